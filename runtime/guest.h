@@ -1,0 +1,373 @@
+// The whole contract between guest code (the translated game under guest/)
+// and the host runtime: the CPU context, the inline memory fast paths, the
+// call/return/jump helpers, registration and the MIPS arithmetic helpers.
+// Guest files include this header and nothing else of the runtime.
+#pragma once
+
+#include <atomic>
+#include <bit>
+#include <cmath>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+
+// ---------------------------------------------------------------------------
+// CPU context
+// ---------------------------------------------------------------------------
+
+enum PspReg : int {
+    PSP_ZERO = 0, PSP_AT, PSP_V0, PSP_V1,
+    PSP_A0, PSP_A1, PSP_A2, PSP_A3,
+    PSP_T0, PSP_T1, PSP_T2, PSP_T3, PSP_T4, PSP_T5, PSP_T6, PSP_T7,
+    PSP_S0, PSP_S1, PSP_S2, PSP_S3, PSP_S4, PSP_S5, PSP_S6, PSP_S7,
+    PSP_T8, PSP_T9, PSP_K0, PSP_K1,
+    PSP_GP, PSP_SP, PSP_FP, PSP_RA,
+};
+
+// Register names in index order, as diagnostics print them.
+extern const char* const psp_reg_names[32];
+
+// One active guest call. Lives in the host stack frame of whoever pushed it;
+// ret == 0 marks an entry from host code, which bounds every unwind.
+struct GuestCallFrame {
+    uint32_t ret;
+    GuestCallFrame* next;
+};
+
+struct PspCpu {
+    uint32_t gpr[32];      // gpr[0] stays 0: translated code never stores it
+    uint32_t hi, lo;
+    uint32_t pc;           // diagnostics only; translated code leaves it at 0
+    float fpr[32];
+    uint32_t fcr31;        // bit 23: FPU compare condition
+    float vfpu[128];       // index (v&3)*32 + ((v>>2)&7)*4 + ((v>>5)&3)
+    uint32_t vfpu_cc;      // 6 bits
+    GuestCallFrame* frame; // innermost active guest call, nullptr when none
+    uint32_t unwind;       // return address an unwind travels to, 0 = none
+};
+
+// Owned by the holder of the execution baton.
+extern PspCpu psp_cpu;
+
+void psp_cpu_reset();
+
+constexpr uint32_t PSP_FCR31_CC = 1u << 23;
+
+// Bit moves between integer and float registers (mfc1/mtc1 and friends).
+inline uint32_t psp_f2u(float f) { return std::bit_cast<uint32_t>(f); }
+inline float psp_u2f(uint32_t u) { return std::bit_cast<float>(u); }
+
+// ---------------------------------------------------------------------------
+// Guest memory: the fast path read by every translated load and store.
+// ---------------------------------------------------------------------------
+
+struct PspMemFast {
+    uint8_t* module;            // nullptr when there is no module storage
+    uint32_t module_base;
+    uint32_t module_span;       // 0 = no module region
+    uint8_t* ram;
+    uint32_t ram_size;          // 0x4000000 once memory exists
+    uint32_t first_module_page; // page slot of module offset 0
+    uint32_t module_page_limit; // module pages that have a slot
+    uint32_t watch;             // non-zero: everything takes the slow path
+    uint8_t* watched;           // per page slot
+    uint32_t* counters;         // per page slot
+};
+
+extern PspMemFast psp_mem_fast;
+
+uint32_t psp_read8_slow(uint32_t address);
+uint32_t psp_read16_slow(uint32_t address);
+uint32_t psp_read32_slow(uint32_t address);
+float psp_read_f32_slow(uint32_t address);
+void psp_write8_slow(uint32_t address, uint32_t value);
+void psp_write16_slow(uint32_t address, uint32_t value);
+void psp_write32_slow(uint32_t address, uint32_t value);
+void psp_write_f32_slow(uint32_t address, float value);
+
+namespace psp_detail {
+
+// Host location of an n-byte access (n = 1, 2, 4) that the fast path may
+// serve, or nullptr when the slow accessor must decide. *slot receives the
+// page slot of the access.
+inline uint8_t* fast_loc(uint32_t address, uint32_t n, uint32_t* slot) {
+    const PspMemFast& m = psp_mem_fast;
+    if (m.watch) return nullptr;
+    const uint32_t a = address & 0x3FFFFFFFu;
+    uint32_t d = a - m.module_base;
+    if (m.module_span != 0 && d < m.module_span) {
+        if (n > m.module_span - d) return nullptr;
+        if ((d >> 12) != ((d + n - 1) >> 12)) return nullptr;
+        if ((d >> 12) >= m.module_page_limit) return nullptr;
+        if (!m.module) return nullptr;
+        *slot = m.first_module_page + (d >> 12);
+        return m.module + d;
+    }
+    d = a - 0x08000000u;
+    if (d >= m.ram_size || n > m.ram_size - d) return nullptr;
+    if ((d >> 12) != ((d + n - 1) >> 12)) return nullptr;
+    if (!m.ram) return nullptr;
+    *slot = d >> 12;
+    return m.ram + d;
+}
+
+inline void note_fast_write(uint32_t slot) {
+    const PspMemFast& m = psp_mem_fast;
+    if (__atomic_load_n(&m.watched[slot], __ATOMIC_RELAXED)) {
+        uint32_t c = __atomic_load_n(&m.counters[slot], __ATOMIC_RELAXED);
+        __atomic_store_n(&m.counters[slot], c + 1, __ATOMIC_RELAXED);
+    }
+}
+
+} // namespace psp_detail
+
+// Reads return the value zero-extended; sign extension is the caller's.
+inline uint32_t psp_read8(uint32_t address) {
+    uint32_t slot;
+    if (uint8_t* p = psp_detail::fast_loc(address, 1, &slot)) return *p;
+    return psp_read8_slow(address);
+}
+inline uint32_t psp_read16(uint32_t address) {
+    uint32_t slot;
+    if (uint8_t* p = psp_detail::fast_loc(address, 2, &slot)) {
+        uint16_t v;
+        std::memcpy(&v, p, 2);
+        return v;
+    }
+    return psp_read16_slow(address);
+}
+inline uint32_t psp_read32(uint32_t address) {
+    uint32_t slot;
+    if (uint8_t* p = psp_detail::fast_loc(address, 4, &slot)) {
+        uint32_t v;
+        std::memcpy(&v, p, 4);
+        return v;
+    }
+    return psp_read32_slow(address);
+}
+inline float psp_read_f32(uint32_t address) {
+    uint32_t slot;
+    if (uint8_t* p = psp_detail::fast_loc(address, 4, &slot)) {
+        float v;
+        std::memcpy(&v, p, 4);
+        return v;
+    }
+    return psp_read_f32_slow(address);
+}
+inline void psp_write8(uint32_t address, uint32_t value) {
+    uint32_t slot;
+    if (uint8_t* p = psp_detail::fast_loc(address, 1, &slot)) {
+        psp_detail::note_fast_write(slot);
+        *p = (uint8_t)value;
+        return;
+    }
+    psp_write8_slow(address, value);
+}
+inline void psp_write16(uint32_t address, uint32_t value) {
+    uint32_t slot;
+    if (uint8_t* p = psp_detail::fast_loc(address, 2, &slot)) {
+        psp_detail::note_fast_write(slot);
+        uint16_t v = (uint16_t)value;
+        std::memcpy(p, &v, 2);
+        return;
+    }
+    psp_write16_slow(address, value);
+}
+inline void psp_write32(uint32_t address, uint32_t value) {
+    uint32_t slot;
+    if (uint8_t* p = psp_detail::fast_loc(address, 4, &slot)) {
+        psp_detail::note_fast_write(slot);
+        std::memcpy(p, &value, 4);
+        return;
+    }
+    psp_write32_slow(address, value);
+}
+inline void psp_write_f32(uint32_t address, float value) {
+    uint32_t slot;
+    if (uint8_t* p = psp_detail::fast_loc(address, 4, &slot)) {
+        psp_detail::note_fast_write(slot);
+        std::memcpy(p, &value, 4);
+        return;
+    }
+    psp_write_f32_slow(address, value);
+}
+
+// Unaligned word stores (SWL/SWR, little-endian).
+inline void psp_swl(uint32_t value, uint32_t address) {
+    static constexpr uint32_t shift[4] = {24, 16, 8, 0};
+    static constexpr uint32_t mask[4] = {0xFFFFFF00u, 0xFFFF0000u, 0xFF000000u, 0};
+    const uint32_t k = address & 3, at = address & ~3u;
+    psp_write32(at, (value >> shift[k]) | (psp_read32(at) & mask[k]));
+}
+inline void psp_swr(uint32_t value, uint32_t address) {
+    static constexpr uint32_t shift[4] = {0, 8, 16, 24};
+    static constexpr uint32_t mask[4] = {0, 0xFFu, 0xFFFFu, 0xFFFFFFu};
+    const uint32_t k = address & 3, at = address & ~3u;
+    psp_write32(at, (value << shift[k]) | (psp_read32(at) & mask[k]));
+}
+
+// Host code (firmware handlers) that writes guest memory directly reports it.
+void psp_mem_note_write(uint32_t address, uint64_t length);
+
+// ---------------------------------------------------------------------------
+// Calls, returns, jumps and registration
+// ---------------------------------------------------------------------------
+
+using psp_fn = void (*)();
+
+// Registration of translated functions and further entries. Both return 0,
+// or -1 when the dispatch table cannot take the entry.
+int psp_register(uint32_t address, psp_fn fn);
+int psp_register_label(uint32_t address, psp_fn fn);
+psp_fn psp_lookup(uint32_t address);
+
+// One row of a directory's registration table.
+struct PspRecompEntry {
+    uint32_t address;
+    psp_fn fn;
+    bool label; // a further entry of a multi-entry body
+};
+// Registers a whole table; returns the number of refused rows.
+int psp_register_table(const PspRecompEntry* rows, size_t count);
+// The registration of every translated function and entry (generated).
+void psp_recomp_register();
+
+// Runs the function registered for the address, as a jump: no frame is
+// pushed. An unregistered address is fatal.
+void psp_dispatch(uint32_t address);
+
+// Answer for `jr ra`: 0 = return to the host caller, 1 = computed jump.
+// May start an unwind to an outer frame.
+int psp_ra_is_jump(uint32_t ra);
+
+// Enters guest code from host code behind a barrier frame.
+void psp_call_from_host(uint32_t address);
+
+inline void psp_call_guest_fn(psp_fn fn, uint32_t ret) {
+    GuestCallFrame frame{ret, psp_cpu.frame};
+    psp_cpu.frame = &frame;
+    fn();
+    psp_cpu.frame = frame.next;
+    if (psp_cpu.unwind == ret) psp_cpu.unwind = 0;
+}
+
+inline void psp_call_guest_addr(uint32_t target, uint32_t ret) {
+    GuestCallFrame frame{ret, psp_cpu.frame};
+    psp_cpu.frame = &frame;
+    psp_dispatch(target);
+    psp_cpu.frame = frame.next;
+    if (psp_cpu.unwind == ret) psp_cpu.unwind = 0;
+}
+
+// The end of every translated function (`jr ra` with ra restored): an
+// ordinary return, the start of an unwind, or a computed jump to ra.
+// Use in tail position: `psp_return(); return;`.
+inline void psp_return() {
+    const uint32_t ra = psp_cpu.gpr[PSP_RA];
+    if (psp_ra_is_jump(ra)) psp_dispatch(ra);
+}
+
+// Always 0: the translated code records no function-entry trace.
+uint32_t psp_trace_last();
+
+// Loop back-edges: one relaxed load, and a preemption point when asked.
+extern std::atomic<uint32_t> psp_preempt_req;
+void psp_preempt_point();
+inline void psp_preempt_check() {
+    if (psp_preempt_req.load(std::memory_order_relaxed)) psp_preempt_point();
+}
+
+// ---------------------------------------------------------------------------
+// Log (silent unless switched on)
+// ---------------------------------------------------------------------------
+
+void psp_log(const char* format, ...) __attribute__((format(printf, 1, 2)));
+
+// ---------------------------------------------------------------------------
+// MIPS arithmetic with the hardware's results and no undefined behaviour.
+// ---------------------------------------------------------------------------
+
+inline uint32_t psp_sll(uint32_t v, uint32_t s) { return v << (s & 31); }
+inline uint32_t psp_srl(uint32_t v, uint32_t s) { return v >> (s & 31); }
+inline uint32_t psp_sra(uint32_t v, uint32_t s) {
+    return (uint32_t)((int32_t)v >> (s & 31)); // arithmetic in C++20
+}
+inline uint32_t psp_rotr(uint32_t v, uint32_t s) { return std::rotr(v, (int)(s & 31)); }
+
+inline uint32_t psp_clz(uint32_t v) { return (uint32_t)std::countl_zero(v); }
+inline uint32_t psp_clo(uint32_t v) { return (uint32_t)std::countl_one(v); }
+
+inline uint32_t psp_slt(uint32_t a, uint32_t b) { return (int32_t)a < (int32_t)b ? 1u : 0u; }
+
+// mult/multu and the accumulating forms leave the 64-bit result in hi:lo.
+inline void psp_set_hilo(uint64_t v) {
+    psp_cpu.lo = (uint32_t)v;
+    psp_cpu.hi = (uint32_t)(v >> 32);
+}
+inline uint64_t psp_hilo() { return ((uint64_t)psp_cpu.hi << 32) | psp_cpu.lo; }
+inline void psp_mult(uint32_t a, uint32_t b) {
+    psp_set_hilo((uint64_t)((int64_t)(int32_t)a * (int64_t)(int32_t)b));
+}
+inline void psp_multu(uint32_t a, uint32_t b) { psp_set_hilo((uint64_t)a * b); }
+inline void psp_madd(uint32_t a, uint32_t b) {
+    psp_set_hilo(psp_hilo() + (uint64_t)((int64_t)(int32_t)a * (int64_t)(int32_t)b));
+}
+inline void psp_maddu(uint32_t a, uint32_t b) { psp_set_hilo(psp_hilo() + (uint64_t)a * b); }
+inline void psp_msub(uint32_t a, uint32_t b) {
+    psp_set_hilo(psp_hilo() - (uint64_t)((int64_t)(int32_t)a * (int64_t)(int32_t)b));
+}
+inline void psp_msubu(uint32_t a, uint32_t b) { psp_set_hilo(psp_hilo() - (uint64_t)a * b); }
+
+// Division never traps. Zero divisor: lo = -1 for a dividend >= 0 and 1 for
+// a negative one (signed), lo = 0xFFFFFFFF (unsigned); hi = the dividend.
+// INT_MIN / -1 gives lo = INT_MIN, hi = 0.
+inline void psp_div(uint32_t a, uint32_t b) {
+    const int32_t x = (int32_t)a, y = (int32_t)b;
+    if (y == 0) {
+        psp_cpu.lo = x >= 0 ? 0xFFFFFFFFu : 1u;
+        psp_cpu.hi = a;
+    } else if (x == INT32_MIN && y == -1) {
+        psp_cpu.lo = 0x80000000u;
+        psp_cpu.hi = 0;
+    } else {
+        psp_cpu.lo = (uint32_t)(x / y);
+        psp_cpu.hi = (uint32_t)(x % y);
+    }
+}
+inline void psp_divu(uint32_t a, uint32_t b) {
+    if (b == 0) {
+        psp_cpu.lo = 0xFFFFFFFFu;
+        psp_cpu.hi = a;
+    } else {
+        psp_cpu.lo = a / b;
+        psp_cpu.hi = a % b;
+    }
+}
+
+// Float to 32-bit integer with the FPU's invalid-operation result: NaN and
+// values outside the int32 range give 0x7FFFFFFF.
+namespace psp_detail {
+inline uint32_t f2w(double r) { // r is already rounded to an integer value
+    if (std::isnan(r) || r >= 2147483648.0 || r < -2147483648.0) return 0x7FFFFFFFu;
+    return (uint32_t)(int32_t)r;
+}
+} // namespace psp_detail
+inline uint32_t psp_trunc_w_s(float f) { return psp_detail::f2w(std::trunc((double)f)); }
+inline uint32_t psp_floor_w_s(float f) { return psp_detail::f2w(std::floor((double)f)); }
+inline uint32_t psp_ceil_w_s(float f) { return psp_detail::f2w(std::ceil((double)f)); }
+inline uint32_t psp_round_w_s(float f) { // nearest, ties to even
+    const double d = (double)f;
+    double r = std::floor(d);
+    const double diff = d - r;
+    if (diff > 0.5 || (diff == 0.5 && std::fmod(r, 2.0) != 0.0)) r += 1.0;
+    return psp_detail::f2w(r);
+}
+// cvt.w.s rounds as the FPU control word says (bits 0-1 of fcr31).
+inline uint32_t psp_cvt_w_s(float f) {
+    switch (psp_cpu.fcr31 & 3) {
+    case 0: return psp_round_w_s(f);
+    case 1: return psp_trunc_w_s(f);
+    case 2: return psp_ceil_w_s(f);
+    default: return psp_floor_w_s(f);
+    }
+}

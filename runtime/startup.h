@@ -1,0 +1,60 @@
+// Start-up of the rivo2 executable: the command line, the search for the
+// data folder and the configuration files, and the fatal-error report.
+#pragma once
+
+#include <cstddef>
+
+// The command line as main uses it. Paths point into argv; nullptr = not given.
+struct Rivo2Options {
+    const char* data_dir = nullptr;      // first candidate of the data-folder search
+    const char* keymap_path = nullptr;
+    const char* controls_path = nullptr;
+    int scale = 2;                       // window scale, 1..4
+    const char* renderer = "vulkan";
+    int frames = 0;                      // stop after this many vertical blanks; <= 0 = no limit
+    const char* capture_path = nullptr;  // written when the frame limit is reached
+    const char* test_keymap_path = nullptr;
+    bool test_controls = false;
+    bool test_overlay = false;
+    bool list_controllers = false;
+    int monitor_hid_sec = 0;             // HID monitoring time of the listing mode
+    // The option that asked for the listing ("--list-controllers" or
+    // "--monitor-hid"), so messages can name what the user typed.
+    const char* list_option = nullptr;
+};
+
+// Watchdog timeout in seconds, 0 = off. Module-level because the watchdog
+// thread reads it.
+extern int g_watchdog_sec;
+
+// Parses argv[1..argc-1]. Returns 0 to go on (options in *out), 1 when the
+// help was printed (exit 0), 2 when an error was printed to stderr (exit 2).
+// *out and g_watchdog_sec change only when the result is 0.
+int rivo2_parse_options(int argc, char** argv, Rivo2Options* out);
+
+void rivo2_print_help(const char* argv0);
+
+// Directory part of a program path: backslashes become slashes and the text
+// is cut at the last slash. 0 (and an empty out) when the path is empty,
+// 1024 characters or longer, or has no slash; else 1.
+int rivo2_dir_of(const char* path, char* out, size_t out_size);
+
+// The directory of the running program, as rivo2_dir_of gives it.
+int rivo2_program_dir(char* out, size_t out_size);
+
+// The data folder: the first of the candidate, then work/data, data,
+// ../work/data and ../../work/data relative to the working directory, then
+// the same four under the program directory, that holds a regular file
+// module/eboot.elf. 1 with the folder in out, else 0.
+int resolve_data_dir(const char* candidate, char out[1024]);
+
+// A configuration file: `given` when it is a regular file, else the first
+// regular file among default_name, <program dir>/default_name,
+// ../../default_name and <program dir>/../../default_name. 1 with the path
+// in out, else 0.
+int resolve_config_file(const char* given, const char* default_name, char* out, size_t out_size);
+
+// Reports an error that ends start-up: stderr, and rivo2_error.log beside
+// the program (or in the working directory when the program's directory is
+// unknown), so a user who started it without a console still sees why.
+void log_fatal(const char* message);

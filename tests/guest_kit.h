@@ -1,0 +1,193 @@
+// The guest test kit: guest memory with a module region, planting module
+// data, calling guest functions through the dispatcher, and recording fakes
+// at guest addresses standing in for callees of other directories.
+#pragma once
+
+#include "runtime/dispatch.h"
+#include "runtime/guest.h"
+#include "runtime/memory.h"
+
+#include "elf_writer.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstdio>
+#include <cstdlib>
+#include <deque>
+#include <functional>
+#include <initializer_list>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace kit {
+
+constexpr uint32_t kModuleSpan = 0x3000000; // the game's module region
+constexpr uint32_t kStackTop = 0x08F00000;  // where module start puts sp
+
+[[noreturn]] inline void die(const char* what, uint32_t address) {
+    std::fprintf(stderr, "guest kit: %s at 0x%08X\n", what, address);
+    std::abort();
+}
+
+// Fresh guest memory, the module region at 0 and a reset CPU with a stack.
+inline void setup(uint32_t module_span = kModuleSpan) {
+    if (psp_mem_init() != 0) die("psp_mem_init failed", 0);
+    if (psp_mem_map_module(0, module_span) != 0) die("cannot map module", 0);
+    psp_cpu_reset();
+    psp_cpu.gpr[PSP_SP] = kStackTop;
+}
+
+// ---- planting and reading guest data --------------------------------------
+
+inline void plant(uint32_t address, const void* data, size_t n) {
+    if (psp_mem_write_block(address, data, n) != 0) die("cannot plant", address);
+}
+inline void plant8(uint32_t address, std::initializer_list<uint8_t> v) {
+    plant(address, v.begin(), v.size());
+}
+inline void plant16(uint32_t address, std::initializer_list<uint16_t> v) {
+    for (uint16_t x : v) { plant(address, &x, 2); address += 2; }
+}
+inline void plant32(uint32_t address, std::initializer_list<uint32_t> v) {
+    for (uint32_t x : v) { plant(address, &x, 4); address += 4; }
+}
+inline void plant_f32(uint32_t address, std::initializer_list<float> v) {
+    for (float x : v) { plant(address, &x, 4); address += 4; }
+}
+// The text and its NUL.
+inline void plant_str(uint32_t address, const std::string& s) {
+    plant(address, s.c_str(), s.size() + 1);
+}
+// Marker bytes, so a comparison also sees the bytes nobody wrote.
+inline void fill(uint32_t address, size_t n, uint8_t marker) {
+    std::vector<uint8_t> b(n, marker);
+    plant(address, b.data(), n);
+}
+
+inline std::vector<uint8_t> bytes(uint32_t address, size_t n) {
+    std::vector<uint8_t> out(n);
+    for (size_t i = 0; i < n; ++i) out[i] = (uint8_t)psp_read8(address + (uint32_t)i);
+    return out;
+}
+inline std::string str(uint32_t address, size_t limit = 4096) {
+    std::string s;
+    for (size_t i = 0; i < limit; ++i) {
+        const char c = (char)psp_read8(address + (uint32_t)i);
+        if (!c) break;
+        s += c;
+    }
+    return s;
+}
+
+// ---- registers and calls ----------------------------------------------------
+
+// a0-a3 then t0-t3.
+constexpr std::array<int, 8> kArgRegs = {PSP_A0, PSP_A1, PSP_A2, PSP_A3,
+                                         PSP_T0, PSP_T1, PSP_T2, PSP_T3};
+
+inline void set_args(std::initializer_list<uint32_t> args) {
+    size_t i = 0;
+    for (uint32_t a : args) {
+        if (i >= kArgRegs.size()) die("more than 8 register arguments", 0);
+        psp_cpu.gpr[kArgRegs[i++]] = a;
+    }
+}
+
+// Calls the function at a guest address the way host code enters guest
+// code (a barrier frame, ra = 0); returns v0.
+inline uint32_t call(uint32_t address, std::initializer_list<uint32_t> args = {}) {
+    set_args(args);
+    psp_cpu.gpr[PSP_RA] = 0;
+    psp_call_from_host(address);
+    return psp_cpu.gpr[PSP_V0];
+}
+
+inline uint32_t reg(int r) { return psp_cpu.gpr[r]; }
+
+// The registers every guest function must give back unchanged.
+struct Preserved {
+    std::array<uint32_t, 12> gpr; // s0-s7, gp, sp, fp, ra
+    std::array<float, 12> fpr;    // f20-f31
+};
+inline Preserved preserved() {
+    Preserved p{};
+    static constexpr int regs[12] = {PSP_S0, PSP_S1, PSP_S2, PSP_S3, PSP_S4, PSP_S5,
+                                     PSP_S6, PSP_S7, PSP_GP, PSP_SP, PSP_FP, PSP_RA};
+    for (int i = 0; i < 12; ++i) p.gpr[i] = psp_cpu.gpr[regs[i]];
+    for (int i = 0; i < 12; ++i) p.fpr[i] = psp_cpu.fpr[20 + i];
+    return p;
+}
+inline bool operator==(const Preserved& a, const Preserved& b) {
+    return a.gpr == b.gpr && std::memcmp(a.fpr.data(), b.fpr.data(), sizeof a.fpr) == 0;
+}
+
+// Registers a directory's table and checks that every row resolves.
+inline void expect_table_resolves(const PspRecompEntry* rows, size_t count) {
+    EXPECT_EQ(psp_register_table(rows, count), 0);
+    for (size_t i = 0; i < count; ++i) {
+        const psp_fn found = psp_lookup(rows[i].address);
+        EXPECT_NE(found, nullptr) << std::hex << rows[i].address;
+        if (!rows[i].label) {
+            EXPECT_EQ(found, rows[i].fn) << std::hex << rows[i].address;
+        }
+    }
+}
+
+// ---- recording fakes ----------------------------------------------------------
+
+struct FakeCall {
+    std::array<uint32_t, 8> args; // a0-a3, t0-t3
+    std::array<float, 8> fargs;   // f12-f19
+    uint32_t sp;
+    uint32_t ra;
+};
+
+struct Fake {
+    uint32_t address = 0;
+    uint32_t result = 0;           // v0 on return
+    std::function<void()> action;  // runs instead of setting v0 when given
+    std::vector<FakeCall> calls;
+};
+
+inline std::deque<Fake>& fakes() {
+    static std::deque<Fake> all;
+    return all;
+}
+
+inline void run_fake(size_t index) {
+    Fake& f = fakes()[index];
+    FakeCall c{};
+    for (size_t i = 0; i < 8; ++i) c.args[i] = psp_cpu.gpr[kArgRegs[i]];
+    for (size_t i = 0; i < 8; ++i) c.fargs[i] = psp_cpu.fpr[12 + i];
+    c.sp = psp_cpu.gpr[PSP_SP];
+    c.ra = psp_cpu.gpr[PSP_RA];
+    f.calls.push_back(c);
+    if (f.action) f.action();
+    else psp_cpu.gpr[PSP_V0] = f.result;
+    psp_return();
+}
+
+constexpr size_t kMaxFakes = 64;
+
+template <size_t I>
+void fake_trampoline() { run_fake(I); }
+
+template <size_t... I>
+constexpr std::array<psp_fn, sizeof...(I)> make_trampolines(std::index_sequence<I...>) {
+    return {&fake_trampoline<I>...};
+}
+inline constexpr auto kTrampolines = make_trampolines(std::make_index_sequence<kMaxFakes>{});
+
+// A fake at a guest address that records each call and returns `result`
+// in v0 (or runs `action`, which sets whatever it likes).
+inline Fake& fake(uint32_t address, uint32_t result = 0, std::function<void()> action = {}) {
+    auto& all = fakes();
+    if (all.size() >= kMaxFakes) die("too many fakes", address);
+    all.push_back(Fake{address, result, std::move(action), {}});
+    psp_register(address, kTrampolines[all.size() - 1]);
+    return all.back();
+}
+
+} // namespace kit

@@ -1,0 +1,304 @@
+#include "guest_kit.h"
+
+#include "runtime/log.h"
+
+namespace {
+
+class Memory : public ::testing::Test {
+protected:
+    void SetUp() override { kit::setup(); }
+};
+
+// Without a module region, so the scratchpad is reachable.
+class MemoryNoModule : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_EQ(psp_mem_init(), 0);
+        psp_cpu_reset();
+    }
+};
+
+TEST_F(Memory, CacheAndKernelBitsAreIgnored) {
+    psp_write32(0x08000100, 0xDEADBEEF);
+    EXPECT_EQ(psp_read32(0x48000100), 0xDEADBEEFu);
+    EXPECT_EQ(psp_read32(0x88000100), 0xDEADBEEFu);
+    EXPECT_EQ(psp_read32_slow(0xC8000100), 0xDEADBEEFu);
+    EXPECT_EQ(psp_mem.ram[0x100], 0xEF); // little-endian
+}
+
+TEST_F(Memory, RegionTableMapsEachRegionToItsStorage) {
+    struct Case {
+        uint32_t address;
+        uint8_t* host;
+    };
+    uint8_t* module = static_cast<uint8_t*>(psp_mem_ptr(0, 1));
+    ASSERT_NE(module, nullptr);
+    const Case cases[] = {
+        {0x00000000, module},
+        {0x00010000, module + 0x10000},    // the module wins over the scratchpad
+        {0x02FFFFFF, module + 0x2FFFFFF},
+        {0x08000000, psp_mem.ram},
+        {0x0BFFFFFF, psp_mem.ram + 0x3FFFFFF},
+        {0x04000000, psp_mem.vram},
+        {0x04200000, psp_mem.vram},         // 2 MB repeat
+        {0x04FFFFFF, psp_mem.vram + 0x1FFFFF},
+        {0x44000010, psp_mem.vram + 0x10},
+    };
+    for (const auto& c : cases) EXPECT_EQ(psp_mem_ptr(c.address, 1), c.host) << std::hex << c.address;
+    for (uint32_t bad : {0x03000000u, 0x05000000u, 0x0C000000u, 0x07FFFFFFu})
+        EXPECT_EQ(psp_mem_ptr(bad, 1), nullptr) << std::hex << bad;
+}
+
+TEST_F(MemoryNoModule, ScratchpadIsReachableWithoutAModule) {
+    EXPECT_EQ(psp_mem_ptr(0x00010000, 0x4000), psp_mem.scratch);
+    EXPECT_EQ(psp_mem_ptr(0x00013FFF, 2), nullptr);
+    EXPECT_EQ(psp_mem_ptr(0x00000000, 1), nullptr);
+    psp_write16(0x00012000, 0xBEEF);
+    EXPECT_EQ(psp_read16(0x00012000), 0xBEEFu);
+    EXPECT_EQ(psp_mem_bad_access, 0u);
+}
+
+TEST_F(Memory, FastAndSlowPathsAgree) {
+    struct Case {
+        uint32_t address;
+        int width;
+    };
+    // Aligned, unaligned, page-crossing, VRAM (always slow) and module.
+    const Case cases[] = {
+        {0x08000000, 4}, {0x08000001, 4}, {0x08000FFE, 4}, {0x08000FFF, 2},
+        {0x04000010, 4}, {0x00001FFF, 4}, {0x00000003, 2}, {0x08123457, 1},
+    };
+    uint32_t value = 0x11223344;
+    for (const auto& c : cases) {
+        value = value * 2654435761u + 1;
+        switch (c.width) {
+        case 1: psp_write8(c.address, value); break;
+        case 2: psp_write16(c.address, value); break;
+        case 4: psp_write32(c.address, value); break;
+        }
+        const uint32_t mask = c.width == 4 ? 0xFFFFFFFFu : (1u << (8 * c.width)) - 1;
+        uint32_t fast = 0, slow = 0;
+        switch (c.width) {
+        case 1: fast = psp_read8(c.address); slow = psp_read8_slow(c.address); break;
+        case 2: fast = psp_read16(c.address); slow = psp_read16_slow(c.address); break;
+        case 4: fast = psp_read32(c.address); slow = psp_read32_slow(c.address); break;
+        }
+        EXPECT_EQ(fast, value & mask) << std::hex << c.address;
+        EXPECT_EQ(slow, value & mask) << std::hex << c.address;
+    }
+    psp_write_f32(0x08000200, 1.25f);
+    EXPECT_EQ(psp_read_f32_slow(0x08000200), 1.25f);
+    psp_write_f32_slow(0x08000204, -2.5f);
+    EXPECT_EQ(psp_read_f32(0x08000204), -2.5f);
+    EXPECT_EQ(psp_mem_bad_access, 0u);
+}
+
+TEST_F(Memory, BadAccessesAreCountedAndHarmless) {
+    struct Case {
+        uint32_t address;
+        int width;
+    };
+    const Case cases[] = {
+        {0x0BFFFFFE, 4}, // runs past the end of RAM
+        {0x041FFFFE, 4}, // runs past the end of a VRAM repeat
+        {0x02FFFFFE, 4}, // runs past the end of the module
+        {0x0C000000, 1}, {0x05000000, 2}, {0x03000000, 4},
+    };
+    uint64_t expected = 0;
+    for (const auto& c : cases) {
+        uint32_t v = 1;
+        switch (c.width) {
+        case 1: v = psp_read8(c.address); break;
+        case 2: v = psp_read16(c.address); break;
+        case 4: v = psp_read32(c.address); break;
+        }
+        EXPECT_EQ(v, 0u) << std::hex << c.address;
+        psp_write32(c.address, 0xFFFFFFFF);
+        expected += 2;
+        EXPECT_EQ(psp_mem_bad_access, expected) << std::hex << c.address;
+    }
+    EXPECT_EQ(psp_read_f32(0x0C000000), 0.0f);
+    // Nothing spilled into the bytes before the end.
+    EXPECT_EQ(psp_read16(0x0BFFFFFE), 0u);
+    EXPECT_EQ(psp_read16(0x02FFFFFE), 0u);
+}
+
+TEST_F(Memory, BadAccessLogShowsTheFirstInFullAndStopsAfter32) {
+    setenv("QUORVANTIL_LOG", "1", 1);
+    psp_cpu.gpr[PSP_A0] = 0x12345678;
+    testing::internal::CaptureStderr();
+    for (int i = 0; i < 40; ++i) psp_read32(0x0BFFFFFE);
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_NE(err.find("\n--- first bad access: read32 at 0x0BFFFFFE (last fn 0x00000000) ---\n"),
+              std::string::npos);
+    EXPECT_NE(err.find("  a0 =0x12345678  a1 =0x00000000  a2 =0x00000000  a3 =0x00000000\n"),
+              std::string::npos);
+    EXPECT_NE(err.find("  zero=0x00000000"), std::string::npos);
+    size_t lines = 0;
+    for (size_t p = 0; (p = err.find("corvandel: bad read32 at 0x0BFFFFFE (last fn 0x00000000)\n", p)) !=
+                       std::string::npos;
+         ++p)
+        ++lines;
+    EXPECT_EQ(lines, 32u);
+    EXPECT_EQ(psp_mem_bad_access, 40u);
+}
+
+TEST_F(Memory, PartialWordStores) {
+    struct Case {
+        uint32_t address, swl, swr;
+    };
+    const Case cases[] = {
+        {0x08000000, 0xAABBCC11, 0x11223344},
+        {0x08000001, 0xAABB1122, 0x223344DD},
+        {0x08000002, 0xAA112233, 0x3344CCDD},
+        {0x08000003, 0x11223344, 0x44BBCCDD},
+    };
+    for (const auto& c : cases) {
+        psp_write32(0x08000000, 0xAABBCCDD);
+        psp_swl(0x11223344, c.address);
+        EXPECT_EQ(psp_read32(0x08000000), c.swl) << std::hex << c.address;
+        psp_write32(0x08000000, 0xAABBCCDD);
+        psp_swr(0x11223344, c.address);
+        EXPECT_EQ(psp_read32(0x08000000), c.swr) << std::hex << c.address;
+    }
+}
+
+TEST_F(Memory, StampsChangeAfterEveryKindOfWrite) {
+    const uint32_t base = 0x08100000;
+    const uint64_t s0 = psp_mem_stamp(base, 0x3000);
+    ASSERT_NE(s0, UINT64_MAX);
+    EXPECT_EQ(psp_mem_stamp(base, 0x3000), s0);
+
+    const std::function<void()> writers[] = {
+        [] { psp_write8(0x08101000, 1); },                       // fast path
+        [] { psp_write32_slow(0x08102000, 2); },                 // slow accessor
+        [] { uint32_t v = 3; psp_mem_write_block(0x08100010, &v, 4); },
+        [] { psp_mem_note_write(0x08102FFF, 1); },
+        [] { psp_swl(7, 0x08101001); },
+    };
+    uint64_t last = s0;
+    for (const auto& w : writers) {
+        w();
+        const uint64_t now = psp_mem_stamp(base, 0x3000);
+        EXPECT_NE(now, last);
+        last = now;
+    }
+    // Writes outside the stamped range leave it alone.
+    psp_write32(0x08103000, 5);
+    psp_write32(0x080FFFFC, 5);
+    EXPECT_EQ(psp_mem_stamp(base, 0x3000), last);
+}
+
+TEST_F(Memory, PageCrossingWritesCountBothPages) {
+    psp_mem_stamp(0x08000000, 0x2000);
+    const uint64_t page0 = psp_mem_stamp(0x08000000, 1);
+    const uint64_t page1 = psp_mem_stamp(0x08001000, 1);
+    psp_write32(0x08000FFE, 0xCAFEBABE); // crosses: the slow accessor serves it
+    EXPECT_EQ(psp_read32(0x08000FFE), 0xCAFEBABEu);
+    EXPECT_EQ(psp_mem_stamp(0x08000000, 1), page0 + 1);
+    EXPECT_EQ(psp_mem_stamp(0x08001000, 1), page1 + 1);
+}
+
+TEST_F(Memory, UnwatchedPagesCountNothingAndEarlierWritesAreNotSeen) {
+    psp_write32(0x08200000, 1);
+    const uint64_t s = psp_mem_stamp(0x08200000, 4);
+    EXPECT_EQ(s, 0u);
+}
+
+TEST_F(Memory, StampWalksRegionsAndRepeats) {
+    EXPECT_EQ(psp_mem_stamp(0x08000000, 0), UINT64_MAX);
+    EXPECT_EQ(psp_mem_stamp(0x0BFFF000, 0x2000), UINT64_MAX);  // runs out of RAM
+    EXPECT_EQ(psp_mem_stamp(0x05000000, 4), UINT64_MAX);
+    EXPECT_EQ(psp_mem_stamp(0x02000000, 4), UINT64_MAX);      // module page without a slot
+    EXPECT_EQ(psp_mem_stamp(0x01FFF000, 0x2000), UINT64_MAX); // runs into such pages
+    EXPECT_NE(psp_mem_stamp(0x01FFF000, 0x1000), UINT64_MAX);
+    // A VRAM range past a repeat's end continues at VRAM offset 0.
+    const uint64_t s = psp_mem_stamp(0x041FF000, 0x2000);
+    ASSERT_NE(s, UINT64_MAX);
+    psp_write32(0x04000000, 1);
+    EXPECT_EQ(psp_mem_stamp(0x041FF000, 0x2000), s + 1);
+    psp_mem_note_write(0x045FF000, 0x1004); // ends in the next repeat's page 0
+    EXPECT_EQ(psp_mem_stamp(0x041FF000, 0x2000), s + 3);
+    // Huge lengths cannot wrap past the end of the address space.
+    EXPECT_EQ(psp_mem_stamp(0x08000000, 0xFFFFFFFFFFFFFFFFull), UINT64_MAX);
+    EXPECT_EQ(psp_mem_stamp(0x08000000, 0x100000000ull), UINT64_MAX);
+}
+
+TEST_F(Memory, BlockAndPointerRangesAreCheckedIn64Bit) {
+    const uint8_t data[8] = {1, 2, 3, 4, 5, 6, 7, 8};
+    EXPECT_EQ(psp_mem_write_block(0x08000000, data, 8), 0);
+    EXPECT_EQ(psp_read32(0x08000004), 0x08070605u);
+    struct Case {
+        uint32_t address;
+        uint64_t length;
+    };
+    const Case refused[] = {
+        {0x0BFFFFFC, 8},           // past the end of RAM
+        {0x08000010, 0xFFFFFFF8},  // would wrap a 32-bit sum
+        {0x08000010, 0x100000008ull},
+        {0x041FFFFC, 8},           // across a VRAM repeat
+        {0x02FFFFFC, 8},
+        {0x0C000000, 0},
+    };
+    for (const auto& c : refused) {
+        EXPECT_EQ(psp_mem_write_block(c.address, data, c.length), -1) << std::hex << c.address;
+        EXPECT_EQ(psp_mem_ptr(c.address, c.length), nullptr) << std::hex << c.address;
+    }
+    EXPECT_EQ(psp_mem_bad_access, 0u);
+    EXPECT_NE(psp_mem_ptr(0x08000000, PSP_RAM_SIZE), nullptr);
+    EXPECT_EQ(psp_mem_ptr(0x08000000, (uint64_t)PSP_RAM_SIZE + 1), nullptr);
+    // A watched page notices an empty block write on the first page.
+    const uint64_t s = psp_mem_stamp(0x08005000, 1);
+    EXPECT_EQ(psp_mem_write_block(0x08005000, data, 0), 0);
+    EXPECT_EQ(psp_mem_stamp(0x08005000, 1), s + 1);
+}
+
+TEST_F(Memory, WriteWatchReportsChangesUpToItsLimit) {
+    setenv("QUORVANTIL_LOG", "1", 1);
+    setenv("QUORVANTIL_WATCH_LIMIT", "3", 1);
+    psp_mem_watch_write(0x08000040);
+    EXPECT_NE(psp_mem_fast.watch, 0u);
+    testing::internal::CaptureStderr();
+    psp_write32(0x08000040, 1);  // the word before the store: 0
+    psp_write32(0x08000040, 1);  // now 1: a new value
+    psp_write32(0x08000040, 1);  // 1 again: silent
+    psp_write8(0x08000041, 2);   // the range starts past the watched address: silent
+    uint32_t v = 9;
+    psp_mem_write_block(0x08000040, &v, 4); // noted after the copy: 9
+    psp_write32(0x08000040, 10);             // 9 again: silent
+    psp_write32(0x08000040, 11);             // 10 is new, but the limit of 3 is reached
+    psp_write32(0x08000044, 10);             // outside the watched word
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_NE(err.find("write32 to 0x08000040 (watch 0x08000040) = 0x00000000 from fn 0x00000000 ra 0x00000000 calls\n"),
+              std::string::npos) << err;
+    EXPECT_NE(err.find("= 0x00000001 from"), std::string::npos);
+    EXPECT_NE(err.find("= 0x00000009 from"), std::string::npos);
+    size_t reports = 0;
+    for (size_t p = 0; (p = err.find("(watch 0x08000040)", p)) != std::string::npos; ++p) ++reports;
+    EXPECT_EQ(reports, 3u); // the limit
+    EXPECT_EQ(psp_read32(0x08000044), 10u);
+    psp_mem_watch_write(0);
+    EXPECT_EQ(psp_mem_fast.watch, 0u);
+}
+
+TEST_F(Memory, WriteWatchShowsTheGuestCallChain) {
+    setenv("QUORVANTIL_LOG", "1", 1);
+    setenv("QUORVANTIL_WATCH_ALL", "", 1);
+    psp_mem_watch_write(0x08000080);
+    GuestCallFrame outer{0x1000, nullptr}, host{0, &outer}, mid{0x2004, &host}, inner{0x3008, &mid};
+    psp_cpu.frame = &inner;
+    psp_cpu.gpr[PSP_RA] = 0x3008;
+    testing::internal::CaptureStderr();
+    psp_write16(0x08000080, 5);
+    psp_write16(0x08000080, 5);
+    psp_write16(0x08000080, 5); // 5 again: reported anyway with QUORVANTIL_WATCH_ALL
+    const std::string err = testing::internal::GetCapturedStderr();
+    psp_cpu.frame = nullptr;
+    EXPECT_NE(err.find("write16 to 0x08000080 (watch 0x08000080) = 0x00000000 from fn 0x00000000 ra 0x00003008 calls 0x00003008 0x00002004\n"),
+              std::string::npos) << err;
+    size_t fives = 0;
+    for (size_t p = 0; (p = err.find("= 0x00000005 from", p)) != std::string::npos; ++p) ++fives;
+    EXPECT_EQ(fives, 2u) << err;
+}
+
+} // namespace

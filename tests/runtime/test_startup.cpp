@@ -1,0 +1,567 @@
+#include "runtime/startup.h"
+
+#include "elf_writer.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <spawn.h>
+#include <string>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+extern char** environ;
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// ---------------------------------------------------------------------------
+// Fixtures
+// ---------------------------------------------------------------------------
+
+// A fresh folder under the system's temp directory, removed with its content.
+class TempDir {
+public:
+    TempDir() {
+        std::string tmpl = (fs::temp_directory_path() / "rivo2_startup_XXXXXX").string();
+        if (mkdtemp(tmpl.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
+        path_ = fs::canonical(tmpl);
+    }
+    ~TempDir() {
+        std::error_code ec;
+        fs::remove_all(path_, ec);
+    }
+    const fs::path& path() const { return path_; }
+    fs::path operator/(const char* rel) const { return path_ / rel; }
+
+private:
+    fs::path path_;
+};
+
+// Works inside a folder for the test's duration; the working directory is
+// process-wide, so it is put back for the tests that follow in this process.
+class InDir {
+public:
+    explicit InDir(const fs::path& dir) : old_(fs::current_path()) { fs::current_path(dir); }
+    ~InDir() { fs::current_path(old_); }
+
+private:
+    fs::path old_;
+};
+
+void write_file(const fs::path& path, const std::string& content) {
+    fs::create_directories(path.parent_path());
+    std::ofstream(path, std::ios::binary) << content;
+}
+
+std::string read_file(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+void make_data_dir(const fs::path& dir, const std::string& eboot = "x") {
+    write_file(dir / "module/eboot.elf", eboot);
+}
+
+std::string program_dir_of_this_test() {
+    return fs::read_symlink("/proc/self/exe").parent_path().string();
+}
+
+// ---------------------------------------------------------------------------
+// Command line
+// ---------------------------------------------------------------------------
+
+struct Parsed {
+    int rc;
+    Rivo2Options opt;
+    std::string out, err;
+};
+
+// Owns the argument strings, since the record points into them.
+struct Args {
+    std::vector<std::string> text;
+    std::vector<char*> argv;
+    explicit Args(std::vector<std::string> args) : text(std::move(args)) {
+        text.insert(text.begin(), "rivo2");
+        for (std::string& s : text) argv.push_back(s.data());
+        argv.push_back(nullptr);
+    }
+    Parsed parse(const Rivo2Options& start = {}) {
+        Parsed p{-1, start, {}, {}};
+        testing::internal::CaptureStdout();
+        testing::internal::CaptureStderr();
+        p.rc = rivo2_parse_options((int)text.size(), argv.data(), &p.opt);
+        p.out = testing::internal::GetCapturedStdout();
+        p.err = testing::internal::GetCapturedStderr();
+        return p;
+    }
+};
+
+std::string unknown_message(const std::string& option) {
+    return "rivo2: unknown option '" + option + "' (use --help)\n";
+}
+
+TEST(Options, NoArgumentsKeepTheDefaults) {
+    g_watchdog_sec = 0;
+    Args args({});
+    const Parsed p = args.parse();
+    ASSERT_EQ(p.rc, 0);
+    EXPECT_EQ(p.opt.data_dir, nullptr);
+    EXPECT_EQ(p.opt.keymap_path, nullptr);
+    EXPECT_EQ(p.opt.controls_path, nullptr);
+    EXPECT_EQ(p.opt.scale, 2);
+    EXPECT_STREQ(p.opt.renderer, "vulkan");
+    EXPECT_EQ(p.opt.frames, 0);
+    EXPECT_EQ(p.opt.capture_path, nullptr);
+    EXPECT_EQ(p.opt.test_keymap_path, nullptr);
+    EXPECT_FALSE(p.opt.test_controls || p.opt.test_overlay || p.opt.list_controllers);
+    EXPECT_EQ(p.opt.monitor_hid_sec, 0);
+    EXPECT_EQ(g_watchdog_sec, 0);
+    EXPECT_EQ(p.out + p.err, "");
+}
+
+TEST(Options, EveryOptionReachesItsField) {
+    g_watchdog_sec = 0;
+    Args args({"--data", "d", "--keymap", "k.txt", "--controls", "c.cfg", "--scale", "3",
+               "--renderer", "software", "--frames", "120", "--capture", "o.ppm", "--timeout", "7",
+               "--test-keymap", "t.txt", "--test-controls", "--test-overlay", "--monitor-hid", "5"});
+    const Parsed p = args.parse();
+    ASSERT_EQ(p.rc, 0) << p.err;
+    EXPECT_STREQ(p.opt.data_dir, "d");
+    EXPECT_STREQ(p.opt.keymap_path, "k.txt");
+    EXPECT_STREQ(p.opt.controls_path, "c.cfg");
+    EXPECT_EQ(p.opt.scale, 3);
+    EXPECT_STREQ(p.opt.renderer, "software");
+    EXPECT_EQ(p.opt.frames, 120);
+    EXPECT_STREQ(p.opt.capture_path, "o.ppm");
+    EXPECT_EQ(g_watchdog_sec, 7);
+    EXPECT_STREQ(p.opt.test_keymap_path, "t.txt");
+    EXPECT_TRUE(p.opt.test_controls);
+    EXPECT_TRUE(p.opt.test_overlay);
+    EXPECT_TRUE(p.opt.list_controllers);
+    EXPECT_EQ(p.opt.monitor_hid_sec, 5);
+    EXPECT_STREQ(p.opt.list_option, "--monitor-hid");
+}
+
+TEST(Options, ListingOptionsOverrideEachOther) {
+    Args later_plain({"--monitor-hid", "5", "--list-controllers"});
+    Parsed p = later_plain.parse();
+    ASSERT_EQ(p.rc, 0);
+    EXPECT_TRUE(p.opt.list_controllers);
+    EXPECT_EQ(p.opt.monitor_hid_sec, 0);
+    EXPECT_STREQ(p.opt.list_option, "--list-controllers");
+
+    Args later_monitor({"--list-controllers", "--monitor-hid", "3"});
+    p = later_monitor.parse();
+    ASSERT_EQ(p.rc, 0);
+    EXPECT_EQ(p.opt.monitor_hid_sec, 3);
+    EXPECT_STREQ(p.opt.list_option, "--monitor-hid");
+}
+
+TEST(Options, ScaleIsClampedToOneToFour) {
+    const struct {
+        const char* value;
+        int scale;
+    } cases[] = {{"0", 1}, {"-3", 1}, {"1", 1}, {"2", 2}, {"4", 4}, {"9", 4}, {"abc", 1}};
+    for (const auto& c : cases) {
+        Args args({"--scale", c.value});
+        const Parsed p = args.parse();
+        EXPECT_EQ(p.rc, 0) << c.value;
+        EXPECT_EQ(p.opt.scale, c.scale) << "--scale " << c.value;
+    }
+}
+
+TEST(Options, ValueOptionAsLastArgumentIsUnknown) {
+    const char* const options[] = {"--data", "--keymap", "--controls", "--scale", "--renderer",
+                                   "--frames", "--capture", "--timeout", "--test-keymap",
+                                   "--monitor-hid"};
+    for (const char* option : options) {
+        g_watchdog_sec = 0;
+        Rivo2Options sentinel;
+        sentinel.scale = 99;
+        Args args({"--timeout", "5", "--scale", "3", option});
+        const Parsed p = args.parse(sentinel);
+        EXPECT_EQ(p.rc, 2) << option;
+        EXPECT_EQ(p.err, unknown_message(option));
+        EXPECT_EQ(p.opt.scale, 99) << option << ": the caller's record was changed";
+        EXPECT_EQ(g_watchdog_sec, 0) << option << ": the watchdog was set by a failed parse";
+    }
+}
+
+TEST(Options, UnknownArgumentsAreRefused) {
+    for (const char* arg : {"--bogus", "data", "-x", "--help=1", "--Data", ""}) {
+        Args args({"--scale", "3", arg, "--scale", "4"});
+        const Parsed p = args.parse();
+        EXPECT_EQ(p.rc, 2) << "'" << arg << "'";
+        EXPECT_EQ(p.err, unknown_message(arg));
+        EXPECT_EQ(p.out, "");
+    }
+}
+
+TEST(Options, HelpEndsTheParseWhereItIsMet) {
+    for (const char* help : {"--help", "-h"}) {
+        Args args({"--scale", "3", help, "--bogus", "--data"});
+        const Parsed p = args.parse();
+        EXPECT_EQ(p.rc, 1) << help;
+        EXPECT_EQ(p.err, "") << help;
+        EXPECT_EQ(p.out.rfind("Ri'vo Tempo 2 (QKTZ04183) - Native Windows x64 Recomp MVP\n"
+                              "Usage: rivo2 [options]\n",
+                              0),
+                  0u)
+            << p.out;
+    }
+
+    Args unknown_first({"--bogus", "--help"});
+    const Parsed p = unknown_first.parse();
+    EXPECT_EQ(p.rc, 2);
+    EXPECT_EQ(p.err, unknown_message("--bogus"));
+    EXPECT_EQ(p.out, "");
+}
+
+// ---------------------------------------------------------------------------
+// Program directory
+// ---------------------------------------------------------------------------
+
+TEST(ProgramDir, CutsAtTheLastSlashOrBackslash) {
+    const std::string long_path = "/" + std::string(1022, 'a'); // 1023 characters
+    const struct {
+        std::string path;
+        int ok;
+        std::string dir;
+    } cases[] = {
+        {"/opt/rivo2/rivo2", 1, "/opt/rivo2"},
+        {"C:\\Games\\Rivo\\rivo2.exe", 1, "C:/Games/Rivo"},
+        {"C:\\Games/mixed\\rivo2.exe", 1, "C:/Games/mixed"},
+        {"/rivo2", 1, ""},
+        {"rivo2", 0, ""},
+        {"", 0, ""},
+        {long_path, 1, ""},
+        {long_path + "b", 0, ""}, // 1024 characters
+    };
+    for (const auto& c : cases) {
+        char out[1024];
+        std::memset(out, 'x', sizeof out);
+        EXPECT_EQ(rivo2_dir_of(c.path.c_str(), out, sizeof out), c.ok) << c.path.size();
+        EXPECT_EQ(std::string(out), c.dir) << c.path.substr(0, 40);
+    }
+}
+
+TEST(ProgramDir, IsTheFolderOfTheRunningProgram) {
+    char out[1024];
+    ASSERT_EQ(rivo2_program_dir(out, sizeof out), 1);
+    EXPECT_EQ(std::string(out), program_dir_of_this_test());
+}
+
+// ---------------------------------------------------------------------------
+// Data folder
+// ---------------------------------------------------------------------------
+
+TEST(DataDir, CandidateWithAModuleWins) {
+    TempDir tmp;
+    make_data_dir(tmp / "mine");
+    make_data_dir(tmp / "work/data");
+    InDir in(tmp.path());
+    char out[1024];
+    ASSERT_EQ(resolve_data_dir("mine", out), 1);
+    EXPECT_STREQ(out, "mine");
+}
+
+TEST(DataDir, RelativeFoldersAreTriedInOrder) {
+    // Each layout holds the named folder and every folder later in the search
+    // order, so the first one must be picked. The working folder is a/b so
+    // that the ../ names stay inside the temp folder.
+    const char* const order[] = {"work/data", "data", "../work/data", "../../work/data"};
+    for (size_t first = 0; first < 4; ++first) {
+        TempDir tmp;
+        const fs::path cwd = tmp / "a/b";
+        fs::create_directories(cwd);
+        for (size_t i = first; i < 4; ++i) make_data_dir(cwd / order[i]);
+        InDir in(cwd);
+        char out[1024];
+        ASSERT_EQ(resolve_data_dir(nullptr, out), 1) << order[first];
+        EXPECT_STREQ(out, order[first]);
+    }
+}
+
+TEST(DataDir, CandidateWithoutModuleFallsBackToTheSearch) {
+    TempDir tmp;
+    fs::create_directories(tmp / "empty/module");
+    make_data_dir(tmp / "data");
+    fs::create_directories(tmp / "dir_eboot/module/eboot.elf"); // not a regular file
+    InDir in(tmp.path());
+    char out[1024];
+    for (const char* candidate : {"empty", "dir_eboot", "missing", ""}) {
+        ASSERT_EQ(resolve_data_dir(candidate, out), 1) << candidate;
+        EXPECT_STREQ(out, "data") << candidate;
+    }
+}
+
+TEST(DataDir, NothingFoundGivesZero) {
+    TempDir tmp;
+    const fs::path cwd = tmp / "a/b";
+    fs::create_directories(cwd / "work/data/module/eboot.elf"); // a folder, not a file
+    InDir in(cwd);
+    char out[1024] = "";
+    EXPECT_EQ(resolve_data_dir("nowhere", out), 0);
+}
+
+// ---------------------------------------------------------------------------
+// Configuration files
+// ---------------------------------------------------------------------------
+
+TEST(ConfigFile, GivenRegularFileIsUsed) {
+    TempDir tmp;
+    write_file(tmp / "mine.cfg", "x");
+    write_file(tmp / "controls.cfg", "x");
+    InDir in(tmp.path());
+    char out[1200];
+    ASSERT_EQ(resolve_config_file("mine.cfg", "controls.cfg", out, sizeof out), 1);
+    EXPECT_STREQ(out, "mine.cfg");
+}
+
+TEST(ConfigFile, UnusableGivenPathFallsBackToTheDefault) {
+    TempDir tmp;
+    write_file(tmp / "controls.cfg", "x");
+    fs::create_directories(tmp / "folder.cfg");
+    InDir in(tmp.path());
+    char out[1200];
+    for (const char* given : {"missing.cfg", "folder.cfg", ""}) {
+        ASSERT_EQ(resolve_config_file(given, "controls.cfg", out, sizeof out), 1) << given;
+        EXPECT_STREQ(out, "controls.cfg");
+    }
+}
+
+TEST(ConfigFile, NameIsTriedBeforeTwoFoldersUp) {
+    TempDir tmp;
+    const fs::path cwd = tmp / "a/b";
+    write_file(tmp / "rivo2_probe.cfg", "x");
+    fs::create_directories(cwd);
+    InDir in(cwd);
+    char out[1200];
+    ASSERT_EQ(resolve_config_file(nullptr, "rivo2_probe.cfg", out, sizeof out), 1);
+    EXPECT_STREQ(out, "../../rivo2_probe.cfg");
+
+    write_file(cwd / "rivo2_probe.cfg", "x");
+    ASSERT_EQ(resolve_config_file(nullptr, "rivo2_probe.cfg", out, sizeof out), 1);
+    EXPECT_STREQ(out, "rivo2_probe.cfg");
+}
+
+TEST(ConfigFile, FoundBesideTheProgram) {
+    const std::string name = "rivo2_probe_" + std::to_string(getpid()) + ".cfg";
+    const fs::path beside = fs::path(program_dir_of_this_test()) / name;
+    write_file(beside, "x");
+    TempDir tmp;
+    InDir in(tmp.path());
+    char out[1200];
+    const int rc = resolve_config_file(nullptr, name.c_str(), out, sizeof out);
+    fs::remove(beside);
+    ASSERT_EQ(rc, 1);
+    EXPECT_EQ(std::string(out), beside.string());
+}
+
+TEST(ConfigFile, NothingFoundGivesZero) {
+    TempDir tmp;
+    InDir in(tmp.path());
+    char out[1200];
+    EXPECT_EQ(resolve_config_file("missing.cfg", "rivo2_no_such_file.cfg", out, sizeof out), 0);
+}
+
+TEST(ConfigFile, CandidateNamesAreCutAt255Characters) {
+    TempDir tmp;
+    const std::string name(300, 'n');
+    write_file(tmp.path() / name.substr(0, 255), "x");
+    InDir in(tmp.path());
+    char out[1200];
+    ASSERT_EQ(resolve_config_file(nullptr, name.c_str(), out, sizeof out), 1);
+    EXPECT_EQ(std::string(out), name.substr(0, 255));
+}
+
+// ---------------------------------------------------------------------------
+// The executable
+// ---------------------------------------------------------------------------
+
+struct RunResult {
+    int rc = -1;
+    std::string out, err;
+};
+
+// Runs the program in `cwd` with stdout and stderr captured in files of
+// `logs`; argv[0] is the program path.
+RunResult run_program(const fs::path& exe, const std::vector<std::string>& args, const fs::path& cwd,
+                const fs::path& logs) {
+    std::vector<std::string> text{exe.string()};
+    text.insert(text.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (std::string& s : text) argv.push_back(s.data());
+    argv.push_back(nullptr);
+
+    const std::string out_path = (logs / "stdout.txt").string();
+    const std::string err_path = (logs / "stderr.txt").string();
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 1, out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_addopen(&actions, 2, err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_addchdir_np(&actions, cwd.c_str());
+
+    RunResult r;
+    pid_t pid = -1;
+    const int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (spawned != 0) {
+        ADD_FAILURE() << "cannot start " << exe << ": " << std::strerror(spawned);
+        return r;
+    }
+    int status = 0;
+    if (waitpid(pid, &status, 0) == pid && WIFEXITED(status)) r.rc = WEXITSTATUS(status);
+    r.out = read_file(out_path);
+    r.err = read_file(err_path);
+    return r;
+}
+
+// A copy of the program in its own folder, so what it writes beside itself
+// lands in the test's temp folder. The folders are nested so that the
+// program-relative ../../work/data stays inside the temp folder too.
+class ProgramCopy : public testing::Test {
+protected:
+    void SetUp() override {
+        bin_ = tmp_ / "inst/x/bin";
+        cwd_ = tmp_ / "cwd/x/y";
+        logs_ = tmp_ / "logs";
+        for (const fs::path& d : {bin_, cwd_, logs_}) fs::create_directories(d);
+        exe_ = bin_ / "rivo2";
+        fs::copy_file(RIVO2_EXE, exe_);
+        fs::permissions(exe_, fs::perms::owner_all);
+    }
+    RunResult run(const std::vector<std::string>& args) { return run_program(exe_, args, cwd_, logs_); }
+
+    TempDir tmp_;
+    fs::path bin_, cwd_, logs_, exe_;
+};
+
+// One PT_LOAD header placing a few bytes at guest address 0, with the
+// module-information record inside the segment.
+std::string tiny_elf() {
+    ElfWriter w;
+    w.add_load(0, ElfWriter::words({0x03E00008u, 0, 0, 0}));
+    w.set_module_info(0x00012340u, 0, 16);
+    const std::vector<uint8_t> bytes = w.build();
+    return std::string(bytes.begin(), bytes.end());
+}
+
+const char kLoaded[] =
+    "rivo2: module loaded; the firmware services, renderer and game code are not part of this build yet\n";
+
+TEST_F(ProgramCopy, HelpPrintsTheWholeText) {
+    const RunResult r = run({"--scale", "3", "--help", "--bogus"});
+    EXPECT_EQ(r.rc, 0);
+    EXPECT_EQ(r.err, "");
+    const std::string expected =
+        "Ri'vo Tempo 2 (QKTZ04183) - Native Windows x64 Recomp MVP\n"
+        "Usage: " + exe_.string() + " [options]\n"
+        "  --data <dir>          Data folder with disc/, module/eboot.elf, ms/ (default: auto-detected)\n"
+        "  --keymap <file>       Traditional/menu keyboard config file (default: auto-detected keymap.txt)\n"
+        "  --controls <file>     Unified Arcade+HID controls config (default: auto-detected controls.cfg)\n"
+        "  --scale <1..4>        Window scale multiplier (default: 2 -> 960x544; internal stays 1x)\n"
+        "  --renderer <name>     vulkan | software | null (default: vulkan, fallback: software)\n"
+        "  --frames <N>          Stop after N vblanks (bring-up / automated testing)\n"
+        "  --capture <out.ppm>   Save framebuffer PPM when --frames is reached\n"
+        "  --timeout <sec>       Watchdog timeout in seconds (0 = disabled)\n"
+        "  --test-keymap <file>  Validate keymap file with SDL2 and exit\n"
+        "  --test-controls       Run automated dual-input (Traditional + Arcade + HID) self-tests\n"
+        "  --test-overlay        Run automated In-Game Overlay self-tests\n"
+        "  --list-controllers    List connected Traditional & Arcade HID controllers and exit\n"
+        "  --monitor-hid <sec>   List controllers and print live raw HID button presses for N seconds\n"
+        "  --help                Show this help\n";
+    EXPECT_EQ(r.out, expected);
+}
+
+TEST_F(ProgramCopy, OptionErrorsExitWithTwo) {
+    const struct {
+        std::vector<std::string> args;
+        const char* offending;
+    } cases[] = {
+        {{"--bogus"}, "--bogus"},
+        {{"--scale", "2", "--data"}, "--data"},
+        {{"--bogus", "--help"}, "--bogus"},
+    };
+    for (const auto& c : cases) {
+        const RunResult r = run(c.args);
+        EXPECT_EQ(r.rc, 2) << c.offending;
+        EXPECT_EQ(r.err, unknown_message(c.offending));
+        EXPECT_EQ(r.out, "");
+    }
+    EXPECT_FALSE(fs::exists(bin_ / "rivo2_error.log")) << "option errors are not fatal start-up errors";
+}
+
+TEST_F(ProgramCopy, ModesAreNotInThisBuild) {
+    // Several modes at once: the first in the order the program tries them wins.
+    const struct {
+        std::vector<std::string> args;
+        const char* option;
+    } cases[] = {
+        {{"--test-controls"}, "--test-controls"},
+        {{"--test-overlay"}, "--test-overlay"},
+        {{"--list-controllers"}, "--list-controllers"},
+        {{"--monitor-hid", "4"}, "--monitor-hid"},
+        {{"--test-keymap", "k.txt"}, "--test-keymap"},
+        {{"--test-keymap", "k.txt", "--list-controllers", "--test-overlay"}, "--test-overlay"},
+        {{"--test-keymap", "k.txt", "--monitor-hid", "2", "--test-controls"}, "--test-controls"},
+        {{"--test-keymap", "k.txt", "--monitor-hid", "2"}, "--monitor-hid"},
+    };
+    for (const auto& c : cases) {
+        const RunResult r = run(c.args);
+        EXPECT_EQ(r.rc, 1) << c.option;
+        EXPECT_EQ(r.err, std::string("rivo2: ") + c.option + " is not available in this build\n");
+    }
+}
+
+TEST_F(ProgramCopy, MissingDataFolderIsFatalAndLoggedBesideTheProgram) {
+    const std::string message =
+        "rivo2: could not locate module/eboot.elf (tried work/data, data, ../../work/data)\n";
+    const RunResult r = run({"--data", (tmp_ / "nothing").string()});
+    EXPECT_EQ(r.rc, 1);
+    EXPECT_EQ(r.err, message);
+    EXPECT_EQ(read_file(bin_ / "rivo2_error.log"), message);
+    EXPECT_FALSE(fs::exists(cwd_ / "rivo2_error.log"));
+}
+
+TEST_F(ProgramCopy, ModuleThatCannotLoadIsFatal) {
+    const fs::path data = tmp_ / "data";
+    make_data_dir(data, "not an ELF file, but long enough to be read whole by the loader....");
+    const RunResult r = run({"--data", data.string()});
+    EXPECT_EQ(r.rc, 1);
+    EXPECT_NE(r.err.find("rivo2: psp_module_load failed\n"), std::string::npos) << r.err;
+    EXPECT_EQ(read_file(bin_ / "rivo2_error.log"), "rivo2: psp_module_load failed\n");
+    EXPECT_EQ(r.err.find(kLoaded), std::string::npos);
+}
+
+TEST_F(ProgramCopy, GivenDataFolderGetsPastTheModuleLoad) {
+    const fs::path data = tmp_ / "game";
+    make_data_dir(data, tiny_elf());
+    const RunResult r = run({"--data", data.string(), "--scale", "9", "--renderer", "null"});
+    EXPECT_EQ(r.rc, 1);
+    EXPECT_NE(r.err.find(kLoaded), std::string::npos) << r.err;
+    EXPECT_TRUE(fs::is_directory(data / "ms"));
+    EXPECT_FALSE(fs::exists(bin_ / "rivo2_error.log"));
+}
+
+TEST_F(ProgramCopy, DataFolderIsFoundBesideTheProgram) {
+    make_data_dir(bin_ / "data", tiny_elf());
+    fs::create_directories(bin_ / "data/ms"); // an existing ms folder is fine
+    const RunResult r = run({});
+    EXPECT_EQ(r.rc, 1);
+    EXPECT_NE(r.err.find(kLoaded), std::string::npos) << r.err;
+    EXPECT_TRUE(fs::is_directory(bin_ / "data/ms"));
+    EXPECT_FALSE(fs::exists(cwd_ / "data"));
+}
+
+} // namespace
