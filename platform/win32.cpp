@@ -46,3 +46,12 @@ void Sleep(uint32_t milliseconds) {
     while (nanosleep(&left, &left) != 0 && errno == EINTR) {
     }
 }
+
+void GetSystemTimeAsFileTime(uint64_t* filetime) {
+    if (filetime == nullptr) return;
+    timespec ts;
+    if (clock_gettime(CLOCK_REALTIME, &ts) != 0) return;
+    // 1601-01-01 to 1970-01-01, in 100 ns units.
+    constexpr uint64_t kEpochShift = 116444736000000000ull;
+    *filetime = kEpochShift + (uint64_t)ts.tv_sec * 10000000u + (uint64_t)ts.tv_nsec / 100u;
+}

@@ -17,3 +17,7 @@ int QueryPerformanceFrequency(int64_t* frequency);
 
 // Sleeps at least the given number of milliseconds, even across signals.
 void Sleep(uint32_t milliseconds);
+
+// Wall-clock time in 100 ns units since 1601-01-01 (UTC). Leaves *filetime
+// unchanged when the clock cannot be read or the pointer is null.
+void GetSystemTimeAsFileTime(uint64_t* filetime);

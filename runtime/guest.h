@@ -119,77 +119,48 @@ inline void note_fast_write(uint32_t slot) {
     }
 }
 
+// One inline access of sizeof(T) bytes, or the slow accessor's answer.
+template <typename T, typename R>
+inline R load(uint32_t address, R (*slow)(uint32_t)) {
+    uint32_t slot;
+    if (uint8_t* p = fast_loc(address, sizeof(T), &slot)) {
+        T v;
+        std::memcpy(&v, p, sizeof v);
+        return (R)v;
+    }
+    return slow(address);
+}
+
+template <typename T, typename V>
+inline void store(uint32_t address, V value, void (*slow)(uint32_t, V)) {
+    uint32_t slot;
+    if (uint8_t* p = fast_loc(address, sizeof(T), &slot)) {
+        note_fast_write(slot);
+        const T v = (T)value;
+        std::memcpy(p, &v, sizeof v);
+        return;
+    }
+    slow(address, value);
+}
+
 } // namespace psp_detail
 
 // Reads return the value zero-extended; sign extension is the caller's.
-inline uint32_t psp_read8(uint32_t address) {
-    uint32_t slot;
-    if (uint8_t* p = psp_detail::fast_loc(address, 1, &slot)) return *p;
-    return psp_read8_slow(address);
-}
-inline uint32_t psp_read16(uint32_t address) {
-    uint32_t slot;
-    if (uint8_t* p = psp_detail::fast_loc(address, 2, &slot)) {
-        uint16_t v;
-        std::memcpy(&v, p, 2);
-        return v;
-    }
-    return psp_read16_slow(address);
-}
-inline uint32_t psp_read32(uint32_t address) {
-    uint32_t slot;
-    if (uint8_t* p = psp_detail::fast_loc(address, 4, &slot)) {
-        uint32_t v;
-        std::memcpy(&v, p, 4);
-        return v;
-    }
-    return psp_read32_slow(address);
-}
-inline float psp_read_f32(uint32_t address) {
-    uint32_t slot;
-    if (uint8_t* p = psp_detail::fast_loc(address, 4, &slot)) {
-        float v;
-        std::memcpy(&v, p, 4);
-        return v;
-    }
-    return psp_read_f32_slow(address);
-}
+inline uint32_t psp_read8(uint32_t address) { return psp_detail::load<uint8_t>(address, psp_read8_slow); }
+inline uint32_t psp_read16(uint32_t address) { return psp_detail::load<uint16_t>(address, psp_read16_slow); }
+inline uint32_t psp_read32(uint32_t address) { return psp_detail::load<uint32_t>(address, psp_read32_slow); }
+inline float psp_read_f32(uint32_t address) { return psp_detail::load<float>(address, psp_read_f32_slow); }
 inline void psp_write8(uint32_t address, uint32_t value) {
-    uint32_t slot;
-    if (uint8_t* p = psp_detail::fast_loc(address, 1, &slot)) {
-        psp_detail::note_fast_write(slot);
-        *p = (uint8_t)value;
-        return;
-    }
-    psp_write8_slow(address, value);
+    psp_detail::store<uint8_t>(address, value, psp_write8_slow);
 }
 inline void psp_write16(uint32_t address, uint32_t value) {
-    uint32_t slot;
-    if (uint8_t* p = psp_detail::fast_loc(address, 2, &slot)) {
-        psp_detail::note_fast_write(slot);
-        uint16_t v = (uint16_t)value;
-        std::memcpy(p, &v, 2);
-        return;
-    }
-    psp_write16_slow(address, value);
+    psp_detail::store<uint16_t>(address, value, psp_write16_slow);
 }
 inline void psp_write32(uint32_t address, uint32_t value) {
-    uint32_t slot;
-    if (uint8_t* p = psp_detail::fast_loc(address, 4, &slot)) {
-        psp_detail::note_fast_write(slot);
-        std::memcpy(p, &value, 4);
-        return;
-    }
-    psp_write32_slow(address, value);
+    psp_detail::store<uint32_t>(address, value, psp_write32_slow);
 }
 inline void psp_write_f32(uint32_t address, float value) {
-    uint32_t slot;
-    if (uint8_t* p = psp_detail::fast_loc(address, 4, &slot)) {
-        psp_detail::note_fast_write(slot);
-        std::memcpy(p, &value, 4);
-        return;
-    }
-    psp_write_f32_slow(address, value);
+    psp_detail::store<float>(address, value, psp_write_f32_slow);
 }
 
 // Unaligned word stores (SWL/SWR, little-endian).
@@ -276,6 +247,12 @@ void psp_preempt_point();
 inline void psp_preempt_check() {
     if (psp_preempt_req.load(std::memory_order_relaxed)) psp_preempt_point();
 }
+
+// Traps for `syscall` and untranslated instructions, the VFPU helpers and
+// the import stubs of the firmware functions.
+#include "runtime/traps.h"
+#include "runtime/vfpu.h"
+#include "runtime/imports.h"
 
 // ---------------------------------------------------------------------------
 // Log (silent unless switched on)

@@ -1,5 +1,7 @@
 // Entry of the rivo2 executable.
 #include "runtime/guest.h"
+#include "runtime/hle.h"
+#include "runtime/hle/game_table.h"
 #include "runtime/memory.h"
 #include "runtime/module.h"
 #include "runtime/startup.h"
@@ -66,6 +68,8 @@ int main(int argc, char** argv) {
     }
 
     psp_cpu_reset();
+    psp_hle_init();
+    rivo2_hle_register();
 
     std::fprintf(stderr, "rivo2: module loaded; the firmware services, renderer and game code "
                          "are not part of this build yet\n");

@@ -5,6 +5,7 @@
 
 #include "runtime/dispatch.h"
 #include "runtime/guest.h"
+#include "runtime/hle.h"
 #include "runtime/memory.h"
 
 #include "elf_writer.h"
@@ -149,6 +150,7 @@ struct Fake {
     uint32_t result = 0;           // v0 on return
     std::function<void()> action;  // runs instead of setting v0 when given
     std::vector<FakeCall> calls;
+    bool firmware = false;         // a firmware handler by NID (address = NID)
 };
 
 inline std::deque<Fake>& fakes() {
@@ -166,7 +168,8 @@ inline void run_fake(size_t index) {
     f.calls.push_back(c);
     if (f.action) f.action();
     else psp_cpu.gpr[PSP_V0] = f.result;
-    psp_return();
+    // A firmware handler returns through its import stub, not through ra.
+    if (!f.firmware) psp_return();
 }
 
 constexpr size_t kMaxFakes = 64;
@@ -185,8 +188,21 @@ inline constexpr auto kTrampolines = make_trampolines(std::make_index_sequence<k
 inline Fake& fake(uint32_t address, uint32_t result = 0, std::function<void()> action = {}) {
     auto& all = fakes();
     if (all.size() >= kMaxFakes) die("too many fakes", address);
-    all.push_back(Fake{address, result, std::move(action), {}});
+    all.push_back(Fake{address, result, std::move(action), {}, false});
     psp_register(address, kTrampolines[all.size() - 1]);
+    return all.back();
+}
+
+// ---- firmware fakes ---------------------------------------------------------
+
+// A fake firmware handler for an NID, recording each call like the address
+// fakes and returning `v0` (or running `action`). It replaces whatever
+// handler the NID had, so import stubs and forwarding handlers reach it.
+inline Fake& fake_nid(uint32_t nid, uint32_t v0 = 0, std::function<void()> action = {}) {
+    auto& all = fakes();
+    if (all.size() >= kMaxFakes) die("too many fakes", nid);
+    all.push_back(Fake{nid, v0, std::move(action), {}, true});
+    psp_hle_register(nid, "test", "fake", kTrampolines[all.size() - 1]);
     return all.back();
 }
 

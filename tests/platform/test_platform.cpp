@@ -4,6 +4,7 @@
 
 #include <csignal>
 #include <cstring>
+#include <ctime>
 #include <filesystem>
 #include <string>
 #include <sys/time.h>
@@ -98,6 +99,27 @@ TEST(Sleep, ResumesAfterSignals) {
     sigaction(SIGALRM, &old, nullptr);
     EXPECT_GT(g_alarms, 1) << "the sleep was never interrupted";
     EXPECT_GE(ms, 80);
+}
+
+TEST(PlatformWallClock, GetSystemTimeAsFileTimeCountsTenthsOfMicrosecondsSince1601) {
+    constexpr uint64_t kUnixEpoch = 116444736000000000ull; // 1970-01-01 in file time
+    const time_t before = std::time(nullptr);
+    uint64_t ft = 0;
+    GetSystemTimeAsFileTime(&ft);
+    const time_t after = std::time(nullptr);
+    ASSERT_GT(ft, kUnixEpoch);
+    const uint64_t seconds = (ft - kUnixEpoch) / 10000000u;
+    EXPECT_GE(seconds, (uint64_t)before);
+    EXPECT_LE(seconds, (uint64_t)after);
+
+    // 100 ns units, not microseconds or nanoseconds.
+    Sleep(20);
+    uint64_t later = 0;
+    GetSystemTimeAsFileTime(&later);
+    EXPECT_GE(later - ft, 200000u);
+    EXPECT_LT(later - ft, 20000000u);
+
+    GetSystemTimeAsFileTime(nullptr);
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 #include "runtime/startup.h"
 
 #include "elf_writer.h"
+#include "temp_dir.h"
 
 #include <gtest/gtest.h>
 
@@ -27,24 +28,6 @@ namespace {
 // Fixtures
 // ---------------------------------------------------------------------------
 
-// A fresh folder under the system's temp directory, removed with its content.
-class TempDir {
-public:
-    TempDir() {
-        std::string tmpl = (fs::temp_directory_path() / "rivo2_startup_XXXXXX").string();
-        if (mkdtemp(tmpl.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-        path_ = fs::canonical(tmpl);
-    }
-    ~TempDir() {
-        std::error_code ec;
-        fs::remove_all(path_, ec);
-    }
-    const fs::path& path() const { return path_; }
-    fs::path operator/(const char* rel) const { return path_ / rel; }
-
-private:
-    fs::path path_;
-};
 
 // Works inside a folder for the test's duration; the working directory is
 // process-wide, so it is put back for the tests that follow in this process.

@@ -1,0 +1,21 @@
+// The message, game-data install, on-screen keyboard and network
+// configuration dialogs.
+#pragma once
+
+void hle_MsgDialogInitStart();
+void hle_MsgDialogUpdate();
+void hle_MsgDialogShutdownStart();
+void hle_MsgDialogGetStatus();
+void hle_MsgDialogAbort();
+void hle_InstallInitStart();
+void hle_InstallUpdate();
+void hle_InstallShutdownStart();
+void hle_InstallGetStatus();
+void hle_OskInitStart();
+void hle_OskUpdate();
+void hle_OskShutdownStart();
+void hle_OskGetStatus();
+void hle_NetconfInitStart();
+void hle_NetconfUpdate();
+void hle_NetconfShutdownStart();
+void hle_NetconfGetStatus();

@@ -1,0 +1,7 @@
+// The savedata utility dialog.
+#pragma once
+
+void hle_SavedataInitStart();
+void hle_SavedataUpdate();
+void hle_SavedataShutdownStart();
+void hle_SavedataGetStatus();
