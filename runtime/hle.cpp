@@ -213,8 +213,12 @@ void psp_hle_init() {
     // manager, GE, IO) come early.
     psp_sysmem_init();
     psp_sysmem_register();
-    // The thread manager, display, GE, SAS, IO, miscellaneous and power
-    // modules follow here, in that order, as each of them lands.
+    psp_threadman_init();
+    psp_threadman_register();
+    // The display, GE, SAS, IO and miscellaneous modules follow here, in
+    // that order, as each of them lands.
+    psp_power_init();
+    psp_power_register();
 }
 
 uint64_t psp_hle_unimplemented_calls() { return g_unimpl_total.load(std::memory_order_relaxed); }

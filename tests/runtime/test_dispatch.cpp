@@ -175,6 +175,10 @@ void psp_func_00040000() {
 }
 
 TEST(Dispatch, JumpChainsKeepTheHostStackFlat) {
+#if defined(__SANITIZE_THREAD__)
+    // ThreadSanitizer wraps every function's exit, so no call is a tail call.
+    GTEST_SKIP() << "tail calls are not kept under ThreadSanitizer";
+#endif
     psp_cpu_reset();
     psp_register(0x00040000, psp_func_00040000);
     g_hops = 100000;
