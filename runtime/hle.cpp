@@ -3,7 +3,11 @@
 #include "platform/win32.h"
 #include "runtime/dispatch.h"
 #include "runtime/guest.h"
+#include "graphics/ge.h"
 #include "runtime/hle/display.h"
+#include "runtime/hle/io.h"
+#include "runtime/hle/misc.h"
+#include "runtime/hle/sas.h"
 #include "runtime/log.h"
 #include "runtime/sysmem.h"
 #include "runtime/threadman.h"
@@ -215,8 +219,15 @@ void psp_hle_init() {
     psp_sysmem_register();
     psp_threadman_init();
     psp_threadman_register();
-    // The display, GE, SAS, IO and miscellaneous modules follow here, in
-    // that order, as each of them lands.
+    // The display module comes here once it lands.
+    psp_ge_init();
+    psp_ge_register();
+    psp_sas_init();
+    psp_sas_register();
+    psp_io_init();
+    psp_io_register();
+    psp_misc_init();
+    psp_misc_register();
     psp_power_init();
     psp_power_register();
 }

@@ -2,6 +2,8 @@
 #include "runtime/guest.h"
 #include "runtime/hle.h"
 #include "runtime/hle/game_table.h"
+#include "runtime/hle/io.h"
+#include "graphics/render.h"
 #include "runtime/memory.h"
 #include "runtime/module.h"
 #include "runtime/startup.h"
@@ -70,8 +72,17 @@ int main(int argc, char** argv) {
     psp_cpu_reset();
     psp_hle_init();
     rivo2_hle_register();
+    if (psp_io_set_root(data_dir) != 0) {
+        log_fatal("rivo2: data folder path too long");
+        return 1;
+    }
 
-    std::fprintf(stderr, "rivo2: module loaded; the firmware services, renderer and game code "
+    if (psp_render_select(opt.renderer) != 0) {
+        std::fprintf(stderr, "rivo2: unknown renderer '%s', falling back to software\n", opt.renderer);
+        psp_render_select("software");
+    }
+
+    std::fprintf(stderr, "rivo2: module loaded; the window, the display and the game code "
                          "are not part of this build yet\n");
     return 1;
 }

@@ -1,0 +1,97 @@
+// Software fill rate against the frame budget: one iteration draws four
+// full-screen sprites, the 4x overdraw of a busy 480x272 frame (522,240
+// fragments). The "budget" counter is the share of a 60 Hz frame
+// (16.68 ms) that one such frame costs; below 1 keeps up.
+#include "graphics/ge.h"
+#include "graphics/render.h"
+
+#include "runtime/guest.h"
+#include "runtime/memory.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cstdlib>
+#include <cstring>
+
+namespace {
+
+constexpr uint32_t FB = 0x04000000;
+constexpr uint32_t TEX = 0x08100000;
+constexpr double FRAME_SECONDS = 0.01668;
+constexpr int OVERDRAW = 4;
+
+uint8_t g_bench_clut[1024];
+
+enum RasterCase { FLAT, CLUT8_NEAREST, CLUT8_BILINEAR_BLEND };
+
+GeDrawState raster_state(RasterCase c) {
+    GeDrawState s{};
+    s.tex_w = s.tex_h = 1;
+    s.tex_alpha = 1;
+    s.clut = g_bench_clut;
+    s.clut_mask = 255;
+    s.atest_func = 1;
+    s.atest_mask = 255;
+    s.ctest_func = 1;
+    s.ctest_mask = 0xFFFFFF;
+    s.scissor_x2 = 479;
+    s.scissor_y2 = 271;
+    s.zwrite = 1;
+    if (c == FLAT) return s;
+    s.tex_enable = 1;
+    s.tex_addr = TEX;
+    s.tex_bufw = 256;
+    s.tex_w = s.tex_h = 256;
+    s.tex_format = 5; // CLUT8
+    s.clut_format = 3;
+    s.tex_func = 0;
+    if (c == CLUT8_BILINEAR_BLEND) {
+        s.filter = 1;
+        s.blend_enable = 1;
+        s.blend_src = 2;
+        s.blend_dst = 3;
+    }
+    return s;
+}
+
+void prepare_memory() {
+    static bool ready = false;
+    if (ready) return;
+    if (psp_mem_init() != 0) std::abort();
+    for (uint32_t i = 0; i < 256 * 256; ++i) psp_write8(TEX + i, (i * 7 + (i >> 8)) & 0xFF);
+    for (uint32_t k = 0; k < 256; ++k) {
+        const uint32_t e = (k << 24) | (k << 16) | ((255 - k) << 8) | (k * 3 & 255);
+        std::memcpy(g_bench_clut + 4 * k, &e, 4);
+    }
+    ready = true;
+}
+
+void BM_SoftwareFill(benchmark::State& state) {
+    prepare_memory();
+    const GeDrawState s = raster_state((RasterCase)state.range(0));
+    const RenderBackend& sw = psp_render_software;
+    sw.target(FB, 512, 3);
+    // Texture coordinates span a little more than the texture, so the
+    // sampler also wraps.
+    const GeVertex v[2] = {
+        {0, 0, 0, 0, 0, 0xFFFFFFFF, 0, 0, 0},
+        {480, 272, 480, 272, 0, 0xC0FFFFFF, 300, 170, 0},
+    };
+    for (auto _ : state) {
+        for (int i = 0; i < OVERDRAW; ++i) sw.draw(6, v, 2, &s);
+        benchmark::ClobberMemory();
+    }
+    const double fragments = 480.0 * 272.0 * OVERDRAW;
+    state.SetItemsProcessed((int64_t)(fragments * (double)state.iterations()));
+    state.counters["budget"] = benchmark::Counter(FRAME_SECONDS * (double)state.iterations(),
+                                                  benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+
+} // namespace
+
+BENCHMARK(BM_SoftwareFill)
+    ->Arg(FLAT)
+    ->Arg(CLUT8_NEAREST)
+    ->Arg(CLUT8_BILINEAR_BLEND)
+    ->ArgName("flat0_clut1_bilinblend2")
+    ->Unit(benchmark::kMillisecond);
