@@ -25,18 +25,7 @@ uint8_t g_bench_clut[1024];
 enum RasterCase { FLAT, CLUT8_NEAREST, CLUT8_BILINEAR_BLEND };
 
 GeDrawState raster_state(RasterCase c) {
-    GeDrawState s{};
-    s.tex_w = s.tex_h = 1;
-    s.tex_alpha = 1;
-    s.clut = g_bench_clut;
-    s.clut_mask = 255;
-    s.atest_func = 1;
-    s.atest_mask = 255;
-    s.ctest_func = 1;
-    s.ctest_mask = 0xFFFFFF;
-    s.scissor_x2 = 479;
-    s.scissor_y2 = 271;
-    s.zwrite = 1;
+    GeDrawState s = psp_ge_default_draw_state(g_bench_clut);
     if (c == FLAT) return s;
     s.tex_enable = 1;
     s.tex_addr = TEX;

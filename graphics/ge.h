@@ -171,6 +171,8 @@ struct GeLighting {
 // All defined with the interpreter (ge_interp.cpp).
 extern GeState g_ge;
 extern GeDrawState g_ds;
+// The draw state as psp_ge_init leaves it, with the given CLUT.
+GeDrawState psp_ge_default_draw_state(const uint8_t* clut);
 extern GeTransform g_xf;
 extern GeLighting g_lt;
 extern uint32_t g_psm;      // frame-buffer pixel format (0 565, 1 5551, 2 4444, 3 8888)

@@ -341,22 +341,26 @@ constexpr std::array<GeOp, 256> k_ops = make_ops();
 
 } // namespace
 
+GeDrawState psp_ge_default_draw_state(const uint8_t* clut) {
+    GeDrawState s{};
+    s.tex_w = 1;
+    s.tex_h = 1;
+    s.tex_alpha = 1;
+    s.clut = clut;
+    s.clut_mask = 255;
+    s.atest_func = 1;
+    s.atest_mask = 255;
+    s.ctest_func = 1;
+    s.ctest_mask = 0xFFFFFF;
+    s.scissor_x2 = 479;
+    s.scissor_y2 = 271;
+    s.zwrite = 1;
+    return s;
+}
+
 void psp_ge_reset_state() {
     g_ge.fbp = g_ge.fbw = g_ge.vtype = g_ge.vaddr = g_ge.iaddr = 0;
-
-    g_ds = GeDrawState{};
-    g_ds.tex_w = 1;
-    g_ds.tex_h = 1;
-    g_ds.tex_alpha = 1;
-    g_ds.clut = g_clut;
-    g_ds.clut_mask = 255;
-    g_ds.atest_func = 1;
-    g_ds.atest_mask = 255;
-    g_ds.ctest_func = 1;
-    g_ds.ctest_mask = 0xFFFFFF;
-    g_ds.scissor_x2 = 479;
-    g_ds.scissor_y2 = 271;
-    g_ds.zwrite = 1;
+    g_ds = psp_ge_default_draw_state(g_clut);
 
     std::memset(g_xf.world, 0, sizeof g_xf.world);
     std::memset(g_xf.view, 0, sizeof g_xf.view);

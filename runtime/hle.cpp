@@ -219,7 +219,8 @@ void psp_hle_init() {
     psp_sysmem_register();
     psp_threadman_init();
     psp_threadman_register();
-    // The display module comes here once it lands.
+    psp_display_init();
+    psp_display_register();
     psp_ge_init();
     psp_ge_register();
     psp_sas_init();

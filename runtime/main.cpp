@@ -82,7 +82,7 @@ int main(int argc, char** argv) {
         psp_render_select("software");
     }
 
-    std::fprintf(stderr, "rivo2: module loaded; the window, the display and the game code "
+    std::fprintf(stderr, "rivo2: module loaded; the window and the game code "
                          "are not part of this build yet\n");
     return 1;
 }

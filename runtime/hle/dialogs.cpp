@@ -1,23 +1,101 @@
 #include "runtime/hle/dialogs.h"
 
+#include "runtime/guest.h"
 #include "runtime/hle/game_handlers.h"
+#include "runtime/hle/savedata.h"
 
-// These wait for the dialog firmware-service work; until then each answers
-// as its function does when the service is unavailable.
-HLE_UNAVAILABLE(hle_MsgDialogInitStart, "sceUtilityMsgDialogInitStart")
-HLE_UNAVAILABLE(hle_MsgDialogUpdate, "sceUtilityMsgDialogUpdate")
-HLE_UNAVAILABLE(hle_MsgDialogShutdownStart, "sceUtilityMsgDialogShutdownStart")
-HLE_UNAVAILABLE(hle_MsgDialogGetStatus, "sceUtilityMsgDialogGetStatus")
-HLE_UNAVAILABLE(hle_MsgDialogAbort, "sceUtilityMsgDialogAbort")
-HLE_UNAVAILABLE(hle_InstallInitStart, "sceUtilityGamedataInstallInitStart")
-HLE_UNAVAILABLE(hle_InstallUpdate, "sceUtilityGamedataInstallUpdate")
-HLE_UNAVAILABLE(hle_InstallShutdownStart, "sceUtilityGamedataInstallShutdownStart")
-HLE_UNAVAILABLE(hle_InstallGetStatus, "sceUtilityGamedataInstallGetStatus")
-HLE_UNAVAILABLE(hle_OskInitStart, "sceUtilityOskInitStart")
-HLE_UNAVAILABLE(hle_OskUpdate, "sceUtilityOskUpdate")
-HLE_UNAVAILABLE(hle_OskShutdownStart, "sceUtilityOskShutdownStart")
-HLE_UNAVAILABLE(hle_OskGetStatus, "sceUtilityOskGetStatus")
-HLE_UNAVAILABLE(hle_NetconfInitStart, "sceUtilityNetconfInitStart")
-HLE_UNAVAILABLE(hle_NetconfUpdate, "sceUtilityNetconfUpdate")
-HLE_UNAVAILABLE(hle_NetconfShutdownStart, "sceUtilityNetconfShutdownStart")
-HLE_UNAVAILABLE(hle_NetconfGetStatus, "sceUtilityNetconfGetStatus")
+namespace {
+
+constexpr uint32_t kOffResult = 44;
+
+constexpr uint32_t kOffMsgOptions = 572;
+constexpr uint32_t kOffMsgButton = 576;
+constexpr uint32_t kMsgSecondButtonDefault = 0x100;
+constexpr uint32_t kButtonFirst = 1;
+constexpr uint32_t kButtonSecond = 2;
+
+constexpr uint32_t kOffOskFieldCount = 48;
+constexpr uint32_t kOffOskFields = 52;
+constexpr uint32_t kOffFieldTextLength = 36;
+constexpr uint32_t kOffFieldText = 40;
+constexpr uint32_t kOffFieldResult = 44;
+constexpr uint32_t kFieldChanged = 2;
+// The player's name and its terminator, in 16-bit units.
+static const uint16_t kOskAnswer[] = {'R', 'I', 'V', 'O', 0};
+constexpr uint32_t kOskAnswerUnits = sizeof kOskAnswer / sizeof kOskAnswer[0];
+
+// Tells the game that no network connection could be set up.
+constexpr uint32_t kNetconfNoConnection = 0x80110601;
+
+enum Dialog { kMsgDialog, kInstall, kOsk, kNetconf, kDialogCount };
+
+uint32_t g_status[kDialogCount] = {};
+
+void msg_answer(uint32_t params) {
+    psp_write32(params + kOffResult, 0);
+    const uint32_t options = psp_read32(params + kOffMsgOptions);
+    psp_write32(params + kOffMsgButton, options & kMsgSecondButtonDefault ? kButtonSecond : kButtonFirst);
+}
+
+void install_answer(uint32_t params) { psp_write32(params + kOffResult, 0); }
+
+void osk_answer(uint32_t params) {
+    psp_write32(params + kOffResult, 0);
+    if (psp_read32(params + kOffOskFieldCount) == 0) return;
+    const uint32_t field = psp_read32(params + kOffOskFields);
+    if (field == 0) return;
+    const uint32_t text = psp_read32(field + kOffFieldText);
+    const uint32_t length = psp_read32(field + kOffFieldTextLength);
+    // The whole answer or nothing: a half-written name has no terminator.
+    if (text != 0 && length > 4 && hle_guest_range_ok(text, sizeof kOskAnswer)) {
+        for (uint32_t i = 0; i < kOskAnswerUnits; ++i) psp_write16(text + 2 * i, kOskAnswer[i]);
+    }
+    psp_write32(field + kOffFieldResult, kFieldChanged);
+}
+
+void netconf_answer(uint32_t params) { psp_write32(params + kOffResult, kNetconfNoConnection); }
+
+using Answer = void (*)(uint32_t params);
+
+// Indexed by Dialog.
+static const Answer kAnswers[kDialogCount] = {msg_answer, install_answer, osk_answer, netconf_answer};
+
+void dialog_init_start(Dialog d) {
+    const uint32_t params = psp_cpu.gpr[PSP_A0];
+    if (params != 0) kAnswers[d](params);
+    utility_status_init_start(&g_status[d]);
+    psp_cpu.gpr[PSP_V0] = 0;
+}
+
+void dialog_update(Dialog d) {
+    utility_status_update(&g_status[d]);
+    psp_cpu.gpr[PSP_V0] = 0;
+}
+
+void dialog_shutdown_start(Dialog d) {
+    utility_status_shutdown(&g_status[d]);
+    psp_cpu.gpr[PSP_V0] = 0;
+}
+
+void dialog_get_status(Dialog d) { psp_cpu.gpr[PSP_V0] = utility_status_report(&g_status[d]); }
+
+} // namespace
+
+// The four handlers of each dialog, bound to its row.
+#define DIALOG_HANDLERS(name, dialog)                              \
+    void hle_##name##InitStart() { dialog_init_start(dialog); }         \
+    void hle_##name##Update() { dialog_update(dialog); }                \
+    void hle_##name##ShutdownStart() { dialog_shutdown_start(dialog); } \
+    void hle_##name##GetStatus() { dialog_get_status(dialog); }
+
+DIALOG_HANDLERS(MsgDialog, kMsgDialog)
+DIALOG_HANDLERS(Install, kInstall)
+DIALOG_HANDLERS(Osk, kOsk)
+DIALOG_HANDLERS(Netconf, kNetconf)
+
+#undef DIALOG_HANDLERS
+
+void hle_MsgDialogAbort() {
+    utility_status_abort(&g_status[kMsgDialog]);
+    psp_cpu.gpr[PSP_V0] = 0;
+}

@@ -12,7 +12,6 @@
 namespace {
 
 // The kernel's generic error: callers take it as "not supported here".
-constexpr uint32_t kErrorUnavailable = 0x80020001u;
 // Every network call fails, so the game's linked play never finds a network.
 constexpr uint32_t kErrorNetwork = 0x80000001u;
 
@@ -127,14 +126,6 @@ int g_font_glyph_calls = 0;
 void hle_ok() { psp_cpu.gpr[PSP_V0] = 0; }
 
 void hle_ret_neg() { psp_cpu.gpr[PSP_V0] = kErrorNetwork; }
-
-void hle_unavailable(const char* function, bool* logged) {
-    if (!*logged) {
-        *logged = true;
-        psp_log("corvandel: %s is not available yet\n", function);
-    }
-    psp_cpu.gpr[PSP_V0] = kErrorUnavailable;
-}
 
 bool hle_guest_range_ok(uint64_t address, uint64_t length) {
     constexpr uint64_t kTop = 1ull << 32;

@@ -41,14 +41,3 @@ int trace_enabled(const char* name);
 // a range whose address or size comes from the game. Empty ranges are true.
 bool hle_guest_range_ok(uint64_t address, uint64_t length);
 
-// The answer of a firmware function whose service is not built yet: the
-// function's unavailable path (v0 = 0x80020001), logged once per function
-// through *logged.
-void hle_unavailable(const char* function, bool* logged);
-
-// Defines a handler that gives the unavailable answer for one function.
-#define HLE_UNAVAILABLE(handler, function)                                                   \
-    void handler() {                                                                         \
-        static bool logged = false;                                                          \
-        hle_unavailable(function, &logged);                                                  \
-    }

@@ -237,6 +237,17 @@ int free_file_slot() {
     return -1;
 }
 
+// A host stream of nullptr makes the slot the raw disc device.
+FileSlot& take_file_slot(int i, FILE* stream) {
+    FileSlot& s = g_file[i];
+    s.stream = stream;
+    s.in_use = 1;
+    s.raw = stream ? 0 : 1;
+    s.sector = 0;
+    s.last_op = LastOp::none;
+    return s;
+}
+
 FileSlot* slot_of(uint32_t fd) {
     if (fd < PSP_IO_FIRST_FD || fd >= PSP_IO_FIRST_FD + PSP_IO_FILES) return nullptr;
     FileSlot& s = g_file[fd - PSP_IO_FIRST_FD];
@@ -449,12 +460,7 @@ void hle_Open() {
             reg(PSP_V0) = PSP_IO_ERR_NO_SLOT;
             return;
         }
-        FileSlot& s = g_file[i];
-        s.stream = nullptr;
-        s.in_use = 1;
-        s.raw = 1;
-        s.sector = 0;
-        s.last_op = LastOp::none;
+        take_file_slot(i, nullptr);
         reg(PSP_V0) = (uint32_t)i + PSP_IO_FIRST_FD;
         return;
     }
@@ -486,12 +492,7 @@ void hle_Open() {
         reg(PSP_V0) = PSP_IO_ERR_NOT_FOUND;
         return;
     }
-    FileSlot& s = g_file[i];
-    s.stream = f;
-    s.in_use = 1;
-    s.raw = 0;
-    s.sector = 0;
-    s.last_op = LastOp::none;
+    FileSlot& s = take_file_slot(i, f);
     // The save trace names the file by the first 95 characters.
     const size_t keep = std::min(std::strlen(path), sizeof s.guest_path - 1);
     std::memcpy(s.guest_path, path, keep);

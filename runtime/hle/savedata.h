@@ -1,5 +1,38 @@
-// The savedata utility dialog.
+// The savedata utility dialog, performed at once against files under the
+// data folder's memory-stick folder, and the status sequence that every
+// utility dialog runs through.
 #pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+// Values of a utility dialog's status word.
+constexpr uint32_t UTILITY_STATUS_NONE = 0;
+constexpr uint32_t UTILITY_STATUS_VISIBLE = 2;
+constexpr uint32_t UTILITY_STATUS_QUIT = 3;
+constexpr uint32_t UTILITY_STATUS_FINISHED = 4;
+
+// The status sequence. The dialogs do their work in InitStart, so a game
+// polling GetStatus after ShutdownStart sees "finished" once and then "none",
+// which is how it knows the dialog is gone.
+void utility_status_init_start(uint32_t* status);
+void utility_status_update(uint32_t* status);
+void utility_status_shutdown(uint32_t* status);
+void utility_status_abort(uint32_t* status);
+// The value to report; a reported "finished" becomes "none".
+uint32_t utility_status_report(uint32_t* status);
+
+// Result codes written into the savedata parameter block.
+constexpr uint32_t SAVEDATA_ERR_NO_DATA = 0x80110307;
+constexpr uint32_t SAVEDATA_ERR_NO_DATA_LATE = 0x80110327;
+constexpr uint32_t SAVEDATA_ERR_WRITE = 0x80110381;
+constexpr uint32_t SAVEDATA_ERR_WRITE_LATE = 0x80110321;
+
+// Creates the folders on the way to path, then replaces the file with the
+// length bytes of data through a temporary file in the same folder, so a
+// failing write leaves the previous file whole. 0 on success, -1 when the
+// file could not be written completely.
+int savedata_write(const char* path, const void* data, size_t length);
 
 void hle_SavedataInitStart();
 void hle_SavedataUpdate();

@@ -8,6 +8,7 @@
 
 #include <png.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <functional>
@@ -30,19 +31,7 @@ bool g_targeted = false; // a target call happened in this process
 uint8_t g_clut[1024];
 
 GeDrawState base_state() {
-    GeDrawState s{};
-    s.tex_w = s.tex_h = 1;
-    s.tex_alpha = 1;
-    s.clut = g_clut;
-    s.clut_mask = 255;
-    s.atest_func = 1;
-    s.atest_mask = 255;
-    s.ctest_func = 1;
-    s.ctest_mask = 0xFFFFFF;
-    s.scissor_x2 = 479;
-    s.scissor_y2 = 271;
-    s.zwrite = 1;
-    return s;
+    return psp_ge_default_draw_state(g_clut);
 }
 
 GeVertex vtx(int32_t x, int32_t y, uint32_t color, float z = 0, float u = 0, float v = 0, uint32_t culled = 0) {
@@ -1047,6 +1036,349 @@ TEST_F(SoftwareScene, MatchesReference) {
     EXPECT_GT(count_px(0xFF00FFFF), 1000);
     EXPECT_GT(count_px(0xFFFF00FF), 3000);
     EXPECT_EQ(count_px(0xFF908070), 60); // the diagonal, drawn twice
+}
+
+// ---------------------------------------------------------------------------
+// A whole scene from a GE list, through the interpreter, against the reference
+// ---------------------------------------------------------------------------
+
+// Command opcodes by their GE names.
+namespace op {
+constexpr uint32_t VADDR = 0x01, PRIM = 0x04, CALL = 0x0A, RET = 0x0B, END = 0x0C, FINISH = 0x0F, BASE = 0x10,
+                   VERTEXTYPE = 0x12, TEXTUREMAPENABLE = 0x1E, ALPHABLENDENABLE = 0x21, ALPHATESTENABLE = 0x22,
+                   ZTESTENABLE = 0x23, COLORTESTENABLE = 0x27, SHADEMODE = 0x50, FRAMEBUFPTR = 0x9C,
+                   FRAMEBUFWIDTH = 0x9D, ZBUFPTR = 0x9E, ZBUFWIDTH = 0x9F, TEXADDR0 = 0xA0, TEXBUFWIDTH0 = 0xA8,
+                   CLUTADDR = 0xB0, CLUTADDRUPPER = 0xB1, TEXSIZE0 = 0xB8, TEXFORMAT = 0xC3, LOADCLUT = 0xC4,
+                   CLUTFORMAT = 0xC5, TEXFILTER = 0xC6, TEXWRAP = 0xC7, TEXFUNC = 0xC9, TEXENVCOLOR = 0xCA,
+                   TEXFLUSH = 0xCB, FRAMEBUFPIXFORMAT = 0xD2, CLEARMODE = 0xD3, SCISSOR1 = 0xD4, SCISSOR2 = 0xD5,
+                   COLORTEST = 0xD8, COLORREF = 0xD9, COLORTESTMASK = 0xDA, ALPHATEST = 0xDB, ZTEST = 0xDE,
+                   BLENDMODE = 0xDF, BLENDFIXEDA = 0xE0, BLENDFIXEDB = 0xE1, ZWRITEDISABLE = 0xE7;
+} // namespace op
+
+// Through mode keeps the picture independent of the transform: positions
+// are pixels, texture coordinates texels, and the 16-bit z is read unsigned
+// so depths up to 65535 fit.
+struct ListVertex {
+    uint16_t u, v;
+    uint32_t color;
+    int16_t x, y;
+    uint16_t z, pad;
+};
+static_assert(sizeof(ListVertex) == 16, "stride of vertex type 0x80011E");
+constexpr uint32_t LIST_VTYPE = 2u | (7u << 2) | (2u << 7) | (1u << 23);
+
+ListVertex lv(int16_t x, int16_t y, uint32_t color, uint16_t z = 0, uint16_t u = 0, uint16_t v = 0) {
+    return ListVertex{u, v, color, x, y, z, 0};
+}
+
+// Collects command words and the vertex pool the PRIM commands consume in
+// order, so one description feeds both the guest list and the reference.
+struct ListBuilder {
+    std::vector<uint32_t> words;
+    std::vector<ListVertex> pool;
+    ListBuilder& cmd(uint32_t opcode, uint32_t arg = 0) {
+        words.push_back(ge_cmd(opcode, arg));
+        return *this;
+    }
+    // The vertex address advances past each PRIM's vertices, so the pool
+    // is laid out back to back behind a single VADDR.
+    std::vector<GeVertex> prim(uint32_t type, std::initializer_list<ListVertex> v) {
+        std::vector<GeVertex> out;
+        for (const ListVertex& x : v) {
+            pool.push_back(x);
+            out.push_back(vtx(x.x, x.y, x.color, (float)x.z, (float)x.u, (float)x.v));
+        }
+        cmd(op::PRIM, (type << 16) | (uint32_t)v.size());
+        return out;
+    }
+    void plant(uint32_t address) const {
+        for (size_t i = 0; i < words.size(); ++i) kit::plant32(address + 4 * (uint32_t)i, {words[i]});
+    }
+};
+
+uint32_t e5(uint32_t x) { return (x << 3) | (x >> 2); }
+uint32_t e6(uint32_t x) { return (x << 2) | (x >> 4); }
+uint32_t rgba(uint32_t r, uint32_t g, uint32_t b, uint32_t a) { return r | g << 8 | b << 16 | a << 24; }
+uint32_t ref_565(uint16_t t) { return rgba(e5(t & 31), e6((t >> 5) & 63), e5(t >> 11), 255); }
+uint32_t ref_5551(uint16_t t) {
+    return rgba(e5(t & 31), e5((t >> 5) & 31), e5((t >> 10) & 31), (t & 0x8000) ? 255 : 0);
+}
+uint32_t ref_4444(uint16_t t) {
+    return rgba((t & 15) * 17, ((t >> 4) & 15) * 17, ((t >> 8) & 15) * 17, (t >> 12) * 17);
+}
+uint32_t clamp255(int v) { return (uint32_t)(v < 0 ? 0 : (v > 255 ? 255 : v)); }
+
+using TriShader = std::function<bool(int x, int y, float u, float v, float z, uint32_t& color)>;
+
+// Flat colour comes from the third vertex, as the GE does; attributes are
+// weighted in screen space because the back-end has no perspective step.
+void ref_tri(Ref& r, const GeVertex* t, bool smooth, const TriShader& shade) {
+    for (int y = 0; y < H; ++y)
+        for (int x = 0; x < W; ++x) {
+            float w[3];
+            if (!ref_weights(t, x, y, w)) continue;
+            uint32_t c = t[2].color;
+            if (smooth) {
+                c = 0;
+                for (int i = 0; i < 4; ++i) {
+                    float f = w[2] * (float)ch(t[2].color, i) + w[0] * (float)ch(t[0].color, i) +
+                              w[1] * (float)ch(t[1].color, i) + 0.5f;
+                    f = f < 0 ? 0 : (f > 255 ? 255 : f);
+                    c |= (uint32_t)f << (8 * i);
+                }
+            }
+            const float u = w[0] * t[0].u + w[1] * t[1].u + w[2] * t[2].u;
+            const float v = w[0] * t[0].v + w[1] * t[1].v + w[2] * t[2].v;
+            const float z = w[0] * t[0].z + w[1] * t[1].z + w[2] * t[2].z;
+            if (shade(x, y, u, v, z, c)) r.c[y * W + x] = c;
+        }
+}
+
+uint32_t ref_depth16(float z) { return z < 0 ? 0u : (z > 65535 ? 65535u : (uint32_t)(int)(z + 0.5f)); }
+
+// Source alpha over the picture: s.a and 1 - s.a, added.
+uint32_t ref_over(uint32_t s, uint32_t d) {
+    const uint32_t sa = ch(s, 3);
+    uint32_t out = s & 0xFF000000u;
+    for (int k = 0; k < 3; ++k) out |= clamp255((int)(mix255(sa, ch(s, k)) + mix255(255 - sa, ch(d, k)))) << (8 * k);
+    return out;
+}
+
+using SoftwareGeScene = SoftwareBase;
+
+TEST_F(SoftwareGeScene, ListMatchesReference) {
+    constexpr uint32_t LIST = 0x08200000;
+    constexpr uint32_t SUB = 0x08204000;
+    constexpr uint32_t VERTS = 0x08210000;
+    constexpr uint32_t CLUT = 0x08220000;
+    constexpr uint32_t TEX3 = 0x08102000;
+    psp_ge_init();
+    psp_render_use(&psp_render_software);
+    g_targeted = true; // FRAMEBUFPTR below reaches the back-end's target
+    Ref r;
+    ListBuilder L;
+
+    L.cmd(op::FRAMEBUFPTR, FB & 0xFFFFFF)
+        .cmd(op::FRAMEBUFWIDTH, STRIDE)
+        .cmd(op::FRAMEBUFPIXFORMAT, 3)
+        .cmd(op::ZBUFPTR, ZB & 0xFFFFFF)
+        .cmd(op::ZBUFWIDTH, STRIDE)
+        .cmd(op::BASE, (VERTS >> 8) & 0xFF0000)
+        .cmd(op::VERTEXTYPE, LIST_VTYPE)
+        .cmd(op::VADDR, VERTS & 0xFFFFFF);
+
+    // Clear colour, alpha and depth; the second vertex gives both.
+    L.cmd(op::CLEARMODE, 1 | 1 << 8 | 1 << 9 | 1 << 10);
+    L.prim(6, {lv(0, 0, 0), lv(480, 272, 0xFF403020, 50000)});
+    L.cmd(op::CLEARMODE, 0);
+    for (uint32_t& p : r.c) p = 0xFF403020;
+    for (uint32_t& d : r.z) d = 50000;
+
+    // A flat strip with depth "less" and write: its second triangle loses
+    // the shared diagonal, whose pixel centres both triangles cover, to the
+    // first (equal depth does not pass).
+    L.cmd(op::ZTESTENABLE, 1).cmd(op::ZTEST, 4);
+    const auto strip = L.prim(4, {lv(30, 20, 0xFF0000FF, 20000), lv(190, 30, 0xFF00FF00, 20000),
+                                  lv(40, 180, 0xFFFF0000, 20000), lv(200, 170, 0xFF00FF00, 20000)});
+    auto depth_less = [&](int x, int y, float, float, float z, uint32_t&) {
+        const uint32_t d = ref_depth16(z);
+        if (!(d < r.z[y * W + x])) return false;
+        r.z[y * W + x] = d;
+        return true;
+    };
+    ref_tri(r, strip.data(), false, depth_less);
+    ref_tri(r, strip.data() + 1, false, depth_less);
+
+    // Depth write off: the cyan sprite fails over the strip and leaves the
+    // cleared depth, so the orange one still passes where they overlap.
+    L.cmd(op::ZWRITEDISABLE, 1);
+    L.prim(6, {lv(150, 60, 0), lv(300, 120, 0xFFFFFF00, 30000)});
+    L.cmd(op::ZWRITEDISABLE, 0);
+    L.prim(6, {lv(260, 90, 0), lv(320, 150, 0xFF0080FF, 40000)});
+    L.cmd(op::ZTESTENABLE, 0);
+    ref_sprite(r, 150, 60, 300, 120, 0, 0, 0, 0, 0xFFFFFF00,
+               [&](int x, int y, float, float, uint32_t&) { return 30000u < r.z[y * W + x]; });
+    ref_sprite(r, 260, 90, 320, 150, 0, 0, 0, 0, 0xFF0080FF, [&](int x, int y, float, float, uint32_t&) {
+        if (!(40000u < r.z[y * W + x])) return false;
+        r.z[y * W + x] = 40000;
+        return true;
+    });
+
+    // CLUT4 texture with a 16-bit RGBA5551 palette, set up in a called
+    // sub-list. Index = (raw & 15) | 16: entries 0-15 are never read.
+    uint16_t pal[32];
+    for (uint32_t k = 0; k < 16; ++k) pal[k] = 0xFFFF;
+    for (uint32_t k = 0; k < 16; ++k)
+        pal[16 + k] = (uint16_t)((k % 3 ? 0x8000u : 0u) | (k * 2) | ((31 - k * 2) << 5) | ((k * 7 & 31) << 10));
+    kit::plant(CLUT, pal, sizeof pal);
+    uint8_t idx4[32]; // 8x8, 4 bytes per row, low nibble first
+    auto raw4 = [](int u, int v) { return (uint32_t)((u * 3 + v * 5) & 15); };
+    for (int v = 0; v < 8; ++v)
+        for (int u = 0; u < 8; u += 2) idx4[v * 4 + u / 2] = (uint8_t)(raw4(u, v) | raw4(u + 1, v) << 4);
+    kit::plant(TEX, idx4, sizeof idx4);
+    ListBuilder sub;
+    sub.cmd(op::CLUTADDR, CLUT & 0xFFFFFF)
+        .cmd(op::CLUTADDRUPPER, (CLUT >> 8) & 0xFF0000)
+        .cmd(op::CLUTFORMAT, 1 | 0x0F << 8 | 1 << 16)
+        .cmd(op::LOADCLUT, 2)
+        .cmd(op::RET);
+    sub.plant(SUB);
+    L.cmd(op::CALL, SUB & 0xFFFFFF)
+        .cmd(op::TEXTUREMAPENABLE, 1)
+        .cmd(op::TEXADDR0, TEX & 0xFFFFFF)
+        .cmd(op::TEXBUFWIDTH0, 8 | ((TEX >> 8) & 0xFF0000))
+        .cmd(op::TEXSIZE0, 3 | 3 << 8)
+        .cmd(op::TEXFORMAT, 4)
+        .cmd(op::TEXFUNC, 0 | 1 << 8)
+        .cmd(op::TEXFLUSH)
+        .cmd(op::ALPHATESTENABLE, 1)
+        .cmd(op::ALPHATEST, 7 | 0x80 << 8 | 0xFF << 16);
+    L.prim(6, {lv(220, 150, 0, 0, 0, 0), lv(268, 198, 0xFFC0FFFF, 0, 16, 8)});
+    L.cmd(op::ALPHATESTENABLE, 0);
+    ref_sprite(r, 220, 150, 268, 198, 0, 0, 16, 8, 0xFFC0FFFF, [&](int, int, float u, float v, uint32_t& c) {
+        const int tu = (int)std::floor(u) & 7, tv = (int)std::floor(v) & 7;
+        const uint32_t t = ref_5551(pal[16 | raw4(tu, tv)]);
+        const uint32_t p = c;
+        c = rgba(mix255(ch(t, 0), ch(p, 0)), mix255(ch(t, 1), ch(p, 1)), mix255(ch(t, 2), ch(p, 2)),
+                 mix255(ch(t, 3), ch(p, 3)));
+        return ch(c, 3) >= 0x80;
+    });
+
+    // RGBA4444 texture on a triangle, clamped (u runs to 10 on a 4-texel
+    // texture), blended with the environment colour.
+    uint16_t t4444[16];
+    for (uint32_t i = 0; i < 16; ++i)
+        t4444[i] = (uint16_t)((15 - i) | ((i * 5 & 15) << 4) | ((i * 11 & 15) << 8) | ((i & 3) * 5 << 12));
+    kit::plant(TEX2, t4444, sizeof t4444);
+    const uint32_t env = 0xF06030;
+    L.cmd(op::TEXADDR0, TEX2 & 0xFFFFFF)
+        .cmd(op::TEXBUFWIDTH0, 4 | ((TEX2 >> 8) & 0xFF0000))
+        .cmd(op::TEXSIZE0, 2 | 2 << 8)
+        .cmd(op::TEXFORMAT, 2)
+        .cmd(op::TEXWRAP, 1 | 1 << 8)
+        .cmd(op::TEXFUNC, 2 | 1 << 8)
+        .cmd(op::TEXENVCOLOR, env);
+    const auto ttri = L.prim(3, {lv(330, 150, 0xFF00FF00, 0, 0, 0), lv(470, 170, 0xFF00FF00, 0, 10, 0),
+                                 lv(350, 265, 0xC08040FF, 0, 0, 6)});
+    L.cmd(op::TEXWRAP, 0);
+    ref_tri(r, ttri.data(), false, [&](int, int, float u, float v, float, uint32_t& c) {
+        const int tu = std::min(3, std::max(0, (int)std::floor(u)));
+        const int tv = std::min(3, std::max(0, (int)std::floor(v)));
+        const uint32_t t = ref_4444(t4444[tv * 4 + tu]);
+        uint32_t out = mix255(ch(t, 3), ch(c, 3)) << 24;
+        for (int k = 0; k < 3; ++k)
+            out |= ((ch(env, k) * ch(t, k) + (255 - ch(t, k)) * ch(c, k) + 127) / 255) << (8 * k);
+        c = out;
+        return true;
+    });
+
+    // An untextured Gouraud fan blended by source alpha; its shared
+    // diagonal 0-2 is blended twice.
+    L.cmd(op::TEXTUREMAPENABLE, 0).cmd(op::SHADEMODE, 1).cmd(op::ALPHABLENDENABLE, 1).cmd(op::BLENDMODE, 2 | 3 << 4);
+    const auto fan = L.prim(5, {lv(110, 180, 0xFFFFFFFF), lv(180, 175, 0x20FFFF00), lv(190, 260, 0x80FF4000),
+                                lv(90, 255, 0x4000FF80)});
+    L.cmd(op::SHADEMODE, 0);
+    const GeVertex fan2[3] = {fan[0], fan[2], fan[3]};
+    auto over = [&](int x, int y, float, float, float, uint32_t& c) {
+        c = ref_over(c, r.c[y * W + x]);
+        return true;
+    };
+    ref_tri(r, fan.data(), true, over);
+    ref_tri(r, fan2, true, over);
+
+    // Reverse subtraction with fixed factors: D - S, clamped at 0.
+    L.cmd(op::BLENDMODE, 10 | 10 << 4 | 2 << 8).cmd(op::BLENDFIXEDA, 0x404040).cmd(op::BLENDFIXEDB, 0xFFFFFF);
+    L.prim(6, {lv(10, 200, 0), lv(70, 262, 0xFF80FF20)});
+    L.cmd(op::ALPHABLENDENABLE, 0);
+    ref_sprite(r, 10, 200, 70, 262, 0, 0, 0, 0, 0xFF80FF20, [&](int x, int y, float, float, uint32_t& c) {
+        const uint32_t d = r.c[y * W + x];
+        uint32_t out = c & 0xFF000000u;
+        for (int k = 0; k < 3; ++k) out |= clamp255((int)mix255(255, ch(d, k)) - (int)mix255(0x40, ch(c, k))) << (8 * k);
+        c = out;
+        return true;
+    });
+
+    // Bilinear RGB565 texture, 4x2 in rows of 8 texels, wrapped and
+    // replacing the colour, inside a scissor rectangle.
+    uint16_t t565[16];
+    for (uint32_t i = 0; i < 16; ++i) t565[i] = (uint16_t)(i * 0x1111u ^ 0x5A3Cu);
+    kit::plant(TEX3, t565, sizeof t565);
+    L.cmd(op::TEXTUREMAPENABLE, 1)
+        .cmd(op::TEXADDR0, TEX3 & 0xFFFFFF)
+        .cmd(op::TEXBUFWIDTH0, 8 | ((TEX3 >> 8) & 0xFF0000))
+        .cmd(op::TEXSIZE0, 2 | 1 << 8)
+        .cmd(op::TEXFORMAT, 0)
+        .cmd(op::TEXFILTER, 1)
+        .cmd(op::TEXFUNC, 3 | 1 << 8)
+        .cmd(op::SCISSOR1, 350 | 20 << 10)
+        .cmd(op::SCISSOR2, 459 | 129 << 10);
+    L.prim(6, {lv(330, 10, 0, 0, 0, 0), lv(470, 140, WHITE, 0, 12, 6)});
+    L.cmd(op::TEXFILTER, 0).cmd(op::TEXTUREMAPENABLE, 0).cmd(op::SCISSOR1, 0).cmd(op::SCISSOR2, 479 | 271 << 10);
+    ref_sprite(r, 330, 10, 470, 140, 0, 0, 12, 6, WHITE, [&](int x, int y, float u, float v, uint32_t& c) {
+        if (x < 350 || x > 459 || y < 20 || y > 129) return false;
+        const float us = u - 0.5f, vs = v - 0.5f;
+        const int i = (int)std::floor(us), j = (int)std::floor(vs);
+        const float a = us - std::floor(us), b = vs - std::floor(vs);
+        auto t = [&](int ti, int tj) { return ref_565(t565[(tj & 1) * 8 + (ti & 3)]); };
+        uint32_t s = 0;
+        for (int k = 0; k < 4; ++k) {
+            const float c00 = (float)ch(t(i, j), k), c10 = (float)ch(t(i + 1, j), k);
+            const float c01 = (float)ch(t(i, j + 1), k), c11 = (float)ch(t(i + 1, j + 1), k);
+            const int top = (int)(c00 + (c10 - c00) * a + 0.5f);
+            const int bot = (int)(c01 + (c11 - c01) * a + 0.5f);
+            s |= (uint32_t)(int)((float)top + (float)(bot - top) * b + 0.5f) << (8 * k);
+        }
+        c = s;
+        return true;
+    });
+
+    // Colour test "not equal" on red only: the sprite with red 0xFF is
+    // dropped whatever its other channels, the other one shows.
+    L.cmd(op::COLORTESTENABLE, 1).cmd(op::COLORTEST, 3).cmd(op::COLORREF, 0x0000FF).cmd(op::COLORTESTMASK, 0x0000FF);
+    L.prim(6, {lv(5, 5, 0), lv(25, 15, 0xFF1234FF)});
+    L.prim(6, {lv(5, 20, 0), lv(25, 30, 0xFF1234FE)});
+    L.cmd(op::COLORTESTENABLE, 0);
+    ref_sprite(r, 5, 20, 25, 30, 0, 0, 0, 0, 0xFF1234FE, [](int, int, float, float, uint32_t&) { return true; });
+
+    L.cmd(op::FINISH).cmd(op::END);
+    kit::plant(VERTS, L.pool.data(), L.pool.size() * sizeof(ListVertex));
+    L.plant(LIST);
+
+    GeListEntry e{};
+    e.pc = LIST;
+    psp_ge_lock();
+    const GeRunResult run = psp_ge_run_list(&e);
+    psp_ge_unlock();
+    EXPECT_EQ(run, GE_RUN_END);
+    EXPECT_EQ(e.done, 1u);
+    EXPECT_EQ(e.pc, LIST + (uint32_t)L.words.size() * 4 - 4) << "stops after FINISH";
+    EXPECT_EQ(g_ge.vaddr, VERTS + (uint32_t)(L.pool.size() * sizeof(ListVertex)));
+
+    std::vector<uint32_t> actual(W * H), diff(W * H);
+    int bad = 0, bad_depth = 0;
+    for (int y = 0; y < H; ++y)
+        for (int x = 0; x < W; ++x) {
+            const uint32_t a = px(x, y), want = r.c[y * W + x];
+            actual[y * W + x] = a;
+            diff[y * W + x] = a == want ? 0xFF000000u | ((a >> 2) & 0x003F3F3Fu) : 0xFF0000FFu;
+            bad += a != want;
+            bad_depth += depth_at(x, y) != r.z[y * W + x];
+        }
+    EXPECT_EQ(bad_depth, 0);
+    EXPECT_EQ(bad, 0);
+    if (bad) {
+        const std::string dir = ::testing::TempDir();
+        write_png(dir + "software_ge_scene_actual.png", actual);
+        write_png(dir + "software_ge_scene_expected.png", r.c);
+        write_png(dir + "software_ge_scene_diff.png", diff);
+        ADD_FAILURE() << bad << " pixels differ; images in " << dir;
+    }
+    // Each part of the scene left its mark.
+    EXPECT_GT(count_px(0xFF403020), 10000) << "clear";
+    EXPECT_GT(count_px(0xFFFFFF00), 1000) << "cyan sprite outside the strip";
+    EXPECT_GT(count_px(0xFF0080FF), 1000) << "orange sprite";
+    EXPECT_EQ(count_px(0xFF1234FE), 200) << "colour test survivor";
+    EXPECT_EQ(count_px(0xFF1234FF), 0) << "colour test reject";
 }
 
 } // namespace

@@ -450,21 +450,4 @@ TEST(GameTable, AddsItsEntriesAfterTheModules) {
     EXPECT_THAT(out, HasSubstr(dump_line(1, 0xE26F226E, "(unimplemented)")));
 }
 
-TEST(GameTable, ServicesNotBuiltYetAnswerUnavailableAndSayItOnce) {
-    log_on();
-    kit::setup();
-    psp_hle_init();
-    rivo2_hle_register();
-    const std::string out = log_of([] {
-        for (int i = 0; i < 2; ++i) {
-            psp_cpu.gpr[PSP_V0] = 0;
-            psp_call_guest_fn(psp_import_sceUtilityMsgDialogInitStart, 0x100);
-            EXPECT_EQ(psp_cpu.gpr[PSP_V0], 0x80020001u);
-        }
-        psp_call_guest_fn(psp_import_000E4928, 0x100);
-    });
-    EXPECT_EQ(out, "corvandel: sceUtilityMsgDialogInitStart is not available yet\n"
-                   "corvandel: sceUtilitySavedataInitStart is not available yet\n");
-}
-
 } // namespace

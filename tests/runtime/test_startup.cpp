@@ -441,7 +441,7 @@ std::string tiny_elf() {
 }
 
 const char kLoaded[] =
-    "rivo2: module loaded; the window, the display and the game code are not part of this build yet\n";
+    "rivo2: module loaded; the window and the game code are not part of this build yet\n";
 
 TEST_F(ProgramCopy, HelpPrintsTheWholeText) {
     const RunResult r = run({"--scale", "3", "--help", "--bogus"});
