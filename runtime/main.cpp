@@ -57,6 +57,8 @@ int main(int argc, char** argv) {
     // the file services report it when the game first uses it.
     (void)mkdir(path, 0755);
 
+    if (rivo2_watchdog_start() != 0) std::fprintf(stderr, "rivo2: watchdog thread could not start\n");
+
     if (psp_mem_init() != 0) {
         log_fatal("rivo2: psp_mem_init failed");
         return 1;

@@ -1,11 +1,18 @@
 #include "runtime/startup.h"
 
+#include "graphics/ge.h"
 #include "platform/win32.h"
+#include "platform/win32_sync.h"
+#include "runtime/hle.h"
+#include "runtime/hle/display.h"
+#include "runtime/memory.h"
+#include "runtime/threadman.h"
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <sys/stat.h>
+#include <unistd.h>
 
 int g_watchdog_sec = 0;
 
@@ -199,4 +206,30 @@ void log_fatal(const char* message) {
         std::fprintf(f, "%s\n", message);
         std::fclose(f);
     }
+}
+
+[[noreturn]] void rivo2_watchdog_fire() {
+    Sleep((uint32_t)g_watchdog_sec * 1000u);
+    std::fprintf(stderr, "\nrivo2: watchdog timeout (%u s) -- printing diagnostics and exiting\n",
+                 (unsigned)g_watchdog_sec);
+    std::fprintf(stderr, "  vblanks=%llu fb=0x%08X ge_cmds=%llu ge_verts=%llu bad_mem=%llu unimpl_hle=%llu\n",
+                 (unsigned long long)psp_display_vblanks(), psp_display_framebuffer(),
+                 (unsigned long long)psp_ge_command_count(), (unsigned long long)psp_ge_vertex_count(),
+                 (unsigned long long)psp_mem_bad_access, (unsigned long long)psp_hle_unimplemented_calls());
+    psp_hle_dump_counts(stderr, 30);
+    psp_threadman_dump(stderr);
+    std::fflush(stderr);
+    _exit(124);
+}
+
+namespace {
+unsigned watchdog_entry(void*) { rivo2_watchdog_fire(); }
+} // namespace
+
+int rivo2_watchdog_start() {
+    if (g_watchdog_sec <= 0) return 0;
+    const uintptr_t handle = _beginthreadex(nullptr, 0, watchdog_entry, nullptr, 0, nullptr);
+    if (!handle) return -1;
+    CloseHandle(handle); // detached: it only ever ends the process
+    return 0;
 }

@@ -58,3 +58,11 @@ int resolve_config_file(const char* given, const char* default_name, char* out, 
 // the program (or in the working directory when the program's directory is
 // unknown), so a user who started it without a console still sees why.
 void log_fatal(const char* message);
+
+// The watchdog: sleeps g_watchdog_sec seconds, prints the run's counters,
+// the busiest firmware calls and the thread table to stderr and ends the
+// process with 124, whatever the other threads are doing. Never returns.
+[[noreturn]] void rivo2_watchdog_fire();
+// Starts the watchdog on a detached host thread when g_watchdog_sec is
+// above 0 (a negative timeout means none). 0 when started or not wanted.
+int rivo2_watchdog_start();

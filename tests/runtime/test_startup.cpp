@@ -1,3 +1,4 @@
+#include "platform/win32.h"
 #include "runtime/startup.h"
 
 #include "elf_writer.h"
@@ -545,6 +546,24 @@ TEST_F(ProgramCopy, DataFolderIsFoundBesideTheProgram) {
     EXPECT_NE(r.err.find(kLoaded), std::string::npos) << r.err;
     EXPECT_TRUE(fs::is_directory(bin_ / "data/ms"));
     EXPECT_FALSE(fs::exists(cwd_ / "data"));
+}
+
+} // namespace
+
+namespace {
+
+void start_watchdog_and_wait() {
+    g_watchdog_sec = 1;
+    if (rivo2_watchdog_start() != 0) std::exit(3);
+    Sleep(10000); // the watchdog ends the process long before
+    std::exit(4);
+}
+
+TEST(WatchdogDeathTest, PrintsTheCountersAndEndsWith124) {
+    EXPECT_EXIT(start_watchdog_and_wait(), testing::ExitedWithCode(124),
+                "\nrivo2: watchdog timeout \\(1 s\\) -- printing diagnostics and exiting\n"
+                "  vblanks=0 fb=0x00000000 ge_cmds=0 ge_verts=0 bad_mem=0 unimpl_hle=0\n"
+                "firmware calls, busiest first:\n");
 }
 
 } // namespace
