@@ -1,0 +1,549 @@
+// PNG writer (stored DEFLATE) and reader with a small canonical-Huffman
+// inflater. Sizes derived from file contents are computed in 64 bits before
+// any allocation or index, because a texture file is untrusted input.
+#include "graphics/png.h"
+
+#include <cstdlib>
+#include <cstring>
+
+namespace {
+
+const uint8_t kSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+
+// Largest payload of one stored DEFLATE block.
+constexpr uint64_t kStoredMax = 65535;
+
+// Most output bytes one byte of DEFLATE input can produce.
+constexpr uint64_t kMaxExpansion = 1032;
+
+struct CrcTable {
+    uint32_t v[256];
+};
+
+constexpr CrcTable make_crc_table() {
+    CrcTable t{};
+    for (uint32_t n = 0; n < 256; ++n) {
+        uint32_t c = n;
+        for (int k = 0; k < 8; ++k) c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
+        t.v[n] = c;
+    }
+    return t;
+}
+
+// Built at compile time so that concurrent dump threads never race on it.
+constexpr CrcTable kCrc = make_crc_table();
+
+void put_be32(uint8_t* p, uint32_t v) {
+    p[0] = uint8_t(v >> 24);
+    p[1] = uint8_t(v >> 16);
+    p[2] = uint8_t(v >> 8);
+    p[3] = uint8_t(v);
+}
+
+uint32_t get_be32(const uint8_t* p) {
+    return (uint32_t(p[0]) << 24) | (uint32_t(p[1]) << 16) | (uint32_t(p[2]) << 8) | uint32_t(p[3]);
+}
+
+// ---- inflater -----------------------------------------------------------------
+
+constexpr int kMaxBits = 15;
+constexpr int kMaxLitCodes = 286;
+constexpr int kMaxDistCodes = 30;
+
+struct Huffman {
+    uint16_t count[kMaxBits + 1]; // codes of each length
+    uint16_t symbol[288];         // symbols ordered by code
+};
+
+struct Inflate {
+    const uint8_t* in;
+    size_t in_len;
+    size_t in_pos;
+    uint32_t bitbuf;
+    int bitcnt;
+    uint8_t* out;
+    size_t out_len;
+    size_t out_pos;
+};
+
+static const uint16_t kLenBase[29] = {3,  4,  5,  6,  7,  8,  9,  10, 11,  13,  15,  17,  19,  23, 27,
+                                      31, 35, 43, 51, 59, 67, 83, 99, 115, 131, 163, 195, 227, 258};
+static const uint8_t kLenExtra[29] = {0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 2, 2, 2,
+                                      2, 3, 3, 3, 3, 4, 4, 4, 4, 5, 5, 5, 5, 0};
+static const uint16_t kDistBase[30] = {1,   2,   3,   4,   5,   7,    9,    13,   17,   25,   33,   49,   65,    97,    129,
+                                       193, 257, 385, 513, 769, 1025, 1537, 2049, 3073, 4097, 6145, 8193, 12289, 16385, 24577};
+static const uint8_t kDistExtra[30] = {0, 0, 0, 0, 1, 1, 2, 2, 3, 3, 4, 4, 5, 5, 6,
+                                       6, 7, 7, 8, 8, 9, 9, 10, 10, 11, 11, 12, 12, 13, 13};
+static const uint8_t kCodeLenOrder[19] = {16, 17, 18, 0, 8, 7, 9, 6, 10, 5, 11, 4, 12, 3, 13, 2, 14, 1, 15};
+
+// n (at most 16) bits, least significant first; -1 when the input runs out.
+int32_t inf_bits(Inflate& s, int n) {
+    while (s.bitcnt < n) {
+        if (s.in_pos >= s.in_len) return -1;
+        s.bitbuf |= uint32_t(s.in[s.in_pos++]) << s.bitcnt;
+        s.bitcnt += 8;
+    }
+    int32_t v = int32_t(s.bitbuf & ((1u << n) - 1));
+    s.bitbuf >>= n;
+    s.bitcnt -= n;
+    return v;
+}
+
+// Canonical code from lengths; -1 when the lengths over-subscribe the code
+// space. Incomplete codes are kept: their unused patterns fail at decode.
+int huff_build(Huffman& h, const uint8_t* lengths, int n) {
+    std::memset(h.count, 0, sizeof h.count);
+    for (int i = 0; i < n; ++i) h.count[lengths[i]]++;
+    int left = 1;
+    for (int len = 1; len <= kMaxBits; ++len) {
+        left <<= 1;
+        left -= h.count[len];
+        if (left < 0) return -1;
+    }
+    uint16_t offs[kMaxBits + 2];
+    offs[1] = 0;
+    for (int len = 1; len <= kMaxBits; ++len) offs[len + 1] = uint16_t(offs[len] + h.count[len]);
+    for (int i = 0; i < n; ++i)
+        if (lengths[i] != 0) h.symbol[offs[lengths[i]]++] = uint16_t(i);
+    return 0;
+}
+
+// One symbol, bit by bit; -1 on exhausted input or a pattern without symbol.
+int huff_decode(Inflate& s, const Huffman& h) {
+    int code = 0, first = 0, index = 0;
+    for (int len = 1; len <= kMaxBits; ++len) {
+        int bit = inf_bits(s, 1);
+        if (bit < 0) return -1;
+        code |= bit;
+        int count = h.count[len];
+        if (code - first < count) return h.symbol[index + code - first];
+        index += count;
+        first = (first + count) << 1;
+        code <<= 1;
+    }
+    return -1;
+}
+
+int inf_stored(Inflate& s) {
+    // Stored data starts on a byte boundary; the bits still buffered belong
+    // to the byte that held the block header.
+    s.bitbuf = 0;
+    s.bitcnt = 0;
+    if (s.in_len - s.in_pos < 4) return -1;
+    const uint8_t* p = s.in + s.in_pos;
+    uint32_t len = uint32_t(p[0]) | (uint32_t(p[1]) << 8);
+    uint32_t nlen = uint32_t(p[2]) | (uint32_t(p[3]) << 8);
+    s.in_pos += 4;
+    if (len != (~nlen & 0xFFFFu)) return -1;
+    if (len > s.in_len - s.in_pos || len > s.out_len - s.out_pos) return -1;
+    std::memcpy(s.out + s.out_pos, s.in + s.in_pos, len);
+    s.in_pos += len;
+    s.out_pos += len;
+    return 0;
+}
+
+int inf_codes(Inflate& s, const Huffman& lit, const Huffman& dist) {
+    for (;;) {
+        int sym = huff_decode(s, lit);
+        if (sym < 0) return -1;
+        if (sym < 256) {
+            if (s.out_pos >= s.out_len) return -1;
+            s.out[s.out_pos++] = uint8_t(sym);
+            continue;
+        }
+        if (sym == 256) return 0;
+        sym -= 257;
+        if (sym >= 29) return -1;
+        int32_t extra = inf_bits(s, kLenExtra[sym]);
+        if (extra < 0) return -1;
+        size_t len = size_t(kLenBase[sym]) + size_t(extra);
+        int dsym = huff_decode(s, dist);
+        if (dsym < 0 || dsym >= 30) return -1;
+        extra = inf_bits(s, kDistExtra[dsym]);
+        if (extra < 0) return -1;
+        size_t d = size_t(kDistBase[dsym]) + size_t(extra);
+        if (d > s.out_pos) return -1;
+        if (len > s.out_len - s.out_pos) return -1;
+        // Byte by byte: source and destination overlap when d < len.
+        uint8_t* o = s.out + s.out_pos;
+        for (size_t i = 0; i < len; ++i) o[i] = o[i - d];
+        s.out_pos += len;
+    }
+}
+
+struct FixedCodes {
+    Huffman lit, dist;
+};
+
+FixedCodes make_fixed_codes() {
+    FixedCodes f;
+    uint8_t lengths[288];
+    for (int i = 0; i < 144; ++i) lengths[i] = 8;
+    for (int i = 144; i < 256; ++i) lengths[i] = 9;
+    for (int i = 256; i < 280; ++i) lengths[i] = 7;
+    for (int i = 280; i < 288; ++i) lengths[i] = 8;
+    huff_build(f.lit, lengths, 288);
+    for (int i = 0; i < 30; ++i) lengths[i] = 5;
+    huff_build(f.dist, lengths, 30);
+    return f;
+}
+
+int inf_fixed(Inflate& s) {
+    // Built once; the initialisation of a local static is thread-safe.
+    static const FixedCodes fixed = make_fixed_codes();
+    return inf_codes(s, fixed.lit, fixed.dist);
+}
+
+int inf_dynamic(Inflate& s) {
+    int32_t hlit = inf_bits(s, 5), hdist = inf_bits(s, 5), hclen = inf_bits(s, 4);
+    if (hlit < 0 || hdist < 0 || hclen < 0) return -1;
+    int nlit = hlit + 257, ndist = hdist + 1, nclen = hclen + 4;
+    if (nlit > kMaxLitCodes || ndist > kMaxDistCodes) return -1;
+
+    uint8_t lengths[kMaxLitCodes + kMaxDistCodes];
+    std::memset(lengths, 0, 19);
+    for (int i = 0; i < nclen; ++i) {
+        int32_t v = inf_bits(s, 3);
+        if (v < 0) return -1;
+        lengths[kCodeLenOrder[i]] = uint8_t(v);
+    }
+    Huffman clen;
+    if (huff_build(clen, lengths, 19) != 0) return -1;
+
+    int total = nlit + ndist;
+    int index = 0;
+    while (index < total) {
+        int sym = huff_decode(s, clen);
+        if (sym < 0) return -1;
+        if (sym < 16) {
+            lengths[index++] = uint8_t(sym);
+            continue;
+        }
+        uint8_t value = 0;
+        int32_t rep;
+        if (sym == 16) {
+            if (index == 0) return -1;
+            value = lengths[index - 1];
+            rep = inf_bits(s, 2);
+            if (rep < 0) return -1;
+            rep += 3;
+        } else if (sym == 17) {
+            rep = inf_bits(s, 3);
+            if (rep < 0) return -1;
+            rep += 3;
+        } else {
+            rep = inf_bits(s, 7);
+            if (rep < 0) return -1;
+            rep += 11;
+        }
+        if (rep > total - index) return -1;
+        std::memset(lengths + index, value, size_t(rep));
+        index += rep;
+    }
+    if (lengths[256] == 0) return -1;
+
+    Huffman lit, dist;
+    if (huff_build(lit, lengths, nlit) != 0) return -1;
+    if (huff_build(dist, lengths + nlit, ndist) != 0) return -1;
+    return inf_codes(s, lit, dist);
+}
+
+// ---- reader helpers -------------------------------------------------------------
+
+int paeth(int a, int b, int c) {
+    int p = a + b - c;
+    int pa = std::abs(p - a), pb = std::abs(p - b), pc = std::abs(p - c);
+    if (pa <= pb && pa <= pc) return a;
+    if (pb <= pc) return b;
+    return c;
+}
+
+// Undoes the filters in place; rows are stride + 1 bytes, filter byte first.
+int unfilter(uint8_t* data, uint64_t height, uint64_t stride, uint64_t bpp) {
+    const uint8_t* prev = nullptr;
+    for (uint64_t y = 0; y < height; ++y) {
+        uint8_t* row = data + y * (stride + 1);
+        uint8_t type = row[0];
+        uint8_t* cur = row + 1;
+        for (uint64_t i = 0; i < stride; ++i) {
+            int a = i >= bpp ? cur[i - bpp] : 0;
+            int b = prev ? prev[i] : 0;
+            int c = (prev && i >= bpp) ? prev[i - bpp] : 0;
+            int pred;
+            switch (type) {
+            case 0: pred = 0; break;
+            case 1: pred = a; break;
+            case 2: pred = b; break;
+            case 3: pred = (a + b) >> 1; break;
+            case 4: pred = paeth(a, b, c); break;
+            default: return -1;
+            }
+            cur[i] = uint8_t(cur[i] + pred);
+        }
+        prev = cur;
+    }
+    return 0;
+}
+
+int write_all(FILE* f, const void* data, size_t n) { return (n == 0 || std::fwrite(data, 1, n, f) == n) ? 0 : -1; }
+
+} // namespace
+
+uint32_t psp_png_crc32(uint32_t crc, const uint8_t* data, size_t length) {
+    uint32_t c = ~crc;
+    for (size_t i = 0; i < length; ++i) c = kCrc.v[(c ^ data[i]) & 0xFF] ^ (c >> 8);
+    return ~c;
+}
+
+uint32_t psp_png_adler32(uint32_t adler, const uint8_t* data, size_t length) {
+    uint32_t a = adler & 0xFFFF, b = adler >> 16;
+    while (length > 0) {
+        // 5552 is the longest run whose sums cannot overflow 32 bits.
+        size_t n = length < 5552 ? length : 5552;
+        for (size_t i = 0; i < n; ++i) {
+            a += data[i];
+            b += a;
+        }
+        a %= 65521;
+        b %= 65521;
+        data += n;
+        length -= n;
+    }
+    return (b << 16) | a;
+}
+
+int inflate_zlib(const uint8_t* in, size_t in_len, uint8_t* out, size_t out_len) {
+    if (!in || in_len <= 5 || (!out && out_len > 0)) return -1;
+    uint32_t cmf = in[0], flg = in[1];
+    if ((cmf & 0x0F) != 8 || (flg & 0x20) != 0 || (cmf * 256 + flg) % 31 != 0) return -1;
+    Inflate s{in, in_len, 2, 0, 0, out, out_len, 0};
+    for (;;) {
+        int32_t last = inf_bits(s, 1);
+        int32_t type = inf_bits(s, 2);
+        if (last < 0 || type < 0) return -1;
+        int rc;
+        switch (type) {
+        case 0: rc = inf_stored(s); break;
+        case 1: rc = inf_fixed(s); break;
+        case 2: rc = inf_dynamic(s); break;
+        default: rc = -1; break;
+        }
+        if (rc != 0) return -1;
+        if (last) break;
+    }
+    return s.out_pos == s.out_len ? 0 : -1;
+}
+
+int put_chunk(FILE* file, const char* type, const uint8_t* data, uint32_t length) {
+    if (!file || !type || (!data && length > 0)) return -1;
+    uint8_t head[8];
+    put_be32(head, length);
+    std::memcpy(head + 4, type, 4);
+    uint32_t crc = psp_png_crc32(0, head + 4, 4);
+    if (length > 0) crc = psp_png_crc32(crc, data, length);
+    uint8_t tail[4];
+    put_be32(tail, crc);
+    if (write_all(file, head, 8) != 0 || write_all(file, data, length) != 0 || write_all(file, tail, 4) != 0) return -1;
+    return 0;
+}
+
+int psp_tex_png_write(const char* path, const uint32_t* pixels, int width, int height) {
+    if (!path || !pixels || width <= 0 || height <= 0) return -1;
+    if (width > PSP_PNG_MAX_DIM || height > PSP_PNG_MAX_DIM) return -1;
+
+    uint64_t row = uint64_t(width) * 4;
+    uint64_t raw_len = uint64_t(height) * (row + 1);
+    uint64_t blocks = (raw_len + kStoredMax - 1) / kStoredMax;
+    uint64_t stream_cap = raw_len + 5 * blocks + 11;
+
+    uint8_t* raw = static_cast<uint8_t*>(std::malloc(size_t(raw_len)));
+    uint8_t* stream = static_cast<uint8_t*>(std::malloc(size_t(stream_cap)));
+    if (!raw || !stream) {
+        std::free(raw);
+        std::free(stream);
+        return -1;
+    }
+    const uint8_t* src = reinterpret_cast<const uint8_t*>(pixels);
+    for (uint64_t y = 0; y < uint64_t(height); ++y) {
+        raw[y * (row + 1)] = 0;
+        std::memcpy(raw + y * (row + 1) + 1, src + y * row, size_t(row));
+    }
+
+    uint64_t n = 0;
+    stream[n++] = 0x78;
+    stream[n++] = 0x01;
+    for (uint64_t off = 0; off < raw_len; off += kStoredMax) {
+        uint64_t len = raw_len - off < kStoredMax ? raw_len - off : kStoredMax;
+        stream[n++] = off + len == raw_len ? 1 : 0;
+        stream[n++] = uint8_t(len);
+        stream[n++] = uint8_t(len >> 8);
+        stream[n++] = uint8_t(~len);
+        stream[n++] = uint8_t(~len >> 8);
+        std::memcpy(stream + n, raw + off, size_t(len));
+        n += len;
+    }
+    put_be32(stream + n, psp_png_adler32(1, raw, size_t(raw_len)));
+    n += 4;
+    std::free(raw);
+
+    uint8_t ihdr[13];
+    put_be32(ihdr, uint32_t(width));
+    put_be32(ihdr + 4, uint32_t(height));
+    ihdr[8] = 8;  // bit depth
+    ihdr[9] = 6;  // RGBA
+    ihdr[10] = 0; // deflate
+    ihdr[11] = 0; // adaptive filtering
+    ihdr[12] = 0; // no interlace
+
+    FILE* f = std::fopen(path, "wb");
+    if (!f) {
+        std::free(stream);
+        return -1;
+    }
+    // The capped dimensions keep the stream below 2^31 bytes, the chunk limit.
+    int rc = write_all(f, kSignature, 8);
+    if (rc == 0) rc = put_chunk(f, "IHDR", ihdr, 13);
+    if (rc == 0) rc = put_chunk(f, "IDAT", stream, uint32_t(n));
+    if (rc == 0) rc = put_chunk(f, "IEND", nullptr, 0);
+    std::free(stream);
+    if (std::fclose(f) != 0) rc = -1;
+    if (rc != 0) std::remove(path);
+    return rc;
+}
+
+int psp_tex_png_read(const char* path, uint32_t** pixels, int* width, int* height) {
+    if (!pixels) return -1;
+    *pixels = nullptr;
+    if (!path || !width || !height) return -1;
+
+    FILE* f = std::fopen(path, "rb");
+    if (!f) return -1;
+    long end = -1;
+    if (std::fseek(f, 0, SEEK_END) == 0) end = std::ftell(f);
+    if (end <= 0 || uint64_t(end) > PSP_PNG_MAX_FILE || std::fseek(f, 0, SEEK_SET) != 0) {
+        std::fclose(f);
+        return -1;
+    }
+    uint64_t size = uint64_t(end);
+    uint8_t* file = static_cast<uint8_t*>(std::malloc(size_t(size)));
+    if (!file) {
+        std::fclose(f);
+        return -1;
+    }
+    size_t got = std::fread(file, 1, size_t(size), f);
+    std::fclose(f);
+    if (got != size || size <= 7 || std::memcmp(file, kSignature, 8) != 0) {
+        std::free(file);
+        return -1;
+    }
+
+    uint32_t w = 0, h = 0;
+    uint8_t depth = 0, color = 0, interlace = 0;
+    uint8_t palette[256 * 3];
+    uint32_t palette_count = 0;
+    uint8_t* idat = nullptr;
+    uint64_t idat_len = 0;
+
+    // The first pass sums the IDAT lengths so the joined data is allocated
+    // once; the second copies it.
+    for (int pass = 0; pass < 2; ++pass) {
+        uint64_t filled = 0;
+        uint64_t pos = 8;
+        while (size - pos >= 8) {
+            uint64_t len = get_be32(file + pos);
+            const uint8_t* type = file + pos + 4;
+            if (len > size - pos - 8) break;
+            const uint8_t* data = file + pos + 8;
+            if (std::memcmp(type, "IEND", 4) == 0) break;
+            if (pass == 0 && std::memcmp(type, "IHDR", 4) == 0 && len > 12) {
+                w = get_be32(data);
+                h = get_be32(data + 4);
+                depth = data[8];
+                color = data[9];
+                interlace = data[12];
+            } else if (pass == 0 && std::memcmp(type, "PLTE", 4) == 0 && len > 2) {
+                palette_count = uint32_t(len / 3 < 256 ? len / 3 : 256);
+                std::memcpy(palette, data, palette_count * 3);
+            } else if (std::memcmp(type, "IDAT", 4) == 0) {
+                if (pass == 0) idat_len += len;
+                else {
+                    std::memcpy(idat + filled, data, size_t(len));
+                    filled += len;
+                }
+            }
+            // CRCs are not checked, so a damaged CRC does not cost a texture.
+            pos += 12 + len;
+            if (pos > size) break;
+        }
+        if (pass == 0) {
+            if (idat_len == 0) break;
+            idat = static_cast<uint8_t*>(std::malloc(size_t(idat_len)));
+            if (!idat) break;
+        }
+    }
+
+    uint64_t bpp = 0;
+    switch (color) {
+    case 0: bpp = 1; break;
+    case 2: bpp = 3; break;
+    case 3: bpp = palette_count > 0 ? 1 : 0; break;
+    case 4: bpp = 2; break;
+    case 6: bpp = 4; break;
+    default: bpp = 0; break;
+    }
+    bool ok = idat && int32_t(w) > 0 && int32_t(h) > 0 && w <= uint32_t(PSP_PNG_MAX_DIM) &&
+              h <= uint32_t(PSP_PNG_MAX_DIM) && depth == 8 && interlace == 0 && bpp != 0;
+    if (!ok) {
+        std::free(idat);
+        std::free(file);
+        return -1;
+    }
+
+    uint64_t stride = uint64_t(w) * bpp;
+    uint64_t raw_len = uint64_t(h) * (stride + 1);
+    uint64_t count = uint64_t(w) * uint64_t(h);
+    // A DEFLATE byte expands to at most 1032 bytes (two one-bit codes for a
+    // 258-byte match per byte), so a small file claiming a huge picture is
+    // refused before the large allocations.
+    uint8_t* raw = nullptr;
+    if (raw_len <= idat_len * kMaxExpansion + kMaxExpansion) raw = static_cast<uint8_t*>(std::malloc(size_t(raw_len)));
+    int rc = raw ? inflate_zlib(idat, size_t(idat_len), raw, size_t(raw_len)) : -1;
+    std::free(idat);
+    std::free(file);
+    if (rc == 0) rc = unfilter(raw, h, stride, bpp);
+    uint32_t* out = rc == 0 ? static_cast<uint32_t*>(std::malloc(size_t(count * 4))) : nullptr;
+    if (!out) {
+        std::free(raw);
+        return -1;
+    }
+
+    uint8_t* dst = reinterpret_cast<uint8_t*>(out);
+    for (uint64_t y = 0; y < h; ++y) {
+        const uint8_t* s = raw + y * (stride + 1) + 1;
+        for (uint64_t x = 0; x < w; ++x, dst += 4) {
+            uint8_t r, g, b, a = 255;
+            switch (color) {
+            case 0: r = g = b = s[x]; break;
+            case 2: r = s[x * 3]; g = s[x * 3 + 1]; b = s[x * 3 + 2]; break;
+            case 3: {
+                uint32_t i = s[x] < palette_count ? s[x] : 0;
+                r = palette[i * 3];
+                g = palette[i * 3 + 1];
+                b = palette[i * 3 + 2];
+                break;
+            }
+            case 4: r = g = b = s[x * 2]; a = s[x * 2 + 1]; break;
+            default: r = s[x * 4]; g = s[x * 4 + 1]; b = s[x * 4 + 2]; a = s[x * 4 + 3]; break;
+            }
+            dst[0] = r;
+            dst[1] = g;
+            dst[2] = b;
+            dst[3] = a;
+        }
+    }
+    std::free(raw);
+    *pixels = out;
+    *width = int(w);
+    *height = int(h);
+    return 0;
+}
