@@ -814,6 +814,30 @@ void write_png(const std::string& path, const std::vector<uint32_t>& pixels) {
     std::fclose(f);
 }
 
+// Compares colour and depth with the reference; on a difference writes the
+// actual, expected and difference pictures named after the scene.
+void expect_matches_reference(const Ref& r, const std::string& name) {
+    std::vector<uint32_t> actual(W * H), diff(W * H);
+    int bad = 0, bad_depth = 0;
+    for (int y = 0; y < H; ++y)
+        for (int x = 0; x < W; ++x) {
+            const uint32_t a = px(x, y), e = r.c[y * W + x];
+            actual[y * W + x] = a;
+            diff[y * W + x] = a == e ? 0xFF000000u | ((a >> 2) & 0x003F3F3Fu) : 0xFF0000FFu;
+            bad += a != e;
+            bad_depth += depth_at(x, y) != r.z[y * W + x];
+        }
+    EXPECT_EQ(bad_depth, 0);
+    EXPECT_EQ(bad, 0);
+    if (bad) {
+        const std::string dir = ::testing::TempDir();
+        write_png(dir + name + "_actual.png", actual);
+        write_png(dir + name + "_expected.png", r.c);
+        write_png(dir + name + "_diff.png", diff);
+        ADD_FAILURE() << bad << " pixels differ; images in " << dir;
+    }
+}
+
 using SoftwareScene = SoftwareBase;
 
 TEST_F(SoftwareScene, MatchesReference) {
@@ -1011,26 +1035,7 @@ TEST_F(SoftwareScene, MatchesReference) {
             if (ref_weights(fan, x, y, w)) r.c[y * W + x] = 0xFFFFFFFF;
         }
 
-    // Compare colour and depth.
-    std::vector<uint32_t> actual(W * H), diff(W * H);
-    int bad = 0, bad_depth = 0;
-    for (int y = 0; y < H; ++y)
-        for (int x = 0; x < W; ++x) {
-            const uint32_t a = px(x, y), e = r.c[y * W + x];
-            actual[y * W + x] = a;
-            diff[y * W + x] = a == e ? 0xFF000000u | ((a >> 2) & 0x003F3F3Fu) : 0xFF0000FFu;
-            bad += a != e;
-            bad_depth += depth_at(x, y) != r.z[y * W + x];
-        }
-    EXPECT_EQ(bad_depth, 0);
-    EXPECT_EQ(bad, 0);
-    if (bad) {
-        const std::string dir = ::testing::TempDir();
-        write_png(dir + "software_scene_actual.png", actual);
-        write_png(dir + "software_scene_expected.png", r.c);
-        write_png(dir + "software_scene_diff.png", diff);
-        ADD_FAILURE() << bad << " pixels differ; images in " << dir;
-    }
+    expect_matches_reference(r, "software_scene");
     // Every colour the scene meant to show is there at least once.
     EXPECT_GT(count_px(0xFF0000FF), 1000);
     EXPECT_GT(count_px(0xFF00FFFF), 1000);
@@ -1354,25 +1359,7 @@ TEST_F(SoftwareGeScene, ListMatchesReference) {
     EXPECT_EQ(e.pc, LIST + (uint32_t)L.words.size() * 4 - 4) << "stops after FINISH";
     EXPECT_EQ(g_ge.vaddr, VERTS + (uint32_t)(L.pool.size() * sizeof(ListVertex)));
 
-    std::vector<uint32_t> actual(W * H), diff(W * H);
-    int bad = 0, bad_depth = 0;
-    for (int y = 0; y < H; ++y)
-        for (int x = 0; x < W; ++x) {
-            const uint32_t a = px(x, y), want = r.c[y * W + x];
-            actual[y * W + x] = a;
-            diff[y * W + x] = a == want ? 0xFF000000u | ((a >> 2) & 0x003F3F3Fu) : 0xFF0000FFu;
-            bad += a != want;
-            bad_depth += depth_at(x, y) != r.z[y * W + x];
-        }
-    EXPECT_EQ(bad_depth, 0);
-    EXPECT_EQ(bad, 0);
-    if (bad) {
-        const std::string dir = ::testing::TempDir();
-        write_png(dir + "software_ge_scene_actual.png", actual);
-        write_png(dir + "software_ge_scene_expected.png", r.c);
-        write_png(dir + "software_ge_scene_diff.png", diff);
-        ADD_FAILURE() << bad << " pixels differ; images in " << dir;
-    }
+    expect_matches_reference(r, "software_ge_scene");
     // Each part of the scene left its mark.
     EXPECT_GT(count_px(0xFF403020), 10000) << "clear";
     EXPECT_GT(count_px(0xFFFFFF00), 1000) << "cyan sprite outside the strip";

@@ -3,6 +3,7 @@
 // asynchronous calls. Every test runs in its own process; the test body is
 // the boot thread of a fresh thread manager.
 #include "guest_kit.h"
+#include "host_files.h"
 #include "temp_dir.h"
 
 #include "runtime/hle.h"
@@ -84,21 +85,6 @@ uint64_t seek_fd(uint32_t fd, uint64_t offset, uint32_t whence) {
     return ((uint64_t)psp_cpu.gpr[PSP_V1] << 32) | psp_cpu.gpr[PSP_V0];
 }
 
-std::string guest_text(uint32_t address, size_t n) {
-    const std::vector<uint8_t> b = kit::bytes(address, n);
-    return std::string(b.begin(), b.end());
-}
-
-void write_file(const fs::path& path, const std::string& content) {
-    fs::create_directories(path.parent_path());
-    std::ofstream(path, std::ios::binary) << content;
-}
-
-std::optional<std::string> read_file(const fs::path& path) {
-    if (!fs::is_regular_file(path)) return std::nullopt;
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
 
 int open_host_fds() {
     int n = 0;

@@ -2,6 +2,7 @@
 // request kind by mode, refused names, writes that fail without losing the
 // old save, and the status sequence. Each test runs in its own process.
 #include "guest_kit.h"
+#include "host_files.h"
 #include "temp_dir.h"
 
 #include "runtime/hle/io.h"
@@ -79,21 +80,6 @@ std::string pattern(size_t n, uint8_t seed) {
     return s;
 }
 
-std::string guest_text(uint32_t address, size_t n) {
-    const std::vector<uint8_t> b = kit::bytes(address, n);
-    return std::string(b.begin(), b.end());
-}
-
-void write_file(const fs::path& path, const std::string& content) {
-    fs::create_directories(path.parent_path());
-    std::ofstream(path, std::ios::binary) << content;
-}
-
-std::optional<std::string> read_file(const fs::path& path) {
-    if (!fs::is_regular_file(path)) return std::nullopt;
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
 
 // Every file and folder under root, relative, in sorted order.
 std::vector<std::string> tree(const fs::path& root) {
