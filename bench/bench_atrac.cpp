@@ -2,6 +2,7 @@
 // iteration through raw send/receive, through the wrapper (plus the 16-bit
 // conversion) and through the DecodeData handler (plus the slot's position
 // logic and the copy into guest memory), all on the same packets.
+#include "tests/byte_builder.h"
 #include "runtime/guest.h"
 #include "runtime/hle/atrac.h"
 #include "runtime/memory.h"
@@ -25,17 +26,6 @@ constexpr uint32_t kFileAt = 0x08800000;
 constexpr uint32_t kOutAt = 0x08900000;
 constexpr uint32_t kOutsAt = 0x08A00000;
 
-void put16(std::vector<uint8_t>& b, uint32_t v) {
-    b.push_back((uint8_t)v);
-    b.push_back((uint8_t)(v >> 8));
-}
-void put32(std::vector<uint8_t>& b, uint32_t v) {
-    put16(b, v & 0xFFFF);
-    put16(b, v >> 16);
-}
-void put_tag(std::vector<uint8_t>& b, const char* t) {
-    for (int i = 0; i < 4; ++i) b.push_back((uint8_t)t[i]);
-}
 
 // Silent stereo ATRAC3+ frames, the only ones there are to hand; real music
 // costs the decoder more, so the ratios here are the upper bound.

@@ -1,6 +1,7 @@
 // ATRAC handlers and the decoder wrapper: RIFF headers the tests write,
 // FFmpeg's decoders on silent frames, and a scripted decoder behind the
 // wrapper whose output names the frame and sample it came from.
+#include "byte_builder.h"
 #include "guest_kit.h"
 
 #include "runtime/hle/atrac.h"
@@ -42,17 +43,6 @@ struct Track {
     bool real_frames = true;           // silent frames FFmpeg decodes, else numbered
 };
 
-void put16(std::vector<uint8_t>& b, uint32_t v) {
-    b.push_back((uint8_t)v);
-    b.push_back((uint8_t)(v >> 8));
-}
-void put32(std::vector<uint8_t>& b, uint32_t v) {
-    put16(b, v & 0xFFFF);
-    put16(b, v >> 16);
-}
-void put_tag(std::vector<uint8_t>& b, const char* t) {
-    for (int i = 0; i < 4; ++i) b.push_back((uint8_t)t[i]);
-}
 
 std::vector<uint8_t> atrac3_extra(uint32_t channels) {
     // WAV-mode ATRAC3: samples per channel per frame, and no joint stereo.
