@@ -29,6 +29,7 @@ struct RenderBackend {
     int (*frame)(const uint32_t** pixels, int* width, int* height);
 };
 
+extern const RenderBackend psp_render_vulkan;
 extern const RenderBackend psp_render_software;
 extern const RenderBackend psp_render_null;
 
