@@ -1,0 +1,1 @@
+# libFuzzer targets for the PNG and .qvtx readers (filled in below).
