@@ -1,23 +1,20 @@
-#include "frontend/window.h"
+// Window thread. (Being written: stubs for now.)
+#include "frontend/window_internal.h"
 
-#include <atomic>
+SDL_Window* g_win;
+std::atomic<int> g_closed{0};
+std::atomic<int> g_ready{0};
+std::atomic<int> g_refit{0};
+std::atomic<int> g_dirty{1};
+std::atomic<int> g_present_state{0};
+std::atomic<int> g_disp_mode{0};
+std::atomic<FILE*> g_present_trace{nullptr};
 
-// Stands in until the window and overlay land: no drawing hook can be
-// installed yet, so the answer is always "no hook installed".
-int psp_window_overlay_apply(uint32_t*, int, int) { return 0; }
-
-// The Vulkan window services stand in the same way until the window thread
-// lands: no window is ever created for Vulkan, so every answer is the one for
-// "no Vulkan window" and the renderer always takes its copy path.
-static std::atomic<int> g_direct_state{0};
-
-int psp_window_vk_flagged() { return 0; }
-const char* psp_window_vk_error() { return "no error"; }
-int psp_window_vk_extensions(const char**, unsigned*) { return -1; }
-int psp_window_vk_surface(VkInstance, VkSurfaceKHR*) { return -1; }
-void psp_window_vk_drawable(int* width, int* height) {
-    if (width) *width = 0;
-    if (height) *height = 0;
-}
-void psp_window_direct_state(int state) { g_direct_state.store(state); }
-int psp_window_direct_state_get() { return g_direct_state.load(); }
+int psp_window_start(const char*, int) { return -1; }
+int psp_window_closed() { return g_closed.load(); }
+void psp_window_request_close() { g_closed.store(1); }
+int psp_window_take_escape() { return 0; }
+void psp_window_set_display_mode(unsigned) {}
+int psp_window_get_display_mode() { return 0; }
+int pick_refresh_mode(SDL_Window*, SDL_DisplayMode*) { return 0; }
+int pick_refresh_mode_from(const char*, const SDL_DisplayMode&, const SDL_DisplayMode*, int) { return -1; }

@@ -166,7 +166,8 @@ int inf_codes(Inflate& s, const Huffman& lit, const Huffman& dist) {
         if (len > s.out_len - s.out_pos) return -1;
         // Byte by byte: source and destination overlap when d < len.
         uint8_t* o = s.out + s.out_pos;
-        for (size_t i = 0; i < len; ++i) o[i] = o[i - d];
+        const uint8_t* src = o - d;
+        for (size_t i = 0; i < len; ++i) o[i] = src[i];
         s.out_pos += len;
     }
 }
@@ -543,6 +544,78 @@ int psp_tex_png_read(const char* path, uint32_t** pixels, int* width, int* heigh
     }
     std::free(raw);
     *pixels = out;
+    *width = int(w);
+    *height = int(h);
+    return 0;
+}
+
+int psp_tex_png_info(const char* path, int* width, int* height) {
+    if (!path || !width || !height) return -1;
+    FILE* f = std::fopen(path, "rb");
+    if (!f) return -1;
+    long end = -1;
+    if (std::fseek(f, 0, SEEK_END) == 0) end = std::ftell(f);
+    uint8_t head[13];
+    if (end <= 7 || uint64_t(end) > PSP_PNG_MAX_FILE || std::fseek(f, 0, SEEK_SET) != 0 ||
+        std::fread(head, 1, 8, f) != 8 || std::memcmp(head, kSignature, 8) != 0) {
+        std::fclose(f);
+        return -1;
+    }
+
+    // The reader's chunk walk, over the headers only: the last IHDR before
+    // IEND or the end of the file is the one it would decode.
+    const uint64_t size = uint64_t(end);
+    uint32_t w = 0, h = 0, palette_count = 0;
+    uint8_t depth = 0, color = 0, interlace = 0;
+    uint64_t idat_len = 0;
+    uint64_t pos = 8;
+    bool ok = true;
+    while (size - pos >= 8) {
+        if (std::fread(head, 1, 8, f) != 8) {
+            ok = false;
+            break;
+        }
+        const uint64_t len = get_be32(head);
+        if (len > size - pos - 8 || std::memcmp(head + 4, "IEND", 4) == 0) break;
+        uint64_t skip = len + 4; // data and CRC
+        if (std::memcmp(head + 4, "IHDR", 4) == 0 && len > 12) {
+            if (std::fread(head, 1, 13, f) != 13) {
+                ok = false;
+                break;
+            }
+            w = get_be32(head);
+            h = get_be32(head + 4);
+            depth = head[8];
+            color = head[9];
+            interlace = head[12];
+            skip -= 13;
+        } else if (std::memcmp(head + 4, "PLTE", 4) == 0 && len > 2) {
+            palette_count = uint32_t(len / 3 < 256 ? len / 3 : 256);
+        } else if (std::memcmp(head + 4, "IDAT", 4) == 0) {
+            idat_len += len;
+        }
+        pos += 12 + len;
+        if (pos > size) break;
+        if (std::fseek(f, long(skip), SEEK_CUR) != 0) {
+            ok = false;
+            break;
+        }
+    }
+    std::fclose(f);
+
+    uint64_t bpp = 0;
+    switch (color) {
+    case 0: bpp = 1; break;
+    case 2: bpp = 3; break;
+    case 3: bpp = palette_count > 0 ? 1 : 0; break;
+    case 4: bpp = 2; break;
+    case 6: bpp = 4; break;
+    default: bpp = 0; break;
+    }
+    ok = ok && idat_len > 0 && int32_t(w) > 0 && int32_t(h) > 0 && w <= uint32_t(PSP_PNG_MAX_DIM) &&
+         h <= uint32_t(PSP_PNG_MAX_DIM) && depth == 8 && interlace == 0 && bpp != 0;
+    if (ok && uint64_t(h) * (uint64_t(w) * bpp + 1) > idat_len * kMaxExpansion + kMaxExpansion) ok = false;
+    if (!ok) return -1;
     *width = int(w);
     *height = int(h);
     return 0;

@@ -26,6 +26,13 @@ int psp_tex_png_write(const char* path, const uint32_t* pixels, int width, int h
 // caller releases with free(); on failure returns -1 with *pixels null.
 int psp_tex_png_read(const char* path, uint32_t** pixels, int* width, int* height);
 
+// The width and height psp_tex_png_read would decode, from the chunk headers
+// alone (the same IHDR the reader takes, nothing inflated or allocated), so a
+// caller can weigh the picture's size before reading it. 0 with both set;
+// -1 when the file is one the reader refuses on its size, signature, header
+// fields or missing image data.
+int psp_tex_png_info(const char* path, int* width, int* height);
+
 // Decodes one zlib stream into exactly out_len bytes; 0 on success, -1 when
 // the stream is malformed or does not fill the buffer exactly. The Adler-32
 // trailer is not checked.

@@ -8,10 +8,11 @@ static const RenderBackend* g_backend = &psp_render_software;
 static std::atomic<uint64_t> g_pixels{0};
 static std::atomic<uint64_t> g_bad_texels{0};
 
-// Selection order; the Vulkan back-end joins this list when it exists.
+// Selection order.
 static const RenderBackend* const k_backends[] = {
     &psp_render_software,
     &psp_render_null,
+    &psp_render_vulkan,
 };
 
 int psp_render_select(const char* name) {

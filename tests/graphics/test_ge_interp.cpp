@@ -478,12 +478,13 @@ TEST(GeRender, SelectionByExactName) {
     EXPECT_EQ(psp_render_current(), &psp_render_software); // nothing selected yet
     EXPECT_EQ(psp_render_select("null"), 0);
     EXPECT_EQ(psp_render_current(), &psp_render_null);
-    // No Vulkan back-end in this build: start-up falls back to software.
-    const char* refused[] = {nullptr, "vulkan", "Software", "NULL", "", "software "};
+    const char* refused[] = {nullptr, "Vulkan", "VULKAN", "Software", "NULL", "", "software "};
     for (const char* name : refused) {
         EXPECT_EQ(psp_render_select(name), -1) << (name ? name : "(null)");
         EXPECT_EQ(psp_render_current(), &psp_render_null);
     }
+    EXPECT_EQ(psp_render_select("vulkan"), 0); // selection only: nothing is initialised
+    EXPECT_EQ(psp_render_current(), &psp_render_vulkan);
     EXPECT_EQ(psp_render_select("software"), 0);
     EXPECT_EQ(psp_render_current(), &psp_render_software);
 }

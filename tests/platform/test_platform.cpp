@@ -1,4 +1,6 @@
 #include "platform/win32.h"
+#include "platform/win32_find.h"
+#include "temp_dir.h"
 
 #include <gtest/gtest.h>
 
@@ -6,6 +8,8 @@
 #include <cstring>
 #include <ctime>
 #include <filesystem>
+#include <fstream>
+#include <map>
 #include <string>
 #include <sys/time.h>
 
@@ -120,6 +124,59 @@ TEST(PlatformWallClock, GetSystemTimeAsFileTimeCountsTenthsOfMicrosecondsSince16
     EXPECT_LT(later - ft, 20000000u);
 
     GetSystemTimeAsFileTime(nullptr);
+}
+
+// Every entry of a listing with its attributes; empty when the open fails.
+std::map<std::string, uint32_t> list_all(const std::string& pattern) {
+    std::map<std::string, uint32_t> out;
+    WIN32_FIND_DATAA fd;
+    const uintptr_t h = FindFirstFileA(pattern.c_str(), &fd);
+    if (h == INVALID_HANDLE_VALUE) return out;
+    do {
+        out[fd.cFileName] = fd.dwFileAttributes;
+    } while (FindNextFileA(h, &fd));
+    EXPECT_EQ(FindNextFileA(h, &fd), 0) << "the end must stay the end";
+    EXPECT_NE(FindClose(h), 0);
+    return out;
+}
+
+TEST(FindFiles, ListsEveryEntryWithItsDirectoryBit) {
+    TempDir dir;
+    std::ofstream(dir / "a.png") << "x";
+    std::ofstream(dir / "B.PNG") << "y";
+    std::filesystem::create_directory(dir / "sub.png");
+    std::filesystem::create_directory_symlink(dir / "sub.png", dir / "link");
+    std::filesystem::create_symlink(dir / "missing", dir / "dangling");
+
+    const std::map<std::string, uint32_t> expected = {
+        {".", FILE_ATTRIBUTE_DIRECTORY},   {"..", FILE_ATTRIBUTE_DIRECTORY},
+        {"a.png", FILE_ATTRIBUTE_NORMAL},  {"B.PNG", FILE_ATTRIBUTE_NORMAL},
+        {"sub.png", FILE_ATTRIBUTE_DIRECTORY}, {"link", FILE_ATTRIBUTE_DIRECTORY},
+        {"dangling", FILE_ATTRIBUTE_NORMAL},
+    };
+    // Both separators, as the callers write Windows paths.
+    EXPECT_EQ(list_all(dir.path().string() + "\\*"), expected);
+    EXPECT_EQ(list_all(dir.path().string() + "/*"), expected);
+    // Wildcards match case-sensitively, like the file system under them.
+    EXPECT_EQ(list_all(dir.path().string() + "\\*.png"),
+              (std::map<std::string, uint32_t>{{"a.png", FILE_ATTRIBUTE_NORMAL},
+                                               {"sub.png", FILE_ATTRIBUTE_DIRECTORY}}));
+    EXPECT_EQ(list_all(dir.path().string() + "\\?.png").size(), 1u);
+}
+
+TEST(FindFiles, RefusesWhatCannotBeListed) {
+    TempDir dir;
+    std::ofstream(dir / "file") << "x";
+    WIN32_FIND_DATAA fd;
+    const std::string base = dir.path().string();
+    for (const std::string& p : {base + "\\nothing-matches*", base + "/missing\\*", base + "\\file\\*",
+                                 base + "\\", std::string()}) {
+        EXPECT_EQ(FindFirstFileA(p.c_str(), &fd), INVALID_HANDLE_VALUE) << p;
+    }
+    EXPECT_EQ(FindFirstFileA(nullptr, &fd), INVALID_HANDLE_VALUE);
+    EXPECT_EQ(FindFirstFileA((base + "\\*").c_str(), nullptr), INVALID_HANDLE_VALUE);
+    EXPECT_EQ(FindNextFileA(INVALID_HANDLE_VALUE, &fd), 0);
+    EXPECT_EQ(FindClose(INVALID_HANDLE_VALUE), 0);
 }
 
 } // namespace
