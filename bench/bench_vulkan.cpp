@@ -140,10 +140,14 @@ void BM_HeavyFrameVulkan(benchmark::State& state) {
     for (auto _ : state) draw_frame(psp_render_vulkan);
     state.SetItemsProcessed(state.iterations() * (int64_t)heavy_frame().size());
 }
+// CPU time of the whole process (the driver's threads too), then of the
+// drawing thread alone.
 BENCHMARK(BM_HeavyFrameVulkan)->Unit(benchmark::kMillisecond)->UseRealTime()->MeasureProcessCPUTime();
+BENCHMARK(BM_HeavyFrameVulkan)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // One flush of a batch holding a single sprite of the given size: the
-// dirty rectangle decides how much is uploaded and written back.
+// dirty rectangle decides how much is uploaded and written back. The CPU
+// column is the drawing thread's own time (waits for the device excluded).
 void BM_VulkanFlush(benchmark::State& state) {
     if (!vulkan_ready(state)) return;
     const int size = (int)state.range(0);

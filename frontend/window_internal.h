@@ -40,11 +40,38 @@ extern std::atomic<FILE*> g_present_trace;
 // present.cpp: the body of the present thread "psp_present".
 int psp_present_thread(void* unused);
 
+// present.cpp: the overlay layer the present thread keeps between overlay
+// generations. Plane a ends as the overlay premultiplied by its coverage
+// with the coverage as alpha; plane b is scratch. Box ends are exclusive.
+struct PresentLayer {
+    uint32_t* a;
+    uint32_t* b;
+    int w, h;
+    uint64_t gen;
+    int drawn;
+    int x0, y0, x1, y1;
+};
+// Turns plane a (overlay drawn on transparent black) and plane b (drawn on
+// opaque white) into the layer and its box; an empty box clears drawn.
+void psp_present_layer_merge(PresentLayer* layer);
+// Blends the layer's box over a frame of the layer's size, exact rounding.
+void psp_present_layer_blend(const PresentLayer* layer, uint32_t* frame);
+// The whole factor of the intermediate texture for an ow x oh output of a
+// w x h frame; 0 when the frame is copied straight to the window.
+int psp_present_sharp_factor(int ow, int oh, int w, int h);
+// Test-only: called on the present thread after every present of the copy
+// path with the renderer and the sequence shown. The software renderer keeps
+// the presented picture, so SDL_RenderReadPixels there reads what was shown.
+using PspPresentProbe = void (*)(SDL_Renderer* renderer, uint32_t seq);
+void psp_present_set_probe(PspPresentProbe probe);
+
 // input_devices.cpp, all on the window thread.
 void psp_input_open(int device_index);
 void psp_input_remove_hid(SDL_JoystickID id);
 void psp_input_remove_controller(SDL_JoystickID id);
 void psp_input_sample();
 void psp_input_close_all();
+// Hands a hot key (SDL scancode) to the registered hot-key callback, if any.
+void psp_input_hotkey(int scancode);
 // The host-input switch, decided on first use.
 int psp_input_host_enabled();

@@ -56,6 +56,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -64,6 +65,7 @@
 #include <iterator>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -880,11 +882,45 @@ struct ListBuilder {
     void plant(uint32_t address) const { kit::plant(address, words.data(), words.size() * 4); }
 };
 
-void scene_ge_list(const Canvas& c) {
+// The back-end under test behind a table of its own, which notes whether
+// any draw reached it from a thread other than the test's.
+const RenderBackend* s_inner = nullptr;
+std::thread::id s_main_thread;
+std::atomic<int> s_off_thread_draws{0};
+
+const RenderBackend k_forward = {
+    "forward",
+    [](int w, int h) { return s_inner->init(w, h); },
+    [] { s_inner->shutdown(); },
+    [](uint32_t a, uint32_t st, uint32_t f) { s_inner->target(a, st, f); },
+    [](int prim, const GeVertex* v, int n, const GeDrawState* s) {
+        if (std::this_thread::get_id() != s_main_thread) s_off_thread_draws.fetch_add(1);
+        s_inner->draw(prim, v, n, s);
+    },
+    [] { s_inner->finish(); },
+    [] { s_inner->present(); },
+    nullptr,
+};
+
+void build_and_run_list(const Canvas& c, bool queued);
+
+void scene_ge_list(const Canvas& c) { build_and_run_list(c, false); }
+
+// The same list enqueued through the firmware calls, drawn by the GE
+// worker thread, and waited for with the draw synchronisation.
+void scene_ge_list_queued(const Canvas& c) {
+    build_and_run_list(c, true);
+    EXPECT_GT(s_off_thread_draws.load(), 0) << "the worker thread drew the list";
+}
+
+void build_and_run_list(const Canvas& c, bool queued) {
     constexpr uint32_t LIST = 0x08200000, SUB = 0x08204000, VERTS = 0x08210000, CLUT = 0x08220000;
     constexpr uint32_t T4 = TEX, T4444 = TEX + 0x1000, T565 = TEX + 0x2000;
     psp_ge_init();
-    psp_render_use(c.be);
+    s_inner = c.be;
+    s_main_thread = std::this_thread::get_id();
+    s_off_thread_draws = 0;
+    psp_render_use(&k_forward);
     ListBuilder L{&c, {}, {}};
     L.cmd(op::FRAMEBUFPTR, FB & 0xFFFFFF)
         .cmd(op::FRAMEBUFWIDTH, STRIDE)
@@ -971,13 +1007,22 @@ void scene_ge_list(const Canvas& c) {
     kit::plant(VERTS, L.pool.data(), L.pool.size() * sizeof(ListVertex));
     L.plant(LIST);
 
-    GeListEntry e{};
-    e.pc = LIST;
-    psp_ge_lock();
-    const GeRunResult r = psp_ge_run_list(&e);
-    psp_ge_unlock();
-    EXPECT_EQ(r, GE_RUN_END);
-    EXPECT_EQ(psp_render_current(), c.be);
+    if (queued) {
+        psp_ge_register();
+        psp_ge_set_async(1);
+        kit::set_args({LIST, 0});
+        psp_hle_call(0xAB49E76A); // sceGeListEnQueue
+        EXPECT_EQ(kit::reg(PSP_V0), 0x80000u);
+        psp_hle_call(0xB287BD61); // sceGeDrawSync
+    } else {
+        GeListEntry e{};
+        e.pc = LIST;
+        psp_ge_lock();
+        const GeRunResult r = psp_ge_run_list(&e);
+        psp_ge_unlock();
+        EXPECT_EQ(r, GE_RUN_END);
+    }
+    psp_render_use(c.be);
 }
 
 void scene_depth_blend(const Canvas& c) {
@@ -1005,6 +1050,7 @@ const SceneCase k_scenes[] = {
     {"Target4444", 2, 0, 0, scene_16bit},
     {"Batches", 3, 0, 0, scene_batches},
     {"GeList", 3, 1, 0, scene_ge_list},
+    {"GeListQueued", 3, 1, 0, scene_ge_list_queued},
     // Rows of 480 pixels, colour and depth.
     {"Stride480", 3, 1, 1, scene_depth_blend, 480},
     {"Stride480Target4444", 2, 0, 0, scene_16bit, 480},

@@ -66,7 +66,6 @@ bool surface;
 int direct_state;
 } // namespace fakewin
 
-int psp_window_overlay_apply(uint32_t*, int, int) { return 0; }
 int psp_window_vk_flagged() { return fakewin::flagged; }
 const char* psp_window_vk_error() { return "fake window error"; }
 int psp_window_vk_extensions(const char** names, unsigned* count) {
@@ -83,6 +82,7 @@ int psp_window_vk_surface(VkInstance, VkSurfaceKHR* surface) {
 void psp_window_vk_drawable(int* width, int* height) { *width = *height = 0; }
 void psp_window_direct_state(int state) { fakewin::direct_state = state; }
 int psp_window_direct_state_get() { return fakewin::direct_state; }
+void psp_window_vk_attach(SDL_Window*, int) { fakewin::direct_state = 0; }
 
 extern "C" VKAPI_ATTR VkResult VKAPI_CALL vkGetPhysicalDeviceSurfaceSupportKHR(
     VkPhysicalDevice, uint32_t, VkSurfaceKHR surface, VkBool32* supported) {
