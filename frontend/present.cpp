@@ -14,6 +14,7 @@
 #include <cstring>
 #include <memory>
 #include <new>
+#include <string>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -32,12 +33,14 @@ std::atomic<PspOverlayDraw> g_draw{nullptr};
 std::atomic<PspOverlayGen> g_gen{nullptr};
 std::atomic<PspPresentProbe> g_probe{nullptr};
 
-// Present-thread state; nothing else touches it.
-std::unique_ptr<uint32_t[]> g_snapbuf;
-std::unique_ptr<uint32_t[]> g_compbuf;
+// Present-thread state; nothing else touches it. Plain pointers that only
+// this thread frees: the process may exit while the thread still runs, and
+// an exit-time destructor would free the buffers under it.
+uint32_t* g_snapbuf = nullptr;
+uint32_t* g_compbuf = nullptr;
 bool g_comp_tried = false;
-std::unique_ptr<uint32_t[]> g_plane_a;
-std::unique_ptr<uint32_t[]> g_plane_b;
+uint32_t* g_plane_a = nullptr;
+uint32_t* g_plane_b = nullptr;
 PresentLayer g_layer{};
 uint32_t g_last_seq = 0;
 
@@ -50,7 +53,7 @@ int g_mid_w = 0, g_mid_h = 0;
 // The self-check and the overlay shots of QUORVANTIL_OVERLAY_SHOT.
 const char* g_shot = nullptr;
 unsigned long long g_shot_every = 0;
-std::unique_ptr<uint32_t[]> g_checkbuf;
+uint32_t* g_checkbuf = nullptr;
 size_t g_checkbuf_px = 0;
 unsigned long long g_checks = 0, g_check_pixels = 0;
 int g_check_worst = 0;
@@ -88,21 +91,26 @@ void follow_frame_size() {
     measure_output();
 }
 
+void drop(uint32_t*& buffer) {
+    delete[] buffer;
+    buffer = nullptr;
+}
+
 bool ensure_planes(int w, int h) {
     if (g_plane_a && g_layer.w == w && g_layer.h == h) return true;
-    g_plane_a.reset();
-    g_plane_b.reset();
+    drop(g_plane_a);
+    drop(g_plane_b);
     g_layer = PresentLayer{};
     const size_t n = (size_t)w * (size_t)h;
-    g_plane_a.reset(new (std::nothrow) uint32_t[n]);
-    g_plane_b.reset(new (std::nothrow) uint32_t[n]);
+    g_plane_a = new (std::nothrow) uint32_t[n];
+    g_plane_b = new (std::nothrow) uint32_t[n];
     if (!g_plane_a || !g_plane_b) {
-        g_plane_a.reset();
-        g_plane_b.reset();
+        drop(g_plane_a);
+        drop(g_plane_b);
         return false;
     }
-    g_layer.a = g_plane_a.get();
-    g_layer.b = g_plane_b.get();
+    g_layer.a = g_plane_a;
+    g_layer.b = g_plane_b;
     g_layer.w = w;
     g_layer.h = h;
     return true;
@@ -112,7 +120,7 @@ void check_against_direct(PspOverlayDraw draw, const uint32_t* composed, int w, 
     const size_t n = (size_t)w * (size_t)h;
     unsigned long long differ = 0;
     int worst = 0;
-    draw(g_checkbuf.get(), w, h);
+    draw(g_checkbuf, w, h);
     for (size_t i = 0; i < n; ++i) {
         const uint32_t p = g_checkbuf[i], q = composed[i];
         if (((p ^ q) & 0x00FFFFFFu) == 0) continue;
@@ -170,13 +178,13 @@ void overlay_shot(const uint32_t* px, int w, int h) {
 const uint32_t* compose(PspOverlayDraw draw) {
     if (!g_compbuf && !g_comp_tried) {
         g_comp_tried = true;
-        g_compbuf.reset(new (std::nothrow) uint32_t[kMaxPixels]);
+        g_compbuf = new (std::nothrow) uint32_t[kMaxPixels];
     }
     if (!g_compbuf) {
-        psp_display_snapshot(g_snapbuf.get(), kMaxPixels, &g_last_seq);
-        return g_snapbuf.get();
+        psp_display_snapshot(g_snapbuf, kMaxPixels, &g_last_seq);
+        return g_snapbuf;
     }
-    uint32_t* frame = g_compbuf.get();
+    uint32_t* frame = g_compbuf;
     psp_display_copy_latest(frame, kMaxPixels, &g_last_seq);
     const int w = g_tex_w, h = g_tex_h;
     const PspOverlayGen gen = g_gen.load();
@@ -206,10 +214,11 @@ const uint32_t* compose(PspOverlayDraw draw) {
         const size_t n = (size_t)w * (size_t)h;
         const bool check = g_shot != nullptr;
         if (check && g_checkbuf_px != n) {
-            g_checkbuf.reset(new (std::nothrow) uint32_t[n]);
+            drop(g_checkbuf);
+            g_checkbuf = new (std::nothrow) uint32_t[n];
             g_checkbuf_px = g_checkbuf ? n : 0;
         }
-        if (check && g_checkbuf) std::memcpy(g_checkbuf.get(), frame, n * 4);
+        if (check && g_checkbuf) std::memcpy(g_checkbuf, frame, n * 4);
         if (g_layer.drawn) {
             drawn = 1;
             psp_present_layer_blend(&g_layer, frame);
@@ -267,7 +276,10 @@ bool skip_oversized_frame() {
 
 void copy_loop() {
     while (!g_closed.load()) {
-        if (g_refit.exchange(0)) measure_output();
+        if (g_refit.exchange(0)) {
+            std::lock_guard<std::mutex> hold(g_win_lock);
+            measure_output();
+        }
         const uint32_t prev = g_last_seq;
         const PspOverlayDraw draw = g_draw.load();
         bool fresh;
@@ -277,14 +289,17 @@ void copy_loop() {
             const uint32_t s = psp_display_seq();
             fresh = (s & 1u) == 0 && s != g_last_seq;
         } else {
-            fresh = psp_display_snapshot(g_snapbuf.get(), kMaxPixels, &g_last_seq) == 1;
+            fresh = psp_display_snapshot(g_snapbuf, kMaxPixels, &g_last_seq) == 1;
         }
         const bool redraw = g_dirty.exchange(0) != 0;
         if (fresh || redraw) {
+            // The window's mode stays put from the first renderer call to
+            // the present; the snapshot wait below is outside.
+            std::lock_guard<std::mutex> hold(g_win_lock);
             follow_frame_size();
             SDL_SetRenderDrawColor(g_renderer, 0, 0, 0, 255);
             SDL_RenderClear(g_renderer);
-            const uint32_t* src = draw ? compose(draw) : g_snapbuf.get();
+            const uint32_t* src = draw ? compose(draw) : g_snapbuf;
             SDL_UpdateTexture(g_tex, nullptr, src, g_tex_w * 4);
             SDL_GetRendererOutputSize(g_renderer, &psp_present_out_w, &psp_present_out_h);
             sharp_copy();
@@ -325,6 +340,7 @@ void direct_loop() {
 }
 
 void release_copy_path() {
+    std::lock_guard<std::mutex> hold(g_win_lock);
     if (g_mid) SDL_DestroyTexture(g_mid);
     if (g_tex) SDL_DestroyTexture(g_tex);
     if (g_renderer) SDL_DestroyRenderer(g_renderer);
@@ -332,13 +348,13 @@ void release_copy_path() {
     g_tex = nullptr;
     g_renderer = nullptr;
     g_mid_w = g_mid_h = g_tex_w = g_tex_h = 0;
-    g_snapbuf.reset();
-    g_compbuf.reset();
+    drop(g_snapbuf);
+    drop(g_compbuf);
     g_comp_tried = false;
-    g_plane_a.reset();
-    g_plane_b.reset();
+    drop(g_plane_a);
+    drop(g_plane_b);
     g_layer = PresentLayer{};
-    g_checkbuf.reset();
+    drop(g_checkbuf);
     g_checkbuf_px = 0;
 }
 
@@ -495,24 +511,30 @@ int psp_present_thread(void*) {
     const char* vsync = std::getenv("QUORVANTIL_VSYNC");
     const Uint32 flags = (vsync && vsync[0] == '0') ? SDL_RENDERER_ACCELERATED
                                                     : SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC;
-    g_renderer = SDL_CreateRenderer(g_win, -1, flags);
-    if (!g_renderer) g_renderer = SDL_CreateRenderer(g_win, -1, SDL_RENDERER_SOFTWARE);
     int w = 0, h = 0;
     psp_display_size(&w, &h);
-    if (g_renderer && w > 0 && h > 0) g_tex = make_frame_texture(w, h);
-    if (!g_renderer || !g_tex) {
-        start_failed(vulkan_window, SDL_GetError());
-        return 0;
+    {
+        std::unique_lock<std::mutex> hold(g_win_lock);
+        g_renderer = SDL_CreateRenderer(g_win, -1, flags);
+        if (!g_renderer) g_renderer = SDL_CreateRenderer(g_win, -1, SDL_RENDERER_SOFTWARE);
+        if (g_renderer && w > 0 && h > 0) g_tex = make_frame_texture(w, h);
+        if (!g_renderer || !g_tex) {
+            // The error text is per thread; the teardown takes the lock again.
+            const std::string why = SDL_GetError();
+            hold.unlock();
+            start_failed(vulkan_window, why.c_str());
+            return 0;
+        }
+        g_tex_w = w;
+        g_tex_h = h;
+        SDL_RenderSetLogicalSize(g_renderer, w, h);
+        measure_output();
     }
-    g_snapbuf.reset(new (std::nothrow) uint32_t[kMaxPixels]);
+    g_snapbuf = new (std::nothrow) uint32_t[kMaxPixels];
     if (!g_snapbuf) {
         start_failed(vulkan_window, "out of memory");
         return 0;
     }
-    g_tex_w = w;
-    g_tex_h = h;
-    SDL_RenderSetLogicalSize(g_renderer, w, h);
-    measure_output();
     g_present_state.store(1);
 
     copy_loop();

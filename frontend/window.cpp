@@ -25,6 +25,7 @@ std::atomic<int> g_dirty{1};
 std::atomic<int> g_present_state{0};
 std::atomic<int> g_disp_mode{0};
 std::atomic<FILE*> g_present_trace{nullptr};
+std::mutex& g_win_lock = *new std::mutex;
 
 namespace {
 
@@ -80,17 +81,25 @@ int current_disp_mode() {
 // Exclusive full screen needs a refresh option, a matching mode, and SDL
 // accepting both the mode and the switch.
 bool try_exclusive(SDL_DisplayMode* chosen) {
-    return pick_refresh_mode(g_win, chosen) && SDL_SetWindowDisplayMode(g_win, chosen) == 0 &&
-           SDL_SetWindowFullscreen(g_win, SDL_WINDOW_FULLSCREEN) == 0;
+    if (!pick_refresh_mode(g_win, chosen)) return false;
+    std::lock_guard<std::mutex> hold(g_win_lock);
+    return SDL_SetWindowDisplayMode(g_win, chosen) == 0 && SDL_SetWindowFullscreen(g_win, SDL_WINDOW_FULLSCREEN) == 0;
+}
+
+// Every switch of the window's mode goes through here, never while the
+// present thread is in the middle of a frame.
+void set_full_screen(Uint32 flags) {
+    std::lock_guard<std::mutex> hold(g_win_lock);
+    SDL_SetWindowFullscreen(g_win, flags);
 }
 
 void go_windowed() {
-    SDL_SetWindowFullscreen(g_win, 0);
+    set_full_screen(0);
     psp_log("window: windowed\n");
 }
 
 void go_borderless() {
-    SDL_SetWindowFullscreen(g_win, SDL_WINDOW_FULLSCREEN_DESKTOP);
+    set_full_screen(SDL_WINDOW_FULLSCREEN_DESKTOP);
     SDL_DisplayMode desk;
     const int display = SDL_GetWindowDisplayIndex(g_win);
     if (display >= 0 && SDL_GetDesktopDisplayMode(display, &desk) == 0)
@@ -119,8 +128,8 @@ void toggle_borderless() {
 // Queued by the overlay; applied quietly, the size-change event follows.
 void apply_disp_mode(int mode) {
     SDL_DisplayMode m;
-    if (mode == 0) SDL_SetWindowFullscreen(g_win, 0);
-    else if (mode == 1 || !try_exclusive(&m)) SDL_SetWindowFullscreen(g_win, SDL_WINDOW_FULLSCREEN_DESKTOP);
+    if (mode == 0) set_full_screen(0);
+    else if (mode == 1 || !try_exclusive(&m)) set_full_screen(SDL_WINDOW_FULLSCREEN_DESKTOP);
     raise_flag(g_refit);
     raise_flag(g_dirty);
 }

@@ -1,5 +1,6 @@
 // State the window thread shares with the present thread and the input
-// sampling. Every flag is a 32-bit atomic word; there is no lock.
+// sampling. Every flag is a 32-bit atomic word; the one lock guards the
+// window's mode against the renderer.
 #pragma once
 
 #include "frontend/window.h"
@@ -7,6 +8,7 @@
 #include <atomic>
 #include <cstdint>
 #include <cstdio>
+#include <mutex>
 
 // The device record handed to the input hook, one per open raw HID device.
 struct HidDeviceState {
@@ -36,6 +38,13 @@ extern std::atomic<int> g_disp_mode;
 // Open when QUORVANTIL_TRACE_PRESENT names a file; written by both threads,
 // one whole line per write.
 extern std::atomic<FILE*> g_present_trace;
+// Held by the window thread around every change of the window's mode or
+// size, and by the present thread around its renderer's set-up, each
+// frame's render-and-present and the teardown: SDL's renderers and the GL
+// driver do not survive the window changing under a frame. Event pumping
+// stays outside it, and neither thread waits for the other while holding it.
+// Never destroyed, so a thread still running at exit can use it.
+extern std::mutex& g_win_lock;
 
 // present.cpp: the body of the present thread "psp_present".
 int psp_present_thread(void* unused);

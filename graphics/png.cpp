@@ -260,6 +260,19 @@ int paeth(int a, int b, int c) {
 }
 
 // Undoes the filters in place; rows are stride + 1 bytes, filter byte first.
+// Bytes per pixel of an 8-bit image of this colour type; 0 for a type the
+// reader refuses (and for an indexed image without a palette).
+uint64_t png_bytes_per_pixel(uint8_t color, uint32_t palette_count) {
+    switch (color) {
+    case 0: return 1;
+    case 2: return 3;
+    case 3: return palette_count > 0 ? 1 : 0;
+    case 4: return 2;
+    case 6: return 4;
+    default: return 0;
+    }
+}
+
 int unfilter(uint8_t* data, uint64_t height, uint64_t stride, uint64_t bpp) {
     const uint8_t* prev = nullptr;
     for (uint64_t y = 0; y < height; ++y) {
@@ -483,15 +496,7 @@ int psp_tex_png_read(const char* path, uint32_t** pixels, int* width, int* heigh
         }
     }
 
-    uint64_t bpp = 0;
-    switch (color) {
-    case 0: bpp = 1; break;
-    case 2: bpp = 3; break;
-    case 3: bpp = palette_count > 0 ? 1 : 0; break;
-    case 4: bpp = 2; break;
-    case 6: bpp = 4; break;
-    default: bpp = 0; break;
-    }
+    const uint64_t bpp = png_bytes_per_pixel(color, palette_count);
     bool ok = idat && int32_t(w) > 0 && int32_t(h) > 0 && w <= uint32_t(PSP_PNG_MAX_DIM) &&
               h <= uint32_t(PSP_PNG_MAX_DIM) && depth == 8 && interlace == 0 && bpp != 0;
     if (!ok) {
@@ -603,15 +608,7 @@ int psp_tex_png_info(const char* path, int* width, int* height) {
     }
     std::fclose(f);
 
-    uint64_t bpp = 0;
-    switch (color) {
-    case 0: bpp = 1; break;
-    case 2: bpp = 3; break;
-    case 3: bpp = palette_count > 0 ? 1 : 0; break;
-    case 4: bpp = 2; break;
-    case 6: bpp = 4; break;
-    default: bpp = 0; break;
-    }
+    const uint64_t bpp = png_bytes_per_pixel(color, palette_count);
     ok = ok && idat_len > 0 && int32_t(w) > 0 && int32_t(h) > 0 && w <= uint32_t(PSP_PNG_MAX_DIM) &&
          h <= uint32_t(PSP_PNG_MAX_DIM) && depth == 8 && interlace == 0 && bpp != 0;
     if (ok && uint64_t(h) * (uint64_t(w) * bpp + 1) > idat_len * kMaxExpansion + kMaxExpansion) ok = false;

@@ -399,5 +399,10 @@ void vk_batch_reset(int keep_uploads);
 // else logs the first difference and returns -1.
 int stg_verify(const char* name, const void* staging, int bytes_per_pixel, uint32_t address,
                uint32_t stride, int x0, int y0, int x1, int y1);
+// Records one image barrier over mip levels 0..levels-1 of layer 0.
+void vk_image_barrier(VkCommandBuffer cmd, VkImage image, VkImageAspectFlags aspect, uint32_t levels,
+                      VkImageLayout from, VkImageLayout to, VkAccessFlags src_access,
+                      VkAccessFlags dst_access, VkPipelineStageFlags src_stage,
+                      VkPipelineStageFlags dst_stage);
 // The 16-bit guest pixel of an RGBA8 value in format 0, 1 or 2.
 uint16_t vk_pack16(uint32_t rgba, uint32_t format);

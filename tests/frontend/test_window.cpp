@@ -21,6 +21,7 @@
 #include <cstring>
 #include <filesystem>
 #include <mutex>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <thread>
@@ -155,22 +156,6 @@ void sync_with_window() {
 std::atomic<int> g_presents{0};
 void count_present(SDL_Renderer*, uint32_t) { g_presents.fetch_add(1); }
 
-// The GL driver does not survive a full-screen switch while the present
-// thread draws into the same window, so a switch waits until the redraws of
-// the one before have stopped.
-void settle_presents() {
-    int seen = g_presents.load();
-    auto quiet_since = Clock::now();
-    const auto end = quiet_since + std::chrono::seconds(5);
-    while (Clock::now() - quiet_since < std::chrono::milliseconds(40) && Clock::now() < end) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-        if (const int now = g_presents.load(); now != seen) {
-            seen = now;
-            quiet_since = Clock::now();
-        }
-    }
-}
-
 // A back-end frame that counts how often the capture asked for it.
 std::atomic<int> g_frames_read{0};
 uint32_t g_frame_px[PSP_DISPLAY_PIXELS];
@@ -225,29 +210,47 @@ private:
     bool started_ = false;
 };
 
-// Full-screen switches resize the window under the present thread's
-// renderer; SDL's dummy driver backs that renderer with a window surface the
-// resize frees, so these run on a private X server. There SDL itself and the
-// GL driver touch the window's state from both threads without telling
-// ThreadSanitizer, so that build leaves these out.
-class WindowX11 : public Window {
+// Full-screen switches while a helper keeps asking for redraws, so the
+// present thread renders and presents all the time the window thread
+// switches modes under it: on the dummy driver (SDL's software renderer,
+// whose window surface a resize replaces) and on a private X server (the GL
+// driver).
+class WindowSwitch : public Window, public testing::WithParamInterface<const char*> {
 protected:
     void SetUp() override {
-#if defined(__SANITIZE_THREAD__)
-        GTEST_SKIP() << "SDL's and the GL driver's own cross-thread window state";
-#endif
         Window::SetUp();
-        ASSERT_TRUE(x_.ok()) << "Xvfb did not start";
-        setenv("SDL_VIDEODRIVER", "x11", 1);
+        if (std::strcmp(GetParam(), "x11") == 0) {
+            x_.emplace();
+            ASSERT_TRUE(x_->ok()) << "Xvfb did not start";
+        }
+        setenv("SDL_VIDEODRIVER", GetParam(), 1);
         psp_present_set_probe(count_present);
+    }
+    void TearDown() override {
+        redraw_.store(false);
+        if (redrawer_.joinable()) redrawer_.join();
+        Window::TearDown();
     }
     void start() {
         Window::start();
-        settle_presents();
+        redrawer_ = std::thread([this] {
+            while (redraw_.load()) {
+                g_dirty.store(1);
+                psp_display_wake();
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            }
+        });
+    }
+    // The present thread lived through the switches: it still presents.
+    void expect_presenting() {
+        const int seen = g_presents.load();
+        EXPECT_TRUE(wait_for([seen] { return g_presents.load() > seen + 2; })) << "the present thread stopped";
     }
 
 private:
-    XvfbServer x_;
+    std::optional<XvfbServer> x_;
+    std::atomic<bool> redraw_{true};
+    std::thread redrawer_;
 };
 
 // Requested and effective scale: outside 1..4 the size would overflow or
@@ -338,7 +341,7 @@ TEST_F(Window, EscapeCountsPressesAndIgnoresRepeats) {
 
 // Which keys the hot-key callback sees: the window's own keys and every
 // auto-repeat stay with the window; Enter reaches it unless Alt is held.
-TEST_F(WindowX11, HotKeyCallbackGetsOnlyKeysTheWindowDoesNotOwn) {
+TEST_P(WindowSwitch, HotKeyCallbackGetsOnlyKeysTheWindowDoesNotOwn) {
     TempDir dir;
     const fs::path old_cwd = fs::current_path();
     fs::current_path(dir.path()); // F9 writes into the working folder
@@ -363,23 +366,26 @@ TEST_F(WindowX11, HotKeyCallbackGetsOnlyKeysTheWindowDoesNotOwn) {
     fs::current_path(old_cwd);
 }
 
-TEST_F(WindowX11, AltEnterTogglesBorderlessFullScreen) {
+TEST_P(WindowSwitch, AltEnterTogglesBorderlessFullScreen) {
     start();
     for (int want : {1, 0, 1}) {
         push(key_event(SDLK_RETURN, SDL_SCANCODE_RETURN, KMOD_LALT));
         sync_with_window();
-        settle_presents();
         EXPECT_EQ(psp_window_get_display_mode(), want);
     }
+    // A burst of switches with no pause between them: an even number.
+    for (int i = 0; i < 30; ++i) push(key_event(SDLK_RETURN, SDL_SCANCODE_RETURN, KMOD_LALT));
+    sync_with_window();
+    EXPECT_EQ(psp_window_get_display_mode(), 1);
+    expect_presenting();
 }
 
-TEST_F(WindowX11, F11WithoutRefreshOptionFallsBackToBorderless) {
+TEST_P(WindowSwitch, F11WithoutRefreshOptionFallsBackToBorderless) {
     unsetenv("QUORVANTIL_REFRESH");
     start();
     testing::internal::CaptureStderr();
     push(key_event(SDLK_F11, SDL_SCANCODE_F11));
     sync_with_window();
-    settle_presents();
     const int full = psp_window_get_display_mode();
     push(key_event(SDLK_F11, SDL_SCANCODE_F11));
     sync_with_window();
@@ -445,7 +451,7 @@ INSTANTIATE_TEST_SUITE_P(
                     ShotFailure{"path_too_long", std::string(600, 'x'), "window: screenshot folder path too long\n", 0}),
     [](const testing::TestParamInfo<ShotFailure>& i) { return std::string(i.param.label); });
 
-TEST_F(WindowX11, QueuedDisplayModesAndTheIgnoredOne) {
+TEST_P(WindowSwitch, QueuedDisplayModesAndTheIgnoredOne) {
     unsetenv("QUORVANTIL_REFRESH");
     start();
     struct Step {
@@ -457,9 +463,9 @@ TEST_F(WindowX11, QueuedDisplayModesAndTheIgnoredOne) {
     for (const Step& s : steps) {
         psp_window_set_display_mode(s.request);
         sync_with_window();
-        settle_presents();
         EXPECT_EQ(psp_window_get_display_mode(), s.want) << "after request " << s.request;
     }
+    expect_presenting();
 }
 
 TEST_F(Window, QuitEventClosesAndEndsTheLoop) {
@@ -476,7 +482,7 @@ TEST_F(Window, QuitEventClosesAndEndsTheLoop) {
     EXPECT_EQ(keys_seen().size(), seen);
 }
 
-TEST_F(WindowX11, SyntheticAltEnterTogglesOnSchedule) {
+TEST_P(WindowSwitch, SyntheticAltEnterTogglesOnSchedule) {
     setenv("QUORVANTIL_TEST_ALTENTER", "0,300", 1);
     const auto t0 = Clock::now();
     start();
@@ -486,6 +492,9 @@ TEST_F(WindowX11, SyntheticAltEnterTogglesOnSchedule) {
     sync_with_window();
     EXPECT_EQ(keys_seen().size(), 2u) << "synthetic presses are Alt+Enter, not hot keys";
 }
+
+INSTANTIATE_TEST_SUITE_P(Drivers, WindowSwitch, testing::Values("dummy", "x11"),
+                         [](const testing::TestParamInfo<const char*>& i) { return std::string(i.param); });
 
 // ---- Vulkan services ---------------------------------------------------------
 

@@ -4,6 +4,7 @@
 #include "graphics/ge.h"
 #include "graphics/render.h"
 #include "graphics/texture_fetch.h"
+#include "ge_list.h"
 #include "guest_kit.h"
 
 #include <png.h>
@@ -1047,59 +1048,7 @@ TEST_F(SoftwareScene, MatchesReference) {
 // A whole scene from a GE list, through the interpreter, against the reference
 // ---------------------------------------------------------------------------
 
-// Command opcodes by their GE names.
-namespace op {
-constexpr uint32_t VADDR = 0x01, PRIM = 0x04, CALL = 0x0A, RET = 0x0B, END = 0x0C, FINISH = 0x0F, BASE = 0x10,
-                   VERTEXTYPE = 0x12, TEXTUREMAPENABLE = 0x1E, ALPHABLENDENABLE = 0x21, ALPHATESTENABLE = 0x22,
-                   ZTESTENABLE = 0x23, COLORTESTENABLE = 0x27, SHADEMODE = 0x50, FRAMEBUFPTR = 0x9C,
-                   FRAMEBUFWIDTH = 0x9D, ZBUFPTR = 0x9E, ZBUFWIDTH = 0x9F, TEXADDR0 = 0xA0, TEXBUFWIDTH0 = 0xA8,
-                   CLUTADDR = 0xB0, CLUTADDRUPPER = 0xB1, TEXSIZE0 = 0xB8, TEXFORMAT = 0xC3, LOADCLUT = 0xC4,
-                   CLUTFORMAT = 0xC5, TEXFILTER = 0xC6, TEXWRAP = 0xC7, TEXFUNC = 0xC9, TEXENVCOLOR = 0xCA,
-                   TEXFLUSH = 0xCB, FRAMEBUFPIXFORMAT = 0xD2, CLEARMODE = 0xD3, SCISSOR1 = 0xD4, SCISSOR2 = 0xD5,
-                   COLORTEST = 0xD8, COLORREF = 0xD9, COLORTESTMASK = 0xDA, ALPHATEST = 0xDB, ZTEST = 0xDE,
-                   BLENDMODE = 0xDF, BLENDFIXEDA = 0xE0, BLENDFIXEDB = 0xE1, ZWRITEDISABLE = 0xE7;
-} // namespace op
-
-// Through mode keeps the picture independent of the transform: positions
-// are pixels, texture coordinates texels, and the 16-bit z is read unsigned
-// so depths up to 65535 fit.
-struct ListVertex {
-    uint16_t u, v;
-    uint32_t color;
-    int16_t x, y;
-    uint16_t z, pad;
-};
-static_assert(sizeof(ListVertex) == 16, "stride of vertex type 0x80011E");
-constexpr uint32_t LIST_VTYPE = 2u | (7u << 2) | (2u << 7) | (1u << 23);
-
-ListVertex lv(int16_t x, int16_t y, uint32_t color, uint16_t z = 0, uint16_t u = 0, uint16_t v = 0) {
-    return ListVertex{u, v, color, x, y, z, 0};
-}
-
-// Collects command words and the vertex pool the PRIM commands consume in
-// order, so one description feeds both the guest list and the reference.
-struct ListBuilder {
-    std::vector<uint32_t> words;
-    std::vector<ListVertex> pool;
-    ListBuilder& cmd(uint32_t opcode, uint32_t arg = 0) {
-        words.push_back(ge_cmd(opcode, arg));
-        return *this;
-    }
-    // The vertex address advances past each PRIM's vertices, so the pool
-    // is laid out back to back behind a single VADDR.
-    std::vector<GeVertex> prim(uint32_t type, std::initializer_list<ListVertex> v) {
-        std::vector<GeVertex> out;
-        for (const ListVertex& x : v) {
-            pool.push_back(x);
-            out.push_back(vtx(x.x, x.y, x.color, (float)x.z, (float)x.u, (float)x.v));
-        }
-        cmd(op::PRIM, (type << 16) | (uint32_t)v.size());
-        return out;
-    }
-    void plant(uint32_t address) const {
-        for (size_t i = 0; i < words.size(); ++i) kit::plant32(address + 4 * (uint32_t)i, {words[i]});
-    }
-};
+using namespace ge_list;
 
 uint32_t e5(uint32_t x) { return (x << 3) | (x >> 2); }
 uint32_t e6(uint32_t x) { return (x << 2) | (x >> 4); }
@@ -1183,8 +1132,9 @@ TEST_F(SoftwareGeScene, ListMatchesReference) {
     // the shared diagonal, whose pixel centres both triangles cover, to the
     // first (equal depth does not pass).
     L.cmd(op::ZTESTENABLE, 1).cmd(op::ZTEST, 4);
-    const auto strip = L.prim(4, {lv(30, 20, 0xFF0000FF, 20000), lv(190, 30, 0xFF00FF00, 20000),
+    L.prim(4, {lv(30, 20, 0xFF0000FF, 20000), lv(190, 30, 0xFF00FF00, 20000),
                                   lv(40, 180, 0xFFFF0000, 20000), lv(200, 170, 0xFF00FF00, 20000)});
+    const std::vector<GeVertex> strip = L.last;
     auto depth_less = [&](int x, int y, float, float, float z, uint32_t&) {
         const uint32_t d = ref_depth16(z);
         if (!(d < r.z[y * W + x])) return false;
@@ -1263,8 +1213,9 @@ TEST_F(SoftwareGeScene, ListMatchesReference) {
         .cmd(op::TEXWRAP, 1 | 1 << 8)
         .cmd(op::TEXFUNC, 2 | 1 << 8)
         .cmd(op::TEXENVCOLOR, env);
-    const auto ttri = L.prim(3, {lv(330, 150, 0xFF00FF00, 0, 0, 0), lv(470, 170, 0xFF00FF00, 0, 10, 0),
+    L.prim(3, {lv(330, 150, 0xFF00FF00, 0, 0, 0), lv(470, 170, 0xFF00FF00, 0, 10, 0),
                                  lv(350, 265, 0xC08040FF, 0, 0, 6)});
+    const std::vector<GeVertex> ttri = L.last;
     L.cmd(op::TEXWRAP, 0);
     ref_tri(r, ttri.data(), false, [&](int, int, float u, float v, float, uint32_t& c) {
         const int tu = std::min(3, std::max(0, (int)std::floor(u)));
@@ -1280,8 +1231,9 @@ TEST_F(SoftwareGeScene, ListMatchesReference) {
     // An untextured Gouraud fan blended by source alpha; its shared
     // diagonal 0-2 is blended twice.
     L.cmd(op::TEXTUREMAPENABLE, 0).cmd(op::SHADEMODE, 1).cmd(op::ALPHABLENDENABLE, 1).cmd(op::BLENDMODE, 2 | 3 << 4);
-    const auto fan = L.prim(5, {lv(110, 180, 0xFFFFFFFF), lv(180, 175, 0x20FFFF00), lv(190, 260, 0x80FF4000),
+    L.prim(5, {lv(110, 180, 0xFFFFFFFF), lv(180, 175, 0x20FFFF00), lv(190, 260, 0x80FF4000),
                                 lv(90, 255, 0x4000FF80)});
+    const std::vector<GeVertex> fan = L.last;
     L.cmd(op::SHADEMODE, 0);
     const GeVertex fan2[3] = {fan[0], fan[2], fan[3]};
     auto over = [&](int x, int y, float, float, float, uint32_t& c) {

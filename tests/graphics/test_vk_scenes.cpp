@@ -52,6 +52,7 @@
 #include "graphics/render.h"
 #include "graphics/texture_fetch.h"
 #include "graphics/vk_internal.h"
+#include "ge_list.h"
 #include "guest_kit.h"
 
 #include <algorithm>
@@ -831,56 +832,7 @@ void scene_batches(const Canvas& c) {
 // A GE list through the interpreter
 // ---------------------------------------------------------------------------
 
-namespace op {
-constexpr uint32_t VADDR = 0x01, PRIM = 0x04, CALL = 0x0A, RET = 0x0B, END = 0x0C, FINISH = 0x0F, BASE = 0x10,
-                   VERTEXTYPE = 0x12, TEXTUREMAPENABLE = 0x1E, ALPHABLENDENABLE = 0x21, ALPHATESTENABLE = 0x22,
-                   ZTESTENABLE = 0x23, COLORTESTENABLE = 0x27, SHADEMODE = 0x50, FRAMEBUFPTR = 0x9C,
-                   FRAMEBUFWIDTH = 0x9D, ZBUFPTR = 0x9E, ZBUFWIDTH = 0x9F, TEXADDR0 = 0xA0, TEXBUFWIDTH0 = 0xA8,
-                   CLUTADDR = 0xB0, CLUTADDRUPPER = 0xB1, TEXSIZE0 = 0xB8, TEXFORMAT = 0xC3, LOADCLUT = 0xC4,
-                   CLUTFORMAT = 0xC5, TEXFILTER = 0xC6, TEXWRAP = 0xC7, TEXFUNC = 0xC9, TEXENVCOLOR = 0xCA,
-                   TEXFLUSH = 0xCB, FRAMEBUFPIXFORMAT = 0xD2, CLEARMODE = 0xD3, SCISSOR1 = 0xD4, SCISSOR2 = 0xD5,
-                   COLORTEST = 0xD8, COLORREF = 0xD9, COLORTESTMASK = 0xDA, ALPHATEST = 0xDB, ZTEST = 0xDE,
-                   BLENDMODE = 0xDF, BLENDFIXEDA = 0xE0, BLENDFIXEDB = 0xE1, ZWRITEDISABLE = 0xE7;
-} // namespace op
-
-constexpr uint32_t ge_cmd(uint32_t opcode, uint32_t arg) { return opcode << 24 | (arg & 0xFFFFFF); }
-
-// Through-mode vertex: 16-bit texture coordinates, RGBA8888 colour, 16-bit
-// position and an unsigned 16-bit z.
-struct ListVertex {
-    uint16_t u, v;
-    uint32_t color;
-    int16_t x, y;
-    uint16_t z, pad;
-};
-static_assert(sizeof(ListVertex) == 16, "stride of vertex type 0x80011E");
-constexpr uint32_t LIST_VTYPE = 2u | (7u << 2) | (2u << 7) | (1u << 23);
-
-ListVertex lv(int16_t x, int16_t y, uint32_t color, uint16_t z = 0, uint16_t u = 0, uint16_t v = 0) {
-    return ListVertex{u, v, color, x, y, z, 0};
-}
-
-// Command words and the vertex pool the PRIM commands consume in order;
-// triangles are noted on the canvas for its tie record.
-struct ListBuilder {
-    const Canvas* canvas;
-    std::vector<uint32_t> words;
-    std::vector<ListVertex> pool;
-    ListBuilder& cmd(uint32_t opcode, uint32_t arg = 0) {
-        words.push_back(ge_cmd(opcode, arg));
-        return *this;
-    }
-    ListBuilder& prim(uint32_t type, std::initializer_list<ListVertex> v) {
-        std::vector<GeVertex> g;
-        for (const ListVertex& x : v) {
-            pool.push_back(x);
-            g.push_back(vtx(x.x, x.y, x.color, (float)x.z, (float)x.u, (float)x.v));
-        }
-        if (canvas) canvas->note((int)type, g);
-        return cmd(op::PRIM, (type << 16) | (uint32_t)v.size());
-    }
-    void plant(uint32_t address) const { kit::plant(address, words.data(), words.size() * 4); }
-};
+using namespace ge_list;
 
 // The back-end under test behind a table of its own, which notes whether
 // any draw reached it from a thread other than the test's.
@@ -921,7 +873,8 @@ void build_and_run_list(const Canvas& c, bool queued) {
     s_main_thread = std::this_thread::get_id();
     s_off_thread_draws = 0;
     psp_render_use(&k_forward);
-    ListBuilder L{&c, {}, {}};
+    ListBuilder L;
+    L.on_prim = [&c](int type, const std::vector<GeVertex>& v) { c.note(type, v); };
     L.cmd(op::FRAMEBUFPTR, FB & 0xFFFFFF)
         .cmd(op::FRAMEBUFWIDTH, STRIDE)
         .cmd(op::FRAMEBUFPIXFORMAT, 3)
@@ -945,7 +898,7 @@ void build_and_run_list(const Canvas& c, bool queued) {
     for (uint32_t k = 0; k < 32; ++k) pal[k] = (uint16_t)noise(k + 77);
     kit::plant(CLUT, pal, sizeof pal);
     plant_noise(T4, 32, 11);
-    ListBuilder sub{nullptr, {}, {}};
+    ListBuilder sub;
     sub.cmd(op::CLUTADDR, CLUT & 0xFFFFFF)
         .cmd(op::CLUTADDRUPPER, (CLUT >> 8) & 0xFF0000)
         .cmd(op::CLUTFORMAT, 1 | 0x0F << 8 | 1 << 16)
