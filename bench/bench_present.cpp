@@ -3,6 +3,7 @@
 // renderer under a private X server) as a share of one 60 Hz refresh
 // (16.67 ms); and the overlay composite, the blend of a full-frame layer over
 // a frame, against a plain memcpy of the same bytes.
+#include "fake_display.h"
 #include "xvfb_server.h"
 
 #include "frontend/window_internal.h"
@@ -29,26 +30,7 @@ constexpr double kRefreshSeconds = 1.0 / 60.0;
 
 // ---- publish to present -----------------------------------------------------------
 
-std::vector<uint32_t> g_frame(PSP_DISPLAY_PIXELS);
-int fake_init(int, int) { return 0; }
-void fake_noop() {}
-void fake_target(uint32_t, uint32_t, uint32_t) {}
-void fake_draw(int, const GeVertex*, int, const GeDrawState*) {}
-int fake_frame(const uint32_t** pixels, int* width, int* height) {
-    *pixels = g_frame.data();
-    *width = PSP_DISPLAY_WIDTH;
-    *height = PSP_DISPLAY_HEIGHT;
-    return 0;
-}
-const RenderBackend kFakeBackend = {"fake", fake_init, fake_noop, fake_target, fake_draw,
-                                    fake_noop, fake_noop, fake_frame};
-
-void flip() {
-    psp_cpu.gpr[PSP_A0] = PSP_VRAM_BASE;
-    psp_cpu.gpr[PSP_A1] = 512;
-    psp_cpu.gpr[PSP_A2] = 3;
-    hle_SetFrameBuf();
-}
+using namespace fake_display;
 
 std::atomic<uint32_t> g_want_seq{1}; // odd: nothing wanted
 std::atomic<uint64_t> g_latency_us{0};
@@ -73,6 +55,7 @@ XvfbServer* xserver() {
         psp_cpu_reset();
         psp_hle_init();
         psp_display_init();
+        g_fake.px.assign(PSP_DISPLAY_PIXELS, 0);
         psp_render_use(&kFakeBackend);
         if (s->ok()) SDL_InitSubSystem(SDL_INIT_VIDEO);
         return s;
@@ -107,7 +90,7 @@ void BM_PublishToPresent(benchmark::State& state) {
     double total = 0, worst = 0;
     for (auto _ : state) {
         colour += 0x010203;
-        for (uint32_t& p : g_frame) p = colour | 0xFF000000u;
+        for (uint32_t& p : g_fake.px) p = colour | 0xFF000000u;
         g_arrived.store(0);
         g_want_seq.store(psp_display_seq() + 2);
         flip();

@@ -2,6 +2,7 @@
 // over a frame, the sharp-scaling factor, the overlay hooks, and frames
 // published by the display firmware shown in a real window under a private
 // X server (SDL's software renderer, read back after every present).
+#include "fake_display.h"
 #include "guest_kit.h"
 #include "temp_dir.h"
 #include "xvfb_server.h"
@@ -212,31 +213,7 @@ TEST(PresentHooks, ApplyAndGenerationFollowTheHooks) {
 
 // ---- the thread in a real window -------------------------------------------------
 
-// A back-end whose frame is whatever the test put in it; a flip publishes it.
-struct FakeFrame {
-    int w = PSP_DISPLAY_WIDTH, h = PSP_DISPLAY_HEIGHT;
-    std::vector<uint32_t> px;
-};
-FakeFrame g_fake;
-int fake_init(int, int) { return 0; }
-void fake_noop() {}
-void fake_target(uint32_t, uint32_t, uint32_t) {}
-void fake_draw(int, const GeVertex*, int, const GeDrawState*) {}
-int fake_frame(const uint32_t** pixels, int* width, int* height) {
-    *pixels = g_fake.px.data();
-    *width = g_fake.w;
-    *height = g_fake.h;
-    return 0;
-}
-const RenderBackend kFakeBackend = {"fake", fake_init, fake_noop, fake_target, fake_draw,
-                                    fake_noop, fake_noop, fake_frame};
-
-void flip() {
-    psp_cpu.gpr[PSP_A0] = PSP_VRAM_BASE;
-    psp_cpu.gpr[PSP_A1] = 512;
-    psp_cpu.gpr[PSP_A2] = 3;
-    hle_SetFrameBuf();
-}
+using namespace fake_display;
 
 // Blocks of 60 x 34 pixels (for 480 x 272), each its own colour.
 uint32_t block_colour(int bx, int by) { return rgba(20 + bx * 28, 30 + by * 27, (bx * 7 + by * 13) * 3); }
