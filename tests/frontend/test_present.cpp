@@ -8,6 +8,7 @@
 #include "xvfb_server.h"
 
 #include "frontend/window_internal.h"
+#include "graphics/ge.h"
 #include "graphics/render.h"
 #include "graphics/vk_present.h"
 #include "runtime/hle.h"
@@ -306,6 +307,10 @@ protected:
         g_fake.w = w;
         g_fake.h = h;
         g_fake.px = px;
+        return publish();
+    }
+    // Flips and waits until a present showed the published frame.
+    bool publish() {
         flip();
         const uint32_t seq = psp_display_seq();
         const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
@@ -323,6 +328,38 @@ protected:
         return g_seen.px[(size_t)y * g_seen.w + x];
     }
 };
+
+// The software renderer's own picture: blocks drawn as sprites into guest
+// video memory, which the flip publishes (the software back-end has no
+// read-back of its own), shown at twice its size.
+TEST_F(PresentWindow, SoftwareRendererFrameFillsTheWindow) {
+    start(960, 544);
+    psp_render_use(&psp_render_software);
+    static uint8_t clut[1024];
+    GeDrawState st = psp_ge_default_draw_state(clut);
+    st.scissor_x1 = 0;
+    st.scissor_y1 = 0;
+    st.scissor_x2 = 479;
+    st.scissor_y2 = 271;
+    psp_render_software.target(PSP_VRAM_BASE, 512, 3);
+    for (int by = 0; by < 8; ++by)
+        for (int bx = 0; bx < 8; ++bx) {
+            const int x0 = bx * 60, y0 = by * 34, x1 = x0 + 60, y1 = y0 + 34;
+            const uint32_t c = block_colour(bx, by);
+            const GeVertex v[2] = {{x0, y0, (float)x0, (float)y0, 0, c, 0, 0, 0},
+                                   {x1, y1, (float)x1, (float)y1, 0, c, 0, 0, 0}};
+            psp_render_software.draw(6, v, 2, &st);
+        }
+    ASSERT_TRUE(publish());
+    const std::vector<uint32_t> pic = block_picture(480, 272);
+    std::lock_guard<std::mutex> lock(g_seen.m);
+    ASSERT_EQ(g_seen.w, 960);
+    ASSERT_EQ(g_seen.h, 544);
+    int wrong = 0;
+    for (int y = 0; y < 544; ++y)
+        for (int x = 0; x < 960; ++x) wrong += g_seen.px[(size_t)y * 960 + x] != pic[(size_t)(y / 2) * 480 + x / 2];
+    EXPECT_EQ(wrong, 0);
+}
 
 struct ShowCase {
     int frame_w, frame_h, win_w, win_h;
