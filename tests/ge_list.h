@@ -69,6 +69,26 @@ struct ListBuilder {
         if (on_prim) on_prim((int)type, last);
         return cmd(op::PRIM, (type << 16) | (uint32_t)v.size());
     }
+    // Level 0 of a texture at a guest address: buffer width, size as
+    // log2 width and height, GE texture format.
+    ListBuilder& texture(uint32_t address, uint32_t bufw, uint32_t log2_w, uint32_t log2_h, uint32_t format) {
+        return cmd(op::TEXADDR0, address & 0xFFFFFF)
+            .cmd(op::TEXBUFWIDTH0, bufw | ((address >> 8) & 0xFF0000))
+            .cmd(op::TEXSIZE0, log2_w | log2_h << 8)
+            .cmd(op::TEXFORMAT, format);
+    }
+    // A called list at sub_address that loads a 16-bit 5551 CLUT of two
+    // blocks from clut_address (shift 0, mask 0x0F, start 1).
+    ListBuilder& call_clut_load(uint32_t clut_address, uint32_t sub_address) {
+        ListBuilder sub;
+        sub.cmd(op::CLUTADDR, clut_address & 0xFFFFFF)
+            .cmd(op::CLUTADDRUPPER, (clut_address >> 8) & 0xFF0000)
+            .cmd(op::CLUTFORMAT, 1 | 0x0F << 8 | 1 << 16)
+            .cmd(op::LOADCLUT, 2)
+            .cmd(op::RET);
+        sub.plant(sub_address);
+        return cmd(op::CALL, sub_address & 0xFFFFFF);
+    }
     void plant(uint32_t address) const { kit::plant(address, words.data(), words.size() * 4); }
 };
 

@@ -1171,19 +1171,9 @@ TEST_F(SoftwareGeScene, ListMatchesReference) {
     for (int v = 0; v < 8; ++v)
         for (int u = 0; u < 8; u += 2) idx4[v * 4 + u / 2] = (uint8_t)(raw4(u, v) | raw4(u + 1, v) << 4);
     kit::plant(TEX, idx4, sizeof idx4);
-    ListBuilder sub;
-    sub.cmd(op::CLUTADDR, CLUT & 0xFFFFFF)
-        .cmd(op::CLUTADDRUPPER, (CLUT >> 8) & 0xFF0000)
-        .cmd(op::CLUTFORMAT, 1 | 0x0F << 8 | 1 << 16)
-        .cmd(op::LOADCLUT, 2)
-        .cmd(op::RET);
-    sub.plant(SUB);
-    L.cmd(op::CALL, SUB & 0xFFFFFF)
+    L.call_clut_load(CLUT, SUB)
         .cmd(op::TEXTUREMAPENABLE, 1)
-        .cmd(op::TEXADDR0, TEX & 0xFFFFFF)
-        .cmd(op::TEXBUFWIDTH0, 8 | ((TEX >> 8) & 0xFF0000))
-        .cmd(op::TEXSIZE0, 3 | 3 << 8)
-        .cmd(op::TEXFORMAT, 4)
+        .texture(TEX, 8, 3, 3, 4)
         .cmd(op::TEXFUNC, 0 | 1 << 8)
         .cmd(op::TEXFLUSH)
         .cmd(op::ALPHATESTENABLE, 1)
@@ -1206,10 +1196,7 @@ TEST_F(SoftwareGeScene, ListMatchesReference) {
         t4444[i] = (uint16_t)((15 - i) | ((i * 5 & 15) << 4) | ((i * 11 & 15) << 8) | ((i & 3) * 5 << 12));
     kit::plant(TEX2, t4444, sizeof t4444);
     const uint32_t env = 0xF06030;
-    L.cmd(op::TEXADDR0, TEX2 & 0xFFFFFF)
-        .cmd(op::TEXBUFWIDTH0, 4 | ((TEX2 >> 8) & 0xFF0000))
-        .cmd(op::TEXSIZE0, 2 | 2 << 8)
-        .cmd(op::TEXFORMAT, 2)
+    L.texture(TEX2, 4, 2, 2, 2)
         .cmd(op::TEXWRAP, 1 | 1 << 8)
         .cmd(op::TEXFUNC, 2 | 1 << 8)
         .cmd(op::TEXENVCOLOR, env);
@@ -1261,10 +1248,7 @@ TEST_F(SoftwareGeScene, ListMatchesReference) {
     for (uint32_t i = 0; i < 16; ++i) t565[i] = (uint16_t)(i * 0x1111u ^ 0x5A3Cu);
     kit::plant(TEX3, t565, sizeof t565);
     L.cmd(op::TEXTUREMAPENABLE, 1)
-        .cmd(op::TEXADDR0, TEX3 & 0xFFFFFF)
-        .cmd(op::TEXBUFWIDTH0, 8 | ((TEX3 >> 8) & 0xFF0000))
-        .cmd(op::TEXSIZE0, 2 | 1 << 8)
-        .cmd(op::TEXFORMAT, 0)
+        .texture(TEX3, 8, 2, 1, 0)
         .cmd(op::TEXFILTER, 1)
         .cmd(op::TEXFUNC, 3 | 1 << 8)
         .cmd(op::SCISSOR1, 350 | 20 << 10)

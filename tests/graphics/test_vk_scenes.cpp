@@ -898,19 +898,9 @@ void build_and_run_list(const Canvas& c, bool queued) {
     for (uint32_t k = 0; k < 32; ++k) pal[k] = (uint16_t)noise(k + 77);
     kit::plant(CLUT, pal, sizeof pal);
     plant_noise(T4, 32, 11);
-    ListBuilder sub;
-    sub.cmd(op::CLUTADDR, CLUT & 0xFFFFFF)
-        .cmd(op::CLUTADDRUPPER, (CLUT >> 8) & 0xFF0000)
-        .cmd(op::CLUTFORMAT, 1 | 0x0F << 8 | 1 << 16)
-        .cmd(op::LOADCLUT, 2)
-        .cmd(op::RET);
-    sub.plant(SUB);
-    L.cmd(op::CALL, SUB & 0xFFFFFF)
+    L.call_clut_load(CLUT, SUB)
         .cmd(op::TEXTUREMAPENABLE, 1)
-        .cmd(op::TEXADDR0, T4 & 0xFFFFFF)
-        .cmd(op::TEXBUFWIDTH0, 8 | ((T4 >> 8) & 0xFF0000))
-        .cmd(op::TEXSIZE0, 3 | 3 << 8)
-        .cmd(op::TEXFORMAT, 4)
+        .texture(T4, 8, 3, 3, 4)
         .cmd(op::TEXFUNC, 0 | 1 << 8)
         .cmd(op::TEXFLUSH)
         .cmd(op::ALPHATESTENABLE, 1)
@@ -919,10 +909,7 @@ void build_and_run_list(const Canvas& c, bool queued) {
     L.cmd(op::ALPHATESTENABLE, 0);
     // 4444 on a triangle, clamped, blended with the environment colour.
     plant_noise(T4444, 32, 12);
-    L.cmd(op::TEXADDR0, T4444 & 0xFFFFFF)
-        .cmd(op::TEXBUFWIDTH0, 4 | ((T4444 >> 8) & 0xFF0000))
-        .cmd(op::TEXSIZE0, 2 | 2 << 8)
-        .cmd(op::TEXFORMAT, 2)
+    L.texture(T4444, 4, 2, 2, 2)
         .cmd(op::TEXWRAP, 1 | 1 << 8)
         .cmd(op::TEXFUNC, 2 | 1 << 8)
         .cmd(op::TEXENVCOLOR, 0xF06030);
@@ -941,10 +928,7 @@ void build_and_run_list(const Canvas& c, bool queued) {
     // Bilinear 565, wrapped, replacing, inside a scissor.
     plant_noise(T565, 32, 13);
     L.cmd(op::TEXTUREMAPENABLE, 1)
-        .cmd(op::TEXADDR0, T565 & 0xFFFFFF)
-        .cmd(op::TEXBUFWIDTH0, 8 | ((T565 >> 8) & 0xFF0000))
-        .cmd(op::TEXSIZE0, 2 | 1 << 8)
-        .cmd(op::TEXFORMAT, 0)
+        .texture(T565, 8, 2, 1, 0)
         .cmd(op::TEXFILTER, 1)
         .cmd(op::TEXFUNC, 3 | 1 << 8)
         .cmd(op::SCISSOR1, 350 | 20 << 10)
