@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 
 // PSP controller word.
 constexpr uint32_t PSP_BTN_SELECT = 0x0001;
@@ -78,3 +79,14 @@ struct ControlsSlot {
 extern const ControlsSlot k_controls_slots[RIVO_SLOT_COUNT];
 
 void rivo_input_default_config(ControlsConfig* cfg);
+
+// controls.cfg. The loader fills the defaults first: -1 when the file cannot
+// be opened, else the number of bad lines and invalid entries.
+int rivo_input_load_config(ControlsConfig* cfg, const char* path, int verbose);
+// Replaces the file with the whole record: 0, or -1 when nothing could be
+// written (no record, no or empty path, or the file could not be written).
+int rivo_input_save_config(const ControlsConfig* cfg, const char* path);
+// The readable dump of the record.
+void rivo_input_print_config(const ControlsConfig* cfg, FILE* out);
+void rivo_input_format_hid_bind(const HidBind* bind, char* buffer, size_t size);
+const char* rivo_input_psp_btn_name(uint32_t mask);

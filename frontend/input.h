@@ -48,3 +48,10 @@ void cb_hotkey(int scancode);
 // else 0; and the PSP button each of the nine play slots presses in play.
 int rivo_input_is_gameplay_active();
 void rivo_input_get_lane_masks(uint32_t lanes[RIVO_PLAY_SLOTS]);
+
+// --list-controllers (monitor_sec 0) and --monitor-hid <sec>: the process
+// exit code.
+int rivo_input_list_controllers(const ControlsConfig* cfg, int monitor_sec);
+// --test-controls with the controls.cfg path it would use (or null): the
+// process exit code, 1 when a check failed.
+int rivo_input_run_self_tests(const char* controls_path);

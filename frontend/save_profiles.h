@@ -8,6 +8,35 @@
 
 // Size of the game's own save image.
 constexpr size_t RIVO_SAVE_IMAGE_SIZE = 343864;
+constexpr int RIVO_SAVE_SLOTS = 5;
+
+// One save profile as the overlay lists it.
+struct SaveSlotInfo {
+    int exists;       // the profile file exists with the right size
+    int active;       // the active profile (also when its file is missing)
+    int full_unlock;  // all 300 unlock bytes are 0xFF
+    int party_maps;   // the party-map marker is present
+    char name[32];    // the player name in ASCII, NUL-terminated
+};
+
+// Start-up, with the data folder and the profile chosen in controls.cfg.
+void rivo_save_init(const char* root, int active);
+int rivo_save_get_active_slot();
+int rivo_save_get_slot_info(int slot, SaveSlotInfo* info);
+int rivo_save_select_slot(int slot);
+int rivo_save_create_slot(int slot, int full_unlock);
+int rivo_save_apply_full_unlock(int slot);
+int rivo_save_delete_slot(int slot);
+// The built-in checks on a scratch data folder: the number that failed.
+int rivo_save_run_self_tests();
+// Blocks until no save or profile write is in progress and keeps new ones
+// from starting; for the restart, which ends the process afterwards.
+void rivo_save_quiesce();
+
+// Whole-file helpers: 0, or -1 (nothing handed out on failure; the caller
+// frees *data with free()).
+int read_entire_file(const char* path, uint8_t** data, size_t* size);
+int write_entire_file(const char* path, const void* data, size_t length);
 
 // Fills missing party maps of a loaded save image in place from the disc
 // files under data_folder. 1 when it filled them (the caller writes the
