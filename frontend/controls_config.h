@@ -90,3 +90,9 @@ int rivo_input_save_config(const ControlsConfig* cfg, const char* path);
 void rivo_input_print_config(const ControlsConfig* cfg, FILE* out);
 void rivo_input_format_hid_bind(const HidBind* bind, char* buffer, size_t size);
 const char* rivo_input_psp_btn_name(uint32_t mask);
+
+// The reader's helpers. eq_ci: same length and equal after tolower; false
+// when either is absent. parse_bool: 1 for 1/true/yes/on, 0 for
+// 0/false/no/off (any case); anything else gives 0 with *valid set to 0.
+bool eq_ci(const char* text, const char* word);
+int parse_bool(const char* text, int* valid);

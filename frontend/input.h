@@ -24,6 +24,8 @@ void rivo_input_set_overlay_hook(RivoOverlayInputHook hook);
 // value acts as 0.
 int rivo_input_get_mode();
 void rivo_input_set_mode(int mode);
+// read_live_keyconfig of the installed record, without copying the record.
+int rivo_input_live_keyconfig();
 
 // 1 when the joystick is to be driven as a raw HID arcade controller.
 int rivo_input_classify_device(const ControlsConfig* cfg, const char* name, uint16_t vendor, uint16_t product,

@@ -98,6 +98,11 @@ void rivo_input_set_overlay_hook(RivoOverlayInputHook hook) {
     g_overlay_input_hook.store(hook, std::memory_order_release);
 }
 
+int rivo_input_live_keyconfig() {
+    std::lock_guard<std::mutex> lock(g_cfg_lock);
+    return g_cfg.read_live_keyconfig;
+}
+
 int rivo_input_get_mode() { return g_mode.load(); }
 void rivo_input_set_mode(int mode) { g_mode.exchange(mode); }
 

@@ -53,6 +53,10 @@ extern uint8_t g_save_del_confirm;
 extern char g_status_msg[OV_STATUS_SIZE];
 extern uint32_t g_status_ticks;
 extern uint32_t g_live_9btn_mask;
+// The window counts every Escape press for the main thread as well; set when
+// the input hook already cancelled a key capture with that press, so that
+// rivo_overlay_on_escape does not act on it a second time.
+extern bool g_esc_consumed;
 
 // Input edge and repeat state: window thread only.
 extern uint32_t g_prev_nav_bits;
@@ -82,6 +86,11 @@ void goto_page(uint32_t page);
 void go_back();
 void set_status(const char* text);
 void refresh_save_slots();
+// The same for a caller that already holds g_ov_lock; set_status_locked
+// leaves the generation to the caller, to raise after releasing the lock.
+OverlayItem get_page_item_locked(uint32_t page, int index);
+int page_item_count_locked(uint32_t page);
+void set_status_locked(const char* text);
 
 // Actions (overlay.cpp).
 void activate_item(uint32_t id, int dir, bool shift);
@@ -115,3 +124,24 @@ void overlay_take_view(OverlayView* out);
 // the view's profile state).
 OverlayItem view_page_item(const OverlayView& v, uint32_t page, int index);
 int view_page_item_count(const OverlayView& v, uint32_t page);
+
+// Drawing (overlay_draw.cpp). Positions are in a virtual 480x272 space
+// scaled to the layer.
+struct OverlayLayer {
+    uint32_t* pixels; // width x height, bytes R, G, B, A, rows without gaps
+    int width, height;
+};
+// Colours as numbers: R in the lowest byte, A in the top one.
+void fill_rect(const OverlayLayer& layer, int x, int y, int w, int h, uint32_t colour);
+void draw_char(const OverlayLayer& layer, int x, int y, int ch, uint32_t colour);
+constexpr int OV_HELP_LINES = 4;
+struct OverlayHelpLine {
+    int start, length; // characters of the help text
+};
+// Breaks a help text into the lines the help box shows; their number.
+int wrap_help(const char* text, OverlayHelpLine lines[OV_HELP_LINES]);
+// The value shown at the right of the item's row ("" for none).
+void item_value_text(const OverlayView& v, uint32_t id, char* buf, size_t size);
+// The open menu as the view describes it, now_ticks standing for SDL_GetTicks;
+// 0 without touching the pixels when the view is closed.
+int overlay_draw_view(const OverlayView& v, uint32_t* pixels, int width, int height, uint32_t now_ticks);

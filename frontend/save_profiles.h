@@ -29,6 +29,9 @@ int rivo_save_apply_full_unlock(int slot);
 int rivo_save_delete_slot(int slot);
 // The built-in checks on a scratch data folder: the number that failed.
 int rivo_save_run_self_tests();
+// The data folder the profiles live under ("work/data" until
+// rivo_save_init names one); the party maps' default disc folder.
+const char* rivo_save_data_root();
 // Blocks until no save or profile write is in progress and keeps new ones
 // from starting; for the restart, which ends the process afterwards.
 void rivo_save_quiesce();

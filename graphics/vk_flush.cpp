@@ -633,15 +633,6 @@ void vk_flush() {
 
 void vk_finish() { vk_flush(); }
 
-void vk_present() {
-    vk_flush();
-    // On the copy path the flush has written the frame into guest video
-    // memory and the display publishes it from there. The copy of the
-    // resident frame into the front image belongs to the direct path, which
-    // is not built yet.
-    if (!g_resident) return;
-}
-
 void vk_batch_reset(int keep_uploads) {
     g_num_cmds = 0;
     g_vbo_count = 0;

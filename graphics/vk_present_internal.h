@@ -45,6 +45,22 @@ void dp_free_scratch();
 // The picture rectangle for a swapchain extent of w x h.
 DpRect dp_picture_rect(uint32_t w, uint32_t h);
 
+// How the 480x272 front image is scaled into a picture inside a w x h
+// extent: straight (two_step 0) or first by k with NEAREST into a scratch
+// image of at least scr_w x scr_h, then by the given filter.
+struct DpScale {
+    int two_step;
+    int k;            // two-step factor: the scratch holds 480k x 272k
+    int scr_w, scr_h; // smallest scratch image the two-step needs
+    VkFilter filter;  // of the blit into the swapchain image
+};
+DpScale dp_scale_plan(const DpRect& pic, uint32_t w, uint32_t h);
+
+// The overlay painted once on black (blk) and once on white (wht), n pixels:
+// wht becomes the premultiplied layer (black's colour, alpha from the mean
+// difference of the two).
+void dp_ov_merge(const uint32_t* blk, uint32_t* wht, size_t n);
+
 // ---------------------------------------------------------------------------
 // Direct-present swapchain (vk_swapchain.cpp)
 // ---------------------------------------------------------------------------
@@ -70,6 +86,20 @@ extern std::atomic<int> g_pw_retiring;     // 1 while a swapchain is being freed
 int dp_swapchain();
 void dp_free_swapchain(int free_surface);
 int dp_make_pipeline();
+
+// The swapchain's choices, free of Vulkan calls. vsync is
+// QUORVANTIL_VSYNC (null when unset); modes are the n offered ones.
+VkPresentModeKHR dp_choose_present_mode(const VkPresentModeKHR* modes, uint32_t n,
+                                        const char* vsync);
+uint32_t dp_choose_image_count(uint32_t min_count, uint32_t max_count);
+VkExtent2D dp_choose_extent(const VkSurfaceCapabilitiesKHR& caps, uint32_t drawable_w,
+                            uint32_t drawable_h);
+// Index of the format to use among n, or -1 when none is a UNORM one.
+int dp_choose_format(const VkSurfaceFormatKHR* formats, uint32_t n);
+
+// The device offers present id and present wait (vk_setup.cpp), whether or
+// not QUORVANTIL_PRESENT_WAIT turned them on (g_pw_ok).
+extern int g_pw_avail;
 
 // ---------------------------------------------------------------------------
 // Present wait, phase log and screenshots (vk_present_diag.cpp)
@@ -109,3 +139,28 @@ void dp_shot_pre_submit();
 // After the present: waits for the slot's fence(s), writes the due files
 // and moves on in the list. pic is this present's picture rectangle.
 void dp_shot_after(int slot, const DpRect& pic);
+
+// The shot list of QUORVANTIL_VK_PRESENT_SHOT, "<prefix>:<vblank>[,...]".
+constexpr int DP_SHOT_MAX = 16;
+struct DpShotList {
+    char path[1024];          // the text before the last ':', cut to 1023 characters
+    uint64_t vb[DP_SHOT_MAX]; // the vertical blanks, in the order given
+    int n;                    // 0: nothing is captured
+};
+// Pure: no environment, no state. text may be null.
+void dp_shot_parse(const char* text, DpShotList* out);
+// QUORVANTIL_HFPS_SHOT_EXTRA (null = unset): 0 normal, 1 extra frames only,
+// 2 both.
+int dp_shot_mode(const char* value);
+// The file dp_write_shot writes.
+extern char g_dp_shot_file[1100];
+// A P6 PPM of width x height 4-byte pixels (bytes 2, 1, 0 when bgra, else
+// 0, 1, 2); 0, or -1 when the file could not be written whole.
+int dp_write_shot(const uint32_t* pixels, uint32_t width, uint32_t height, int bgra);
+// A swapchain image of ext_w x ext_h pixels whose picture is pic_w x pic_h
+// at (ox, oy): the picture at 480x272 when it is a whole multiple of it,
+// else the whole image; 0 or -1 as dp_write_shot.
+int dp_write_shot_cut(const uint32_t* pixels, uint32_t ext_w, uint32_t ext_h, int ox, int oy,
+                      int pic_w, int pic_h, int bgra);
+// The present-wait thread's entry (started by dp_pw_start).
+void* dp_pw_thread(void* arg);

@@ -3,6 +3,7 @@
 // direct-present resources. Also the creation helpers the other back-end
 // files use, the queue submission lock and the fence wait.
 #include "graphics/vk_internal.h"
+#include "graphics/vk_present_internal.h"
 #include "graphics/render.h"
 #include "graphics/tex_pack.h"
 #include "graphics/vk_shaders.h"
@@ -19,7 +20,7 @@ VkInstance g_inst; VkPhysicalDevice g_phys; VkDevice g_dev; VkQueue g_queue; uin
 VkPhysicalDeviceMemoryProperties g_mem_props;
 int g_vk_inited; int g_vk_failed; const char* g_step = "start";
 std::atomic<int> g_vk_lost{0};
-int g_direct_req; int g_direct_ok; int g_resident; int g_pw_ok;
+int g_direct_req; int g_direct_ok; int g_resident; int g_pw_ok; int g_pw_avail;
 int g_precise_query; int g_gpu_bc7; int g_gpu_astc; int g_pixel_query = 1; uint32_t g_ts_bits; float g_ts_period;
 VkImage g_color_img; VkDeviceMemory g_color_mem; VkImageView g_color_view;
 VkImage g_depth_img; VkDeviceMemory g_depth_mem; VkImageView g_depth_view;
@@ -62,6 +63,9 @@ constexpr uint64_t WAIT_STEP_NS = 2000000000ull;
 int s_flagged;
 // The chosen device's name, for the success line.
 char s_dev_name[VK_MAX_PHYSICAL_DEVICE_NAME_SIZE];
+// The instance was made with VK_KHR_get_physical_device_properties2, the one
+// way a 1.0 instance may ask for the present features.
+bool s_props2;
 
 // Set, non-empty and not beginning with '0'.
 bool env_on(const char* name) {
@@ -273,6 +277,18 @@ void instance_diagnostics() {
     }
 }
 
+bool instance_offers(const char* name) {
+    uint32_t n = 0;
+    if (vkEnumerateInstanceExtensionProperties(nullptr, &n, nullptr) != VK_SUCCESS || n == 0)
+        return false;
+    std::vector<VkExtensionProperties> exts(n);
+    const VkResult r = vkEnumerateInstanceExtensionProperties(nullptr, &n, exts.data());
+    if (r != VK_SUCCESS && r != VK_INCOMPLETE) return false;
+    for (uint32_t i = 0; i < n; ++i)
+        if (std::strcmp(exts[i].extensionName, name) == 0) return true;
+    return false;
+}
+
 bool create_instance() {
     g_step = "vkCreateInstance";
     VkApplicationInfo app{};
@@ -294,6 +310,13 @@ bool create_instance() {
             count = 0;
         } else {
             count = std::min(count, 16u);
+            const char* props2 = VK_KHR_GET_PHYSICAL_DEVICE_PROPERTIES_2_EXTENSION_NAME;
+            s_props2 = std::any_of(names, names + count,
+                                   [&](const char* n) { return std::strcmp(n, props2) == 0; });
+            if (!s_props2 && count < 16 && instance_offers(props2)) {
+                names[count++] = props2;
+                s_props2 = true;
+            }
             for (unsigned i = 0; i < count; ++i)
                 psp_report("vulkan: instance extension %s\n", names[i]);
         }
@@ -310,6 +333,7 @@ bool create_instance() {
                    "without\n",
                    vk_res_name(r), (int)r);
         g_direct_req = 0;
+        s_props2 = false;
         ci.enabledExtensionCount = 0;
         ci.ppEnabledExtensionNames = nullptr;
         r = vkCreateInstance(&ci, nullptr, &g_inst);
@@ -413,16 +437,13 @@ DeviceExts device_extensions() {
     return d;
 }
 
-// Whether the device supports both present features. The query needs
-// vkGetPhysicalDeviceFeatures2, which a 1.0 instance may not offer: without
-// it the present wait stays off.
+// Whether the device supports both present features. The instance is a 1.0
+// one, so the query goes through the properties2 extension when the instance
+// was made with it; without it the present wait stays off.
 bool present_wait_features() {
-    auto get2 = reinterpret_cast<PFN_vkGetPhysicalDeviceFeatures2>(
-        vkGetInstanceProcAddr(g_inst, "vkGetPhysicalDeviceFeatures2"));
-    if (!get2) {
-        get2 = reinterpret_cast<PFN_vkGetPhysicalDeviceFeatures2>(
-            vkGetInstanceProcAddr(g_inst, "vkGetPhysicalDeviceFeatures2KHR"));
-    }
+    if (!s_props2) return false;
+    auto get2 = reinterpret_cast<PFN_vkGetPhysicalDeviceFeatures2KHR>(
+        vkGetInstanceProcAddr(g_inst, "vkGetPhysicalDeviceFeatures2KHR"));
     if (!get2) return false;
     VkPhysicalDevicePresentWaitFeaturesKHR pw{};
     pw.sType = VK_STRUCTURE_TYPE_PHYSICAL_DEVICE_PRESENT_WAIT_FEATURES_KHR;
@@ -467,16 +488,17 @@ bool choose_queue_family() {
             vkDestroySurfaceKHR(g_inst, surface, nullptr);
         }
         const DeviceExts ext = device_extensions();
-        pw = ext.present_id && ext.present_wait && env_one("QUORVANTIL_PRESENT_WAIT");
         g_direct_ok = have_direct_family && ext.swapchain;
         if (!g_direct_ok) {
             psp_report("vulkan: direct present: not possible on this device (present-capable "
                        "graphics family: %s, VK_KHR_swapchain: %s)\n",
                        have_direct_family ? "yes" : "no", ext.swapchain ? "yes" : "no");
             g_direct_req = 0;
-            pw = false;
-        } else if (pw) {
-            pw = present_wait_features();
+        } else {
+            // Named extensions are not enough: the device must report both
+            // features too.
+            g_pw_avail = ext.present_id && ext.present_wait && present_wait_features();
+            pw = g_pw_avail && env_one("QUORVANTIL_PRESENT_WAIT");
         }
     }
     if (g_direct_req) {
@@ -526,7 +548,19 @@ bool create_device(const VkPhysicalDeviceFeatures& features, bool pw) {
         di.ppEnabledExtensionNames = k_exts;
         if (pw) di.pNext = &pid_on;
     }
-    const VkResult r = vkCreateDevice(g_phys, &di, nullptr, &g_dev);
+    VkResult r = vkCreateDevice(g_phys, &di, nullptr, &g_dev);
+    if (r != VK_SUCCESS && pw) {
+        // The present wait is a diagnostic: without it the device is still
+        // good for drawing and presenting.
+        psp_report("vulkan: vkCreateDevice with present_id/present_wait -> %s (%d); trying "
+                   "without\n",
+                   vk_res_name(r), (int)r);
+        pw = false;
+        g_pw_avail = 0;
+        di.enabledExtensionCount = 1;
+        di.pNext = nullptr;
+        r = vkCreateDevice(g_phys, &di, nullptr, &g_dev);
+    }
     psp_report("vulkan: vkCreateDevice -> %s (%d), queue family %u\n", vk_res_name(r), (int)r,
                g_qfam);
     if (r != VK_SUCCESS) {
@@ -776,6 +810,8 @@ int vk_init(int, int) {
     if (g_resident && !initial_layouts()) return fail_setup();
 
     g_vk_inited = 1;
+    // Read by the flip and the present thread without a lock.
+    if (g_resident) std::atomic_ref<int>(g_direct_live).store(1, std::memory_order_relaxed);
     psp_report("render: Vulkan backend initialized on %s\n", s_dev_name);
     psp_report("vulkan: started\n");
     if (s_flagged) psp_window_direct_state(g_resident ? 1 : -1);

@@ -219,7 +219,7 @@ int psp_mem_init() {
     } else {
         psp_mem = {};
     }
-    psp_mem_bad_access = 0;
+    __atomic_store_n(&psp_mem_bad_access, 0, __ATOMIC_RELAXED);
     std::memset(g_watched, 0, sizeof g_watched);
     std::memset(g_counters, 0, sizeof g_counters);
     refresh_fast();

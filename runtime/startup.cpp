@@ -208,16 +208,31 @@ void log_fatal(const char* message) {
     }
 }
 
+#if defined(__SANITIZE_THREAD__)
+extern "C" void AnnotateIgnoreReadsBegin(const char* file, int line);
+extern "C" void AnnotateIgnoreReadsEnd(const char* file, int line);
+#endif
+
 [[noreturn]] void rivo2_watchdog_fire() {
     Sleep((uint32_t)g_watchdog_sec * 1000u);
+    // The program may be stuck anywhere, with any lock held, so the counters
+    // and the thread table are read without locks on purpose; the process
+    // ends right after. The race detector is told these reads are meant.
+#if defined(__SANITIZE_THREAD__)
+    AnnotateIgnoreReadsBegin(__FILE__, __LINE__);
+#endif
     std::fprintf(stderr, "\nrivo2: watchdog timeout (%u s) -- printing diagnostics and exiting\n",
                  (unsigned)g_watchdog_sec);
     std::fprintf(stderr, "  vblanks=%llu fb=0x%08X ge_cmds=%llu ge_verts=%llu bad_mem=%llu unimpl_hle=%llu\n",
                  (unsigned long long)psp_display_vblanks(), psp_display_framebuffer(),
                  (unsigned long long)psp_ge_command_count(), (unsigned long long)psp_ge_vertex_count(),
-                 (unsigned long long)psp_mem_bad_access, (unsigned long long)psp_hle_unimplemented_calls());
+                 (unsigned long long)__atomic_load_n(&psp_mem_bad_access, __ATOMIC_RELAXED),
+                 (unsigned long long)psp_hle_unimplemented_calls());
     psp_hle_dump_counts(stderr, 30);
     psp_threadman_dump(stderr);
+#if defined(__SANITIZE_THREAD__)
+    AnnotateIgnoreReadsEnd(__FILE__, __LINE__);
+#endif
     std::fflush(stderr);
     _exit(124);
 }

@@ -66,3 +66,18 @@ void log_fatal(const char* message);
 // Starts the watchdog on a detached host thread when g_watchdog_sec is
 // above 0 (a negative timeout means none). 0 when started or not wanted.
 int rivo2_watchdog_start();
+
+// The whole run of the program. register_fn registers every translated
+// function with the dispatcher (the generated psp_recomp_register; tests pass
+// their own), called once after the firmware modules and before the module
+// starts. Returns the exit code when the run ends before the game starts (an
+// option error, the help, a mode, a failed start-up step); once the game has
+// run it never returns: it prints the summary, restarts the program when the
+// overlay asked for it and ends the process with _exit(0).
+int rivo2_main(int argc, char** argv, void (*register_fn)());
+
+struct ControlsConfig;
+// The audio and presentation layers' settings from the controls record,
+// put into the environment they read them from; a variable already present,
+// even empty, stands. QUORVANTIL_AUDIO_BUF_MS only for a buffer above 0.
+void rivo2_set_environment_defaults(const ControlsConfig* cfg);

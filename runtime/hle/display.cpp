@@ -515,13 +515,16 @@ int write_ppm(const char* path, const uint32_t* px, int w, int h) {
 // and a flipping guest thread may capture at the same time.
 thread_local std::unique_ptr<uint32_t[]> t_capture_px;
 
+int capture_locked(const char* path);
+
 void take_screenshot() {
     if (!g_shot_read) read_shot_settings();
     const uint64_t vb = g_vblank_count.load(std::memory_order_relaxed);
     if (!shot_due(vb)) return;
     char path[kShotPathMax + 1];
     std::snprintf(path, sizeof path, "%s/frame_%llu.ppm", g_shot_dir, (unsigned long long)vb);
-    if (psp_display_capture(path) == 0)
+    // The flip holds the GE lock already.
+    if (capture_locked(path) == 0)
         psp_log("Saved screenshot %s t=%.4f\n", path, (double)psp_clock_us() / 1e6);
 }
 
@@ -629,7 +632,12 @@ int psp_display_read(uint32_t* dst) {
     return 0;
 }
 
-int psp_display_capture(const char* path) {
+namespace {
+
+// With the GE lock held: the back-end's frame is read back with its own
+// command buffer and staging memory, which the flush uses too, and the
+// pixels it hands out stay valid only until the next read-back.
+int capture_locked(const char* path) {
     if (!path || !path[0]) return -1;
     const uint32_t* px = nullptr;
     int w = PSP_DISPLAY_WIDTH, h = PSP_DISPLAY_HEIGHT;
@@ -653,6 +661,15 @@ int psp_display_capture(const char* path) {
         }
     }
     return write_ppm(path, px, w, h);
+}
+
+} // namespace
+
+int psp_display_capture(const char* path) {
+    psp_ge_lock();
+    const int r = capture_locked(path);
+    psp_ge_unlock();
+    return r;
 }
 
 // ---- snapshot readers ----

@@ -2,6 +2,7 @@
 // over a frame, the sharp-scaling factor, the overlay hooks, and frames
 // published by the display firmware shown in a real window under a private
 // X server (SDL's software renderer, read back after every present).
+#include "block_grid.h"
 #include "fake_display.h"
 #include "guest_kit.h"
 #include "temp_dir.h"
@@ -216,14 +217,8 @@ TEST(PresentHooks, ApplyAndGenerationFollowTheHooks) {
 
 using namespace fake_display;
 
-// Blocks of 60 x 34 pixels (for 480 x 272), each its own colour.
-uint32_t block_colour(int bx, int by) { return rgba(20 + bx * 28, 30 + by * 27, (bx * 7 + by * 13) * 3); }
-std::vector<uint32_t> block_picture(int w, int h) {
-    std::vector<uint32_t> px((size_t)w * h);
-    for (int y = 0; y < h; ++y)
-        for (int x = 0; x < w; ++x) px[(size_t)y * w + x] = block_colour(x * 8 / w, y * 8 / h);
-    return px;
-}
+using block_grid::block_colour;
+using block_grid::block_picture;
 
 // What the probe read back after the last present.
 struct Seen {
@@ -335,21 +330,7 @@ protected:
 TEST_F(PresentWindow, SoftwareRendererFrameFillsTheWindow) {
     start(960, 544);
     psp_render_use(&psp_render_software);
-    static uint8_t clut[1024];
-    GeDrawState st = psp_ge_default_draw_state(clut);
-    st.scissor_x1 = 0;
-    st.scissor_y1 = 0;
-    st.scissor_x2 = 479;
-    st.scissor_y2 = 271;
-    psp_render_software.target(PSP_VRAM_BASE, 512, 3);
-    for (int by = 0; by < 8; ++by)
-        for (int bx = 0; bx < 8; ++bx) {
-            const int x0 = bx * 60, y0 = by * 34, x1 = x0 + 60, y1 = y0 + 34;
-            const uint32_t c = block_colour(bx, by);
-            const GeVertex v[2] = {{x0, y0, (float)x0, (float)y0, 0, c, 0, 0, 0},
-                                   {x1, y1, (float)x1, (float)y1, 0, c, 0, 0, 0}};
-            psp_render_software.draw(6, v, 2, &st);
-        }
+    block_grid::draw_blocks(psp_render_software);
     ASSERT_TRUE(publish());
     const std::vector<uint32_t> pic = block_picture(480, 272);
     std::lock_guard<std::mutex> lock(g_seen.m);

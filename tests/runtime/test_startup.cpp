@@ -441,8 +441,8 @@ std::string tiny_elf() {
     return std::string(bytes.begin(), bytes.end());
 }
 
-const char kLoaded[] =
-    "rivo2: module loaded; the window and the game code are not part of this build yet\n";
+const char kLoaded[] = "rivo2: loaded module 0x";
+const char kNotTranslated[] = "which is not a recompiled function";
 
 TEST_F(ProgramCopy, HelpPrintsTheWholeText) {
     const RunResult r = run({"--scale", "3", "--help", "--bogus"});
@@ -486,25 +486,31 @@ TEST_F(ProgramCopy, OptionErrorsExitWithTwo) {
     EXPECT_FALSE(fs::exists(bin_ / "rivo2_error.log")) << "option errors are not fatal start-up errors";
 }
 
-TEST_F(ProgramCopy, ModesAreNotInThisBuild) {
-    // Several modes at once: the first in the order the program tries them wins.
+TEST_F(ProgramCopy, ModesRunInTheirOrder) {
+    // Several modes at once: the first in the order the program tries them
+    // wins, and each one's own output shows which ran.
+    constexpr const char* kControls = "rivo_input self-tests:";
+    constexpr const char* kOverlay = "rivo_overlay self-tests:";
+    constexpr const char* kListing = "Connected controllers/joysticks:";
+    constexpr const char* kKeymap = "rivo2: cannot open keymap file 'k.txt'";
     const struct {
         std::vector<std::string> args;
-        const char* option;
+        const char* marker;
     } cases[] = {
-        {{"--test-controls"}, "--test-controls"},
-        {{"--test-overlay"}, "--test-overlay"},
-        {{"--list-controllers"}, "--list-controllers"},
-        {{"--monitor-hid", "4"}, "--monitor-hid"},
-        {{"--test-keymap", "k.txt"}, "--test-keymap"},
-        {{"--test-keymap", "k.txt", "--list-controllers", "--test-overlay"}, "--test-overlay"},
-        {{"--test-keymap", "k.txt", "--monitor-hid", "2", "--test-controls"}, "--test-controls"},
-        {{"--test-keymap", "k.txt", "--monitor-hid", "2"}, "--monitor-hid"},
+        {{"--test-controls"}, kControls},
+        {{"--test-overlay"}, kOverlay},
+        {{"--list-controllers"}, kListing},
+        {{"--monitor-hid", "1"}, kListing},
+        {{"--test-keymap", "k.txt"}, kKeymap},
+        {{"--test-keymap", "k.txt", "--list-controllers", "--test-overlay"}, kOverlay},
+        {{"--test-keymap", "k.txt", "--monitor-hid", "1", "--test-controls"}, kControls},
+        {{"--test-keymap", "k.txt", "--monitor-hid", "1"}, kListing},
     };
     for (const auto& c : cases) {
         const RunResult r = run(c.args);
-        EXPECT_EQ(r.rc, 1) << c.option;
-        EXPECT_EQ(r.err, std::string("rivo2: ") + c.option + " is not available in this build\n");
+        const std::string both = r.out + r.err;
+        for (const char* m : {kControls, kOverlay, kListing, kKeymap})
+            EXPECT_EQ(both.find(m) != std::string::npos, m == c.marker) << c.args[0] << " / " << m << "\n" << both;
     }
 }
 
@@ -525,15 +531,18 @@ TEST_F(ProgramCopy, ModuleThatCannotLoadIsFatal) {
     EXPECT_EQ(r.rc, 1);
     EXPECT_NE(r.err.find("rivo2: psp_module_load failed\n"), std::string::npos) << r.err;
     EXPECT_EQ(read_file(bin_ / "rivo2_error.log"), "rivo2: psp_module_load failed\n");
-    EXPECT_EQ(r.err.find(kLoaded), std::string::npos);
+    EXPECT_EQ(r.out.find(kLoaded), std::string::npos);
 }
 
 TEST_F(ProgramCopy, GivenDataFolderGetsPastTheModuleLoad) {
     const fs::path data = tmp_ / "game";
     make_data_dir(data, tiny_elf());
+    // The module's entry is no translated function of this build, so the
+    // run stops at the start of the module, after everything before it.
+    setenv("SDL_VIDEODRIVER", "dummy", 1);
     const RunResult r = run({"--data", data.string(), "--scale", "9", "--renderer", "null"});
-    EXPECT_EQ(r.rc, 1);
-    EXPECT_NE(r.err.find(kLoaded), std::string::npos) << r.err;
+    EXPECT_NE(r.out.find(kLoaded), std::string::npos) << r.out << r.err;
+    EXPECT_NE(r.err.find(kNotTranslated), std::string::npos) << r.err;
     EXPECT_TRUE(fs::is_directory(data / "ms"));
     EXPECT_FALSE(fs::exists(bin_ / "rivo2_error.log"));
 }
@@ -541,9 +550,10 @@ TEST_F(ProgramCopy, GivenDataFolderGetsPastTheModuleLoad) {
 TEST_F(ProgramCopy, DataFolderIsFoundBesideTheProgram) {
     make_data_dir(bin_ / "data", tiny_elf());
     fs::create_directories(bin_ / "data/ms"); // an existing ms folder is fine
-    const RunResult r = run({});
-    EXPECT_EQ(r.rc, 1);
-    EXPECT_NE(r.err.find(kLoaded), std::string::npos) << r.err;
+    setenv("SDL_VIDEODRIVER", "dummy", 1);
+    const RunResult r = run({"--renderer", "null"});
+    EXPECT_NE(r.out.find(kLoaded), std::string::npos) << r.out << r.err;
+    EXPECT_NE(r.err.find(kNotTranslated), std::string::npos) << r.err;
     EXPECT_TRUE(fs::is_directory(bin_ / "data/ms"));
     EXPECT_FALSE(fs::exists(cwd_ / "data"));
 }

@@ -1,0 +1,71 @@
+// keymap.txt: comment lines and end-of-line comments are dropped, the
+// entries joined into one list for the window's keymap.
+#include "frontend/keymap_file.h"
+
+#include "frontend/window.h"
+
+#include <cctype>
+#include <cstring>
+
+namespace {
+
+constexpr size_t kLineSize = 256;
+constexpr size_t kListSize = 2048;
+constexpr size_t kKeyNameSize = 64;
+
+bool is_blank(char c) { return std::isspace((unsigned char)c) != 0; }
+
+} // namespace
+
+int load_keymap_file(const char* path) {
+    if (!path) return -1;
+    FILE* f = std::fopen(path, "r");
+    if (!f) return -1;
+    char list[kListSize] = "";
+    size_t used = 0;
+    int dropped = 0;
+    char line[kLineSize];
+    bool in_comment = false; // the rest of an over-long line that a comment began
+    while (std::fgets(line, sizeof line, f)) {
+        const bool line_ends = std::strchr(line, '\n') != nullptr;
+        const bool continues_comment = in_comment;
+        in_comment = false;
+        if (continues_comment) {
+            in_comment = !line_ends;
+            continue;
+        }
+        char* text = line;
+        while (is_blank(*text)) ++text;
+        char* hash = std::strchr(text, '#');
+        if (*text == '#' || *text == ';' || hash) in_comment = !line_ends;
+        if (*text == '#' || *text == ';') continue;
+        if (hash) *hash = '\0';
+        size_t n = std::strlen(text);
+        while (n > 0 && is_blank(text[n - 1])) --n;
+        if (n == 0) continue;
+        const size_t need = n + (used > 0 ? 1 : 0);
+        // An entry that does not fit is not applied; say so in the count.
+        if (used + need > kListSize - 1) {
+            ++dropped;
+            continue;
+        }
+        if (used > 0) list[used++] = ',';
+        std::memcpy(list + used, text, n);
+        used += n;
+        list[used] = '\0';
+    }
+    std::fclose(f);
+    const int refused = psp_window_set_keymap(list) + dropped;
+    std::printf("rivo2: loaded keymap '%s' (refused=%d)\n", path, refused);
+    return refused;
+}
+
+void print_active_keymap(FILE* file) {
+    if (!file) return;
+    std::fprintf(file, "Active keyboard mapping:\n");
+    for (unsigned i = 0; const char* action = psp_window_action_name(i); ++i) {
+        char key[kKeyNameSize];
+        psp_window_key_name(action, key, sizeof key);
+        std::fprintf(file, "  %-14s = %s\n", action, key);
+    }
+}

@@ -1,0 +1,504 @@
+// The whole program run on a data folder the test builds: a module whose
+// entry (a guest function registered by the test) starts a guest thread that
+// draws through a GE list and flips every frame. Each run is a child
+// process, since a run that gets through start-up ends with _exit.
+#include "argv_probe.h"
+#include "ge_list.h"
+#include "host_files.h"
+#include "temp_dir.h"
+#include "xvfb_server.h"
+
+#include "frontend/controls_config.h"
+#include "frontend/overlay.h"
+#include "runtime/guest.h"
+#include "runtime/startup.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <fcntl.h>
+#include <memory>
+#include <optional>
+#include <filesystem>
+#include <sstream>
+#include <string>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+using namespace ge_list;
+
+// ---- the test's module -------------------------------------------------------------
+
+constexpr uint32_t kLoad = 0x4000;        // the module's only segment
+constexpr uint32_t kEntry = 0x4800;       // module entry
+constexpr uint32_t kThreadEntry = 0x4900; // the drawing thread
+constexpr uint32_t kName = 0x5000;        // the thread's name
+constexpr uint32_t kList = 0x6000;        // the GE list
+constexpr uint32_t kVerts = 0x8000;       // its vertices
+constexpr uint32_t kSegmentSize = 0x10000;
+constexpr uint32_t kFrameBuf = 0x04000000;
+
+constexpr uint32_t kBackground = 0xFF203040; // R 0x40, G 0x30, B 0x20
+constexpr uint32_t kBox = 0xFF00C0FF;        // R 0xFF, G 0xC0, B 0x00
+constexpr int kBoxX0 = 100, kBoxY0 = 50, kBoxX1 = 200, kBoxY1 = 150;
+
+// What the drawing thread does besides drawing; set before the fork.
+struct Script {
+    int exit_after = 0;     // frames, then sceKernelExitGame; 0 = never
+    bool restart = false;   // ask for the restart before exiting
+};
+Script g_script;
+
+// A firmware call through its import stub, as translated code makes it.
+uint32_t fw(psp_fn stub, std::initializer_list<uint32_t> args, uint32_t ret) {
+    kit::set_args(args);
+    psp_cpu.gpr[PSP_RA] = ret;
+    psp_call_guest_fn(stub, ret);
+    return psp_cpu.gpr[PSP_V0];
+}
+
+void plant_list() {
+    ListBuilder L;
+    L.cmd(op::FRAMEBUFPTR, kFrameBuf & 0xFFFFFF)
+        .cmd(op::FRAMEBUFWIDTH, 512)
+        .cmd(op::FRAMEBUFPIXFORMAT, 3)
+        .cmd(op::SCISSOR1, 0)
+        .cmd(op::SCISSOR2, 479 | 271 << 10)
+        .cmd(op::BASE, (kVerts >> 8) & 0xFF0000)
+        .cmd(op::VERTEXTYPE, LIST_VTYPE)
+        .cmd(op::VADDR, kVerts & 0xFFFFFF);
+    L.prim(6, {lv(0, 0, kBackground), lv(480, 272, kBackground)});
+    L.prim(6, {lv(kBoxX0, kBoxY0, kBox), lv(kBoxX1, kBoxY1, kBox)});
+    L.cmd(op::FINISH).cmd(op::END);
+    kit::plant(kVerts, L.pool.data(), L.pool.size() * sizeof(ListVertex));
+    L.plant(kList);
+}
+
+// The drawing thread: one list, its sync, the flip and the vertical blank
+// per frame, for as long as the process lives (or the script says).
+void psp_func_thread() {
+    for (int frame = 1;; ++frame) {
+        const uint32_t id = fw(psp_import_000E4510, {kList, 0, 0xFFFFFFFFu, 0}, 0x4904); // sceGeListEnQueue
+        fw(psp_import_000E44E0, {id, 0}, 0x4908);                                         // sceGeListSync
+        fw(psp_import_000E4540, {kFrameBuf, 512, 3, 1}, 0x490C);                          // sceDisplaySetFrameBuf
+        fw(psp_import_sceDisplayWaitVblankStart, {}, 0x4910);
+        if (g_script.exit_after > 0 && frame == g_script.exit_after) {
+            if (g_script.restart) rivo_overlay_request_restart();
+            fw(psp_import_sceKernelExitGame, {}, 0x4914);
+        }
+    }
+}
+
+// The module entry: starts the drawing thread and returns.
+void psp_func_entry() {
+    const uint32_t ra = psp_cpu.gpr[PSP_RA];
+    kit::plant_str(kName, "draw");
+    plant_list();
+    const uint32_t uid = fw(psp_import_sceKernelCreateThread, {kName, kThreadEntry, 0x20, 0x10000, 0, 0}, 0x4804);
+    fw(psp_import_sceKernelStartThread, {uid, 0, 0}, 0x4808);
+    psp_cpu.gpr[PSP_V0] = 0;
+    psp_cpu.gpr[PSP_RA] = ra;
+    psp_return();
+}
+
+void register_test_module() {
+    psp_register(kEntry, psp_func_entry);
+    psp_register(kThreadEntry, psp_func_thread);
+}
+
+void write_module(const fs::path& path) {
+    ElfWriter w;
+    w.entry = kEntry;
+    w.add_load(kLoad, std::vector<uint8_t>(0x100, 0), kSegmentSize);
+    w.set_module_info(0x00012340);
+    fs::create_directories(path.parent_path());
+    ASSERT_TRUE(w.write(path.string()));
+}
+
+// ---- runs in a child ----------------------------------------------------------------
+
+struct RunResult {
+    int code = -1; // exit code; -1 when killed or timed out
+    std::string out, err;
+};
+
+class ProgramRun : public ::testing::Test {
+protected:
+    TempDir dir_{"rivo2_main"};
+    fs::path data_ = dir_ / "data";
+    // Deep enough that no relative candidate of the data-folder search
+    // reaches the test's own data folder or anything outside the test's.
+    fs::path cwd_ = dir_ / "a/b/cwd";
+    // The watchdog prints the thread table and counters while the threads
+    // go on running, by design; its race reports are not the run's faults.
+    bool watchdog_reads_live_state_ = false;
+
+    void SetUp() override {
+        g_script = Script{};
+        setenv("SDL_VIDEODRIVER", "dummy", 1);
+        setenv("SDL_AUDIODRIVER", "dummy", 1);
+        write_module(data_ / "module/eboot.elf");
+        // Given explicitly, so no file outside the test's folder is found.
+        write_file(dir_ / "controls.cfg", "");
+        write_file(dir_ / "keymap.txt", "");
+        fs::create_directories(cwd_);
+    }
+    // Run directly, the binary runs every test in one process.
+    void TearDown() override {
+        for (const char* name : {"VK_ICD_FILENAMES", "VK_DRIVER_FILES", argv_probe::kEnv}) unsetenv(name);
+    }
+
+    std::vector<std::string> base_args(const char* renderer) const {
+        return {"rivo2",
+                "--data", data_.string(),
+                "--controls", (dir_ / "controls.cfg").string(),
+                "--keymap", (dir_ / "keymap.txt").string(),
+                "--renderer", renderer};
+    }
+
+    // rivo2_main in a child with its output in files; the working folder is
+    // inside the test's, so nothing is searched for in the caller's.
+    RunResult run(std::vector<std::string> args, int timeout_s = 120) {
+        const fs::path out = dir_ / "stdout.txt", err = dir_ / "stderr.txt";
+        std::vector<char*> argv;
+        for (std::string& a : args) argv.push_back(a.data());
+        argv.push_back(nullptr);
+        const pid_t pid = fork();
+        if (pid == 0) {
+            const int o = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            const int e = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            if (o < 0 || e < 0 || dup2(o, 1) < 0 || dup2(e, 2) < 0 || chdir(cwd_.c_str()) != 0) _exit(99);
+            _exit(rivo2_main((int)args.size(), argv.data(), register_test_module));
+        }
+        RunResult r;
+        if (pid < 0) return r;
+        int status = 0;
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(timeout_s);
+        pid_t got = 0;
+        while ((got = waitpid(pid, &status, WNOHANG)) == 0 && std::chrono::steady_clock::now() < until)
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        if (got == 0) {
+            kill(pid, SIGKILL);
+            waitpid(pid, &status, 0);
+        } else if (WIFEXITED(status)) {
+            r.code = WEXITSTATUS(status);
+        }
+        r.out = read_file(out).value_or("");
+        r.err = read_file(err).value_or("");
+        // A sanitizer's report in the child may come with an exit code the
+        // case expects anyway, or none at all when the run ends with _exit.
+        for (const char* report : {"AddressSanitizer", "LeakSanitizer", "runtime error:"})
+            EXPECT_EQ(r.err.find(report), std::string::npos) << r.err;
+        if (!watchdog_reads_live_state_) {
+            EXPECT_EQ(r.err.find("ThreadSanitizer"), std::string::npos) << r.err;
+        }
+        return r;
+    }
+};
+
+struct Summary {
+    unsigned long long vblanks = 0, ge_cmds = 0, ge_verts = 0, bad_mem = 0, unimpl = 0;
+    unsigned fb = 0;
+    bool found = false;
+};
+Summary summary_of(const std::string& out) {
+    Summary s;
+    const size_t at = out.find("rivo2: shutdown summary:");
+    if (at == std::string::npos) return s;
+    s.found = std::sscanf(out.c_str() + at,
+                          "rivo2: shutdown summary: vblanks=%llu fb=0x%X ge_cmds=%llu ge_verts=%llu bad_mem=%llu "
+                          "unimpl_hle=%llu",
+                          &s.vblanks, &s.fb, &s.ge_cmds, &s.ge_verts, &s.bad_mem, &s.unimpl) == 6;
+    return s;
+}
+
+struct Ppm {
+    int w = 0, h = 0;
+    std::string px; // R, G, B per pixel
+    uint32_t at(int x, int y) const {
+        const size_t i = ((size_t)y * w + x) * 3;
+        return (uint8_t)px[i] | (uint32_t)(uint8_t)px[i + 1] << 8 | (uint32_t)(uint8_t)px[i + 2] << 16;
+    }
+};
+bool read_ppm(const fs::path& path, Ppm* ppm) {
+    const std::optional<std::string> file = read_file(path);
+    if (!file) return false;
+    std::istringstream in(*file);
+    std::string magic;
+    int maxval = 0;
+    in >> magic >> ppm->w >> ppm->h >> maxval;
+    in.get();
+    if (magic != "P6" || maxval != 255 || ppm->w <= 0 || ppm->h <= 0) return false;
+    ppm->px = file->substr((size_t)in.tellg());
+    return ppm->px.size() == (size_t)ppm->w * ppm->h * 3;
+}
+
+constexpr uint32_t rgb(uint32_t c) { return c & 0xFFFFFF; }
+
+// ---- the picture through each back-end ------------------------------------------------
+
+struct BackendCase {
+    const char* renderer;   // as given on the command line
+    const char* runs_as;    // the back-end named in the start-up line
+    bool draws;             // false: the frame buffer stays as it was (black)
+    bool needs_x;           // a real window under a private X server
+};
+
+class ProgramBackends : public ProgramRun, public ::testing::WithParamInterface<BackendCase> {};
+
+TEST_P(ProgramBackends, RunsTheModuleForTheFrameLimitAndCapturesItsPicture) {
+    const BackendCase c = GetParam();
+    std::unique_ptr<XvfbServer> x;
+    if (c.needs_x) {
+        x = std::make_unique<XvfbServer>();
+        ASSERT_TRUE(x->ok()) << "Xvfb did not start";
+        setenv("SDL_VIDEODRIVER", "x11", 1);
+    }
+    const fs::path capture = dir_ / "out.ppm";
+    std::vector<std::string> args = base_args(c.renderer);
+    for (const char* a : {"--frames", "120", "--capture"}) args.push_back(a);
+    args.push_back(capture.string());
+    const RunResult r = run(args);
+    ASSERT_EQ(r.code, 0) << r.out << r.err;
+
+    const std::string loaded = "rivo2: loaded module 0x00004000..0x00014000 entry=0x00004800 gp=0x00012340 ctors=0 "
+                               "renderer=" + std::string(c.runs_as) + "\n";
+    EXPECT_NE(r.out.find(loaded), std::string::npos) << r.out;
+    if (std::string(c.renderer) != c.runs_as) {
+        EXPECT_NE(r.err.find("rivo2: unknown renderer '" + std::string(c.renderer) + "', falling back to software\n"),
+                  std::string::npos)
+            << r.err;
+    }
+    // The thread was started; whether it has begun to run when the entry
+    // returns is the scheduler's business.
+    const size_t ms = r.out.find("rivo2: module_start returned 0x00000000 (threads created=1 started=");
+    ASSERT_NE(ms, std::string::npos) << r.out;
+    EXPECT_NE(r.out.find(")\n", ms), std::string::npos);
+    unsigned long long captured = 0;
+    const size_t cap = r.out.find("rivo2: captured frame ");
+    ASSERT_NE(cap, std::string::npos) << r.out;
+    ASSERT_EQ(std::sscanf(r.out.c_str() + cap, "rivo2: captured frame %llu", &captured), 1);
+    EXPECT_GE(captured, 120u);
+    EXPECT_NE(r.out.find(" -> " + capture.string() + " (rc=0)\n", cap), std::string::npos) << r.out;
+
+    const Summary s = summary_of(r.out);
+    ASSERT_TRUE(s.found) << r.out;
+    EXPECT_GE(s.vblanks, captured);
+    EXPECT_EQ(s.fb, kFrameBuf);
+    // At least one list per frame: 11 commands and 4 vertices each.
+    EXPECT_GE(s.ge_cmds, 11u * 120);
+    EXPECT_GE(s.ge_verts, 4u * 120);
+    EXPECT_EQ(s.bad_mem, 0u);
+    EXPECT_EQ(s.unimpl, 0u);
+    EXPECT_LT(cap, r.out.find("rivo2: shutdown summary:")) << "capture before the summary";
+
+    Ppm ppm;
+    ASSERT_TRUE(read_ppm(capture, &ppm));
+    ASSERT_EQ(ppm.w, 480);
+    ASSERT_EQ(ppm.h, 272);
+    int wrong = 0;
+    for (int y = 0; y < 272; ++y)
+        for (int x = 0; x < 480; ++x) {
+            const bool in_box = x >= kBoxX0 && x < kBoxX1 && y >= kBoxY0 && y < kBoxY1;
+            const uint32_t want = !c.draws ? 0u : in_box ? rgb(kBox) : rgb(kBackground);
+            wrong += ppm.at(x, y) != want;
+        }
+    EXPECT_EQ(wrong, 0) << "at (150,100): " << std::hex << ppm.at(150, 100) << " at (10,10): " << ppm.at(10, 10);
+}
+
+INSTANTIATE_TEST_SUITE_P(Renderers, ProgramBackends,
+                         ::testing::Values(BackendCase{"software", "software", true, false},
+                                           BackendCase{"null", "null", false, false},
+                                           BackendCase{"no-such-renderer", "software", true, false},
+                                           BackendCase{"vulkan", "vulkan", true, true}),
+                         [](const ::testing::TestParamInfo<BackendCase>& i) {
+                             std::string n = i.param.renderer;
+                             for (char& ch : n)
+                                 if (ch == '-') ch = '_';
+                             return n;
+                         });
+
+TEST_F(ProgramRun, RendererThatCannotStartFallsBackToSoftware) {
+    // A Vulkan loader that finds no driver cannot create an instance.
+    setenv("VK_ICD_FILENAMES", (dir_ / "no-driver.json").c_str(), 1);
+    setenv("VK_DRIVER_FILES", (dir_ / "no-driver.json").c_str(), 1);
+    std::vector<std::string> args = base_args("vulkan");
+    for (const char* a : {"--frames", "3"}) args.push_back(a);
+    const RunResult r = run(args);
+    ASSERT_EQ(r.code, 0) << r.err;
+    EXPECT_NE(r.err.find("rivo2: renderer 'vulkan' init failed, falling back to software\n"), std::string::npos)
+        << r.err;
+    EXPECT_NE(r.out.find(" ctors=0 renderer=software\n"), std::string::npos) << r.out;
+    EXPECT_TRUE(summary_of(r.out).found);
+}
+
+// ---- ends other than the frame limit ------------------------------------------------------
+
+TEST_F(ProgramRun, TheGameAskingToExitEndsARunWithoutFrameLimit) {
+    g_script.exit_after = 30;
+    const fs::path capture = dir_ / "out.ppm";
+    std::vector<std::string> args = base_args("software");
+    for (const std::string& a : {std::string("--frames"), std::string("0"), std::string("--capture"), capture.string()})
+        args.push_back(a);
+    const RunResult r = run(args);
+    ASSERT_EQ(r.code, 0) << r.out << r.err;
+    const Summary s = summary_of(r.out);
+    ASSERT_TRUE(s.found) << r.out;
+    EXPECT_GE(s.vblanks, 30u);
+    // --frames 0 is no limit, so the capture is never written.
+    EXPECT_EQ(r.out.find("rivo2: captured frame"), std::string::npos);
+    EXPECT_FALSE(fs::exists(capture));
+}
+
+TEST_F(ProgramRun, WatchdogEndsARunningGameWith124) {
+    std::vector<std::string> args = base_args("null");
+    for (const char* a : {"--timeout", "1"}) args.push_back(a);
+    watchdog_reads_live_state_ = true;
+    const auto started = std::chrono::steady_clock::now();
+    const RunResult r = run(args, 60);
+    EXPECT_GE(std::chrono::steady_clock::now() - started, std::chrono::seconds(1));
+    EXPECT_EQ(r.code, 124) << r.err;
+    const size_t fired = r.err.find("\nrivo2: watchdog timeout (1 s) -- printing diagnostics and exiting\n");
+    ASSERT_NE(fired, std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("  vblanks=", fired), std::string::npos) << r.err;
+    // The game was running when it fired: it had flipped to its frame buffer.
+    EXPECT_NE(r.err.find(" fb=0x04000000 "), std::string::npos) << r.err;
+    EXPECT_EQ(r.out.find("rivo2: shutdown summary"), std::string::npos);
+}
+
+// The restarted program is this test binary, which only reports the
+// argument vector it was started with.
+TEST_F(ProgramRun, RestartStartsTheProgramAgainWithTheSameArguments) {
+    g_script.exit_after = 5;
+    g_script.restart = true;
+    const fs::path probe = dir_ / "restart_argv";
+    setenv(argv_probe::kEnv, probe.c_str(), 1);
+    std::vector<std::string> args = base_args("null");
+    const fs::path odd = dir_ / "a folder with \"quotes\" and spaces";
+    fs::create_directories(odd);
+    // Arguments a joined command line would have split or cut; the keymap
+    // file in a folder with spaces and quotes is really used by the run.
+    write_file(odd / "keymap.txt", "");
+    args[6] = (odd / "keymap.txt").string();
+    const RunResult r = run(args);
+    ASSERT_EQ(r.code, 0) << r.out << r.err;
+    EXPECT_NE(r.out.find("rivo2: loaded keymap '" + args[6] + "' (refused=0)"), std::string::npos) << r.out;
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!fs::exists(probe) && std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_EQ(argv_probe::read(probe.string()), args);
+}
+
+TEST_F(ProgramRun, NoRestartWithoutTheOverlaysRequest) {
+    g_script.exit_after = 3;
+    const fs::path probe = dir_ / "restart_argv";
+    setenv(argv_probe::kEnv, probe.c_str(), 1);
+    const RunResult r = run(base_args("null"));
+    ASSERT_EQ(r.code, 0) << r.err;
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_FALSE(fs::exists(probe));
+}
+
+// ---- start-up steps that end the run ---------------------------------------------------------
+
+struct EarlyEnd {
+    const char* what;
+    std::vector<std::string> args; // "{data}" and "{dir}" are replaced
+    int code;
+    const char* out; // expected in stdout ("" = anything)
+    const char* err; // expected in stderr ("" = anything)
+};
+
+TEST_F(ProgramRun, StartUpFailuresAndModesEndWithTheirCodes) {
+    write_file(dir_ / "bad/module/eboot.elf", "not a module");
+    write_file(dir_ / "empty/readme", "");
+    write_file(dir_ / "keys.txt", "cross=x\nbogus=q\n");
+    write_file(dir_ / "good_keys.txt", "# comment\n  cross=x   # end-of-line comment\n");
+    const EarlyEnd cases[] = {
+        {"help", {"--help"}, 0, "Usage: rivo2 [options]\n", ""},
+        {"value option without value", {"--data"}, 2, "", "rivo2: unknown option '--data' (use --help)\n"},
+        {"no module anywhere", {"--data", "{dir}/empty"}, 1, "",
+         "rivo2: could not locate module/eboot.elf (tried work/data, data, ../../work/data)\n"},
+        {"module that does not load", {"--data", "{dir}/bad"}, 1, "", "rivo2: psp_module_load failed\n"},
+        {"keymap test, missing file", {"--test-keymap", "{dir}/none.txt"}, 1, "",
+         "rivo2: cannot open keymap file '{dir}/none.txt'\n"},
+        {"keymap test, refused entry", {"--test-keymap", "{dir}/keys.txt"}, 1, "Active keyboard mapping:\n", ""},
+        {"keymap test, clean file", {"--test-keymap", "{dir}/good_keys.txt"}, 0, "Active keyboard mapping:\n", ""},
+    };
+    auto fill = [this](std::string s) {
+        for (const auto& [key, value] : {std::pair<std::string, std::string>{"{dir}", dir_.path().string()},
+                                         {"{data}", data_.string()}}) {
+            for (size_t at; (at = s.find(key)) != std::string::npos;) s.replace(at, key.size(), value);
+        }
+        return s;
+    };
+    for (const EarlyEnd& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<std::string> args = {"rivo2"};
+        for (const std::string& a : c.args) args.push_back(fill(a));
+        const RunResult r = run(args, 30);
+        EXPECT_EQ(r.code, c.code) << r.out << r.err;
+        EXPECT_NE(r.out.find(fill(c.out)), std::string::npos) << r.out;
+        EXPECT_NE(r.err.find(fill(c.err)), std::string::npos) << r.err;
+        EXPECT_EQ(r.out.find("rivo2: shutdown summary"), std::string::npos);
+    }
+}
+
+TEST_F(ProgramRun, WindowThatCannotOpenEndsWithOne) {
+    setenv("SDL_VIDEODRIVER", "no-such-driver", 1);
+    const RunResult r = run(base_args("software"), 30);
+    EXPECT_EQ(r.code, 1);
+    EXPECT_NE(r.err.find("rivo2: psp_window_start failed\n"), std::string::npos) << r.err;
+    EXPECT_EQ(r.out.find("rivo2: loaded module"), std::string::npos) << r.out;
+}
+
+// ---- environment defaults ----------------------------------------------------------------------
+
+TEST(EnvironmentDefaults, SetOnlyWhatTheUserLeftUnset) {
+    struct Case {
+        const char* what;
+        int audio_buf_ms, vsync;
+        const char* preset_buf;   // nullptr = unset before
+        const char* preset_vsync; // nullptr = unset before
+        const char* want_buf;     // nullptr = still unset
+        const char* want_vsync;
+    };
+    static const Case kCases[] = {
+        {"defaults from the record", 16, 1, nullptr, nullptr, "16", "1"},
+        {"vsync off, large buffer", 32, 0, nullptr, nullptr, "32", "0"},
+        {"an empty setting stands", 10, 0, "", "", "", ""},
+        {"user values stand", 32, 1, "50", "0", "50", "0"},
+        {"buffer 0 sets nothing", 0, 1, nullptr, nullptr, nullptr, "1"},
+        {"negative buffer sets nothing", -5, 1, nullptr, "1", nullptr, "1"},
+    };
+    auto set = [](const char* name, const char* value) {
+        if (value) setenv(name, value, 1);
+        else unsetenv(name);
+    };
+    auto expect = [](const char* name, const char* want, const char* what) {
+        const char* got = std::getenv(name);
+        if (!want) EXPECT_EQ(got, nullptr) << what << ": " << name;
+        else EXPECT_STREQ(got ? got : "(unset)", want) << what << ": " << name;
+    };
+    for (const Case& c : kCases) {
+        set("QUORVANTIL_AUDIO_BUF_MS", c.preset_buf);
+        set("QUORVANTIL_VSYNC", c.preset_vsync);
+        ControlsConfig cfg{};
+        cfg.audio_buf_ms = c.audio_buf_ms;
+        cfg.vsync = c.vsync;
+        rivo2_set_environment_defaults(&cfg);
+        expect("QUORVANTIL_AUDIO_BUF_MS", c.want_buf, c.what);
+        expect("QUORVANTIL_VSYNC", c.want_vsync, c.what);
+    }
+}
+
+} // namespace
