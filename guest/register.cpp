@@ -1,7 +1,23 @@
-// Registration of the game's translated functions with the dispatcher.
-#include "runtime/guest.h"
+// Registration of the game's translated functions with the dispatcher: every
+// directory's table, in the order the directories are listed.
+#include "guest/register.h"
 
-// The translated code of the game module is not in the tree yet: until it
-// arrives there is nothing to register, and the module's entry stops the
-// program in the dispatcher as any unregistered address does.
-void psp_recomp_register() {}
+#include <vector>
+
+const GuestTable* guest_tables(size_t* count) {
+    static const std::vector<GuestTable> tables = {
+        guest_crt_table(),
+        guest_system_table(),
+    };
+    *count = tables.size();
+    return tables.data();
+}
+
+void psp_recomp_register() {
+    size_t n = 0;
+    const GuestTable* t = guest_tables(&n);
+    for (size_t i = 0; i < n; ++i) {
+        const int refused = psp_register_table(t[i].rows, t[i].count);
+        if (refused != 0) psp_log("guest: %d entries of %s were refused\n", refused, t[i].directory);
+    }
+}

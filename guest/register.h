@@ -1,0 +1,18 @@
+// The registration table of each guest directory.
+#pragma once
+
+#include "runtime/guest.h"
+
+#include <cstddef>
+
+struct GuestTable {
+    const char* directory;
+    const PspRecompEntry* rows;
+    size_t count;
+};
+
+GuestTable guest_crt_table();
+GuestTable guest_system_table();
+
+// Every directory's table, in registration order; *count receives how many.
+const GuestTable* guest_tables(size_t* count);
