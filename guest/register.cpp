@@ -20,4 +20,5 @@ void psp_recomp_register() {
         const int refused = psp_register_table(t[i].rows, t[i].count);
         if (refused != 0) psp_log("guest: %d entries of %s were refused\n", refused, t[i].directory);
     }
+    guest_crt_register_entry();
 }

@@ -14,5 +14,9 @@ struct GuestTable {
 GuestTable guest_crt_table();
 GuestTable guest_system_table();
 
+// Registers the run-time start-up code at the loaded module's entry, which
+// no table can list; does nothing while no module is loaded.
+void guest_crt_register_entry();
+
 // Every directory's table, in registration order; *count receives how many.
 const GuestTable* guest_tables(size_t* count);

@@ -202,6 +202,8 @@ struct PspRecompEntry {
 int psp_register_table(const PspRecompEntry* rows, size_t count);
 // The registration of every translated function and entry (generated).
 void psp_recomp_register();
+// Guest address of the loaded module's entry; 0 while no module is loaded.
+uint32_t psp_module_entry();
 
 // Runs the function registered for the address, as a jump: no frame is
 // pushed. An unregistered address is fatal.

@@ -20,6 +20,10 @@ constexpr uint32_t CTOR_CAP = 4096;
 constexpr uint32_t BOOT_SP = 0x08F00000u;
 constexpr uint32_t BOOT_K0 = 0x08800000u;
 
+// The entry of the module last loaded, for the registration of the start-up
+// code, which runs between loading and starting.
+uint32_t g_module_entry;
+
 // The file is little-endian whatever the host is.
 uint32_t rd16(const uint8_t* p) { return (uint32_t)p[0] | ((uint32_t)p[1] << 8); }
 uint32_t rd32(const uint8_t* p) {
@@ -108,6 +112,7 @@ int place_segments(const char* path, const uint8_t* data, uint64_t size, uint32_
 
 int psp_module_load(const char* path, uint32_t span, ModuleInfo* info) {
     std::memset(info, 0, sizeof *info);
+    g_module_entry = 0;
     std::FILE* f = std::fopen(path, "rb");
     if (!f) {
         psp_log("corvandel: cannot open %s\n", path);
@@ -123,6 +128,7 @@ int psp_module_load(const char* path, uint32_t span, ModuleInfo* info) {
     const int placed = place_segments(path, data, size, span, info);
     std::free(data);
     if (placed != 0) return -1;
+    g_module_entry = info->entry;
 
     // Constructor tables sit among the data at the end of the image, so only
     // its last 64 KB are searched.
@@ -178,6 +184,8 @@ int psp_ctors_run(uint32_t table) {
     }
     return called;
 }
+
+uint32_t psp_module_entry() { return g_module_entry; }
 
 uint32_t psp_module_start(const ModuleInfo* info) {
     psp_cpu.gpr[PSP_GP] = info->gp;

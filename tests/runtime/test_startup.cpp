@@ -432,9 +432,12 @@ protected:
 };
 
 // One PT_LOAD header placing a few bytes at guest address 0, with the
-// module-information record inside the segment.
+// module-information record inside the segment. The entry is the run-time
+// library's start-up code, whose main thread then reaches the game's main
+// function, which this build does not have.
 std::string tiny_elf() {
     ElfWriter w;
+    w.entry = 0x8;
     w.add_load(0, ElfWriter::words({0x03E00008u, 0, 0, 0}));
     w.set_module_info(0x00012340u, 0, 16);
     const std::vector<uint8_t> bytes = w.build();
@@ -537,8 +540,9 @@ TEST_F(ProgramCopy, ModuleThatCannotLoadIsFatal) {
 TEST_F(ProgramCopy, GivenDataFolderGetsPastTheModuleLoad) {
     const fs::path data = tmp_ / "game";
     make_data_dir(data, tiny_elf());
-    // The module's entry is no translated function of this build, so the
-    // run stops at the start of the module, after everything before it.
+    // The game's main function is no translated function of this build, so
+    // the run stops when the module's main thread calls it, after everything
+    // before it.
     setenv("SDL_VIDEODRIVER", "dummy", 1);
     const RunResult r = run({"--data", data.string(), "--scale", "9", "--renderer", "null"});
     EXPECT_NE(r.out.find(kLoaded), std::string::npos) << r.out << r.err;
