@@ -91,6 +91,8 @@ int insert(uint32_t address, psp_fn fn, bool replace) {
 
 } // namespace
 
+void psp_unresumable_entry(uint32_t address) { miss(address); }
+
 int psp_register(uint32_t address, psp_fn fn) { return insert(address, fn, true); }
 
 int psp_register_label(uint32_t address, psp_fn fn) { return insert(address, fn, false); }

@@ -208,6 +208,10 @@ uint32_t psp_module_entry();
 // Runs the function registered for the address, as a jump: no frame is
 // pushed. An unregistered address is fatal.
 void psp_dispatch(uint32_t address);
+// A further entry whose register state and frame nothing records (a return
+// point that only a computed jump could reach): the dispatcher's report for
+// an unregistered address, then the end of the run.
+[[noreturn]] void psp_unresumable_entry(uint32_t address);
 
 // Answer for `jr ra`: 0 = return to the host caller, 1 = computed jump.
 // May start an unwind to an outer frame.
