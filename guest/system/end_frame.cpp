@@ -3,9 +3,6 @@
 // initialiser of the system object.
 #include "guest/system/system.h"
 
-#include <cstdio>
-#include <cstdlib>
-
 // ---- end of frame -----------------------------------------------------------------
 
 namespace {

@@ -5,9 +5,6 @@
 // the end of a fade.
 #include "guest/system/system.h"
 
-#include <cstdio>
-#include <cstdlib>
-
 namespace {
 
 constexpr uint32_t kFaderClass = 0xF6B98;

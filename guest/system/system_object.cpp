@@ -3,9 +3,6 @@
 // display lists and brings up the display-list and matrix-stack libraries.
 #include "guest/system/system.h"
 
-#include <cstdio>
-#include <cstdlib>
-
 namespace {
 
 constexpr uint32_t kSystemClass = 0xF6B88;

@@ -8,9 +8,6 @@
 // can be reached by a computed jump alone and end in the lost-entry report.
 #include "guest/system/system.h"
 
-#include <cstdio>
-#include <cstdlib>
-
 namespace {
 
 constexpr uint32_t kClass = 0xF6BB8;

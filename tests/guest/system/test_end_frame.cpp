@@ -4,6 +4,7 @@
 #include "guest/register.h"
 #include "guest/system/system.h"
 #include "guest_kit.h"
+#include "system_kit.h"
 
 #include <gtest/gtest.h>
 
@@ -166,21 +167,9 @@ TEST_F(EndFrameTest, StaticInitialiserConstructsThenRegistersTheDestructor) {
 }
 
 TEST(EndFrameDeathTest, ReturnPointsWithoutTheirFrameEndTheRun) {
-    GTEST_FLAG_SET(death_test_style, "threadsafe");
-    static const uint32_t k_entries[] = {0x2814, 0x281C, 0x2824, 0x2838, 0x2840, 0x2850, 0x2858,
-                                         0x2868, 0x2870, 0x2880, 0x2888, 0x2898, 0x28A0, 0x28D0,
-                                         0x2BD0, 0x2BDC};
-    for (uint32_t e : k_entries) {
-        EXPECT_DEATH(
-            {
-                kit::setup();
-                const GuestTable t = guest_system_table();
-                psp_register_table(t.rows, t.count);
-                kit::call(e, {kCore});
-            },
-            "indirect call to 0x0000" + hex(e))
-            << std::hex << e;
-    }
+    system_kit::expect_unresumable({0x2814, 0x281C, 0x2824, 0x2838, 0x2840, 0x2850, 0x2858, 0x2868, 0x2870, 0x2880,
+                                    0x2888, 0x2898, 0x28A0, 0x28D0, 0x2BD0, 0x2BDC},
+                                   kCore);
 }
 
 } // namespace

@@ -5,6 +5,7 @@
 // sprite at all, and the return points that cannot be resumed.
 #include "guest/register.h"
 #include "guest_kit.h"
+#include "system_kit.h"
 
 #include <string>
 #include <vector>
@@ -454,15 +455,9 @@ TEST_F(Fader, Destructor) {
 // registers and frame at that point nothing describes: reaching one by a jump
 // ends the run with the dispatcher's report.
 TEST_F(Fader, FurtherEntriesEndTheRunWithTheMissReport) {
-    GTEST_FLAG_SET(death_test_style, "threadsafe");
-    const uint32_t entries[] = {0x2C08, 0x2C54, 0x2C80, 0x2CB8, 0x2D40, 0x2D98, 0x2DA8,
-                                0x2DB0, 0x2E10, 0x2E18, 0x2E24, 0x2E78, 0x2E7C, 0x2F10,
-                                0x2F14, 0x2F64, 0x2FC0, 0x2FD0, 0x300C, 0x3044};
-    for (uint32_t e : entries) {
-        char want[96];
-        std::snprintf(want, sizeof want, "indirect call to 0x%08X .*not a recompiled function", e);
-        EXPECT_DEATH(kit::call(e, {kFader}), want);
-    }
+    system_kit::expect_unresumable({0x2C08, 0x2C54, 0x2C80, 0x2CB8, 0x2D40, 0x2D98, 0x2DA8, 0x2DB0, 0x2E10, 0x2E18,
+                                    0x2E24, 0x2E78, 0x2E7C, 0x2F10, 0x2F14, 0x2F64, 0x2FC0, 0x2FD0, 0x300C, 0x3044},
+                                   kFader);
 }
 
 } // namespace

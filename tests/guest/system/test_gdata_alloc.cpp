@@ -4,6 +4,7 @@
 #include "guest/register.h"
 #include "guest/system/system.h"
 #include "guest_kit.h"
+#include "system_kit.h"
 
 #include <gtest/gtest.h>
 
@@ -16,10 +17,7 @@ constexpr uint32_t H = HEAP_OBJECT;
 constexpr uint32_t kBlock = 0x08812340;
 constexpr uint32_t kRecord = 0x08900000;
 
-void register_system() {
-    const GuestTable t = guest_system_table();
-    ASSERT_EQ(psp_register_table(t.rows, t.count), 0);
-}
+void register_system() { ASSERT_EQ(system_kit::register_system(), 0); }
 
 struct PairFakes : ::testing::Test {
     kit::Fake* enter = nullptr;
@@ -161,20 +159,9 @@ TEST_F(PairFakes, DeferredFreeWithoutItsArenaKeepsTheBlock) {
 }
 
 TEST(GdataAllocDeathTest, ReturnPointsWithoutTheirFrameEndTheRun) {
-    GTEST_FLAG_SET(death_test_style, "threadsafe");
-    static const uint32_t k_entries[] = {0x2A08, 0x2A18, 0x2A24, 0x2A58, 0x2A8C, 0x2AB0, 0x2ABC,
-                                         0x2AF4, 0x2B00, 0x2B38, 0x2B5C, 0x2B68, 0x2BA0, 0x2BAC};
-    for (uint32_t e : k_entries) {
-        char pattern[48];
-        std::snprintf(pattern, sizeof pattern, "indirect call to 0x%08X", e);
-        EXPECT_DEATH(
-            {
-                kit::setup();
-                register_system();
-                kit::call(e, {64});
-            },
-            pattern);
-    }
+    system_kit::expect_unresumable({0x2A08, 0x2A18, 0x2A24, 0x2A58, 0x2A8C, 0x2AB0, 0x2ABC, 0x2AF4, 0x2B00, 0x2B38,
+                                    0x2B5C, 0x2B68, 0x2BA0, 0x2BAC},
+                                   64);
 }
 
 // ---- against the real heap --------------------------------------------------------
@@ -195,18 +182,7 @@ struct RealHeap : ::testing::Test {
         kit::setup();
         kit::fakes().clear(); // the fakes of an earlier test in this process
         register_system();
-        kit::fake(0xBF9E0, 0, [] {
-            uint32_t* r = psp_cpu.gpr;
-            const uint32_t base = r[PSP_A0], n = r[PSP_A1], size = r[PSP_A2], ctor = r[PSP_A3];
-            const uint32_t ra = r[PSP_RA];
-            for (uint32_t i = 0; i < n; ++i) {
-                r[PSP_A0] = base + size * i;
-                r[PSP_RA] = 0xBFA40;
-                psp_call_guest_addr(ctor, 0xBFA40);
-            }
-            r[PSP_RA] = ra;
-            r[PSP_V0] = base;
-        });
+        system_kit::fake_array_construct();
         kit::fake(0xBFD18);
         kit::fake(0xBF21C);
         kit::fake_nid(0xC07BB470, 0, [] {

@@ -6,6 +6,7 @@
 #include "guest/register.h"
 #include "guest/system/system.h"
 #include "guest_kit.h"
+#include "system_kit.h"
 
 #include <gtest/gtest.h>
 
@@ -49,18 +50,7 @@ struct HeapTest : ::testing::Test {
         kit::setup();
         const GuestTable t = guest_system_table();
         ASSERT_EQ(psp_register_table(t.rows, t.count), 0);
-        construct = &kit::fake(0xBF9E0, 0, [] {
-            uint32_t* r = psp_cpu.gpr;
-            const uint32_t base = r[PSP_A0], n = r[PSP_A1], size = r[PSP_A2], ctor = r[PSP_A3];
-            const uint32_t ra = r[PSP_RA];
-            for (uint32_t i = 0; i < n; ++i) {
-                r[PSP_A0] = base + size * i;
-                r[PSP_RA] = 0xBFA40;
-                psp_call_guest_addr(ctor, 0xBFA40);
-            }
-            r[PSP_RA] = ra;
-            r[PSP_V0] = base;
-        });
+        construct = &system_kit::fake_array_construct();
         destroy = &kit::fake(0xBFD18);
         register_dtor = &kit::fake(0xBF21C);
         create_fpl = &kit::fake_nid(0xC07BB470, 0, [] {

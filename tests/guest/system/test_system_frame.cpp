@@ -5,6 +5,7 @@
 #include "guest/register.h"
 #include "guest/system/system.h"
 #include "guest_kit.h"
+#include "system_kit.h"
 
 #include <vector>
 
@@ -228,18 +229,7 @@ TEST_F(SystemFrame, FramesWithoutBufferAreRefused) {
 }
 
 TEST(SystemFrameEntries, ReturnPointsReportAndAbort) {
-    GTEST_FLAG_SET(death_test_style, "threadsafe");
-    for (uint32_t entry : {0x24A8u, 0x2520u, 0x2528u, 0x2544u, 0x2708u, 0x278Cu, 0x27E4u}) {
-        EXPECT_DEATH(
-            {
-                kit::setup();
-                const GuestTable t = guest_system_table();
-                psp_register_table(t.rows, t.count);
-                kit::call(entry, {kObj});
-            },
-            "indirect call to 0x0000.*which is not a recompiled function")
-            << std::hex << entry;
-    }
+    system_kit::expect_unresumable({0x24A8u, 0x2520u, 0x2528u, 0x2544u, 0x2708u, 0x278Cu, 0x27E4u}, kObj);
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 #include "guest/register.h"
 #include "guest/system/system.h"
 #include "guest_kit.h"
+#include "system_kit.h"
 
 #include <vector>
 
@@ -220,18 +221,7 @@ TEST_F(SystemObject, InitWithFailedBuffers) {
 }
 
 TEST(SystemObjectEntries, ReturnPointsReportAndAbort) {
-    GTEST_FLAG_SET(death_test_style, "threadsafe");
-    for (uint32_t entry : {0x2120u, 0x2168u, 0x21B8u, 0x2224u, 0x22A4u, 0x23F8u}) {
-        EXPECT_DEATH(
-            {
-                kit::setup();
-                const GuestTable t = guest_system_table();
-                psp_register_table(t.rows, t.count);
-                kit::call(entry, {kObj});
-            },
-            "indirect call to 0x0000.*which is not a recompiled function")
-            << std::hex << entry;
-    }
+    system_kit::expect_unresumable({0x2120u, 0x2168u, 0x21B8u, 0x2224u, 0x22A4u, 0x23F8u}, kObj);
 }
 
 } // namespace

@@ -6,6 +6,7 @@
 #include "guest/register.h"
 #include "guest/system/system.h"
 #include "guest_kit.h"
+#include "system_kit.h"
 
 #include <array>
 #include <vector>
@@ -440,17 +441,7 @@ TEST_F(TextLayer, AllocateCarriesItsSizeAndFreeFindsTheBlock) {
 // The same pair on the real heap: the block comes from the default arena,
 // 16-aligned, and the free gives every byte back.
 TEST_F(TextLayer, AllocateAndFreeOnTheRealHeap) {
-    kit::fake(0xBF9E0, 0, [] { // array construction: run the constructor per element
-        uint32_t* r = psp_cpu.gpr;
-        const uint32_t base = r[PSP_A0], n = r[PSP_A1], size = r[PSP_A2], ctor = r[PSP_A3], ra = r[PSP_RA];
-        for (uint32_t i = 0; i < n; ++i) {
-            r[PSP_A0] = base + size * i;
-            r[PSP_RA] = 0xBFA40;
-            psp_call_guest_addr(ctor, 0xBFA40);
-        }
-        r[PSP_RA] = ra;
-        r[PSP_V0] = base;
-    });
+    system_kit::fake_array_construct();
     kit::fake(0xBF21C);
     kit::fake_nid(0xC07BB470, 0x100);                 // one pool
     kit::fake_nid(0xD979E9BF, 0, [] {

@@ -5,6 +5,7 @@
 #include "guest/register.h"
 #include "guest/system/system.h"
 #include "guest_kit.h"
+#include "system_kit.h"
 
 #include <gtest/gtest.h>
 
@@ -448,9 +449,7 @@ TEST_F(TextSurface, SmallTextLandsInTheCurrentPage) {
 // A return into the middle of a function comes only from a computed jump,
 // and its saved state is not known there.
 TEST_F(TextSurface, MidFunctionReturnIsALostEntry) {
-    for (uint32_t entry : {0x3AC4u, 0x3EC4u, 0x3CA0u}) {
-        EXPECT_DEATH(kit::call(entry, {S}), "not a recompiled function") << std::hex << entry;
-    }
+    system_kit::expect_unresumable({0x3AC4u, 0x3EC4u, 0x3CA0u}, S);
 }
 
 // The branch targets and exits run the rest of their function from the frame.

@@ -1,0 +1,56 @@
+// Pieces the system layer's tests share.
+#pragma once
+
+#include "guest/register.h"
+#include "guest_kit.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <initializer_list>
+
+namespace system_kit {
+
+// Registers every function and entry of the system directory; the number of
+// rows the dispatcher refused.
+inline int register_system() {
+    const GuestTable t = guest_system_table();
+    return psp_register_table(t.rows, t.count);
+}
+
+// Array construction in place as the run-time library does it: the
+// constructor once per element in ascending order, v0 = the array.
+inline kit::Fake& fake_array_construct() {
+    return kit::fake(0xBF9E0, 0, [] {
+        uint32_t* r = psp_cpu.gpr;
+        const uint32_t base = r[PSP_A0], n = r[PSP_A1], size = r[PSP_A2], ctor = r[PSP_A3];
+        const uint32_t ra = r[PSP_RA];
+        for (uint32_t i = 0; i < n; ++i) {
+            r[PSP_A0] = base + size * i;
+            r[PSP_RA] = 0xBFA40;
+            psp_call_guest_addr(ctor, 0xBFA40);
+        }
+        r[PSP_RA] = ra;
+        r[PSP_V0] = base;
+    });
+}
+
+// Further entries whose state nothing records: entered with a0 = the object,
+// each ends the run with the dispatcher's report for an unregistered address.
+inline void expect_unresumable(std::initializer_list<uint32_t> entries, uint32_t a0) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    for (uint32_t e : entries) {
+        char want[96];
+        std::snprintf(want, sizeof want, "indirect call to 0x%08X .*which is not a recompiled function", e);
+        EXPECT_DEATH(
+            {
+                kit::setup();
+                register_system();
+                kit::call(e, {a0});
+            },
+            want)
+            << std::hex << e;
+    }
+}
+
+} // namespace system_kit
