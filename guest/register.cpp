@@ -8,6 +8,9 @@ const GuestTable* guest_tables(size_t* count) {
     static const std::vector<GuestTable> tables = {
         guest_crt_table(),
         guest_system_table(),
+        guest_inline_table(),
+        guest_shell_table(),
+        guest_files_cache_table(),
     };
     *count = tables.size();
     return tables.data();

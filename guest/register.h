@@ -13,6 +13,9 @@ struct GuestTable {
 
 GuestTable guest_crt_table();
 GuestTable guest_system_table();
+GuestTable guest_inline_table();
+GuestTable guest_shell_table();
+GuestTable guest_files_cache_table();
 
 // Registers the run-time start-up code at the loaded module's entry, which
 // no table can list; does nothing while no module is loaded.

@@ -158,8 +158,16 @@ inline std::deque<Fake>& fakes() {
     return all;
 }
 
+// The address (or NID) of every fake call in the order the calls came, across
+// all fakes; a test that checks an order of steps clears it first.
+inline std::vector<uint32_t>& call_log() {
+    static std::vector<uint32_t> log;
+    return log;
+}
+
 inline void run_fake(size_t index) {
     Fake& f = fakes()[index];
+    call_log().push_back(f.address);
     FakeCall c{};
     for (size_t i = 0; i < 8; ++i) c.args[i] = psp_cpu.gpr[kArgRegs[i]];
     for (size_t i = 0; i < 8; ++i) c.fargs[i] = psp_cpu.fpr[12 + i];
@@ -172,7 +180,7 @@ inline void run_fake(size_t index) {
     if (!f.firmware) psp_return();
 }
 
-constexpr size_t kMaxFakes = 64;
+constexpr size_t kMaxFakes = 256;
 
 template <size_t I>
 void fake_trampoline() { run_fake(I); }
@@ -191,6 +199,23 @@ inline Fake& fake(uint32_t address, uint32_t result = 0, std::function<void()> a
     all.push_back(Fake{address, result, std::move(action), {}, false});
     psp_register(address, kTrampolines[all.size() - 1]);
     return all.back();
+}
+
+// Array construction in place as the run-time library does it (0xBF9E0):
+// the constructor once per element in ascending order, v0 = the array.
+inline Fake& fake_array_construct() {
+    return fake(0xBF9E0, 0, [] {
+        uint32_t* r = psp_cpu.gpr;
+        const uint32_t base = r[PSP_A0], n = r[PSP_A1], size = r[PSP_A2], ctor = r[PSP_A3];
+        const uint32_t ra = r[PSP_RA];
+        for (uint32_t i = 0; i < n; ++i) {
+            r[PSP_A0] = base + size * i;
+            r[PSP_RA] = 0xBFA40;
+            psp_call_guest_addr(ctor, 0xBFA40);
+        }
+        r[PSP_RA] = ra;
+        r[PSP_V0] = base;
+    });
 }
 
 // ---- firmware fakes ---------------------------------------------------------

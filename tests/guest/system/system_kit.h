@@ -18,23 +18,6 @@ inline int register_system() {
     return psp_register_table(t.rows, t.count);
 }
 
-// Array construction in place as the run-time library does it: the
-// constructor once per element in ascending order, v0 = the array.
-inline kit::Fake& fake_array_construct() {
-    return kit::fake(0xBF9E0, 0, [] {
-        uint32_t* r = psp_cpu.gpr;
-        const uint32_t base = r[PSP_A0], n = r[PSP_A1], size = r[PSP_A2], ctor = r[PSP_A3];
-        const uint32_t ra = r[PSP_RA];
-        for (uint32_t i = 0; i < n; ++i) {
-            r[PSP_A0] = base + size * i;
-            r[PSP_RA] = 0xBFA40;
-            psp_call_guest_addr(ctor, 0xBFA40);
-        }
-        r[PSP_RA] = ra;
-        r[PSP_V0] = base;
-    });
-}
-
 // Further entries whose state nothing records: entered with a0 = the object,
 // each ends the run with the dispatcher's report for an unregistered address.
 inline void expect_unresumable(std::initializer_list<uint32_t> entries, uint32_t a0) {

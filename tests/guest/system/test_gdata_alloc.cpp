@@ -182,7 +182,7 @@ struct RealHeap : ::testing::Test {
         kit::setup();
         kit::fakes().clear(); // the fakes of an earlier test in this process
         register_system();
-        system_kit::fake_array_construct();
+        kit::fake_array_construct();
         kit::fake(0xBFD18);
         kit::fake(0xBF21C);
         kit::fake_nid(0xC07BB470, 0, [] {

@@ -50,7 +50,7 @@ struct HeapTest : ::testing::Test {
         kit::setup();
         const GuestTable t = guest_system_table();
         ASSERT_EQ(psp_register_table(t.rows, t.count), 0);
-        construct = &system_kit::fake_array_construct();
+        construct = &kit::fake_array_construct();
         destroy = &kit::fake(0xBFD18);
         register_dtor = &kit::fake(0xBF21C);
         create_fpl = &kit::fake_nid(0xC07BB470, 0, [] {

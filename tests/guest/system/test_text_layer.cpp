@@ -441,7 +441,7 @@ TEST_F(TextLayer, AllocateCarriesItsSizeAndFreeFindsTheBlock) {
 // The same pair on the real heap: the block comes from the default arena,
 // 16-aligned, and the free gives every byte back.
 TEST_F(TextLayer, AllocateAndFreeOnTheRealHeap) {
-    system_kit::fake_array_construct();
+    kit::fake_array_construct();
     kit::fake(0xBF21C);
     kit::fake_nid(0xC07BB470, 0x100);                 // one pool
     kit::fake_nid(0xD979E9BF, 0, [] {

@@ -1,0 +1,4 @@
+// The game shell and scene manager, at their guest addresses.
+#pragma once
+
+#include "runtime/guest.h"
