@@ -179,6 +179,11 @@ inline void psp_swr(uint32_t value, uint32_t address) {
 
 // Host code (firmware handlers) that writes guest memory directly reports it.
 void psp_mem_note_write(uint32_t address, uint64_t length);
+// Guest memmove in ascending byte order (mem[dst + i] = mem[src + i] for i
+// = 0, 1, ...): where the destination starts inside the source the bytes
+// repeat, as an LZ77 match does. One bulk copy where both ranges lie in one
+// region and no watch is set; otherwise byte by byte through the accessors.
+void psp_mem_copy_forward(uint32_t dst, uint32_t src, uint32_t n);
 
 // ---------------------------------------------------------------------------
 // Calls, returns, jumps and registration
@@ -234,6 +239,35 @@ inline void psp_call_guest_addr(uint32_t target, uint32_t ret) {
     psp_dispatch(target);
     psp_cpu.frame = frame.next;
     if (psp_cpu.unwind == ret) psp_cpu.unwind = 0;
+}
+
+// A call site: ra = its return address, then the call; the caller tests
+// psp_cpu.unwind afterwards, as after every call.
+inline void psp_call_fn_at(psp_fn fn, uint32_t ret) {
+    psp_cpu.gpr[PSP_RA] = ret;
+    psp_call_guest_fn(fn, ret);
+}
+inline void psp_call_addr_at(uint32_t target, uint32_t ret) {
+    psp_cpu.gpr[PSP_RA] = ret;
+    psp_call_guest_addr(target, ret);
+}
+
+// A guest stack frame as a function's prologue lays it out: sp moves down
+// by `size`, s0..s(saved-1) are stored from sp + save_at, ra at sp + ra_at.
+// The epilogue reloads them and pops the frame.
+inline void psp_frame_enter(uint32_t size, int saved, uint32_t save_at, uint32_t ra_at) {
+    uint32_t* r = psp_cpu.gpr;
+    r[PSP_SP] -= size;
+    const uint32_t sp = r[PSP_SP];
+    for (int i = 0; i < saved; ++i) psp_write32(sp + save_at + 4u * (uint32_t)i, r[PSP_S0 + i]);
+    psp_write32(sp + ra_at, r[PSP_RA]);
+}
+inline void psp_frame_leave(uint32_t size, int saved, uint32_t save_at, uint32_t ra_at) {
+    uint32_t* r = psp_cpu.gpr;
+    const uint32_t sp = r[PSP_SP];
+    for (int i = 0; i < saved; ++i) r[PSP_S0 + i] = psp_read32(sp + save_at + 4u * (uint32_t)i);
+    r[PSP_RA] = psp_read32(sp + ra_at);
+    r[PSP_SP] = sp + size;
 }
 
 // The end of every translated function (`jr ra` with ra restored): an

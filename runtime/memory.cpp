@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
 
 PspMemFast psp_mem_fast;
 PspMem psp_mem;
@@ -256,6 +257,37 @@ int psp_mem_write_block(uint32_t address, const void* source, uint64_t length) {
     count_range(l, length);
     note_watch(address, length);
     return 0;
+}
+
+void psp_mem_copy_forward(uint32_t dst, uint32_t src, uint32_t n) {
+    if (n == 0) return;
+    uint8_t* d = psp_mem_fast.watch ? nullptr : static_cast<uint8_t*>(psp_mem_ptr(dst, n));
+    const uint8_t* s = d ? static_cast<const uint8_t*>(psp_mem_ptr(src, n)) : nullptr;
+    if (!s) {
+        // A range across regions, outside them, or under a watch: the byte
+        // accessors report and count as every guest store does.
+        for (uint32_t i = 0; i < n; ++i) psp_write8(dst + i, psp_read8(src + i));
+        return;
+    }
+    const uintptr_t dp = reinterpret_cast<uintptr_t>(d), sp = reinterpret_cast<uintptr_t>(s);
+    if (dp <= sp || dp - sp >= n) {
+        // memmove gives the ascending copy's bytes when the destination does
+        // not start inside the source.
+        std::memmove(d, s, n);
+    } else {
+        // The destination starts inside the source: the bytes repeat with
+        // the period d - s, so chunks from the fixed source start never
+        // overlap what they read.
+        uint8_t* p = d;
+        uint32_t left = n;
+        while (left) {
+            const uint32_t c = (uint32_t)std::min<uintptr_t>(left, reinterpret_cast<uintptr_t>(p) - sp);
+            std::memcpy(p, s, c);
+            p += c;
+            left -= c;
+        }
+    }
+    psp_mem_note_write(dst, n);
 }
 
 void psp_mem_note_write(uint32_t address, uint64_t length) {

@@ -43,29 +43,24 @@ static void psp_body_000027F4(uint32_t entry) {
 
     r[PSP_A0] = 0;
     r[PSP_A1] = 0;
-    r[PSP_RA] = 0x2814;
-    psp_call_guest_addr(GE_SYNC, 0x2814);
+    psp_call_addr_at(GE_SYNC, 0x2814);
     if (psp_cpu.unwind) return;
 
-    r[PSP_RA] = 0x281C;
-    psp_call_guest_fn(psp_import_sceDisplayWaitVblankStartCB, 0x281C);
+    psp_call_fn_at(psp_import_sceDisplayWaitVblankStartCB, 0x281C);
     if (psp_cpu.unwind) return;
 
     // A fixed walk over the five call sites of the straight-line code, not a
     // guest loop.
     for (const DialogPump& d : k_dialog_pumps) {
-        r[PSP_RA] = d.status_ret;
-        psp_call_guest_fn(d.get_status, d.status_ret);
+        psp_call_fn_at(d.get_status, d.status_ret);
         if (psp_cpu.unwind) return;
         if (r[PSP_V0] != DIALOG_VISIBLE) continue;
         r[PSP_A0] = 1;
-        r[PSP_RA] = d.update_ret;
-        psp_call_guest_fn(d.update, d.update_ret);
+        psp_call_fn_at(d.update, d.update_ret);
         if (psp_cpu.unwind) return;
     }
 
-    r[PSP_RA] = 0x28A0;
-    psp_call_guest_addr(BUFFER_SWAP, 0x28A0);
+    psp_call_addr_at(BUFFER_SWAP, 0x28A0);
     if (psp_cpu.unwind) return;
 
     psp_write32(core + CORE_FRAME_COUNTER, psp_read32(core + CORE_FRAME_COUNTER) + 1);
@@ -95,8 +90,7 @@ static void psp_body_000028C0(uint32_t entry) {
     uint32_t* const r = psp_cpu.gpr;
     const uint32_t ra = r[PSP_RA];
     r[PSP_A0] = r[PSP_A1] != 0 ? 1u : 0u;
-    r[PSP_RA] = 0x28D0;
-    psp_call_guest_addr(0xD5C74, 0x28D0); // display-list library: display setting
+    psp_call_addr_at(0xD5C74, 0x28D0); // display-list library: display setting
     if (psp_cpu.unwind) return;
     r[PSP_RA] = ra;
     psp_return();
@@ -116,12 +110,10 @@ static void psp_body_00002BBC(uint32_t entry) {
     uint32_t* const r = psp_cpu.gpr;
     const uint32_t ra = r[PSP_RA];
     r[PSP_A0] = CORE_OBJECT;
-    r[PSP_RA] = 0x2BD0;
-    psp_call_guest_addr(0x20F4, 0x2BD0); // SystemCore constructor
+    psp_call_addr_at(0x20F4, 0x2BD0); // SystemCore constructor
     if (psp_cpu.unwind) return;
     r[PSP_A0] = CORE_DTOR_RECORD;
-    r[PSP_RA] = 0x2BDC;
-    psp_call_guest_addr(0xBF21C, 0x2BDC); // run-time library: register a static destructor
+    psp_call_addr_at(0xBF21C, 0x2BDC); // run-time library: register a static destructor
     if (psp_cpu.unwind) return;
     r[PSP_RA] = ra;
     psp_return();

@@ -82,15 +82,13 @@ bool cover_refresh(uint32_t fader, uint32_t ret_rect, uint32_t ret_flags) {
     r[PSP_T0] = 0;
     r[PSP_T1] = 480;
     r[PSP_T2] = 272;
-    r[PSP_RA] = ret_rect;
-    psp_call_guest_addr(kSpriteRect, ret_rect);
+    psp_call_addr_at(kSpriteRect, ret_rect);
     if (psp_cpu.unwind) return false;
 
     r[PSP_A0] = psp_read32(fader + FADER_SPRITE) + SPRITE_FLAGS;
     r[PSP_A1] = SPRITE_SHOWN;
     r[PSP_A2] = 1;
-    r[PSP_RA] = ret_flags;
-    psp_call_guest_addr(kSetFlags, ret_flags);
+    psp_call_addr_at(kSetFlags, ret_flags);
     return !psp_cpu.unwind;
 }
 
@@ -99,8 +97,7 @@ bool release_cover(uint32_t fader, uint32_t ret) {
     uint32_t* r = psp_cpu.gpr;
     r[PSP_A0] = kSpritePool;
     r[PSP_A1] = psp_read32(fader + FADER_SPRITE);
-    r[PSP_RA] = ret;
-    psp_call_guest_addr(kPoolRelease, ret);
+    psp_call_addr_at(kPoolRelease, ret);
     if (psp_cpu.unwind) return false;
     psp_write32(fader + FADER_SPRITE, 0);
     return true;
@@ -116,8 +113,7 @@ void psp_body_00002BE8(uint32_t entry) {
     const uint32_t fader = r[PSP_A0];
     psp_write32(fader + FADER_CLASS, kFaderClass);
     r[PSP_A0] = fader + FADER_FLAGS;
-    r[PSP_RA] = 0x00002C08;
-    psp_call_guest_addr(kClearWord, 0x00002C08);
+    psp_call_addr_at(kClearWord, 0x00002C08);
     if (psp_cpu.unwind) return;
     psp_write16(fader + FADER_PARAM, 0);
     psp_write32(fader + FADER_SPRITE, 0);
@@ -139,8 +135,7 @@ void psp_body_00002C24(uint32_t entry) {
         if (r[PSP_A1] & 1) {
             r[PSP_A0] = HEAP_OBJECT;
             r[PSP_A1] = fader;
-            r[PSP_RA] = 0x00002C54;
-            psp_call_guest_addr(kHeapDelete, 0x00002C54);
+            psp_call_addr_at(kHeapDelete, 0x00002C54);
             if (psp_cpu.unwind) return;
         }
     }
@@ -161,8 +156,7 @@ void psp_body_00002C6C(uint32_t entry) {
     if (entry != 0x00002C6C) psp_unresumable_entry(entry);
     const uint32_t ra = r[PSP_RA];
     const uint32_t fader = r[PSP_A0];
-    r[PSP_RA] = 0x00002C80;
-    psp_call_guest_fn(psp_func_00002C60, 0x00002C80);
+    psp_call_fn_at(psp_func_00002C60, 0x00002C80);
     if (psp_cpu.unwind) return;
     psp_write8(fader + FADER_COLOUR, 0);
     psp_write32(fader + FADER_LEVEL, 0);
@@ -184,8 +178,7 @@ void psp_body_00002CA8(uint32_t entry) {
     if (entry != 0x00002CA8) psp_unresumable_entry(entry);
     const uint32_t ra = r[PSP_RA];
     psp_write32(r[PSP_A0] + FADER_FLAGS, 0);
-    r[PSP_RA] = 0x00002CB8;
-    psp_call_guest_fn(psp_func_00002CA0, 0x00002CB8);
+    psp_call_fn_at(psp_func_00002CA0, 0x00002CB8);
     if (psp_cpu.unwind) return;
     r[PSP_RA] = ra;
     psp_return();
@@ -266,8 +259,7 @@ void psp_body_00002E8C(uint32_t entry) {
     r[PSP_SP] -= kFrameSize;
     if (psp_read32(fader + FADER_SPRITE) == 0) {
         r[PSP_A0] = kSpritePool;
-        r[PSP_RA] = 0x00002F10;
-        psp_call_guest_addr(kPoolAlloc, 0x00002F10);
+        psp_call_addr_at(kPoolAlloc, 0x00002F10);
         if (psp_cpu.unwind) return;
         psp_write32(fader + FADER_SPRITE, r[PSP_V0]);
     }
@@ -301,8 +293,7 @@ void fade_preset(const FadePreset& p, uint32_t entry) {
     r[PSP_T0] = r[PSP_A2] & 0xFF;
     r[PSP_A1] = p.from;
     r[PSP_A2] = p.to;
-    r[PSP_RA] = ret;
-    psp_call_guest_fn(psp_func_00002E8C, ret);
+    psp_call_fn_at(psp_func_00002E8C, ret);
     if (psp_cpu.unwind) return;
     r[PSP_RA] = ra;
     psp_return();

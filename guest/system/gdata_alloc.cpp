@@ -41,21 +41,18 @@ void gdata_alloc_body(const GdataAllocShape& s, uint32_t entry) {
 
     r[PSP_A0] = HEAP_OBJECT;
     r[PSP_A1] = s.arena;
-    r[PSP_RA] = s.entered;
-    psp_call_guest_addr(HEAP_ENTER_ARENA, s.entered);
+    psp_call_addr_at(HEAP_ENTER_ARENA, s.entered);
     if (psp_cpu.unwind) return;
 
     r[PSP_A0] = HEAP_OBJECT;
     r[PSP_A1] = size;
     r[PSP_A2] = s.alignment;
-    r[PSP_RA] = s.allocated;
-    psp_call_guest_addr(HEAP_ALLOC, s.allocated);
+    psp_call_addr_at(HEAP_ALLOC, s.allocated);
     if (psp_cpu.unwind) return;
     const uint32_t block = r[PSP_V0];
 
     r[PSP_A0] = HEAP_OBJECT;
-    r[PSP_RA] = s.left;
-    psp_call_guest_addr(HEAP_LEAVE_ARENA, s.left);
+    psp_call_addr_at(HEAP_LEAVE_ARENA, s.left);
     if (psp_cpu.unwind) return;
 
     r[PSP_V0] = block;
@@ -84,8 +81,7 @@ void gdata_free_deferred_body(const GdataFreeShape& s, uint32_t entry) {
 
     r[PSP_A0] = HEAP_OBJECT;
     r[PSP_A1] = s.arena;
-    r[PSP_RA] = s.found;
-    psp_call_guest_addr(HEAP_FIND_ARENA, s.found);
+    psp_call_addr_at(HEAP_FIND_ARENA, s.found);
     if (psp_cpu.unwind) return;
 
     // Without its arena the block would be linked into a record at address
@@ -100,8 +96,7 @@ void gdata_free_deferred_body(const GdataFreeShape& s, uint32_t entry) {
     }
     r[PSP_A0] = r[PSP_V0];
     r[PSP_A1] = block;
-    r[PSP_RA] = s.tracked;
-    psp_call_guest_addr(ARENA_TRACK_BLOCK, s.tracked);
+    psp_call_addr_at(ARENA_TRACK_BLOCK, s.tracked);
     if (psp_cpu.unwind) return;
 
     r[PSP_RA] = ra;
@@ -134,8 +129,7 @@ static void psp_body_00002A3C(uint32_t entry) {
     if (r[PSP_A0] != 0) {
         r[PSP_A1] = r[PSP_A0];
         r[PSP_A0] = HEAP_OBJECT;
-        r[PSP_RA] = 0x2A58;
-        psp_call_guest_addr(HEAP_FREE, 0x2A58);
+        psp_call_addr_at(HEAP_FREE, 0x2A58);
         if (psp_cpu.unwind) return;
         r[PSP_RA] = ra;
     }

@@ -48,22 +48,19 @@ static void psp_body_00000534(uint32_t entry) {
         if ((int32_t)i < 0) goto done;
         arena = arena_record(heap, i);
         r[PSP_A0] = arena;
-        r[PSP_RA] = 0x584;
-        psp_call_guest_fn(psp_func_000004C8, 0x584);
+        psp_call_fn_at(psp_func_000004C8, 0x584);
         if (psp_cpu.unwind) return;
     base_returned:
         base = r[PSP_V0];
         if (base == 0) goto next_arena;
         r[PSP_A0] = arena;
-        r[PSP_RA] = 0x598;
-        psp_call_guest_fn(psp_func_000004D0, 0x598);
+        psp_call_fn_at(psp_func_000004D0, 0x598);
         if (psp_cpu.unwind) return;
     size_returned:
         if (base <= ptr && ptr <= base + r[PSP_V0]) {
             r[PSP_A0] = arena;
             r[PSP_A1] = ptr;
-            r[PSP_RA] = 0x5BC;
-            psp_call_guest_fn(psp_func_00000324, 0x5BC);
+            psp_call_fn_at(psp_func_00000324, 0x5BC);
             if (psp_cpu.unwind) return;
             goto done;
         }
@@ -97,8 +94,7 @@ static void psp_body_000005F0(uint32_t entry) {
         r[PSP_A1] = HEAP_MAX_ARENAS;
         r[PSP_A2] = HEAP_ARENA_SIZE;
         r[PSP_A3] = 0x38;
-        r[PSP_RA] = 0x624;
-        psp_call_guest_addr(kArrayConstruct, 0x624);
+        psp_call_addr_at(kArrayConstruct, 0x624);
         if (psp_cpu.unwind) return;
     }
     // 0x624
@@ -130,16 +126,14 @@ static void psp_body_00000638(uint32_t entry) {
         r[PSP_A3] = 0x64;
         r[PSP_T0] = 0; // the records live in the heap: nothing to free
         r[PSP_T1] = 0;
-        r[PSP_RA] = 0x680;
-        psp_call_guest_addr(kArrayDestroy, 0x680);
+        psp_call_addr_at(kArrayDestroy, 0x680);
         if (psp_cpu.unwind) return;
         [[fallthrough]];
     case 0x680:
         if (r[PSP_S1] & 1) {
             r[PSP_A0] = HEAP_OBJECT;
             r[PSP_A1] = r[PSP_S0];
-            r[PSP_RA] = 0x698;
-            psp_call_guest_fn(psp_func_00000534, 0x698);
+            psp_call_fn_at(psp_func_00000534, 0x698);
             if (psp_cpu.unwind) return;
         }
         [[fallthrough]];
@@ -197,8 +191,7 @@ static void psp_body_000007DC(uint32_t entry) {
     if (entry == 0x7DC) {
         heap_frame_enter(16, 0, 1);
         r[PSP_S0] = r[PSP_A0];
-        r[PSP_RA] = 0x7F0;
-        psp_call_guest_fn(psp_func_00000798, 0x7F0);
+        psp_call_fn_at(psp_func_00000798, 0x7F0);
         if (psp_cpu.unwind) return;
     }
     // 0x7F0
@@ -235,29 +228,25 @@ static void psp_body_00000814(uint32_t entry) {
         psp_write32(heap + HEAP_COUNT, 0);
         r[PSP_A1] = 1;
         r[PSP_A2] = r[PSP_S1];
-        r[PSP_RA] = 0x84C;
-        psp_call_guest_fn(psp_func_000006AC, 0x84C);
+        psp_call_fn_at(psp_func_000006AC, 0x84C);
         if (psp_cpu.unwind) return;
         [[fallthrough]];
     case 0x84C:
         psp_write8(heap + HEAP_DEPTH, 0);
         r[PSP_A0] = heap;
         r[PSP_A1] = 1;
-        r[PSP_RA] = 0x85C;
-        psp_call_guest_fn(psp_func_000007DC, 0x85C);
+        psp_call_fn_at(psp_func_000007DC, 0x85C);
         if (psp_cpu.unwind) return;
         [[fallthrough]];
     case 0x85C:
         r[PSP_S3] = psp_read32(heap + HEAP_COUNT);
         psp_write32(heap + HEAP_COUNT, r[PSP_S3] + 1);
-        r[PSP_RA] = 0x888;
-        psp_call_guest_fn(psp_import_000E4530, 0x888);
+        psp_call_fn_at(psp_import_000E4530, 0x888);
         if (psp_cpu.unwind) return;
         [[fallthrough]];
     case 0x888:
         r[PSP_S1] = r[PSP_V0] + r[PSP_S2];
-        r[PSP_RA] = 0x890;
-        psp_call_guest_fn(psp_import_sceGeEdramGetSize, 0x890);
+        psp_call_fn_at(psp_import_sceGeEdramGetSize, 0x890);
         if (psp_cpu.unwind) return;
         [[fallthrough]];
     case 0x890:
@@ -267,8 +256,7 @@ static void psp_body_00000814(uint32_t entry) {
         r[PSP_A2] = 0;
         r[PSP_A3] = r[PSP_S1];
         r[PSP_T1] = r[PSP_S4];
-        r[PSP_RA] = 0x8AC;
-        psp_call_guest_fn(psp_func_000000A0, 0x8AC);
+        psp_call_fn_at(psp_func_000000A0, 0x8AC);
         if (psp_cpu.unwind) return;
         [[fallthrough]];
     case 0x8AC:
@@ -332,8 +320,7 @@ static void psp_body_00000B14(uint32_t entry) {
         r[PSP_S1] = r[PSP_A2];
         r[PSP_A0] = HEAP_OBJECT;
         if ((r[PSP_A3] & 0xFFFF) != 0xFFFF) goto find;
-        r[PSP_RA] = 0xB40;
-        psp_call_guest_fn(psp_func_00000AF4, 0xB40);
+        psp_call_fn_at(psp_func_00000AF4, 0xB40);
         if (psp_cpu.unwind) return;
         goto alloc;
     case 0xB40: goto alloc;
@@ -346,15 +333,13 @@ static void psp_body_00000B14(uint32_t entry) {
 find:
     r[PSP_A0] = HEAP_OBJECT;
     r[PSP_A1] = r[PSP_A3] & 0xFFFF;
-    r[PSP_RA] = 0xB50;
-    psp_call_guest_fn(psp_func_00000798, 0xB50);
+    psp_call_fn_at(psp_func_00000798, 0xB50);
     if (psp_cpu.unwind) return;
 alloc:
     r[PSP_A0] = r[PSP_V0];
     r[PSP_A1] = r[PSP_S0];
     r[PSP_A2] = r[PSP_S1];
-    r[PSP_RA] = 0xB60;
-    psp_call_guest_fn(psp_func_00000234, 0xB60);
+    psp_call_fn_at(psp_func_00000234, 0xB60);
     if (psp_cpu.unwind) return;
 done:
     heap_frame_leave(16, 0, 2);
@@ -393,8 +378,7 @@ void heap_alloc_body(const HeapAllocShape& s, uint32_t entry) {
         r[PSP_S1] = r[PSP_A2];
         r[PSP_A0] = HEAP_OBJECT;
         r[PSP_A1] = s.id;
-        r[PSP_RA] = s.looked_up;
-        psp_call_guest_fn(s.lookup, s.looked_up);
+        psp_call_fn_at(s.lookup, s.looked_up);
         if (psp_cpu.unwind) return;
         entry = s.looked_up;
     }
@@ -402,8 +386,7 @@ void heap_alloc_body(const HeapAllocShape& s, uint32_t entry) {
         r[PSP_A0] = r[PSP_V0];
         r[PSP_A1] = r[PSP_S0];
         r[PSP_A2] = r[PSP_S1];
-        r[PSP_RA] = s.allocated;
-        psp_call_guest_fn(s.allocate, s.allocated);
+        psp_call_fn_at(s.allocate, s.allocated);
         if (psp_cpu.unwind) return;
     }
     heap_frame_leave(16, 0, 2);
@@ -427,14 +410,12 @@ static void psp_body_00001108(uint32_t entry) {
     case 0x1108:
         heap_frame_enter(16, 0, 0);
         r[PSP_A0] = HEAP_OBJECT;
-        r[PSP_RA] = 0x111C;
-        psp_call_guest_fn(psp_func_000005F0, 0x111C);
+        psp_call_fn_at(psp_func_000005F0, 0x111C);
         if (psp_cpu.unwind) return;
         [[fallthrough]];
     case 0x111C:
         r[PSP_A0] = kHeapDestructorRecord;
-        r[PSP_RA] = 0x1128;
-        psp_call_guest_addr(kRegisterDestructor, 0x1128);
+        psp_call_addr_at(kRegisterDestructor, 0x1128);
         if (psp_cpu.unwind) return;
         [[fallthrough]];
     case 0x1128:

@@ -62,8 +62,7 @@ static void psp_body_00000038(uint32_t entry) {
         heap_frame_enter(16, 0, 1);
         r[PSP_S0] = r[PSP_A0];
         psp_write32(r[PSP_A0] + 52, kArenaClass);
-        r[PSP_RA] = 0x58;
-        psp_call_guest_fn(psp_func_00000000, 0x58);
+        psp_call_fn_at(psp_func_00000000, 0x58);
         if (psp_cpu.unwind) return;
     }
     // 0x58
@@ -89,8 +88,7 @@ static void psp_body_00000064(uint32_t entry) {
         if (r[PSP_A1] & 1) {
             r[PSP_A1] = r[PSP_A0];
             r[PSP_A0] = HEAP_OBJECT;
-            r[PSP_RA] = 0x94;
-            psp_call_guest_fn(psp_func_00000534, 0x94);
+            psp_call_fn_at(psp_func_00000534, 0x94);
             if (psp_cpu.unwind) return;
         }
     }
@@ -124,8 +122,7 @@ static void psp_body_000000A0(uint32_t entry) {
     }
 clear_path:
     r[PSP_A0] = r[PSP_S0];
-    r[PSP_RA] = 0x108;
-    psp_call_guest_fn(psp_func_00000000, 0x108);
+    psp_call_fn_at(psp_func_00000000, 0x108);
     if (psp_cpu.unwind) return;
 cleared:
 fail:
@@ -278,8 +275,7 @@ void psp_at_00000300() { psp_body_00000234(0x300); }
 static void psp_body_00000308(uint32_t entry) {
     if (entry == 0x308) {
         heap_frame_enter(16, 0, 0);
-        psp_cpu.gpr[PSP_RA] = 0x318;
-        psp_call_guest_fn(psp_func_00000234, 0x318);
+        psp_call_fn_at(psp_func_00000234, 0x318);
         if (psp_cpu.unwind) return;
     }
     // 0x318

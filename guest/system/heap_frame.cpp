@@ -89,8 +89,7 @@ static void psp_body_00000450(uint32_t entry) {
         r[PSP_A0] = arena;
         r[PSP_A1] = blk + 16;
         blk = psp_read32(blk + 8);
-        r[PSP_RA] = 0x498;
-        psp_call_guest_fn(psp_func_00000324, 0x498);
+        psp_call_fn_at(psp_func_00000324, 0x498);
         if (psp_cpu.unwind) return;
     returned:
         freed = freed + 1;
@@ -142,15 +141,13 @@ static void psp_body_00001020(uint32_t entry) {
         if (i >= psp_read32(heap + HEAP_COUNT)) goto done;
         arena = heap + HEAP_ARENAS + HEAP_ARENA_SIZE * i;
         r[PSP_A0] = arena;
-        r[PSP_RA] = 0x105C;
-        psp_call_guest_fn(psp_func_000004C8, 0x105C);
+        psp_call_fn_at(psp_func_000004C8, 0x105C);
         if (psp_cpu.unwind) return;
     base_returned:
         if (r[PSP_V0] != 0) {
             r[PSP_A0] = arena;
             r[PSP_A1] = age;
-            r[PSP_RA] = 0x106C;
-            psp_call_guest_fn(psp_func_00000450, 0x106C);
+            psp_call_fn_at(psp_func_00000450, 0x106C);
             if (psp_cpu.unwind) return;
         }
     next_arena:

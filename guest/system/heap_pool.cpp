@@ -73,8 +73,7 @@ static void psp_body_000006AC(uint32_t entry) {
         r[PSP_A3] = psp_read32(r[PSP_SP] + 4);
         r[PSP_T0] = 1;
         r[PSP_T1] = backing + 8;
-        r[PSP_RA] = 0x740;
-        psp_call_guest_fn(psp_import_sceKernelCreateFpl, 0x740);
+        psp_call_fn_at(psp_import_sceKernelCreateFpl, 0x740);
         if (psp_cpu.unwind) return;
     }
         [[fallthrough]];
@@ -83,8 +82,7 @@ static void psp_body_000006AC(uint32_t entry) {
         r[PSP_A0] = r[PSP_V0];
         r[PSP_A1] = backing;
         r[PSP_A2] = 0;
-        r[PSP_RA] = 0x758;
-        psp_call_guest_fn(psp_import_sceKernelAllocateFpl, 0x758);
+        psp_call_fn_at(psp_import_sceKernelAllocateFpl, 0x758);
         if (psp_cpu.unwind) return;
         [[fallthrough]];
     case 0x758:
@@ -99,8 +97,7 @@ static void psp_body_000006AC(uint32_t entry) {
         r[PSP_A2] = psp_read32(r[PSP_SP] + 0);
         r[PSP_A3] = psp_read32(backing + 0);
         r[PSP_T0] = psp_read32(r[PSP_SP] + 4);
-        r[PSP_RA] = 0x774;
-        psp_call_guest_fn(psp_func_000000A0, 0x774);
+        psp_call_fn_at(psp_func_000000A0, 0x774);
         if (psp_cpu.unwind) return;
         [[fallthrough]];
     case 0x774:
@@ -146,21 +143,18 @@ static void psp_body_00000948(uint32_t entry) {
         r[PSP_S3] = arena_record(heap, i);
         backing = backing_record(heap, i);
         r[PSP_A0] = r[PSP_S3];
-        r[PSP_RA] = 0x9BC;
-        psp_call_guest_fn(psp_func_00000000, 0x9BC);
+        psp_call_fn_at(psp_func_00000000, 0x9BC);
         if (psp_cpu.unwind) return;
         [[fallthrough]];
     case 0x9BC:
         r[PSP_A0] = psp_read32(backing + 16);
         r[PSP_A1] = psp_read32(backing + 0);
-        r[PSP_RA] = 0x9DC;
-        psp_call_guest_fn(psp_import_sceKernelFreeFpl, 0x9DC);
+        psp_call_fn_at(psp_import_sceKernelFreeFpl, 0x9DC);
         if (psp_cpu.unwind) return;
         [[fallthrough]];
     case 0x9DC:
         r[PSP_A0] = psp_read32(backing + 16);
-        r[PSP_RA] = 0x9E4;
-        psp_call_guest_fn(psp_import_sceKernelDeleteFpl, 0x9E4);
+        psp_call_fn_at(psp_import_sceKernelDeleteFpl, 0x9E4);
         if (psp_cpu.unwind) return;
         [[fallthrough]];
     case 0x9E4: {
@@ -217,8 +211,7 @@ static void psp_body_00000B6C(uint32_t entry) {
         r[PSP_A1] = frame(12);
         r[PSP_A2] = 4;
         r[PSP_A3] = frame(4) & 0xFFFF;
-        r[PSP_RA] = 0xBDC;
-        psp_call_guest_fn(psp_func_00000B14, 0xBDC);
+        psp_call_fn_at(psp_func_00000B14, 0xBDC);
         if (psp_cpu.unwind) return;
     }
         [[fallthrough]];
@@ -230,8 +223,7 @@ static void psp_body_00000B6C(uint32_t entry) {
         r[PSP_A2] = frame(8);
         r[PSP_A3] = r[PSP_V0];
         r[PSP_T0] = frame(12);
-        r[PSP_RA] = 0xC14;
-        psp_call_guest_fn(psp_func_000000A0, 0xC14);
+        psp_call_fn_at(psp_func_000000A0, 0xC14);
         if (psp_cpu.unwind) return;
     }
         [[fallthrough]];
@@ -297,13 +289,11 @@ static void psp_body_00000E20(uint32_t entry) {
         r[PSP_S5] = backing_record(heap, i);
         r[PSP_A0] = r[PSP_S2];
         r[PSP_A1] = psp_read32(r[PSP_S5] + 0);
-        r[PSP_RA] = 0xEBC;
-        psp_call_guest_fn(psp_func_00000324, 0xEBC);
+        psp_call_fn_at(psp_func_00000324, 0xEBC);
         if (psp_cpu.unwind) return;
     freed:
         r[PSP_A0] = arena;
-        r[PSP_RA] = 0xEC4;
-        psp_call_guest_fn(psp_func_00000000, 0xEC4);
+        psp_call_fn_at(psp_func_00000000, 0xEC4);
         if (psp_cpu.unwind) return;
     cleared: {
         const uint32_t count = psp_read32(heap + HEAP_COUNT) - 1;

@@ -165,19 +165,16 @@ scrolled:
 void psp_body_00001868(uint32_t entry) {
     uint32_t* r = psp_cpu.gpr;
     if (entry == 0x00001898) goto epilogue;
-    r[PSP_SP] -= 16;
-    psp_write32(r[PSP_SP] + 0, r[PSP_RA]);
+    psp_frame_enter(16, 0, 0, 0);
     if (r[PSP_A0] == 0) goto epilogue;
     psp_write32(r[PSP_A0] + CURSOR_CLASS, kCursorClass);
     if ((r[PSP_A1] & 1) == 0) goto epilogue;
     r[PSP_A1] = r[PSP_A0];
     r[PSP_A0] = HEAP_OBJECT;
-    r[PSP_RA] = 0x00001898;
-    psp_call_guest_addr(kHeapDelete, 0x00001898);
+    psp_call_addr_at(kHeapDelete, 0x00001898);
     if (psp_cpu.unwind) return;
 epilogue:
-    r[PSP_RA] = psp_read32(r[PSP_SP] + 0);
-    r[PSP_SP] += 16;
+    psp_frame_leave(16, 0, 0, 0);
     psp_return();
 }
 

@@ -104,19 +104,16 @@ void edges(uint32_t object, uint32_t word, uint32_t held, uint32_t pressed, uint
 void psp_body_00001134(uint32_t entry) {
     uint32_t* r = psp_cpu.gpr;
     if (entry == 0x00001158) goto after_store;
-    r[PSP_SP] -= 16;
-    psp_write32(r[PSP_SP] + 0, r[PSP_RA]);
+    psp_frame_enter(16, 0, 0, 0);
     psp_write32(r[PSP_A0] + PAD_CLASS, kPadClass);
     r[PSP_A0] += PAD_FLAGS;
     r[PSP_A1] = 0;
-    r[PSP_RA] = 0x00001158;
-    psp_call_guest_addr(kStoreWord, 0x00001158);
+    psp_call_addr_at(kStoreWord, 0x00001158);
     if (psp_cpu.unwind) return;
 after_store:
     r[PSP_V0] -= PAD_FLAGS;
     psp_write8(r[PSP_V0] + PAD_STICK_THRESHOLD, 0x40);
-    r[PSP_RA] = psp_read32(r[PSP_SP] + 0);
-    r[PSP_SP] += 16;
+    psp_frame_leave(16, 0, 0, 0);
     psp_return();
 }
 
@@ -124,19 +121,16 @@ after_store:
 void psp_body_00001170(uint32_t entry) {
     uint32_t* r = psp_cpu.gpr;
     if (entry == 0x000011A0) goto epilogue;
-    r[PSP_SP] -= 16;
-    psp_write32(r[PSP_SP] + 0, r[PSP_RA]);
+    psp_frame_enter(16, 0, 0, 0);
     if (r[PSP_A0] == 0) goto epilogue;
     psp_write32(r[PSP_A0] + PAD_CLASS, kPadClass);
     if ((r[PSP_A1] & 1) == 0) goto epilogue;
     r[PSP_A1] = r[PSP_A0];
     r[PSP_A0] = HEAP_OBJECT;
-    r[PSP_RA] = 0x000011A0;
-    psp_call_guest_addr(kHeapDelete, 0x000011A0);
+    psp_call_addr_at(kHeapDelete, 0x000011A0);
     if (psp_cpu.unwind) return;
 epilogue:
-    r[PSP_RA] = psp_read32(r[PSP_SP] + 0);
-    r[PSP_SP] += 16;
+    psp_frame_leave(16, 0, 0, 0);
     psp_return();
 }
 
@@ -153,9 +147,7 @@ void psp_body_000011B8(uint32_t entry) {
     case 0x00001258: goto epilogue;
     }
 start:
-    r[PSP_SP] -= 32;
-    for (int i = 0; i < 4; ++i) psp_write32(r[PSP_SP] + 4u * (uint32_t)i, r[PSP_S0 + i]);
-    psp_write32(r[PSP_SP] + 16, r[PSP_RA]);
+    psp_frame_enter(32, 4, 0, 16);
     r[PSP_S0] = r[PSP_A0];
     r[PSP_S1] = r[PSP_A1];
     r[PSP_S2] = r[PSP_A2];
@@ -167,29 +159,25 @@ start:
     psp_write32(r[PSP_S0] + PAD_FLAGS, 0);
     psp_write8(r[PSP_S0] + PAD_STICK_THRESHOLD, 0x40);
     r[PSP_A0] = 1;
-    r[PSP_RA] = 0x00001208;
-    psp_call_guest_fn(psp_import_sceCtrlSetSamplingMode, 0x00001208);
+    psp_call_fn_at(psp_import_sceCtrlSetSamplingMode, 0x00001208);
     if (psp_cpu.unwind) return;
 after_mode:
     r[PSP_A0] = r[PSP_S0];
     r[PSP_A1] = r[PSP_S1];
     r[PSP_A2] = r[PSP_S2];
-    r[PSP_RA] = 0x00001218;
-    psp_call_guest_fn(psp_func_000011AC, 0x00001218);
+    psp_call_fn_at(psp_func_000011AC, 0x00001218);
     if (psp_cpu.unwind) return;
 after_repeat:
     r[PSP_A0] = r[PSP_S0] + PAD_FLAGS;
     r[PSP_A1] = 1;
     r[PSP_A2] = r[PSP_S3];
-    r[PSP_RA] = 0x00001228;
-    psp_call_guest_addr(kSetFlagBits, 0x00001228);
+    psp_call_addr_at(kSetFlagBits, 0x00001228);
     if (psp_cpu.unwind) return;
 after_flag:
     r[PSP_A0] = r[PSP_S0] + PAD_HOLD_COUNTERS;
     r[PSP_A1] = 0;
     r[PSP_A2] = 4 * kRepeatBits;
-    r[PSP_RA] = 0x00001238;
-    psp_call_guest_fn(psp_import_000E4838, 0x00001238);
+    psp_call_fn_at(psp_import_000E4838, 0x00001238);
     if (psp_cpu.unwind) return;
 after_clear1:
     psp_write32(r[PSP_S0] + PAD_STICK_REPEAT, 0);
@@ -199,13 +187,10 @@ after_clear1:
     r[PSP_A0] = r[PSP_S0] + PAD_STICK_COUNTERS;
     r[PSP_A1] = 0;
     r[PSP_A2] = 4 * kRepeatBits;
-    r[PSP_RA] = 0x00001258;
-    psp_call_guest_fn(psp_import_000E4838, 0x00001258);
+    psp_call_fn_at(psp_import_000E4838, 0x00001258);
     if (psp_cpu.unwind) return;
 epilogue:
-    for (int i = 0; i < 4; ++i) r[PSP_S0 + i] = psp_read32(r[PSP_SP] + 4u * (uint32_t)i);
-    r[PSP_RA] = psp_read32(r[PSP_SP] + 16);
-    r[PSP_SP] += 32;
+    psp_frame_leave(32, 4, 0, 16);
     psp_return();
 }
 
@@ -274,15 +259,11 @@ void psp_body_0000137C(uint32_t entry) {
         goto tests;
     }
 start:
-    r[PSP_SP] -= 16;
-    psp_write32(r[PSP_SP] + 0, r[PSP_S0]);
-    psp_write32(r[PSP_SP] + 4, r[PSP_S1]);
-    psp_write32(r[PSP_SP] + 8, r[PSP_RA]);
+    psp_frame_enter(16, 2, 0, 8);
     r[PSP_S0] = r[PSP_A0];
     r[PSP_S1] = 1;
     r[PSP_A1] = 1;
-    r[PSP_RA] = 0x0000139C;
-    psp_call_guest_fn(psp_import_sceCtrlReadBufferPositive, 0x0000139C);
+    psp_call_fn_at(psp_import_sceCtrlReadBufferPositive, 0x0000139C);
     if (psp_cpu.unwind) return;
 after_sample: {
     r[PSP_T0] = psp_read32(r[PSP_S0] + PAD_SAMPLE_BUTTONS);
@@ -312,14 +293,10 @@ loop:
     repeat_loop(point, r[PSP_S0], r[PSP_S0] + PAD_HOLD_COUNTERS, r[PSP_T0], r[PSP_S1]);
     psp_write32(r[PSP_S0] + PAD_REPEAT, psp_read32(r[PSP_S0] + PAD_PRESSED) | r[PSP_T2]);
     r[PSP_A0] = r[PSP_S0];
-    r[PSP_RA] = 0x000014B0;
-    psp_call_guest_fn(psp_func_0000127C, 0x000014B0);
+    psp_call_fn_at(psp_func_0000127C, 0x000014B0);
     if (psp_cpu.unwind) return;
 epilogue:
-    r[PSP_S0] = psp_read32(r[PSP_SP] + 0);
-    r[PSP_S1] = psp_read32(r[PSP_SP] + 4);
-    r[PSP_RA] = psp_read32(r[PSP_SP] + 8);
-    r[PSP_SP] += 16;
+    psp_frame_leave(16, 2, 0, 8);
     psp_return();
 }
 
@@ -332,20 +309,16 @@ void psp_body_000014F0(uint32_t entry) {
     case 0x00001504: goto after_construct;
     case 0x00001510: goto epilogue;
     }
-    r[PSP_SP] -= 16;
-    psp_write32(r[PSP_SP] + 0, r[PSP_RA]);
+    psp_frame_enter(16, 0, 0, 0);
     r[PSP_A0] = kPadObject;
-    r[PSP_RA] = 0x00001504;
-    psp_call_guest_fn(psp_func_00001134, 0x00001504);
+    psp_call_fn_at(psp_func_00001134, 0x00001504);
     if (psp_cpu.unwind) return;
 after_construct:
     r[PSP_A0] = kPadDestructorRecord;
-    r[PSP_RA] = 0x00001510;
-    psp_call_guest_addr(kRegisterDestructor, 0x00001510);
+    psp_call_addr_at(kRegisterDestructor, 0x00001510);
     if (psp_cpu.unwind) return;
 epilogue:
-    r[PSP_RA] = psp_read32(r[PSP_SP] + 0);
-    r[PSP_SP] += 16;
+    psp_frame_leave(16, 0, 0, 0);
     psp_return();
 }
 

@@ -48,22 +48,19 @@ void psp_body_0000151C(uint32_t entry) {
     case 0x00001548: goto step;
     }
 start:
-    r[PSP_SP] -= 32;
-    psp_write32(r[PSP_SP] + 16, r[PSP_RA]);
+    psp_frame_enter(32, 0, 0, 16);
     r[PSP_A0] = r[PSP_A1];
     if (r[PSP_A0] != 0) goto step;
     r[PSP_A0] = r[PSP_SP];
     r[PSP_A1] = 0;
-    r[PSP_RA] = 0x00001538;
-    psp_call_guest_fn(psp_import_sceRtcGetCurrentClock, 0x00001538);
+    psp_call_fn_at(psp_import_sceRtcGetCurrentClock, 0x00001538);
     if (psp_cpu.unwind) return;
 after_clock:
     r[PSP_A0] = psp_read32(r[PSP_SP] + 12) ^ kSeedMask;
 step:
     psp_divu(r[PSP_A0], 127773);
     r[PSP_V0] = 2836u * psp_cpu.lo - 16807u * psp_cpu.hi;
-    r[PSP_RA] = psp_read32(r[PSP_SP] + 16);
-    r[PSP_SP] += 32;
+    psp_frame_leave(32, 0, 0, 16);
     psp_return();
 }
 
@@ -72,19 +69,14 @@ step:
 void psp_body_000015A0(uint32_t entry) {
     uint32_t* r = psp_cpu.gpr;
     if (entry == 0x000015B8) goto after_step;
-    r[PSP_SP] -= 16;
-    psp_write32(r[PSP_SP] + 0, r[PSP_S0]);
-    psp_write32(r[PSP_SP] + 4, r[PSP_RA]);
+    psp_frame_enter(16, 1, 0, 4);
     r[PSP_S0] = r[PSP_A0];
     r[PSP_A1] = psp_read32(r[PSP_A0]);
-    r[PSP_RA] = 0x000015B8;
-    psp_call_guest_fn(psp_func_0000151C, 0x000015B8);
+    psp_call_fn_at(psp_func_0000151C, 0x000015B8);
     if (psp_cpu.unwind) return;
 after_step:
     psp_write32(r[PSP_S0], r[PSP_V0]);
-    r[PSP_S0] = psp_read32(r[PSP_SP] + 0);
-    r[PSP_RA] = psp_read32(r[PSP_SP] + 4);
-    r[PSP_SP] += 16;
+    psp_frame_leave(16, 1, 0, 4);
     psp_return();
 }
 
@@ -105,15 +97,12 @@ void psp_body_00001600(uint32_t entry) {
     case 0x000016AC: goto accept;
     }
 start:
-    r[PSP_SP] -= 48;
-    for (int i = 0; i < 8; ++i) psp_write32(r[PSP_SP] + 4u * (uint32_t)i, r[PSP_S0 + i]);
-    psp_write32(r[PSP_SP] + 32, r[PSP_RA]);
+    psp_frame_enter(48, 8, 0, 32);
     r[PSP_S0] = r[PSP_A0];
     r[PSP_S1] = r[PSP_A1];
     r[PSP_S2] = r[PSP_A2];
     r[PSP_A0] = r[PSP_S1];
-    r[PSP_RA] = 0x0000163C;
-    psp_call_guest_addr(kAbs, 0x0000163C);
+    psp_call_addr_at(kAbs, 0x0000163C);
     if (psp_cpu.unwind) return;
 after_abs:
     r[PSP_S3] = r[PSP_V0];
@@ -123,8 +112,7 @@ after_abs:
 draw:
     if (!((int32_t)r[PSP_S1] < 0 && (int32_t)r[PSP_S2] >= 0)) goto pick;
     r[PSP_A0] = r[PSP_S0];
-    r[PSP_RA] = 0x0000166C;
-    psp_call_guest_fn(psp_func_000015A0, 0x0000166C);
+    psp_call_fn_at(psp_func_000015A0, 0x0000166C);
     if (psp_cpu.unwind) return;
 after_draw1:
     psp_divu(r[PSP_V0], r[PSP_S4]);
@@ -133,8 +121,7 @@ after_draw1:
 pick:
     if ((int32_t)(r[PSP_S1] & r[PSP_S2]) >= 0) goto draw3;
     r[PSP_A0] = r[PSP_S0];
-    r[PSP_RA] = 0x0000168C;
-    psp_call_guest_fn(psp_func_000015A0, 0x0000168C);
+    psp_call_fn_at(psp_func_000015A0, 0x0000168C);
     if (psp_cpu.unwind) return;
 after_draw2:
     psp_divu(r[PSP_V0], r[PSP_S5]);
@@ -142,8 +129,7 @@ after_draw2:
     goto accept;
 draw3:
     r[PSP_A0] = r[PSP_S0];
-    r[PSP_RA] = 0x000016A4;
-    psp_call_guest_fn(psp_func_000015A0, 0x000016A4);
+    psp_call_fn_at(psp_func_000015A0, 0x000016A4);
     if (psp_cpu.unwind) return;
 after_draw3:
     psp_divu(r[PSP_V0], r[PSP_S6]);
@@ -162,9 +148,7 @@ accept:
         }
     }
     r[PSP_V0] = r[PSP_S7];
-    for (int i = 0; i < 8; ++i) r[PSP_S0 + i] = psp_read32(r[PSP_SP] + 4u * (uint32_t)i);
-    r[PSP_RA] = psp_read32(r[PSP_SP] + 32);
-    r[PSP_SP] += 48;
+    psp_frame_leave(48, 8, 0, 32);
     psp_return();
 }
 
@@ -187,10 +171,8 @@ void psp_body_000016EC(uint32_t entry) {
     case 0x000017E8: goto after_scale3;
     }
 start:
-    r[PSP_SP] -= 64;
+    psp_frame_enter(64, 4, 32, 48);
     for (int i = 0; i < 6; ++i) psp_write_f32(r[PSP_SP] + 8 + 4u * (uint32_t)i, f[20 + 2 * i]);
-    for (int i = 0; i < 4; ++i) psp_write32(r[PSP_SP] + 32 + 4u * (uint32_t)i, r[PSP_S0 + i]);
-    psp_write32(r[PSP_SP] + 48, r[PSP_RA]);
     r[PSP_S0] = r[PSP_A0];
     r[PSP_S1] = r[PSP_A1] & 0xFF;
     f[20] = f[12];
@@ -216,8 +198,7 @@ after_scale2:
     psp_write_f32(r[PSP_SP] + 4, f[22] * f[24]);
     r[PSP_A2] = psp_trunc_w_s(psp_read_f32(r[PSP_SP] + 4));
     r[PSP_A0] = r[PSP_S0];
-    r[PSP_RA] = 0x000017D4;
-    psp_call_guest_fn(psp_func_00001600, 0x000017D4);
+    psp_call_fn_at(psp_func_00001600, 0x000017D4);
     if (psp_cpu.unwind) return;
 after_range:
     f[26] = (float)(int32_t)r[PSP_V0];
@@ -236,9 +217,7 @@ after_scale3:
         f[0] = f[20];
     }
     for (int i = 0; i < 6; ++i) f[20 + 2 * i] = psp_read_f32(r[PSP_SP] + 8 + 4u * (uint32_t)i);
-    for (int i = 0; i < 4; ++i) r[PSP_S0 + i] = psp_read32(r[PSP_SP] + 32 + 4u * (uint32_t)i);
-    r[PSP_RA] = psp_read32(r[PSP_SP] + 48);
-    r[PSP_SP] += 64;
+    psp_frame_leave(64, 4, 32, 48);
     psp_return();
 }
 

@@ -35,18 +35,8 @@ uint32_t heap_refusals(HeapRefusal kind);
 
 // Guest stack frames of the heap's calling functions: s0..s(n-1) saved at
 // sp + save_at + 4i, ra at sp + size - 4.
-inline void heap_frame_enter(uint32_t size, uint32_t save_at, int n) {
-    psp_cpu.gpr[PSP_SP] -= size;
-    const uint32_t sp = psp_cpu.gpr[PSP_SP];
-    for (int i = 0; i < n; ++i) psp_write32(sp + save_at + 4u * (uint32_t)i, psp_cpu.gpr[PSP_S0 + i]);
-    psp_write32(sp + size - 4, psp_cpu.gpr[PSP_RA]);
-}
-inline void heap_frame_leave(uint32_t size, uint32_t save_at, int n) {
-    const uint32_t sp = psp_cpu.gpr[PSP_SP];
-    for (int i = 0; i < n; ++i) psp_cpu.gpr[PSP_S0 + i] = psp_read32(sp + save_at + 4u * (uint32_t)i);
-    psp_cpu.gpr[PSP_RA] = psp_read32(sp + size - 4);
-    psp_cpu.gpr[PSP_SP] = sp + size;
-}
+inline void heap_frame_enter(uint32_t size, uint32_t save_at, int n) { psp_frame_enter(size, n, save_at, size - 4); }
+inline void heap_frame_leave(uint32_t size, uint32_t save_at, int n) { psp_frame_leave(size, n, save_at, size - 4); }
 
 // heap_arena.cpp
 void psp_func_00000000(); void psp_func_00000010(); void psp_func_00000038(); void psp_func_00000064();

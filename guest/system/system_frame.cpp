@@ -115,11 +115,6 @@ const float kLookAt[9] = {0.0f, 0.0f, 5.0f, 0.0f, 0.0f, 0.0f, 0.0f, 1.0f, 0.0f};
 
 constexpr uint32_t kSetupFrame = 48; // the look-at vectors at sp+0..+35
 
-inline void call_addr(uint32_t callee, uint32_t ret) {
-    psp_cpu.gpr[PSP_RA] = ret;
-    psp_call_guest_addr(callee, ret);
-}
-
 // Runs the steps in order; false when an unwind leaves the function.
 bool run_steps(const Step* steps, size_t n, uint32_t object) {
     uint32_t* r = psp_cpu.gpr;
@@ -127,7 +122,7 @@ bool run_steps(const Step* steps, size_t n, uint32_t object) {
         const Step& s = steps[i];
         for (uint32_t k = 0; k < s.count; ++k) r[kArgRegs[k]] = s.args[k];
         if (s.count && s.args[0] == kMemberArg) r[PSP_A0] = object + s.member;
-        call_addr(s.callee, s.ret);
+        psp_call_addr_at(s.callee, s.ret);
         if (psp_cpu.unwind) return false;
     }
     return true;
@@ -166,7 +161,7 @@ void psp_body_000024E0(uint32_t entry) {
             r[PSP_A2] = 0;
             r[PSP_A3] = 0;
             r[PSP_T0] = 0;
-            call_addr(kDlHandOver, 0x00002520);
+            psp_call_addr_at(kDlHandOver, 0x00002520);
             if (psp_cpu.unwind) return;
         }
         index = last == 0 ? 1 : 0;
@@ -186,12 +181,12 @@ void psp_body_000024E0(uint32_t entry) {
     r[PSP_A0] = 4;
     r[PSP_A1] = buffer;
     r[PSP_A2] = psp_read32(object + SYS_LIST_SIZE);
-    call_addr(kDlStart, 0x00002560);
+    psp_call_addr_at(kDlStart, 0x00002560);
     if (psp_cpu.unwind) return;
     r[PSP_A0] = 1;
     r[PSP_A1] = offset;
     r[PSP_A2] = 512;
-    call_addr(kDlDrawBuffer, 0x00002570);
+    psp_call_addr_at(kDlDrawBuffer, 0x00002570);
     if (psp_cpu.unwind) return;
     if (!run_steps(kFrameState, 10, object)) return;
 
@@ -200,11 +195,11 @@ void psp_body_000024E0(uint32_t entry) {
     r[PSP_A0] = sp;
     r[PSP_A1] = sp + 12;
     r[PSP_A2] = sp + 24;
-    call_addr(kMatrixLookAt, 0x00002624);
+    psp_call_addr_at(kMatrixLookAt, 0x00002624);
     if (psp_cpu.unwind) return;
     if (!run_steps(kProjectionStart, 2, object)) return;
     for (int i = 0; i < 6; ++i) psp_cpu.fpr[12 + i] = psp_u2f(kOrtho[i]);
-    call_addr(kMatrixOrtho, 0x00002670);
+    psp_call_addr_at(kMatrixOrtho, 0x00002670);
     if (psp_cpu.unwind) return;
     if (!run_steps(kStates, 14, object)) return;
 
@@ -239,13 +234,12 @@ void psp_body_0000279C(uint32_t entry) {
         psp_return();
         return;
     }
-    call_addr(kDlFinish, 0x000027C8);
+    psp_call_addr_at(kDlFinish, 0x000027C8);
     if (psp_cpu.unwind) return;
     psp_write32(object + SYS_LIST_CLOSED, r[PSP_V0]);
     r[PSP_A0] = list_buffer(object, psp_read32(object + SYS_LIST_INDEX));
     r[PSP_A1] = psp_read32(object + SYS_LIST_SIZE);
-    r[PSP_RA] = 0x000027E4;
-    psp_call_guest_fn(psp_import_000E46C0, 0x000027E4);
+    psp_call_fn_at(psp_import_000E46C0, 0x000027E4);
     if (psp_cpu.unwind) return;
     r[PSP_RA] = ra;
     psp_return();

@@ -60,11 +60,6 @@ const char* const k_refusal_text[SYSOBJ_REFUSE_KINDS] = {
 };
 uint32_t g_refusals[SYSOBJ_REFUSE_KINDS];
 
-inline void call_addr(uint32_t callee, uint32_t ret) {
-    psp_cpu.gpr[PSP_RA] = ret;
-    psp_call_guest_addr(callee, ret);
-}
-
 // R64 with the signed division towards zero of the original.
 inline uint32_t round64(uint32_t x) { return (uint32_t)((int32_t)(x + 63) / 64) * 64; }
 
@@ -77,11 +72,11 @@ void psp_body_000020F4(uint32_t entry) {
     psp_write32(object + SYS_CLASS, kSystemClass);
     for (const Member& m : kMembers) {
         r[PSP_A0] = object + m.offset;
-        call_addr(m.ctor, m.ctor_ret);
+        psp_call_addr_at(m.ctor, m.ctor_ret);
         if (psp_cpu.unwind) return;
     }
     r[PSP_A0] = object + SYS_FRAME_FLAGS;
-    call_addr(kClearWord, 0x00002168);
+    psp_call_addr_at(kClearWord, 0x00002168);
     if (psp_cpu.unwind) return;
     r[PSP_V0] = object;
     r[PSP_RA] = ra;
@@ -103,13 +98,13 @@ void psp_body_0000217C(uint32_t entry) {
     for (int i = 7; i >= 0; --i) {
         r[PSP_A0] = object + kMembers[i].offset;
         r[PSP_A1] = 2;
-        call_addr(kMembers[i].dtor, kMembers[i].dtor_ret);
+        psp_call_addr_at(kMembers[i].dtor, kMembers[i].dtor_ret);
         if (psp_cpu.unwind) return;
     }
     if (flags & 1) {
         r[PSP_A0] = HEAP_OBJECT;
         r[PSP_A1] = object;
-        call_addr(kHeapDelete, 0x00002224);
+        psp_call_addr_at(kHeapDelete, 0x00002224);
         if (psp_cpu.unwind) return;
     }
     r[PSP_RA] = ra;
@@ -130,18 +125,18 @@ void psp_body_00002238(uint32_t entry) {
     r[PSP_A0] = HEAP_OBJECT;
     r[PSP_A1] = kListArena;
     r[PSP_A2] = round64(r[PSP_A2]) + n * 128 + 256;
-    call_addr(kCreateFplArena, 0x000022A4);
+    psp_call_addr_at(kCreateFplArena, 0x000022A4);
     if (psp_cpu.unwind) return;
     r[PSP_A0] = HEAP_OBJECT;
     r[PSP_A1] = kListArena;
-    call_addr(kEnterArena, 0x000022B0);
+    psp_call_addr_at(kEnterArena, 0x000022B0);
     if (psp_cpu.unwind) return;
     static const uint32_t alloc_ret[2] = {0x000022C0, 0x000022D4};
     for (uint32_t i = 0; i < 2; ++i) {
         r[PSP_A0] = HEAP_OBJECT;
         r[PSP_A1] = list_size;
         r[PSP_A2] = 64;
-        call_addr(kHeapAlloc, alloc_ret[i]);
+        psp_call_addr_at(kHeapAlloc, alloc_ret[i]);
         if (psp_cpu.unwind) return;
         psp_write32(object + SYS_LIST_BUFFERS + 4 * i, r[PSP_V0]);
     }
@@ -154,7 +149,7 @@ void psp_body_00002238(uint32_t entry) {
     psp_write32(object + 2860, 1);
     for (uint32_t off = 2864; off < 2880; off += 4) psp_write32(object + off, 0);
     r[PSP_A0] = HEAP_OBJECT;
-    call_addr(kLeaveArena, 0x0000231C);
+    psp_call_addr_at(kLeaveArena, 0x0000231C);
     if (psp_cpu.unwind) return;
 
     const uint32_t buffer0 = psp_read32(object + SYS_LIST_BUFFERS);
@@ -163,41 +158,41 @@ void psp_body_00002238(uint32_t entry) {
     const bool have_list = buffer0 != 0;
     if (buffer0 == 0 || buffer1 == 0) sysobj_refuse(SYSOBJ_REFUSE_NO_LIST_BUFFER, buffer0, buffer1);
 
-    call_addr(kDlInit, 0x00002324);
+    psp_call_addr_at(kDlInit, 0x00002324);
     if (psp_cpu.unwind) return;
     if (have_list) {
         r[PSP_A0] = 0;
         r[PSP_A1] = buffer0;
         r[PSP_A2] = psp_read32(object + SYS_LIST_SIZE);
-        call_addr(kDlStart, 0x00002334);
+        psp_call_addr_at(kDlStart, 0x00002334);
         if (psp_cpu.unwind) return;
         r[PSP_A0] = 1;
         r[PSP_A1] = 0;
         r[PSP_A2] = 512;
-        call_addr(kDlDrawBuffer, 0x00002344);
+        psp_call_addr_at(kDlDrawBuffer, 0x00002344);
         if (psp_cpu.unwind) return;
     }
     r[PSP_A0] = 480;
     r[PSP_A1] = 272;
     r[PSP_A2] = 0x44000;
     r[PSP_A3] = 512;
-    call_addr(kDlDisplayBuffer, 0x0000235C);
+    psp_call_addr_at(kDlDisplayBuffer, 0x0000235C);
     if (psp_cpu.unwind) return;
     if (have_list) {
         r[PSP_A0] = 0x88000;
         r[PSP_A1] = 512;
-        call_addr(kDlDepthBuffer, 0x0000236C);
+        psp_call_addr_at(kDlDepthBuffer, 0x0000236C);
         if (psp_cpu.unwind) return;
         r[PSP_A0] = 2048 - 240;
         r[PSP_A1] = 2048 - 136;
-        call_addr(kDlScreenOffset, 0x00002378);
+        psp_call_addr_at(kDlScreenOffset, 0x00002378);
         if (psp_cpu.unwind) return;
-        call_addr(kDlFinish, 0x00002380);
+        psp_call_addr_at(kDlFinish, 0x00002380);
         if (psp_cpu.unwind) return;
     }
     r[PSP_A0] = 0;
     r[PSP_A1] = 0;
-    call_addr(kDlSync, 0x0000238C);
+    psp_call_addr_at(kDlSync, 0x0000238C);
     if (psp_cpu.unwind) return;
 
     r[PSP_A0] = object + SYS_MATRICES;
@@ -205,17 +200,17 @@ void psp_body_00002238(uint32_t entry) {
     r[PSP_A2] = 4;
     r[PSP_A3] = 32;
     r[PSP_T0] = 4;
-    call_addr(kMatrixInit, 0x000023A4);
+    psp_call_addr_at(kMatrixInit, 0x000023A4);
     if (psp_cpu.unwind) return;
     r[PSP_A0] = object + SYS_FADER;
     r[PSP_A1] = 0x100;
-    call_addr(kFaderSetup, 0x000023B0);
+    psp_call_addr_at(kFaderSetup, 0x000023B0);
     if (psp_cpu.unwind) return;
     psp_write32(object + SYS_FRAME_FLAGS, 0);
     for (const AllocatorPair& p : kAllocatorPairs) {
         r[PSP_A0] = p.alloc;
         r[PSP_A1] = p.free;
-        call_addr(p.install, p.ret);
+        psp_call_addr_at(p.install, p.ret);
         if (psp_cpu.unwind) return;
     }
     r[PSP_RA] = ra;

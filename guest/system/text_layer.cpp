@@ -61,8 +61,7 @@ static void psp_body_00003050(uint32_t entry) {
     r[PSP_S0] = r[PSP_A0];
     psp_write32(r[PSP_S0] + TEXT_LAYER_CLASS, kLayerClass);
     r[PSP_A1] = 0;
-    r[PSP_RA] = 0x3074;
-    psp_call_guest_addr(kStoreWord, 0x3074);
+    psp_call_addr_at(kStoreWord, 0x3074);
     if (psp_cpu.unwind) return;
 stored: {
     const uint32_t layer = r[PSP_S0];
@@ -100,8 +99,7 @@ static void psp_body_000030B0(uint32_t entry) {
         if (r[PSP_A1] & 1) {
             r[PSP_A1] = r[PSP_A0];
             r[PSP_A0] = HEAP_OBJECT;
-            r[PSP_RA] = 0x30E0;
-            psp_call_guest_addr(kHeapDelete, 0x30E0);
+            psp_call_addr_at(kHeapDelete, 0x30E0);
             if (psp_cpu.unwind) return;
         }
     }
@@ -141,8 +139,7 @@ static void psp_body_00003204(uint32_t entry) {
         const uint32_t adjust = (uint32_t)(int32_t)(int16_t)psp_read16(slot);
         r[PSP_A0] = surface + adjust;
         r[PSP_A1] = 3;
-        r[PSP_RA] = 0x3240;
-        psp_call_guest_addr(psp_read32(slot + 4), 0x3240);
+        psp_call_addr_at(psp_read32(slot + 4), 0x3240);
         if (psp_cpu.unwind) return;
     }
 destroyed:
@@ -150,14 +147,12 @@ destroyed:
 unlink:
     r[PSP_A0] = r[PSP_S0] + TEXT_LAYER_HEAD;
     r[PSP_A1] = r[PSP_S1];
-    r[PSP_RA] = 0x3250;
-    psp_call_guest_addr(kListUnlink, 0x3250);
+    psp_call_addr_at(kListUnlink, 0x3250);
     if (psp_cpu.unwind) return;
 unlinked:
     r[PSP_A0] = HEAP_OBJECT;
     r[PSP_A1] = r[PSP_S1];
-    r[PSP_RA] = 0x3264;
-    psp_call_guest_addr(kHeapDelete, 0x3264);
+    psp_call_addr_at(kHeapDelete, 0x3264);
     if (psp_cpu.unwind) return;
 done:
     heap_frame_leave(16, 0, 2);
@@ -188,8 +183,7 @@ static void psp_body_000032A0(uint32_t entry) {
         if (r[PSP_S1] == 0) break;
         r[PSP_A0] = r[PSP_S0];
         r[PSP_A1] = r[PSP_S1];
-        r[PSP_RA] = 0x32A8;
-        psp_call_guest_fn(psp_func_00003204, 0x32A8);
+        psp_call_fn_at(psp_func_00003204, 0x32A8);
         if (psp_cpu.unwind) return;
     removed:
         // A head that survives its own removal would keep this loop going.
@@ -243,42 +237,36 @@ static void psp_body_00003384(uint32_t entry) {
     }
     r[PSP_A0] = kFileManager;
     r[PSP_A1] = psp_read32(r[PSP_S0] + TEXT_LAYER_KEY1);
-    r[PSP_RA] = 0x33C0;
-    psp_call_guest_addr(kRequestStatus, 0x33C0);
+    psp_call_addr_at(kRequestStatus, 0x33C0);
     if (psp_cpu.unwind) return;
 first_status:
     if (r[PSP_V0] == 0) goto walk;
     r[PSP_A0] = kFileManager;
     r[PSP_A1] = psp_read32(r[PSP_S0] + TEXT_LAYER_KEY2);
-    r[PSP_RA] = 0x33D4;
-    psp_call_guest_addr(kRequestStatus, 0x33D4);
+    psp_call_addr_at(kRequestStatus, 0x33D4);
     if (psp_cpu.unwind) return;
 second_status:
     if (r[PSP_V0] == 0) goto walk;
     r[PSP_A0] = kFileManager;
     r[PSP_A1] = psp_read32(r[PSP_S0] + TEXT_LAYER_KEY1);
-    r[PSP_RA] = 0x33E8;
-    psp_call_guest_addr(kRequestData, 0x33E8);
+    psp_call_addr_at(kRequestData, 0x33E8);
     if (psp_cpu.unwind) return;
 first_data:
     r[PSP_S1] = r[PSP_V0];
     r[PSP_A0] = kFileManager;
     r[PSP_A1] = psp_read32(r[PSP_S0] + TEXT_LAYER_KEY2);
-    r[PSP_RA] = 0x33F8;
-    psp_call_guest_addr(kRequestData, 0x33F8);
+    psp_call_addr_at(kRequestData, 0x33F8);
     if (psp_cpu.unwind) return;
 second_data:
     r[PSP_A0] = r[PSP_S1];
     r[PSP_A1] = r[PSP_V0];
-    r[PSP_RA] = 0x3404;
-    psp_call_guest_addr(kInstallConversion, 0x3404);
+    psp_call_addr_at(kInstallConversion, 0x3404);
     if (psp_cpu.unwind) return;
 installed:
     r[PSP_A0] = r[PSP_S0] + TEXT_LAYER_FLAGS;
     r[PSP_A1] = 2;
     r[PSP_A2] = 1;
-    r[PSP_RA] = 0x3414;
-    psp_call_guest_addr(kSetFlags, 0x3414);
+    psp_call_addr_at(kSetFlags, 0x3414);
     if (psp_cpu.unwind) return;
 walk:
     r[PSP_S1] = psp_read32(r[PSP_S0] + TEXT_LAYER_HEAD);
@@ -310,8 +298,7 @@ static void psp_body_00003420(uint32_t entry) {
             break;
         }
         r[PSP_A0] = psp_read32(r[PSP_S1] + TEXT_NODE_SURFACE);
-        r[PSP_RA] = 0x3428;
-        psp_call_guest_addr(kSurfaceStep, 0x3428);
+        psp_call_addr_at(kSurfaceStep, 0x3428);
         if (psp_cpu.unwind) return;
     stepped:
         r[PSP_S1] = psp_read32(r[PSP_S1] + TEXT_NODE_NEXT);

@@ -69,8 +69,7 @@ static void psp_body_00003470(uint32_t entry) {
             break;
         }
         r[PSP_A0] = psp_read32(r[PSP_S1] + TEXT_NODE_SURFACE);
-        r[PSP_RA] = 0x3478;
-        psp_call_guest_addr(kSurfaceDraw, 0x3478);
+        psp_call_addr_at(kSurfaceDraw, 0x3478);
         if (psp_cpu.unwind) return;
     drawn:
         r[PSP_S1] = psp_read32(r[PSP_S1] + TEXT_NODE_NEXT);
@@ -94,8 +93,7 @@ static void psp_body_00003494(uint32_t entry) {
         if (id == kNoArena) goto done;
         r[PSP_A0] = HEAP_OBJECT;
         r[PSP_A1] = id;
-        r[PSP_RA] = 0x34B8;
-        psp_call_guest_addr(kHeapEnterArena, 0x34B8);
+        psp_call_addr_at(kHeapEnterArena, 0x34B8);
         if (psp_cpu.unwind) return;
     }
 done:
@@ -112,8 +110,7 @@ static void psp_body_000034C4(uint32_t entry) {
     heap_frame_enter(16, 0, 0);
     if (psp_read16(r[PSP_A0] + TEXT_LAYER_ARENA) == kNoArena) goto done;
     r[PSP_A0] = HEAP_OBJECT;
-    r[PSP_RA] = 0x34E4;
-    psp_call_guest_addr(kHeapLeaveArena, 0x34E4);
+    psp_call_addr_at(kHeapLeaveArena, 0x34E4);
     if (psp_cpu.unwind) return;
 done:
     heap_frame_leave(16, 0, 0);
@@ -145,8 +142,7 @@ static void psp_body_000034F0(uint32_t entry) {
     r[PSP_A0] = HEAP_OBJECT;
     r[PSP_A1] = kNodeSize;
     r[PSP_A2] = 0;
-    r[PSP_RA] = 0x3528;
-    psp_call_guest_addr(kHeapAlloc, 0x3528);
+    psp_call_addr_at(kHeapAlloc, 0x3528);
     if (psp_cpu.unwind) return;
 node_returned:
     r[PSP_S2] = r[PSP_V0];
@@ -168,8 +164,7 @@ node_join:
     r[PSP_A0] = HEAP_OBJECT;
     r[PSP_A1] = kSurfaceSize;
     r[PSP_A2] = 0;
-    r[PSP_RA] = 0x3560;
-    psp_call_guest_addr(kHeapAlloc, 0x3560);
+    psp_call_addr_at(kHeapAlloc, 0x3560);
     if (psp_cpu.unwind) return;
 surface_returned:
     r[PSP_S3] = r[PSP_V0];
@@ -178,16 +173,14 @@ surface_returned:
     r[PSP_A1] = psp_read32(r[PSP_S0] + TEXT_LAYER_PARAM);
     r[PSP_A2] = psp_read32(r[PSP_S0] + TEXT_LAYER_FONT);
     r[PSP_A3] = r[PSP_S0] + TEXT_LAYER_TABLE;
-    r[PSP_RA] = 0x3580;
-    psp_call_guest_addr(kSurfaceConstruct, 0x3580);
+    psp_call_addr_at(kSurfaceConstruct, 0x3580);
     if (psp_cpu.unwind) return;
 constructed:
 surface_join:
     psp_write32(r[PSP_S2] + TEXT_NODE_SURFACE, r[PSP_S3]);
     r[PSP_A0] = r[PSP_S0] + TEXT_LAYER_HEAD;
     r[PSP_A1] = r[PSP_S2];
-    r[PSP_RA] = 0x3594;
-    psp_call_guest_addr(kListAppend, 0x3594);
+    psp_call_addr_at(kListAppend, 0x3594);
     if (psp_cpu.unwind) return;
 appended:
     r[PSP_V0] = psp_read32(r[PSP_S2] + TEXT_NODE_SURFACE);
@@ -225,21 +218,18 @@ static void psp_body_00003694(uint32_t entry) {
         goto done;
     }
     r[PSP_A0] = TEXT_LAYER;
-    r[PSP_RA] = 0x36BC;
-    psp_call_guest_fn(psp_func_00003494, 0x36BC);
+    psp_call_fn_at(psp_func_00003494, 0x36BC);
     if (psp_cpu.unwind) return;
 entered:
     r[PSP_A0] = HEAP_OBJECT;
     r[PSP_A1] = r[PSP_S0] + 4;
     r[PSP_A2] = 0;
-    r[PSP_RA] = 0x36D0;
-    psp_call_guest_addr(kHeapAlloc, 0x36D0);
+    psp_call_addr_at(kHeapAlloc, 0x36D0);
     if (psp_cpu.unwind) return;
 allocated:
     r[PSP_S1] = r[PSP_V0];
     r[PSP_A0] = TEXT_LAYER;
-    r[PSP_RA] = 0x36DC;
-    psp_call_guest_fn(psp_func_000034C4, 0x36DC);
+    psp_call_fn_at(psp_func_000034C4, 0x36DC);
     if (psp_cpu.unwind) return;
 left:
     if (r[PSP_S1] == 0) {
@@ -267,8 +257,7 @@ static void psp_body_000036F8(uint32_t entry) {
     heap_frame_enter(16, 0, 0);
     r[PSP_A0] = HEAP_OBJECT;
     r[PSP_A1] = r[PSP_A1] - 4;
-    r[PSP_RA] = 0x3710;
-    psp_call_guest_addr(kHeapDelete, 0x3710);
+    psp_call_addr_at(kHeapDelete, 0x3710);
     if (psp_cpu.unwind) return;
 done:
     heap_frame_leave(16, 0, 0);
@@ -294,8 +283,7 @@ static void psp_body_0000371C(uint32_t entry) {
     r[PSP_A0] = r[PSP_A1];
     r[PSP_A1] = kReadOnly;
     r[PSP_A2] = 0;
-    r[PSP_RA] = 0x373C;
-    psp_call_guest_fn(psp_import_sceIoOpen, 0x373C);
+    psp_call_fn_at(psp_import_sceIoOpen, 0x373C);
     if (psp_cpu.unwind) return;
 opened:
     if ((int32_t)r[PSP_V0] >= 0) goto success;
@@ -326,8 +314,7 @@ static void psp_body_00003774(uint32_t entry) {
     }
     heap_frame_enter(16, 0, 0);
     r[PSP_A0] = r[PSP_A1];
-    r[PSP_RA] = 0x3784;
-    psp_call_guest_fn(psp_import_sceIoClose, 0x3784);
+    psp_call_fn_at(psp_import_sceIoClose, 0x3784);
     if (psp_cpu.unwind) return;
 closed:
     if ((int32_t)r[PSP_V0] >= 0) goto success;
@@ -366,8 +353,7 @@ static void psp_body_000037C4(uint32_t entry) {
     r[PSP_A0] = r[PSP_A1];
     r[PSP_A1] = r[PSP_A2];
     r[PSP_A2] = r[PSP_S1];
-    r[PSP_RA] = 0x37F8;
-    psp_call_guest_fn(psp_import_sceIoRead, 0x37F8);
+    psp_call_fn_at(psp_import_sceIoRead, 0x37F8);
     if (psp_cpu.unwind) return;
 read_back:
     if (r[PSP_V0] >= r[PSP_S1]) goto success;
@@ -402,8 +388,7 @@ static void psp_body_00003854(uint32_t entry) {
     r[PSP_A0] = r[PSP_A1];
     r[PSP_A3] = 0;
     r[PSP_T0] = kSeekSet;
-    r[PSP_RA] = 0x386C;
-    psp_call_guest_fn(psp_import_sceIoLseek, 0x386C);
+    psp_call_fn_at(psp_import_sceIoLseek, 0x386C);
     if (psp_cpu.unwind) return;
 sought:
     if ((int32_t)r[PSP_V0] >= 0) goto success;

@@ -77,8 +77,7 @@ static void psp_body_000038E8(uint32_t entry) {
     r[PSP_A0] = s + TS_SHOW;
     r[PSP_A1] = 0;
     r[PSP_A2] = 32;
-    r[PSP_RA] = 0x395C;
-    psp_call_guest_fn(psp_import_000E4838, 0x395C);
+    psp_call_fn_at(psp_import_000E4838, 0x395C);
     if (psp_cpu.unwind) return;
     for (uint32_t off = 0; off < 12; off += 4) psp_write_f32(s + TS_POSITION + off, 0.0f);
     for (uint32_t off = 0; off < 24; off += 4) psp_write_f32(s + TS_TRANSLATION + off, 0.0f);
@@ -121,8 +120,7 @@ static void psp_body_00003A90(uint32_t entry) {
             r[PSP_A0] = psp_read32(s + TS_PIXELS);
             r[PSP_A1] = 0;
             r[PSP_A2] = psp_read32(s + TS_PAGE_BYTES) * psp_read8(s + TS_PAGE_COUNT);
-            r[PSP_RA] = 0x3AC4;
-            psp_call_guest_fn(psp_import_000E4838, 0x3AC4);
+            psp_call_fn_at(psp_import_000E4838, 0x3AC4);
             if (psp_cpu.unwind) return;
         }
         [[fallthrough]];
@@ -131,8 +129,7 @@ static void psp_body_00003A90(uint32_t entry) {
         r[PSP_A1] = 0;
         r[PSP_A2] = 0;
         r[PSP_A3] = 0;
-        r[PSP_RA] = 0x3AD8;
-        psp_call_guest_fn(psp_func_00003A7C, 0x3AD8);
+        psp_call_fn_at(psp_func_00003A7C, 0x3AD8);
         if (psp_cpu.unwind) return;
         heap_frame_leave(16, 0, 1);
         psp_return();
@@ -155,14 +152,12 @@ static void psp_body_00003AE8(uint32_t entry) {
     case 0x3AE8:
         heap_frame_enter(16, 0, 1);
         s = r[PSP_A0];
-        r[PSP_RA] = 0x3AFC;
-        psp_call_guest_fn(psp_func_00003A90, 0x3AFC);
+        psp_call_fn_at(psp_func_00003A90, 0x3AFC);
         if (psp_cpu.unwind) return;
         if (psp_read32(s + TS_PALETTES) != 0) {
             r[PSP_A0] = HEAP_OBJECT;
             r[PSP_A1] = psp_read32(s + TS_PALETTES);
-            r[PSP_RA] = 0x3B14;
-            psp_call_guest_addr(kHeapDelete, 0x3B14);
+            psp_call_addr_at(kHeapDelete, 0x3B14);
             if (psp_cpu.unwind) return;
             psp_write32(s + TS_PALETTES, 0);
         }
@@ -171,8 +166,7 @@ static void psp_body_00003AE8(uint32_t entry) {
         if (psp_read32(s + TS_PIXELS) != 0) {
             r[PSP_A0] = HEAP_OBJECT;
             r[PSP_A1] = psp_read32(s + TS_PIXELS);
-            r[PSP_RA] = 0x3B30;
-            psp_call_guest_addr(kHeapDelete, 0x3B30);
+            psp_call_addr_at(kHeapDelete, 0x3B30);
             if (psp_cpu.unwind) return;
             psp_write32(s + TS_PIXELS, 0);
         }
@@ -205,14 +199,12 @@ static void psp_body_00003B44(uint32_t entry) {
         if (s != 0) {
             psp_write32(s + TS_CLASS, kClass);
             r[PSP_A0] = s;
-            r[PSP_RA] = 0x3B74;
-            psp_call_guest_fn(psp_func_00003AE8, 0x3B74);
+            psp_call_fn_at(psp_func_00003AE8, 0x3B74);
             if (psp_cpu.unwind) return;
             if (r[PSP_S1] & 1) {
                 r[PSP_A0] = HEAP_OBJECT;
                 r[PSP_A1] = s;
-                r[PSP_RA] = 0x3B8C;
-                psp_call_guest_addr(kHeapDelete, 0x3B8C);
+                psp_call_addr_at(kHeapDelete, 0x3B8C);
                 if (psp_cpu.unwind) return;
             }
         }
@@ -301,8 +293,7 @@ static void psp_body_00003C94(uint32_t entry) {
         r[PSP_A0] = r[PSP_S0];
         r[PSP_A1] = r[PSP_S2];
         r[PSP_A2] = r[PSP_S1];
-        r[PSP_RA] = 0x3CA0;
-        psp_call_guest_fn(psp_func_00003C18, 0x3CA0);
+        psp_call_fn_at(psp_func_00003C18, 0x3CA0);
         if (psp_cpu.unwind) return;
         r[PSP_S2] += 1;
         psp_preempt_check();
@@ -343,8 +334,7 @@ static void psp_body_00003CEC(uint32_t entry) {
         r[PSP_A0] = r[PSP_S0];
         r[PSP_A1] = r[PSP_S2];
         r[PSP_A2] = r[PSP_S1];
-        r[PSP_RA] = 0x3CF8;
-        psp_call_guest_fn(psp_func_00003CC0, 0x3CF8);
+        psp_call_fn_at(psp_func_00003CC0, 0x3CF8);
         if (psp_cpu.unwind) return;
         r[PSP_S2] += 1;
         psp_preempt_check();
@@ -393,16 +383,14 @@ static void psp_body_00003D28(uint32_t entry) {
         r[PSP_A0] = HEAP_OBJECT;
         r[PSP_A1] = (uint32_t)pixel_bytes;
         r[PSP_A2] = 16;
-        r[PSP_RA] = 0x3D9C;
-        psp_call_guest_addr(kHeapAlloc, 0x3D9C);
+        psp_call_addr_at(kHeapAlloc, 0x3D9C);
         if (psp_cpu.unwind) return;
     }
     psp_write32(s + TS_PIXELS, r[PSP_V0]);
     r[PSP_A0] = HEAP_OBJECT;
     r[PSP_A1] = r[PSP_S3] * 32;
     r[PSP_A2] = 16;
-    r[PSP_RA] = 0x3DB4;
-    psp_call_guest_addr(kHeapAlloc, 0x3DB4);
+    psp_call_addr_at(kHeapAlloc, 0x3DB4);
     if (psp_cpu.unwind) return;
     psp_write32(s + TS_PALETTES, r[PSP_V0]);
     if (r[PSP_V0] == 0) {
@@ -412,8 +400,7 @@ static void psp_body_00003D28(uint32_t entry) {
         if (psp_read32(s + TS_PIXELS) != 0) {
             r[PSP_A0] = HEAP_OBJECT;
             r[PSP_A1] = psp_read32(s + TS_PIXELS);
-            r[PSP_RA] = 0x3D28 + 4 * 3;
-            psp_call_guest_addr(kHeapDelete, 0x3D28 + 4 * 3);
+            psp_call_addr_at(kHeapDelete, 0x3D28 + 4 * 3);
             if (psp_cpu.unwind) return;
             psp_write32(s + TS_PIXELS, 0);
         }
@@ -424,8 +411,7 @@ static void psp_body_00003D28(uint32_t entry) {
     r[PSP_A0] = s + TS_VERTICES;
     r[PSP_A1] = kVertexTemplate;
     r[PSP_A2] = 512;
-    r[PSP_RA] = 0x3DCC;
-    psp_call_guest_fn(psp_import_000E4840, 0x3DCC);
+    psp_call_fn_at(psp_import_000E4840, 0x3DCC);
     if (psp_cpu.unwind) return;
     psp_func_00003DFC();
 }
@@ -467,8 +453,7 @@ static void psp_body_00003DFC(uint32_t entry) {
     }
     psp_write_f32(s + TS_HALF_W, (float)(int32_t)r[PSP_S1] * 0.5f * kInv64);
     psp_write_f32(s + TS_HALF_H, 0.5f * (float)(int32_t)r[PSP_S2] * kInv64);
-    r[PSP_RA] = 0x3E54;
-    psp_call_guest_fn(psp_import_000E46A0, 0x3E54);
+    psp_call_fn_at(psp_import_000E46A0, 0x3E54);
     if (psp_cpu.unwind) return;
 
     for (uint32_t off = 0; off < 24; off += 4) psp_write_f32(s + TS_TRANSLATION + off, 0.0f);
@@ -476,19 +461,16 @@ static void psp_body_00003DFC(uint32_t entry) {
     psp_write_f32(s + TS_POSITION, 0.0f);
     psp_write_f32(s + TS_POSITION + 4, 0.0f);
     r[PSP_A0] = s;
-    r[PSP_RA] = 0x3EC4;
-    psp_call_guest_fn(psp_func_00003BA0, 0x3EC4);
+    psp_call_fn_at(psp_func_00003BA0, 0x3EC4);
     if (psp_cpu.unwind) return;
     psp_write_f32(s + TS_TRANSLATION + 8, 0.0f);
     r[PSP_A0] = s;
-    r[PSP_RA] = 0x3ED0;
-    psp_call_guest_fn(psp_func_00003A90, 0x3ED0);
+    psp_call_fn_at(psp_func_00003A90, 0x3ED0);
     if (psp_cpu.unwind) return;
     psp_write_f32(s + TS_POSITION, 0.0f);
     psp_write_f32(s + TS_POSITION + 4, 0.0f);
     r[PSP_A0] = s;
-    r[PSP_RA] = 0x3EE0;
-    psp_call_guest_fn(psp_func_00003BA0, 0x3EE0);
+    psp_call_fn_at(psp_func_00003BA0, 0x3EE0);
     if (psp_cpu.unwind) return;
     for (const ResetCall& c : k_reset_tail) {
         r[PSP_A0] = s;
@@ -496,8 +478,7 @@ static void psp_body_00003DFC(uint32_t entry) {
         r[PSP_A2] = c.args[1];
         r[PSP_A3] = c.args[2];
         r[PSP_T0] = c.args[3];
-        r[PSP_RA] = c.ret;
-        psp_call_guest_fn(c.fn, c.ret);
+        psp_call_fn_at(c.fn, c.ret);
         if (psp_cpu.unwind) return;
     }
     psp_write32(s + TS_STATE, 1);

@@ -321,12 +321,18 @@ TEST_F(Window, PresentTraceRecordsLoopStalls) {
     sync_with_window();
     stop(); // closes the trace file
     const std::string text = read_file(trace).value_or("");
-    const size_t at = text.find("G ");
-    ASSERT_NE(at, std::string::npos) << text;
-    unsigned long long now = 0, gap = 0;
-    ASSERT_EQ(std::sscanf(text.c_str() + at, "G %llu %llu\n", &now, &gap), 2) << text;
-    EXPECT_GE(gap, 10000u);
-    EXPECT_GE(now, gap);
+    // A busy machine can delay other passes past the threshold as well; the
+    // stall is the longest gap.
+    unsigned long long longest = 0, at_longest = 0;
+    for (size_t at = text.find("G "); at != std::string::npos; at = text.find("\nG ", at + 1)) {
+        if (text[at] == '\n') ++at;
+        unsigned long long now = 0, gap = 0;
+        ASSERT_EQ(std::sscanf(text.c_str() + at, "G %llu %llu\n", &now, &gap), 2) << text;
+        EXPECT_GE(now, gap);
+        if (gap > longest) longest = gap, at_longest = now;
+    }
+    ASSERT_NE(at_longest, 0u) << text;
+    EXPECT_GE(longest, 10000u) << text;
 }
 
 TEST_F(Window, EscapeCountsPressesAndIgnoresRepeats) {

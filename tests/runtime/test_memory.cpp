@@ -189,6 +189,54 @@ TEST_F(Memory, StampsChangeAfterEveryKindOfWrite) {
     EXPECT_EQ(psp_mem_stamp(base, 0x3000), last);
 }
 
+// The bulk forward copy gives exactly the bytes of an ascending byte loop,
+// for every relation of the two ranges, and counts the write.
+TEST_F(Memory, ForwardCopyMatchesTheAscendingByteLoop) {
+    struct Case {
+        uint32_t dst, src, n;
+    };
+    const uint32_t b = 0x08200000;
+    const Case cases[] = {
+        {b + 0x100, b, 0x40},          // apart
+        {b, b + 3, 0x40},              // destination below the source, overlapping
+        {b + 1, b, 0x41},              // a run of one byte
+        {b + 3, b, 0x100},             // period 3
+        {b + 7, b, 0x1000},            // period 7, across pages
+        {b + 0x10, b + 0x10, 0x20},    // onto itself
+        {b + 5, b, 0},                 // nothing
+        {0x00001000, b, 0x80},         // module from RAM
+    };
+    for (const Case& c : cases) {
+        std::vector<uint8_t> want(0x2000), init(0x2000);
+        for (size_t i = 0; i < init.size(); ++i) init[i] = (uint8_t)(i * 37 + 11);
+        psp_mem_write_block(b, init.data(), init.size());
+        psp_mem_write_block(0x00001000, init.data(), 0x100);
+        // The reference: the same copy byte by byte through the accessors.
+        for (uint32_t i = 0; i < c.n; ++i) psp_write8(c.dst + i, psp_read8(c.src + i));
+        const std::vector<uint8_t> ref_ram = kit::bytes(b, 0x2000), ref_mod = kit::bytes(0x1000, 0x100);
+        psp_mem_write_block(b, init.data(), init.size());
+        psp_mem_write_block(0x00001000, init.data(), 0x100);
+        const uint64_t stamp = psp_mem_stamp(c.dst, c.n ? c.n : 1);
+        psp_mem_copy_forward(c.dst, c.src, c.n);
+        EXPECT_EQ(kit::bytes(b, 0x2000), ref_ram) << std::hex << c.dst << " " << c.src;
+        EXPECT_EQ(kit::bytes(0x1000, 0x100), ref_mod) << std::hex << c.dst << " " << c.src;
+        if (c.n) {
+            EXPECT_NE(psp_mem_stamp(c.dst, c.n), stamp) << std::hex << c.dst;
+        }
+    }
+}
+
+// A range that leaves guest memory goes through the accessors, which report
+// the bad part and copy the rest.
+TEST_F(Memory, ForwardCopyOffTheEndOfRamUsesTheAccessors) {
+    const uint32_t end = 0x08000000 + psp_mem_fast.ram_size;
+    for (uint32_t i = 0; i < 8; ++i) psp_write8(0x08100000 + i, 0x50 + i);
+    const uint64_t bad = psp_mem_bad_access;
+    psp_mem_copy_forward(end - 4, 0x08100000, 8);
+    for (uint32_t i = 0; i < 4; ++i) EXPECT_EQ(psp_read8(end - 4 + i), 0x50 + i);
+    EXPECT_GT(psp_mem_bad_access, bad);
+}
+
 TEST_F(Memory, PageCrossingWritesCountBothPages) {
     psp_mem_stamp(0x08000000, 0x2000);
     const uint64_t page0 = psp_mem_stamp(0x08000000, 1);
