@@ -1,1 +1,10 @@
 # Tests of guest/inline.
+rivo_guest_test(test_inline_ui_records guest/inline/test_ui_records.cpp)
+rivo_guest_test(test_inline_display_tables guest/inline/test_display_tables.cpp)
+rivo_guest_test(test_inline_texture_sprite guest/inline/test_texture_sprite.cpp)
+rivo_guest_test(test_inline_scene_object guest/inline/test_scene_object.cpp)
+rivo_guest_test(test_inline_player_actor guest/inline/test_player_actor.cpp)
+rivo_guest_test(test_inline_step_state guest/inline/test_step_state.cpp)
+rivo_guest_test(test_inline_lists guest/inline/test_lists.cpp)
+rivo_guest_test(test_inline_flags guest/inline/test_flags.cpp)
+rivo_guest_test(test_inline_counted_array guest/inline/test_counted_array.cpp)
