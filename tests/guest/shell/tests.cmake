@@ -1,1 +1,10 @@
 # Tests of guest/shell.
+rivo_guest_test(test_shell_main_loop guest/shell/test_main_loop.cpp)
+rivo_guest_test(test_shell_callbacks guest/shell/test_callbacks.cpp)
+rivo_guest_test(test_shell_static_init guest/shell/test_static_init.cpp)
+rivo_guest_test(test_shell_game_app guest/shell/test_game_app.cpp)
+rivo_guest_test(test_shell_boot_loading guest/shell/test_boot_loading.cpp)
+rivo_guest_test(test_shell_save_defaults guest/shell/test_save_defaults.cpp)
+rivo_guest_test(test_shell_scene_factory guest/shell/test_scene_factory.cpp)
+rivo_guest_test(test_shell_scene_holder guest/shell/test_scene_holder.cpp)
+rivo_guest_test(test_shell_state_text guest/shell/test_state_text.cpp)
