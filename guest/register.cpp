@@ -11,6 +11,9 @@ const GuestTable* guest_tables(size_t* count) {
         guest_inline_table(),
         guest_shell_table(),
         guest_files_cache_table(),
+        guest_files_manager_table(),
+        guest_gfx_displaylist_table(),
+        guest_gfx_matrix_table(),
     };
     *count = tables.size();
     return tables.data();

@@ -14,7 +14,7 @@ add_executable(texfiles_seedgen
   graphics/texfiles_seedgen.cpp
   ${CMAKE_SOURCE_DIR}/graphics/png.cpp
   ${CMAKE_SOURCE_DIR}/graphics/qvtx.cpp)
-target_include_directories(texfiles_seedgen PRIVATE ${CMAKE_SOURCE_DIR})
+target_include_directories(texfiles_seedgen PRIVATE ${CMAKE_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR})
 target_link_libraries(texfiles_seedgen PRIVATE ZLIB::ZLIB)
 
 add_test(NAME texfiles_fuzz_seeds COMMAND texfiles_seedgen ${_tf_work})

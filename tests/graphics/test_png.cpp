@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 #include <png.h>
+#include "zlib_encode.h"
+
 #include <zlib.h>
 
 #include <sys/resource.h>
@@ -37,16 +39,8 @@ Bytes pattern(size_t n, uint32_t seed) {
 }
 
 Bytes zlib_compress(const Bytes& data, int level, int strategy = Z_DEFAULT_STRATEGY) {
-    z_stream zs{};
-    EXPECT_EQ(deflateInit2(&zs, level, Z_DEFLATED, 15, 8, strategy), Z_OK);
-    Bytes out(deflateBound(&zs, uLong(data.size())) + 16);
-    zs.next_in = const_cast<Bytef*>(data.data());
-    zs.avail_in = uInt(data.size());
-    zs.next_out = out.data();
-    zs.avail_out = uInt(out.size());
-    EXPECT_EQ(deflate(&zs, Z_FINISH), Z_STREAM_END);
-    out.resize(zs.total_out);
-    deflateEnd(&zs);
+    Bytes out = zlib_encode::compress(data, level, 15, strategy);
+    EXPECT_FALSE(out.empty());
     return out;
 }
 

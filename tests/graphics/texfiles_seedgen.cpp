@@ -6,6 +6,8 @@
 #include "graphics/png.h"
 #include "graphics/qvtx.h"
 
+#include "zlib_encode.h"
+
 #include <zlib.h>
 
 #include <cstdio>
@@ -48,19 +50,9 @@ struct PngSeed {
 
 bool write_png(const fs::path& path, const PngSeed& s) {
     const Bytes raw = filtered_rows(s.w, s.h, s.bpp);
-    z_stream z{};
     const int level = s.strategy < 0 ? 0 : Z_DEFAULT_COMPRESSION;
-    if (deflateInit2(&z, level, Z_DEFLATED, 15, 8, s.strategy < 0 ? Z_DEFAULT_STRATEGY : s.strategy) != Z_OK)
-        return false;
-    Bytes zdata(deflateBound(&z, raw.size()));
-    z.next_in = const_cast<Bytes::value_type*>(raw.data());
-    z.avail_in = (uInt)raw.size();
-    z.next_out = zdata.data();
-    z.avail_out = (uInt)zdata.size();
-    const bool ok = deflate(&z, Z_FINISH) == Z_STREAM_END;
-    zdata.resize(z.total_out);
-    deflateEnd(&z);
-    if (!ok) return false;
+    const Bytes zdata = zlib_encode::compress(raw, level, 15, s.strategy < 0 ? Z_DEFAULT_STRATEGY : s.strategy);
+    if (zdata.empty()) return false;
 
     FILE* f = std::fopen(path.c_str(), "wb");
     if (!f) return false;

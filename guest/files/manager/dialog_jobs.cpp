@@ -1,0 +1,104 @@
+// The IO error dialog jobs of states 7, 8 and 9: one canned message after
+// the other on the game's shared message dialog, each started only while no
+// dialog is open, then the request is given up (saved state 13) or falls
+// back from the install directory to the disc (any other saved state).
+#include "guest/files/manager/manager.h"
+
+namespace {
+
+constexpr uint32_t kMessageGiveUp = 0x00005B1C;   // the text at 0xE61EC
+constexpr uint32_t kMessageInstall = 0x00004EC0;  // the text at 0xE5ABC
+constexpr uint32_t kRegisterNames = 0x0001BC98;
+constexpr uint32_t kCloseJob = 0x00010844;
+constexpr uint32_t kGameApp = 0x00132888;
+constexpr uint32_t kInstallOption = 0x00187894;
+
+// True when the message dialog is free (call site ret); false while one is
+// open or on an unwind, *unwound telling them apart.
+bool dialog_free(uint32_t ret, bool* unwound) {
+    psp_cpu.gpr[PSP_A0] = FILES_MESSAGE_DIALOG;
+    psp_call_addr_at(FILES_DIALOG_STATUS, ret);
+    *unwound = psp_cpu.unwind != 0;
+    return !*unwound && (int32_t)psp_cpu.gpr[PSP_V0] <= 0;
+}
+
+bool show(uint32_t message, uint32_t ret) {
+    psp_cpu.gpr[PSP_A0] = FILES_MESSAGE_DIALOG;
+    psp_call_addr_at(message, ret);
+    return !psp_cpu.unwind;
+}
+
+} // namespace
+
+// State 7: the first message, chosen by the course.
+void psp_func_00011D88() {
+    uint32_t* r = psp_cpu.gpr;
+    const uint32_t ra = r[PSP_RA], req = r[PSP_A1];
+    bool unwound;
+    if (!dialog_free(0x00011D8C, &unwound)) {
+        if (!unwound) fm_return(ra);
+        return;
+    }
+    if (psp_read32(req + REQ_SAVED_STATE) == IO_IDLE) {
+        if (!show(kMessageGiveUp, 0x00011D90)) return;
+    } else if (!show(FILES_MSG_FALLBACK, 0x00011D94)) {
+        return;
+    }
+    psp_write32(req + REQ_STATE, IO_ERROR_SECOND);
+    fm_return(ra);
+}
+
+// State 8: give the request up, or the install message, the install option
+// set and the install names registered again.
+void psp_func_00011DFC() {
+    uint32_t* r = psp_cpu.gpr;
+    const uint32_t ra = r[PSP_RA], fm = r[PSP_A0], req = r[PSP_A1];
+    bool unwound;
+    if (!dialog_free(0x00011E00, &unwound)) {
+        if (!unwound) fm_return(ra);
+        return;
+    }
+    if (psp_read32(req + REQ_SAVED_STATE) == IO_IDLE) {
+        if ((int32_t)psp_read32(req + REQ_FD) >= 0) {
+            r[PSP_A0] = fm;
+            r[PSP_A1] = req;
+            psp_call_addr_at(kCloseJob, 0x00011E04);
+            if (psp_cpu.unwind) return;
+        } else {
+            // No file to close: destroyed here without a firmware call.
+            if (const uint32_t name = psp_read32(req + REQ_NAME)) {
+                fm_free(name, 0x00011E08);
+                if (psp_cpu.unwind) return;
+                psp_write32(req + REQ_NAME, 0);
+            }
+            r[PSP_A0] = fm + MGR_REQUESTS;
+            r[PSP_A1] = req;
+            psp_call_addr_at(FILES_REMOVE_REQUEST, 0x00011E0C);
+            if (psp_cpu.unwind) return;
+            fm_free(req, 0x00011E10);
+            if (psp_cpu.unwind) return;
+        }
+        fm_return(ra);
+        return;
+    }
+    if (!show(kMessageInstall, 0x00011E14)) return;
+    psp_write32(kInstallOption, 1);
+    r[PSP_A0] = kGameApp;
+    psp_call_addr_at(kRegisterNames, 0x00011E18);
+    if (psp_cpu.unwind) return;
+    psp_write32(req + REQ_STATE, IO_ERROR_RESUME);
+    fm_return(ra);
+}
+
+// State 9: back to the interrupted state once the dialog has closed.
+void psp_func_00011EE4() {
+    uint32_t* r = psp_cpu.gpr;
+    const uint32_t ra = r[PSP_RA], req = r[PSP_A1];
+    bool unwound;
+    if (!dialog_free(0x00011EE8, &unwound)) {
+        if (!unwound) fm_return(ra);
+        return;
+    }
+    psp_write32(req + REQ_STATE, psp_read32(req + REQ_SAVED_STATE));
+    fm_return(ra);
+}
