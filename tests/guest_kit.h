@@ -82,6 +82,20 @@ inline std::string str(uint32_t address, size_t limit = 4096) {
     return s;
 }
 
+// The system layer's name hash (0x200C) on the host, for the file handles
+// and keys that tests expect: upper-cased bytes up to a NUL or a space,
+// h = h * 31 + byte.
+inline uint32_t name_hash(const std::string& s) {
+    uint32_t h = 0;
+    for (char c : s) {
+        if (c == 0 || c == ' ') break;
+        uint32_t u = (uint8_t)c;
+        if (u >= 'a' && u <= 'z') u -= 32;
+        h = h * 31 + u;
+    }
+    return h;
+}
+
 // ---- registers and calls ----------------------------------------------------
 
 // a0-a3 then t0-t3.

@@ -34,16 +34,7 @@ constexpr uint32_t kOpenInArcPlain = 0x12984, kOpenInArcArchive = 0x12944;
 constexpr uint32_t kListed = 0x13274, kClose = 0x13044, kStatus = 0x13118, kStatusMissingDone = 0x13154;
 constexpr uint32_t kDataOf = 0x13228;
 
-inline uint32_t name_hash(const std::string& s) {
-    uint32_t h = 0;
-    for (char c : s) {
-        if (c == 0 || c == ' ') break;
-        uint32_t u = (uint8_t)c;
-        if (u >= 'a' && u <= 'z') u -= 32;
-        h = h * 31 + u;
-    }
-    return h;
-}
+using kit::name_hash;
 
 // ---- graphics-data library --------------------------------------------------------
 

@@ -47,17 +47,7 @@ constexpr uint32_t kStrings = 0x08680000;      // names the tests plant
 constexpr uint32_t kArenaRecords = 0x08700000; // fake HeapArena records, 64 bytes apart
 constexpr uint32_t kHeapBase = 0x08800000;     // the heap's blocks
 
-// The system layer's name hash, for the handles the tests expect.
-inline uint32_t name_hash(const std::string& s) {
-    uint32_t h = 0;
-    for (char c : s) {
-        if (c == 0 || c == ' ') break;
-        uint32_t u = (uint8_t)c;
-        if (u >= 'a' && u <= 'z') u -= 32;
-        h = h * 31 + u;
-    }
-    return h;
-}
+using kit::name_hash;
 
 // ---- heap -------------------------------------------------------------------------
 
