@@ -5,7 +5,7 @@ set -euo pipefail
 cd "$(dirname "$0")"
 
 packages=(
-  build-essential pkg-config cmake clang libclang-rt-14-dev
+  build-essential pkg-config cmake clang libclang-rt-14-dev mold
   libsdl2-dev libvulkan-dev mesa-vulkan-drivers vulkan-validationlayers glslc
   libavcodec-dev libavutil-dev xvfb
   zlib1g-dev libpng-dev libdeflate-dev
