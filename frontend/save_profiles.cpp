@@ -692,7 +692,7 @@ int rivo_save_run_self_tests() {
     char saved_root[kRootMax];
     std::memcpy(saved_root, g_data_root, sizeof saved_root);
     const int saved_active = g_active_slot;
-    const bool saved_pending = g_switch_pending;
+    const bool saved_pending = rivo_save_switch_pending() != 0;
     set_root("work/_test_save_tmp");
     g_active_slot = 1;
     delete_all();
@@ -726,9 +726,9 @@ int rivo_save_run_self_tests() {
         // The scratch switches leave no record behind.
         std::lock_guard<std::mutex> hold(g_write_lock);
         drop_record();
+        g_switch_pending = saved_pending;
     }
     set_root(saved_root);
     g_active_slot = saved_active;
-    g_switch_pending = saved_pending;
     return failed;
 }
