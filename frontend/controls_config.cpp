@@ -2,6 +2,8 @@
 // reader and writer, and the readable dump.
 #include "frontend/controls_config.h"
 
+#include "platform/file_replace.h"
+
 #include <SDL.h>
 
 #include <cctype>
@@ -436,8 +438,16 @@ int rivo_input_load_config(ControlsConfig* cfg, const char* path, int verbose) {
 
 int rivo_input_save_config(const ControlsConfig* cfg, const char* path) {
     if (!cfg || !path || !path[0]) return -1;
-    FILE* f = std::fopen(path, "w");
-    if (!f) return -1;
+    // Written beside the old file and renamed over it once on disk: a crash
+    // mid-write must not leave an empty file, which would read as the
+    // defaults, active profile included.
+    RivoReplace out;
+    if (rivo_replace_open(&out, path, RIVO_REPLACE_DURABLE) != 0) return -1;
+    FILE* f = rivo_replace_stream(&out);
+    if (!f) {
+        rivo_replace_abort(&out);
+        return -1;
+    }
     // A full disk or a lost device must not pass for a saved file.
     bool ok = std::fprintf(f, "# Ri'vo Tempo 2 (QKTZ04183) - Configuracao Unificada de Controles e Overlay\n") >= 0;
     for (const Section& s : k_sections) {
@@ -458,9 +468,11 @@ int rivo_input_save_config(const ControlsConfig* cfg, const char* path) {
                 ok = ok && std::fprintf(f, "%s = %d\n", k.key, cfg->*k.field) >= 0;
         }
     }
-    ok = ok && std::fflush(f) == 0 && !std::ferror(f);
-    if (std::fclose(f) != 0) ok = false;
-    return ok ? 0 : -1;
+    if (!ok) {
+        rivo_replace_abort(&out);
+        return -1;
+    }
+    return rivo_replace_commit(&out);
 }
 
 void rivo_input_print_config(const ControlsConfig* cfg, FILE* out) {

@@ -84,7 +84,9 @@ void rivo_input_default_config(ControlsConfig* cfg);
 // be opened, else the number of bad lines and invalid entries.
 int rivo_input_load_config(ControlsConfig* cfg, const char* path, int verbose);
 // Replaces the file with the whole record: 0, or -1 when nothing could be
-// written (no record, no or empty path, or the file could not be written).
+// written (no record, no or empty path, a path that names something other
+// than a regular file, or the file could not be written); the old file then
+// stays as it was.
 int rivo_input_save_config(const ControlsConfig* cfg, const char* path);
 // The readable dump of the record.
 void rivo_input_print_config(const ControlsConfig* cfg, FILE* out);

@@ -274,7 +274,10 @@ void write_cfg_if_dirty() {
     if (rivo_input_save_config(&cfg, path) != 0) {
         g_cfg_dirty.exchange(1);
         psp_log("window: overlay could not write %s\n", path);
+        return;
     }
+    // The file names the active profile now: a profile switch is complete.
+    rivo_save_settings_written(cfg.active_slot);
 }
 
 void close_menu() {

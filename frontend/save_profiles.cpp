@@ -15,6 +15,8 @@
 // keeps a game save on a guest thread and a profile operation apart.
 #include "frontend/save_profiles.h"
 
+#include "frontend/controls_config.h"
+#include "platform/file_replace.h"
 #include "runtime/memory.h"
 #include "runtime/threadman.h"
 
@@ -25,6 +27,7 @@
 #include <cstring>
 #include <mutex>
 
+#include <dirent.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -163,54 +166,172 @@ void make_folders(const char* path) {
     mkdir(folder, 0777);
 }
 
-// A complete new file beside its target, not yet in place.
+// A complete new file beside its target, on disk but not yet in place.
 struct Staged {
-    char temp[kPathMax + 8];
-    const char* path;
+    RivoReplace file;
 };
 
 int stage(Staged* s, const char* path, const void* data, size_t length) {
-    s->path = path;
-    s->temp[0] = 0;
-    const int n = std::snprintf(s->temp, sizeof s->temp, "%s.XXXXXX", path);
-    if (n < 0 || (size_t)n >= sizeof s->temp) return -1;
     make_folders(path);
-    const int fd = mkstemp(s->temp);
-    if (fd < 0) {
-        s->temp[0] = 0;
+    if (rivo_replace_open(&s->file, path, RIVO_REPLACE_DURABLE) != 0) return -1;
+    if (rivo_replace_write(&s->file, data, length) != 0) {
+        rivo_replace_abort(&s->file);
         return -1;
     }
-    FILE* f = fdopen(fd, "wb");
-    if (!f) {
-        close(fd);
-        unlink(s->temp);
-        s->temp[0] = 0;
-        return -1;
-    }
-    bool ok = fchmod(fd, 0644) == 0;
-    ok = ok && std::fwrite(data, 1, length, f) == length;
-    ok = ok && std::fflush(f) == 0;
-    // On disk before the rename, so a crash cannot leave an empty save.
-    ok = ok && fsync(fd) == 0;
-    ok = std::fclose(f) == 0 && ok;
-    if (!ok) {
-        unlink(s->temp);
-        s->temp[0] = 0;
-        return -1;
-    }
-    return 0;
+    return rivo_replace_finish(&s->file);
 }
 
 void discard(Staged* s) {
-    if (s->temp[0]) unlink(s->temp);
-    s->temp[0] = 0;
+    rivo_replace_abort(&s->file);
 }
 
 int commit(Staged* s) {
-    const int r = std::rename(s->temp, s->path) == 0 ? 0 : -1;
-    if (r != 0) unlink(s->temp);
-    s->temp[0] = 0;
-    return r;
+    return rivo_replace_commit(&s->file);
+}
+
+const char* base_name(const char* path) {
+    const char* slash = std::strrchr(path, '/');
+    return slash ? slash + 1 : path;
+}
+
+// ---- the update record -----------------------------------------------------
+//
+// A profile switch replaces the profile file (when it changes), RIV2DAT and,
+// through the overlay, controls.cfg with the new active_slot; a game save
+// replaces the active profile's file and then, in the savedata firmware,
+// RIV2DAT. A crash between two of these would leave RIV2DAT, the profile
+// files and controls.cfg telling different stories, and the next game save
+// would write one profile's data into another's file. So before the first
+// file is replaced a small record beside RIV2DAT names the profile that the
+// update makes active and the complete new files still waiting beside
+// their targets; it goes once the last file is in place. Start-up finds a
+// record only after a crash and finishes that update: the waiting files go
+// in place, RIV2DAT takes the profile's image, and controls.cfg the
+// profile's number. Without a record nothing is changed, so a RIV2DAT the
+// user placed by hand stays as it is.
+
+constexpr const char kRecordName[] = "RIV2DAT.rivo2.update";
+constexpr const char kRecordHead[] = "rivo2 profile update";
+constexpr size_t kRecordMax = 4096;
+
+// The record names a profile that controls.cfg does not name yet.
+bool g_switch_pending = false;
+// A game save wrote the profile file and RIV2DAT is still to follow.
+bool g_game_write_open = false;
+
+bool record_path(char (&out)[kPathMax]) {
+    const int n = std::snprintf(out, sizeof out, "%s/ms/PSP/SAVEDATA/QKTZ04183/%s", g_data_root, kRecordName);
+    return n >= 0 && (size_t)n < sizeof out;
+}
+
+int write_record(int active, Staged* const* staged, int count) {
+    char path[kPathMax];
+    if (!record_path(path)) return -1;
+    char text[kRecordMax];
+    int n = std::snprintf(text, sizeof text, "%s\nactive %d\n", kRecordHead, active);
+    for (int i = 0; i < count && n >= 0 && (size_t)n < sizeof text; ++i) {
+        const RivoReplace& f = staged[i]->file;
+        n += std::snprintf(text + n, sizeof text - (size_t)n, "%s %s\n", base_name(f.temp), base_name(f.target));
+    }
+    if (n < 0 || (size_t)n >= sizeof text) return -1;
+    return rivo_replace_file(path, text, (size_t)n, RIVO_REPLACE_DURABLE);
+}
+
+void drop_record() {
+    char path[kPathMax];
+    if (record_path(path)) unlink(path);
+}
+
+// After an update ended without a crash: the record stays only for a
+// profile switch whose controls.cfg is still to be written.
+void settle_record() {
+    if (g_switch_pending) write_record(g_active_slot, nullptr, 0);
+    else drop_record();
+}
+
+// A target the record may name: RIV2DAT or a profile file.
+bool record_target(const char* name) {
+    if (std::strcmp(name, "RIV2DAT") == 0) return true;
+    return std::strncmp(name, "RIV2DAT_slot", 12) == 0 && name[12] >= '1' && name[12] <= '0' + RIVO_SAVE_SLOTS &&
+           name[13] == 0;
+}
+
+// A waiting file of that target, as rivo_replace_open names it.
+bool record_temp(const char* temp, const char* target) {
+    const size_t t = std::strlen(target), n = std::strlen(temp), suffix = sizeof RIVO_TEMP_SUFFIX - 1;
+    return n == t + 7 + suffix && std::strncmp(temp, target, t) == 0 && temp[t] == '.' &&
+           std::strcmp(temp + n - suffix, RIVO_TEMP_SUFFIX) == 0 && !std::strchr(temp, '/');
+}
+
+// The interrupted update of the record, finished; g_active_slot is its
+// profile. False when there is no usable record (an unusable one is
+// removed, as it could only mislead a later start).
+bool finish_update() {
+    char path[kPathMax];
+    if (!record_path(path)) return false;
+    FILE* f = std::fopen(path, "rb");
+    if (!f) return false;
+    char text[kRecordMax + 1];
+    const size_t got = std::fread(text, 1, kRecordMax, f);
+    const bool whole = std::fgetc(f) == EOF && !std::ferror(f);
+    std::fclose(f);
+    text[got] = 0;
+
+    char folder[kPathMax];
+    std::snprintf(folder, sizeof folder, "%s", path);
+    *std::strrchr(folder, '/') = 0;
+    int active = 0;
+    bool ok = whole;
+    char* save = nullptr;
+    char* line = strtok_r(text, "\n", &save);
+    ok = ok && line && std::strcmp(line, kRecordHead) == 0;
+    line = ok ? strtok_r(nullptr, "\n", &save) : nullptr;
+    ok = ok && line && std::sscanf(line, "active %d", &active) == 1 && slot_ok(active);
+    // The waiting files go in place in the order they were to.
+    while (ok && (line = strtok_r(nullptr, "\n", &save)) != nullptr) {
+        char temp[256], target[32];
+        if (std::sscanf(line, "%255s %31s", temp, target) != 2 || !record_target(target) ||
+            !record_temp(temp, target)) {
+            ok = false;
+            break;
+        }
+        char from[kPathMax * 2], to[kPathMax * 2];
+        std::snprintf(from, sizeof from, "%s/%s", folder, temp);
+        std::snprintf(to, sizeof to, "%s/%s", folder, target);
+        struct stat st{};
+        // Gone: it was put in place before the crash.
+        if (lstat(from, &st) == 0 && S_ISREG(st.st_mode) && rivo_replaceable_target(to)) std::rename(from, to);
+    }
+    char slot_file[kPathMax], main_file[kPathMax];
+    uint8_t* image = ok && slot_path(active, slot_file) && main_path(main_file) ? read_image(slot_file) : nullptr;
+    if (!image) {
+        drop_record();
+        return false;
+    }
+    uint8_t* current = read_image(main_file);
+    if (!current || std::memcmp(current, image, kImage) != 0) write_entire_file(main_file, image, kImage);
+    std::free(current);
+    std::free(image);
+    g_active_slot = active;
+    return true;
+}
+
+// The temporary files that crashed writes left in the folders the program
+// saves into.
+void remove_stale_temps() {
+    char saves[kPathMax];
+    const int n = std::snprintf(saves, sizeof saves, "%s/ms/PSP/SAVEDATA", g_data_root);
+    if (n < 0 || (size_t)n >= sizeof saves) return;
+    DIR* d = opendir(saves);
+    if (!d) return;
+    while (const dirent* e = readdir(d)) {
+        if (e->d_name[0] == '.') continue;
+        char folder[kPathMax * 2];
+        std::snprintf(folder, sizeof folder, "%s/%s", saves, e->d_name);
+        struct stat st{};
+        if (lstat(folder, &st) == 0 && S_ISDIR(st.st_mode)) rivo_remove_stale_temps(folder, nullptr);
+    }
+    closedir(d);
 }
 
 // What a file held before it was replaced, to put it back.
@@ -250,30 +371,33 @@ int put_back(const char* path, const Previous* p) {
     return unlink(path) == 0 || errno == ENOENT ? 0 : -1;
 }
 
-// The image as the profile file (when write_slot) and as RIV2DAT: both
-// files are replaced, or neither.
-int write_both(const char* slot_file, bool write_slot, const char* main_file, const uint8_t* image) {
-    if (!write_slot) return write_entire_file(main_file, image, kImage);
+// The image as the profile file (when write_slot) and as RIV2DAT, under the
+// update record of a switch to slot: both files are replaced, or neither.
+int write_both(const char* slot_file, bool write_slot, const char* main_file, const uint8_t* image, int slot) {
     Staged first{}, second{};
-    if (stage(&first, slot_file, image, kImage) != 0) return -1;
+    if (write_slot && stage(&first, slot_file, image, kImage) != 0) return -1;
     if (stage(&second, main_file, image, kImage) != 0) {
         discard(&first);
         return -1;
     }
     Previous old{};
-    if (keep_previous(slot_file, &old) != 0) {
+    Staged* files[2] = {&first, &second};
+    Staged* const* staged = write_slot ? files : files + 1;
+    if ((write_slot && keep_previous(slot_file, &old) != 0) || write_record(slot, staged, write_slot ? 2 : 1) != 0) {
         discard(&first);
         discard(&second);
+        std::free(old.data);
         return -1;
     }
     int r = 0;
-    if (commit(&first) != 0) {
+    if (write_slot && commit(&first) != 0) {
         discard(&second);
         r = -1;
     } else if (commit(&second) != 0) {
-        put_back(slot_file, &old);
+        if (write_slot) put_back(slot_file, &old);
         r = -1;
     }
+    if (r != 0) settle_record();
     std::free(old.data);
     return r;
 }
@@ -323,9 +447,10 @@ int select_locked(int slot, int) {
     uint8_t* image = read_image(slot_file);
     if (!image) return -1;
     const bool seeded = rivo_save_ensure_party_maps(image, kImage, g_data_root) == 1;
-    const int r = write_both(slot_file, seeded, main_file, image);
+    const int r = write_both(slot_file, seeded, main_file, image, slot);
     if (r == 0) {
         g_active_slot = slot;
+        g_switch_pending = true;
         copy_live(image);
     }
     std::free(image);
@@ -338,9 +463,10 @@ int create_locked(int slot, int full) {
     uint8_t* image = build_fresh_save_buf(slot, full);
     if (!image) return -1;
     seed(image);
-    const int r = write_both(slot_file, true, main_file, image);
+    const int r = write_both(slot_file, true, main_file, image, slot);
     if (r == 0) {
         g_active_slot = slot;
+        g_switch_pending = true;
         copy_live(image);
     }
     std::free(image);
@@ -433,9 +559,8 @@ const char* rivo_save_data_root() {
 
 int write_entire_file(const char* path, const void* data, size_t length) {
     if (!path || (!data && length > 0)) return -1;
-    Staged s{};
-    if (stage(&s, path, data, length) != 0) return -1;
-    return commit(&s);
+    make_folders(path);
+    return rivo_replace_file(path, data, length, RIVO_REPLACE_DURABLE) == 0 ? 0 : -1;
 }
 
 void rivo_save_init(const char* root, int active) {
@@ -444,6 +569,10 @@ void rivo_save_init(const char* root, int active) {
     if (root && root[0] && std::strlen(root) < sizeof g_data_root) std::strcpy(g_data_root, root);
     g_active_slot = slot_ok(active) ? active : 1;
     if (g_quiesced) return;
+    g_game_write_open = false;
+    g_switch_pending = finish_update() && g_active_slot != (slot_ok(active) ? active : 1);
+    if (!g_switch_pending) drop_record();
+    remove_stale_temps();
     char slot_file[kPathMax], main_file[kPathMax];
     if (!slot_path(g_active_slot, slot_file) || !main_path(main_file)) return;
 
@@ -474,7 +603,49 @@ int rivo_save_on_game_write(uint8_t* image, size_t size) {
     char slot_file[kPathMax];
     if (!slot_path(g_active_slot, slot_file)) return -1;
     seed(image);
-    return write_entire_file(slot_file, image, kImage);
+    Staged file{};
+    if (stage(&file, slot_file, image, kImage) != 0) return -1;
+    Staged* staged[1] = {&file};
+    if (write_record(g_active_slot, staged, 1) != 0) {
+        discard(&file);
+        return -1;
+    }
+    if (commit(&file) != 0) {
+        settle_record();
+        return -1;
+    }
+    g_game_write_open = true;
+    return 0;
+}
+
+void rivo_save_game_write_done(int ok) {
+    std::lock_guard<std::mutex> hold(g_write_lock);
+    if (!g_game_write_open) return;
+    g_game_write_open = false;
+    // A RIV2DAT that could not follow is taken from the profile file at the
+    // next start, which the record stays for.
+    if (ok) settle_record();
+}
+
+void rivo_save_settings_written(int active_slot) {
+    std::lock_guard<std::mutex> hold(g_write_lock);
+    if (!g_switch_pending || active_slot != g_active_slot) return;
+    g_switch_pending = false;
+    if (!g_game_write_open) drop_record();
+}
+
+int rivo_save_switch_pending() {
+    std::lock_guard<std::mutex> hold(g_write_lock);
+    return g_switch_pending ? 1 : 0;
+}
+
+void rivo_save_start(const char* root, ControlsConfig* cfg, const char* cfg_path) {
+    if (cfg_path && cfg_path[0]) rivo_remove_stale_temps_of(cfg_path);
+    rivo_save_init(root, cfg ? cfg->active_slot : 1);
+    if (!cfg || !rivo_save_switch_pending()) return;
+    cfg->active_slot = g_active_slot;
+    if (cfg_path && cfg_path[0] && rivo_input_save_config(cfg, cfg_path) == 0)
+        rivo_save_settings_written(cfg->active_slot);
 }
 
 int rivo_save_get_slot_info(int slot, SaveSlotInfo* info) {
@@ -521,6 +692,7 @@ int rivo_save_run_self_tests() {
     char saved_root[kRootMax];
     std::memcpy(saved_root, g_data_root, sizeof saved_root);
     const int saved_active = g_active_slot;
+    const bool saved_pending = rivo_save_switch_pending() != 0;
     set_root("work/_test_save_tmp");
     g_active_slot = 1;
     delete_all();
@@ -550,6 +722,12 @@ int rivo_save_run_self_tests() {
     std::free(image);
 
     delete_all();
+    {
+        // The scratch switches leave no record behind.
+        std::lock_guard<std::mutex> hold(g_write_lock);
+        drop_record();
+        g_switch_pending = saved_pending;
+    }
     set_root(saved_root);
     g_active_slot = saved_active;
     return failed;

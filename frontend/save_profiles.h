@@ -19,8 +19,25 @@ struct SaveSlotInfo {
     char name[32];    // the player name in ASCII, NUL-terminated
 };
 
+struct ControlsConfig;
+
 // Start-up, with the data folder and the profile chosen in controls.cfg.
+// A profile update that a crash interrupted is finished first (its profile
+// becomes the active one), and the temporary files of crashed writes in
+// the save folders are removed.
 void rivo_save_init(const char* root, int active);
+// Start-up as the program does it: rivo_save_init with the record's
+// active_slot and, when that finished a profile switch, the record and the
+// controls file at cfg_path take the switch's profile. The temporary files
+// of a crashed controls write beside cfg_path are removed.
+void rivo_save_start(const char* root, ControlsConfig* cfg, const char* cfg_path);
+// 1 while a profile switch waits for controls.cfg to name its profile.
+int rivo_save_switch_pending();
+// controls.cfg now names active_slot: a switch to that profile is complete.
+void rivo_save_settings_written(int active_slot);
+// The savedata firmware's RIV2DAT write after rivo_save_on_game_write
+// (ok: it succeeded) completes the game save.
+void rivo_save_game_write_done(int ok);
 int rivo_save_get_active_slot();
 int rivo_save_get_slot_info(int slot, SaveSlotInfo* info);
 int rivo_save_select_slot(int slot);

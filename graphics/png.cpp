@@ -3,6 +3,8 @@
 // any allocation or index, because a texture file is untrusted input.
 #include "graphics/png.h"
 
+#include "platform/file_replace.h"
+
 #include <cstdlib>
 #include <cstring>
 
@@ -409,8 +411,12 @@ int psp_tex_png_write(const char* path, const uint32_t* pixels, int width, int h
     ihdr[11] = 0; // adaptive filtering
     ihdr[12] = 0; // no interlace
 
-    FILE* f = std::fopen(path, "wb");
+    // A fresh file renamed over the old one once whole, so a failure removes
+    // only what this call created.
+    RivoReplace out;
+    FILE* f = rivo_replace_open(&out, path, 0) == 0 ? rivo_replace_stream(&out) : nullptr;
     if (!f) {
+        rivo_replace_abort(&out);
         std::free(stream);
         return -1;
     }
@@ -420,9 +426,11 @@ int psp_tex_png_write(const char* path, const uint32_t* pixels, int width, int h
     if (rc == 0) rc = put_chunk(f, "IDAT", stream, uint32_t(n));
     if (rc == 0) rc = put_chunk(f, "IEND", nullptr, 0);
     std::free(stream);
-    if (std::fclose(f) != 0) rc = -1;
-    if (rc != 0) std::remove(path);
-    return rc;
+    if (rc != 0) {
+        rivo_replace_abort(&out);
+        return -1;
+    }
+    return rivo_replace_commit(&out);
 }
 
 int psp_tex_png_read(const char* path, uint32_t** pixels, int* width, int* height) {

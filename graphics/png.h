@@ -18,7 +18,8 @@ constexpr int PSP_PNG_MAX_DIM = 16384;
 constexpr uint64_t PSP_PNG_MAX_FILE = 268435456;
 
 // Writes an 8-bit RGBA PNG with stored DEFLATE blocks. 0 on success, -1 on
-// failure, in which case no partial file remains.
+// failure (also for a path that names something other than a regular file),
+// in which case the old file stays and no partial file remains.
 int psp_tex_png_write(const char* path, const uint32_t* pixels, int width, int height);
 
 // Reads an 8-bit, non-interlaced PNG of colour type 0, 2, 3, 4 or 6 as RGBA8.

@@ -4,6 +4,7 @@
 // was actually handed to the screen.
 #include "graphics/vk_present_internal.h"
 
+#include "platform/file_replace.h"
 #include "runtime/log.h"
 #include "runtime/threadman.h"
 
@@ -248,11 +249,15 @@ int dp_shot_mode(const char* value) {
 }
 
 int dp_write_shot(const uint32_t* pixels, uint32_t width, uint32_t height, int bgra) {
-    FILE* f = std::fopen(g_dp_shot_file, "wb");
-    if (!f) return -1;
+    // A fresh file renamed over the old one once whole: a cut-off picture
+    // would pass for the real one, and a failure removes only what this
+    // call created.
+    RivoReplace out;
+    if (rivo_replace_open(&out, g_dp_shot_file, 0) != 0) return -1;
+    FILE* f = rivo_replace_stream(&out);
     int err = 0; // the first failure's errno
     errno = 0;
-    uint8_t* row = static_cast<uint8_t*>(std::malloc((size_t)width * 3 + 1));
+    uint8_t* row = f ? static_cast<uint8_t*>(std::malloc((size_t)width * 3 + 1)) : nullptr;
     if (!row || std::fprintf(f, "P6\n%u %u\n255\n", width, height) < 0) err = errno ? errno : EIO;
     const int r = bgra ? 2 : 0, b = bgra ? 0 : 2;
     for (uint32_t y = 0; !err && y < height; ++y) {
@@ -265,12 +270,12 @@ int dp_write_shot(const uint32_t* pixels, uint32_t width, uint32_t height, int b
         if (std::fwrite(row, 3, width, f) != width) err = errno ? errno : EIO;
     }
     std::free(row);
-    if (std::fclose(f) != 0 && !err) err = errno ? errno : EIO;
-    if (!err) return 0;
-    // A cut-off picture is worse than none: it would pass for the real one.
-    std::remove(g_dp_shot_file);
-    errno = err;
-    return -1;
+    if (err) {
+        rivo_replace_abort(&out);
+        errno = err;
+        return -1;
+    }
+    return rivo_replace_commit(&out);
 }
 
 int dp_write_shot_cut(const uint32_t* pixels, uint32_t ext_w, uint32_t ext_h, int ox, int oy,

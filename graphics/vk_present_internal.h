@@ -155,7 +155,9 @@ int dp_shot_mode(const char* value);
 // The file dp_write_shot writes.
 extern char g_dp_shot_file[1100];
 // A P6 PPM of width x height 4-byte pixels (bytes 2, 1, 0 when bgra, else
-// 0, 1, 2); 0, or -1 when the file could not be written whole.
+// 0, 1, 2) in place of the file; 0, or -1 when it could not be written
+// whole or the path names something other than a regular file, which then
+// stays as it was.
 int dp_write_shot(const uint32_t* pixels, uint32_t width, uint32_t height, int bgra);
 // A swapchain image of ext_w x ext_h pixels whose picture is pic_w x pic_h
 // at (ox, oy): the picture at 480x272 when it is a whole multiple of it,

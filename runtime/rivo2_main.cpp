@@ -40,6 +40,14 @@ constexpr uint32_t kModuleSpan = 0x3000000u;
 constexpr int kGuestWidth = 480, kGuestHeight = 272;
 constexpr const char* kWindowTitle = "Ri'vo Tempo 2 (QKTZ04183)";
 
+// An empty controls file reads as the defaults, active profile included;
+// that is what a crashed write of an older version left, so it is said.
+void report_empty_controls(const char* path) {
+    struct stat st{};
+    if (stat(path, &st) == 0 && S_ISREG(st.st_mode) && st.st_size == 0)
+        std::fprintf(stderr, "rivo2: controls.cfg is empty; using the defaults\n");
+}
+
 // The controls record from controls.cfg, or the built-in one when there is
 // none. 1 when a file was found (its path in path).
 bool load_controls(const char* given, ControlsConfig* cfg, char* path, size_t path_size, int* invalid) {
@@ -49,6 +57,7 @@ bool load_controls(const char* given, ControlsConfig* cfg, char* path, size_t pa
         return false;
     }
     *invalid = rivo_input_load_config(cfg, path, 1);
+    report_empty_controls(path);
     return true;
 }
 
@@ -265,8 +274,10 @@ int rivo2_main(int argc, char** argv, void (*register_fn)()) {
     }
     rivo2_set_environment_defaults(&cfg);
 
+    // Before the record goes out: an interrupted profile switch, finished
+    // here, changes its active profile.
+    rivo_save_start(data_dir, &cfg, cfg_path);
     rivo_input_install(&cfg);
-    rivo_save_init(data_dir, cfg.active_slot);
 
     if (psp_window_start(kWindowTitle, opt.scale) != 0) {
         std::fprintf(stderr, "rivo2: psp_window_start failed\n");

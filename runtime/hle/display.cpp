@@ -5,6 +5,7 @@
 #include "graphics/render.h"
 #include "graphics/texture_fetch.h"
 #include "graphics/vk_present.h"
+#include "platform/file_replace.h"
 #include "runtime/guest.h"
 #include "runtime/hle.h"
 #include "runtime/hle/game_handlers.h"
@@ -495,20 +496,16 @@ bool write_ppm_body(int fd, const uint32_t* px, int w, int h) {
 
 // A fresh file beside path, renamed over it once whole: the final name is
 // never opened, so a link planted there is replaced rather than followed,
-// and a reader sees either the old file or the new one.
+// and a reader sees either the old file or the new one. A folder, FIFO or
+// device of that name is refused and stays.
 int write_ppm(const char* path, const uint32_t* px, int w, int h) {
-    std::string tmp = std::string(path) + ".XXXXXX";
-    const int fd = ::mkstemp(tmp.data());
-    if (fd < 0) return -1;
-    bool ok = ::fchmod(fd, 0644) == 0;
-    ok = ok && write_ppm_body(fd, px, w, h);
-    ok = (::close(fd) == 0) && ok;
-    ok = ok && ::rename(tmp.c_str(), path) == 0;
-    if (!ok) {
-        ::unlink(tmp.c_str());
+    RivoReplace out;
+    if (rivo_replace_open(&out, path, 0) != 0) return -1;
+    if (!write_ppm_body(out.fd, px, w, h)) {
+        rivo_replace_abort(&out);
         return -1;
     }
-    return 0;
+    return rivo_replace_commit(&out);
 }
 
 // Each thread that captures decodes into its own buffer: the window thread

@@ -1,6 +1,7 @@
 #include "runtime/hle/savedata.h"
 
 #include "frontend/save_profiles.h"
+#include "platform/file_replace.h"
 #include "runtime/guest.h"
 #include "runtime/hle.h"
 #include "runtime/hle/game_handlers.h"
@@ -54,9 +55,6 @@ constexpr size_t kPathMax = 512;      // 511 characters and the NUL
 constexpr size_t kFolderRaw = 64;     // game and save name, 63 characters
 constexpr size_t kFolderEscaped = 192;
 constexpr size_t kFileEscaped = 64;
-// Beside the file it replaces, so the final rename never crosses file
-// systems.
-constexpr const char* kTempSuffix = ".rivo2.tmp";
 
 constexpr uint32_t kFreeRecordSize = 19;
 constexpr uint32_t kUsedRecordSize = 20;
@@ -198,13 +196,16 @@ uint32_t savedata_store(const Request& r, uint32_t error) {
     const uint32_t n = r.data_size;
     if (n == 0) return error;
     uint8_t* src = r.buffer != 0 ? (uint8_t*)psp_mem_ptr(r.buffer, n) : nullptr;
-    if (src && n == RIVO_SAVE_IMAGE_SIZE && std::strcmp(r.file_used, kGameSaveFile) == 0) {
+    const bool game_save = src && n == RIVO_SAVE_IMAGE_SIZE && std::strcmp(r.file_used, kGameSaveFile) == 0;
+    if (game_save) {
         // The profile copy may complete the party maps in the game's buffer.
         rivo_save_on_game_write(src, RIVO_SAVE_IMAGE_SIZE);
         psp_mem_note_write(r.buffer, n);
     }
     if (!src) return error;
-    if (savedata_write(r.path, src, n) != 0) return error;
+    const int written = savedata_write(r.path, src, n);
+    if (game_save) rivo_save_game_write_done(written == 0);
+    if (written != 0) return error;
     if (trace_on()) psp_log("util: Savedata WROTE %u bytes -> %s\n", n, r.path);
     return 0;
 }
@@ -296,20 +297,10 @@ int savedata_write(const char* path, const void* data, size_t length) {
         mkdir(folder, 0777);
     }
 
-    char temp[kPathMax + 16];
-    std::snprintf(temp, sizeof temp, "%s%s", path, kTempSuffix);
-    FILE* f = std::fopen(temp, "wb");
-    if (!f) return -1;
-    bool ok = std::fwrite(data, 1, length, f) == length;
-    ok = ok && std::fflush(f) == 0;
-    // On disk before the rename, so a crash cannot leave an empty save.
-    ok = ok && fsync(fileno(f)) == 0;
-    ok = std::fclose(f) == 0 && ok;
-    if (!ok || std::rename(temp, path) != 0) {
-        unlink(temp);
-        return -1;
-    }
-    return 0;
+    // Beside the file it replaces, so the final rename never crosses file
+    // systems; on disk before the rename, so a crash cannot leave an empty
+    // save.
+    return rivo_replace_file(path, data, length, RIVO_REPLACE_DURABLE) == 0 ? 0 : -1;
 }
 
 void hle_SavedataInitStart() {

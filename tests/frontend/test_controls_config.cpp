@@ -3,6 +3,7 @@
 #include "frontend/keymap_file.h"
 #include "frontend/window.h"
 
+#include "file_limit.h"
 #include "host_files.h"
 #include "temp_dir.h"
 
@@ -479,10 +480,14 @@ TEST_F(ConfigFile, SaveFailuresGiveMinusOne) {
     EXPECT_EQ(rivo_input_save_config(&cfg, (dir_ / "no/such/dir.cfg").c_str()), -1);
     EXPECT_EQ(rivo_input_save_config(&cfg, dir_.path().c_str()), -1);
     EXPECT_FALSE(fs::exists(path_));
-    // A device that takes the file but not its bytes.
-    if (fs::exists("/dev/full")) {
-        EXPECT_EQ(rivo_input_save_config(&cfg, "/dev/full"), -1);
-    }
+    // A disk that takes the file but not its bytes: the old file stays
+    // whole and no temporary file is left.
+    write_file(path_, "[save]\nactive_slot = 3\n");
+    EXPECT_EQ(with_file_size_limit(64, [&] { return rivo_input_save_config(&cfg, path_.c_str()); }), -1);
+    EXPECT_EQ(read_file(path_), "[save]\nactive_slot = 3\n");
+    size_t entries = 0;
+    for (const auto& e : fs::directory_iterator(dir_.path())) entries += e.path() != path_;
+    EXPECT_EQ(entries, 0u);
 }
 
 // ---------------------------------------------------------------------------

@@ -5,8 +5,11 @@
 #include "fuzz_memfile.h"
 #include "graphics/png.h"
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+
+#include <unistd.h>
 
 namespace {
 
@@ -15,11 +18,32 @@ namespace {
     std::abort();
 }
 
+// The writer replaces its target through a file beside it, which a memfd
+// cannot have: the round trip goes through a folder of this process's own.
+class OutFile {
+public:
+    OutFile() {
+        const char* tmp = std::getenv("TMPDIR");
+        std::snprintf(dir_, sizeof dir_, "%s/fuzz_png_XXXXXX", tmp && tmp[0] ? tmp : "/tmp");
+        if (!mkdtemp(dir_)) fail("cannot make the output folder");
+        std::snprintf(path_, sizeof path_, "%s/out.png", dir_);
+    }
+    ~OutFile() {
+        unlink(path_);
+        rmdir(dir_);
+    }
+    const char* path() const { return path_; }
+
+private:
+    char dir_[512];
+    char path_[600];
+};
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static FuzzMemFile in("fuzz_png_in");
-    static FuzzMemFile out("fuzz_png_out");
+    static OutFile out;
     in.set(data, size);
 
     uint32_t* px = reinterpret_cast<uint32_t*>(1);

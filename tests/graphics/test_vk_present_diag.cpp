@@ -11,6 +11,7 @@
 
 #include "block_grid.h"
 #include "guest_kit.h"
+#include "file_limit.h"
 #include "host_files.h"
 #include "temp_dir.h"
 #include "xvfb_server.h"
@@ -255,13 +256,15 @@ TEST(ShotFile, FailuresAreReported) {
     const std::vector<uint32_t> big = pattern_image(960, 544);
     EXPECT_EQ(dp_write_shot_cut(big.data(), 960, 544, 0, 0, 960, 544, 0), -1);
     EXPECT_FALSE(std::filesystem::exists(dir / "missing"));
-    // The device takes the open but no data: the buffered write fails at
-    // the latest when the file is closed.
-    if (std::filesystem::exists("/dev/full")) {
-        set_shot_file("/dev/full");
-        EXPECT_EQ(dp_write_shot(img.data(), 480, 272, 0), -1);
-    }
+    // A full disk takes the open but not the data: the buffered write fails
+    // at the latest when the file is completed, and the old picture stays.
     set_shot_file(dir / "ok.ppm");
+    {
+        std::ofstream(dir / "ok.ppm") << "old";
+    }
+    EXPECT_EQ(with_file_size_limit(4096, [&] { return dp_write_shot(img.data(), 480, 272, 0); }), -1);
+    EXPECT_EQ(read_file(dir / "ok.ppm"), "old");
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 1);
     EXPECT_EQ(dp_write_shot(img.data(), 480, 272, 1), 0);
     const std::optional<Ppm> p = read_ppm(dir / "ok.ppm");
     ASSERT_TRUE(p);

@@ -1,3 +1,5 @@
+#include "frontend/save_profiles.h"
+#include "platform/file_replace.h"
 #include "platform/win32.h"
 #include "runtime/startup.h"
 
@@ -13,6 +15,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <set>
 #include <spawn.h>
 #include <string>
 #include <sys/wait.h>
@@ -560,6 +563,41 @@ TEST_F(ProgramCopy, DataFolderIsFoundBesideTheProgram) {
     EXPECT_NE(r.err.find(kNotTranslated), std::string::npos) << r.err;
     EXPECT_TRUE(fs::is_directory(bin_ / "data/ms"));
     EXPECT_FALSE(fs::exists(cwd_ / "data"));
+}
+
+// The saves and settings as a start finds them after a crash: an empty
+// controls file is said once, and a profile switch that a crash cut off
+// before its controls.cfg write is finished, so the game does not start on
+// one profile with another one's number.
+TEST_F(ProgramCopy, StartFinishesAnInterruptedProfileSwitch) {
+    const fs::path data = tmp_ / "game";
+    make_data_dir(data, tiny_elf());
+    const fs::path saves = data / "ms/PSP/SAVEDATA/QKTZ04183";
+    const std::string one(RIVO_SAVE_IMAGE_SIZE, '1'), two(RIVO_SAVE_IMAGE_SIZE, '2');
+    write_file(saves / "RIV2DAT_slot1", one);
+    write_file(saves / "RIV2DAT_slot2", two);
+    write_file(saves / "RIV2DAT", one);
+    write_file(saves / ("RIV2DAT.a1b2c3" + std::string(RIVO_TEMP_SUFFIX)), "left by a crash");
+    write_file(saves / "RIV2DAT.backup", "the user's");
+    const fs::path cfg = tmp_ / "controls.cfg";
+    write_file(cfg, "");
+    // The switch as the overlay starts it, up to RIV2DAT.
+    rivo_save_init(data.c_str(), 1);
+    ASSERT_EQ(rivo_save_select_slot(2), 0);
+    ASSERT_EQ(read_file(saves / "RIV2DAT"), two);
+
+    setenv("SDL_VIDEODRIVER", "dummy", 1);
+    const RunResult r = run({"--data", data.string(), "--controls", cfg.string(), "--renderer", "null"});
+    EXPECT_NE(r.out.find(kLoaded), std::string::npos) << r.out << r.err;
+    const std::string empty = "rivo2: controls.cfg is empty; using the defaults\n";
+    const size_t said = r.err.find(empty);
+    EXPECT_NE(said, std::string::npos) << r.err;
+    EXPECT_EQ(r.err.find(empty, said + 1), std::string::npos) << "said once";
+    EXPECT_NE(read_file(cfg).find("[save]\nactive_slot = 2\n"), std::string::npos) << read_file(cfg);
+    EXPECT_EQ(read_file(saves / "RIV2DAT"), two);
+    std::set<std::string> names;
+    for (const auto& e : fs::directory_iterator(saves)) names.insert(e.path().filename().string());
+    EXPECT_EQ(names, (std::set<std::string>{"RIV2DAT", "RIV2DAT_slot1", "RIV2DAT_slot2", "RIV2DAT.backup"}));
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 #include "tools/fixmod/fixmod.h"
 
 #include "elf_writer.h"
+#include "file_limit.h"
 #include "temp_dir.h"
 
 #include <gtest/gtest.h>
@@ -817,12 +818,18 @@ TEST_F(FixmodTest, OutputThatCannotBeOpened) {
     EXPECT_EQ(dir_names(dir.path()), (std::set<std::string>{"in.elf", "folder"}));
 }
 
+// A disk that fills up while the output is written.
 TEST_F(FixmodTest, ShortWriteOfTheOutput) {
-    if (!fs::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
-    write_file(in(), simple_module());
-    const Result r = run_tool({"qv_fixmod", in().string(), "/dev/full"});
-    EXPECT_EQ(r.rc, 1);
-    EXPECT_EQ(r.err, "qv_fixmod: failed to write /dev/full\n");
+    const Bytes module = simple_module();
+    constexpr size_t kLimit = 128;
+    ASSERT_GT(module.size(), kLimit);
+    write_file(in(), module);
+    const std::string want = "qv_fixmod: failed to write " + out().string() + "\n";
+    const int got = with_file_size_limit(kLimit, [&] {
+        const Result r = run_tool({"qv_fixmod", in().string(), out().string()});
+        return r.rc != 1 ? 1 : r.err != want ? 2 : 0;
+    });
+    EXPECT_EQ(got, 0) << "1: wrong exit code, 2: wrong message";
 }
 
 // ---------------------------------------------------------------------------

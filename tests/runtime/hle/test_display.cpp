@@ -23,6 +23,8 @@
 #include <thread>
 #include <vector>
 
+#include <sys/stat.h>
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -468,6 +470,8 @@ TEST_F(DisplayCapture, FailuresReportMinusOneAndLeaveNoFiles) {
     plant_frame(kFbA, 512, 3);
     flip(kFbA);
     fs::create_directory(dir.path() / "sub");
+    // Never opened, so nothing blocks, and never replaced.
+    ASSERT_EQ(mkfifo((dir.path() / "fifo.ppm").c_str(), 0600), 0);
     struct Case {
         const char* what;
         fs::path path;
@@ -475,13 +479,15 @@ TEST_F(DisplayCapture, FailuresReportMinusOneAndLeaveNoFiles) {
     const Case cases[] = {
         {"missing folder", dir.path() / "missing" / "x.ppm"},
         {"a folder in the way", dir.path() / "sub"},
+        {"a FIFO in the way", dir.path() / "fifo.ppm"},
         {"empty path", fs::path()},
     };
     for (const Case& c : cases) EXPECT_EQ(psp_display_capture(c.path.c_str()), -1) << c.what;
     std::set<std::string> left;
     for (const auto& e : fs::directory_iterator(dir.path())) left.insert(e.path().filename());
-    EXPECT_EQ(left, std::set<std::string>{"sub"}) << "no temporary file stays behind";
+    EXPECT_EQ(left, (std::set<std::string>{"sub", "fifo.ppm"})) << "no temporary file stays behind";
     EXPECT_TRUE(fs::is_empty(dir.path() / "sub"));
+    EXPECT_EQ(fs::status(dir.path() / "fifo.ppm").type(), fs::file_type::fifo);
 }
 
 TEST_F(DisplayCapture, SymbolicLinkIsReplacedNotFollowed) {

@@ -5,6 +5,7 @@
 #include "host_files.h"
 #include "temp_dir.h"
 
+#include "frontend/save_profiles.h"
 #include "runtime/hle/io.h"
 #include "runtime/hle/savedata.h"
 
@@ -97,6 +98,9 @@ protected:
     void SetUp() override {
         kit::setup();
         ASSERT_EQ(psp_io_set_root(dir.path().c_str()), 0);
+        // The profile copy of each game save stays inside the test's folder,
+        // apart from the saves these tests look at.
+        rivo_save_init((dir.path() / "profiles").c_str(), 1);
     }
 
     fs::path saves() const { return dir / "ms/PSP/SAVEDATA"; }
