@@ -6,13 +6,17 @@
 
 namespace {
 
-constexpr uint32_t kOffResult = 44;
+// The game reads its result at +28; +44 is the header's result word, which
+// it never reads. Both are written, so the answer is where any reader looks.
+constexpr uint32_t kOffResult = 28;
+constexpr uint32_t kOffHeaderResult = 44;
 
-constexpr uint32_t kOffMsgOptions = 572;
 constexpr uint32_t kOffMsgButton = 576;
-constexpr uint32_t kMsgSecondButtonDefault = 0x100;
+// Nobody is there to press a button. The first one is the answer the game
+// can live with for every question it asks: the default button would answer
+// its start-up questions with "no" and ask again for ever, and decline every
+// save that finds its file.
 constexpr uint32_t kButtonFirst = 1;
-constexpr uint32_t kButtonSecond = 2;
 
 constexpr uint32_t kOffOskFieldCount = 48;
 constexpr uint32_t kOffOskFields = 52;
@@ -31,16 +35,20 @@ enum Dialog { kMsgDialog, kInstall, kOsk, kNetconf, kDialogCount };
 
 uint32_t g_status[kDialogCount] = {};
 
-void msg_answer(uint32_t params) {
-    psp_write32(params + kOffResult, 0);
-    const uint32_t options = psp_read32(params + kOffMsgOptions);
-    psp_write32(params + kOffMsgButton, options & kMsgSecondButtonDefault ? kButtonSecond : kButtonFirst);
+void write_result(uint32_t params, uint32_t result) {
+    psp_write32(params + kOffResult, result);
+    psp_write32(params + kOffHeaderResult, result);
 }
 
-void install_answer(uint32_t params) { psp_write32(params + kOffResult, 0); }
+void msg_answer(uint32_t params) {
+    write_result(params, 0);
+    psp_write32(params + kOffMsgButton, kButtonFirst);
+}
+
+void install_answer(uint32_t params) { write_result(params, 0); }
 
 void osk_answer(uint32_t params) {
-    psp_write32(params + kOffResult, 0);
+    write_result(params, 0);
     if (psp_read32(params + kOffOskFieldCount) == 0) return;
     const uint32_t field = psp_read32(params + kOffOskFields);
     if (field == 0) return;
@@ -53,7 +61,7 @@ void osk_answer(uint32_t params) {
     psp_write32(field + kOffFieldResult, kFieldChanged);
 }
 
-void netconf_answer(uint32_t params) { psp_write32(params + kOffResult, kNetconfNoConnection); }
+void netconf_answer(uint32_t params) { write_result(params, kNetconfNoConnection); }
 
 using Answer = void (*)(uint32_t params);
 

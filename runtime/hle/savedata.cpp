@@ -8,9 +8,11 @@
 #include "runtime/hle/io.h"
 #include "runtime/memory.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -34,8 +36,11 @@ uint32_t utility_status_report(uint32_t* status) {
 
 namespace {
 
-// Parameter block offsets.
-constexpr uint32_t kOffResult = 44;
+// Parameter block offsets. The game reads the result at +28; +44, the
+// result word of the header, is a reserved word that it never reads. Both
+// are written, so the answer is where any reader looks.
+constexpr uint32_t kOffResult = 28;
+constexpr uint32_t kOffHeaderResult = 44;
 constexpr uint32_t kOffMode = 48;
 constexpr uint32_t kOffGameName = 60;
 constexpr uint32_t kOffSaveName = 76;
@@ -55,6 +60,13 @@ constexpr size_t kPathMax = 512;      // 511 characters and the NUL
 constexpr size_t kFolderRaw = 64;     // game and save name, 63 characters
 constexpr size_t kFolderEscaped = 192;
 constexpr size_t kFileEscaped = 64;
+// Where a game save that the game itself would refuse is kept before a
+// save replaces it.
+constexpr const char* kKeptSuffix = ".bak";
+// The header that the game checks before it accepts its save at start-up.
+constexpr uint32_t kGameSaveVersion = 3;
+// The room a failure report needs for its cause.
+constexpr size_t kCauseMax = kPathMax + 128;
 
 constexpr uint32_t kFreeRecordSize = 19;
 constexpr uint32_t kUsedRecordSize = 20;
@@ -192,20 +204,160 @@ uint32_t savedata_read(const Request& r, uint32_t error) {
     return 0;
 }
 
+// ---- failed writes ----------------------------------------------------------------
+
+// The last failure reported, so that the game's retries of the same save do
+// not fill the log: the same cause on the same path is counted until a write
+// there succeeds or fails otherwise.
+struct FailureRun {
+    char path[kPathMax];
+    char cause[kCauseMax];
+    uint32_t repeats;
+};
+FailureRun g_failure_run{};
+
+// A lost save must show whatever the log switches say.
+void end_failure_run() {
+    if (g_failure_run.path[0] && g_failure_run.repeats != 0)
+        std::fprintf(stderr, "util: Savedata write to %s: the same failure %u more time%s (%s)\n",
+                     g_failure_run.path, g_failure_run.repeats, g_failure_run.repeats == 1 ? "" : "s",
+                     g_failure_run.cause);
+    g_failure_run.path[0] = 0;
+    g_failure_run.repeats = 0;
+}
+
+uint32_t store_failed(const Request& r, uint32_t error, const char* cause) {
+    if (std::strcmp(g_failure_run.path, r.path) == 0 && std::strcmp(g_failure_run.cause, cause) == 0) {
+        ++g_failure_run.repeats;
+        return error;
+    }
+    end_failure_run();
+    std::fprintf(stderr, "util: Savedata write failed (mode %u, res=0x%08X): %s: %s\n", r.mode, error, r.path,
+                 cause);
+    std::snprintf(g_failure_run.path, sizeof g_failure_run.path, "%s", r.path);
+    std::snprintf(g_failure_run.cause, sizeof g_failure_run.cause, "%s", cause);
+    return error;
+}
+
+void store_succeeded(const Request& r) {
+    if (std::strcmp(g_failure_run.path, r.path) == 0) end_failure_run();
+}
+
+// ---- keeping a save the game would refuse -----------------------------------------
+
+uint32_t le32(const uint8_t* p) { return p[0] | (uint32_t)p[1] << 8 | (uint32_t)p[2] << 16 | (uint32_t)p[3] << 24; }
+
+enum class Previous { none, accepted, other, not_a_file };
+
+// What a save at path would replace. O_NONBLOCK: a pipe of that name must
+// not stall the game.
+Previous previous_save(const char* path) {
+    const int fd = open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    // ENOTDIR: a file where a folder should be, which the write reports.
+    if (fd < 0) return errno == ENOENT || errno == ENOTDIR ? Previous::none : Previous::other;
+    struct stat st{};
+    uint8_t head[8];
+    Previous kind = Previous::other;
+    if (fstat(fd, &st) == 0) {
+        if (!S_ISREG(st.st_mode))
+            kind = Previous::not_a_file;
+        else if ((uint64_t)st.st_size == RIVO_SAVE_IMAGE_SIZE &&
+                 pread(fd, head, sizeof head, 0) == (ssize_t)sizeof head && le32(head) == kGameSaveVersion &&
+                 le32(head + 4) == RIVO_SAVE_IMAGE_SIZE)
+            kind = Previous::accepted;
+    }
+    close(fd);
+    return kind;
+}
+
+// Copies from into the new file to, whole and on disk, or fails with errno
+// set and to removed.
+int copy_file(const char* from, const char* to) {
+    FILE* in = std::fopen(from, "rb");
+    if (!in) return -1;
+    FILE* out = std::fopen(to, "wb");
+    if (!out) {
+        const int cause = errno;
+        std::fclose(in);
+        errno = cause;
+        return -1;
+    }
+    // One request at a time holds the baton, so one buffer serves all.
+    static char chunk[64 * 1024];
+    bool ok = true;
+    int cause = 0;
+    size_t got;
+    while (ok && (got = std::fread(chunk, 1, sizeof chunk, in)) > 0) ok = std::fwrite(chunk, 1, got, out) == got;
+    ok = ok && !std::ferror(in) && std::fflush(out) == 0 && fsync(fileno(out)) == 0;
+    if (!ok) cause = errno;
+    std::fclose(in);
+    if (std::fclose(out) != 0 && ok) {
+        ok = false;
+        cause = errno;
+    }
+    if (ok) return 0;
+    unlink(to);
+    errno = cause;
+    return -1;
+}
+
+// Keeps the file at path as kept, replacing an older one: a second name for
+// the same data where the file system has them, else a copy. Made under a
+// temporary name, so a failure leaves any older kept file as it was.
+int keep_file(const char* path, const char* kept) {
+    char temp[kPathMax + 32];
+    std::snprintf(temp, sizeof temp, "%s%s", kept, RIVO_TEMP_SUFFIX);
+    unlink(temp);
+    if (linkat(AT_FDCWD, path, AT_FDCWD, temp, AT_SYMLINK_FOLLOW) != 0 && copy_file(path, temp) != 0) return -1;
+    if (std::rename(temp, kept) != 0) {
+        const int cause = errno;
+        unlink(temp);
+        errno = cause;
+        return -1;
+    }
+    return 0;
+}
+
+// Before the game's save replaces a file that the game would not load (a
+// save of another version, a cut or damaged one), the file is kept: the
+// player may want it back, and only here does it exist. A save over an
+// accepted one keeps nothing, so routine saves never replace what was kept.
+// False, with the cause, when the file there cannot be kept.
+bool keep_refused_save(const Request& r, char* cause, size_t capacity) {
+    const Previous previous = previous_save(r.path);
+    if (previous == Previous::none || previous == Previous::accepted) return true;
+    if (previous == Previous::not_a_file) {
+        std::snprintf(cause, capacity, "the name is taken by something that is not a file");
+        return false;
+    }
+    char kept[kPathMax + 8];
+    std::snprintf(kept, sizeof kept, "%s%s", r.path, kKeptSuffix);
+    if (keep_file(r.path, kept) != 0) {
+        std::snprintf(cause, capacity, "cannot keep the file there as %s: %s", kept, std::strerror(errno));
+        return false;
+    }
+    std::fprintf(stderr, "util: Savedata kept %s, which the game would not load, as %s\n", r.path, kept);
+    return true;
+}
+
 uint32_t savedata_store(const Request& r, uint32_t error) {
     const uint32_t n = r.data_size;
-    if (n == 0) return error;
+    if (n == 0) return store_failed(r, error, "no data to write");
     uint8_t* src = r.buffer != 0 ? (uint8_t*)psp_mem_ptr(r.buffer, n) : nullptr;
-    const bool game_save = src && n == RIVO_SAVE_IMAGE_SIZE && std::strcmp(r.file_used, kGameSaveFile) == 0;
+    if (!src) return store_failed(r, error, "the data buffer is not guest memory");
+    const bool game_save = n == RIVO_SAVE_IMAGE_SIZE && std::strcmp(r.file_used, kGameSaveFile) == 0;
     if (game_save) {
+        char cause[kCauseMax];
+        if (!keep_refused_save(r, cause, sizeof cause)) return store_failed(r, error, cause);
         // The profile copy may complete the party maps in the game's buffer.
         rivo_save_on_game_write(src, RIVO_SAVE_IMAGE_SIZE);
         psp_mem_note_write(r.buffer, n);
     }
-    if (!src) return error;
     const int written = savedata_write(r.path, src, n);
+    const int cause = errno;
     if (game_save) rivo_save_game_write_done(written == 0);
-    if (written != 0) return error;
+    if (written != 0) return store_failed(r, error, std::strerror(cause));
+    store_succeeded(r);
     if (trace_on()) psp_log("util: Savedata WROTE %u bytes -> %s\n", n, r.path);
     return 0;
 }
@@ -283,7 +435,10 @@ uint32_t savedata_perform(uint32_t params) {
 int savedata_write(const char* path, const void* data, size_t length) {
     char folder[kPathMax];
     // A cut copy would create folders of another path.
-    if (std::strlen(path) >= sizeof folder) return -1;
+    if (std::strlen(path) >= sizeof folder) {
+        errno = ENAMETOOLONG;
+        return -1;
+    }
     std::strcpy(folder, path);
     if (char* slash = std::strrchr(folder, '/')) {
         *slash = 0;
@@ -303,9 +458,18 @@ int savedata_write(const char* path, const void* data, size_t length) {
     return rivo_replace_file(path, data, length, RIVO_REPLACE_DURABLE) == 0 ? 0 : -1;
 }
 
+void savedata_reset() {
+    g_savedata_status = UTILITY_STATUS_NONE;
+    g_failure_run = FailureRun{};
+}
+
 void hle_SavedataInitStart() {
     const uint32_t params = psp_cpu.gpr[PSP_A0];
-    if (params != 0) psp_write32(params + kOffResult, savedata_perform(params));
+    if (params != 0) {
+        const uint32_t result = savedata_perform(params);
+        psp_write32(params + kOffResult, result);
+        psp_write32(params + kOffHeaderResult, result);
+    }
     utility_status_init_start(&g_savedata_status);
     psp_cpu.gpr[PSP_V0] = 0;
 }

@@ -30,10 +30,13 @@ constexpr uint32_t SAVEDATA_ERR_WRITE_LATE = 0x80110321;
 
 // Creates the folders on the way to path, then replaces the file with the
 // length bytes of data through a temporary file in the same folder, so a
-// failing write leaves the previous file whole. 0 on success, -1 when the
-// file could not be written completely or the path names something other
-// than a regular file.
+// failing write leaves the previous file whole. 0 on success, -1 with errno
+// telling why when the file could not be written completely or the path
+// names something other than a regular file.
 int savedata_write(const char* path, const void* data, size_t length);
+
+// Back to no dialog and no failed write being counted (tests).
+void savedata_reset();
 
 void hle_SavedataInitStart();
 void hle_SavedataUpdate();

@@ -33,27 +33,30 @@ std::vector<uint8_t> marks(size_t n) { return std::vector<uint8_t>(n, 0xAA); }
 
 // ---- answers -------------------------------------------------------------------------
 
-struct ButtonCase {
-    uint32_t options;
-    uint32_t button;
-};
+// The result words: +28, where the game reads it, and +44, the header's.
+void expect_results(uint32_t result) {
+    EXPECT_EQ(psp_read32(kParams + 28), result);
+    EXPECT_EQ(psp_read32(kParams + 44), result);
+    EXPECT_EQ(kit::bytes(kParams, 28), marks(28));
+    EXPECT_EQ(kit::bytes(kParams + 32, 12), marks(12));
+}
 
-static const ButtonCase kButtonCases[] = {
-    {0, 1}, {0x1, 1}, {0xFF, 1}, {0x200, 1}, {0x100, 2}, {0x101, 2}, {0xFFFFFFFF, 2},
-};
+// Every option the game's questions use, the second-button default
+// included: nobody is there to answer, and the first button is the answer
+// the game can go on with.
+static const uint32_t kOptions[] = {0, 0x1, 0x11, 0x111, 0x100, 0x101, 0xFFFFFFFF};
 
-TEST(DialogAnswers, MessageDialogPressesItsDefaultButton) {
+TEST(DialogAnswers, MessageDialogPressesTheFirstButtonForEveryQuestion) {
     kit::setup();
-    for (const ButtonCase& c : kButtonCases) {
-        SCOPED_TRACE(c.options);
+    for (uint32_t options : kOptions) {
+        SCOPED_TRACE(options);
         marked_block();
-        kit::plant32(kParams + 572, {c.options});
+        kit::plant32(kParams + 572, {options});
         call(hle_MsgDialogInitStart, kParams);
         EXPECT_EQ(kit::reg(PSP_V0), 0u);
-        EXPECT_EQ(psp_read32(kParams + 44), 0u);
-        EXPECT_EQ(psp_read32(kParams + 572), c.options);
-        EXPECT_EQ(psp_read32(kParams + 576), c.button);
-        EXPECT_EQ(kit::bytes(kParams, 44), marks(44));
+        expect_results(0);
+        EXPECT_EQ(psp_read32(kParams + 572), options);
+        EXPECT_EQ(psp_read32(kParams + 576), 1u);
         EXPECT_EQ(kit::bytes(kParams + 48, 572 - 48), marks(572 - 48));
         EXPECT_EQ(kit::bytes(kParams + 580, kBlockSize - 580), marks(kBlockSize - 580));
     }
@@ -77,10 +80,37 @@ TEST(DialogAnswers, InstallAndNetworkWriteOnlyTheirResult) {
         marked_block();
         call(c.init, kParams);
         EXPECT_EQ(kit::reg(PSP_V0), 0u);
-        EXPECT_EQ(psp_read32(kParams + 44), c.result);
-        EXPECT_EQ(kit::bytes(kParams, 44), marks(44));
+        expect_results(c.result);
         EXPECT_EQ(kit::bytes(kParams + 48, kBlockSize - 48), marks(kBlockSize - 48));
     }
+}
+
+// The network layer's connect, as the game runs it: a 68-byte block with its
+// result word at +28 cleared by the start, then the poll that turns the
+// dialog's end into the job's answer (1 connected, -1 not).
+int32_t game_connect() {
+    kit::fill(kParams, 80, 0);
+    kit::plant32(kParams, {68, 0, 0, 0x11, 0x13, 0x12, 0x10});
+    kit::plant32(kParams + 48, {2, kParams + 68});
+    kit::plant32(kParams + 76, {60});
+    call(hle_NetconfInitStart, kParams);
+    if (kit::reg(PSP_V0) != 0) return 0;
+    for (int frame = 0; frame < 10; ++frame) {
+        call(hle_NetconfGetStatus, 0);
+        const uint32_t status = kit::reg(PSP_V0);
+        if (status == 2) call(hle_NetconfUpdate, 0); // the end of the frame
+        if (status == 3) call(hle_NetconfShutdownStart, 0);
+        if (status == 0) return psp_read32(kParams + 28) == 0 ? 1 : -1;
+    }
+    return 0;
+}
+
+TEST(DialogAnswers, NetworkConnectEndsAsNotConnected) {
+    kit::setup();
+    EXPECT_EQ(game_connect(), -1);
+    // and the ad-hoc parameter the block points at stays as the game wrote it
+    EXPECT_EQ(psp_read32(kParams + 52), kParams + 68);
+    EXPECT_EQ(psp_read32(kParams + 76), 60u);
 }
 
 static void (*const kInits[])() = {hle_MsgDialogInitStart, hle_InstallInitStart, hle_OskInitStart,
@@ -135,7 +165,7 @@ TEST(DialogAnswers, KeyboardTypesTheNameIntoTheFirstField) {
 
         call(hle_OskInitStart, kParams);
         EXPECT_EQ(kit::reg(PSP_V0), 0u);
-        EXPECT_EQ(psp_read32(kParams + 44), 0u);
+        expect_results(0);
         EXPECT_EQ(kit::bytes(kParams + 56, kBlockSize - 56), marks(kBlockSize - 56));
         EXPECT_EQ(kit::bytes(kText, 10), c.writes_text ? name : marks(10));
         EXPECT_EQ(kit::bytes(kText + 10, 22), marks(22));
@@ -237,6 +267,11 @@ TEST(DialogStatus, EveryDialogRunsTheSharedSequence) {
 
 TEST(DialogStatus, EachDialogKeepsItsOwnStatus) {
     kit::setup();
+    // From none, as the other tests may leave any status behind.
+    for (const DialogHandlers& d : kDialogs) {
+        run_step(d, Op::shutdown);
+        run_step(d, Op::status);
+    }
     // Each dialog is taken one step further than the one before it.
     const uint32_t expected[] = {0, 2, 3, 4, 3};
     call(kDialogs[1].init, 0);

@@ -6,6 +6,7 @@
 #include "temp_dir.h"
 
 #include "frontend/save_profiles.h"
+#include "runtime/hle/dialogs.h"
 #include "runtime/hle/io.h"
 #include "runtime/hle/savedata.h"
 
@@ -20,7 +21,15 @@
 #include <string>
 #include <vector>
 
+#include <cerrno>
+#include <cstring>
+#include <functional>
+
+#include <fcntl.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace {
 
@@ -75,12 +84,71 @@ uint32_t run(const Save& s) {
 
 uint32_t data_size_field() { return psp_read32(kParams + 124); }
 
+// Everything a file descriptor gives until its end.
+std::string drain(int fd) {
+    std::string all;
+    char chunk[4096];
+    ssize_t n;
+    while ((n = read(fd, chunk, sizeof chunk)) > 0) all.append(chunk, (size_t)n);
+    return all;
+}
+
+struct ChildRun {
+    std::string report; // what the body returned
+    std::string err;    // what the child wrote to stderr
+    int status = -1;
+};
+
+// Runs body in a forked child whose files cannot grow past limit bytes:
+// SIGXFSZ is ignored there, so a write past the limit fails with EFBIG as
+// on a full disk. lift() raises the limit again.
+using ChildBody = std::function<std::string(const std::function<void()>& lift)>;
+
+ChildRun in_child_with_file_limit(rlim_t limit, const ChildBody& body) {
+    int report[2], err[2];
+    if (pipe(report) != 0 || pipe(err) != 0) return {};
+    const pid_t pid = fork();
+    if (pid == 0) {
+        close(report[0]);
+        close(err[0]);
+        dup2(err[1], STDERR_FILENO);
+        std::signal(SIGXFSZ, SIG_IGN);
+        rlimit saved{};
+        getrlimit(RLIMIT_FSIZE, &saved);
+        rlimit small = saved;
+        small.rlim_cur = limit;
+        if (setrlimit(RLIMIT_FSIZE, &small) != 0) _exit(3);
+        const std::string out = body([&] { setrlimit(RLIMIT_FSIZE, &saved); });
+        std::fflush(stderr);
+        const bool sent = write(report[1], out.data(), out.size()) == (ssize_t)out.size();
+        _exit(sent ? 0 : 4);
+    }
+    close(report[1]);
+    close(err[1]);
+    ChildRun run;
+    run.err = drain(err[0]);
+    run.report = drain(report[0]);
+    close(report[0]);
+    close(err[0]);
+    if (pid > 0) waitpid(pid, &run.status, 0);
+    return run;
+}
+
 std::string pattern(size_t n, uint8_t seed) {
     std::string s(n, 0);
     for (size_t i = 0; i < n; ++i) s[i] = (char)(uint8_t)(seed + i * 7 + (i >> 8));
     return s;
 }
 
+
+// The game's save image with the header its start-up accepts (version 3 and
+// its own size) or another version.
+std::string game_image(uint8_t seed, uint32_t version = 3) {
+    std::string image = pattern(kImage, seed);
+    const uint32_t head[2] = {version, kImage};
+    std::memcpy(image.data(), head, sizeof head);
+    return image;
+}
 
 // Every file and folder under root, relative, in sorted order.
 std::vector<std::string> tree(const fs::path& root) {
@@ -97,6 +165,7 @@ protected:
 
     void SetUp() override {
         kit::setup();
+        savedata_reset();
         ASSERT_EQ(psp_io_set_root(dir.path().c_str()), 0);
         // The profile copy of each game save stays inside the test's folder,
         // apart from the saves these tests look at.
@@ -303,8 +372,9 @@ TEST_F(SavedataTest, WholeGameImageIsWrittenAndLeftInTheBuffer) {
     EXPECT_EQ(run({.mode = 1, .file = "RIV2DAT", .data_size = kImage}), 0u);
     EXPECT_EQ(read_file(game_file("RIV2DAT")), data);
     EXPECT_EQ(guest_text(kBuf, kImage), data);
-    // no profile slot file while the save profiles are not there
+    // the profile's copy goes to the profiles' own folder
     EXPECT_EQ(tree(saves() / "QKTZ04183"), std::vector<std::string>{"RIV2DAT"});
+    EXPECT_EQ(read_file(dir / "profiles/ms/PSP/SAVEDATA/QKTZ04183/RIV2DAT_slot1"), data);
 }
 
 // ---- writes that fail ----------------------------------------------------------------
@@ -315,21 +385,19 @@ TEST_F(SavedataTest, WriteCutShortByTheFileSizeLimitKeepsTheOldSave) {
     const std::string data = pattern(64 * 1024, 2);
     kit::plant(kBuf, data.data(), data.size());
 
-    // Writes past 4 KB fail (EFBIG) instead of raising the signal.
-    std::signal(SIGXFSZ, SIG_IGN);
-    rlimit saved{};
-    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
-    rlimit small = saved;
-    small.rlim_cur = 4096;
-    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
-    const uint32_t early = run({.mode = 1, .data_size = (uint32_t)data.size()});
-    const uint32_t late = run({.mode = 17, .data_size = (uint32_t)data.size()});
-    const int direct = savedata_write(game_file("DATA.BIN").c_str(), data.data(), data.size());
-    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &saved), 0);
-
-    EXPECT_EQ(early, WRITE_FAILED);
-    EXPECT_EQ(late, WRITE_FAILED_LATE);
-    EXPECT_EQ(direct, -1);
+    const ChildRun child = in_child_with_file_limit(4096, [&](const std::function<void()>&) {
+        const uint32_t early = run({.mode = 1, .data_size = (uint32_t)data.size()});
+        const uint32_t late = run({.mode = 17, .data_size = (uint32_t)data.size()});
+        const int direct = savedata_write(game_file("DATA.BIN").c_str(), data.data(), data.size());
+        const int cause = errno;
+        char out[64];
+        std::snprintf(out, sizeof out, "%08X %08X %d %d", early, late, direct, cause);
+        return std::string(out);
+    });
+    ASSERT_EQ(child.status, 0) << child.err;
+    char expected[64];
+    std::snprintf(expected, sizeof expected, "%08X %08X -1 %d", WRITE_FAILED, WRITE_FAILED_LATE, EFBIG);
+    EXPECT_EQ(child.report, expected);
     EXPECT_EQ(read_file(game_file("DATA.BIN")), old);
     EXPECT_EQ(tree(saves() / "QKTZ04183"), std::vector<std::string>{"DATA.BIN"});
 }
@@ -349,6 +417,456 @@ TEST_F(SavedataTest, WriteOverAFolderOfTheSaveNameFailsAndKeepsIt) {
     EXPECT_EQ(run({.mode = 1, .data_size = 4}), WRITE_FAILED);
     EXPECT_TRUE(fs::is_directory(game_file("DATA.BIN") / "inner"));
     EXPECT_EQ(tree(saves() / "QKTZ04183"), (std::vector<std::string>{"DATA.BIN", "DATA.BIN/inner"}));
+}
+
+// ---- failed writes are reported ------------------------------------------------------
+
+std::string failure_line(uint32_t mode, uint32_t result, const fs::path& path, const std::string& cause) {
+    char head[96];
+    std::snprintf(head, sizeof head, "util: Savedata write failed (mode %u, res=0x%08X): ", mode, result);
+    return head + path.string() + ": " + cause + "\n";
+}
+
+std::string repeat_line(const fs::path& path, unsigned times, const std::string& cause) {
+    return "util: Savedata write to " + path.string() + ": the same failure " + std::to_string(times) +
+           (times == 1 ? " more time (" : " more times (") + cause + ")\n";
+}
+
+TEST_F(SavedataTest, FailedWritesAreReportedOnceUntilAWriteThereSucceeds) {
+    // With every switch off: a lost save shows anyway.
+    unsetenv("QUORVANTIL_LOG");
+    unsetenv("CORVANDEL_LOG");
+    setenv("RIVO2_TRACE_UTIL", "0", 1);
+    write_file(saves() / "QKTZ04183", "not a folder");
+    const fs::path path = game_file("DATA.BIN");
+    const std::string not_dir = std::strerror(ENOTDIR);
+    kit::plant(kBuf, "data", 4);
+
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(run({.mode = 3, .data_size = 4}), WRITE_FAILED);
+    EXPECT_EQ(run({.mode = 3, .data_size = 4}), WRITE_FAILED);
+    EXPECT_EQ(run({.mode = 13, .data_size = 4}), WRITE_FAILED_LATE);
+    // another cause on the same path ends the run of repeats
+    EXPECT_EQ(run({.mode = 13, .data_size = 0}), WRITE_FAILED_LATE);
+    EXPECT_EQ(run({.mode = 13, .buffer = kUnmapped, .data_size = 4}), WRITE_FAILED_LATE);
+    EXPECT_EQ(run({.mode = 13, .buffer = kUnmapped, .data_size = 4}), WRITE_FAILED_LATE);
+    // a failure on another path is its own
+    EXPECT_EQ(run({.mode = 3, .file = "OTHER", .data_size = 4}), WRITE_FAILED);
+    const std::string first = testing::internal::GetCapturedStderr();
+    const std::string not_guest = "the data buffer is not guest memory";
+    EXPECT_EQ(first, failure_line(3, WRITE_FAILED, path, not_dir) + repeat_line(path, 2, not_dir) +
+                         failure_line(13, WRITE_FAILED_LATE, path, "no data to write") +
+                         failure_line(13, WRITE_FAILED_LATE, path, not_guest) +
+                         repeat_line(path, 1, not_guest) +
+                         failure_line(3, WRITE_FAILED, game_file("OTHER"), not_dir));
+
+    // A success there ends the run; the same failure afterwards is new.
+    fs::remove(saves() / "QKTZ04183");
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(run({.mode = 3, .data_size = 0}), WRITE_FAILED);
+    EXPECT_EQ(run({.mode = 3, .data_size = 4}), 0u);
+    EXPECT_EQ(run({.mode = 3, .data_size = 0}), WRITE_FAILED);
+    EXPECT_EQ(run({.mode = 3, .data_size = 4}), 0u);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              failure_line(3, WRITE_FAILED, path, "no data to write") +
+                  failure_line(3, WRITE_FAILED, path, "no data to write"));
+    unsetenv("RIVO2_TRACE_UTIL");
+}
+
+// ---- a save the game would not load is kept ------------------------------------------
+
+struct RefusedSave {
+    const char* what;
+    std::string content;
+    bool older_kept; // a .bak from before, which the new one replaces
+};
+
+TEST_F(SavedataTest, SaveOverAFileTheGameWouldNotLoadKeepsItOnce) {
+    std::string wrong_size = game_image(4);
+    wrong_size[4] = 0x39; // 343,865 in the size word
+    std::string longer = game_image(5) + "x";
+    const RefusedSave kCases[] = {
+        {"another version", game_image(1, 2), false},
+        {"another version over an older kept file", game_image(2, 4), true},
+        {"the size word of another size", wrong_size, false},
+        {"one byte longer", longer, false},
+        {"cut short", game_image(3).substr(0, 100000), false},
+        {"empty", "", false},
+    };
+    const fs::path path = game_file("RIV2DAT");
+    const fs::path kept = game_file("RIV2DAT.bak");
+    for (const RefusedSave& c : kCases) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all(dir / "ms");
+        write_file(path, c.content);
+        if (c.older_kept) write_file(kept, "older");
+        struct stat before{};
+        ASSERT_EQ(stat(path.c_str(), &before), 0);
+
+        const std::string first = game_image(10);
+        kit::plant(kBuf, first.data(), first.size());
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(run({.mode = 12, .file = "RIV2DAT", .data_size = kImage}), 0u);
+        EXPECT_EQ(testing::internal::GetCapturedStderr(),
+                  "util: Savedata kept " + path.string() + ", which the game would not load, as " +
+                      kept.string() + "\n");
+        EXPECT_EQ(read_file(path), first);
+        EXPECT_EQ(read_file(kept), c.content);
+        // the same data under a second name, not a copy, where links work
+        struct stat after{};
+        ASSERT_EQ(stat(kept.c_str(), &after), 0);
+        EXPECT_EQ(after.st_ino, before.st_ino);
+
+        // The routine save after it finds an accepted image and keeps nothing.
+        const std::string second = game_image(11);
+        kit::plant(kBuf, second.data(), second.size());
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(run({.mode = 17, .file = "RIV2DAT", .data_size = kImage}), 0u);
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+        EXPECT_EQ(read_file(path), second);
+        EXPECT_EQ(read_file(kept), c.content);
+        EXPECT_EQ(tree(saves() / "QKTZ04183"), (std::vector<std::string>{"RIV2DAT", "RIV2DAT.bak"}));
+    }
+}
+
+struct KeptNothing {
+    const char* what;
+    const char* file;
+    std::string previous;
+    uint32_t data_size;
+};
+
+TEST_F(SavedataTest, SaveOverAnAcceptedImageOrOfAnotherKindKeepsNothing) {
+    const KeptNothing kCases[] = {
+        {"accepted image", "RIV2DAT", game_image(1), kImage},
+        {"another file than the game's save", "DATA.BIN", game_image(2, 2), kImage},
+        {"the game's file with less than an image", "RIV2DAT", game_image(3, 2), 1000},
+    };
+    const std::string image = game_image(20);
+    kit::plant(kBuf, image.data(), image.size());
+    for (const KeptNothing& c : kCases) {
+        for (bool older_kept : {false, true}) {
+            SCOPED_TRACE(testing::Message() << c.what << (older_kept ? ", older kept file" : ""));
+            fs::remove_all(dir / "ms");
+            write_file(game_file(c.file), c.previous);
+            if (older_kept) write_file(game_file((std::string(c.file) + ".bak").c_str()), "older");
+            testing::internal::CaptureStderr();
+            EXPECT_EQ(run({.mode = 12, .file = c.file, .data_size = c.data_size}), 0u);
+            EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+            EXPECT_EQ(read_file(game_file(c.file)), image.substr(0, c.data_size));
+            std::vector<std::string> expected{c.file};
+            if (older_kept) {
+                expected.push_back(std::string(c.file) + ".bak");
+                EXPECT_EQ(read_file(game_file(expected[1].c_str())), "older");
+            }
+            EXPECT_EQ(tree(saves() / "QKTZ04183"), expected);
+        }
+    }
+}
+
+TEST_F(SavedataTest, SaveIsRefusedWhenTheFileThereCannotBeKept) {
+    const fs::path path = game_file("RIV2DAT");
+    const fs::path kept = game_file("RIV2DAT.bak");
+    struct Case {
+        const char* what;
+        std::function<void()> make;
+        std::string cause;
+    };
+    const Case kCases[] = {
+        {"the kept name is a folder",
+         [&] {
+             write_file(path, game_image(1, 2));
+             write_file(kept / "inside", "x");
+         },
+         "cannot keep the file there as " + kept.string() + ": " + std::strerror(EISDIR)},
+        // nothing there to keep: the write itself fails
+        {"the save folder is a file", [&] { write_file(path.parent_path(), "x"); }, std::strerror(ENOTDIR)},
+        {"the save name is a folder", [&] { write_file(path / "inside", "x"); },
+         "the name is taken by something that is not a file"},
+        {"the save name is a pipe",
+         [&] {
+             fs::create_directories(path.parent_path());
+             ASSERT_EQ(mkfifo(path.c_str(), 0600), 0);
+         },
+         "the name is taken by something that is not a file"},
+    };
+    const std::string image = game_image(30);
+    kit::plant(kBuf, image.data(), image.size());
+    for (const Case& c : kCases) {
+        for (const ModeCode& m : {ModeCode{1, WRITE_FAILED}, ModeCode{17, WRITE_FAILED_LATE}}) {
+            SCOPED_TRACE(testing::Message() << c.what << ", mode " << m.mode);
+            savedata_reset(); // each case reported on its own
+            fs::remove_all(dir / "ms");
+            c.make();
+            const std::vector<std::string> before = tree(saves());
+            const std::optional<std::string> previous = read_file(path);
+            testing::internal::CaptureStderr();
+            EXPECT_EQ(run({.mode = m.mode, .file = "RIV2DAT", .data_size = kImage}), m.error);
+            EXPECT_EQ(testing::internal::GetCapturedStderr(), failure_line(m.mode, m.error, path, c.cause));
+            EXPECT_EQ(tree(saves()), before);
+            EXPECT_EQ(read_file(path), previous);
+        }
+    }
+}
+
+// ---- the game's save job ---------------------------------------------------------------
+// The game's side of a save, laid out as its save code lays out the blocks:
+// the install manager with the savedata block at +0x58, the save block, the
+// message dialog's block, and the job steps' order of calls from the mode-12
+// start to the end of the job.
+
+constexpr uint32_t kManager = 0x126C30;
+constexpr uint32_t kBlock = kManager + 0x58;
+constexpr uint32_t kSaveBlock = 0x133C70;
+constexpr uint32_t kMsgBlock = 0x108644 + 52;
+constexpr uint32_t kGameNameText = 0xE6D2C;
+constexpr uint32_t kFileNameText = 0xE6C58;
+constexpr uint32_t kSaveNameText = 0xE6C60;
+
+// States the job ends in.
+constexpr uint32_t kSaved = 21;
+constexpr uint32_t kFailedQuiet = 19; // also after an error message
+
+int32_t job_result() { return (int32_t)psp_read32(kManager + 0x74); }
+
+// strncpy of n characters from guest text, padded with zeros.
+void copy_text(uint32_t to, uint32_t from, size_t n) {
+    const std::string text = kit::str(from, n);
+    kit::fill(to, n, 0);
+    kit::plant(to, text.data(), text.size());
+}
+
+struct GameJob {
+    std::vector<uint32_t> modes;      // every savedata run, in order
+    std::vector<std::string> dialogs; // every message dialog shown
+    uint32_t end = 0;
+};
+
+// One utility from its start to its shutdown as the game's frames drive it:
+// the system's end of frame updates a visible dialog, the begin-frame step
+// shuts down a finished one, and the waiting step goes on at status 0.
+void drive(void (*get_status)(), void (*update)(), void (*shutdown)()) {
+    for (int frame = 0; frame < 8; ++frame) {
+        get_status();
+        const uint32_t status = kit::reg(PSP_V0);
+        if (status == 0) return;
+        if (status == UTILITY_STATUS_VISIBLE) update();
+        if (status == UTILITY_STATUS_QUIT) shutdown();
+    }
+    ADD_FAILURE() << "the dialog never ended";
+}
+
+void start_savedata(GameJob& job) {
+    job.modes.push_back(psp_read32(kBlock + 0x30));
+    kit::set_args({kBlock});
+    hle_SavedataInitStart();
+    drive(hle_SavedataGetStatus, hle_SavedataUpdate, hle_SavedataShutdownStart);
+}
+
+// A message dialog: mode 1 with a text and its options, or an error-code
+// dialog; the pressed button as the game reads it afterwards.
+uint32_t show(GameJob& job, const std::string& name, uint32_t options, uint32_t error_code = 0) {
+    job.dialogs.push_back(name);
+    kit::fill(kMsgBlock, 0x2C4, 0);
+    kit::plant32(kMsgBlock, {0x2C4, 0, 0, 0x11, 0x13, 0x12, 0x10});
+    kit::plant32(kMsgBlock + 52, {error_code ? 0u : 1u, error_code});
+    if (!error_code) kit::plant_str(kMsgBlock + 60, name);
+    kit::plant32(kMsgBlock + 572, {options});
+    kit::set_args({kMsgBlock});
+    hle_MsgDialogInitStart();
+    drive(hle_MsgDialogGetStatus, hle_MsgDialogUpdate, hle_MsgDialogShutdownStart);
+    return psp_read32(kMsgBlock + 576);
+}
+
+void show_error(GameJob& job, int32_t r) {
+    char name[32];
+    std::snprintf(name, sizeof name, "error 0x%08X", (uint32_t)r);
+    show(job, name, 0, (uint32_t)r);
+}
+
+bool silent_failure(int32_t r) {
+    for (uint32_t code : {0x80110306u, 0x80110326u, 0x80110386u, 0x801103C6u})
+        if ((uint32_t)r == code) return true;
+    return false;
+}
+
+// The install manager as start-up leaves it, and the write start: clear the
+// block, the common fill, mode 12 with the multi-call status, the start.
+void start_write(GameJob& job, bool variant) {
+    kit::fill(kManager, 0x18E8, 0);
+    kit::plant_str(kGameNameText, "QKTZ04183");
+    kit::plant_str(kFileNameText, "RIV2DAT");
+    kit::plant_str(kSaveNameText, "<>");
+    copy_text(kManager + 16, kGameNameText, 12);
+    kit::plant32(kManager + 32, {0x15});
+    kit::plant32(kManager + 40, {1});
+    kit::plant32(kManager + 80, {kManager + 60});
+    kit::plant32(kManager + 0x1358, {1});
+
+    kit::fill(kBlock, 0x600, 0);
+    kit::plant8(kBlock + 1408, {1});
+    kit::plant32(kBlock, {0x600, 0, 0, 0x11, 0x13, 0x12, 0x10});
+    kit::plant32(kBlock + 1488, {kManager + 4956, kManager + 4976, kManager + 5040});
+    kit::plant32(kManager + 1684, {20, 0, kManager + 1696});
+    kit::plant32(kBlock + 1524, {kManager + 1684, kManager + 1768});
+    kit::plant32(kManager + 1768, {30});
+    kit::plant32(kManager + 1792, {kManager + 1808});
+    copy_text(kBlock + 60, kManager + 16, 12);
+    copy_text(kManager + 4976, kManager + 16, 12);
+    copy_text(kBlock + 76, kSaveNameText, 19);
+    copy_text(kManager + 4992, kSaveNameText, 19);
+    copy_text(kBlock + 100, kFileNameText, 12);
+    kit::plant32(kBlock + 116, {kSaveBlock, kImage, kImage});
+    kit::plant32(kBlock + 96, {psp_read32(kManager + 80)});
+    kit::plant32(kBlock + 1476, {kManager + 5068});
+    kit::plant32(kBlock + 1532, {kManager + 1624});
+    kit::plant32(kBlock + 56, {1});
+    kit::plant32(kManager + 36, {1});
+    kit::plant32(kBlock + 48, {12});
+    kit::plant32(kBlock + 1520, {psp_read32(kManager + 36)});
+    start_savedata(job);
+    kit::plant32(kManager + 44, {variant ? 1u : 0u});
+    kit::plant32(kManager + 32, {6});
+}
+
+// The size query over the save's own data file.
+void size_query_one_entry() {
+    kit::plant32(kBlock + 0x5F0, {2});
+    kit::plant32(kBlock + 0x30, {22});
+    kit::fill(kManager + 0x658, 0x3C, 0);
+    kit::plant32(kManager + 0x658, {1});
+    copy_text(kManager + 0x1348, kBlock + 0x64, 12);
+    kit::plant8(kManager + 0x1354, {0});
+    kit::plant32(kManager + 0x1340, {psp_read32(kBlock + 0x7C), 0});
+    kit::plant32(kManager + 0x658 + 8, {kManager + 0x1340});
+}
+
+// The write job from its start to its end.
+GameJob run_write_job(bool variant) {
+    GameJob job;
+    start_write(job, variant);
+    const bool flag = variant;
+    uint32_t state = 6;
+    for (int step = 0; step < 10 && job.end == 0; ++step) {
+        const int32_t r = job_result();
+        switch (state) {
+        case 6:
+            if (r == (int32_t)0x80110327 || r == 2) { // missing data: the new-save branch
+                show(job, "question A", 0x11);
+                job.end = 7;
+            } else if (r >= 0) {
+                state = flag ? 12 : 11;
+                if (!flag) show(job, "question B", 0x111);
+            } else if (silent_failure(r)) {
+                job.end = kFailedQuiet;
+            } else {
+                show_error(job, r);
+                job.end = kFailedQuiet;
+            }
+            break;
+        case 11: {
+            const uint32_t button = psp_read32(kMsgBlock + 576);
+            if (button == 1) {
+                size_query_one_entry();
+                start_savedata(job);
+                state = 12;
+            } else {
+                if (button == 2 || button == 3) show(job, "message 4", 0);
+                job.end = button == 2 || button == 3 ? 18 : kSaved;
+            }
+            break;
+        }
+        case 12:
+        case 13:
+            if (silent_failure(r)) {
+                job.end = kFailedQuiet;
+            } else if (r != 0 && !(state == 12 && r == (int32_t)0x80110327)) {
+                show_error(job, r);
+                job.end = kFailedQuiet;
+            } else if (state == 12) {
+                const uint32_t record = psp_read32(kBlock + 0x5FC);
+                if (psp_read32(record + 0x24) != 0) {
+                    show(job, "message 2", 0);
+                    job.end = kFailedQuiet;
+                    break;
+                }
+                kit::plant32(kBlock + 0x30, {17});
+                kit::plant32(kBlock + 0x5F0, {3});
+                start_savedata(job);
+                state = 13;
+            } else {
+                if (!flag) show(job, "message 5", 0);
+                job.end = kSaved;
+            }
+            break;
+        }
+    }
+    return job;
+}
+
+struct JobCase {
+    const char* what;
+    bool variant;
+    bool file_there;
+    std::vector<uint32_t> modes;
+    std::vector<std::string> dialogs;
+};
+
+TEST_F(SavedataTest, GameSaveJobsWriteTheSaveBlock) {
+    const JobCase kCases[] = {
+        {"in-game save with the variant flag", true, true, {12, 17}, {}},
+        {"save over an existing file", false, true, {12, 22, 17}, {"question B", "message 5"}},
+        {"first save", false, false, {12, 22, 17}, {"question B", "message 5"}},
+    };
+    for (const JobCase& c : kCases) {
+        SCOPED_TRACE(c.what);
+        kit::setup();
+        fs::remove_all(dir / "ms");
+        if (c.file_there) write_file(game_file("RIV2DAT"), game_image(1));
+        const std::string image = game_image(40);
+        kit::plant(kSaveBlock, image.data(), image.size());
+
+        const GameJob job = run_write_job(c.variant);
+        EXPECT_EQ(job.end, kSaved);
+        EXPECT_EQ(job.modes, c.modes);
+        EXPECT_EQ(job.dialogs, c.dialogs);
+        EXPECT_EQ(job_result(), 0);
+        EXPECT_EQ(read_file(game_file("RIV2DAT")), image);
+        EXPECT_EQ(tree(saves() / "QKTZ04183"), std::vector<std::string>{"RIV2DAT"});
+    }
+}
+
+TEST_F(SavedataTest, GameSaveJobOnAFullDiskKeepsTheOldSaveAndSaysSoOnce) {
+    const std::string old = game_image(1);
+    write_file(game_file("RIV2DAT"), old);
+    const std::string image = game_image(50);
+    kit::plant(kSaveBlock, image.data(), image.size());
+    auto describe = [](const GameJob& job) {
+        std::string out = std::to_string(job.end) + " " + std::to_string(job_result()) + " modes";
+        for (uint32_t m : job.modes) out += " " + std::to_string(m);
+        for (const std::string& d : job.dialogs) out += ", " + d;
+        return out + "\n";
+    };
+
+    const ChildRun child = in_child_with_file_limit(64 * 1024, [&](const std::function<void()>& lift) {
+        // The start-up's retries of a fresh save meet the same full disk.
+        std::string out = describe(run_write_job(false));
+        out += describe(run_write_job(false));
+        out += read_file(game_file("RIV2DAT")) == old ? "old save whole\n" : "old save lost\n";
+        std::fputs("-- room again\n", stderr);
+        lift();
+        out += describe(run_write_job(false));
+        return out;
+    });
+    ASSERT_EQ(child.status, 0) << child.err;
+    const std::string failed = "19 " + std::to_string((int32_t)WRITE_FAILED_LATE) + " modes 12, error 0x80110321\n";
+    EXPECT_EQ(child.report, failed + failed + "old save whole\n21 0 modes 12 22 17, question B, message 5\n");
+    const fs::path path = game_file("RIV2DAT");
+    const std::string too_large = std::strerror(EFBIG);
+    EXPECT_EQ(child.err, failure_line(12, WRITE_FAILED_LATE, path, too_large) + "-- room again\n" +
+                             repeat_line(path, 1, too_large));
+    EXPECT_EQ(read_file(path), image);
+    EXPECT_EQ(tree(saves() / "QKTZ04183"), std::vector<std::string>{"RIV2DAT"});
 }
 
 TEST(SavedataWrite, CreatesEveryMissingFolderOnTheWay) {
@@ -556,33 +1074,51 @@ struct TraceCase {
 // The switch is looked up at each request, so one process can try them all.
 static const TraceCase kTraceCases[] = {{"1", true}, {"yes", true}, {"00", true}, {"0", false}, {"", false}};
 
-TEST_F(SavedataTest, TraceSwitchLogsEachRequestAndItsOutcome) {
-    setenv("QUORVANTIL_LOG", "1", 1);
-    const std::string root = dir.path().string();
+// What the requests log under each value of the switch, against what they
+// should; empty when every value logs as it should.
+std::string trace_mismatches(const fs::path& root) {
+    std::string mismatches;
+    const std::string path = root.string() + "/ms/PSP/SAVEDATA/QKTZ04183/DATA.BIN";
+    const std::string none = root.string() + "/ms/PSP/SAVEDATA/QKTZ04183/NONE";
+    const std::string expected =
+        "util: SavedataInitStart mode=1 game='QKTZ04183' save='<>' file='' path=" + path +
+        " bufSize=0 dataSize=3\n"
+        "util: Savedata WROTE 3 bytes -> " + path + "\n"
+        "util: SavedataInitStart mode=0 game='QKTZ04183' save='<>' file='' path=" + path +
+        " bufSize=16 dataSize=3\n"
+        "util: Savedata READ 3 bytes <- " + path + "\n"
+        "util: SavedataInitStart mode=14 game='QKTZ04183' save='<>' file='NONE' path=" + none +
+        " bufSize=16 dataSize=0\n"
+        "util: Savedata NO DATA (res=0x80110327) for " + none + "\n";
     for (const TraceCase& c : kTraceCases) {
-        SCOPED_TRACE(c.value);
         setenv("RIVO2_TRACE_UTIL", c.value, 1);
-        fs::remove_all(dir / "ms");
+        fs::remove_all(root / "ms");
         kit::plant(kBuf, "abc", 3);
         testing::internal::CaptureStderr();
         run({.mode = 1, .data_size = 3});
         run({.mode = 0, .buffer_size = 16, .data_size = 3});
         run({.mode = 14, .file = "NONE", .buffer_size = 16});
         const std::string log = testing::internal::GetCapturedStderr();
-        const std::string path = root + "/ms/PSP/SAVEDATA/QKTZ04183/DATA.BIN";
-        const std::string none = root + "/ms/PSP/SAVEDATA/QKTZ04183/NONE";
-        const std::string expected =
-            "util: SavedataInitStart mode=1 game='QKTZ04183' save='<>' file='' path=" + path +
-            " bufSize=0 dataSize=3\n"
-            "util: Savedata WROTE 3 bytes -> " + path + "\n"
-            "util: SavedataInitStart mode=0 game='QKTZ04183' save='<>' file='' path=" + path +
-            " bufSize=16 dataSize=3\n"
-            "util: Savedata READ 3 bytes <- " + path + "\n"
-            "util: SavedataInitStart mode=14 game='QKTZ04183' save='<>' file='NONE' path=" + none +
-            " bufSize=16 dataSize=0\n"
-            "util: Savedata NO DATA (res=0x80110327) for " + none + "\n";
-        EXPECT_EQ(log, c.on ? expected : "");
+        if (log != (c.on ? expected : "")) mismatches += "switch '" + std::string(c.value) + "' logged:\n" + log;
     }
+    return mismatches;
+}
+
+TEST_F(SavedataTest, TraceSwitchLogsEachRequestAndItsOutcome) {
+    // The runtime log decides once per process, so the check runs in a
+    // process of its own, started afresh with the log switched on.
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    setenv("QUORVANTIL_LOG", "1", 1);
+    EXPECT_EXIT(
+        {
+            const std::string mismatches = trace_mismatches(dir.path());
+            // That process ends before the folder's owner could remove it.
+            fs::remove_all(dir.path());
+            std::fputs(mismatches.c_str(), stderr);
+            std::exit(mismatches.empty() ? 0 : 1);
+        },
+        testing::ExitedWithCode(0), "");
+    unsetenv("QUORVANTIL_LOG");
 }
 
 // ---- status sequence -----------------------------------------------------------------
