@@ -2,6 +2,8 @@
 // reader and writer, and the readable dump.
 #include "frontend/controls_config.h"
 
+#include "platform/regular_file.h"
+
 #include <SDL.h>
 
 #include <cctype>
@@ -373,7 +375,7 @@ int rivo_input_load_config(ControlsConfig* cfg, const char* path, int verbose) {
     if (!cfg) cfg = &scratch;
     rivo_input_default_config(cfg);
     if (!path || !path[0]) return -1;
-    FILE* f = std::fopen(path, "r");
+    FILE* f = rivo_open_user_file(path, "r", "controls file");
     if (!f) return -1;
 
     char section[kSectionChars + 1] = "";
