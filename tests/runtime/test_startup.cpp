@@ -571,6 +571,23 @@ TEST_F(ProgramCopy, LargeModuleFileIsNotReadWhole) {
     EXPECT_LT(r.max_rss_kb, 1l << 20) << "a whole file read would have taken 3 GB";
 }
 
+// The overlay's checks pass in a fresh folder, leave it as they found it,
+// and leave what a user keeps under work/ alone.
+TEST_F(ProgramCopy, OverlaySelfTestPassesInAFreshFolderAndLeavesNothing) {
+    for (int round = 0; round < 2; ++round) {
+        const RunResult r = run({"--test-overlay"});
+        EXPECT_EQ(r.rc, 0) << r.out << r.err;
+        EXPECT_NE(r.out.find(" 0 failed\n"), std::string::npos) << r.out;
+        EXPECT_TRUE(fs::is_empty(cwd_)) << "round " << round;
+    }
+    make_data_dir(cwd_ / "work/data");
+    const RunResult r = run({"--test-overlay"});
+    EXPECT_EQ(r.rc, 0) << r.out << r.err;
+    EXPECT_EQ(read_file(cwd_ / "work/data/module/eboot.elf"), "x");
+    EXPECT_FALSE(fs::exists(cwd_ / "work/_test_save_tmp"));
+    EXPECT_FALSE(fs::exists(cwd_ / "work/_test_overlay_controls.cfg"));
+}
+
 TEST_F(ProgramCopy, GivenDataFolderGetsPastTheModuleLoad) {
     const fs::path data = tmp_ / "game";
     make_data_dir(data, tiny_elf());
