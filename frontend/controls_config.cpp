@@ -3,6 +3,7 @@
 #include "frontend/controls_config.h"
 
 #include "platform/file_replace.h"
+#include "platform/regular_file.h"
 
 #include <SDL.h>
 
@@ -375,7 +376,7 @@ int rivo_input_load_config(ControlsConfig* cfg, const char* path, int verbose) {
     if (!cfg) cfg = &scratch;
     rivo_input_default_config(cfg);
     if (!path || !path[0]) return -1;
-    FILE* f = std::fopen(path, "r");
+    FILE* f = rivo_open_user_file(path, "r", "controls file");
     if (!f) return -1;
 
     char section[kSectionChars + 1] = "";

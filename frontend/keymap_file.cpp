@@ -3,6 +3,7 @@
 #include "frontend/keymap_file.h"
 
 #include "frontend/window.h"
+#include "platform/regular_file.h"
 
 #include <cctype>
 #include <cstring>
@@ -19,7 +20,7 @@ bool is_blank(char c) { return std::isspace((unsigned char)c) != 0; }
 
 int load_keymap_file(const char* path) {
     if (!path) return -1;
-    FILE* f = std::fopen(path, "r");
+    FILE* f = rivo_open_user_file(path, "r", "keymap");
     if (!f) return -1;
     char list[kListSize] = "";
     size_t used = 0;

@@ -5,7 +5,7 @@
 #include <cstdio>
 
 // Applies the file through psp_window_set_keymap: -1 when it cannot be
-// opened, else the number of entries that were not applied.
+// opened or is no regular file (a folder, a FIFO, a device), else the number of entries that were not applied.
 int load_keymap_file(const char* path);
 // The keymap now in force, one action per line.
 void print_active_keymap(FILE* file);

@@ -1,6 +1,7 @@
 // --test-overlay: the menu's built-in checks, run without a window or the
 // game. They drive the real menu functions on a scratch controls file under
-// "work/" and end with the save profiles' own checks.
+// "work/" (made when missing, and removed again with every folder the checks
+// made) and end with the save profiles' own checks.
 #include "frontend/controls_config.h"
 #include "frontend/input.h"
 #include "frontend/overlay.h"
@@ -9,6 +10,8 @@
 
 #include <cstdio>
 #include <cstring>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -27,6 +30,36 @@ void check(bool ok, const char* text, int line) {
 }
 
 #define OV_CHECK(cond, text) check((cond), (text), __LINE__)
+
+// The folders the checks write into, outermost first: "work/" for the
+// scratch controls file, the rest made by the save profiles' writer.
+constexpr const char* kScratchFolders[] = {
+    "work",
+    "work/_test_save_tmp",
+    "work/_test_save_tmp/ms",
+    "work/_test_save_tmp/ms/PSP",
+    "work/_test_save_tmp/ms/PSP/SAVEDATA",
+    "work/_test_save_tmp/ms/PSP/SAVEDATA/QKTZ04183",
+};
+constexpr size_t kScratchCount = sizeof kScratchFolders / sizeof kScratchFolders[0];
+
+// The checks run in a folder of the user's: what was there stays, and
+// what they made goes again. rmdir never takes a folder that still holds
+// anything.
+struct ScratchFolders {
+    bool existed[kScratchCount];
+    ScratchFolders() {
+        for (size_t i = 0; i < kScratchCount; ++i) {
+            struct stat st;
+            existed[i] = stat(kScratchFolders[i], &st) == 0;
+        }
+        if (!existed[0]) (void)mkdir(kScratchFolders[0], 0755);
+    }
+    ~ScratchFolders() {
+        for (size_t i = kScratchCount; i-- > 0;)
+            if (!existed[i]) (void)rmdir(kScratchFolders[i]);
+    }
+};
 
 ControlsConfig cfg_copy() {
     std::lock_guard<std::mutex> lock(g_ov_lock);
@@ -48,6 +81,7 @@ int32_t current_sel() {
 int rivo_overlay_run_self_tests() {
     s_passed = 0;
     s_failed = 0;
+    const ScratchFolders scratch;
 
     ControlsConfig defaults;
     rivo_input_default_config(&defaults);

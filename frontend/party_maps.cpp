@@ -6,6 +6,7 @@
 // checked in 64 bits against the bytes actually held, so no 32-bit sum can
 // wrap past a limit.
 #include "frontend/save_profiles.h"
+#include "platform/regular_file.h"
 
 #include "graphics/png.h"
 
@@ -51,7 +52,7 @@ bool is_ac(const uint8_t* p) {
 
 int read_capped(const char* path, long max, uint8_t** data, size_t* size) {
     if (!path || !data || !size) return -1;
-    FILE* f = std::fopen(path, "rb");
+    FILE* f = rivo_open_user_file(path, "rb", "disc file");
     if (!f) return -1;
     // A folder opens too, and its end position is no length.
     struct stat st{};

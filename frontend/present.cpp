@@ -361,7 +361,7 @@ void release_copy_path() {
 // A failed start: the window thread waits for the state on an ordinary
 // window; a Vulkan window was reported ready already and has to close.
 void start_failed(bool vulkan_window, const char* why) {
-    psp_log("corvandel: cannot open a window: %s\n", why);
+    psp_window_note_start_failure("corvandel: cannot open a window: %s\n", why);
     release_copy_path();
     if (vulkan_window) {
         g_closed.store(1);

@@ -14,6 +14,7 @@
 // of this module also holds g_write_lock (baton first, then the lock), which
 // keeps a game save on a guest thread and a profile operation apart.
 #include "frontend/save_profiles.h"
+#include "platform/regular_file.h"
 
 #include "frontend/controls_config.h"
 #include "platform/file_replace.h"
@@ -117,7 +118,7 @@ bool slot_path(int slot, char (&out)[kPathMax]) {
 // A fresh buffer with the file's image; null when the file is not exactly
 // one image long. The size is checked before anything is allocated.
 uint8_t* read_image(const char* path) {
-    FILE* f = std::fopen(path, "rb");
+    FILE* f = rivo_open_user_file(path, "rb", "save file");
     if (!f) return nullptr;
     long length = -1;
     if (std::fseek(f, 0, SEEK_END) == 0) length = std::ftell(f);
@@ -348,7 +349,8 @@ int keep_previous(const char* path, Previous* p) {
     struct stat st{};
     if (stat(path, &st) != 0) return errno == ENOENT ? 0 : -1;
     if (!S_ISREG(st.st_mode)) return -1;
-    FILE* f = std::fopen(path, "rb");
+    // The name may have been replaced since the stat.
+    FILE* f = rivo_open_regular(path, "rb");
     if (!f) return -1;
     const size_t size = (size_t)st.st_size;
     p->data = (uint8_t*)std::malloc(size ? size : 1);
@@ -578,8 +580,9 @@ void rivo_save_init(const char* root, int active) {
 
     if (uint8_t* image = read_image(main_file)) {
         if (rivo_save_ensure_party_maps(image, kImage, g_data_root) == 1) write_entire_file(main_file, image, kImage);
-        if (FILE* f = std::fopen(slot_file, "rb")) std::fclose(f);
-        else write_entire_file(slot_file, image, kImage);
+        // Only whether the name exists counts: opening it could block on a FIFO.
+        struct stat st;
+        if (stat(slot_file, &st) != 0) write_entire_file(slot_file, image, kImage);
         std::free(image);
         return;
     }
@@ -713,7 +716,7 @@ int rivo_save_run_self_tests() {
 
     const char* disc_file = "work/data/disc/PSP_GAME/USRDIR/MSICON.pak";
     uint8_t* image = (uint8_t*)std::calloc(1, kImage);
-    FILE* f = image ? std::fopen(disc_file, "rb") : nullptr;
+    FILE* f = image ? rivo_open_regular(disc_file, "rb") : nullptr;
     if (f) {
         std::fclose(f);
         failed += rivo_save_ensure_party_maps(image, kImage, "work/data") != 1 || !has_maps(image);

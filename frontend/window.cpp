@@ -12,6 +12,8 @@
 #include "runtime/log.h"
 #include "runtime/threadman.h"
 
+#include <cstdarg>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -48,6 +50,10 @@ void raise_flag(std::atomic<int>& flag) {
     flag.exchange(1);
     psp_display_wake();
 }
+
+// Written by the window or present thread before g_ready turns -1, read by
+// the main thread after it saw that.
+char g_start_error[512];
 
 // The window thread gives up: the main program's psp_window_start returns -1.
 // g_closed goes first, so nobody sees ready without closed.
@@ -296,7 +302,7 @@ int window_thread(void*) {
     // A, B, X and Y keep their positions on every controller.
     SDL_SetHintWithPriority("SDL_GAMECONTROLLER_USE_BUTTON_LABELS", "0", SDL_HINT_DEFAULT);
     if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_GAMECONTROLLER) != 0) {
-        psp_log("corvandel: SDL_Init: %s\n", SDL_GetError());
+        psp_window_note_start_failure("corvandel: SDL_Init: %s\n", SDL_GetError());
         return fail_start();
     }
     g_trace_modes = std::getenv("QUORVANTIL_TRACE_MODES") != nullptr;
@@ -313,7 +319,7 @@ int window_thread(void*) {
         win = SDL_CreateWindow(g_title, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, w, h, flags);
     }
     if (!win) {
-        psp_log("corvandel: cannot open a window: %s\n", SDL_GetError());
+        psp_window_note_start_failure("corvandel: cannot open a window: %s\n", SDL_GetError());
         return fail_start();
     }
     g_win = win;
@@ -325,7 +331,10 @@ int window_thread(void*) {
 
     g_present_state.exchange(0);
     SDL_Thread* present = SDL_CreateThread(psp_present_thread, "psp_present", nullptr);
-    if (!present) return fail_start();
+    if (!present) {
+        psp_window_note_start_failure("corvandel: cannot start the present thread: %s\n", SDL_GetError());
+        return fail_start();
+    }
     while (g_present_state.load() == 0) SDL_Delay(1);
     if (g_present_state.load() < 0) {
         fail_start();
@@ -352,7 +361,20 @@ int window_thread(void*) {
 
 } // namespace
 
+void psp_window_note_start_failure(const char* format, ...) {
+    va_list ap;
+    va_start(ap, format);
+    std::vsnprintf(g_start_error, sizeof g_start_error, format, ap);
+    va_end(ap);
+    psp_log("%s", g_start_error);
+    const size_t n = std::strlen(g_start_error);
+    if (n && g_start_error[n - 1] == '\n') g_start_error[n - 1] = '\0';
+}
+
+const char* psp_window_start_error() { return g_start_error; }
+
 int psp_window_start(const char* title, int scale) {
+    g_start_error[0] = '\0';
     if (title) g_title = title;
     // The window size is 480 x scale by 272 x scale; outside 1..4 the
     // product may overflow or give no window at all.
@@ -360,7 +382,11 @@ int psp_window_start(const char* title, int scale) {
     g_closed.exchange(0);
     g_ready.exchange(0);
     SDL_Thread* t = SDL_CreateThread(window_thread, "psp_window", nullptr);
-    if (!t) return -1;
+    if (!t) {
+        std::snprintf(g_start_error, sizeof g_start_error, "corvandel: cannot start the window thread: %s",
+                      SDL_GetError());
+        return -1;
+    }
     SDL_DetachThread(t);
     while (g_ready.load() == 0) SDL_Delay(1);
     return g_ready.load() == 1 ? 0 : -1;

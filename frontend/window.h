@@ -16,6 +16,9 @@ struct HidDeviceState;
 // Starts the window thread "psp_window" (which starts the present thread)
 // and waits until the window is up: 0, or -1 when it could not open.
 int psp_window_start(const char* title, int scale);
+// Why the last start failed, as the runtime log has it without its newline
+// ("corvandel: SDL_Init: ..."), or "" when no cause was recorded.
+const char* psp_window_start_error();
 int psp_window_closed();
 void psp_window_request_close();
 int psp_window_take_escape();

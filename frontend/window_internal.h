@@ -46,6 +46,10 @@ extern std::atomic<FILE*> g_present_trace;
 // Never destroyed, so a thread still running at exit can use it.
 extern std::mutex& g_win_lock;
 
+// Logs why the window could not start and keeps the line for
+// psp_window_start_error.
+void psp_window_note_start_failure(const char* format, ...) __attribute__((format(printf, 1, 2)));
+
 // present.cpp: the body of the present thread "psp_present".
 int psp_present_thread(void* unused);
 

@@ -4,6 +4,7 @@
 #include "graphics/png.h"
 
 #include "platform/file_replace.h"
+#include "platform/regular_file.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -303,6 +304,54 @@ int unfilter(uint8_t* data, uint64_t height, uint64_t stride, uint64_t bpp) {
 
 int write_all(FILE* f, const void* data, size_t n) { return (n == 0 || std::fwrite(data, 1, n, f) == n) ? 0 : -1; }
 
+// The tRNS chunk as the file gives it; applied after decoding.
+struct Transparency {
+    bool present = false;
+    uint32_t length = 0;
+    uint8_t data[256];
+};
+
+// tRNS gives the picture an alpha it has no channel for: one alpha byte per
+// palette entry for colour type 3, the one fully transparent grey (type 0)
+// or RGB value (type 2) as 16-bit samples. A chunk the format does not allow
+// (the wrong length, more entries than the palette, a type with its own
+// alpha) is ignored, as other decoders do. out holds the decoded picture;
+// raw the unfiltered rows it came from.
+void apply_transparency(const Transparency& t, uint8_t color, uint32_t palette_count, const uint8_t* raw,
+                        uint64_t w, uint64_t h, uint64_t stride, uint8_t* out) {
+    if (!t.present) return;
+    if (color == 3) {
+        if (t.length == 0 || t.length > palette_count) return;
+        for (uint64_t y = 0; y < h; ++y) {
+            const uint8_t* s = raw + y * (stride + 1) + 1;
+            uint8_t* d = out + y * w * 4;
+            for (uint64_t x = 0; x < w; ++x) {
+                // The decode shows an index past the palette as entry 0.
+                const uint32_t i = s[x] < palette_count ? s[x] : 0;
+                if (i < t.length) d[x * 4 + 3] = t.data[i];
+            }
+        }
+        return;
+    }
+    const uint32_t samples = color == 0 ? 1 : color == 2 ? 3 : 0;
+    if (samples == 0 || t.length != samples * 2) return;
+    uint32_t key[3];
+    for (uint32_t c = 0; c < samples; ++c) {
+        key[c] = (uint32_t(t.data[c * 2]) << 8) | t.data[c * 2 + 1];
+        // 8-bit samples never reach a value above 255.
+        if (key[c] > 255) return;
+    }
+    for (uint64_t y = 0; y < h; ++y) {
+        const uint8_t* s = raw + y * (stride + 1) + 1;
+        uint8_t* d = out + y * w * 4;
+        for (uint64_t x = 0; x < w; ++x) {
+            bool match = true;
+            for (uint32_t c = 0; c < samples; ++c) match = match && s[x * samples + c] == key[c];
+            if (match) d[x * 4 + 3] = 0;
+        }
+    }
+}
+
 } // namespace
 
 uint32_t psp_png_crc32(uint32_t crc, const uint8_t* data, size_t length) {
@@ -438,7 +487,7 @@ int psp_tex_png_read(const char* path, uint32_t** pixels, int* width, int* heigh
     *pixels = nullptr;
     if (!path || !width || !height) return -1;
 
-    FILE* f = std::fopen(path, "rb");
+    FILE* f = rivo_open_user_file(path, "rb", "picture");
     if (!f) return -1;
     long end = -1;
     if (std::fseek(f, 0, SEEK_END) == 0) end = std::ftell(f);
@@ -463,6 +512,7 @@ int psp_tex_png_read(const char* path, uint32_t** pixels, int* width, int* heigh
     uint8_t depth = 0, color = 0, interlace = 0;
     uint8_t palette[256 * 3];
     uint32_t palette_count = 0;
+    Transparency trns;
     uint8_t* idat = nullptr;
     uint64_t idat_len = 0;
 
@@ -486,6 +536,11 @@ int psp_tex_png_read(const char* path, uint32_t** pixels, int* width, int* heigh
             } else if (pass == 0 && std::memcmp(type, "PLTE", 4) == 0 && len > 2) {
                 palette_count = uint32_t(len / 3 < 256 ? len / 3 : 256);
                 std::memcpy(palette, data, palette_count * 3);
+            } else if (pass == 0 && std::memcmp(type, "tRNS", 4) == 0) {
+                // Longer than any allowed form: kept as too long, so it is ignored.
+                trns.present = true;
+                trns.length = uint32_t(len);
+                std::memcpy(trns.data, data, size_t(len < sizeof trns.data ? len : sizeof trns.data));
             } else if (std::memcmp(type, "IDAT", 4) == 0) {
                 if (pass == 0) idat_len += len;
                 else {
@@ -555,6 +610,7 @@ int psp_tex_png_read(const char* path, uint32_t** pixels, int* width, int* heigh
             dst[3] = a;
         }
     }
+    apply_transparency(trns, color, palette_count, raw, w, h, stride, reinterpret_cast<uint8_t*>(out));
     std::free(raw);
     *pixels = out;
     *width = int(w);
@@ -564,7 +620,7 @@ int psp_tex_png_read(const char* path, uint32_t** pixels, int* width, int* heigh
 
 int psp_tex_png_info(const char* path, int* width, int* height) {
     if (!path || !width || !height) return -1;
-    FILE* f = std::fopen(path, "rb");
+    FILE* f = rivo_open_user_file(path, "rb", "picture");
     if (!f) return -1;
     long end = -1;
     if (std::fseek(f, 0, SEEK_END) == 0) end = std::ftell(f);

@@ -1,5 +1,7 @@
 #include "graphics/qvtx.h"
 
+#include "platform/regular_file.h"
+
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -67,7 +69,7 @@ int psp_qvtx_read(const char* path, int* format, int* width, int* height, uint8_
         data == nullptr || size == nullptr)
         return -1;
 
-    FILE* file = std::fopen(path, "rb");
+    FILE* file = rivo_open_user_file(path, "rb", "picture");
     if (file == nullptr) return -1;
 
     uint8_t raw[PSP_QVTX_HEADER_SIZE];

@@ -10,6 +10,7 @@
 #include "graphics/png.h"
 #include "graphics/qvtx.h"
 #include "graphics/vk_internal.h"
+#include "platform/regular_file.h"
 #include "platform/win32_find.h"
 #include "runtime/hle/io.h"
 #include "runtime/hle/misc.h"
@@ -48,6 +49,10 @@ constexpr int kMaxLevels = 14;
 int g_pack_used;        // pictures in the table
 int g_pack_qvtx;        // of them compressed
 uint64_t g_pack_bytes;  // bytes they hold
+// Bytes the decodes under way may still allocate. With g_pack_bytes it never
+// exceeds g_pack_limit, whatever the number of loader threads.
+uint64_t g_pack_reserved;
+uint64_t g_pack_peak;   // the largest g_pack_bytes + g_pack_reserved seen
 int g_pack_unsupported; // compressed files this GPU cannot sample
 int g_pj_threads;       // loader threads started
 uint64_t g_pack_cpu_ns; // summed duration of the jobs
@@ -228,7 +233,7 @@ uint64_t held_size(int32_t format, int w, int h) {
 
 // Under g_pack_m.
 bool over_budget(uint64_t size) {
-    if (size <= g_pack_limit - g_pack_bytes) return false;
+    if (size <= g_pack_limit - g_pack_bytes - g_pack_reserved) return false;
     if (!s_budget_noted) {
         s_budget_noted = true;
         psp_report("tex pack: over the %llu MiB budget, keeping the original textures\n",
@@ -237,13 +242,40 @@ bool over_budget(uint64_t size) {
     return true;
 }
 
-// Before anything is decoded, so that a picture the budget cannot take is
-// never allocated.
-bool budget_allows(int32_t format, int w, int h) {
-    const uint64_t size = held_size(format, w, h);
-    std::lock_guard<std::mutex> lk(g_pack_m);
-    return !over_budget(size);
-}
+// The bytes one decode may hold until its picture enters the table: taken
+// from the shared budget before anything is allocated, so that loader
+// threads decoding at once cannot together pass it. What the picture does
+// not use (a failed decode, mip levels that could not be made) goes back.
+class Reservation {
+public:
+    Reservation() = default;
+    Reservation(const Reservation&) = delete;
+    Reservation& operator=(const Reservation&) = delete;
+    ~Reservation() {
+        if (bytes_ == 0) return;
+        std::lock_guard<std::mutex> lk(g_pack_m);
+        release_locked();
+    }
+    // false when the budget cannot take the picture.
+    bool take(int32_t format, int w, int h) {
+        const uint64_t size = held_size(format, w, h);
+        std::lock_guard<std::mutex> lk(g_pack_m);
+        release_locked();
+        if (over_budget(size)) return false;
+        bytes_ = size;
+        g_pack_reserved += size;
+        g_pack_peak = std::max(g_pack_peak, g_pack_bytes + g_pack_reserved);
+        return true;
+    }
+    // Under g_pack_m: the picture is about to enter the table.
+    void release_locked() {
+        g_pack_reserved -= bytes_;
+        bytes_ = 0;
+    }
+
+private:
+    uint64_t bytes_ = 0;
+};
 
 // One level from the previous one: the rounded average of each 2x2 square,
 // with a last column or row repeated where the square runs off the edge.
@@ -312,13 +344,13 @@ void build_mips(Picture* pic) {
 
 // Reads the job's file; false when it gives no picture. The header is read
 // first, so that an unusable or over-budget picture is never decoded.
-bool load_file(uint32_t kind, const char* name, Picture* pic) {
+bool load_file(uint32_t kind, const char* name, Picture* pic, Reservation* held) {
     char path[sizeof g_pack_dir + 32];
     if (!join_path(path, sizeof path, g_pack_dir, name)) return false;
 
     if (kind == PACK_KIND_QVTX) {
         uint8_t head[PSP_QVTX_HEADER_SIZE];
-        FILE* f = std::fopen(path, "rb");
+        FILE* f = rivo_open_user_file(path, "rb", "picture");
         if (!f) return false;
         const size_t got = std::fread(head, 1, sizeof head, f);
         std::fclose(f);
@@ -337,7 +369,7 @@ bool load_file(uint32_t kind, const char* name, Picture* pic) {
             return false;
         }
         const int32_t format = bc7 ? PACK_FMT_BC7 : PACK_FMT_ASTC;
-        if (!budget_allows(format, (int)hdr.width, (int)hdr.height)) return false;
+        if (!held->take(format, (int)hdr.width, (int)hdr.height)) return false;
         int fmt = 0, w = 0, h = 0;
         uint8_t* data = nullptr;
         size_t size = 0;
@@ -351,7 +383,7 @@ bool load_file(uint32_t kind, const char* name, Picture* pic) {
     } else {
         int w = 0, h = 0;
         if (psp_tex_png_info(path, &w, &h) != 0) return false;
-        if (!budget_allows(PACK_FMT_RGBA8, w, h)) return false;
+        if (!held->take(PACK_FMT_RGBA8, w, h)) return false;
         uint32_t* pixels = nullptr;
         int rw = 0, rh = 0;
         if (psp_tex_png_read(path, &pixels, &rw, &rh) != 0) return false;
@@ -392,6 +424,7 @@ void insert_picture(uint64_t key, Picture& pic) {
         ++g_pack_used;
         if (pic.format != PACK_FMT_RGBA8) ++g_pack_qvtx;
         g_pack_bytes += pic.size;
+        g_pack_peak = std::max(g_pack_peak, g_pack_bytes + g_pack_reserved);
         return;
     }
     std::free(pic.data);
@@ -503,6 +536,11 @@ void pack_scan() {
     }
 }
 
+PackMemory pack_memory() {
+    std::lock_guard<std::mutex> lk(g_pack_m);
+    return PackMemory{g_pack_limit, g_pack_bytes, g_pack_reserved, g_pack_peak};
+}
+
 void pack_worker() {
     std::call_once(s_delay_once, [] {
         const char* v = std::getenv("QUORVANTIL_PACK_DELAY_MS");
@@ -527,9 +565,12 @@ void pack_worker() {
         const uint64_t t_start = now_ns();
 
         Picture pic{};
-        const bool loaded = load_file(kind, name, &pic);
+        Reservation held;
+        const bool loaded = load_file(kind, name, &pic, &held);
 
         std::lock_guard<std::mutex> lk(g_pack_m);
+        // The reservation covers at least the picture, so it still fits.
+        held.release_locked();
         if (loaded) insert_picture(key, pic);
         g_pack_cpu_ns += now_ns() - t_start;
         job->state = PACK_DONE;

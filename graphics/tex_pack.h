@@ -77,6 +77,16 @@ bool pack_job_cmp(const PackJob& a, const PackJob& b);
 const PackEntry* pack_lookup(uint64_t key, int width, int height);
 // 1 with the key and kind when name is 16 hex digits and ".png" or ".qvtx".
 int pack_name_key(const char* name, uint64_t* key, uint32_t* kind);
+// The pack's memory accounting: the budget, the bytes the table holds, the
+// bytes decodes under way have reserved, and the largest sum of the two so
+// far (never above the budget).
+struct PackMemory {
+    uint64_t limit;
+    uint64_t held;
+    uint64_t reserved;
+    uint64_t peak;
+};
+PackMemory pack_memory();
 // The folder watch, at the start of every Vulkan draw: on a scene change,
 // picks up the files added since the ".added" marker last changed.
 void pack_watch_check();

@@ -3,9 +3,15 @@
 #include "runtime/guest.h"
 #include "runtime/memory.h"
 
+#include "platform/regular_file.h"
+
+#include <cerrno>
+#include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -42,41 +48,80 @@ Phdr read_phdr(const uint8_t* p) {
 // near 4 GB must not wrap past the bound it is tested against.
 bool file_holds(uint64_t offset, uint64_t length, uint64_t size) { return offset + length <= size; }
 
-// Reads the whole file into a malloc'd buffer; nullptr when it cannot be read
-// or is too short to be a module.
-uint8_t* read_file(std::FILE* f, uint64_t* size_out) {
-    if (std::fseek(f, 0, SEEK_END) != 0) return nullptr;
-    const long end = std::ftell(f);
-    if (end < 0 || (uint64_t)end < MIN_FILE_SIZE || std::fseek(f, 0, SEEK_SET) != 0) return nullptr;
-    const uint64_t size = (uint64_t)end;
-    uint8_t* data = static_cast<uint8_t*>(std::malloc((size_t)size));
-    if (!data) return nullptr;
-    if (std::fread(data, 1, (size_t)size, f) != size) {
-        std::free(data);
-        return nullptr;
-    }
-    *size_out = size;
-    return data;
+// The cause of the last failed load, for start-up's fatal report: the log
+// that carries it is silent unless switched on.
+char g_load_error[1400];
+
+__attribute__((format(printf, 1, 2))) void load_failed(const char* format, ...) {
+    va_list ap;
+    va_start(ap, format);
+    std::vsnprintf(g_load_error, sizeof g_load_error, format, ap);
+    va_end(ap);
+    psp_log("%s", g_load_error);
+    const size_t n = std::strlen(g_load_error);
+    if (n && g_load_error[n - 1] == '\n') g_load_error[n - 1] = '\0';
 }
 
-// Places everything; the caller owns and frees the buffer.
-int place_segments(const char* path, const uint8_t* data, uint64_t size, uint32_t span,
-                   ModuleInfo* info) {
-    if (rd32(data) != ELF_MAGIC || !file_holds(rd32(data + 28), PHDR_SIZE, size)) {
-        psp_log("corvandel: %s is not a decrypted ELF module\n", path);
+// Only the headers and the segments are read, never the whole file: a
+// module file may be far larger than what it places.
+bool read_at(int fd, uint64_t offset, void* out, size_t length) {
+    uint8_t* p = static_cast<uint8_t*>(out);
+    while (length) {
+        const ssize_t got = pread(fd, p, length, (off_t)offset);
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0) return false;
+        p += got;
+        offset += (uint64_t)got;
+        length -= (size_t)got;
+    }
+    return true;
+}
+
+// Copies length bytes of the file at offset into guest memory at address,
+// through a bounded buffer.
+bool copy_segment(int fd, uint64_t offset, uint32_t address, uint64_t length) {
+    constexpr size_t kChunk = 1u << 20;
+    if (length == 0) return true;
+    uint8_t* buffer = static_cast<uint8_t*>(std::malloc(length < kChunk ? (size_t)length : kChunk));
+    if (!buffer) return false;
+    bool ok = true;
+    for (uint64_t done = 0; ok && done < length;) {
+        const size_t n = length - done < kChunk ? (size_t)(length - done) : kChunk;
+        ok = read_at(fd, offset + done, buffer, n) &&
+             psp_mem_write_block((uint32_t)(address + done), buffer, n) == 0;
+        done += n;
+    }
+    std::free(buffer);
+    return ok;
+}
+
+// Places everything from the open file of `size` bytes.
+int place_segments(const char* path, int fd, uint64_t size, uint32_t span, ModuleInfo* info) {
+    uint8_t head[MIN_FILE_SIZE];
+    if (!read_at(fd, 0, head, sizeof head)) {
+        load_failed("corvandel: cannot read %s\n", path);
         return -1;
     }
-    const uint32_t phoff = rd32(data + 28);
-    const uint32_t phentsize = rd16(data + 42);
-    const uint32_t phnum = rd16(data + 44);
+    const uint32_t phoff = rd32(head + 28);
+    if (rd32(head) != ELF_MAGIC || !file_holds(phoff, PHDR_SIZE, size)) {
+        load_failed("corvandel: %s is not a decrypted ELF module\n", path);
+        return -1;
+    }
+    const uint32_t phentsize = rd16(head + 42);
+    const uint32_t phnum = rd16(head + 44);
 
-    // The first header is the module image whatever its type says.
-    const Phdr first = read_phdr(data + phoff);
+    uint8_t raw[PHDR_SIZE];
+    if (!read_at(fd, phoff, raw, sizeof raw)) {
+        load_failed("corvandel: cannot read %s\n", path);
+        return -1;
+    }
+    // The first header is the module image whatever its type says. Its end
+    // in memory must lie within the region like every later segment's.
+    const Phdr first = read_phdr(raw);
     const uint32_t load = first.vaddr;
-    if (!file_holds(first.offset, first.filesz, size) || first.filesz > span ||
-        psp_mem_map_module(load, span) != 0 ||
-        psp_mem_write_block(load, data + first.offset, first.filesz) != 0) {
-        psp_log("corvandel: cannot place %s at 0x%08X\n", path, load);
+    if (!file_holds(first.offset, first.filesz, size) || first.filesz > span || first.memsz > span ||
+        psp_mem_map_module(load, span) != 0 || !copy_segment(fd, first.offset, load, first.filesz)) {
+        load_failed("corvandel: cannot place %s at 0x%08X\n", path, load);
         return -1;
     }
     uint64_t highest = (uint64_t)load + first.memsz;
@@ -85,13 +130,12 @@ int place_segments(const char* path, const uint8_t* data, uint64_t size, uint32_
         const uint64_t region_end = (uint64_t)load + span;
         for (uint32_t i = 1; i < phnum; ++i) {
             const uint64_t at = phoff + (uint64_t)i * phentsize;
-            if (!file_holds(at, PHDR_SIZE, size)) break;
-            const Phdr ph = read_phdr(data + at);
+            if (!file_holds(at, PHDR_SIZE, size) || !read_at(fd, at, raw, sizeof raw)) break;
+            const Phdr ph = read_phdr(raw);
             if (ph.type != PT_LOAD) continue;
             if (ph.vaddr < load || (uint64_t)ph.vaddr + ph.memsz > region_end ||
-                !file_holds(ph.offset, ph.filesz, size) ||
-                psp_mem_write_block(ph.vaddr, data + ph.offset, ph.filesz) != 0) {
-                psp_log("corvandel: cannot place segment %u of %s at 0x%08X\n", i, path, ph.vaddr);
+                !file_holds(ph.offset, ph.filesz, size) || !copy_segment(fd, ph.offset, ph.vaddr, ph.filesz)) {
+                load_failed("corvandel: cannot place segment %u of %s at 0x%08X\n", i, path, ph.vaddr);
                 return -1;
             }
             if ((uint64_t)ph.vaddr + ph.memsz > highest) highest = (uint64_t)ph.vaddr + ph.memsz;
@@ -101,7 +145,7 @@ int place_segments(const char* path, const uint8_t* data, uint64_t size, uint32_
     info->load_address = load;
     info->segment0_end = load + first.filesz;
     info->highest_end = (uint32_t)highest;
-    info->entry = rd32(data + 24);
+    info->entry = rd32(head + 24);
     // p_paddr holds the file offset of the module-information record; its
     // guest address follows from where segment 0's file image was placed.
     info->gp = psp_read32(load - first.offset + (first.paddr & 0x7FFFFFFFu) + 32);
@@ -113,20 +157,22 @@ int place_segments(const char* path, const uint8_t* data, uint64_t size, uint32_
 int psp_module_load(const char* path, uint32_t span, ModuleInfo* info) {
     std::memset(info, 0, sizeof *info);
     g_module_entry = 0;
-    std::FILE* f = std::fopen(path, "rb");
-    if (!f) {
-        psp_log("corvandel: cannot open %s\n", path);
+    g_load_error[0] = '\0';
+    bool not_regular = false;
+    const int fd = rivo_open_regular_fd(path, &not_regular);
+    if (fd < 0) {
+        // A folder, a FIFO or a device is refused before anything is read.
+        if (not_regular) load_failed("corvandel: %s is not a regular file\n", path);
+        else load_failed("corvandel: cannot open %s\n", path);
         return -1;
     }
-    uint64_t size = 0;
-    uint8_t* data = read_file(f, &size);
-    std::fclose(f);
-    if (!data) {
-        psp_log("corvandel: cannot read %s\n", path);
-        return -1;
-    }
-    const int placed = place_segments(path, data, size, span, info);
-    std::free(data);
+    struct stat st;
+    int placed = -1;
+    if (fstat(fd, &st) != 0 || (uint64_t)st.st_size < MIN_FILE_SIZE)
+        load_failed("corvandel: cannot read %s\n", path);
+    else
+        placed = place_segments(path, fd, (uint64_t)st.st_size, span, info);
+    ::close(fd);
     if (placed != 0) return -1;
     g_module_entry = info->entry;
 
@@ -186,6 +232,8 @@ int psp_ctors_run(uint32_t table) {
 }
 
 uint32_t psp_module_entry() { return g_module_entry; }
+
+const char* psp_module_load_error() { return g_load_error; }
 
 uint32_t psp_module_start(const ModuleInfo* info) {
     psp_cpu.gpr[PSP_GP] = info->gp;

@@ -14,6 +14,9 @@ struct ModuleInfo {
 };
 
 int psp_module_load(const char* path, uint32_t span, ModuleInfo* info);
+// The line the last failed psp_module_load logged, without its newline
+// ("" after a success), so that start-up can say why even when the log is off.
+const char* psp_module_load_error();
 uint32_t psp_module_start(const ModuleInfo* info);
 int psp_ctors_find(uint32_t from, uint32_t to, uint32_t low, uint32_t high,
                    uint32_t* table, uint32_t* count);

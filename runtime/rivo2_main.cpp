@@ -52,7 +52,7 @@ void report_empty_controls(const char* path) {
 // none. 1 when a file was found (its path in path).
 bool load_controls(const char* given, ControlsConfig* cfg, char* path, size_t path_size, int* invalid) {
     *invalid = 0;
-    if (!resolve_config_file(given, "controls.cfg", path, path_size)) {
+    if (!rivo2_resolve_named_config("--controls", given, "controls.cfg", path, path_size)) {
         rivo_input_default_config(cfg);
         return false;
     }
@@ -83,7 +83,8 @@ int run_keymap_test(const char* path) {
 bool run_mode(const Rivo2Options& opt, int* rc) {
     char path[kPathBuf];
     if (opt.test_controls) {
-        const bool found = resolve_config_file(opt.controls_path, "controls.cfg", path, sizeof path) != 0;
+        const bool found =
+            rivo2_resolve_named_config("--controls", opt.controls_path, "controls.cfg", path, sizeof path) != 0;
         *rc = rivo_input_run_self_tests(found ? path : nullptr);
         return true;
     }
@@ -107,7 +108,7 @@ bool run_mode(const Rivo2Options& opt, int* rc) {
 
 void load_keymap(const char* given) {
     char path[kPathBuf];
-    if (!resolve_config_file(given, "keymap.txt", path, sizeof path)) {
+    if (!rivo2_resolve_named_config("--keymap", given, "keymap.txt", path, sizeof path)) {
         std::printf("rivo2: no keymap.txt found, using built-in defaults\n");
         return;
     }
@@ -126,11 +127,12 @@ void start_renderer() {
 }
 
 // Lets guest threads run until the game asks to exit, the window closes or
-// the frame limit is reached.
-void main_loop(const Rivo2Options& opt) {
-    if (psp_window_closed()) return;
+// the frame limit is reached. The exit code: 1 when the capture asked for
+// could not be written, so that a script checking it sees the failure.
+int main_loop(const Rivo2Options& opt) {
+    if (psp_window_closed()) return 0;
     for (;;) {
-        if (psp_exit_requested()) return;
+        if (psp_exit_requested()) return 0;
         for (int n = psp_window_take_escape(); n > 0; --n) rivo_overlay_on_escape();
         psp_threadman_yield();
         if (opt.frames > 0 && psp_display_vblanks() >= (uint64_t)opt.frames) {
@@ -138,10 +140,11 @@ void main_loop(const Rivo2Options& opt) {
                 const int rc = psp_display_capture(opt.capture_path);
                 std::printf("rivo2: captured frame %llu -> %s (rc=%d)\n",
                             (unsigned long long)psp_display_vblanks(), opt.capture_path, rc);
+                if (rc != 0) return 1;
             }
-            return;
+            return 0;
         }
-        if (psp_window_closed()) return;
+        if (psp_window_closed()) return 0;
     }
 }
 
@@ -177,7 +180,7 @@ void restart() {
     CloseHandle(pi.hProcess);
 }
 
-[[noreturn]] void shut_down() {
+[[noreturn]] void shut_down(int exit_code) {
     print_summary();
     // A save the game or the overlay is writing right now would be cut off
     // by the end of the process, and a restarted copy would read it half
@@ -186,7 +189,7 @@ void restart() {
     if (rivo_overlay_restart_requested()) restart();
     // Guest threads, the window, the GE worker and the audio device are
     // left as they are: tearing them down in order buys nothing at exit.
-    _exit(0);
+    _exit(exit_code);
 }
 
 } // namespace
@@ -219,10 +222,21 @@ int rivo2_main(int argc, char** argv, void (*register_fn)()) {
     opt.scale = std::clamp(opt.scale, 1, 4);
 
     char data_dir[1024];
-    if (!resolve_data_dir(opt.data_dir, data_dir)) {
-        log_fatal("rivo2: could not locate module/eboot.elf (tried work/data, data, ../../work/data)");
+    const bool found = resolve_data_dir(opt.data_dir, data_dir) != 0;
+    // A folder the user named but that does not qualify is said so: else
+    // the game would save into a folder the user never chose.
+    const char* why = opt.data_dir ? rivo2_data_dir_problem(opt.data_dir) : nullptr;
+    char passed_over[2 * kPathBuf] = "";
+    if (why) rivo2_passed_over_line("--data", opt.data_dir, why, found ? data_dir : nullptr, passed_over,
+                                    sizeof passed_over);
+    if (!found) {
+        char message[sizeof passed_over + 128];
+        std::snprintf(message, sizeof message, "%s%srivo2: could not locate module/eboot.elf (tried work/data, "
+                      "data, ../../work/data)", passed_over, passed_over[0] ? "\n" : "");
+        log_fatal(message);
         return 1;
     }
+    if (passed_over[0]) std::fprintf(stderr, "%s\n", passed_over);
 
     char path[kPathBuf];
     std::snprintf(path, sizeof path, "%s/ms", data_dir);
@@ -240,7 +254,12 @@ int rivo2_main(int argc, char** argv, void (*register_fn)()) {
     ModuleInfo info{};
     std::snprintf(path, sizeof path, "%s/module/eboot.elf", data_dir);
     if (psp_module_load(path, kModuleSpan, &info) != 0) {
-        log_fatal("rivo2: psp_module_load failed");
+        // The loader's own line says why; the log that carries it is off
+        // unless the user switched it on.
+        char message[kPathBuf + 256];
+        const char* cause = psp_module_load_error();
+        std::snprintf(message, sizeof message, "%s%srivo2: psp_module_load failed", cause, cause[0] ? "\n" : "");
+        log_fatal(message);
         return 1;
     }
 
@@ -280,6 +299,7 @@ int rivo2_main(int argc, char** argv, void (*register_fn)()) {
     rivo_input_install(&cfg);
 
     if (psp_window_start(kWindowTitle, opt.scale) != 0) {
+        if (const char* cause = psp_window_start_error(); cause[0]) std::fprintf(stderr, "%s\n", cause);
         std::fprintf(stderr, "rivo2: psp_window_start failed\n");
         return 1;
     }
@@ -296,6 +316,5 @@ int rivo2_main(int argc, char** argv, void (*register_fn)()) {
     std::printf("rivo2: module_start returned 0x%08X (threads created=%llu started=%llu)\n", v0,
                 (unsigned long long)psp_threadman_created(), (unsigned long long)psp_threadman_started());
 
-    main_loop(opt);
-    shut_down();
+    shut_down(main_loop(opt));
 }

@@ -167,6 +167,44 @@ int resolve_data_dir(const char* candidate, char out[1024]) {
     return 0;
 }
 
+const char* rivo2_data_dir_problem(const char* folder) {
+    if (!folder || !folder[0]) return "empty name";
+    if (std::strlen(folder) >= 1024) return "name too long";
+    struct stat st;
+    if (stat(folder, &st) != 0) return "no such folder";
+    if (!S_ISDIR(st.st_mode)) return "not a folder";
+    if (!has_eboot(folder)) return "no module/eboot.elf in that folder";
+    return nullptr;
+}
+
+const char* rivo2_config_file_problem(const char* path, size_t out_size) {
+    if (!path || !path[0]) return "empty name";
+    if (std::strlen(path) >= out_size) return "name too long";
+    struct stat st;
+    if (stat(path, &st) != 0) return "no such file";
+    if (!S_ISREG(st.st_mode)) return "not a regular file";
+    return nullptr;
+}
+
+int rivo2_passed_over_line(const char* option, const char* given, const char* why, const char* instead,
+                           char* out, size_t out_size) {
+    const int n = instead ? std::snprintf(out, out_size, "rivo2: %s %s: %s; using %s", option, given, why, instead)
+                          : std::snprintf(out, out_size, "rivo2: %s %s: %s", option, given, why);
+    return n >= 0 && (size_t)n < out_size;
+}
+
+int rivo2_resolve_named_config(const char* option, const char* given, const char* default_name, char* out,
+                               size_t out_size) {
+    const int found = resolve_config_file(given, default_name, out, out_size);
+    if (!given) return found;
+    const char* why = rivo2_config_file_problem(given, out_size);
+    if (!why) return found;
+    char line[3 * kPathBuf];
+    rivo2_passed_over_line(option, given, why, found ? out : "the built-in defaults", line, sizeof line);
+    std::fprintf(stderr, "%s\n", line);
+    return found;
+}
+
 int resolve_config_file(const char* given, const char* default_name, char* out, size_t out_size) {
     // As with the data folder, a path the caller's buffer cannot hold whole
     // is not taken.

@@ -54,6 +54,23 @@ int resolve_data_dir(const char* candidate, char out[1024]);
 // in out, else 0.
 int resolve_config_file(const char* given, const char* default_name, char* out, size_t out_size);
 
+// Why a folder named with --data does not qualify as the data folder
+// ("no module/eboot.elf in that folder", ...), or nullptr when it does.
+const char* rivo2_data_dir_problem(const char* folder);
+// Why a file named with --controls or --keymap is passed over ("no such
+// file", "not a regular file", ...) for a buffer of out_size, or nullptr.
+const char* rivo2_config_file_problem(const char* path, size_t out_size);
+// The line that tells the user a named path was passed over:
+// "rivo2: <option> <given>: <why>; using <instead>", without the "; using"
+// part when instead is null. 1 when it fit into out.
+int rivo2_passed_over_line(const char* option, const char* given, const char* why, const char* instead,
+                           char* out, size_t out_size);
+// resolve_config_file for a path named with `option`: when the named path
+// is given and does not qualify, one such line goes to standard error,
+// naming the file taken instead or "the built-in defaults".
+int rivo2_resolve_named_config(const char* option, const char* given, const char* default_name, char* out,
+                               size_t out_size);
+
 // Reports an error that ends start-up: stderr, and rivo2_error.log beside
 // the program (or in the working directory when the program's directory is
 // unknown), so a user who started it without a console still sees why.

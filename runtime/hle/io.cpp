@@ -1,4 +1,5 @@
 #include "runtime/hle/io.h"
+#include "platform/regular_file.h"
 
 #include "runtime/guest.h"
 #include "runtime/hle.h"
@@ -287,7 +288,7 @@ void load_disc_lba(const char* folder) {
     char path[600];
     const int n = std::snprintf(path, sizeof path, "%s/disc_lba.txt", folder);
     if (n < 0 || (size_t)n >= sizeof path) return;
-    FILE* f = std::fopen(path, "r");
+    FILE* f = rivo_open_user_file(path, "r", "disc sector list");
     if (!f) return;
     char line[400];
     while (std::fgets(line, sizeof line, f)) {

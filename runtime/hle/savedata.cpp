@@ -2,6 +2,7 @@
 
 #include "frontend/save_profiles.h"
 #include "platform/file_replace.h"
+#include "platform/regular_file.h"
 #include "runtime/guest.h"
 #include "runtime/hle.h"
 #include "runtime/hle/game_handlers.h"
@@ -179,7 +180,7 @@ bool build_path(Request& r) {
 uint32_t savedata_read(const Request& r, uint32_t error) {
     const uint32_t n = r.buffer_size;
     uint8_t* dest = n != 0 && r.buffer != 0 ? (uint8_t*)psp_mem_ptr(r.buffer, n) : nullptr;
-    FILE* f = dest ? std::fopen(r.path, "rb") : nullptr;
+    FILE* f = dest ? rivo_open_user_file(r.path, "rb", "save file") : nullptr;
     size_t got = 0;
     bool failed = f == nullptr;
     if (f) {
@@ -380,7 +381,7 @@ void savedata_sizes(const Request& r) {
             psp_write8(free_record + 12 + i, (uint8_t)kFreeText[i]);
     }
     if (used_record != 0 && hle_guest_range_ok(used_record, kUsedRecordSize)) {
-        FILE* f = std::fopen(r.path, "rb");
+        FILE* f = rivo_open_user_file(r.path, "rb", "save file");
         if (!f) {
             psp_write32(used_record + 0, 0);
             psp_write32(used_record + 4, 0);

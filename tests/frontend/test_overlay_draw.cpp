@@ -613,17 +613,18 @@ TEST_F(OverlaySelfTest, AllChecksPassWithAWorkFolder) {
     EXPECT_NE(out.find("rivo_overlay self-tests: 81 passed, 0 failed\n"), std::string::npos) << out;
     EXPECT_EQ(count_of(err, "FAIL:"), 0) << err;
     EXPECT_FALSE(std::filesystem::exists(dir_ / "work" / "_test_overlay_controls.cfg"));
+    // The user's folder stays; only what the checks made inside it goes.
+    EXPECT_TRUE(std::filesystem::is_directory(dir_ / "work"));
+    EXPECT_TRUE(std::filesystem::is_empty(dir_ / "work"));
 }
 
-TEST_F(OverlaySelfTest, WithoutAWorkFolderOnlyTheReloadChecksFail) {
+// A fresh folder: the checks make work/ for their scratch files, pass, and
+// take away every folder they made.
+TEST_F(OverlaySelfTest, WithoutAWorkFolderTheChecksMakeOneAndRemoveIt) {
     std::string out, err;
-    EXPECT_EQ(run(&out, &err), 1);
-    EXPECT_NE(out.find("rivo_overlay self-tests: 79 passed, 2 failed\n"), std::string::npos) << out;
-    EXPECT_EQ(count_of(err, "FAIL:"), 2) << err;
-    EXPECT_NE(err.find("FAIL: Saved controls.cfg reloads with 0 invalid entries (line "), std::string::npos) << err;
-    EXPECT_NE(err.find("FAIL: Roundtrip preserves audio_offset_ms, visual_offset_ms, master_volume (line "),
-              std::string::npos)
-        << err;
+    EXPECT_EQ(run(&out, &err), 0) << err;
+    EXPECT_NE(out.find("rivo_overlay self-tests: 81 passed, 0 failed\n"), std::string::npos) << out;
+    EXPECT_TRUE(std::filesystem::is_empty(dir_.path()));
 }
 
 } // namespace

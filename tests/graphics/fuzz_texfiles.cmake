@@ -14,7 +14,8 @@ add_executable(texfiles_seedgen
   graphics/texfiles_seedgen.cpp
   ${CMAKE_SOURCE_DIR}/graphics/png.cpp
   ${CMAKE_SOURCE_DIR}/graphics/qvtx.cpp
-  ${CMAKE_SOURCE_DIR}/platform/file_replace.cpp)
+  ${CMAKE_SOURCE_DIR}/platform/file_replace.cpp
+  ${CMAKE_SOURCE_DIR}/platform/regular_file.cpp)
 target_include_directories(texfiles_seedgen PRIVATE ${CMAKE_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR})
 target_link_libraries(texfiles_seedgen PRIVATE ZLIB::ZLIB)
 
@@ -26,7 +27,8 @@ foreach(_tf png qvtx)
   set(_sources
     ${CMAKE_CURRENT_SOURCE_DIR}/graphics/fuzz_${_tf}.cpp
     ${CMAKE_SOURCE_DIR}/graphics/${_tf}.cpp
-    ${CMAKE_SOURCE_DIR}/platform/file_replace.cpp)
+    ${CMAKE_SOURCE_DIR}/platform/file_replace.cpp
+    ${CMAKE_SOURCE_DIR}/platform/regular_file.cpp)
   add_custom_command(
     OUTPUT ${_exe}
     COMMAND ${RIVO_CLANGXX} -std=c++20 -g -O1 -fsanitize=fuzzer,address,undefined

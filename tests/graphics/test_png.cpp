@@ -676,8 +676,10 @@ struct LibpngImage {
 };
 
 // Writes bytes per pixel rows with libpng; returns false on a libpng error.
+// trns: the tRNS chunk's content, none when empty: alpha per palette entry
+// for a palette picture, else the transparent value's 16-bit samples.
 bool libpng_write(const std::string& path, int w, int h, int color, int depth, const Bytes& pix, int filters, int level,
-                  int interlace, const Bytes& plte) {
+                  int interlace, const Bytes& plte, const Bytes& trns = {}) {
     FILE* f = std::fopen(path.c_str(), "wb");
     if (!f) return false;
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
@@ -691,6 +693,18 @@ bool libpng_write(const std::string& path, int w, int h, int color, int depth, c
     png_set_IHDR(png, info, png_uint_32(w), png_uint_32(h), depth, color, interlace, PNG_COMPRESSION_TYPE_DEFAULT,
                  PNG_FILTER_TYPE_DEFAULT);
     if (!plte.empty()) png_set_PLTE(png, info, reinterpret_cast<png_const_colorp>(plte.data()), int(plte.size() / 3));
+    if (!trns.empty()) {
+        png_color_16 key{};
+        auto sample = [&trns](size_t i) { return png_uint_16(trns[i * 2] << 8 | trns[i * 2 + 1]); };
+        if (color == PNG_COLOR_TYPE_GRAY) key.gray = sample(0);
+        if (color == PNG_COLOR_TYPE_RGB) {
+            key.red = sample(0);
+            key.green = sample(1);
+            key.blue = sample(2);
+        }
+        if (color == PNG_COLOR_TYPE_PALETTE) png_set_tRNS(png, info, trns.data(), int(trns.size()), nullptr);
+        else png_set_tRNS(png, info, nullptr, 0, &key);
+    }
     png_set_filter(png, 0, filters);
     png_set_compression_level(png, level);
     png_write_info(png, info);
@@ -758,6 +772,55 @@ TEST(PngRead, LibpngFilesEveryColourFilterAndLevel) {
                 EXPECT_EQ(d.pixels, want);
             }
         }
+    }
+}
+
+// tRNS gives palette, grey and RGB pictures their transparency: the reader
+// must agree with libpng on each, and decode files without the chunk as
+// opaque as before.
+TEST(PngRead, TransparencyChunkAgreesWithLibpng) {
+    const int w = 29, h = 17;
+    const Bytes plte = pattern(256 * 3, 41);
+    Bytes grey = pattern(size_t(w * h), 7), rgb = pattern(size_t(w * h * 3), 8), index = pattern(size_t(w * h), 9);
+    // Make the transparent values occur more than once.
+    for (size_t i = 0; i < grey.size(); i += 5) grey[i] = 0x42;
+    for (size_t i = 0; i < rgb.size() / 3; i += 4) std::memcpy(&rgb[i * 3], "\x10\x20\x30", 3);
+    const struct {
+        const char* what;
+        int color;
+        const Bytes& pix;
+        Bytes trns;
+        size_t transparent_at_least; // pixels with alpha below 255
+    } cases[] = {
+        {"grey", PNG_COLOR_TYPE_GRAY, grey, {}, 0},
+        {"grey with tRNS", PNG_COLOR_TYPE_GRAY, grey, {0x00, 0x42}, size_t(w * h / 5)},
+        {"grey with a value no 8-bit sample has", PNG_COLOR_TYPE_GRAY, grey, {0x01, 0x42}, 0},
+        {"RGB", PNG_COLOR_TYPE_RGB, rgb, {}, 0},
+        {"RGB with tRNS", PNG_COLOR_TYPE_RGB, rgb, {0, 0x10, 0, 0x20, 0, 0x30}, size_t(w * h / 4)},
+        {"palette", PNG_COLOR_TYPE_PALETTE, index, {}, 0},
+        {"palette with alpha for every entry", PNG_COLOR_TYPE_PALETTE, index, pattern(256, 3), size_t(w * h / 2)},
+        {"palette with alpha for the first 100 entries", PNG_COLOR_TYPE_PALETTE, index, pattern(100, 5), 1},
+    };
+    TempDir dir("rivo2_png");
+    const std::string path = (dir / "trns.png").string();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const Bytes& pal = c.color == PNG_COLOR_TYPE_PALETTE ? plte : Bytes{};
+        ASSERT_TRUE(libpng_write(path, w, h, c.color, 8, c.pix, PNG_ALL_FILTERS, 6, PNG_INTERLACE_NONE, pal, c.trns));
+        std::vector<uint32_t> ref;
+        int rw = 0, rh = 0;
+        ASSERT_TRUE(libpng_read(path, ref, rw, rh));
+        const Decoded d = read_png(path);
+        ASSERT_EQ(d.rc, 0);
+        ASSERT_EQ(d.w, rw);
+        ASSERT_EQ(d.h, rh);
+        EXPECT_EQ(d.pixels, ref);
+        size_t transparent = 0;
+        for (uint32_t px : d.pixels) transparent += (px >> 24) != 255;
+        if (c.trns.empty()) {
+            EXPECT_EQ(transparent, 0u);
+        }
+        EXPECT_GE(transparent, c.transparent_at_least);
     }
 }
 

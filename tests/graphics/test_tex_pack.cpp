@@ -332,6 +332,52 @@ INSTANTIATE_TEST_SUITE_P(Mips, PackBudget, ::testing::Values(BudgetCase{"0", tru
                              return std::string(i.param.big_loaded ? "without" : "with");
                          });
 
+// Three loaders decoding at once share one budget: each decode takes its
+// picture's bytes from it before allocating, so pictures the budget could
+// take one at a time are never decoded together past it.
+TEST_F(Pack, LoadersDecodingAtOnceStayWithinTheSharedBudget) {
+    setenv("QUORVANTIL_TEX_PACK_MAX", "2", 1);
+    setenv("QUORVANTIL_PACK_THREADS", "3", 1);
+    setenv("QUORVANTIL_PACK_MIPS", "0", 1);
+    // Every loader takes a job before any of them decodes.
+    setenv("QUORVANTIL_PACK_DELAY_MS", "100", 1);
+    for (uint64_t k = 1; k <= 4; ++k) write_png(dir.path() / key_name(k, "png"), 512, 512); // 1 MiB each
+    scan();
+    int loaded = 0;
+    for (uint64_t k = 1; k <= 4; ++k) loaded += entry_of(k) != nullptr;
+    EXPECT_EQ(loaded, 2);
+    const PackMemory m = pack_memory();
+    EXPECT_EQ(m.limit, 2u << 20);
+    EXPECT_EQ(m.held, 2u << 20);
+    EXPECT_EQ(m.reserved, 0u) << "every decode gave its reservation back";
+    EXPECT_LE(m.peak, m.limit);
+    EXPECT_EQ(m.peak, 2u << 20);
+    unsetenv("QUORVANTIL_PACK_DELAY_MS");
+}
+
+// A picture whose header passes but whose data does not decode gives its
+// reservation back, so the budget still takes the next picture.
+TEST_F(Pack, FailedDecodeGivesItsReservationBack) {
+    setenv("QUORVANTIL_TEX_PACK_MAX", "1", 1);
+    setenv("QUORVANTIL_PACK_THREADS", "1", 1); // key order: the broken one first
+    setenv("QUORVANTIL_PACK_MIPS", "0", 1);
+    const fs::path broken = dir.path() / key_name(1, "png");
+    write_png(broken, 512, 512);
+    {
+        // The first stored block's header becomes the reserved block type.
+        std::fstream f(broken, std::ios::in | std::ios::out | std::ios::binary);
+        f.seekp(8 + 25 + 8 + 2);
+        f.put('\x07');
+    }
+    write_png(dir.path() / key_name(2, "png"), 512, 512);
+    scan();
+    EXPECT_EQ(entry_of(1), nullptr);
+    EXPECT_NE(entry_of(2), nullptr) << log;
+    const PackMemory m = pack_memory();
+    EXPECT_EQ(m.held, 1u << 20);
+    EXPECT_EQ(m.reserved, 0u);
+}
+
 TEST_F(Pack, MipChainsHalveWithRoundedAverages) {
     setenv("QUORVANTIL_PACK_MIPS", "1", 1);
     write_png(dir.path() / key_name(1, "png"), 256, 128);

@@ -158,6 +158,24 @@ TEST_F(ModuleTest, LaterHeadersIgnoredWhenTableIsTooShortOrOutsideFile) {
     }
 }
 
+// Segments are copied from the file piece by piece: every byte of one that
+// spans several pieces arrives, and the file around them is never needed.
+TEST_F(ModuleTest, LargeSegmentsArriveWhole) {
+    const std::vector<uint8_t> seg0 = fill((3u << 20) + 5, 3), seg1 = fill((1u << 20) + 1, 9);
+    ElfWriter w;
+    w.add_load(0x10000, seg0);
+    w.add_load(0x800000, seg1);
+    const std::string path = write_bytes("large", w.build());
+    int result = -2;
+    EXPECT_EQ(load_logged(path, SPAN, &result), "");
+    ASSERT_EQ(result, 0);
+    size_t wrong = 0;
+    for (size_t i = 0; i < seg0.size(); ++i) wrong += psp_read8(0x10000 + (uint32_t)i) != seg0[i];
+    for (size_t i = 0; i < seg1.size(); ++i) wrong += psp_read8(0x800000 + (uint32_t)i) != seg1[i];
+    EXPECT_EQ(wrong, 0u);
+    EXPECT_EQ(info.segment0_end, 0x10000u + (uint32_t)seg0.size());
+}
+
 // --- failures --------------------------------------------------------------
 
 TEST_F(ModuleTest, RefusesBadFilesWithOneMessage) {
@@ -198,6 +216,8 @@ TEST_F(ModuleTest, RefusesBadFilesWithOneMessage) {
 
     ElfWriter big;
     big.add_load(0x8000, fill(0x1004, 1));
+    ElfWriter huge_memsz;
+    huge_memsz.add_load(0x8000, fill(0x100, 1), 0xF0000000u);
 
     const Case cases[] = {
         {"missing", {}, SPAN, OPEN, 0},
@@ -206,6 +226,8 @@ TEST_F(ModuleTest, RefusesBadFilesWithOneMessage) {
         {"table_cut", table_cut, SPAN, NOT_ELF, 0},
         {"table_wraps", table_wraps, SPAN, NOT_ELF, 0},
         {"filesz_above_span", big.build(), 0x1000, PLACE, 0x8000},
+        // The first segment's end in memory is held to the region like any other's.
+        {"seg0_memsz_past_span", huge_memsz.build(), SPAN, PLACE, 0x8000},
         {"seg0_past_file", claims(one, 0, std::nullopt, 0x1000), SPAN, PLACE, 0x8000},
         {"seg0_offset_wraps", claims(one, 0, 0xFFFFFFF0u, 0x20), SPAN, PLACE, 0x8000},
         {"seg_past_span", two_segments(0, 0x2FFFFF0, 0x20).build(), SPAN, SEGMENT, 0x2FFFFF0},
@@ -230,6 +252,8 @@ TEST_F(ModuleTest, RefusesBadFilesWithOneMessage) {
         EXPECT_EQ(result, -1);
         EXPECT_TRUE(same(info, ModuleInfo{}));
         const char* p = path.c_str();
+        // Start-up reports the same line when the log is off.
+        EXPECT_EQ(std::string(psp_module_load_error()) + "\n", out);
         switch (c.msg) {
         case OPEN: EXPECT_EQ(out, printed("corvandel: cannot open %s\n", p)); break;
         case READ: EXPECT_EQ(out, printed("corvandel: cannot read %s\n", p)); break;

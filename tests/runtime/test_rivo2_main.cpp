@@ -431,6 +431,11 @@ TEST_F(ProgramRun, StartUpFailuresAndModesEndWithTheirCodes) {
         {"module that does not load", {"--data", "{dir}/bad"}, 1, "", "rivo2: psp_module_load failed\n"},
         {"keymap test, missing file", {"--test-keymap", "{dir}/none.txt"}, 1, "",
          "rivo2: cannot open keymap file '{dir}/none.txt'\n"},
+        // Neither reads as a keymap: the folder is no file, /dev/zero never ends.
+        {"keymap test, folder", {"--test-keymap", "{dir}"}, 1, "",
+         "rivo2: {dir} is not a regular file; keymap ignored\nrivo2: cannot open keymap file '{dir}'\n"},
+        {"keymap test, /dev/zero", {"--test-keymap", "/dev/zero"}, 1, "",
+         "rivo2: cannot open keymap file '/dev/zero'\n"},
         {"keymap test, refused entry", {"--test-keymap", "{dir}/keys.txt"}, 1, "Active keyboard mapping:\n", ""},
         {"keymap test, clean file", {"--test-keymap", "{dir}/good_keys.txt"}, 0, "Active keyboard mapping:\n", ""},
     };
@@ -457,8 +462,65 @@ TEST_F(ProgramRun, WindowThatCannotOpenEndsWithOne) {
     setenv("SDL_VIDEODRIVER", "no-such-driver", 1);
     const RunResult r = run(base_args("software"), 30);
     EXPECT_EQ(r.code, 1);
+    // The cause comes first, without any logging switch.
+    const size_t cause = r.err.find("corvandel: SDL_Init: ");
+    EXPECT_NE(cause, std::string::npos) << r.err;
+    EXPECT_LT(cause, r.err.find("rivo2: psp_window_start failed\n")) << r.err;
     EXPECT_NE(r.err.find("rivo2: psp_window_start failed\n"), std::string::npos) << r.err;
     EXPECT_EQ(r.out.find("rivo2: loaded module"), std::string::npos) << r.out;
+}
+
+// A folder or file named on the command line that does not qualify is
+// passed over as before, but with one line that says why and what is used
+// instead; the run goes on. A capture that cannot be written ends the run
+// with 1 after the usual shutdown.
+TEST_F(ProgramRun, NamedPathsPassedOverAndFailedCapturesAreReported) {
+    write_module(cwd_ / "work/data/module/eboot.elf");
+    fs::create_directories(dir_ / "empty");
+    fs::create_directories(dir_ / "folder.cfg");
+    const std::string d = dir_.path().string();
+    const std::string defaults = "rivo2: no controls.cfg found, using built-in Arcade defaults";
+    const struct {
+        const char* what;
+        std::vector<std::string> extra; // after the base arguments, which they override
+        bool cwd_controls;              // a controls.cfg in the working folder to fall back on
+        int code;
+        std::string err;                // expected in stderr
+        std::string out;                // expected in stdout ("" = anything)
+    } cases[] = {
+        {"named folder without module, another found", {"--data", d + "/empty"}, false, 0,
+         "rivo2: --data " + d + "/empty: no module/eboot.elf in that folder; using work/data\n",
+         "rivo2: loaded module"},
+        {"named folder missing, another found", {"--data", d + "/gone"}, false, 0,
+         "rivo2: --data " + d + "/gone: no such folder; using work/data\n", "rivo2: loaded module"},
+        {"named controls file missing", {"--controls", d + "/none.cfg"}, false, 0,
+         "rivo2: --controls " + d + "/none.cfg: no such file; using the built-in defaults\n", defaults},
+        {"named controls file missing, one found", {"--controls", d + "/none.cfg"}, true, 0,
+         "rivo2: --controls " + d + "/none.cfg: no such file; using controls.cfg\n", ""},
+        {"named controls file is a folder", {"--controls", d + "/folder.cfg"}, false, 0,
+         "rivo2: --controls " + d + "/folder.cfg: not a regular file; using the built-in defaults\n", defaults},
+        {"named keymap missing", {"--keymap", d + "/none.txt"}, false, 0,
+         "rivo2: --keymap " + d + "/none.txt: no such file; using the built-in defaults\n",
+         "rivo2: no keymap.txt found, using built-in defaults\n"},
+        {"capture that cannot be written", {"--capture", d + "/no/such/folder/out.ppm"}, false, 1, "",
+         "(rc=-1)\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.cwd_controls) write_file(cwd_ / "controls.cfg", "");
+        else fs::remove(cwd_ / "controls.cfg");
+        std::vector<std::string> args = base_args("null");
+        for (const char* a : {"--frames", "3"}) args.push_back(a);
+        args.insert(args.end(), c.extra.begin(), c.extra.end());
+        const RunResult r = run(args, 60);
+        EXPECT_EQ(r.code, c.code) << r.out << r.err;
+        EXPECT_NE(r.err.find(c.err), std::string::npos) << r.err;
+        EXPECT_NE(r.out.find(c.out), std::string::npos) << r.out;
+        EXPECT_TRUE(summary_of(r.out).found) << "the usual shutdown ran\n" << r.out;
+        if (c.err.empty()) {
+            EXPECT_EQ(r.err.find("rivo2: --"), std::string::npos) << r.err;
+        }
+    }
 }
 
 // ---- environment defaults ----------------------------------------------------------------------

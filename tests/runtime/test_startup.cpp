@@ -18,6 +18,7 @@
 #include <set>
 #include <spawn.h>
 #include <string>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
@@ -378,6 +379,7 @@ TEST(ConfigFile, CandidateNamesAreCutAt255Characters) {
 struct RunResult {
     int rc = -1;
     std::string out, err;
+    long max_rss_kb = 0; // the child's peak resident memory
 };
 
 // Runs the program in `cwd` with stdout and stderr captured in files of
@@ -408,7 +410,9 @@ RunResult run_program(const fs::path& exe, const std::vector<std::string>& args,
         return r;
     }
     int status = 0;
-    if (waitpid(pid, &status, 0) == pid && WIFEXITED(status)) r.rc = WEXITSTATUS(status);
+    struct rusage usage{};
+    if (wait4(pid, &status, 0, &usage) == pid && WIFEXITED(status)) r.rc = WEXITSTATUS(status);
+    r.max_rss_kb = usage.ru_maxrss;
     r.out = read_file(out_path);
     r.err = read_file(err_path);
     return r;
@@ -520,24 +524,71 @@ TEST_F(ProgramCopy, ModesRunInTheirOrder) {
     }
 }
 
-TEST_F(ProgramCopy, MissingDataFolderIsFatalAndLoggedBesideTheProgram) {
-    const std::string message =
-        "rivo2: could not locate module/eboot.elf (tried work/data, data, ../../work/data)\n";
-    const RunResult r = run({"--data", (tmp_ / "nothing").string()});
-    EXPECT_EQ(r.rc, 1);
-    EXPECT_EQ(r.err, message);
-    EXPECT_EQ(read_file(bin_ / "rivo2_error.log"), message);
-    EXPECT_FALSE(fs::exists(cwd_ / "rivo2_error.log"));
+// The start-up failures that end the run before the window: each says why,
+// on standard error and in rivo2_error.log beside the program, in one report.
+TEST_F(ProgramCopy, FatalStartUpErrorsSayWhy) {
+    const std::string tmp = tmp_.path().string();
+    const std::string part_line = "rivo2: could not locate module/eboot.elf (tried work/data, data, ../../work/data)\n";
+    make_data_dir(tmp_ / "bad", "not an ELF file, but long enough to be read whole by the loader....");
+    fs::create_directories(tmp_ / "empty");
+    fs::create_directories(tmp_ / "dir/module/eboot.elf");
+    const struct {
+        const char* what;
+        std::vector<std::string> args;
+        std::string report; // standard error and the log alike
+    } cases[] = {
+        {"named folder that does not exist, nothing found", {"--data", tmp + "/nothing"},
+         "rivo2: --data " + tmp + "/nothing: no such folder\n" + part_line},
+        {"named folder without module, nothing found", {"--data", tmp + "/empty"},
+         "rivo2: --data " + tmp + "/empty: no module/eboot.elf in that folder\n" + part_line},
+        {"module that is a folder, nothing found", {"--data", tmp + "/dir"},
+         "rivo2: --data " + tmp + "/dir: no module/eboot.elf in that folder\n" + part_line},
+        {"no folder named, nothing found", {}, part_line},
+        {"module that is no ELF file", {"--data", tmp + "/bad"},
+         "corvandel: " + tmp + "/bad/module/eboot.elf is not a decrypted ELF module\n"
+         "rivo2: psp_module_load failed\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove(bin_ / "rivo2_error.log");
+        const RunResult r = run(c.args);
+        EXPECT_EQ(r.rc, 1);
+        EXPECT_EQ(r.err, c.report);
+        EXPECT_EQ(read_file(bin_ / "rivo2_error.log"), c.report);
+        EXPECT_FALSE(fs::exists(cwd_ / "rivo2_error.log"));
+        EXPECT_EQ(r.out.find(kLoaded), std::string::npos);
+    }
 }
 
-TEST_F(ProgramCopy, ModuleThatCannotLoadIsFatal) {
+// A module file is read by its headers and segments only: a huge file that
+// holds a small module loads without taking its size in memory.
+TEST_F(ProgramCopy, LargeModuleFileIsNotReadWhole) {
     const fs::path data = tmp_ / "data";
-    make_data_dir(data, "not an ELF file, but long enough to be read whole by the loader....");
-    const RunResult r = run({"--data", data.string()});
-    EXPECT_EQ(r.rc, 1);
-    EXPECT_NE(r.err.find("rivo2: psp_module_load failed\n"), std::string::npos) << r.err;
-    EXPECT_EQ(read_file(bin_ / "rivo2_error.log"), "rivo2: psp_module_load failed\n");
-    EXPECT_EQ(r.out.find(kLoaded), std::string::npos);
+    make_data_dir(data, tiny_elf());
+    // Sparse: costs the disk nothing.
+    fs::resize_file(data / "module/eboot.elf", 3ull << 30);
+    setenv("SDL_VIDEODRIVER", "dummy", 1);
+    const RunResult r = run({"--data", data.string(), "--renderer", "null", "--timeout", "20"});
+    EXPECT_NE(r.out.find(kLoaded), std::string::npos) << r.out << r.err;
+    EXPECT_NE(r.err.find(kNotTranslated), std::string::npos) << r.err;
+    EXPECT_LT(r.max_rss_kb, 1l << 20) << "a whole file read would have taken 3 GB";
+}
+
+// The overlay's checks pass in a fresh folder, leave it as they found it,
+// and leave what a user keeps under work/ alone.
+TEST_F(ProgramCopy, OverlaySelfTestPassesInAFreshFolderAndLeavesNothing) {
+    for (int round = 0; round < 2; ++round) {
+        const RunResult r = run({"--test-overlay"});
+        EXPECT_EQ(r.rc, 0) << r.out << r.err;
+        EXPECT_NE(r.out.find(" 0 failed\n"), std::string::npos) << r.out;
+        EXPECT_TRUE(fs::is_empty(cwd_)) << "round " << round;
+    }
+    make_data_dir(cwd_ / "work/data");
+    const RunResult r = run({"--test-overlay"});
+    EXPECT_EQ(r.rc, 0) << r.out << r.err;
+    EXPECT_EQ(read_file(cwd_ / "work/data/module/eboot.elf"), "x");
+    EXPECT_FALSE(fs::exists(cwd_ / "work/_test_save_tmp"));
+    EXPECT_FALSE(fs::exists(cwd_ / "work/_test_overlay_controls.cfg"));
 }
 
 TEST_F(ProgramCopy, GivenDataFolderGetsPastTheModuleLoad) {

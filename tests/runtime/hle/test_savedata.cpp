@@ -13,10 +13,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -280,10 +282,39 @@ TEST_F(SavedataTest, ReadIntoABufferThatIsNoGuestMemoryIsMissingData) {
     EXPECT_EQ(kit::bytes(kRamEnd - 16, 16), std::vector<uint8_t>(16, 0));
 }
 
-TEST_F(SavedataTest, ReadOfAFolderIsMissingData) {
-    fs::create_directories(game_file("DATA.BIN"));
-    EXPECT_EQ(run({.mode = 0, .buffer_size = 64, .data_size = 77}), NO_DATA);
-    EXPECT_EQ(data_size_field(), 77u);
+// A folder, a FIFO (whose open would wait for a writer) and /dev/zero
+// (which never ends) under the save's name: no data, no size, at once.
+TEST_F(SavedataTest, ReadOfAnythingButARegularFileIsMissingData) {
+    const struct {
+        const char* what;
+        std::function<void(const fs::path&)> make;
+    } kinds[] = {
+        {"folder", [](const fs::path& p) { fs::create_directories(p); }},
+        {"FIFO", [](const fs::path& p) { ASSERT_EQ(mkfifo(p.c_str(), 0644), 0); }},
+        {"/dev/zero", [](const fs::path& p) { fs::create_symlink("/dev/zero", p); }},
+    };
+    for (const auto& k : kinds) {
+        SCOPED_TRACE(k.what);
+        const fs::path save = game_file("DATA.BIN");
+        fs::remove_all(save);
+        fs::create_directories(save.parent_path());
+        k.make(save);
+        const auto start = std::chrono::steady_clock::now();
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(run({.mode = 0, .buffer_size = 64, .data_size = 77}), NO_DATA);
+        EXPECT_EQ(data_size_field(), 77u);
+        kit::fill(kUsedRec, 24, 0xAA);
+        EXPECT_EQ(run({.mode = 7, .used_record = kUsedRec}), 0u);
+        EXPECT_EQ(psp_read32(kUsedRec + 4), 0u);
+        const std::string err = testing::internal::GetCapturedStderr();
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
+        EXPECT_NE(err.find("rivo2: " + save.string() + " is not a regular file; save file ignored\n"),
+                  std::string::npos)
+            << err;
+        EXPECT_EQ(fs::symlink_status(save).type(), k.what[0] == 'f' ? fs::file_type::directory
+                                                   : k.what[0] == 'F' ? fs::file_type::fifo
+                                                                      : fs::file_type::symlink);
+    }
 }
 
 TEST_F(SavedataTest, ReadStopsAtTheBufferSize) {
