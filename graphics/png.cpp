@@ -253,7 +253,8 @@ inline void copy_match(uint8_t* out, size_t out_len, size_t pos, size_t d, size_
     if (d < 8) {
         period = d * ((8 + d - 1) / d);
         const size_t lead = period - d < len ? period - d : len;
-        for (size_t i = 0; i < lead; ++i) o[i] = o[i - d];
+        const uint8_t* from = o - d;
+        for (size_t i = 0; i < lead; ++i) o[i] = from[i];
         o += lead;
     }
     while (o < end && limit - o >= 8) {
