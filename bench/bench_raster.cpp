@@ -1,7 +1,9 @@
 // Software fill rate against the frame budget: one iteration draws four
 // full-screen sprites, the 4x overdraw of a busy 480x272 frame (522,240
 // fragments). The "budget" counter is the share of a 60 Hz frame
-// (16.68 ms) that one such frame costs; below 1 keeps up.
+// (16.68 ms) that one such frame costs; below 1 keeps up. The second
+// argument picks the sprite spans (1) or the pixel-by-pixel path (0), so
+// one run shows both side by side.
 #include "graphics/ge.h"
 #include "graphics/render.h"
 
@@ -58,6 +60,7 @@ void prepare_memory() {
 void BM_SoftwareFill(benchmark::State& state) {
     prepare_memory();
     const GeDrawState s = raster_state((RasterCase)state.range(0));
+    psp_render_software_spans((int)state.range(1));
     const RenderBackend& sw = psp_render_software;
     sw.target(FB, 512, 3);
     // Texture coordinates span a little more than the texture, so the
@@ -74,13 +77,12 @@ void BM_SoftwareFill(benchmark::State& state) {
     state.SetItemsProcessed((int64_t)(fragments * (double)state.iterations()));
     state.counters["budget"] = benchmark::Counter(FRAME_SECONDS * (double)state.iterations(),
                                                   benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    psp_render_software_spans(1);
 }
 
 } // namespace
 
 BENCHMARK(BM_SoftwareFill)
-    ->Arg(FLAT)
-    ->Arg(CLUT8_NEAREST)
-    ->Arg(CLUT8_BILINEAR_BLEND)
-    ->ArgName("flat0_clut1_bilinblend2")
+    ->ArgsProduct({{FLAT, CLUT8_NEAREST, CLUT8_BILINEAR_BLEND}, {1, 0}})
+    ->ArgNames({"flat0_clut1_bilinblend2", "spans"})
     ->Unit(benchmark::kMillisecond);

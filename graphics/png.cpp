@@ -5,7 +5,7 @@
 
 #include "platform/file_replace.h"
 #include "platform/regular_file.h"
-
+#include <bit>
 #include <cstdlib>
 #include <cstring>
 
@@ -53,17 +53,41 @@ constexpr int kMaxBits = 15;
 constexpr int kMaxLitCodes = 286;
 constexpr int kMaxDistCodes = 30;
 
+// First-level lookup: the next kTableBits input bits index one entry. A code
+// longer than that, or a pattern that belongs to no code, takes the
+// canonical walk over count/symbol.
+constexpr int kTableBits = 10;
+constexpr uint32_t kTableSize = 1u << kTableBits;
+
+// Entry layout: bits 0-3 code length, 4-7 extra bits, 8-11 kind, 16-31 the
+// literal, base length or base distance.
+enum : uint32_t { kKindLiteral, kKindMatch, kKindEnd, kKindBad, kKindLong };
+
+constexpr uint32_t make_entry(uint32_t kind, uint32_t value, uint32_t extra, uint32_t len) {
+    return (value << 16) | (kind << 8) | (extra << 4) | len;
+}
+inline uint32_t entry_len(uint32_t e) { return e & 15u; }
+inline uint32_t entry_extra(uint32_t e) { return (e >> 4) & 15u; }
+inline uint32_t entry_kind(uint32_t e) { return (e >> 8) & 15u; }
+inline uint32_t entry_value(uint32_t e) { return e >> 16; }
+
+enum class Alphabet { LitLen, Dist, CodeLen };
+
 struct Huffman {
     uint16_t count[kMaxBits + 1]; // codes of each length
     uint16_t symbol[288];         // symbols ordered by code
+    Alphabet alphabet;
+    uint32_t table[kTableSize];
 };
 
 struct Inflate {
     const uint8_t* in;
     size_t in_len;
     size_t in_pos;
-    uint32_t bitbuf;
-    int bitcnt;
+    // Bits above bitcnt are either zero or the same bits the next refill
+    // brings, so a refill may OR them in again.
+    uint64_t bitbuf;
+    unsigned bitcnt;
     uint8_t* out;
     size_t out_len;
     size_t out_pos;
@@ -79,22 +103,56 @@ static const uint8_t kDistExtra[30] = {0, 0, 0, 0, 1, 1, 2, 2, 3, 3, 4, 4, 5, 5,
                                        6, 7, 7, 8, 8, 9, 9, 10, 10, 11, 11, 12, 12, 13, 13};
 static const uint8_t kCodeLenOrder[19] = {16, 17, 18, 0, 8, 7, 9, 6, 10, 5, 11, 4, 12, 3, 13, 2, 14, 1, 15};
 
-// n (at most 16) bits, least significant first; -1 when the input runs out.
-int32_t inf_bits(Inflate& s, int n) {
-    while (s.bitcnt < n) {
-        if (s.in_pos >= s.in_len) return -1;
-        s.bitbuf |= uint32_t(s.in[s.in_pos++]) << s.bitcnt;
+// What a decoded symbol means in its alphabet, as a table entry.
+uint32_t symbol_entry(Alphabet a, uint32_t sym, uint32_t len) {
+    switch (a) {
+    case Alphabet::LitLen:
+        if (sym < 256) return make_entry(kKindLiteral, sym, 0, len);
+        if (sym == 256) return make_entry(kKindEnd, 0, 0, len);
+        if (sym - 257 < 29) return make_entry(kKindMatch, kLenBase[sym - 257], kLenExtra[sym - 257], len);
+        return make_entry(kKindBad, 0, 0, len);
+    case Alphabet::Dist:
+        if (sym < 30) return make_entry(kKindMatch, kDistBase[sym], kDistExtra[sym], len);
+        return make_entry(kKindBad, 0, 0, len);
+    default: return make_entry(kKindLiteral, sym, 0, len);
+    }
+}
+
+// Tops the bit buffer up to at least 56 bits while input remains: eight
+// bytes in one load when that many are left, else the last ones singly.
+inline void inf_refill(Inflate& s) {
+    if (s.in_len - s.in_pos >= 8) {
+        uint64_t word;
+        std::memcpy(&word, s.in + s.in_pos, 8);
+        if constexpr (std::endian::native == std::endian::big) word = __builtin_bswap64(word);
+        s.bitbuf |= word << s.bitcnt;
+        s.in_pos += (63 - s.bitcnt) >> 3;
+        s.bitcnt |= 56;
+        return;
+    }
+    while (s.bitcnt < 56 && s.in_pos < s.in_len) {
+        s.bitbuf |= uint64_t(s.in[s.in_pos++]) << s.bitcnt;
         s.bitcnt += 8;
     }
-    int32_t v = int32_t(s.bitbuf & ((1u << n) - 1));
+}
+
+inline void inf_drop(Inflate& s, unsigned n) {
     s.bitbuf >>= n;
     s.bitcnt -= n;
+}
+
+// n (at most 16) bits, least significant first; -1 when the input runs out.
+int32_t inf_bits(Inflate& s, unsigned n) {
+    if (s.bitcnt < n) inf_refill(s);
+    if (s.bitcnt < n) return -1;
+    const int32_t v = int32_t(s.bitbuf & ((uint64_t(1) << n) - 1));
+    inf_drop(s, n);
     return v;
 }
 
 // Canonical code from lengths; -1 when the lengths over-subscribe the code
 // space. Incomplete codes are kept: their unused patterns fail at decode.
-int huff_build(Huffman& h, const uint8_t* lengths, int n) {
+int huff_build(Huffman& h, const uint8_t* lengths, int n, Alphabet alphabet) {
     std::memset(h.count, 0, sizeof h.count);
     for (int i = 0; i < n; ++i) h.count[lengths[i]]++;
     int left = 1;
@@ -108,28 +166,67 @@ int huff_build(Huffman& h, const uint8_t* lengths, int n) {
     for (int len = 1; len <= kMaxBits; ++len) offs[len + 1] = uint16_t(offs[len] + h.count[len]);
     for (int i = 0; i < n; ++i)
         if (lengths[i] != 0) h.symbol[offs[lengths[i]]++] = uint16_t(i);
+
+    h.alphabet = alphabet;
+    const uint32_t walk = make_entry(kKindLong, 0, 0, 0);
+    for (uint32_t i = 0; i < kTableSize; ++i) h.table[i] = walk;
+    // Codes are handed out in symbol order within each length; the table is
+    // indexed by the code's bits as they arrive, first bit lowest.
+    uint32_t code = 0, index = 0;
+    for (uint32_t len = 1; len <= uint32_t(kTableBits); ++len) {
+        for (uint32_t k = 0; k < h.count[len]; ++k, ++code, ++index) {
+            uint32_t rev = 0;
+            for (uint32_t b = 0; b < len; ++b) rev |= ((code >> b) & 1u) << (len - 1 - b);
+            const uint32_t e = symbol_entry(alphabet, h.symbol[index], len);
+            for (uint32_t i = rev; i < kTableSize; i += 1u << len) h.table[i] = e;
+        }
+        code <<= 1;
+    }
     return 0;
 }
 
-// One symbol, bit by bit; -1 on exhausted input or a pattern without symbol.
-int huff_decode(Inflate& s, const Huffman& h) {
+// The canonical walk over the buffered bits for codes past the table; a
+// bad-kind entry on exhausted input or a pattern without symbol.
+uint32_t huff_walk(const Inflate& s, const Huffman& h) {
     int code = 0, first = 0, index = 0;
-    for (int len = 1; len <= kMaxBits; ++len) {
-        int bit = inf_bits(s, 1);
-        if (bit < 0) return -1;
-        code |= bit;
-        int count = h.count[len];
-        if (code - first < count) return h.symbol[index + code - first];
+    uint64_t bits = s.bitbuf;
+    for (unsigned len = 1; len <= unsigned(kMaxBits) && len <= s.bitcnt; ++len, bits >>= 1) {
+        code |= int(bits & 1);
+        const int count = h.count[len];
+        if (code - first < count) return symbol_entry(h.alphabet, h.symbol[index + code - first], len);
         index += count;
         first = (first + count) << 1;
         code <<= 1;
     }
-    return -1;
+    return make_entry(kKindBad, 0, 0, 0);
+}
+
+// One symbol as its table entry, its code already dropped from the buffer;
+// a bad-kind entry on exhausted input or a pattern without symbol.
+inline uint32_t huff_decode(Inflate& s, const Huffman& h) {
+    if (s.bitcnt < unsigned(kMaxBits)) inf_refill(s);
+    uint32_t e = h.table[s.bitbuf & (kTableSize - 1)];
+    if (entry_kind(e) == kKindLong) e = huff_walk(s, h);
+    const unsigned len = entry_len(e);
+    if (len > s.bitcnt || len == 0) return make_entry(kKindBad, 0, 0, 0);
+    inf_drop(s, len);
+    return e;
+}
+
+// The value of a match entry: its base plus its extra bits.
+inline int32_t entry_read(Inflate& s, uint32_t e) {
+    const unsigned extra = entry_extra(e);
+    if (s.bitcnt < extra) inf_refill(s);
+    if (s.bitcnt < extra) return -1;
+    const int32_t v = int32_t(entry_value(e) + (s.bitbuf & ((uint64_t(1) << extra) - 1)));
+    inf_drop(s, extra);
+    return v;
 }
 
 int inf_stored(Inflate& s) {
-    // Stored data starts on a byte boundary; the bits still buffered belong
-    // to the byte that held the block header.
+    // Stored data starts on a byte boundary: the rest of the header's byte
+    // is dropped and whole buffered bytes go back to the input.
+    s.in_pos -= s.bitcnt >> 3;
     s.bitbuf = 0;
     s.bitcnt = 0;
     if (s.in_len - s.in_pos < 4) return -1;
@@ -145,33 +242,51 @@ int inf_stored(Inflate& s) {
     return 0;
 }
 
+// Copies a match of len bytes from d bytes back. With d >= 8 each 8-byte
+// step reads bytes already written; a shorter distance first lays down
+// enough of its pattern for a period of 8 or more. Steps may run past the
+// match but never past the end of the output buffer: the last bytes go
+// one at a time.
+inline void copy_match(uint8_t* out, size_t out_len, size_t pos, size_t d, size_t len) {
+    uint8_t* o = out + pos;
+    uint8_t* const end = o + len;
+    uint8_t* const limit = out + out_len;
+    size_t period = d;
+    if (d < 8) {
+        period = d * ((8 + d - 1) / d);
+        const size_t lead = period - d < len ? period - d : len;
+        const uint8_t* from = o - d;
+        for (size_t i = 0; i < lead; ++i) o[i] = from[i];
+        o += lead;
+    }
+    while (o < end && limit - o >= 8) {
+        std::memcpy(o, o - period, 8);
+        o += 8;
+    }
+    for (; o < end; ++o) *o = *(o - period);
+}
+
 int inf_codes(Inflate& s, const Huffman& lit, const Huffman& dist) {
     for (;;) {
-        int sym = huff_decode(s, lit);
-        if (sym < 0) return -1;
-        if (sym < 256) {
+        const uint32_t e = huff_decode(s, lit);
+        const uint32_t kind = entry_kind(e);
+        if (kind == kKindLiteral) {
             if (s.out_pos >= s.out_len) return -1;
-            s.out[s.out_pos++] = uint8_t(sym);
+            s.out[s.out_pos++] = uint8_t(entry_value(e));
             continue;
         }
-        if (sym == 256) return 0;
-        sym -= 257;
-        if (sym >= 29) return -1;
-        int32_t extra = inf_bits(s, kLenExtra[sym]);
-        if (extra < 0) return -1;
-        size_t len = size_t(kLenBase[sym]) + size_t(extra);
-        int dsym = huff_decode(s, dist);
-        if (dsym < 0 || dsym >= 30) return -1;
-        extra = inf_bits(s, kDistExtra[dsym]);
-        if (extra < 0) return -1;
-        size_t d = size_t(kDistBase[dsym]) + size_t(extra);
-        if (d > s.out_pos) return -1;
-        if (len > s.out_len - s.out_pos) return -1;
-        // Byte by byte: source and destination overlap when d < len.
-        uint8_t* o = s.out + s.out_pos;
-        const uint8_t* src = o - d;
-        for (size_t i = 0; i < len; ++i) o[i] = src[i];
-        s.out_pos += len;
+        if (kind == kKindEnd) return 0;
+        if (kind != kKindMatch) return -1;
+        const int32_t len = entry_read(s, e);
+        if (len < 0) return -1;
+        const uint32_t de = huff_decode(s, dist);
+        if (entry_kind(de) != kKindMatch) return -1;
+        const int32_t d = entry_read(s, de);
+        if (d < 0) return -1;
+        if (size_t(d) > s.out_pos) return -1;
+        if (size_t(len) > s.out_len - s.out_pos) return -1;
+        copy_match(s.out, s.out_len, s.out_pos, size_t(d), size_t(len));
+        s.out_pos += size_t(len);
     }
 }
 
@@ -186,9 +301,9 @@ FixedCodes make_fixed_codes() {
     for (int i = 144; i < 256; ++i) lengths[i] = 9;
     for (int i = 256; i < 280; ++i) lengths[i] = 7;
     for (int i = 280; i < 288; ++i) lengths[i] = 8;
-    huff_build(f.lit, lengths, 288);
+    huff_build(f.lit, lengths, 288, Alphabet::LitLen);
     for (int i = 0; i < 30; ++i) lengths[i] = 5;
-    huff_build(f.dist, lengths, 30);
+    huff_build(f.dist, lengths, 30, Alphabet::Dist);
     return f;
 }
 
@@ -212,13 +327,14 @@ int inf_dynamic(Inflate& s) {
         lengths[kCodeLenOrder[i]] = uint8_t(v);
     }
     Huffman clen;
-    if (huff_build(clen, lengths, 19) != 0) return -1;
+    if (huff_build(clen, lengths, 19, Alphabet::CodeLen) != 0) return -1;
 
     int total = nlit + ndist;
     int index = 0;
     while (index < total) {
-        int sym = huff_decode(s, clen);
-        if (sym < 0) return -1;
+        const uint32_t e = huff_decode(s, clen);
+        if (entry_kind(e) != kKindLiteral) return -1;
+        const uint32_t sym = entry_value(e);
         if (sym < 16) {
             lengths[index++] = uint8_t(sym);
             continue;
@@ -247,8 +363,8 @@ int inf_dynamic(Inflate& s) {
     if (lengths[256] == 0) return -1;
 
     Huffman lit, dist;
-    if (huff_build(lit, lengths, nlit) != 0) return -1;
-    if (huff_build(dist, lengths + nlit, ndist) != 0) return -1;
+    if (huff_build(lit, lengths, nlit, Alphabet::LitLen) != 0) return -1;
+    if (huff_build(dist, lengths + nlit, ndist, Alphabet::Dist) != 0) return -1;
     return inf_codes(s, lit, dist);
 }
 
@@ -262,7 +378,6 @@ int paeth(int a, int b, int c) {
     return c;
 }
 
-// Undoes the filters in place; rows are stride + 1 bytes, filter byte first.
 // Bytes per pixel of an 8-bit image of this colour type; 0 for a type the
 // reader refuses (and for an indexed image without a palette).
 uint64_t png_bytes_per_pixel(uint8_t color, uint32_t palette_count) {
@@ -276,28 +391,45 @@ uint64_t png_bytes_per_pixel(uint8_t color, uint32_t palette_count) {
     }
 }
 
+// One row's filter, chosen once for the row; prev is null for the first
+// row, whose row above counts as zeros.
+int unfilter_row(uint8_t type, uint8_t* cur, const uint8_t* prev, uint64_t stride, uint64_t bpp) {
+    const uint64_t lead = bpp < stride ? bpp : stride;
+    switch (type) {
+    case 0: return 0;
+    case 1:
+        for (uint64_t i = bpp; i < stride; ++i) cur[i] = uint8_t(cur[i] + cur[i - bpp]);
+        return 0;
+    case 2:
+        if (prev)
+            for (uint64_t i = 0; i < stride; ++i) cur[i] = uint8_t(cur[i] + prev[i]);
+        return 0;
+    case 3:
+        if (!prev) {
+            for (uint64_t i = bpp; i < stride; ++i) cur[i] = uint8_t(cur[i] + (cur[i - bpp] >> 1));
+            return 0;
+        }
+        for (uint64_t i = 0; i < lead; ++i) cur[i] = uint8_t(cur[i] + (prev[i] >> 1));
+        for (uint64_t i = bpp; i < stride; ++i) cur[i] = uint8_t(cur[i] + ((cur[i - bpp] + prev[i]) >> 1));
+        return 0;
+    case 4:
+        // With the row above all zeros Paeth always picks the left byte.
+        if (!prev) return unfilter_row(1, cur, prev, stride, bpp);
+        for (uint64_t i = 0; i < lead; ++i) cur[i] = uint8_t(cur[i] + prev[i]);
+        for (uint64_t i = bpp; i < stride; ++i)
+            cur[i] = uint8_t(cur[i] + paeth(cur[i - bpp], prev[i], prev[i - bpp]));
+        return 0;
+    default: return -1;
+    }
+}
+
+// Undoes the filters in place; rows are stride + 1 bytes, filter byte first.
 int unfilter(uint8_t* data, uint64_t height, uint64_t stride, uint64_t bpp) {
     const uint8_t* prev = nullptr;
     for (uint64_t y = 0; y < height; ++y) {
         uint8_t* row = data + y * (stride + 1);
-        uint8_t type = row[0];
-        uint8_t* cur = row + 1;
-        for (uint64_t i = 0; i < stride; ++i) {
-            int a = i >= bpp ? cur[i - bpp] : 0;
-            int b = prev ? prev[i] : 0;
-            int c = (prev && i >= bpp) ? prev[i - bpp] : 0;
-            int pred;
-            switch (type) {
-            case 0: pred = 0; break;
-            case 1: pred = a; break;
-            case 2: pred = b; break;
-            case 3: pred = (a + b) >> 1; break;
-            case 4: pred = paeth(a, b, c); break;
-            default: return -1;
-            }
-            cur[i] = uint8_t(cur[i] + pred);
-        }
-        prev = cur;
+        if (unfilter_row(row[0], row + 1, prev, stride, bpp) != 0) return -1;
+        prev = row + 1;
     }
     return 0;
 }

@@ -14,6 +14,10 @@
 #include <cstdint>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 constexpr int SW_WIDTH = 480;
 constexpr int SW_HEIGHT = 272;
 
@@ -217,32 +221,53 @@ static uint32_t sw_tex_sample(const GeDrawState& s, float u, float v) {
     return out;
 }
 
-static uint32_t sw_tex_combine(const GeDrawState& s, uint32_t t, uint32_t p) {
+// The draw-state fields the texture function reads, taken once.
+struct SwCombine {
+    bool with_alpha;
+    bool doubled;
+    uint32_t env;
+};
+
+static inline SwCombine sw_combine_of(const GeDrawState& s) {
+    return SwCombine{s.tex_alpha != 0, s.color_double != 0, s.tex_env_color};
+}
+
+// One definition per texture function (4 stands for add and every code
+// above it), so a span loop can take the function as a constant.
+template <uint32_t Func>
+static inline uint32_t sw_tex_combine_f(const SwCombine& k, uint32_t t, uint32_t p) {
     const uint32_t ta = sw_ch(t, 3);
     const uint32_t pa = sw_ch(p, 3);
-    const bool with_alpha = s.tex_alpha != 0;
-    const uint32_t func = s.tex_func;
     uint32_t rgb[3];
     for (uint32_t c = 0; c < 3; ++c) {
         const uint32_t tc = sw_ch(t, c);
         const uint32_t pc = sw_ch(p, c);
         uint32_t x;
-        switch (func) {
-        case 0: x = sw_div255(tc * pc); break;
-        case 1: x = with_alpha ? sw_div255(tc * ta + pc * (255 - ta)) : tc; break;
-        case 2: x = sw_div255(sw_ch(s.tex_env_color, c) * tc + (255 - tc) * pc); break;
-        case 3: x = tc; break;
-        default: x = tc + pc; break;
-        }
-        if (s.color_double) x <<= 1;
+        if constexpr (Func == 0) x = sw_div255(tc * pc);
+        else if constexpr (Func == 1) x = k.with_alpha ? sw_div255(tc * ta + pc * (255 - ta)) : tc;
+        else if constexpr (Func == 2) x = sw_div255(sw_ch(k.env, c) * tc + (255 - tc) * pc);
+        else if constexpr (Func == 3) x = tc;
+        else x = tc + pc;
+        if (k.doubled) x <<= 1;
         rgb[c] = x > 255 ? 255 : x;
     }
     uint32_t a = pa;
-    if (with_alpha) {
-        if (func == 3) a = ta;
-        else if (func != 1) a = sw_div255(ta * pa);
+    if (k.with_alpha) {
+        if constexpr (Func == 3) a = ta;
+        else if constexpr (Func != 1) a = sw_div255(ta * pa);
     }
     return sw_rgba(rgb[0], rgb[1], rgb[2], a);
+}
+
+static uint32_t sw_tex_combine(const GeDrawState& s, uint32_t t, uint32_t p) {
+    const SwCombine k = sw_combine_of(s);
+    switch (s.tex_func) {
+    case 0: return sw_tex_combine_f<0>(k, t, p);
+    case 1: return sw_tex_combine_f<1>(k, t, p);
+    case 2: return sw_tex_combine_f<2>(k, t, p);
+    case 3: return sw_tex_combine_f<3>(k, t, p);
+    default: return sw_tex_combine_f<4>(k, t, p);
+    }
 }
 
 // ---------------------------------------------------------------------------
@@ -464,6 +489,9 @@ static inline float sw_sprite_coord(float t0, float t1, int64_t p0, int64_t p1, 
     return t0 + (t1 - t0) / (float)(p1 - p0) * ((float)(p - p0) + 0.5f);
 }
 
+static bool sw_sprite_spans(const GeDrawState& s, const GeVertex& first, const GeVertex& second, int64_t bx0,
+                            int64_t bx1, int64_t by0, int64_t by1, const float* us);
+
 static void sw_sprite(const GeDrawState& s, const GeVertex& first, const GeVertex& second) {
     const int64_t x0 = first.x, y0 = first.y, x1 = second.x, y1 = second.y;
     if (x0 == x1 || y0 == y1) return;
@@ -475,11 +503,503 @@ static void sw_sprite(const GeDrawState& s, const GeVertex& first, const GeVerte
     // u depends only on the column: one division per column, not per pixel.
     float us[SW_WIDTH];
     for (int64_t x = bx0; x <= bx1; ++x) us[x] = sw_sprite_coord(first.u, second.u, x0, x1, x);
+    if (sw_sprite_spans(s, first, second, bx0, bx1, by0, by1, us)) return;
     for (int64_t y = by0; y <= by1; ++y) {
         const float v = sw_sprite_coord(first.v, second.v, y0, y1, y);
         for (int64_t x = bx0; x <= bx1; ++x) sw_fragment(s, (int)x, (int)y, second.color, us[x], v, second.z);
         sw_row_done();
     }
+}
+
+// ---------------------------------------------------------------------------
+// Sprite spans
+// ---------------------------------------------------------------------------
+//
+// A sprite's u depends only on the column and its v only on the row, so the
+// texel addressing is worked out once per column and once per row, the
+// palette is expanded once per draw, and each row runs through loops fixed
+// for the draw's texture function, filter and blend mode. Bilinear rows
+// keep the horizontal mix of the last two texture rows, which the next
+// screen row usually needs again. The results are those of the fragment
+// path pixel for pixel; draws this path cannot reproduce exactly (depth
+// test or depth clear, a colour buffer that is not resolved whole, a
+// texture that is undecodable, outside mapped memory or overlapping the
+// colour buffer, DXT formats) take the fragment path.
+
+static bool g_spans_enabled = true;
+
+void psp_render_software_spans(int enabled) { g_spans_enabled = enabled != 0; }
+
+constexpr uint32_t SW_VRAM_REPEAT = 0x200000;
+
+// Texel coordinate inside [0, size), as the fetch clamps or wraps it.
+static inline uint32_t sw_wrap(int32_t t, int32_t size, uint32_t clamp) {
+    if (clamp) return t < 0 ? 0u : (t > size - 1 ? (uint32_t)(size - 1) : (uint32_t)t);
+    return (uint32_t)t & (uint32_t)(size - 1);
+}
+
+// Byte offset of texel (u, v) split into a row part and a column part; the
+// two add up (modulo 2^32) to the fetch's offset for either layout.
+static inline uint32_t sw_row_offset(const GeDrawState& s, uint32_t v, uint32_t bpp) {
+    if (!s.swizzled) return v * (s.tex_bufw * bpp / 8);
+    const uint32_t row_bits = s.tex_bufw * bpp;
+    const uint32_t blocks_per_row = (row_bits > 128 ? row_bits : 128) / 128;
+    return (v / 8) * blocks_per_row * 128 + (v % 8) * 16;
+}
+
+static inline uint32_t sw_col_offset(const GeDrawState& s, uint32_t u, uint32_t bpp) {
+    if (!s.swizzled) return u * bpp / 8;
+    return (u * bpp) / 128 * 128 + (u * bpp / 8) % 16;
+}
+
+// Whether two guest byte ranges can share storage; VRAM repeats every
+// 2 MB, so ranges there are compared on that circle.
+static bool sw_may_overlap(uint32_t a, uint64_t an, uint32_t b, uint64_t bn) {
+    a &= 0x3FFFFFFFu;
+    b &= 0x3FFFFFFFu;
+    if ((a >> 24) == 4 && (b >> 24) == 4) {
+        if (an >= SW_VRAM_REPEAT || bn >= SW_VRAM_REPEAT) return true;
+        const uint32_t m = SW_VRAM_REPEAT - 1;
+        return ((b - a) & m) < an || ((a - b) & m) < bn;
+    }
+    return (uint64_t)a < (uint64_t)b + bn && (uint64_t)b < (uint64_t)a + an;
+}
+
+// One axis of texel addressing: per screen column (or row) the byte offset
+// part of the first and the second texel, the CLUT4 nibble shifts and the
+// bilinear weight.
+struct SwAxis {
+    uint32_t off0[SW_WIDTH];
+    uint32_t off1[SW_WIDTH];
+    uint8_t shift0[SW_WIDTH];
+    uint8_t shift1[SW_WIDTH];
+    float frac[SW_WIDTH];
+    uint32_t max_off;
+    // Columns only: the distinct texel columns in order of first use, and
+    // per screen column where its first and second texel are in that list.
+    // A magnified sprite reads each texel column once per row this way.
+    uint32_t uniq_off[2 * SW_WIDTH];
+    uint8_t uniq_shift[2 * SW_WIDTH];
+    uint32_t uniq_count;
+    uint16_t map0[SW_WIDTH];
+    uint16_t map1[SW_WIDTH];
+};
+
+// Index of a texel column in the distinct list, looking back two entries,
+// which catches the repeats of a sprite's columns in either direction.
+static uint16_t sw_axis_uniq(SwAxis& ax, uint32_t off, uint8_t shift) {
+    const uint32_t n = ax.uniq_count;
+    for (uint32_t back = 1; back <= 2 && back <= n; ++back)
+        if (ax.uniq_off[n - back] == off && ax.uniq_shift[n - back] == shift) return (uint16_t)(n - back);
+    ax.uniq_off[n] = off;
+    ax.uniq_shift[n] = shift;
+    ax.uniq_count = n + 1;
+    return (uint16_t)n;
+}
+
+struct SwSpanTex {
+    const GeDrawState* s;
+    uint32_t format;
+    uint32_t bpp;
+    uint32_t pal[256]; // CLUT4 and CLUT8: every raw index, expanded
+};
+
+static void sw_axis_fill(SwAxis& ax, const GeDrawState& s, const float* coords, int64_t lo, int64_t hi, bool rows,
+                         uint32_t bpp) {
+    const int32_t size = (int32_t)(rows ? s.tex_h : s.tex_w);
+    const uint32_t clamp = rows ? s.clamp_v : s.clamp_u;
+    ax.max_off = 0;
+    for (int64_t k = lo; k <= hi; ++k) {
+        const float t = coords[k];
+        int32_t i0, i1;
+        float a = 0.0f;
+        if (s.filter) {
+            const float ts = t - 0.5f;
+            i0 = sw_texel_coord(ts);
+            i1 = i0 + 1;
+            a = sw_texel_frac(ts);
+        } else {
+            i0 = i1 = sw_texel_coord(t);
+        }
+        const uint32_t w0 = sw_wrap(i0, size, clamp), w1 = sw_wrap(i1, size, clamp);
+        const uint32_t o0 = rows ? sw_row_offset(s, w0, bpp) : sw_col_offset(s, w0, bpp);
+        const uint32_t o1 = rows ? sw_row_offset(s, w1, bpp) : sw_col_offset(s, w1, bpp);
+        ax.off0[k] = o0;
+        ax.off1[k] = o1;
+        ax.shift0[k] = (uint8_t)(4 * (w0 & 1));
+        ax.shift1[k] = (uint8_t)(4 * (w1 & 1));
+        ax.frac[k] = a;
+        if (o0 > ax.max_off) ax.max_off = o0;
+        if (o1 > ax.max_off) ax.max_off = o1;
+    }
+    if (rows) return;
+    ax.uniq_count = 0;
+    for (int64_t k = lo; k <= hi; ++k) {
+        ax.map0[k] = sw_axis_uniq(ax, ax.off0[k], ax.shift0[k]);
+        ax.map1[k] = sw_axis_uniq(ax, ax.off1[k], ax.shift1[k]);
+    }
+}
+
+// The texels of one texture row at the given columns, the format chosen
+// once for the row.
+static void sw_texel_row(const SwSpanTex& t, uint32_t row_off, const uint32_t* col, const uint8_t* shift, int64_t lo,
+                         int64_t hi, uint32_t* out) {
+    const uint32_t base = t.s->tex_addr + row_off;
+    switch (t.format) {
+    case PSP_TEX_RGB565:
+    case PSP_TEX_RGBA5551:
+    case PSP_TEX_RGBA4444:
+        for (int64_t x = lo; x <= hi; ++x) out[x] = psp_color_expand(psp_read16(base + col[x]), t.format);
+        break;
+    case PSP_TEX_RGBA8888:
+        for (int64_t x = lo; x <= hi; ++x) out[x] = psp_read32(base + col[x]);
+        break;
+    case PSP_TEX_CLUT4:
+        for (int64_t x = lo; x <= hi; ++x) out[x] = t.pal[(psp_read8(base + col[x]) >> shift[x]) & 15u];
+        break;
+    case PSP_TEX_CLUT8:
+        for (int64_t x = lo; x <= hi; ++x) out[x] = t.pal[psp_read8(base + col[x])];
+        break;
+    case PSP_TEX_CLUT16:
+        for (int64_t x = lo; x <= hi; ++x) out[x] = psp_tex_clut_entry(*t.s, psp_read16(base + col[x]));
+        break;
+    default:
+        for (int64_t x = lo; x <= hi; ++x) out[x] = psp_tex_clut_entry(*t.s, psp_read32(base + col[x]));
+        break;
+    }
+}
+
+#if defined(__SSE2__)
+static inline __m128 sw_unpack_ps(uint32_t rgba) {
+    const __m128i z = _mm_setzero_si128();
+    return _mm_cvtepi32_ps(_mm_unpacklo_epi16(_mm_unpacklo_epi8(_mm_cvtsi32_si128((int)rgba), z), z));
+}
+#endif
+
+// The last two texture rows a sprite read, kept while the following screen
+// rows need them again. Nearest rows hold texels; bilinear rows hold the
+// horizontal mixes as four floats per pixel, ready for the vertical mix.
+struct SwRowCache {
+    uint32_t key[2];
+    bool valid[2];
+    uint8_t next;
+    uint32_t texels[2][SW_WIDTH];
+    alignas(16) float mixed[2][SW_WIDTH * 4];
+};
+
+// The horizontal mix of a bilinear row, each pixel with its own weight:
+// sw_lerp_round on every channel, kept as floats. The SSE2 form keeps the
+// order of the scalar operations, so the roundings agree.
+static void sw_mix_row(const uint32_t* a, const uint32_t* b, const float* w, int64_t lo, int64_t hi, float* out) {
+    int64_t x = lo;
+#if defined(__SSE2__)
+    const __m128 half = _mm_set1_ps(0.5f);
+    for (; x <= hi; ++x) {
+        const __m128 fa = sw_unpack_ps(a[x]), fb = sw_unpack_ps(b[x]);
+        const __m128 r = _mm_add_ps(_mm_add_ps(fa, _mm_mul_ps(_mm_sub_ps(fb, fa), _mm_set1_ps(w[x]))), half);
+        _mm_store_ps(out + 4 * x, _mm_cvtepi32_ps(_mm_cvttps_epi32(r)));
+    }
+#endif
+    for (; x <= hi; ++x)
+        for (uint32_t c = 0; c < 4; ++c)
+            out[4 * x + c] = (float)sw_lerp_round((float)sw_ch(a[x], c), (float)sw_ch(b[x], c), w[x]);
+}
+
+// The cache slot holding texture row row_off, filled when it is not there.
+static int sw_cached_row(SwRowCache& c, const SwSpanTex& t, const SwAxis& cols, uint32_t row_off, uint32_t keep,
+                         int64_t lo, int64_t hi) {
+    for (int k = 0; k < 2; ++k)
+        if (c.valid[k] && c.key[k] == row_off) return k;
+    // Replace the slot that does not hold the other row this screen row needs.
+    int slot = c.next;
+    if (c.valid[slot] && c.key[slot] == keep) slot ^= 1;
+    c.next = (uint8_t)(slot ^ 1);
+    c.key[slot] = row_off;
+    c.valid[slot] = true;
+    uint32_t texels[2 * SW_WIDTH];
+    sw_texel_row(t, row_off, cols.uniq_off, cols.uniq_shift, 0, (int64_t)cols.uniq_count - 1, texels);
+    if (!t.s->filter) {
+        uint32_t* out = c.texels[slot];
+        for (int64_t x = lo; x <= hi; ++x) out[x] = texels[cols.map0[x]];
+        return slot;
+    }
+    uint32_t left[SW_WIDTH], right[SW_WIDTH];
+    for (int64_t x = lo; x <= hi; ++x) {
+        left[x] = texels[cols.map0[x]];
+        right[x] = texels[cols.map1[x]];
+    }
+    sw_mix_row(left, right, cols.frac, lo, hi, c.mixed[slot]);
+    return slot;
+}
+
+#if defined(__SSE2__)
+// x / 255 rounded to nearest on 16-bit lanes holding products of two
+// channels: (x + 127) * 0x8081 >> 23 equals (x + 127) / 255 for every
+// 16-bit value.
+static inline __m128i sw_div255_epu16(__m128i x) {
+    return _mm_srli_epi16(_mm_mulhi_epu16(_mm_add_epi16(x, _mm_set1_epi16(127)), _mm_set1_epi16((short)0x8081)), 7);
+}
+
+// Modulate on two pixels held as 16-bit lanes; pa_keep selects the lanes
+// (the alphas) that keep the fragment's value, dbl_mask the lanes (RGB)
+// that are doubled.
+static inline __m128i sw_modulate2(__m128i t16, __m128i p16, __m128i alpha_keep, __m128i dbl_mask) {
+    __m128i x = sw_div255_epu16(_mm_mullo_epi16(t16, p16));
+    x = _mm_add_epi16(x, _mm_and_si128(x, dbl_mask));
+    x = _mm_min_epi16(x, _mm_set1_epi16(255));
+    return _mm_or_si128(_mm_andnot_si128(alpha_keep, x), _mm_and_si128(alpha_keep, p16));
+}
+#endif
+
+// The fragment colours of one row before the tests: the texture function
+// applied to the sampled (or mixed) texels.
+// One screen row's texture input: the texels (nearest) or the two mixed
+// rows and the vertical weight (bilinear).
+struct SwRowInput {
+    const uint32_t* texels;
+    const float* top;
+    const float* bottom;
+    float b;
+};
+
+#if defined(__SSE2__)
+// The vertical mix of one pixel as 32-bit lanes.
+static inline __m128i sw_vmix_epi32(const float* top, const float* bottom, __m128 b, __m128 half) {
+    const __m128 ft = _mm_load_ps(top), fb = _mm_load_ps(bottom);
+    return _mm_cvttps_epi32(_mm_add_ps(_mm_add_ps(ft, _mm_mul_ps(_mm_sub_ps(fb, ft), b)), half));
+}
+#endif
+
+// The fragment colours of one row before the tests: the texture function
+// applied to the sampled (or mixed) texels.
+template <uint32_t Func, bool Filter>
+static void sw_span_texture(const SwCombine& k, const SwRowInput& in, uint32_t p, int64_t lo, int64_t hi,
+                            uint32_t* out) {
+    int64_t x = lo;
+#if defined(__SSE2__)
+    const __m128i z = _mm_setzero_si128();
+    const __m128 half = _mm_set1_ps(0.5f);
+    const __m128 bv = _mm_set1_ps(in.b);
+    if constexpr (Func == 0) {
+        const __m128i p16 = _mm_unpacklo_epi8(_mm_set1_epi32((int)p), z);
+        const __m128i alpha = _mm_set_epi16(-1, 0, 0, 0, -1, 0, 0, 0);
+        const __m128i alpha_keep = k.with_alpha ? z : alpha;
+        const __m128i dbl_mask = k.doubled ? _mm_andnot_si128(alpha, _mm_set1_epi16(-1)) : z;
+        for (; x + 1 <= hi; x += 2) {
+            __m128i t16;
+            if constexpr (Filter) {
+                t16 = _mm_packs_epi32(sw_vmix_epi32(in.top + 4 * x, in.bottom + 4 * x, bv, half),
+                                      sw_vmix_epi32(in.top + 4 * x + 4, in.bottom + 4 * x + 4, bv, half));
+            } else {
+                t16 = _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(in.texels + x)), z);
+            }
+            const __m128i r = sw_modulate2(t16, p16, alpha_keep, dbl_mask);
+            _mm_storel_epi64(reinterpret_cast<__m128i*>(out + x), _mm_packus_epi16(r, z));
+        }
+    }
+#endif
+    for (; x <= hi; ++x) {
+        uint32_t t;
+        if constexpr (Filter) {
+            t = 0;
+            for (uint32_t c = 0; c < 4; ++c)
+                t |= (uint32_t)sw_lerp_round(in.top[4 * x + c], in.bottom[4 * x + c], in.b) << (8 * c);
+        } else {
+            t = in.texels[x];
+        }
+        out[x] = sw_tex_combine_f<Func>(k, t, p);
+    }
+}
+
+using SwSpanTextureFn = void (*)(const SwCombine&, const SwRowInput&, uint32_t, int64_t, int64_t, uint32_t*);
+
+template <bool Filter>
+static SwSpanTextureFn sw_span_texture_for(uint32_t func) {
+    switch (func) {
+    case 0: return sw_span_texture<0, Filter>;
+    case 1: return sw_span_texture<1, Filter>;
+    case 2: return sw_span_texture<2, Filter>;
+    case 3: return sw_span_texture<3, Filter>;
+    default: return sw_span_texture<4, Filter>;
+    }
+}
+
+// How a row's colours reach the buffer.
+enum SwSpanMode { SW_SPAN_PLAIN, SW_SPAN_ALPHA_BLEND, SW_SPAN_BLEND, SW_SPAN_CLEAR };
+
+// The usual source-alpha blend (factors 2 and 3, equation add).
+static inline uint32_t sw_blend_alpha(uint32_t src, uint32_t dst) {
+#if defined(__SSE2__)
+    const __m128i z = _mm_setzero_si128();
+    const __m128i s16 = _mm_unpacklo_epi8(_mm_cvtsi32_si128((int)src), z);
+    const __m128i d16 = _mm_unpacklo_epi8(_mm_cvtsi32_si128((int)dst), z);
+    const __m128i sa = _mm_shufflelo_epi16(s16, 0xFF);
+    const __m128i S = sw_div255_epu16(_mm_mullo_epi16(sa, s16));
+    const __m128i D = sw_div255_epu16(_mm_mullo_epi16(_mm_sub_epi16(_mm_set1_epi16(255), sa), d16));
+    const uint32_t rgb = (uint32_t)_mm_cvtsi128_si32(_mm_packus_epi16(_mm_add_epi16(S, D), z));
+    return (rgb & 0x00FFFFFFu) | (src & 0xFF000000u);
+#else
+    const uint32_t sa = sw_ch(src, 3);
+    uint32_t out = src & 0xFF000000u;
+    for (uint32_t c = 0; c < 3; ++c) {
+        const uint32_t x = (sa * sw_ch(src, c) + 127) / 255 + ((255 - sa) * sw_ch(dst, c) + 127) / 255;
+        out |= (x > 255 ? 255 : x) << (8 * c);
+    }
+    return out;
+#endif
+}
+
+// Tests, blending and the store for one row; marks the written range.
+template <SwSpanMode Mode, bool Fb32>
+static void sw_span_write(const GeDrawState& s, const uint32_t* src, int64_t lo, int64_t hi, int64_t y) {
+    const uint32_t bytes = Fb32 ? 4 : 2;
+    const uint64_t first_index = (uint64_t)lo + (uint64_t)y * g_color.stride;
+    uint8_t* p = g_color.host + first_index * bytes;
+    const bool tests = Mode != SW_SPAN_CLEAR && (s.ctest_enable || s.atest_enable);
+    int64_t first = -1, last = -1;
+    uint64_t drawn = 0;
+    int64_t x = lo;
+#if defined(__SSE2__)
+    if constexpr (Fb32 && (Mode == SW_SPAN_PLAIN || Mode == SW_SPAN_ALPHA_BLEND)) {
+        if (!tests) {
+            const __m128i z = _mm_setzero_si128();
+            const __m128i c255 = _mm_set1_epi16(255);
+            const __m128i alpha = _mm_set1_epi32((int)0xFF000000u);
+            for (; x + 1 <= hi; x += 2, p += 8) {
+                __m128i c = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(src + x));
+                if constexpr (Mode == SW_SPAN_ALPHA_BLEND) {
+                    const __m128i s16 = _mm_unpacklo_epi8(c, z);
+                    const __m128i d16 = _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p)), z);
+                    const __m128i sa = _mm_shufflehi_epi16(_mm_shufflelo_epi16(s16, 0xFF), 0xFF);
+                    const __m128i S = sw_div255_epu16(_mm_mullo_epi16(sa, s16));
+                    const __m128i D = sw_div255_epu16(_mm_mullo_epi16(_mm_sub_epi16(c255, sa), d16));
+                    const __m128i rgb = _mm_packus_epi16(_mm_add_epi16(S, D), z);
+                    c = _mm_or_si128(_mm_andnot_si128(alpha, rgb), _mm_and_si128(alpha, c));
+                }
+                _mm_storel_epi64(reinterpret_cast<__m128i*>(p), c);
+            }
+            if (x > lo) {
+                first = lo;
+                last = x - 1;
+                drawn = (uint64_t)(x - lo);
+            }
+        }
+    }
+#endif
+    for (; x <= hi; ++x, p += bytes) {
+        uint32_t c = src[x];
+        if (tests) {
+            if (s.ctest_enable && !sw_color_pass(s, c)) continue;
+            if (s.atest_enable && !sw_alpha_pass(s, c)) continue;
+        }
+        if constexpr (Mode == SW_SPAN_ALPHA_BLEND) c = sw_blend_alpha(c, Fb32 ? sw_load(p, 4) : sw_fb_read(p));
+        else if constexpr (Mode == SW_SPAN_BLEND) c = sw_blend(s, c, Fb32 ? sw_load(p, 4) : sw_fb_read(p));
+        else if constexpr (Mode == SW_SPAN_CLEAR) {
+            if (!s.clear_color) c = (sw_fb_read(p) & 0x00FFFFFFu) | (c & 0xFF000000u);
+            else if (!s.clear_alpha) c = (c & 0x00FFFFFFu) | (sw_fb_read(p) & 0xFF000000u);
+        }
+        if constexpr (Fb32) std::memcpy(p, &c, 4);
+        else sw_store(p, 2, sw_color_pack(c));
+        if (first < 0) first = x;
+        last = x;
+        ++drawn;
+    }
+    if (first < 0) return;
+    const uint64_t row = (uint64_t)y * g_color.stride;
+    sw_buffer_mark(g_color, (uint32_t)(g_color.addr + (row + (uint64_t)first) * bytes));
+    sw_buffer_mark(g_color, (uint32_t)(g_color.addr + (row + (uint64_t)last) * bytes));
+    g_drawn += drawn;
+}
+
+using SwSpanWriteFn = void (*)(const GeDrawState&, const uint32_t*, int64_t, int64_t, int64_t);
+
+template <bool Fb32>
+static SwSpanWriteFn sw_span_write_for(SwSpanMode mode) {
+    switch (mode) {
+    case SW_SPAN_PLAIN: return sw_span_write<SW_SPAN_PLAIN, Fb32>;
+    case SW_SPAN_ALPHA_BLEND: return sw_span_write<SW_SPAN_ALPHA_BLEND, Fb32>;
+    case SW_SPAN_BLEND: return sw_span_write<SW_SPAN_BLEND, Fb32>;
+    default: return sw_span_write<SW_SPAN_CLEAR, Fb32>;
+    }
+}
+
+// Per-draw scratch: far too large for the stack, and only one draw runs at
+// a time (the GE lock).
+static SwAxis g_span_cols, g_span_rows;
+static SwSpanTex g_span_tex;
+static SwRowCache g_span_cache;
+
+// Draws the covered rectangle [bx0, bx1] x [by0, by1] of a sprite; false,
+// with nothing drawn, when the fragment path must do it.
+static bool sw_sprite_spans(const GeDrawState& s, const GeVertex& first, const GeVertex& second, int64_t bx0,
+                            int64_t bx1, int64_t by0, int64_t by1, const float* us) {
+    if (!g_spans_enabled || !g_color.host) return false;
+    if (s.clear_mode ? (s.clear_depth && g_depth_usable) : (s.ztest_enable && g_depth_usable)) return false;
+    // The fragment path drops pixels past the buffer's last row one by one.
+    if ((uint64_t)bx1 + (uint64_t)by1 * g_color.stride >= (uint64_t)g_color.stride * SW_HEIGHT) return false;
+    if (s.clear_mode && !s.clear_color && !s.clear_alpha) return true; // nothing written, nothing counted
+
+    float vs[SW_HEIGHT];
+    for (int64_t y = by0; y <= by1; ++y) vs[y] = sw_sprite_coord(first.v, second.v, first.y, second.y, y);
+    const bool textured = !s.clear_mode && s.tex_enable;
+    SwSpanTex& t = g_span_tex;
+    bool precombined = false;
+    if (textured) {
+        const uint32_t format = s.tex_format;
+        if (format > PSP_TEX_CLUT32 || (int32_t)s.tex_w < 1 || (int32_t)s.tex_h < 1 || (int32_t)s.tex_bufw < 1)
+            return false;
+        t.s = &s;
+        t.format = format;
+        t.bpp = PSP_TEX_BPP[format];
+        sw_axis_fill(g_span_cols, s, us, bx0, bx1, false, t.bpp);
+        sw_axis_fill(g_span_rows, s, vs, by0, by1, true, t.bpp);
+        // Every texel read must land in mapped memory (so reads have no side
+        // effects and may be shared) and must not see this draw's writes.
+        const uint64_t extent = (uint64_t)g_span_rows.max_off + g_span_cols.max_off + (t.bpp >= 8 ? t.bpp / 8 : 1);
+        if ((uint64_t)s.tex_addr + extent > 0x100000000ull || !psp_mem_ptr(s.tex_addr, extent)) return false;
+        const uint64_t color_extent = (uint64_t)g_color.stride * SW_HEIGHT * g_color.bytes;
+        if (sw_may_overlap(s.tex_addr, extent, g_color.addr, color_extent)) return false;
+        if (format == PSP_TEX_CLUT4 || format == PSP_TEX_CLUT8) {
+            for (uint32_t i = 0; i < 256; ++i) t.pal[i] = psp_tex_clut_entry(s, i);
+            // The sprite's colour is the same for every pixel, so without
+            // filtering the texture function can be applied to the palette.
+            if (!s.filter) {
+                for (uint32_t i = 0; i < 256; ++i) t.pal[i] = sw_tex_combine(s, t.pal[i], second.color);
+                precombined = true;
+            }
+        }
+        g_span_cache.valid[0] = g_span_cache.valid[1] = false;
+        g_span_cache.next = 0;
+    }
+
+    SwSpanMode mode = SW_SPAN_PLAIN;
+    if (s.clear_mode) mode = SW_SPAN_CLEAR;
+    else if (s.blend_enable)
+        mode = s.blend_src == 2 && s.blend_dst == 3 && s.blend_eq == 0 ? SW_SPAN_ALPHA_BLEND : SW_SPAN_BLEND;
+    const SwSpanWriteFn write = g_fb_fmt == 3 ? sw_span_write_for<true>(mode) : sw_span_write_for<false>(mode);
+    const SwSpanTextureFn texture = s.filter ? sw_span_texture_for<true>(s.tex_func) : sw_span_texture_for<false>(s.tex_func);
+    const SwCombine k = sw_combine_of(s);
+
+    uint32_t src[SW_WIDTH];
+    if (!textured)
+        for (int64_t x = bx0; x <= bx1; ++x) src[x] = second.color;
+    for (int64_t y = by0; y <= by1; ++y) {
+        if (textured) {
+            const uint32_t r0 = g_span_rows.off0[y], r1 = g_span_rows.off1[y];
+            const int top = sw_cached_row(g_span_cache, t, g_span_cols, r0, r1, bx0, bx1);
+            if (precombined) {
+                write(s, g_span_cache.texels[top], bx0, bx1, y);
+                sw_row_done();
+                continue;
+            }
+            SwRowInput in{g_span_cache.texels[top], g_span_cache.mixed[top], nullptr, g_span_rows.frac[y]};
+            if (s.filter) in.bottom = g_span_cache.mixed[sw_cached_row(g_span_cache, t, g_span_cols, r1, r0, bx0, bx1)];
+            texture(k, in, second.color, bx0, bx1, src);
+        }
+        write(s, src, bx0, bx1, y);
+        sw_row_done();
+    }
+    return true;
 }
 
 // ---------------------------------------------------------------------------
