@@ -83,7 +83,7 @@ extern PspMemFast psp_mem_fast;
 // region are mapped at their guest offsets, so a guest byte a & 0x3FFFFFFF
 // of a fast page lives at psp_guest_base + (a & 0x3FFFFFFF). nullptr when the
 // space could not be reserved (then no page is fast). Being const, the
-// pointer stays in a register across the stores of translated code.
+// pointer need not be reloaded after the stores of translated code.
 extern uint8_t* const psp_guest_base;
 
 // One entry per 4 KB guest page: PSP_PAGE_FAST when every byte of the page
