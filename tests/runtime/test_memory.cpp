@@ -14,6 +14,7 @@ class MemoryNoModule : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_EQ(psp_mem_init(), 0);
+        ASSERT_EQ(psp_mem_map_module(0, 0), 0); // drops a module an earlier test made
         psp_cpu_reset();
     }
 };
