@@ -1,5 +1,6 @@
 // psp_lookup against std::unordered_map with as many registered addresses as
 // the game has (8,189 function starts and 23,762 further entries).
+#include "paired.h"
 #include "runtime/dispatch.h"
 #include "runtime/guest.h"
 
@@ -41,12 +42,16 @@ const std::vector<uint32_t>& probes() {
     return p;
 }
 
-void BM_PspLookup(benchmark::State& state) {
+void ensure_registered() {
     static bool registered = [] {
         for (uint32_t a : addresses()) psp_register(a, target);
         return true;
     }();
     (void)registered;
+}
+
+void BM_PspLookup(benchmark::State& state) {
+    ensure_registered();
     const auto& p = probes();
     for (auto _ : state) {
         for (uint32_t a : p) benchmark::DoNotOptimize(psp_lookup(a));
@@ -69,5 +74,26 @@ void BM_UnorderedMapLookup(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * p.size());
 }
 BENCHMARK(BM_UnorderedMapLookup);
+
+// Both lookups in one benchmark; ratio = psp_lookup time / unordered_map time.
+void BM_LookupVsUnorderedMap(benchmark::State& state) {
+    ensure_registered();
+    std::unordered_map<uint32_t, psp_fn> map;
+    for (uint32_t a : addresses()) map[a] = target;
+    const auto& p = probes();
+    paired::run(
+        state, (double)p.size(),
+        [&] {
+            for (uint32_t a : p) benchmark::DoNotOptimize(psp_lookup(a));
+        },
+        [&] {
+            for (uint32_t a : p) {
+                auto it = map.find(a);
+                benchmark::DoNotOptimize(it == map.end() ? nullptr : it->second);
+            }
+        });
+    state.counters["capacity"] = psp_dispatch_capacity();
+}
+BENCHMARK(BM_LookupVsUnorderedMap);
 
 } // namespace

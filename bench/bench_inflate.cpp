@@ -2,6 +2,7 @@
 // it, against zlib's inflate and libdeflate on the same streams: text,
 // random bytes, runs and gradients, raw and zlib-wrapped, 1 MiB each.
 // Throughput is of decoded bytes.
+#include "paired.h"
 #include "guest/register.h"
 #include "guest/files/cache/inflate_fixture.h"
 #include "runtime/guest.h"
@@ -120,7 +121,50 @@ void kinds(benchmark::internal::Benchmark* b) {
         for (int k = 0; k < 4; ++k) b->Args({k, raw});
 }
 
+// Both decoders on one stream in one benchmark; ratio = guest time / zlib
+// time (below 1: the guest decoder is the faster).
+void BM_GuestVsZlib(benchmark::State& state) {
+    const int kind = (int)state.range(0);
+    const bool raw = state.range(1) != 0;
+    if (!guest_ready()) {
+        state.SkipWithError("no guest memory");
+        return;
+    }
+    const Stream& s = stream(kind, raw);
+    std::vector<uint8_t> padded = s.packed;
+    padded.insert(padded.end(), 3, 0);
+    psp_mem_write_block(kIn, padded.data(), padded.size());
+    std::vector<uint8_t> out(kSize);
+    bool ok = true;
+    paired::run(
+        state, (double)kSize,
+        [&] {
+            psp_cpu.gpr[PSP_SP] = 0x08F00000;
+            psp_cpu.gpr[PSP_A0] = kOut;
+            psp_cpu.gpr[PSP_A1] = (uint32_t)kSize;
+            psp_cpu.gpr[PSP_A2] = kIn;
+            psp_cpu.gpr[PSP_A3] = 0x08300000;
+            psp_cpu.gpr[PSP_RA] = 0;
+            psp_call_from_host(raw ? 0xBE974 : 0xCB1D8);
+            ok = ok && psp_cpu.gpr[PSP_V0] == kSize;
+        },
+        [&] {
+            z_stream z{};
+            inflateInit2(&z, raw ? -15 : 15);
+            z.next_in = const_cast<Bytef*>(s.packed.data());
+            z.avail_in = (uInt)s.packed.size();
+            z.next_out = out.data();
+            z.avail_out = (uInt)out.size();
+            ok = ok && inflate(&z, Z_FINISH) == Z_STREAM_END;
+            inflateEnd(&z);
+            benchmark::DoNotOptimize(out.data());
+        });
+    if (!ok || std::memcmp(psp_mem_ptr(kOut, kSize), s.data.data(), kSize) != 0)
+        state.SkipWithError("the decoders disagree");
+}
+
 BENCHMARK(BM_Guest)->Apply(kinds);
+BENCHMARK(BM_GuestVsZlib)->Apply(kinds);
 BENCHMARK(BM_Zlib)->Apply(kinds);
 BENCHMARK(BM_Libdeflate)->Apply(kinds);
 

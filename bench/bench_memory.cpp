@@ -1,5 +1,7 @@
 // The inline guest-memory fast path against plain loads and stores through a
-// raw host pointer over the same 64 KB working set.
+// raw host pointer over the same 64 KB working set, apart and paired in one
+// benchmark (in user RAM and in the module region).
+#include "paired.h"
 #include "runtime/guest.h"
 #include "runtime/memory.h"
 
@@ -50,5 +52,37 @@ void BM_RawPointerReadWrite(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * kWords);
 }
 BENCHMARK(BM_RawPointerReadWrite);
+
+// Read, write, read of every word: the same work as the two above.
+[[gnu::noinline]] uint32_t guest_words(uint32_t base) {
+    uint32_t sum = 0;
+    for (uint32_t i = 0; i < kWords; ++i) {
+        const uint32_t a = base + 4 * i;
+        psp_write32(a, psp_read32(a) + i);
+        sum += psp_read32(a);
+    }
+    return sum;
+}
+
+[[gnu::noinline]] uint32_t host_words(uint32_t* p) {
+    uint32_t sum = 0;
+    for (uint32_t i = 0; i < kWords; ++i) {
+        benchmark::DoNotOptimize(p);
+        p[i] = p[i] + i;
+        sum += p[i];
+    }
+    return sum;
+}
+
+// ratio = fast path time / raw pointer time.
+void BM_FastPathVsRawPointer(benchmark::State& state) {
+    ensure_memory();
+    const uint32_t base = (uint32_t)state.range(0);
+    uint32_t* p = static_cast<uint32_t*>(psp_mem_ptr(base, kWords * 4));
+    paired::run(
+        state, kWords, [&] { benchmark::DoNotOptimize(guest_words(base)); },
+        [&] { benchmark::DoNotOptimize(host_words(p)); });
+}
+BENCHMARK(BM_FastPathVsRawPointer)->ArgName("base")->Arg(kBase)->Arg(0x00100000);
 
 } // namespace

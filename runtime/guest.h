@@ -58,9 +58,12 @@ inline uint32_t psp_f2u(float f) { return std::bit_cast<uint32_t>(f); }
 inline float psp_u2f(uint32_t u) { return std::bit_cast<float>(u); }
 
 // ---------------------------------------------------------------------------
-// Guest memory: the fast path read by every translated load and store.
+// Guest memory: the inline fast path of every translated load and store.
 // ---------------------------------------------------------------------------
 
+// The layout record: where the module region and user RAM live. Host code
+// that needs a region's extent reads it; the inline accessors below use the
+// page table instead.
 struct PspMemFast {
     uint8_t* module;            // nullptr when there is no module storage
     uint32_t module_base;
@@ -76,6 +79,27 @@ struct PspMemFast {
 
 extern PspMemFast psp_mem_fast;
 
+// The masked 30-bit guest space, reserved once: user RAM and the module
+// region are mapped at their guest offsets, so a guest byte a & 0x3FFFFFFF
+// of a fast page lives at psp_guest_base + (a & 0x3FFFFFFF). nullptr when the
+// space could not be reserved (then no page is fast). Being const, the
+// pointer need not be reloaded after the stores of translated code.
+extern uint8_t* const psp_guest_base;
+
+// One entry per 4 KB guest page: PSP_PAGE_FAST when every byte of the page
+// lies in user RAM or in one slotted page of the module region and no write
+// watch is armed, together with the page's counter slot (low 15 bits). An
+// entry without the mark (also the state before memory exists) sends every
+// access of the page to the slow accessors.
+constexpr uint32_t PSP_GUEST_PAGES = 1u << 18;
+constexpr uint16_t PSP_PAGE_FAST = 0x8000;
+constexpr uint16_t PSP_PAGE_SLOT_MASK = 0x7FFF;
+extern uint16_t psp_page_table[PSP_GUEST_PAGES];
+// Watched flag and write counter of each page slot, indexed by the fast
+// entry itself (PSP_PAGE_FAST + slot), so that a store needs no mask.
+extern uint8_t psp_entry_watched[];
+extern uint32_t psp_entry_counters[];
+
 uint32_t psp_read8_slow(uint32_t address);
 uint32_t psp_read16_slow(uint32_t address);
 uint32_t psp_read32_slow(uint32_t address);
@@ -87,45 +111,41 @@ void psp_write_f32_slow(uint32_t address, float value);
 
 namespace psp_detail {
 
-// Host location of an n-byte access (n = 1, 2, 4) that the fast path may
-// serve, or nullptr when the slow accessor must decide. *slot receives the
-// page slot of the access.
-inline uint8_t* fast_loc(uint32_t address, uint32_t n, uint32_t* slot) {
-    const PspMemFast& m = psp_mem_fast;
-    if (m.watch) return nullptr;
-    const uint32_t a = address & 0x3FFFFFFFu;
-    uint32_t d = a - m.module_base;
-    if (m.module_span != 0 && d < m.module_span) {
-        if (n > m.module_span - d) return nullptr;
-        if ((d >> 12) != ((d + n - 1) >> 12)) return nullptr;
-        if ((d >> 12) >= m.module_page_limit) return nullptr;
-        if (!m.module) return nullptr;
-        *slot = m.first_module_page + (d >> 12);
-        return m.module + d;
-    }
-    d = a - 0x08000000u;
-    if (d >= m.ram_size || n > m.ram_size - d) return nullptr;
-    if ((d >> 12) != ((d + n - 1) >> 12)) return nullptr;
-    if (!m.ram) return nullptr;
-    *slot = d >> 12;
-    return m.ram + d;
+// Page entry of an n-byte access (n = 1, 2, 4) at the masked address a when
+// the fast path may serve it: a fast page, and the access stays inside it.
+// 0 otherwise.
+inline size_t fast_entry(uint32_t a, uint32_t n) {
+    const size_t e = psp_page_table[a >> 12];
+    const bool fast = (e & PSP_PAGE_FAST) != 0 && (a & 0xFFFu) <= 0x1000u - n;
+    return __builtin_expect(fast, 1) ? e : 0;
 }
 
-inline void note_fast_write(uint32_t slot) {
-    const PspMemFast& m = psp_mem_fast;
-    if (__atomic_load_n(&m.watched[slot], __ATOMIC_RELAXED)) {
-        uint32_t c = __atomic_load_n(&m.counters[slot], __ATOMIC_RELAXED);
-        __atomic_store_n(&m.counters[slot], c + 1, __ATOMIC_RELAXED);
+// Host location of an n-byte access that the fast path may serve, or nullptr
+// when the slow accessor must decide. *slot receives the page slot.
+inline uint8_t* fast_loc(uint32_t address, uint32_t n, uint32_t* slot) {
+    const uint32_t a = address & 0x3FFFFFFFu;
+    const size_t e = fast_entry(a, n);
+    if (!e) return nullptr;
+    *slot = e & PSP_PAGE_SLOT_MASK;
+    return psp_guest_base + a;
+}
+
+// A store through the fast path counts a write on its page when the page is
+// watched (e is the page's fast entry).
+inline void note_fast_write(size_t e) {
+    if (__atomic_load_n(&psp_entry_watched[e], __ATOMIC_RELAXED)) {
+        uint32_t c = __atomic_load_n(&psp_entry_counters[e], __ATOMIC_RELAXED);
+        __atomic_store_n(&psp_entry_counters[e], c + 1, __ATOMIC_RELAXED);
     }
 }
 
 // One inline access of sizeof(T) bytes, or the slow accessor's answer.
 template <typename T, typename R>
 inline R load(uint32_t address, R (*slow)(uint32_t)) {
-    uint32_t slot;
-    if (uint8_t* p = fast_loc(address, sizeof(T), &slot)) {
+    const uint32_t a = address & 0x3FFFFFFFu;
+    if (fast_entry(a, sizeof(T))) {
         T v;
-        std::memcpy(&v, p, sizeof v);
+        std::memcpy(&v, psp_guest_base + a, sizeof v);
         return (R)v;
     }
     return slow(address);
@@ -133,11 +153,11 @@ inline R load(uint32_t address, R (*slow)(uint32_t)) {
 
 template <typename T, typename V>
 inline void store(uint32_t address, V value, void (*slow)(uint32_t, V)) {
-    uint32_t slot;
-    if (uint8_t* p = fast_loc(address, sizeof(T), &slot)) {
-        note_fast_write(slot);
+    const uint32_t a = address & 0x3FFFFFFFu;
+    if (const size_t e = fast_entry(a, sizeof(T))) {
+        note_fast_write(e);
         const T v = (T)value;
-        std::memcpy(p, &v, sizeof v);
+        std::memcpy(psp_guest_base + a, &v, sizeof v);
         return;
     }
     slow(address, value);

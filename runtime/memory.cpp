@@ -8,24 +8,84 @@
 #include <cstdlib>
 #include <cstring>
 
+#include <sys/mman.h>
+#include <unistd.h>
+
 PspMemFast psp_mem_fast;
 PspMem psp_mem;
 uint64_t psp_mem_bad_access;
+uint16_t psp_page_table[PSP_GUEST_PAGES];
+uint8_t psp_entry_watched[PSP_PAGE_FAST + PSP_PAGE_SLOTS];
+uint32_t psp_entry_counters[PSP_PAGE_FAST + PSP_PAGE_SLOTS];
 
 namespace {
 
 constexpr uint64_t HOST_BLOCK_SIZE = 0x4204000u;
+constexpr uint64_t GUEST_SPACE = 0x40000000u;
 constexpr uint32_t VRAM_FIRST_PAGE = 16384u;
 constexpr uint32_t SCRATCH_FIRST_PAGE = 16896u;
 constexpr uint64_t BAD_LOG_LIMIT = 32;
 
+// The guest space as address space only: nothing is committed until RAM or
+// the module is mapped into it.
+uint8_t* reserve_guest_space() {
+    void* p = mmap(nullptr, GUEST_SPACE, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+    return p == MAP_FAILED ? nullptr : static_cast<uint8_t*>(p);
+}
+
+} // namespace
+
+uint8_t* const psp_guest_base = reserve_guest_space();
+
+namespace {
+
+bool g_use_space = true;  // test hook: false acts as a failed reservation
 uint8_t* g_block;         // RAM, VRAM and scratchpad in one allocation
+bool g_block_in_space;    // g_block is mapped at guest offset 0x08000000
 uint8_t* g_module;        // module block, span bytes (at least one)
+bool g_module_in_space;   // g_module is mapped at guest offset g_module_base
 uint32_t g_module_base;
 uint32_t g_module_span;
 
-uint8_t g_watched[PSP_PAGE_SLOTS];
-uint32_t g_counters[PSP_PAGE_SLOTS];
+// Slot-indexed views; the leading PSP_PAGE_FAST elements are never used
+// (nor ever touched, so they take no memory).
+uint8_t* const g_watched = psp_entry_watched + PSP_PAGE_FAST;
+uint32_t* const g_counters = psp_entry_counters + PSP_PAGE_FAST;
+
+uint64_t host_page() {
+    static const uint64_t size = [] {
+        const long s = sysconf(_SC_PAGESIZE);
+        return s > 0 ? (uint64_t)s : 4096u;
+    }();
+    return size;
+}
+
+// Host pages covering guest offsets [from, to) of the reserved space.
+struct SpaceRange {
+    uint64_t from, to;
+};
+SpaceRange space_range(uint64_t from, uint64_t to) {
+    const uint64_t hp = host_page();
+    return {from / hp * hp, (to + hp - 1) / hp * hp};
+}
+
+// Zero-filled read-write storage at guest offset `from` of the reserved
+// space, or nullptr. Mapping over an earlier mapping drops its pages.
+uint8_t* map_space(uint64_t from, uint64_t to) {
+    if (!psp_guest_base || !g_use_space) return nullptr;
+    const SpaceRange r = space_range(from, to);
+    if (r.to > GUEST_SPACE) return nullptr;
+    void* p = mmap(psp_guest_base + r.from, r.to - r.from, PROT_READ | PROT_WRITE,
+                   MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED, -1, 0);
+    return p == MAP_FAILED ? nullptr : psp_guest_base + from;
+}
+
+// Gives the pages back and leaves the range reserved.
+void unmap_space(uint64_t from, uint64_t to) {
+    const SpaceRange r = space_range(from, to);
+    mmap(psp_guest_base + r.from, r.to - r.from, PROT_NONE,
+         MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED | MAP_NORESERVE, -1, 0);
+}
 
 struct WriteWatch {
     uint32_t address;
@@ -106,6 +166,29 @@ void count_range(const Loc& l, uint64_t n) {
     for (int64_t s = first; s <= last; ++s) count_write((uint32_t)s);
 }
 
+// Rewrites the page table: RAM pages and the module's slotted pages are fast
+// where their storage lies in the reserved space; module edge pages, VRAM,
+// the scratchpad and unmapped space are slow, and every page is while a
+// write watch is armed.
+void refresh_pages() {
+    std::memset(psp_page_table, 0, sizeof psp_page_table);
+    if (g_watch.address != 0) return;
+    if (g_block_in_space) {
+        constexpr uint32_t first = PSP_RAM_BASE >> 12;
+        for (uint32_t p = 0; p < (PSP_RAM_SIZE >> 12); ++p)
+            psp_page_table[first + p] = (uint16_t)(PSP_PAGE_FAST | p);
+    }
+    if (g_module_span == 0 || g_module_base >= GUEST_SPACE) return;
+    // The module wins over RAM: its pages are slow unless they are its own.
+    const uint64_t end = std::min<uint64_t>((uint64_t)g_module_base + g_module_span, GUEST_SPACE);
+    for (uint64_t p = g_module_base >> 12; p < (end + 0xFFF) >> 12; ++p) psp_page_table[p] = 0;
+    if (!g_module_in_space || (g_module_base & 0xFFFu) != 0) return;
+    const uint64_t first = g_module_base >> 12;
+    const uint64_t whole = std::min<uint64_t>(g_module_span >> 12, PSP_MODULE_PAGE_LIMIT);
+    for (uint64_t p = 0; p < whole; ++p)
+        psp_page_table[first + p] = (uint16_t)(PSP_PAGE_FAST | (PSP_FIRST_MODULE_PAGE + p));
+}
+
 void refresh_fast() {
     PspMemFast f{};
     f.module = g_module_span ? g_module : nullptr;
@@ -119,6 +202,32 @@ void refresh_fast() {
     f.watched = g_watched;
     f.counters = g_counters;
     psp_mem_fast = f;
+    refresh_pages();
+}
+
+void free_block() {
+    if (g_block_in_space) unmap_space(PSP_RAM_BASE, PSP_RAM_BASE + HOST_BLOCK_SIZE);
+    else std::free(g_block);
+    g_block = nullptr;
+    g_block_in_space = false;
+}
+
+void free_module() {
+    if (g_module_in_space) unmap_space(g_module_base, (uint64_t)g_module_base + g_module_span);
+    else std::free(g_module);
+    g_module = nullptr;
+    g_module_in_space = false;
+}
+
+// The module's place in the reserved space, unless it would share host
+// pages with the host block (then it is a block of its own and its pages
+// take the slow path).
+uint8_t* map_module_space(uint32_t base, uint32_t span) {
+    if (span == 0) return nullptr;
+    const SpaceRange m = space_range(base, (uint64_t)base + span);
+    const SpaceRange b = space_range(PSP_RAM_BASE, PSP_RAM_BASE + HOST_BLOCK_SIZE);
+    if (m.from < b.to && b.from < m.to) return nullptr;
+    return map_space(base, (uint64_t)base + span);
 }
 
 void bad_access(uint32_t address, bool write, uint32_t n) {
@@ -213,27 +322,39 @@ bool walk_pages(uint32_t address, uint64_t length, Fn&& fn) {
 } // namespace
 
 int psp_mem_init() {
-    std::free(g_block);
-    g_block = static_cast<uint8_t*>(std::calloc(1, HOST_BLOCK_SIZE));
+    free_block();
+    g_block = map_space(PSP_RAM_BASE, PSP_RAM_BASE + HOST_BLOCK_SIZE);
+    g_block_in_space = g_block != nullptr;
+    if (!g_block) g_block = static_cast<uint8_t*>(std::calloc(1, HOST_BLOCK_SIZE));
     if (g_block) {
         psp_mem = {g_block, g_block + 0x4000000u, g_block + 0x4200000u};
     } else {
         psp_mem = {};
     }
     __atomic_store_n(&psp_mem_bad_access, 0, __ATOMIC_RELAXED);
-    std::memset(g_watched, 0, sizeof g_watched);
-    std::memset(g_counters, 0, sizeof g_counters);
+    std::memset(g_watched, 0, PSP_PAGE_SLOTS);
+    std::memset(g_counters, 0, PSP_PAGE_SLOTS * sizeof *g_counters);
     refresh_fast();
     return g_block ? 0 : -1;
 }
 
 int psp_mem_map_module(uint32_t base, uint32_t span) {
-    std::free(g_module);
-    g_module = static_cast<uint8_t*>(std::calloc(1, span ? span : 1));
+    free_module();
+    g_module = map_module_space(base, span);
+    g_module_in_space = g_module != nullptr;
+    if (!g_module) g_module = static_cast<uint8_t*>(std::calloc(1, span ? span : 1));
     g_module_base = base;
     g_module_span = g_module ? span : 0;
     refresh_fast();
     return g_module ? 0 : -1;
+}
+
+void psp_mem_use_reserved_space(bool use) { g_use_space = use; }
+
+bool psp_mem_fast_pages() {
+    for (uint16_t e : psp_page_table)
+        if (e & PSP_PAGE_FAST) return true;
+    return false;
 }
 
 uint32_t psp_read8_slow(uint32_t address) { return slow_read<uint8_t>(address); }

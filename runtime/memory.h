@@ -37,3 +37,10 @@ int psp_mem_write_block(uint32_t address, const void* source, uint64_t length);
 // counters; UINT64_MAX when the range leaves guest memory.
 uint64_t psp_mem_stamp(uint32_t address, uint64_t length);
 void psp_mem_watch_write(uint32_t address);
+
+// Test hook: with false, later set-up behaves as when the guest space could
+// not be reserved: psp_mem_init and psp_mem_map_module allocate plain blocks
+// and every access takes the slow path.
+void psp_mem_use_reserved_space(bool use);
+// Whether any page is served by the inline fast path.
+bool psp_mem_fast_pages();

@@ -53,6 +53,47 @@ TEST(Dispatch, TableThatCannotGrowRefusesInsteadOfFillingUp) {
     EXPECT_EQ(psp_dispatch_capacity(), 8192u);
 }
 
+// Guest address 0 is a function like any other; the free-slot mark and a
+// function the table cannot encode are refused with a message, and a refused
+// replacement keeps the registered function.
+TEST(Dispatch, RefusesWhatAnEntryCannotHold) {
+    const psp_fn far = reinterpret_cast<psp_fn>(reinterpret_cast<uintptr_t>(&fn_a) + (uintptr_t{1} << 33));
+    ASSERT_EQ(psp_register(0x00000000, fn_a), 0);
+    EXPECT_EQ(psp_lookup(0x00000000), fn_a);
+    ASSERT_EQ(psp_register(0x00000004, nullptr), 0); // registered without a function
+    EXPECT_EQ(psp_lookup(0x00000004), nullptr);
+    const uint32_t count = psp_dispatch_count();
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(psp_register(0xFFFFFFFF, fn_a), -1);
+    EXPECT_EQ(psp_register_label(0x00500000, far), -1);
+    EXPECT_EQ(psp_register(0x00000000, far), -1);
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_NE(err.find("corvandel: 0xFFFFFFFF is no code address, not registered\n"), std::string::npos) << err;
+    EXPECT_NE(err.find("corvandel: the function of 0x00500000 lies out of the dispatcher's reach, not registered\n"),
+              std::string::npos) << err;
+    EXPECT_EQ(psp_lookup(0xFFFFFFFF), nullptr);
+    EXPECT_EQ(psp_lookup(0x00500000), nullptr);
+    EXPECT_EQ(psp_lookup(0x00000000), fn_a);
+    EXPECT_EQ(psp_dispatch_count(), count);
+}
+
+// Lookups of every address of a table filled close to its limit, among them
+// runs of colliding addresses that probe past the table's end and wrap.
+TEST(Dispatch, LongProbesAndWrapAroundFindEveryEntry) {
+    std::vector<uint32_t> added;
+    // Addresses whose slot is one of the last three in the table as it
+    // will be at 3071 entries or fewer (4096 slots, unless others grew it).
+    const uint32_t cap = psp_dispatch_capacity() ? psp_dispatch_capacity() : 4096;
+    for (uint32_t a = 0x00600000; added.size() < 12; a += 4)
+        if ((((a >> 2) * 0x9E3779B1u) & (cap - 1)) >= cap - 3) added.push_back(a);
+    for (uint32_t a = 0x00700000; added.size() < 2000; a += 4) added.push_back(a);
+    for (size_t i = 0; i < added.size(); ++i)
+        ASSERT_EQ(psp_register(added[i], i % 2 ? fn_a : fn_b), 0);
+    for (size_t i = 0; i < added.size(); ++i)
+        EXPECT_EQ(psp_lookup(added[i]), i % 2 ? fn_a : fn_b) << std::hex << added[i];
+    for (uint32_t a = 0x00680000; a < 0x00681000; a += 4) EXPECT_EQ(psp_lookup(a), nullptr);
+}
+
 // ---- call frames and `jr ra` --------------------------------------------------
 
 // A (0x00020000) calls B with return address 0x00020010; B (0x00021000) calls

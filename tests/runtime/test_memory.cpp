@@ -14,6 +14,7 @@ class MemoryNoModule : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_EQ(psp_mem_init(), 0);
+        ASSERT_EQ(psp_mem_map_module(0, 0), 0); // drops a module an earlier test made
         psp_cpu_reset();
     }
 };
@@ -350,3 +351,167 @@ TEST_F(Memory, WriteWatchShowsTheGuestCallChain) {
 }
 
 } // namespace
+
+// ---- the fast path against the slow accessors --------------------------------
+
+struct Layout {
+    const char* name;
+    uint32_t base, span; // the module region
+};
+
+// Everything a run of the access script can observe.
+struct Observed {
+    std::vector<uint64_t> reads;  // each read's value, then the bad-access count
+    std::vector<uint64_t> stamps; // page stamps around every edge, before and after
+    std::vector<int> bytes;       // the bytes around every edge, -1 where none
+    std::string log;
+};
+
+struct Width {
+    uint32_t n;
+    uint32_t (*read)(uint32_t);
+    uint32_t (*read_slow)(uint32_t);
+    void (*write)(uint32_t, uint32_t);
+};
+const Width kWidths[] = {
+    {1, psp_read8, psp_read8_slow, psp_write8},
+    {2, psp_read16, psp_read16_slow, psp_write16},
+    {4, psp_read32, psp_read32_slow, psp_write32},
+};
+
+// The edges of the region table: module start, end and the end of its
+// slotted pages, RAM's ends (RAM is followed by the host block's VRAM),
+// VRAM and its repeats, the scratchpad, unmapped space and the end of the
+// 30-bit space.
+std::vector<uint32_t> edges(const Layout& l) {
+    std::vector<uint32_t> e = {0x00000000, 0x00010000, 0x00014000, 0x04000000, 0x041FF000,
+                               0x04200000, 0x04FFF000, 0x05000000, 0x08000000, 0x08001000,
+                               0x0BFFF000, 0x0C000000, 0x0C200000, 0x3FFFF000};
+    if (l.span) {
+        for (uint64_t d : {(uint64_t)0, (uint64_t)0x1000, (uint64_t)l.span, (uint64_t)0x2000000})
+            if (d <= l.span) e.push_back((uint32_t)(l.base + d));
+    }
+    return e;
+}
+
+// Writes, reads, float and partial-word accesses a few bytes around every
+// edge, each through a mirror, with a write watch armed in the middle.
+Observed run_script(const Layout& l, bool reserved) {
+    psp_mem_use_reserved_space(reserved);
+    EXPECT_EQ(psp_mem_init(), 0);
+    EXPECT_EQ(psp_mem_map_module(l.base, l.span), 0);
+    psp_mem_use_reserved_space(true);
+    psp_cpu_reset();
+    EXPECT_EQ(psp_mem_fast_pages(), reserved) << l.name;
+
+    Observed o;
+    const std::vector<uint32_t> e = edges(l);
+    for (uint32_t a : e) o.stamps.push_back(psp_mem_stamp(a - 0x1000, 0x2000));
+    for (uint32_t a : e) o.stamps.push_back(psp_mem_stamp(a, 1));
+
+    constexpr uint32_t kMirrors[] = {0, 0x40000000, 0x80000000, 0xC0000000};
+    constexpr uint32_t kWatch = 0x08000FFE;
+    uint32_t value = 0x12345678, op = 0;
+    const uint32_t ops = (uint32_t)e.size() * 10 * 3;
+    testing::internal::CaptureStderr();
+    for (uint32_t edge : e) {
+        for (int off = -5; off < 5; ++off) {
+            for (const Width& w : kWidths) {
+                if (op == ops / 2) psp_mem_watch_write(kWatch);
+                if (op == ops * 3 / 4) psp_mem_watch_write(0);
+                const uint32_t a = (edge + (uint32_t)off) ^ kMirrors[op % 4];
+                value = value * 2654435761u + 0x9E37;
+                w.write(a, value);
+                const uint32_t fast = w.read(a), slow = w.read_slow(a);
+                EXPECT_EQ(fast, slow) << l.name << std::hex << " " << a;
+                o.reads.push_back(fast);
+                if (w.n == 4) {
+                    psp_write_f32(a + 1, psp_u2f(value ^ 0x5A5A5A5A));
+                    o.reads.push_back(psp_f2u(psp_read_f32(a)));
+                    (op % 2 ? psp_swl : psp_swr)(value, a + 2);
+                    o.reads.push_back(psp_read32(a & ~3u));
+                }
+                o.reads.push_back(psp_mem_bad_access);
+                ++op;
+            }
+        }
+    }
+    o.log = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(psp_mem_fast_pages(), reserved) << l.name;
+    for (uint32_t a : e) o.stamps.push_back(psp_mem_stamp(a - 0x1000, 0x2000));
+    for (uint32_t a : e) o.stamps.push_back(psp_mem_stamp(a, 1));
+    for (uint32_t a : e) {
+        for (uint32_t i = a - 8; i != a + 8; ++i) {
+            const uint8_t* p = static_cast<const uint8_t*>(psp_mem_ptr(i, 1));
+            o.bytes.push_back(p ? *p : -1);
+        }
+    }
+    return o;
+}
+
+// With the guest space reserved, the fast pages give exactly what the slow
+// accessors alone give when it is not: values, bad accesses, stored bytes,
+// write counts and watch reports, for every region layout.
+TEST(MemoryFastPath, MatchesTheSlowPathOverTheWholeRegionTable) {
+    setenv("QUORVANTIL_LOG", "1", 1);
+    setenv("QUORVANTIL_WATCH_ALL", "", 1);
+    const Layout layouts[] = {
+        {"game module at 0", 0, 0x3000000},
+        {"no module", 0, 0},
+        {"unaligned module", 0x00004800, 0x00201234},
+        {"module over RAM", 0x08804000, 0x00100000},
+    };
+    for (const Layout& l : layouts) {
+        const Observed fast = run_script(l, true);
+        const Observed slow = run_script(l, false);
+        EXPECT_EQ(fast.reads, slow.reads) << l.name;
+        EXPECT_EQ(fast.stamps, slow.stamps) << l.name;
+        EXPECT_EQ(fast.bytes, slow.bytes) << l.name;
+        EXPECT_EQ(fast.log, slow.log) << l.name;
+        if (psp_log_enabled()) {
+            EXPECT_NE(fast.log.find("(watch 0x08000FFE)"), std::string::npos) << l.name;
+        }
+        EXPECT_GT(slow.reads.back(), 0u) << l.name; // the script does reach bad addresses
+    }
+    unsetenv("QUORVANTIL_WATCH_ALL");
+    kit::setup();
+}
+
+// The pages the fast path serves: RAM and the module's own slotted pages,
+// nothing else, and nothing while a watch is armed.
+TEST(MemoryFastPath, ServesRamAndSlottedModulePagesOnly) {
+    kit::setup();
+    ASSERT_TRUE(psp_mem_fast_pages());
+    uint32_t slot = 0;
+    struct Case {
+        uint32_t address, n;
+        bool fast;
+        uint32_t slot;
+    };
+    const Case cases[] = {
+        {0x08000000, 4, true, 0},       {0x88001FFC, 4, true, 1},
+        {0x08000FFE, 4, false, 0},      {0x0BFFFFFF, 1, true, 0x3FFF},
+        {0x0BFFFFFE, 4, false, 0},      {0x0C000000, 1, false, 0},
+        {0x00000000, 4, true, 0x4204},  {0x01FFFFFC, 4, true, 0x4204 + 0x1FFF},
+        {0x02000000, 4, false, 0},      {0x00010000, 4, true, 0x4204 + 0x10},
+        {0x04000000, 4, false, 0},      {0x3FFFFFFC, 4, false, 0},
+    };
+    for (const Case& c : cases) {
+        uint8_t* p = psp_detail::fast_loc(c.address, c.n, &slot);
+        EXPECT_EQ(p != nullptr, c.fast) << std::hex << c.address;
+        if (p) {
+            EXPECT_EQ(p, psp_mem_ptr(c.address, c.n)) << std::hex << c.address;
+            EXPECT_EQ(slot, c.slot) << std::hex << c.address;
+        }
+    }
+    psp_mem_watch_write(0x08000040);
+    EXPECT_FALSE(psp_mem_fast_pages());
+    psp_mem_watch_write(0);
+    EXPECT_TRUE(psp_mem_fast_pages());
+    // A fresh memory is zero again, in the reserved space as in a plain block.
+    psp_write32(0x08000100, 7);
+    psp_write32(0x00000100, 7);
+    kit::setup();
+    EXPECT_EQ(psp_read32(0x08000100), 0u);
+    EXPECT_EQ(psp_read32(0x00000100), 0u);
+}
