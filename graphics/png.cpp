@@ -5,6 +5,7 @@
 
 #include "platform/file_replace.h"
 #include "platform/regular_file.h"
+
 #include <bit>
 #include <cstdlib>
 #include <cstring>

@@ -42,7 +42,10 @@ const std::string kUserFile = "a copy the user keeps";
 
 Bytes image_of(uint32_t tag) {
     Bytes b(kImage, 0);
-    b[0] = 3;
+    // The header the game checks before it accepts a save: version 3, then
+    // the image's size. Anything else would be kept aside before a save.
+    const uint32_t header[2] = {3, (uint32_t)kImage};
+    std::memcpy(b.data(), header, sizeof header);
     std::memcpy(b.data() + 100, &tag, sizeof tag);
     b[kImage - 1] = (uint8_t)tag;
     return b;

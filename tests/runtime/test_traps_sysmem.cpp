@@ -18,12 +18,10 @@
 
 namespace {
 
-// The log is read once; switching it on before any test runs keeps the
-// output checks valid when the whole binary runs in one process.
-[[maybe_unused]] const bool g_log_on = [] {
-    setenv("QUORVANTIL_LOG", "1", 1);
-    return true;
-}();
+// The log is decided at its first use, so each test switches it on before
+// anything logs; a switch set at static initialisation would reach every
+// test of the program and every program those tests start.
+void log_on() { setenv("QUORVANTIL_LOG", "1", 1); }
 
 constexpr uint32_t kBottom = 0x08000000;
 constexpr uint32_t kTop = 0x0C000000;
@@ -68,6 +66,7 @@ bool is_uid(uint32_t v0) { return v0 >= 0x10000 && (v0 & 0x80000000u) == 0; }
 class SysmemTest : public testing::Test {
 protected:
     void SetUp() override {
+        log_on();
         kit::setup();
         psp_sysmem_init();
         // Longer than a block name holds.
@@ -369,6 +368,7 @@ constexpr uint32_t kStrLong = kTextAt + 0x600;
 constexpr uint32_t kFormatAt = kTextAt;
 
 TEST(Printf, FormatsEachConversionItself) {
+    log_on();
     kit::setup();
     kit::plant_str(kStrGuest, "guest");
     kit::plant_str(kStrPercent, "50%d%n");
@@ -423,6 +423,7 @@ TEST(Printf, FormatsEachConversionItself) {
 // ---- traps ------------------------------------------------------------------
 
 TEST(Trap, FirstEightOfEachArePrinted) {
+    log_on();
     testing::internal::CaptureStderr();
     for (uint32_t i = 0; i < 9; ++i) psp_syscall(0x1000 + i);
     psp_unimplemented(0x08801234, nullptr);
