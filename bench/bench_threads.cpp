@@ -74,8 +74,8 @@ void BM_FramePacing600(benchmark::State& state) {
 }
 BENCHMARK(BM_FramePacing600)->Iterations(1)->Unit(benchmark::kMillisecond);
 
-void BM_BatonHandover(benchmark::State& state) {
-    ensure_runtime();
+// Starts the partner guest thread; the boot thread holds the turn.
+uint32_t start_partner() {
     psp_register(0x00090000, psp_func_00090000);
     psp_write32(kTurn, 1);
     psp_write32(kStop, 0);
@@ -92,44 +92,103 @@ void BM_BatonHandover(benchmark::State& state) {
     psp_cpu.gpr[PSP_A1] = 0;
     psp_cpu.gpr[PSP_A2] = 0;
     hle_StartThread();
-    for (auto _ : state) {
-        psp_write32(kTurn, 2);
-        while (psp_read32(kTurn) != 1) park_us_timed(0, 0);
-    }
+    return uid;
+}
+
+// Lets the partner run to its end and frees its slot, so repetitions never
+// fill the thread table.
+void stop_partner(uint32_t uid) {
     psp_write32(kStop, 1);
-    for (int i = 0; i < 100; ++i) park_us_timed(0, 0);
+    GuestThread* t = threadman_find(uid);
+    while (t && t->host_running.load()) park_us_timed(0, 100);
+    psp_cpu.gpr[PSP_A0] = uid;
+    hle_DeleteThread();
+}
+
+void baton_round_trip() {
+    psp_write32(kTurn, 2);
+    while (psp_read32(kTurn) != 1) park_us_timed(0, 0);
+}
+
+void BM_BatonHandover(benchmark::State& state) {
+    ensure_runtime();
+    const uint32_t uid = start_partner();
+    for (auto _ : state) baton_round_trip();
+    stop_partner(uid);
     state.SetLabel("round trip: two hand-overs");
 }
 BENCHMARK(BM_BatonHandover)->UseRealTime();
 
-void BM_MutexHandover(benchmark::State& state) {
-    std::mutex m;
-    std::condition_variable cv;
-    int turn = 1;
-    bool stop = false;
-    std::thread partner([&] {
-        std::unique_lock<std::mutex> lock(m);
-        for (;;) {
-            cv.wait(lock, [&] { return turn == 2 || stop; });
-            if (stop) return;
-            turn = 1;
-            cv.notify_all();
+// The host peer: two host threads passing a turn under a mutex and a
+// condition variable.
+class MutexPartner {
+public:
+    MutexPartner()
+        : partner_([this] {
+              std::unique_lock<std::mutex> lock(m_);
+              for (;;) {
+                  cv_.wait(lock, [&] { return turn_ == 2 || stop_; });
+                  if (stop_) return;
+                  turn_ = 1;
+                  cv_.notify_all();
+              }
+          }) {}
+    ~MutexPartner() {
+        {
+            std::lock_guard<std::mutex> lock(m_);
+            stop_ = true;
         }
-    });
-    for (auto _ : state) {
-        std::unique_lock<std::mutex> lock(m);
-        turn = 2;
-        cv.notify_all();
-        cv.wait(lock, [&] { return turn == 1; });
+        cv_.notify_all();
+        partner_.join();
     }
-    {
-        std::lock_guard<std::mutex> lock(m);
-        stop = true;
+    void round_trip() {
+        std::unique_lock<std::mutex> lock(m_);
+        turn_ = 2;
+        cv_.notify_all();
+        cv_.wait(lock, [&] { return turn_ == 1; });
     }
-    cv.notify_all();
-    partner.join();
+
+private:
+    std::mutex m_;
+    std::condition_variable cv_;
+    int turn_ = 1;
+    bool stop_ = false;
+    std::thread partner_; // last: starts once the rest is built
+};
+
+void BM_MutexHandover(benchmark::State& state) {
+    MutexPartner peer;
+    for (auto _ : state) peer.round_trip();
     state.SetLabel("round trip: two hand-overs");
 }
 BENCHMARK(BM_MutexHandover)->UseRealTime();
+
+// Both round trips in alternating batches of one run, so that the ratio
+// pairs figures taken under the same load of a shared machine.
+void BM_BatonOverMutex(benchmark::State& state) {
+    ensure_runtime();
+    constexpr int kBatch = 64;
+    const uint32_t uid = start_partner();
+    MutexPartner peer;
+    double baton_ns = 0, mutex_ns = 0;
+    uint64_t trips = 0;
+    using Clock = std::chrono::steady_clock;
+    for (auto _ : state) {
+        auto t0 = Clock::now();
+        for (int i = 0; i < kBatch; ++i) baton_round_trip();
+        auto t1 = Clock::now();
+        for (int i = 0; i < kBatch; ++i) peer.round_trip();
+        auto t2 = Clock::now();
+        baton_ns += std::chrono::duration<double, std::nano>(t1 - t0).count();
+        mutex_ns += std::chrono::duration<double, std::nano>(t2 - t1).count();
+        trips += kBatch;
+    }
+    stop_partner(uid);
+    state.counters["baton_us"] = baton_ns / trips / 1000.0;
+    state.counters["mutex_us"] = mutex_ns / trips / 1000.0;
+    state.counters["baton_over_mutex"] = baton_ns / mutex_ns;
+    state.SetLabel("round trips, 64 of each per iteration");
+}
+BENCHMARK(BM_BatonOverMutex)->UseRealTime()->MinTime(1.0);
 
 } // namespace
