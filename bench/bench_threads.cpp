@@ -172,6 +172,8 @@ void BM_BatonOverMutex(benchmark::State& state) {
     MutexPartner peer;
     double baton_ns = 0, mutex_ns = 0;
     uint64_t trips = 0;
+    GuestThread* partner = threadman_find(uid);
+    const uint64_t parks0 = g_thread[kBootSlot].parks;
     using Clock = std::chrono::steady_clock;
     for (auto _ : state) {
         auto t0 = Clock::now();
@@ -183,7 +185,9 @@ void BM_BatonOverMutex(benchmark::State& state) {
         mutex_ns += std::chrono::duration<double, std::nano>(t2 - t1).count();
         trips += kBatch;
     }
+    const uint64_t parks = g_thread[kBootSlot].parks - parks0 + partner->parks;
     stop_partner(uid);
+    state.counters["parks_per_trip"] = (double)parks / trips;
     state.counters["baton_us"] = baton_ns / trips / 1000.0;
     state.counters["mutex_us"] = mutex_ns / trips / 1000.0;
     state.counters["baton_over_mutex"] = baton_ns / mutex_ns;
