@@ -71,6 +71,7 @@ void BM_FramePacing600(benchmark::State& state) {
     state.counters["target_us"] = target;
     state.counters["mean_over_target"] = sum / periods.size() / target;
     state.counters["p99_dev_us"] = dev[(size_t)(dev.size() * 0.99)];
+    state.counters["max_dev_us"] = dev.back();
 }
 BENCHMARK(BM_FramePacing600)->Iterations(1)->Unit(benchmark::kMillisecond);
 
