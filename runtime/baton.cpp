@@ -195,12 +195,10 @@ void threadman_set_start_pending_locked(GuestThread* t, int32_t pending) {
     g_starting += pending ? 1 : -1;
 }
 
+// Called while the baton is held: only hand-over sleepers, who also wait for
+// starting threads, have anything to see; acquirers would find it held.
 void threadman_wake_all_sleepers_locked() {
-    if (g_baton_targeted) {
-        if (g_ho_sleepers > 0) WakeAllConditionVariable(&g_ho_cv);
-    } else if (g_acq_sleepers + g_ho_sleepers > 0) {
-        WakeAllConditionVariable(&g_baton_cv);
-    }
+    if (g_ho_sleepers > 0) WakeAllConditionVariable(handover_cv());
 }
 
 void baton_wait_free_locked() {
