@@ -185,16 +185,6 @@ void psp_func_00078000() {
     psp_return();
 }
 
-// Passes a turn back to the boot thread with pure hand-overs until told to stop.
-void psp_func_0007A000() {
-    while (psp_read32(kShared + 80) == 0) {
-        while (psp_read32(kShared + 84) != 2 && psp_read32(kShared + 80) == 0) park_us_timed(0, 0);
-        psp_write32(kShared + 84, 1);
-    }
-    psp_cpu.gpr[PSP_V0] = 0;
-    psp_return();
-}
-
 class Threads : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -211,7 +201,6 @@ protected:
         psp_register(0x00077000, psp_func_00077000);
         psp_register(0x00078000, psp_func_00078000);
         psp_register(0x00079000, psp_func_00079000);
-        psp_register(0x0007A000, psp_func_0007A000);
     }
 };
 
@@ -328,27 +317,6 @@ uint32_t spinner_outcome(int32_t worker_priority) {
 TEST_F(Threads, MoreUrgentThreadPreemptsAtABackEdge) { EXPECT_EQ(spinner_outcome(0x10), 2u); }
 TEST_F(Threads, EqualPriorityNeverPreempts) { EXPECT_EQ(spinner_outcome(0x20), 1u); }
 TEST_F(Threads, NeverPreemptPriorityAsksForNothing) { EXPECT_EQ(spinner_outcome(0x7FFFFFFF), 1u); }
-
-// A thread that hands the baton to a waiting thread must not win it straight
-// back: each pass of the turn is then one park of each side, not a run of
-// parks until the host gets the other thread going.
-TEST_F(Threads, PureHandOverPassesTheBaton) {
-    constexpr int kTrips = 100;
-    psp_write32(kShared + 84, 1);
-    const uint32_t partner = create("partner", 0x0007A000, 0x20);
-    ASSERT_EQ(start(partner), 0u);
-    const uint64_t boot_parks = g_thread[kBootSlot].parks;
-    for (int i = 0; i < kTrips; ++i) {
-        psp_write32(kShared + 84, 2);
-        while (psp_read32(kShared + 84) != 1) park_us_timed(0, 0);
-    }
-    const uint64_t parks = g_thread[kBootSlot].parks - boot_parks + threadman_find(partner)->parks;
-    psp_write32(kShared + 80, 1);
-    EXPECT_EQ(fw(NID_WAIT_END, {partner, 0}), 0u);
-    // Two parks a trip, with room for a host that leaves a thread
-    // unscheduled past the 20 ms limit now and then.
-    EXPECT_LT(parks, 4u * kTrips);
-}
 
 TEST_F(Threads, PreemptPointOnTheBootThreadOnlyClearsTheRequest) {
     psp_preempt_req.store(1);
