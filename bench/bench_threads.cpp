@@ -1,6 +1,7 @@
-// Frame pacing over 600 frames against the 59.94 Hz period, and the cost of
-// a baton hand-over between two guest threads against a plain mutex and
-// condition hand-over between two host threads.
+// Frame pacing over 600 frames against the 59.94 Hz period beside the host's
+// own wake-up jitter, and the cost of a baton hand-over between two guest
+// threads against a plain mutex and condition hand-over between two host
+// threads.
 #include "runtime/guest.h"
 #include "runtime/hle.h"
 #include "runtime/memory.h"
@@ -46,34 +47,68 @@ void psp_func_00090000() {
     psp_return();
 }
 
-void BM_FramePacing600(benchmark::State& state) {
-    ensure_runtime();
-    std::vector<double> periods;
-    for (auto _ : state) {
-        periods.clear();
-        auto last = std::chrono::steady_clock::now();
-        for (int i = 0; i < 601; ++i) {
-            psp_threadman_frame_wait();
-            const auto now = std::chrono::steady_clock::now();
-            if (i > 0) periods.push_back(std::chrono::duration<double, std::micro>(now - last).count());
-            last = now;
-        }
-    }
-    const double target = 1001000.0 / 60.0;
+constexpr double kPeriodUs = 1001000.0 / 60.0;
+
+void report_periods(benchmark::State& state, const std::vector<double>& periods) {
     double sum = 0;
     std::vector<double> dev;
     for (double p : periods) {
         sum += p;
-        dev.push_back(std::fabs(p - target));
+        dev.push_back(std::fabs(p - kPeriodUs));
     }
     std::sort(dev.begin(), dev.end());
     state.counters["mean_us"] = sum / periods.size();
-    state.counters["target_us"] = target;
-    state.counters["mean_over_target"] = sum / periods.size() / target;
+    state.counters["target_us"] = kPeriodUs;
+    state.counters["mean_over_target"] = sum / periods.size() / kPeriodUs;
+    state.counters["p50_dev_us"] = dev[dev.size() / 2];
+    state.counters["p90_dev_us"] = dev[(size_t)(dev.size() * 0.9)];
     state.counters["p99_dev_us"] = dev[(size_t)(dev.size() * 0.99)];
     state.counters["max_dev_us"] = dev.back();
 }
+
+// 600 periods of `wait`, timed on the steady clock.
+template <class Wait>
+std::vector<double> time_periods(Wait wait) {
+    std::vector<double> periods;
+    auto last = std::chrono::steady_clock::now();
+    for (int i = 0; i < 601; ++i) {
+        wait(i);
+        const auto now = std::chrono::steady_clock::now();
+        if (i > 0) periods.push_back(std::chrono::duration<double, std::micro>(now - last).count());
+        last = now;
+    }
+    return periods;
+}
+
+void BM_FramePacing600(benchmark::State& state) {
+    ensure_runtime();
+    std::vector<double> periods;
+    for (auto _ : state) periods = time_periods([](int) { psp_threadman_frame_wait(); });
+    report_periods(state, periods);
+}
 BENCHMARK(BM_FramePacing600)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// The peer: what the host itself allows, a bare condition wait to each
+// absolute boundary with the same 200 us spin before it, and no runtime.
+// Its deviations are the host's wake-up jitter, which no pacing beats.
+void BM_HostWaitFloor600(benchmark::State& state) {
+    std::vector<double> periods;
+    for (auto _ : state) {
+        SRWLOCK lock;
+        CONDITION_VARIABLE cv;
+        const uint64_t t0 = psp_host_mono_us();
+        AcquireSRWLockExclusive(&lock);
+        periods = time_periods([&](int i) {
+            const uint64_t due = t0 + (uint64_t)((i + 1) * kPeriodUs);
+            while (psp_host_mono_us() + 200 < due) SleepConditionVariableSRWUntil(&cv, &lock, due - 200);
+            while (psp_host_mono_us() < due) {
+            }
+        });
+        ReleaseSRWLockExclusive(&lock);
+    }
+    report_periods(state, periods);
+}
+BENCHMARK(BM_HostWaitFloor600)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 // Starts the partner guest thread; the boot thread holds the turn.
 uint32_t start_partner() {
