@@ -1,6 +1,7 @@
-// Frame pacing over 600 frames against the 59.94 Hz period, and the cost of
-// a baton hand-over between two guest threads against a plain mutex and
-// condition hand-over between two host threads.
+// Frame pacing over 600 frames against the 59.94 Hz period beside the host's
+// own wake-up jitter, and the cost of a baton hand-over between two guest
+// threads against a plain mutex and condition hand-over between two host
+// threads.
 #include "runtime/guest.h"
 #include "runtime/hle.h"
 #include "runtime/memory.h"
@@ -46,36 +47,71 @@ void psp_func_00090000() {
     psp_return();
 }
 
-void BM_FramePacing600(benchmark::State& state) {
-    ensure_runtime();
-    std::vector<double> periods;
-    for (auto _ : state) {
-        periods.clear();
-        auto last = std::chrono::steady_clock::now();
-        for (int i = 0; i < 601; ++i) {
-            psp_threadman_frame_wait();
-            const auto now = std::chrono::steady_clock::now();
-            if (i > 0) periods.push_back(std::chrono::duration<double, std::micro>(now - last).count());
-            last = now;
-        }
-    }
-    const double target = 1001000.0 / 60.0;
+constexpr double kPeriodUs = 1001000.0 / 60.0;
+
+void report_periods(benchmark::State& state, const std::vector<double>& periods) {
     double sum = 0;
     std::vector<double> dev;
     for (double p : periods) {
         sum += p;
-        dev.push_back(std::fabs(p - target));
+        dev.push_back(std::fabs(p - kPeriodUs));
     }
     std::sort(dev.begin(), dev.end());
     state.counters["mean_us"] = sum / periods.size();
-    state.counters["target_us"] = target;
-    state.counters["mean_over_target"] = sum / periods.size() / target;
+    state.counters["target_us"] = kPeriodUs;
+    state.counters["mean_over_target"] = sum / periods.size() / kPeriodUs;
+    state.counters["p50_dev_us"] = dev[dev.size() / 2];
+    state.counters["p90_dev_us"] = dev[(size_t)(dev.size() * 0.9)];
     state.counters["p99_dev_us"] = dev[(size_t)(dev.size() * 0.99)];
+    state.counters["max_dev_us"] = dev.back();
+}
+
+// 600 periods of `wait`, timed on the steady clock.
+template <class Wait>
+std::vector<double> time_periods(Wait wait) {
+    std::vector<double> periods;
+    auto last = std::chrono::steady_clock::now();
+    for (int i = 0; i < 601; ++i) {
+        wait(i);
+        const auto now = std::chrono::steady_clock::now();
+        if (i > 0) periods.push_back(std::chrono::duration<double, std::micro>(now - last).count());
+        last = now;
+    }
+    return periods;
+}
+
+void BM_FramePacing600(benchmark::State& state) {
+    ensure_runtime();
+    std::vector<double> periods;
+    for (auto _ : state) periods = time_periods([](int) { psp_threadman_frame_wait(); });
+    report_periods(state, periods);
 }
 BENCHMARK(BM_FramePacing600)->Iterations(1)->Unit(benchmark::kMillisecond);
 
-void BM_BatonHandover(benchmark::State& state) {
-    ensure_runtime();
+// The peer: what the host itself allows, a bare condition wait to each
+// absolute boundary with the same 200 us spin before it, and no runtime.
+// Its deviations are the host's wake-up jitter, which no pacing beats.
+void BM_HostWaitFloor600(benchmark::State& state) {
+    std::vector<double> periods;
+    for (auto _ : state) {
+        SRWLOCK lock;
+        CONDITION_VARIABLE cv;
+        const uint64_t t0 = psp_host_mono_us();
+        AcquireSRWLockExclusive(&lock);
+        periods = time_periods([&](int i) {
+            const uint64_t due = t0 + (uint64_t)((i + 1) * kPeriodUs);
+            while (psp_host_mono_us() + 200 < due) SleepConditionVariableSRWUntil(&cv, &lock, due - 200);
+            while (psp_host_mono_us() < due) {
+            }
+        });
+        ReleaseSRWLockExclusive(&lock);
+    }
+    report_periods(state, periods);
+}
+BENCHMARK(BM_HostWaitFloor600)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// Starts the partner guest thread; the boot thread holds the turn.
+uint32_t start_partner() {
     psp_register(0x00090000, psp_func_00090000);
     psp_write32(kTurn, 1);
     psp_write32(kStop, 0);
@@ -92,44 +128,107 @@ void BM_BatonHandover(benchmark::State& state) {
     psp_cpu.gpr[PSP_A1] = 0;
     psp_cpu.gpr[PSP_A2] = 0;
     hle_StartThread();
-    for (auto _ : state) {
-        psp_write32(kTurn, 2);
-        while (psp_read32(kTurn) != 1) park_us_timed(0, 0);
-    }
+    return uid;
+}
+
+// Lets the partner run to its end and frees its slot, so repetitions never
+// fill the thread table.
+void stop_partner(uint32_t uid) {
     psp_write32(kStop, 1);
-    for (int i = 0; i < 100; ++i) park_us_timed(0, 0);
+    GuestThread* t = threadman_find(uid);
+    while (t && t->host_running.load()) park_us_timed(0, 100);
+    psp_cpu.gpr[PSP_A0] = uid;
+    hle_DeleteThread();
+}
+
+void baton_round_trip() {
+    psp_write32(kTurn, 2);
+    while (psp_read32(kTurn) != 1) park_us_timed(0, 0);
+}
+
+void BM_BatonHandover(benchmark::State& state) {
+    ensure_runtime();
+    const uint32_t uid = start_partner();
+    for (auto _ : state) baton_round_trip();
+    stop_partner(uid);
     state.SetLabel("round trip: two hand-overs");
 }
 BENCHMARK(BM_BatonHandover)->UseRealTime();
 
-void BM_MutexHandover(benchmark::State& state) {
-    std::mutex m;
-    std::condition_variable cv;
-    int turn = 1;
-    bool stop = false;
-    std::thread partner([&] {
-        std::unique_lock<std::mutex> lock(m);
-        for (;;) {
-            cv.wait(lock, [&] { return turn == 2 || stop; });
-            if (stop) return;
-            turn = 1;
-            cv.notify_all();
+// The host peer: two host threads passing a turn under a mutex and a
+// condition variable.
+class MutexPartner {
+public:
+    MutexPartner()
+        : partner_([this] {
+              std::unique_lock<std::mutex> lock(m_);
+              for (;;) {
+                  cv_.wait(lock, [&] { return turn_ == 2 || stop_; });
+                  if (stop_) return;
+                  turn_ = 1;
+                  cv_.notify_all();
+              }
+          }) {}
+    ~MutexPartner() {
+        {
+            std::lock_guard<std::mutex> lock(m_);
+            stop_ = true;
         }
-    });
-    for (auto _ : state) {
-        std::unique_lock<std::mutex> lock(m);
-        turn = 2;
-        cv.notify_all();
-        cv.wait(lock, [&] { return turn == 1; });
+        cv_.notify_all();
+        partner_.join();
     }
-    {
-        std::lock_guard<std::mutex> lock(m);
-        stop = true;
+    void round_trip() {
+        std::unique_lock<std::mutex> lock(m_);
+        turn_ = 2;
+        cv_.notify_all();
+        cv_.wait(lock, [&] { return turn_ == 1; });
     }
-    cv.notify_all();
-    partner.join();
+
+private:
+    std::mutex m_;
+    std::condition_variable cv_;
+    int turn_ = 1;
+    bool stop_ = false;
+    std::thread partner_; // last: starts once the rest is built
+};
+
+void BM_MutexHandover(benchmark::State& state) {
+    MutexPartner peer;
+    for (auto _ : state) peer.round_trip();
     state.SetLabel("round trip: two hand-overs");
 }
 BENCHMARK(BM_MutexHandover)->UseRealTime();
+
+// Both round trips in alternating batches of one run, so that the ratio
+// pairs figures taken under the same load of a shared machine.
+void BM_BatonOverMutex(benchmark::State& state) {
+    ensure_runtime();
+    constexpr int kBatch = 64;
+    const uint32_t uid = start_partner();
+    MutexPartner peer;
+    double baton_ns = 0, mutex_ns = 0;
+    uint64_t trips = 0;
+    GuestThread* partner = threadman_find(uid);
+    const uint64_t parks0 = g_thread[kBootSlot].parks;
+    using Clock = std::chrono::steady_clock;
+    for (auto _ : state) {
+        auto t0 = Clock::now();
+        for (int i = 0; i < kBatch; ++i) baton_round_trip();
+        auto t1 = Clock::now();
+        for (int i = 0; i < kBatch; ++i) peer.round_trip();
+        auto t2 = Clock::now();
+        baton_ns += std::chrono::duration<double, std::nano>(t1 - t0).count();
+        mutex_ns += std::chrono::duration<double, std::nano>(t2 - t1).count();
+        trips += kBatch;
+    }
+    const uint64_t parks = g_thread[kBootSlot].parks - parks0 + partner->parks;
+    stop_partner(uid);
+    state.counters["parks_per_trip"] = (double)parks / trips;
+    state.counters["baton_us"] = baton_ns / trips / 1000.0;
+    state.counters["mutex_us"] = mutex_ns / trips / 1000.0;
+    state.counters["baton_over_mutex"] = baton_ns / mutex_ns;
+    state.SetLabel("round trips, 64 of each per iteration");
+}
+BENCHMARK(BM_BatonOverMutex)->UseRealTime()->MinTime(1.0);
 
 } // namespace

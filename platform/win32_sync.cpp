@@ -38,6 +38,12 @@ timespec deadline_after(uint32_t milliseconds) {
     return ts;
 }
 
+int wait_result(int rc) {
+    if (rc == 0) return 1;
+    t_last_error = rc == ETIMEDOUT ? ERROR_TIMEOUT : (uint32_t)rc;
+    return 0;
+}
+
 } // namespace
 
 void InitializeSRWLock(SRWLOCK* lock) { pthread_mutex_init(&lock->m, nullptr); }
@@ -58,9 +64,14 @@ int SleepConditionVariableSRW(CONDITION_VARIABLE* cv, SRWLOCK* lock, uint32_t mi
         const timespec until = deadline_after(milliseconds);
         rc = pthread_cond_clockwait(&cv->c, &lock->m, CLOCK_MONOTONIC, &until);
     }
-    if (rc == 0) return 1;
-    t_last_error = rc == ETIMEDOUT ? ERROR_TIMEOUT : (uint32_t)rc;
-    return 0;
+    return wait_result(rc);
+}
+
+int SleepConditionVariableSRWUntil(CONDITION_VARIABLE* cv, SRWLOCK* lock, uint64_t deadline_us) {
+    timespec until;
+    until.tv_sec = (time_t)(deadline_us / 1000000);
+    until.tv_nsec = (long)(deadline_us % 1000000) * 1000L;
+    return wait_result(pthread_cond_clockwait(&cv->c, &lock->m, CLOCK_MONOTONIC, &until));
 }
 
 void WakeConditionVariable(CONDITION_VARIABLE* cv) { pthread_cond_signal(&cv->c); }

@@ -29,6 +29,11 @@ void InitializeConditionVariable(CONDITION_VARIABLE* cv);
 // 0 on failure, with GetLastError() == ERROR_TIMEOUT for a time-out.
 int SleepConditionVariableSRW(CONDITION_VARIABLE* cv, SRWLOCK* lock, uint32_t milliseconds,
                               uint32_t flags);
+// Sleeps with the lock released until the monotonic clock of
+// QueryPerformanceCounter reaches `deadline_us` microseconds, to the
+// microsecond rather than in whole milliseconds. Same results as above; a
+// deadline already passed is an immediate time-out.
+int SleepConditionVariableSRWUntil(CONDITION_VARIABLE* cv, SRWLOCK* lock, uint64_t deadline_us);
 void WakeConditionVariable(CONDITION_VARIABLE* cv);
 void WakeAllConditionVariable(CONDITION_VARIABLE* cv);
 

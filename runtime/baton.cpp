@@ -35,6 +35,13 @@ CONDITION_VARIABLE g_baton_cv;
 CONDITION_VARIABLE g_ho_cv;
 int32_t g_acq_sleepers;
 int32_t g_ho_sleepers;
+uint64_t g_takes;     // every take counts, so a hand-over can tell it was taken up
+int32_t g_starting;   // used records with start pending
+// Parking threads on their way to take the baton back, from their release
+// (or the end of their host wait) to their taking the lock again: a release
+// must count them, or it wins the baton straight back while the host has
+// not even run them yet.
+std::atomic<int32_t> g_returning{0};
 
 // Settings, read once at start-up.
 bool g_baton_targeted;
@@ -44,6 +51,9 @@ bool g_sched_trace;
 int g_host_work_release = -1; // read at the first host work
 
 constexpr uint64_t kCourtesyUs = 20000;
+// A paced wait sleeps until this close to its deadline and spins the rest:
+// a sleep alone returns late by the host's wake-up latency.
+constexpr uint64_t kPaceSpinUs = 200;
 constexpr uint64_t kSchedTraceLimit = 2000;
 
 std::atomic<uint64_t> g_sched_lines{0};
@@ -60,13 +70,11 @@ const char* kind_name(int32_t kind) {
     }
 }
 
-// Sleeps on the condition until the host-monotonic deadline, in whole
-// milliseconds rounded up.
+// Sleeps on the condition until the host-monotonic deadline itself: a wait
+// rounded up to whole milliseconds would overshoot every frame.
 Sleep host_cond_until(CONDITION_VARIABLE* cv, SRWLOCK* lock, uint64_t deadline) {
-    const uint64_t now = psp_host_mono_us();
-    if (now >= deadline) return Sleep::timed_out;
-    const uint64_t ms = std::min<uint64_t>((deadline - now + 999) / 1000, 0xFFFFFFFEu);
-    if (SleepConditionVariableSRW(cv, lock, (uint32_t)ms, 0)) return Sleep::woken;
+    if (psp_host_mono_us() >= deadline) return Sleep::timed_out;
+    if (SleepConditionVariableSRWUntil(cv, lock, deadline)) return Sleep::woken;
     if (GetLastError() != ERROR_TIMEOUT) host_sync_failed();
     return Sleep::timed_out;
 }
@@ -93,11 +101,7 @@ uint64_t preemption_deadline_locked(const GuestThread* me, uint64_t now, uint64_
     return deadline;
 }
 
-bool thread_starting_locked() {
-    for (const GuestThread& t : g_thread)
-        if (t.used && t.start_pending) return true;
-    return false;
-}
+bool thread_starting_locked() { return g_starting > 0; }
 
 bool baton_contended_locked() {
     return g_baton_owned || g_baton_waiters > 0 || thread_starting_locked();
@@ -167,22 +171,34 @@ void sched_trace(const char* format, ...) {
         psp_log("[sched] %d lines is the limit; the rest is counted, not printed\n", (int)kSchedTraceLimit);
 }
 
-void baton_free_locked() {
+bool baton_free_locked() {
     g_baton_owned = false;
     if (g_baton_targeted) {
         if (g_acq_sleepers > 0) WakeConditionVariable(&g_baton_cv);
         if (g_ho_sleepers > 0) WakeAllConditionVariable(&g_ho_cv);
-    } else if (g_acq_sleepers + g_ho_sleepers > 0) {
+    } else if (g_ho_sleepers > 0) {
         WakeAllConditionVariable(&g_baton_cv);
+    } else if (g_acq_sleepers > 0) {
+        // Acquirers alone: any one of them takes a free baton, and the next
+        // release wakes the next.
+        WakeConditionVariable(&g_baton_cv);
     }
+    // Threads holding back sleep as hand-over sleepers: one that is still
+    // asleep has seen a take since its own release, so it wants the baton.
+    return g_acq_sleepers + g_ho_sleepers > 0 || g_returning.load(std::memory_order_relaxed) > 0;
 }
 
+void threadman_set_start_pending_locked(GuestThread* t, int32_t pending) {
+    pending = pending ? 1 : 0;
+    if (t->start_pending == pending) return;
+    t->start_pending = pending;
+    g_starting += pending ? 1 : -1;
+}
+
+// Called while the baton is held: only hand-over sleepers, who also wait for
+// starting threads, have anything to see; acquirers would find it held.
 void threadman_wake_all_sleepers_locked() {
-    if (g_baton_targeted) {
-        if (g_ho_sleepers > 0) WakeAllConditionVariable(&g_ho_cv);
-    } else if (g_acq_sleepers + g_ho_sleepers > 0) {
-        WakeAllConditionVariable(&g_baton_cv);
-    }
+    if (g_ho_sleepers > 0) WakeAllConditionVariable(handover_cv());
 }
 
 void baton_wait_free_locked() {
@@ -205,6 +221,7 @@ void baton_take_locked() {
     g_baton_owned = true;
     g_baton_owner = g_tls_me;
     g_owner_since_us = psp_host_mono_us();
+    ++g_takes;
 }
 
 void set_park_kind(GuestThread* t, ParkKind kind) {
@@ -213,7 +230,49 @@ void set_park_kind(GuestThread* t, ParkKind kind) {
     ReleaseSRWLockExclusive(&t->lock);
 }
 
-void park_us_timed(uint64_t guest_us, uint64_t host_us) {
+namespace {
+
+// The host wait of a park: none, host_us from the moment the baton is
+// released, or until an absolute host-monotonic deadline with a spin at its
+// end.
+struct HostWait {
+    uint64_t us;
+    bool until;
+};
+
+inline void cpu_relax() {
+#if defined(__x86_64__) || defined(__i386__)
+    __builtin_ia32_pause();
+#elif defined(__aarch64__)
+    asm volatile("yield"); // a hint to the core, not to the scheduler
+#endif
+}
+
+// Sleeps on me's wake condition, me's lock held, until woken or the deadline.
+void wait_woken_locked(GuestThread* me, uint64_t deadline, bool spin_tail) {
+    while (!me->woken) {
+        const uint64_t now = psp_host_mono_us();
+        if (now >= deadline) return;
+        if (spin_tail && deadline - now <= kPaceSpinUs) break;
+        const uint64_t until = spin_tail ? deadline - kPaceSpinUs : deadline;
+        host_cond_until(&me->wake, &me->lock, until);
+    }
+    if (me->woken) return;
+    // The spin lets wakers in between its looks; it never yields the host
+    // CPU (a yield measured worse than the spin alone).
+    ReleaseSRWLockExclusive(&me->lock);
+    for (;;) {
+        if (psp_host_mono_us() >= deadline) break;
+        AcquireSRWLockExclusive(&me->lock);
+        const bool woken = me->woken;
+        ReleaseSRWLockExclusive(&me->lock);
+        if (woken) break;
+        cpu_relax();
+    }
+    AcquireSRWLockExclusive(&me->lock);
+}
+
+void park(uint64_t guest_us, HostWait wait) {
     GuestThread* me = g_tls_me;
     const int depth = g_tls_depth;
     if (me) {
@@ -224,9 +283,13 @@ void park_us_timed(uint64_t guest_us, uint64_t host_us) {
         ReleaseSRWLockExclusive(&me->lock);
     }
     sched_trace("park enter: depth=%d t=%s\n", depth, me ? me->name : "(none)");
+    bool gave = false;
+    uint64_t released_at = 0;
     if (depth > 0) {
         AcquireSRWLockExclusive(&g_baton_m);
-        baton_free_locked();
+        gave = baton_free_locked();
+        if (wait.us == 0) g_returning.fetch_add(1, std::memory_order_relaxed);
+        released_at = g_takes;
         ReleaseSRWLockExclusive(&g_baton_m);
         g_tls_depth = 0;
     }
@@ -234,10 +297,9 @@ void park_us_timed(uint64_t guest_us, uint64_t host_us) {
     int woken = 0;
     if (me) {
         AcquireSRWLockExclusive(&me->lock);
-        if (!me->woken && host_us > 0) {
-            const uint64_t deadline = psp_host_mono_us() + host_us;
-            while (!me->woken && host_cond_until(&me->wake, &me->lock, deadline) == Sleep::woken) {
-            }
+        if (!me->woken && wait.us > 0) {
+            const uint64_t deadline = wait.until ? wait.us : psp_host_mono_us() + wait.us;
+            wait_woken_locked(me, deadline, wait.until);
         }
         woken = me->woken;
         me->woken = 0;
@@ -247,14 +309,25 @@ void park_us_timed(uint64_t guest_us, uint64_t host_us) {
     }
 
     if (depth > 0) {
+        if (wait.us != 0) g_returning.fetch_add(1, std::memory_order_relaxed);
         AcquireSRWLockExclusive(&g_baton_m);
-        if (baton_contended_locked()) {
+        g_returning.fetch_sub(1, std::memory_order_relaxed);
+        // Holding back: a thread that gave the baton to sleepers would
+        // otherwise win it straight back and park again and again before
+        // any of them got going. It waits, within the courtesy limit, until
+        // someone else has taken the baton; it is no candidate meanwhile,
+        // so a preempted thread does not wait for it.
+        const auto holding_back = [&] { return gave && g_takes == released_at; };
+        if (holding_back() || baton_contended_locked()) {
             // Courtesy: a thread that is starting (or waiting for its first
             // turn) gets the CPU first, for up to 20 ms.
             const uint64_t limit = psp_host_mono_us() + kCourtesyUs;
-            bool expired = false;
-            if (me) me->acquiring = 1;
-            while (baton_contended_locked()) {
+            bool expired = false, courtesy = false;
+            for (;;) {
+                const bool hold = holding_back();
+                if (!hold && !baton_contended_locked()) break;
+                courtesy = courtesy || !hold;
+                if (me) me->acquiring = hold ? 0 : 1;
                 const uint64_t now = psp_host_mono_us();
                 uint64_t d = limit;
                 if (may_request_preemption(me)) d = preemption_deadline_locked(me, now, limit);
@@ -262,7 +335,7 @@ void park_us_timed(uint64_t guest_us, uint64_t host_us) {
                 const Sleep r = host_cond_until(handover_cv(), &g_baton_m, d);
                 --g_ho_sleepers;
                 if (r == Sleep::timed_out && psp_host_mono_us() >= limit) {
-                    expired = true;
+                    expired = courtesy || !holding_back();
                     break;
                 }
             }
@@ -283,6 +356,15 @@ void park_us_timed(uint64_t guest_us, uint64_t host_us) {
         restore_context(me);
     }
     sched_trace("park done: %s woken=%d\n", me ? me->name : "(none)", woken);
+}
+
+} // namespace
+
+void park_us_timed(uint64_t guest_us, uint64_t host_us) { park(guest_us, HostWait{host_us, false}); }
+
+void park_until(uint64_t guest_us, uint64_t deadline_us) {
+    // A deadline already passed is a pure hand-over.
+    park(guest_us, HostWait{deadline_us > psp_host_mono_us() ? deadline_us : 0, true});
 }
 
 void park_for(ParkKind kind, uint64_t guest_us) {
@@ -416,6 +498,7 @@ void psp_threadman_init() {
     AcquireSRWLockExclusive(&g_baton_m);
     g_baton_owned = true;
     g_baton_waiters = 0;
+    g_starting = 0; // the records were cleared above
     psp_preempt_req.store(0, std::memory_order_relaxed);
     g_tls_depth = 1;
     t_intr_depth = 0;

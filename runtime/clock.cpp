@@ -87,26 +87,27 @@ void threadman_clock_reset() {
 
 void psp_threadman_frame_wait() {
     if (!g_fps_init) choose_frame_period();
-    uint64_t host_wait;
     if (g_frame_num == 0 || g_clock_virtual) {
-        host_wait = g_clock_virtual ? 0 : 400;
-    } else {
-        const uint64_t now = psp_host_mono_us();
-        if (g_frame_t0_us == 0) g_frame_t0_us = now;
-        const uint64_t t0 = g_frame_t0_us;
-        // 128-bit products: a large QUORVANTIL_FPS must not wrap the arithmetic.
-        const uint64_t e =
-            now < t0 ? 0 : (uint64_t)((unsigned __int128)(now - t0) * g_frame_den / g_frame_num);
-        const uint64_t prev = g_tls_frame_index;
-        // A thread at most a frame ahead keeps its own sequence; one that fell
-        // behind or ran far ahead snaps to the next boundary after now.
-        const uint64_t target = (prev != 0 && e + 1 <= prev + 1 && prev + 1 <= e + 2) ? prev + 1 : e + 1;
-        g_tls_frame_index = target;
-        const uint64_t due = t0 + (uint64_t)((unsigned __int128)target * g_frame_num / g_frame_den);
-        host_wait = due > now ? due - now : 0;
+        if (g_tls_me) set_park_kind(g_tls_me, PARK_DELAY);
+        park_us_timed(16667, g_clock_virtual ? 0 : 400);
+        return;
     }
+    const uint64_t now = psp_host_mono_us();
+    if (g_frame_t0_us == 0) g_frame_t0_us = now;
+    const uint64_t t0 = g_frame_t0_us;
+    // 128-bit products: a large QUORVANTIL_FPS must not wrap the arithmetic.
+    const uint64_t e =
+        now < t0 ? 0 : (uint64_t)((unsigned __int128)(now - t0) * g_frame_den / g_frame_num);
+    const uint64_t prev = g_tls_frame_index;
+    // A thread at most a frame ahead keeps its own sequence; one that fell
+    // behind or ran far ahead snaps to the next boundary after now.
+    const uint64_t target = (prev != 0 && e + 1 <= prev + 1 && prev + 1 <= e + 2) ? prev + 1 : e + 1;
+    g_tls_frame_index = target;
+    const uint64_t due = t0 + (uint64_t)((unsigned __int128)target * g_frame_num / g_frame_den);
     if (g_tls_me) set_park_kind(g_tls_me, PARK_DELAY);
-    park_us_timed(16667, host_wait);
+    // To the boundary itself, not to now plus the remainder: the time
+    // between reading the clock and sleeping must not push each frame.
+    park_until(16667, due);
 }
 
 void psp_threadman_yield() {

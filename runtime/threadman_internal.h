@@ -79,15 +79,21 @@ extern thread_local uint64_t g_tls_frame_index;
 extern bool g_clock_virtual;
 extern std::atomic<uint64_t> g_vtime_us;
 
-// Baton operations (g_baton_m held where the name says _locked).
-void baton_free_locked();
+// Baton operations (g_baton_m held where the name says _locked). The release
+// tells whether it woke or left threads that want the baton.
+bool baton_free_locked();
 void baton_wait_free_locked();
 void baton_take_locked();
 void threadman_wake_all_sleepers_locked();
+// Sets a record's start pending flag and keeps the count of starting threads.
+void threadman_set_start_pending_locked(GuestThread* t, int32_t pending);
 
 // Parks the caller for guest_us of guest time, waiting at most host_us of
 // host time for a wake-up (0 = no host wait).
 void park_us_timed(uint64_t guest_us, uint64_t host_us);
+// Likewise, waiting for a wake-up until the host-monotonic deadline_us, to
+// the microsecond (frame pacing).
+void park_until(uint64_t guest_us, uint64_t deadline_us);
 void park_for(ParkKind kind, uint64_t guest_us);
 void set_park_kind(GuestThread* t, ParkKind kind);
 void wake_parked(ParkKind kind);

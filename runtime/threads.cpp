@@ -93,7 +93,7 @@ void guest_thread_main(GuestThread* t) {
     t->state = 2;
 
     AcquireSRWLockExclusive(&g_baton_m);
-    t->start_pending = 0;
+    threadman_set_start_pending_locked(t, 0);
     threadman_wake_all_sleepers_locked();
     ReleaseSRWLockExclusive(&g_baton_m);
 
@@ -238,7 +238,7 @@ void hle_StartThread() {
     t->delete_on_exit = 0;
     t->ended.store(0);
     AcquireSRWLockExclusive(&g_baton_m);
-    t->start_pending = 1;
+    threadman_set_start_pending_locked(t, 1);
     ReleaseSRWLockExclusive(&g_baton_m);
 
     auto* rec = new (std::nothrow) StartRecord{guest_thread_main, t};
@@ -247,7 +247,7 @@ void hle_StartThread() {
         delete rec;
         t->state = 0;
         AcquireSRWLockExclusive(&g_baton_m);
-        t->start_pending = 0;
+        threadman_set_start_pending_locked(t, 0);
         ReleaseSRWLockExclusive(&g_baton_m);
         psp_cpu.gpr[PSP_V0] = PSP_ERR_NO_MEMORY;
         return;
