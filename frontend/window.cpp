@@ -364,11 +364,8 @@ int window_thread(void*) {
 void psp_window_note_start_failure(const char* format, ...) {
     va_list ap;
     va_start(ap, format);
-    std::vsnprintf(g_start_error, sizeof g_start_error, format, ap);
+    psp_log_kept(g_start_error, sizeof g_start_error, format, ap);
     va_end(ap);
-    psp_log("%s", g_start_error);
-    const size_t n = std::strlen(g_start_error);
-    if (n && g_start_error[n - 1] == '\n') g_start_error[n - 1] = '\0';
 }
 
 const char* psp_window_start_error() { return g_start_error; }

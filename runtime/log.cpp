@@ -119,3 +119,10 @@ FILE* psp_log_stream() {
     }
     return opened;
 }
+
+void psp_log_kept(char* kept, size_t size, const char* format, va_list ap) {
+    std::vsnprintf(kept, size, format, ap);
+    psp_log("%s", kept);
+    const size_t n = std::strlen(kept);
+    if (n && kept[n - 1] == '\n') kept[n - 1] = '\0';
+}

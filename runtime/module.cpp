@@ -1,6 +1,7 @@
 #include "runtime/module.h"
 
 #include "runtime/guest.h"
+#include "runtime/log.h"
 #include "runtime/memory.h"
 
 #include "platform/regular_file.h"
@@ -55,11 +56,8 @@ char g_load_error[1400];
 __attribute__((format(printf, 1, 2))) void load_failed(const char* format, ...) {
     va_list ap;
     va_start(ap, format);
-    std::vsnprintf(g_load_error, sizeof g_load_error, format, ap);
+    psp_log_kept(g_load_error, sizeof g_load_error, format, ap);
     va_end(ap);
-    psp_log("%s", g_load_error);
-    const size_t n = std::strlen(g_load_error);
-    if (n && g_load_error[n - 1] == '\n') g_load_error[n - 1] = '\0';
 }
 
 // Only the headers and the segments are read, never the whole file: a
