@@ -1,0 +1,185 @@
+// The chunked graphics-data library, at their guest addresses.
+#pragma once
+
+#include "runtime/guest.h"
+
+// ---- records ----
+
+// GraphicsDataObject: 144 bytes from allocator 0.
+constexpr uint32_t GD_OBJECT_SIZE = 144;
+constexpr uint32_t GD_REFS = 0x00;        // s32
+constexpr uint32_t GD_FLAGS = 0x04;
+constexpr uint32_t GD_STATE = 0x08;
+constexpr uint32_t GD_IMAGE = 0x0C;       // ImageBlock or 0
+constexpr uint32_t GD_PALETTE = 0x10;     // ImageBlock or 0
+constexpr uint32_t GD_LIST = 0x14;        // prebuilt command list (allocator 1)
+constexpr uint32_t GD_UPLOAD = 0x18;      // TextureUpload (allocator 2)
+constexpr uint32_t GD_BUF_WIDTH = 0x1C;   // s16
+constexpr uint32_t GD_CLUT_BLOCKS = 0x1E; // s16
+constexpr uint32_t GD_UV_OFFSET = 0x20;   // f32 u, v
+constexpr uint32_t GD_UV_SCALE = 0x28;    // f32 u, v
+constexpr uint32_t GD_CLOCK = 0x30;       // f32 start, end, rate, time
+constexpr uint32_t GD_BLEND = 0x40;       // f32
+constexpr uint32_t GD_FRAMES = 0x44;      // s32 image A, B, palette A, B
+constexpr uint32_t GD_RECORDS = 0x54;     // table of record addresses
+constexpr uint32_t GD_RECORD_COUNT = 0x58;
+constexpr uint32_t GD_SELECTED = 0x5C;
+constexpr uint32_t GD_PLANE = 0x60;
+constexpr uint32_t GD_CLUT_SHIFT = 0x64;
+constexpr uint32_t GD_CLUT_MASK = 0x68;
+constexpr uint32_t GD_CLUT_START = 0x6C;
+constexpr uint32_t GD_BLEND_PRESET = 0x70;
+constexpr uint32_t GD_TEX_FUNCTION = 0x74;
+constexpr uint32_t GD_TEX_ALPHA = 0x78;
+constexpr uint32_t GD_MAG_FILTER = 0x7C;
+constexpr uint32_t GD_MIN_FILTER = 0x80;
+constexpr uint32_t GD_WRAP_U = 0x84;
+constexpr uint32_t GD_WRAP_V = 0x88;
+
+// ImageBlock: 48-byte header, then the level table and the pixel data.
+constexpr uint32_t IB_HEADER_SIZE = 0x00;
+constexpr uint32_t IB_REFS = 0x02;        // u16; also the refs of a ParameterTrackRecord
+constexpr uint32_t IB_FORMAT = 0x04;
+constexpr uint32_t IB_ORDER = 0x06;
+constexpr uint32_t IB_WIDTH = 0x08;
+constexpr uint32_t IB_HEIGHT = 0x0A;
+constexpr uint32_t IB_BPP = 0x0C;
+constexpr uint32_t IB_ROW_ALIGN = 0x0E;
+constexpr uint32_t IB_HEIGHT_ALIGN = 0x10;
+constexpr uint32_t IB_INDEX_OFFSET = 0x18;
+constexpr uint32_t IB_DATA_OFFSET = 0x1C;
+constexpr uint32_t IB_BLOCK_SIZE = 0x20;
+constexpr uint32_t IB_PLANE_MASK = 0x24;
+constexpr uint32_t IB_LEVEL_TYPE = 0x28;
+constexpr uint32_t IB_LEVELS = 0x2A;
+constexpr uint32_t IB_FRAME_TYPE = 0x2C;
+constexpr uint32_t IB_FRAMES = 0x2E;
+constexpr uint32_t IB_HEADER_BYTES = 0x30;
+constexpr uint32_t IB_MAX_LEVELS = 8;
+
+// Chunk header.
+constexpr uint32_t CH_TYPE = 0x00;        // u16
+constexpr uint32_t CH_NEXT = 0x04;        // next-sibling offset
+constexpr uint32_t CH_CHILD = 0x08;       // first-child offset, end of the payload
+constexpr uint32_t CH_PAYLOAD = 0x0C;     // payload offset
+constexpr uint32_t CH_PICTURE = 3, CH_IMAGE = 4, CH_PALETTE = 5, CH_RECORD = 6;
+
+// ---- module data ----
+
+constexpr uint32_t GD_ALLOC_FN = 0x000F6B28;  // AllocatorTable: allocate functions 0..2
+constexpr uint32_t GD_FREE_FN = 0x000F6B34;   //                 free functions 0..2
+constexpr uint32_t GD_POOL_CURRENT = 0x000FA95C;  // current pool of allocator k
+constexpr uint32_t GD_POOL_LIST = 0x000FA968;     // head of allocator k's pool list
+constexpr uint32_t GD_NEW_SCALE = 0x000F2900;     // scale of a new object, u and v
+constexpr uint32_t GD_NEW_CLOCK = 0x000F2904;     // clock start, end, rate of a new object
+
+// AllocatorPool header.
+constexpr uint32_t POOL_NEXT = 0x00;
+constexpr uint32_t POOL_REFS = 0x04;  // u16
+constexpr uint32_t POOL_MASK = 0x06;  // u16
+constexpr uint32_t POOL_END = 0x08;
+constexpr uint32_t POOL_FREE = 0x0C;
+constexpr uint32_t POOL_HEADER = 16;
+
+// ---- callees in other directories ----
+
+constexpr uint32_t GD_MALLOC = 0x000B43F4;  // the run-time library's malloc
+constexpr uint32_t GD_CFREE = 0x000B4418;   // and free
+constexpr uint32_t GD_MEMCPY = 0x000B494C;
+
+// ---- library entry points called across files ----
+
+constexpr uint32_t GD_ALLOC0 = 0x000C6898, GD_ALLOC1 = 0x000C68D0, GD_ALLOC2 = 0x000C6908;
+constexpr uint32_t GD_FREE0 = 0x000C6940, GD_FREE1 = 0x000C696C, GD_FREE2 = 0x000C6998;
+constexpr uint32_t GD_RELEASE_COPIES = 0x000C8474;  // a0 object
+constexpr uint32_t GD_DERIVE_STATE = 0x000C73D0;    // a0 object
+constexpr uint32_t GD_TIM2_LOADER = 0x000CA330;
+constexpr uint32_t GD_BMP_LOADER = 0x000C91C8;
+constexpr uint32_t GD_TGA_LOADER = 0x000C9D74;
+
+// ---- refused steps ----
+
+// Each kind is logged once ("gdata: ...") and counted.
+enum GdRefusal {
+    GD_REFUSE_STEP_ZERO,    // a chunk whose next-sibling offset is 0
+    GD_REFUSE_STEP_WRAP,    // a next-sibling offset that wraps past 32 bits
+    GD_REFUSE_LEVELS,       // a block with more than 8 levels
+    GD_REFUSE_LEVEL_TABLE,  // a level table outside its payload or its block
+    GD_REFUSE_NO_TABLE,     // records counted but no table to hold them
+    GD_REFUSE_KINDS,
+};
+void gd_refuse(GdRefusal kind, uint32_t a, uint32_t b);
+uint32_t gd_refusals(GdRefusal kind);
+void gd_reset_refusals();
+
+// One step of a walk over the children of a chunk: *child moves to its next
+// sibling. False when the walk ends: the next address is not below end, or
+// the step is 0 or wraps (refused).
+bool gd_step_child(uint32_t* child, uint32_t end);
+
+// ---- gdata_alloc.cpp ----
+void psp_func_000C672C(); void psp_func_000C6740(); void psp_at_000C675C(); void psp_at_000C6764();
+void psp_func_000C6748();
+void psp_func_000C6770(); void psp_func_000C6778(); void psp_at_000C6794(); void psp_at_000C679C();
+void psp_func_000C6780();
+void psp_func_000C67A4(); void psp_func_000C67AC(); void psp_at_000C67C8(); void psp_at_000C67D0();
+void psp_func_000C67B4();
+void psp_func_000C6898(); void psp_at_000C68BC(); void psp_at_000C68C0();
+void psp_func_000C68D0(); void psp_at_000C68F4(); void psp_at_000C68F8();
+void psp_func_000C6908(); void psp_at_000C692C(); void psp_at_000C6930();
+void psp_func_000C6940(); void psp_at_000C6960();
+void psp_func_000C696C(); void psp_at_000C698C();
+void psp_func_000C6998(); void psp_at_000C69B8();
+void psp_func_000C6B10(); void psp_at_000C6B94(); void psp_at_000C6B98(); void psp_at_000C6BA0();
+void psp_func_000C6B84();
+void psp_func_000C6BA8(); void psp_at_000C6C0C();
+void psp_func_000C6BE4(); void psp_at_000C6C00(); void psp_at_000C6C30(); void psp_at_000C6C60();
+void psp_func_000C6C4C(); void psp_at_000C6C58();
+void psp_func_000C6C24(); void psp_func_000C6C28();
+void psp_func_000C69C4(); void psp_at_000C69F0(); void psp_at_000C6A18(); void psp_at_000C6A20();
+void psp_at_000C6A3C(); void psp_at_000C6A98();
+void psp_func_000C6AB8(); void psp_at_000C6AF0(); void psp_at_000C6AFC();
+void psp_func_000C6C68(); void psp_func_000C6C70();
+
+// ---- gdata_chunks.cpp ----
+void psp_func_000CA818(); void psp_at_000CA84C(); void psp_func_000CA844();
+void psp_func_000CA8C8();
+void psp_func_000CA894(); void psp_at_000CA8A8(); void psp_at_000CA8B8();
+void psp_func_000CA8D4(); void psp_func_000CA8F8(); void psp_at_000CA90C(); void psp_func_000CA920();
+void psp_func_000CA924();
+void psp_func_000CA92C(); void psp_func_000CA954(); void psp_at_000CA984(); void psp_func_000CA968();
+void psp_func_000CA97C();
+void psp_func_000CA810();
+
+// ---- gdata_object.cpp ----
+void psp_func_000C6C78(); void psp_at_000C6C94(); void psp_at_000C6D74(); void psp_at_000C6D7C();
+void psp_at_000C6D94(); void psp_at_000C6D9C(); void psp_func_000C6D80();
+void psp_func_000C6DA4(); void psp_at_000C6DC8(); void psp_at_000C6DD8(); void psp_at_000C6DE0();
+void psp_at_000C6DE8(); void psp_func_000C6DCC();
+void psp_func_000C72D0(); void psp_at_000C72F0(); void psp_at_000C7318(); void psp_at_000C733C();
+void psp_at_000C737C(); void psp_at_000C7384(); void psp_at_000C738C(); void psp_at_000C73B0();
+void psp_at_000C73B8(); void psp_at_000C73C0(); void psp_at_000C73C8();
+void psp_func_000C7314(); void psp_func_000C7338();
+void psp_func_000C7348(); void psp_at_000C73A0(); void psp_at_000C73A8();
+void psp_func_000C7370();
+void psp_at_000C6E50();
+void psp_func_000C6E68(); void psp_at_000C6EB0(); void psp_at_000C6ECC(); void psp_at_000C6EE0();
+void psp_at_000C6F30(); void psp_at_000C6F3C();
+void psp_func_000C6EFC(); void psp_func_000C6F28(); void psp_func_000C6E30();
+
+// ---- gdata_parser.cpp ----
+void psp_func_000C7054(); void psp_at_000C7098(); void psp_at_000C70A4(); void psp_at_000C70B4();
+void psp_at_000C70C4();
+void psp_func_000C70E0(); void psp_at_000C7164(); void psp_at_000C7174(); void psp_at_000C7194();
+void psp_at_000C71F8(); void psp_at_000C7208(); void psp_at_000C7240(); void psp_at_000C7248();
+void psp_at_000C725C(); void psp_at_000C727C();
+void psp_func_000C7110(); void psp_func_000C7114();
+void psp_func_000C7124(); void psp_at_000C712C(); void psp_at_000C7134();
+void psp_func_000C7138(); void psp_func_000C713C();
+void psp_func_000C71B4(); void psp_func_000C71D0(); void psp_func_000C729C(); void psp_func_000C72B8();
+
+// ---- gdata_loader.cpp ----
+void psp_func_000C6F58(); void psp_at_000C6FD0(); void psp_at_000C6FF4(); void psp_at_000C6FFC();
+void psp_at_000C7004(); void psp_at_000C700C(); void psp_at_000C7014(); void psp_at_000C7020();
+void psp_at_000C7038(); void psp_at_000C704C();
+void psp_func_000C6FD4(); void psp_func_000C6FD8();

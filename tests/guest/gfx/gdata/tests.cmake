@@ -1,0 +1,4 @@
+# Tests of guest/gfx/gdata.
+rivo_guest_test(test_gdata_objects guest/gfx/gdata/test_gdata_objects.cpp)
+rivo_guest_test(test_gdata_chunks guest/gfx/gdata/test_gdata_chunks.cpp)
+rivo_guest_test(test_gdata_pools guest/gfx/gdata/test_gdata_pools.cpp)
