@@ -96,6 +96,15 @@ constexpr uint32_t GD_DERIVE_STATE = 0x000C73D0;    // a0 object
 constexpr uint32_t GD_TIM2_LOADER = 0x000CA330;
 constexpr uint32_t GD_BMP_LOADER = 0x000C91C8;
 constexpr uint32_t GD_TGA_LOADER = 0x000C9D74;
+constexpr uint32_t GD_BLOCK_COPY = 0x000C9040;      // a0 destination, a1 block or 0
+constexpr uint32_t GD_TEXTURE_CMDS = 0x000C8724;    // a0 object, a1 write-pointer word, a2 limit, a3 mask
+
+// Addends that take the integer part of a negative float (clock, setter,
+// tracks) and the setter's table of 40 handlers.
+constexpr uint32_t GD_CLOCK_ADDEND = 0x000F2910;
+constexpr uint32_t GD_PARAM_ADDEND = 0x000F2914;
+constexpr uint32_t GD_TRACK_ADDEND = 0x000F2918;
+constexpr uint32_t GD_PARAM_HANDLERS = 0x000F291C;
 
 // ---- refused steps ----
 
@@ -106,6 +115,7 @@ enum GdRefusal {
     GD_REFUSE_LEVELS,       // a block with more than 8 levels
     GD_REFUSE_LEVEL_TABLE,  // a level table outside its payload or its block
     GD_REFUSE_NO_TABLE,     // records counted but no table to hold them
+    GD_REFUSE_UPLOAD_SIZE,  // block sizes whose sum wraps past 32 bits
     GD_REFUSE_KINDS,
 };
 void gd_refuse(GdRefusal kind, uint32_t a, uint32_t b);
@@ -116,6 +126,9 @@ void gd_reset_refusals();
 // sibling. False when the walk ends: the next address is not below end, or
 // the step is 0 or wraps (refused).
 bool gd_step_child(uint32_t* child, uint32_t end);
+
+// The next power of two, 1 for 0 and 1.
+uint32_t gd_next_pow2(uint32_t x);
 
 // ---- gdata_alloc.cpp ----
 void psp_func_000C672C(); void psp_func_000C6740(); void psp_at_000C675C(); void psp_at_000C6764();
@@ -183,3 +196,41 @@ void psp_func_000C6F58(); void psp_at_000C6FD0(); void psp_at_000C6FF4(); void p
 void psp_at_000C7004(); void psp_at_000C700C(); void psp_at_000C7014(); void psp_at_000C7020();
 void psp_at_000C7038(); void psp_at_000C704C();
 void psp_func_000C6FD4(); void psp_func_000C6FD8();
+
+// ---- gdata_upload.cpp ----
+void psp_func_000C82A8(); void psp_at_000C82B8(); void psp_func_000C82C4(); void psp_at_000C832C();
+void psp_at_000C8338(); void psp_at_000C8348(); void psp_at_000C8360(); void psp_at_000C8374();
+void psp_at_000C8458(); void psp_at_000C8464(); void psp_at_000C846C(); void psp_func_000C8384();
+void psp_func_000C8388(); void psp_at_000C83E0(); void psp_at_000C83F4(); void psp_at_000C8414();
+void psp_at_000C842C(); void psp_at_000C8440(); void psp_at_000C8448(); void psp_at_000C8450();
+void psp_func_000C83AC(); void psp_func_000C83B0();
+
+// ---- gdata_state.cpp ----
+void psp_func_000C73D0(); void psp_at_000C7404(); void psp_at_000C7420(); void psp_at_000C74B0();
+void psp_at_000C74C4(); void psp_at_000C74DC(); void psp_at_000C7508(); void psp_at_000C7524();
+void psp_at_000C7550(); void psp_at_000C757C(); void psp_func_000C758C(); void psp_func_000C755C();
+void psp_func_000C7564(); void psp_func_000C7568(); void psp_at_000C7570(); void psp_func_000C765C();
+void psp_at_000C7668(); void psp_func_000C7684(); void psp_at_000C76C0(); void psp_at_000C76F4();
+void psp_func_000C76FC(); void psp_at_000C7738(); void psp_at_000C776C(); void psp_func_000C7BAC();
+void psp_at_000C7BF8(); void psp_at_000C7C18(); void psp_at_000C7C24(); void psp_func_000C7BE4();
+void psp_func_000C7C10(); void psp_func_000C7C44(); void psp_at_000C7C58();
+
+// ---- gdata_clock.cpp ----
+void psp_func_000C7D10(); void psp_at_000C7E9C(); void psp_func_000C7DA4(); void psp_func_000C7DA8();
+void psp_func_000C7DAC(); void psp_at_000C7E3C(); void psp_at_000C7E80(); void psp_func_000C7E58();
+void psp_func_000C7E1C(); void psp_func_000C7E20(); void psp_func_000C7864(); void psp_at_000C7874();
+void psp_func_000C787C(); void psp_at_000C788C(); void psp_func_000C78A0(); void psp_at_000C78A8();
+void psp_func_000C78C4(); void psp_at_000C78E0(); void psp_at_000C78E8(); void psp_func_000C7DF0();
+void psp_at_000C7E08(); void psp_func_000C80A8(); void psp_at_000C80C8(); void psp_func_000C80D0();
+void psp_at_000C8108(); void psp_at_000C8250(); void psp_at_000C8264(); void psp_at_000C829C();
+void psp_func_000C80F4(); void psp_func_000C8118(); void psp_at_000C81F8(); void psp_at_000C8214();
+void psp_at_000C8238(); void psp_at_000C81E4(); void psp_func_000C8198(); void psp_func_000C81B8();
+void psp_func_000C81BC(); void psp_at_000C81D8(); void psp_func_000C8224(); void psp_at_000C8230();
+void psp_func_000C81CC(); void psp_func_000C81D0();
+
+// ---- gdata_params.cpp ----
+void psp_func_000C7EE0(); void psp_at_000C8088(); void psp_func_000C7F08(); void psp_func_000C7F68();
+void psp_func_000C7F6C(); void psp_func_000C7F74(); void psp_at_000C7F7C(); void psp_func_000C7F30();
+void psp_func_000C7F9C(); void psp_func_000C7FD8(); void psp_func_000C8014(); void psp_func_000C7F84();
+void psp_func_000C7F90(); void psp_func_000C8050(); void psp_func_000C8058(); void psp_func_000C8060();
+void psp_func_000C8068(); void psp_func_000C8070(); void psp_func_000C8078(); void psp_func_000C8080();

@@ -35,6 +35,7 @@ struct Heap {
     std::map<uint32_t, uint32_t> live;  // block -> size
     std::map<uint32_t, uint32_t> of;    // block -> allocator
     int fail_after[3] = {-1, -1, -1};   // allocations that still succeed; -1 always
+    bool mirror[3] = {false, false, false};  // hand out uncached-mirror addresses (bit 30)
     std::vector<uint32_t> asked[3];     // sizes asked for, per allocator
     uint32_t bad_frees = 0;
 };
@@ -52,8 +53,8 @@ inline void alloc_action(uint32_t k) {
         return;
     }
     if (h.fail_after[k] > 0) --h.fail_after[k];
-    const uint32_t block = h.next;
-    h.next = (h.next + size + 63 + 64) & ~63u;  // a gap after every block
+    const uint32_t block = h.next | (h.mirror[k] ? 0x40000000u : 0u);
+    h.next = (uint32_t)(((uint64_t)h.next + size + 63 + 64) & ~63ull);  // a gap after every block
     kit::fill(block, size, kMarker);
     h.live[block] = size;
     h.of[block] = k;
@@ -70,6 +71,16 @@ inline void free_action(uint32_t k) {
         return;
     }
     h.live.erase(it);
+}
+
+// A plain object record planted at `at` (the values creation gives), for
+// tests of the routines that take an object as it stands.
+inline uint32_t plant_object(uint32_t at) {
+    kit::fill(at, GD_OBJECT_SIZE, 0);
+    kit::plant32(at + GD_REFS, {1});
+    kit::plant32(at + GD_SELECTED, {0xFFFFFFFF});
+    kit::plant32(at + GD_CLUT_MASK, {255});
+    return at;
 }
 
 inline uint32_t live_count() { return (uint32_t)heap().live.size(); }
@@ -165,6 +176,13 @@ inline std::vector<uint8_t> image_block(const BlockSpec& s) {
         }
     for (uint32_t i = data; i < size; ++i) b[i] = (uint8_t)(s.first_texel + i - data);
     return b;
+}
+
+// A block planted as stored (level table of offsets) at `at`; returns at.
+inline uint32_t plant_block(uint32_t at, const BlockSpec& s) {
+    const std::vector<uint8_t> b = image_block(s);
+    kit::plant(at, b.data(), b.size());
+    return at;
 }
 
 // ---- chunked files -------------------------------------------------------------

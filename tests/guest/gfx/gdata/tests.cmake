@@ -2,3 +2,5 @@
 rivo_guest_test(test_gdata_objects guest/gfx/gdata/test_gdata_objects.cpp)
 rivo_guest_test(test_gdata_chunks guest/gfx/gdata/test_gdata_chunks.cpp)
 rivo_guest_test(test_gdata_pools guest/gfx/gdata/test_gdata_pools.cpp)
+rivo_guest_test(test_gdata_state guest/gfx/gdata/test_gdata_state.cpp)
+rivo_guest_test(test_gdata_clock guest/gfx/gdata/test_gdata_clock.cpp)
