@@ -106,6 +106,18 @@ constexpr uint32_t GD_PARAM_ADDEND = 0x000F2914;
 constexpr uint32_t GD_TRACK_ADDEND = 0x000F2918;
 constexpr uint32_t GD_PARAM_HANDLERS = 0x000F291C;
 
+// Module data of the draw commands: the 1 x 1 default texel, the default
+// texture-coordinate offset and scale, the blend presets (16 bytes each:
+// equation, source, destination, fixed colour) and the level bias scale.
+constexpr uint32_t GD_DEFAULT_TEXEL = 0x000F29C0;
+constexpr uint32_t GD_DEFAULT_UV = 0x000F29D0;
+constexpr uint32_t GD_BLEND_PRESETS = 0x000F29E0;
+constexpr uint32_t GD_LEVEL_SCALE = 0x000F2A50;
+
+// The display-list library's cursor of the current list.
+constexpr uint32_t GD_LIST_CURSOR_READ = 0x000D59A0;   // a0 free-count word or 0; v0 write pointer
+constexpr uint32_t GD_LIST_CURSOR_WRITE = 0x000D59DC;  // a0 write pointer
+
 // ---- refused steps ----
 
 // Each kind is logged once ("gdata: ...") and counted.
@@ -234,3 +246,27 @@ void psp_func_000C7F6C(); void psp_func_000C7F74(); void psp_at_000C7F7C(); void
 void psp_func_000C7F9C(); void psp_func_000C7FD8(); void psp_func_000C8014(); void psp_func_000C7F84();
 void psp_func_000C7F90(); void psp_func_000C8050(); void psp_func_000C8058(); void psp_func_000C8060();
 void psp_func_000C8068(); void psp_func_000C8070(); void psp_func_000C8078(); void psp_func_000C8080();
+
+// ---- gdata_copies.cpp ----
+void psp_func_000C9040(); void psp_at_000C9068(); void psp_func_000C9094(); void psp_at_000C90B8();
+void psp_func_000C90C0(); void psp_func_000C90C4(); void psp_func_000C8474(); void psp_at_000C8484();
+void psp_func_000C8490(); void psp_at_000C84C8(); void psp_at_000C84CC(); void psp_at_000C84EC();
+void psp_at_000C84F4(); void psp_func_000C84D8();
+
+// ---- gdata_draw.cpp ----
+void psp_func_000C90D8(); void psp_at_000C90F0(); void psp_at_000C9108(); void psp_at_000C9114();
+void psp_func_000C8544(); void psp_at_000C858C(); void psp_at_000C8670(); void psp_at_000C8680();
+void psp_func_000C8690(); void psp_at_000C871C(); void psp_func_000C8594(); void psp_at_000C864C();
+void psp_at_000C8660(); void psp_func_000C85E8(); void psp_at_000C8628(); void psp_at_000C863C();
+void psp_func_000C85F0(); void psp_at_000C8600(); void psp_func_000C8604(); void psp_func_000C8DF4();
+void psp_at_000C9030(); void psp_func_000C8E84(); void psp_func_000C8E88(); void psp_at_000C8EA8();
+void psp_at_000C8F14(); void psp_at_000C8F8C(); void psp_at_000C8FC0(); void psp_at_000C8FF4();
+void psp_func_000C9028();
+
+// ---- gdata_texcmds.cpp ----
+void psp_func_000C8724(); void psp_at_000C8780(); void psp_at_000C878C(); void psp_at_000C8834();
+void psp_at_000C88F8(); void psp_at_000C891C(); void psp_at_000C8A58(); void psp_at_000C8CB0();
+void psp_func_000C8D2C(); void psp_at_000C8DE4(); void psp_func_000C8DD4(); void psp_func_000C8AB8();
+void psp_func_000C8ABC(); void psp_func_000C8ACC(); void psp_at_000C8B24(); void psp_at_000C8BA8();
+void psp_at_000C8BD8(); void psp_at_000C8C14(); void psp_func_000C8B5C(); void psp_func_000C88C4();
+void psp_func_000C88C8();
