@@ -114,6 +114,10 @@ constexpr uint32_t GD_DEFAULT_UV = 0x000F29D0;
 constexpr uint32_t GD_BLEND_PRESETS = 0x000F29E0;
 constexpr uint32_t GD_LEVEL_SCALE = 0x000F2A50;
 
+// Bits per pixel of each GE format, signed bytes: 16 for images, 8 for palettes.
+constexpr uint32_t GD_IMAGE_BPP = 0x000F2AF8;
+constexpr uint32_t GD_PALETTE_BPP = 0x000F2B08;
+
 // The display-list library's cursor of the current list.
 constexpr uint32_t GD_LIST_CURSOR_READ = 0x000D59A0;   // a0 free-count word or 0; v0 write pointer
 constexpr uint32_t GD_LIST_CURSOR_WRITE = 0x000D59DC;  // a0 write pointer
@@ -270,3 +274,12 @@ void psp_func_000C8D2C(); void psp_at_000C8DE4(); void psp_func_000C8DD4(); void
 void psp_func_000C8ABC(); void psp_func_000C8ACC(); void psp_at_000C8B24(); void psp_at_000C8BA8();
 void psp_at_000C8BD8(); void psp_at_000C8C14(); void psp_func_000C8B5C(); void psp_func_000C88C4();
 void psp_func_000C88C8();
+
+// ---- gdata_blocks.cpp ----
+void psp_func_000CA994(); void psp_at_000CA9C4(); void psp_func_000CA9D0(); void psp_at_000CAAE0();
+void psp_func_000CAAFC(); void psp_func_000CAB70(); void psp_at_000CAB98(); void psp_at_000CACC8();
+void psp_at_000CACD0(); void psp_func_000CAB9C(); void psp_at_000CABA8(); void psp_func_000CAC50();
+void psp_at_000CAC60(); void psp_func_000CAC88(); void psp_at_000CAC90(); void psp_func_000CAC94();
+void psp_func_000CAC98(); void psp_func_000CACD8(); void psp_at_000CADD4(); void psp_at_000CAEC8();
+void psp_at_000CAED0(); void psp_func_000CADD8(); void psp_at_000CADE0(); void psp_func_000CAE74();
+void psp_func_000CAE88(); void psp_at_000CAE90(); void psp_func_000CAE94(); void psp_func_000CAE98();
