@@ -114,6 +114,10 @@ constexpr uint32_t GD_DEFAULT_UV = 0x000F29D0;
 constexpr uint32_t GD_BLEND_PRESETS = 0x000F29E0;
 constexpr uint32_t GD_LEVEL_SCALE = 0x000F2A50;
 
+// The BMP loader's table of 29 depth arms (bit counts 4 to 32).
+constexpr uint32_t GD_BMP_ARMS = 0x000F2A54;
+constexpr uint32_t GD_MEMSET = 0x000B4C50;  // the run-time library's memset
+
 // Bits per pixel of each GE format, signed bytes: 16 for images, 8 for palettes.
 constexpr uint32_t GD_IMAGE_BPP = 0x000F2AF8;
 constexpr uint32_t GD_PALETTE_BPP = 0x000F2B08;
@@ -132,6 +136,7 @@ enum GdRefusal {
     GD_REFUSE_LEVEL_TABLE,  // a level table outside its payload or its block
     GD_REFUSE_NO_TABLE,     // records counted but no table to hold them
     GD_REFUSE_UPLOAD_SIZE,  // block sizes whose sum wraps past 32 bits
+    GD_REFUSE_PALETTE_COUNT,  // a BMP palette longer than the block's entries
     GD_REFUSE_KINDS,
 };
 void gd_refuse(GdRefusal kind, uint32_t a, uint32_t b);
@@ -283,3 +288,46 @@ void psp_at_000CAC60(); void psp_func_000CAC88(); void psp_at_000CAC90(); void p
 void psp_func_000CAC98(); void psp_func_000CACD8(); void psp_at_000CADD4(); void psp_at_000CAEC8();
 void psp_at_000CAED0(); void psp_func_000CADD8(); void psp_at_000CADE0(); void psp_func_000CAE74();
 void psp_func_000CAE88(); void psp_at_000CAE90(); void psp_func_000CAE94(); void psp_func_000CAE98();
+
+// ---- gdata_bmp_rows.cpp ----
+void psp_func_000C964C(); void psp_at_000C96D8(); void psp_func_000C9680(); void psp_func_000C968C();
+void psp_func_000C969C(); void psp_func_000C96C0(); void psp_func_000C96D0(); void psp_func_000C96E8();
+void psp_at_000C9758(); void psp_func_000C970C(); void psp_func_000C9718(); void psp_func_000C9728();
+void psp_func_000C9740(); void psp_func_000C9750(); void psp_func_000C9768(); void psp_at_000C9804();
+void psp_func_000C9790(); void psp_func_000C97A4(); void psp_func_000C97B8(); void psp_func_000C97EC();
+void psp_func_000C97FC(); void psp_func_000C9814(); void psp_at_000C98A8(); void psp_func_000C983C();
+void psp_func_000C9850(); void psp_func_000C9860(); void psp_func_000C9890(); void psp_func_000C98A0();
+void psp_func_000C98B8(); void psp_at_000C994C(); void psp_func_000C98E8(); void psp_func_000C98F4();
+void psp_func_000C9908(); void psp_func_000C9934(); void psp_func_000C9944(); void psp_func_000C995C();
+void psp_at_000C99E4(); void psp_func_000C997C(); void psp_func_000C9988(); void psp_func_000C9998();
+void psp_func_000C99CC(); void psp_func_000C99DC(); void psp_func_000C94F4(); void psp_at_000C9508();
+void psp_at_000C9514(); void psp_at_000C9520(); void psp_at_000C952C(); void psp_at_000C9538();
+void psp_at_000C9544(); void psp_at_000C9550(); void psp_at_000C955C(); void psp_at_000C9568();
+void psp_at_000C9574(); void psp_at_000C9580(); void psp_at_000C958C(); void psp_at_000C9598();
+void psp_at_000C95A4(); void psp_at_000C95B0(); void psp_at_000C95C0(); void psp_func_000C95D0();
+void psp_at_000C95F8(); void psp_func_000C95F0(); void psp_func_000C9600(); void psp_at_000C9644();
+void psp_func_000C9638();
+
+// ---- gdata_bmp.cpp ----
+void psp_func_000C91C8(); void psp_at_000C91F8(); void psp_at_000C9204(); void psp_at_000C925C();
+void psp_at_000C926C(); void psp_at_000C928C(); void psp_at_000C9290(); void psp_at_000C9298();
+void psp_func_000C92D4(); void psp_at_000C92F0(); void psp_at_000C9300(); void psp_at_000C9350();
+void psp_at_000C935C(); void psp_func_000C9364(); void psp_at_000C9380(); void psp_at_000C9390();
+void psp_at_000C93B4(); void psp_at_000C93BC(); void psp_at_000C93C8(); void psp_func_000C93D0();
+void psp_at_000C93EC(); void psp_at_000C93FC(); void psp_at_000C9424(); void psp_at_000C942C();
+void psp_at_000C9440(); void psp_func_000C9448(); void psp_at_000C9464(); void psp_at_000C9474();
+void psp_at_000C9490(); void psp_func_000C94A0(); void psp_at_000C94BC(); void psp_at_000C94CC();
+void psp_at_000C94EC(); void psp_func_000C9498(); void psp_func_000C9324(); void psp_at_000C932C();
+void psp_func_000C9330();
+
+// ---- gdata_bmp_rle.cpp ----
+void psp_func_000C9BFC(); void psp_at_000C9D60(); void psp_func_000C9C48(); void psp_at_000C9C50();
+void psp_func_000C9C64(); void psp_at_000C9CCC(); void psp_at_000C9CF4(); void psp_at_000C9CF8();
+void psp_at_000C9D30(); void psp_func_000C9CA0(); void psp_func_000C9CAC(); void psp_func_000C9CB0();
+void psp_func_000C9D10(); void psp_func_000C9D28(); void psp_func_000C9D3C(); void psp_func_000C9D58();
+void psp_func_000C99F4(); void psp_at_000C9BE8(); void psp_func_000C9A50(); void psp_at_000C9A58();
+void psp_func_000C9A6C(); void psp_at_000C9AD4(); void psp_at_000C9B08(); void psp_at_000C9B0C();
+void psp_at_000C9B70(); void psp_func_000C9AA8(); void psp_func_000C9AB4(); void psp_func_000C9AB8();
+void psp_func_000C9B20(); void psp_at_000C9B5C(); void psp_func_000C9B44(); void psp_func_000C9B54();
+void psp_func_000C9B78(); void psp_at_000C9BE0(); void psp_func_000C9B88(); void psp_at_000C9BCC();
+void psp_func_000C9B9C(); void psp_func_000C9BAC();

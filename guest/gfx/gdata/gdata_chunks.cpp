@@ -21,6 +21,8 @@ const char* const k_refusal_text[GD_REFUSE_KINDS] = {
     "gdata: block 0x%08X with %u levels refused\n",
     "gdata: block 0x%08X whose level table ends at 0x%08X outside it refused\n",
     "gdata: object 0x%08X counts %u records without a table; records skipped\n",
+    "gdata: object 0x%08X: block sizes whose sum 0x%08X wraps refused\n",
+    "gdata: object 0x%08X: BMP palette of %u entries cut to the block's\n",
 };
 
 // Sets t0 and t1 for a walk over a0's children; false when it has none.
