@@ -331,3 +331,19 @@ void psp_at_000C9B70(); void psp_func_000C9AA8(); void psp_func_000C9AB4(); void
 void psp_func_000C9B20(); void psp_at_000C9B5C(); void psp_func_000C9B44(); void psp_func_000C9B54();
 void psp_func_000C9B78(); void psp_at_000C9BE0(); void psp_func_000C9B88(); void psp_at_000C9BCC();
 void psp_func_000C9B9C(); void psp_func_000C9BAC();
+
+// ---- gdata_tga.cpp ----
+void psp_func_000C9D74(); void psp_at_000C9DB8(); void psp_at_000C9DC4(); void psp_at_000CA010();
+void psp_at_000CA02C(); void psp_at_000CA03C(); void psp_at_000CA0A8(); void psp_func_000CA064();
+void psp_func_000CA0B4(); void psp_func_000CA0A0(); void psp_func_000C9DEC(); void psp_at_000C9E40();
+void psp_at_000C9E68(); void psp_at_000C9E78(); void psp_at_000C9ED0(); void psp_at_000C9F54();
+void psp_func_000C9EEC(); void psp_at_000C9F08(); void psp_func_000C9F60(); void psp_func_000C9F7C();
+void psp_at_000C9F98(); void psp_at_000C9FC0(); void psp_at_000C9FE8(); void psp_func_000C9FF0();
+void psp_func_000C9F14(); void psp_at_000C9F1C(); void psp_func_000C9F20(); void psp_func_000CA0F0();
+void psp_at_000CA104(); void psp_at_000CA110(); void psp_at_000CA11C(); void psp_at_000CA128();
+void psp_at_000CA134(); void psp_at_000CA140(); void psp_at_000CA14C(); void psp_at_000CA158();
+void psp_at_000CA164(); void psp_at_000CA170(); void psp_at_000CA17C(); void psp_at_000CA188();
+void psp_func_000CA1A4(); void psp_func_000CA1B4(); void psp_at_000CA1DC(); void psp_func_000CA1D4();
+void psp_func_000CA1E4(); void psp_at_000CA21C(); void psp_at_000CA244(); void psp_at_000CA25C();
+void psp_at_000CA29C(); void psp_at_000CA2D8(); void psp_func_000CA214(); void psp_func_000CA224();
+void psp_func_000CA264(); void psp_func_000CA2A4(); void psp_func_000CA2E8(); void psp_func_000CA328();
