@@ -114,6 +114,11 @@ constexpr uint32_t GD_DEFAULT_UV = 0x000F29D0;
 constexpr uint32_t GD_BLEND_PRESETS = 0x000F29E0;
 constexpr uint32_t GD_LEVEL_SCALE = 0x000F2A50;
 
+// The TIM2 loader's tables: the GE format of each type (eight words) and
+// its copy routine (six addresses).
+constexpr uint32_t GD_TIM2_FORMATS = 0x000F2AC8;
+constexpr uint32_t GD_TIM2_COPIES = 0x000F2AE0;
+
 // The BMP loader's table of 29 depth arms (bit counts 4 to 32).
 constexpr uint32_t GD_BMP_ARMS = 0x000F2A54;
 constexpr uint32_t GD_MEMSET = 0x000B4C50;  // the run-time library's memset
@@ -137,6 +142,8 @@ enum GdRefusal {
     GD_REFUSE_NO_TABLE,     // records counted but no table to hold them
     GD_REFUSE_UPLOAD_SIZE,  // block sizes whose sum wraps past 32 bits
     GD_REFUSE_PALETTE_COUNT,  // a BMP palette longer than the block's entries
+    GD_REFUSE_TIM2_TYPE,    // a TIM2 image type outside 0..7
+    GD_REFUSE_NO_LEVEL,     // a TIM2 level the image block does not have
     GD_REFUSE_KINDS,
 };
 void gd_refuse(GdRefusal kind, uint32_t a, uint32_t b);
@@ -347,3 +354,18 @@ void psp_func_000CA1A4(); void psp_func_000CA1B4(); void psp_at_000CA1DC(); void
 void psp_func_000CA1E4(); void psp_at_000CA21C(); void psp_at_000CA244(); void psp_at_000CA25C();
 void psp_at_000CA29C(); void psp_at_000CA2D8(); void psp_func_000CA214(); void psp_func_000CA224();
 void psp_func_000CA264(); void psp_func_000CA2A4(); void psp_func_000CA2E8(); void psp_func_000CA328();
+
+// ---- gdata_tim2.cpp ----
+void psp_func_000CA330(); void psp_at_000CA374(); void psp_at_000CA3C0(); void psp_func_000CA3D4();
+void psp_func_000CA3E4(); void psp_at_000CA49C(); void psp_at_000CA4D0(); void psp_func_000CA500();
+void psp_at_000CA510(); void psp_at_000CA528(); void psp_at_000CA558(); void psp_func_000CA3F0();
+void psp_func_000CA3F4(); void psp_at_000CA440(); void psp_at_000CA450(); void psp_at_000CA474();
+void psp_at_000CA48C(); void psp_at_000CA494(); void psp_func_000CA390(); void psp_func_000CA3B0();
+void psp_func_000CA570(); void psp_func_000CA59C(); void psp_func_000CA5B0(); void psp_func_000CA5BC();
+void psp_func_000CA5DC(); void psp_func_000CA5F8(); void psp_func_000CA60C(); void psp_func_000CA61C();
+void psp_func_000CA648(); void psp_func_000CA65C(); void psp_func_000CA670(); void psp_func_000CA67C();
+void psp_func_000CA6CC(); void psp_func_000CA6E0(); void psp_func_000CA700(); void psp_func_000CA70C();
+void psp_func_000CA724(); void psp_func_000CA738(); void psp_func_000CA748(); void psp_func_000CA754();
+void psp_func_000CA76C(); void psp_func_000CA5E8(); void psp_func_000CA5F0(); void psp_at_000CA730();
+void psp_func_000CA780(); void psp_at_000CA7D8(); void psp_func_000CA79C(); void psp_func_000CA7A4();
+void psp_func_000CA7DC(); void psp_func_000CA7E4();

@@ -15,7 +15,7 @@ constexpr uint32_t kHeaderBytes = 32;     // a given size below this cannot hold
 
 uint32_t g_refusals[GD_REFUSE_KINDS];
 
-const char* const k_refusal_text[GD_REFUSE_KINDS] = {
+const char* const k_refusal_text[] = {
     "gdata: chunk 0x%08X with a next-sibling offset of 0 ends its walk (end 0x%08X)\n",
     "gdata: chunk 0x%08X whose next-sibling offset 0x%08X wraps ends its walk\n",
     "gdata: block 0x%08X with %u levels refused\n",
@@ -23,7 +23,10 @@ const char* const k_refusal_text[GD_REFUSE_KINDS] = {
     "gdata: object 0x%08X counts %u records without a table; records skipped\n",
     "gdata: object 0x%08X: block sizes whose sum 0x%08X wraps refused\n",
     "gdata: object 0x%08X: BMP palette of %u entries cut to the block's\n",
+    "gdata: TIM2 picture 0x%08X of image type %u refused\n",
+    "gdata: TIM2 picture 0x%08X: level %u missing from its image block; levels stop\n",
 };
+static_assert(sizeof k_refusal_text / sizeof k_refusal_text[0] == GD_REFUSE_KINDS);
 
 // Sets t0 and t1 for a walk over a0's children; false when it has none.
 bool walk_start() {
