@@ -117,6 +117,7 @@ void psp_func_000CAAFC() {
         s += size;
         w = (w + 1) / 2;
         h = (h + 1) / 2;
+        psp_preempt_check();
     }
     set_frame(kD, r[PSP_S7] != 0 ? 0 : r[PSP_S6] * s);
     psp_func_000CAB70();

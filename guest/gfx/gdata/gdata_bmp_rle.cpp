@@ -156,6 +156,7 @@ void decode(const Decoder& d, uint32_t entry) {
             for (; r[PSP_T0] < r[PSP_A3]; ++r[PSP_T0]) {
                 const uint32_t v = r[PSP_T1];
                 put_pixel(d, !d.nibbles ? v : (r[PSP_T0] & 1) == 0 ? v >> 4 : v & 0xF);
+                psp_preempt_check();
             }
             role = ENCODED_DONE;
             continue;
@@ -182,6 +183,7 @@ void decode(const Decoder& d, uint32_t entry) {
                     r[PSP_S0] += 1;
                 }
                 r[PSP_T0] += 1;
+                psp_preempt_check();
             }
             role = ABSOLUTE_PAD;
             continue;

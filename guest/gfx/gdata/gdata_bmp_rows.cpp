@@ -129,6 +129,7 @@ void convert(const Converter& c, uint32_t entry) {
             while ((int32_t)r[PSP_T6] > 0) {
                 unit(c.kind);
                 r[PSP_T6] -= 1;
+                psp_preempt_check();
             }
             entry = c.row_step;
         }

@@ -139,6 +139,7 @@ void psp_func_000CA064() {
         psp_write8(d + 3, psp_read8(s + 3));
         r[PSP_A3] += 4;
         r[PSP_T0] += 4;
+        psp_preempt_check();
     }
     psp_func_000CA0A0();
 }
@@ -148,6 +149,7 @@ void psp_func_000CA0B4() {
         psp_write32(r[PSP_T0], psp_read8(s + 2) | psp_read8(s + 1) << 8 | psp_read8(s) << 16 | r[PSP_A1]);
         r[PSP_A3] += 3;
         r[PSP_T0] += 4;
+        psp_preempt_check();
     }
     psp_func_000CA0A0();
 }
@@ -469,6 +471,7 @@ void psp_func_000CA224() {
         r[PSP_A0] += 1;
         r[PSP_A1] += r[PSP_T0];
         r[PSP_A2] -= 1;
+        psp_preempt_check();
     }
     psp_return();
 }
@@ -485,6 +488,7 @@ void psp_func_000CA264() {
         r[PSP_A0] += 4;
         r[PSP_A1] += r[PSP_T0];
         r[PSP_A2] -= 1;
+        psp_preempt_check();
     }
     psp_return();
 }
@@ -498,6 +502,7 @@ void psp_func_000CA2A4() {
         r[PSP_A0] += 4;
         r[PSP_A1] += r[PSP_T0];
         r[PSP_A2] -= 1;
+        psp_preempt_check();
     }
     psp_return();
 }
@@ -508,6 +513,7 @@ void psp_func_000CA2E8() {
         r[PSP_A3] += 2;
         r[PSP_A1] += r[PSP_T0];
         r[PSP_A2] -= 1;
+        psp_preempt_check();
     }
     psp_return();
 }

@@ -353,6 +353,7 @@ void copy_rows(const CopyRoutine& c, uint32_t entry) {
             while ((int32_t)r[PSP_T6] > 0) {
                 copy_unit(c.kind);
                 r[PSP_T6] -= 1;
+                psp_preempt_check();
             }
             entry = c.row_step;
         }
@@ -410,6 +411,7 @@ void swap_blocks(uint32_t entry_bytes) {
         }
         r[PSP_A0] += 4 * run;
         r[PSP_T0] -= 1;
+        psp_preempt_check();
     }
 }
 
