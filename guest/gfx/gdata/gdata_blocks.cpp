@@ -129,7 +129,7 @@ static void psp_body_000CAB70(uint32_t entry) {
         const uint32_t old = psp_read32(r[PSP_S0] + GD_IMAGE);
         if (old != 0 && drop(old)) {
             r[PSP_A0] = old;
-            psp_call_addr_at(GD_FREE1, 0xCAB98);
+            psp_call_fn_at(psp_func_000C696C, 0xCAB98);
             if (psp_cpu.unwind) return;
         }
     }
@@ -143,7 +143,7 @@ void psp_at_000CACD0() { psp_body_000CAB70(0xCACD0); }
 static void psp_body_000CAB9C(uint32_t entry) {
     if (entry == 0xCAB9C) {
         r[PSP_A0] = frame(kH) + frame(kD);
-        psp_call_addr_at(GD_ALLOC1, 0xCABA8);
+        psp_call_fn_at(psp_func_000C68D0, 0xCABA8);
         if (psp_cpu.unwind) return;
     }
     psp_write32(r[PSP_S0] + GD_IMAGE, r[PSP_V0]);
@@ -229,7 +229,7 @@ static void psp_body_000CACD8(uint32_t entry) {
         const uint32_t old = psp_read32(g[PSP_S0] + GD_PALETTE);
         if (old != 0 && drop(old)) {
             g[PSP_A0] = old;
-            psp_call_addr_at(GD_FREE1, 0xCADD4);
+            psp_call_fn_at(psp_func_000C696C, 0xCADD4);
             if (psp_cpu.unwind) return;
         }
     }
@@ -243,7 +243,7 @@ void psp_at_000CAED0() { psp_body_000CACD8(0xCAED0); }
 static void psp_body_000CADD8(uint32_t entry) {
     if (entry == 0xCADD8) {
         r[PSP_A0] = frame(kPalH) + frame(kPalD);
-        psp_call_addr_at(GD_ALLOC1, 0xCADE0);
+        psp_call_fn_at(psp_func_000C68D0, 0xCADE0);
         if (psp_cpu.unwind) return;
     }
     psp_write32(r[PSP_S0] + GD_PALETTE, r[PSP_V0]);

@@ -121,7 +121,7 @@ static void psp_body_000C8490(uint32_t entry) {
     if ((r[PSP_S1] & 2) == 0) goto list;
     r[PSP_A0] = psp_read32(r[PSP_S0] + GD_UPLOAD);
     if (r[PSP_A0] != 0) r[PSP_S1] |= 1;  // the list may address the copies
-    psp_call_addr_at(GD_FREE2, 0xC84C8);
+    psp_call_fn_at(psp_func_000C6998, 0xC84C8);
     if (psp_cpu.unwind) return;
 upload_freed:
     psp_write32(r[PSP_S0] + GD_UPLOAD, 0);
@@ -131,7 +131,7 @@ list:
         return;
     }
     r[PSP_A0] = psp_read32(r[PSP_S0] + GD_LIST);
-    psp_call_addr_at(GD_FREE1, 0xC84F4);
+    psp_call_fn_at(psp_func_000C696C, 0xC84F4);
     if (psp_cpu.unwind) return;
 list_freed:
     psp_write32(r[PSP_S0] + GD_LIST, 0);

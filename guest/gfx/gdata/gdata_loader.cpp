@@ -13,12 +13,12 @@ constexpr uint32_t kTim2 = 0x324D4954;     // "TIM2"
 constexpr uint32_t kBmp = 0x4D42;          // "BM"
 
 // One of the three image loaders with the loader's own arguments.
-void call_loader(uint32_t loader, uint32_t ret) {
+void call_loader(psp_fn loader, uint32_t ret) {
     r[PSP_A0] = r[PSP_S0];
     r[PSP_A1] = r[PSP_S1];
     r[PSP_A2] = r[PSP_S2];
     r[PSP_A3] = r[PSP_S3];
-    psp_call_addr_at(loader, ret);
+    psp_call_fn_at(loader, ret);
 }
 
 } // namespace
@@ -77,15 +77,15 @@ found:
     psp_func_000C6FD8();
     return;
 tim2:
-    call_loader(GD_TIM2_LOADER, 0xC7014);
+    call_loader(psp_func_000CA330, 0xC7014);
     if (psp_cpu.unwind) return;
     psp_func_000C6FD8();
     return;
 other:
     if ((psp_read32(r[PSP_S1]) & 0xFFFF) == kBmp) {
-        call_loader(GD_BMP_LOADER, 0xC7038);
+        call_loader(psp_func_000C91C8, 0xC7038);
     } else {
-        call_loader(GD_TGA_LOADER, 0xC704C);
+        call_loader(psp_func_000C9D74, 0xC704C);
     }
     if (psp_cpu.unwind) return;
     psp_func_000C6FD8();

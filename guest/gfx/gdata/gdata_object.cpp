@@ -53,7 +53,7 @@ static void psp_body_000C6C78(uint32_t entry) {
     frame_in();
     r[PSP_S0] = r[PSP_A0];
     r[PSP_A0] = GD_OBJECT_SIZE;
-    psp_call_addr_at(GD_ALLOC0, 0xC6C94);
+    psp_call_fn_at(psp_func_000C6898, 0xC6C94);
     if (psp_cpu.unwind) return;
 allocated:
     r[PSP_S1] = r[PSP_V0];
@@ -123,7 +123,7 @@ reset:
     if (psp_cpu.unwind) return;
 free:
     r[PSP_A0] = r[PSP_S0];
-    psp_call_addr_at(GD_FREE0, 0xC6DE8);
+    psp_call_fn_at(psp_func_000C6940, 0xC6DE8);
     if (psp_cpu.unwind) return;
 leave:
     psp_func_000C6DCC();
@@ -167,13 +167,13 @@ static void psp_body_000C72D0(uint32_t entry) {
     frame_in();
     r[PSP_S0] = r[PSP_A0];
     r[PSP_A1] = 0xFFFF;
-    psp_call_addr_at(GD_RELEASE_COPIES, 0xC72F0);
+    psp_call_fn_at(psp_func_000C8474, 0xC72F0);
     if (psp_cpu.unwind) return;
 image:
     block = psp_read32(r[PSP_S0] + GD_IMAGE);
     if (block != 0 && drop_ref(block)) {
         r[PSP_A0] = block;
-        psp_call_addr_at(GD_FREE1, 0xC7318);
+        psp_call_fn_at(psp_func_000C696C, 0xC7318);
         if (psp_cpu.unwind) return;
     }
 image_done:
@@ -182,7 +182,7 @@ palette:
     block = psp_read32(r[PSP_S0] + GD_PALETTE);
     if (block != 0 && drop_ref(block)) {
         r[PSP_A0] = block;
-        psp_call_addr_at(GD_FREE1, 0xC733C);
+        psp_call_fn_at(psp_func_000C696C, 0xC733C);
         if (psp_cpu.unwind) return;
     }
 palette_done:
@@ -193,7 +193,7 @@ records:
     return;
 table:
     r[PSP_A0] = psp_read32(r[PSP_S0] + GD_RECORDS);
-    psp_call_addr_at(GD_FREE0, 0xC7384);
+    psp_call_fn_at(psp_func_000C6940, 0xC7384);
     if (psp_cpu.unwind) return;
     psp_write32(r[PSP_S0] + GD_RECORD_COUNT, 0);
     psp_write32(r[PSP_S0] + GD_RECORDS, 0);
@@ -220,7 +220,7 @@ static bool drop_record() {
     const uint32_t rec = psp_read32(psp_read32(r[PSP_S0] + GD_RECORDS) + 4 * r[PSP_S1]);
     if (drop_ref(rec)) {
         r[PSP_A0] = rec;
-        psp_call_addr_at(GD_FREE0, 0xC73A0);
+        psp_call_fn_at(psp_func_000C6940, 0xC73A0);
         if (psp_cpu.unwind) return false;
     }
     return true;
@@ -296,7 +296,7 @@ static void psp_body_000C6E68(uint32_t entry) {
         return;
     }
     r[PSP_A0] = psp_read32(copy + GD_RECORD_COUNT) * 4;
-    psp_call_addr_at(GD_ALLOC0, 0xC6EB0);
+    psp_call_fn_at(psp_func_000C6898, 0xC6EB0);
     if (psp_cpu.unwind) return;
 table:
     // The copy's table word takes the result before the test: a copy that

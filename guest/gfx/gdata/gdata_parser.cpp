@@ -81,7 +81,7 @@ reset:
 counted:
     if (r[PSP_V0] == 0) goto walk;
     r[PSP_A0] = r[PSP_V0] * 4;
-    psp_call_addr_at(GD_ALLOC0, 0xC70B4);
+    psp_call_fn_at(psp_func_000C6898, 0xC70B4);
     if (psp_cpu.unwind) return;
 table:
     psp_write32(r[PSP_S0] + GD_RECORDS, r[PSP_V0]);
@@ -150,7 +150,7 @@ Outcome child(uint32_t entry) {
     }
     if (psp_read32(o + GD_IMAGE) != 0) return step();
     r[PSP_A0] = r[PSP_S5];
-    psp_call_addr_at(GD_ALLOC1, 0xC7164);
+    psp_call_fn_at(psp_func_000C68D0, 0xC7164);
     if (psp_cpu.unwind) return UNWOUND;
 image_allocated:
     r[PSP_S6] = r[PSP_V0];
@@ -164,7 +164,7 @@ image_copied:
 palette:
     if (psp_read32(r[PSP_S0] + GD_PALETTE) != 0) return step();
     r[PSP_A0] = r[PSP_S5];
-    psp_call_addr_at(GD_ALLOC1, 0xC71F8);
+    psp_call_fn_at(psp_func_000C68D0, 0xC71F8);
     if (psp_cpu.unwind) return UNWOUND;
 palette_allocated:
     r[PSP_S6] = r[PSP_V0];
@@ -177,7 +177,7 @@ palette_copied:
     return palette_block();
 record:
     r[PSP_A0] = r[PSP_S5];
-    psp_call_addr_at(GD_ALLOC0, 0xC7248);
+    psp_call_fn_at(psp_func_000C6898, 0xC7248);
     if (psp_cpu.unwind) return UNWOUND;
 record_allocated:
     r[PSP_S6] = r[PSP_V0];
@@ -217,7 +217,7 @@ void end_of_walk(uint32_t entry) {
         if (psp_cpu.unwind) return;
     }
     r[PSP_A0] = r[PSP_S0];
-    psp_call_addr_at(GD_DERIVE_STATE, 0xC7138);
+    psp_call_fn_at(psp_func_000C73D0, 0xC7138);
     if (psp_cpu.unwind) return;
     psp_func_000C7138();
 }

@@ -30,7 +30,7 @@ uint32_t block_size(uint32_t block) { return block ? psp_read32(block + IB_BLOCK
 void copy_block(uint32_t dst, uint32_t block, uint32_t ret) {
     r[PSP_A0] = dst;
     r[PSP_A1] = block;
-    psp_call_addr_at(GD_BLOCK_COPY, ret);
+    psp_call_fn_at(psp_func_000C9040, ret);
 }
 
 void writeback(uint32_t start, uint32_t n, uint32_t ret) {
@@ -93,7 +93,7 @@ static void psp_body_000C82C4(uint32_t entry) {
     }
     r[PSP_S5] = (uint32_t)total;
     r[PSP_A0] = r[PSP_S5];
-    psp_call_addr_at(GD_ALLOC2, 0xC832C);
+    psp_call_fn_at(psp_func_000C6908, 0xC832C);
     if (psp_cpu.unwind) return;
 allocated:
     r[PSP_S3] = r[PSP_V0];
@@ -157,7 +157,7 @@ static void psp_body_000C8388(uint32_t entry) {
     r[PSP_A1] = sp + kWriteWord;
     r[PSP_A2] = sp + kBuffer;
     r[PSP_A3] = 0xFFFF;
-    psp_call_addr_at(GD_TEXTURE_CMDS, 0xC83E0);
+    psp_call_fn_at(psp_func_000C8724, 0xC83E0);
     if (psp_cpu.unwind) return;
 emitted:
     sp = r[PSP_SP];
@@ -166,7 +166,7 @@ emitted:
     psp_write32(sp + kWriteWord, wp + 4);
     r[PSP_S5] = wp + 4 - sp;
     r[PSP_A0] = r[PSP_S5];
-    psp_call_addr_at(GD_ALLOC1, 0xC83F4);
+    psp_call_fn_at(psp_func_000C68D0, 0xC83F4);
     if (psp_cpu.unwind) return;
 allocated:
     r[PSP_S3] = r[PSP_V0];

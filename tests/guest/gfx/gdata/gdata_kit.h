@@ -27,6 +27,11 @@ constexpr uint32_t kHeapBase = 0x08400000;
 constexpr uint32_t kFile = 0x08100000;     // planted picture files
 constexpr uint8_t kMarker = 0xA5;          // fill of every block handed out
 
+// Bits per pixel of the GE formats as the tests' module has them: images
+// 0-15, palettes 0-7.
+constexpr uint8_t kImageBpp[16] = {16, 16, 16, 32, 4, 8, 16, 32, 4, 8, 8, 8, 8, 8, 8, 8};
+constexpr uint8_t kPaletteBpp[8] = {16, 16, 16, 32, 4, 8, 16, 32};
+
 // Module floats of a new object.
 constexpr float kScale = 1.0f, kClockStart = 0.5f, kClockEnd = 30.0f, kClockRate = 0.25f;
 
@@ -88,8 +93,6 @@ inline bool live(uint32_t block) { return heap().live.count(block) != 0; }
 
 struct Fakes {
     kit::Fake* writeback = nullptr;
-    kit::Fake* derive = nullptr;
-    kit::Fake* release_copies = nullptr;
 };
 inline Fakes& fk() {
     static Fakes f;
@@ -122,8 +125,8 @@ inline void setup() {
         psp_cpu.gpr[PSP_V0] = d;
     });
     fk().writeback = &kit::fake_nid(kNidWritebackAll);
-    fk().derive = &kit::fake(GD_DERIVE_STATE);
-    fk().release_copies = &kit::fake(GD_RELEASE_COPIES);
+    kit::plant(GD_IMAGE_BPP, kImageBpp, 16);
+    kit::plant(GD_PALETTE_BPP, kPaletteBpp, 8);
     for (int i = 0; i < 8; ++i) psp_cpu.gpr[PSP_S0 + i] = 0x5E000000u + (uint32_t)i;
     psp_cpu.gpr[PSP_FP] = 0x5F000000u;
 }

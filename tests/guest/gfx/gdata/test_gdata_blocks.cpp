@@ -8,15 +8,11 @@ using namespace gd_kit;
 constexpr uint32_t kObject = 0x08200000;
 // Bits per pixel of the GE formats 0-5 (16, 16, 16, 32, 4, 8) and of 6-15
 // as the test's module has them.
-constexpr uint8_t kImageBpp[16] = {16, 16, 16, 32, 4, 8, 16, 32, 4, 8, 8, 8, 8, 8, 8, 8};
-constexpr uint8_t kPaletteBpp[8] = {16, 16, 16, 32, 0, 0, 0, 0};
 
 class GdataBlocks : public ::testing::Test {
 protected:
     void SetUp() override {
         gd_kit::setup();
-        kit::plant(GD_IMAGE_BPP, kImageBpp, 16);
-        kit::plant(GD_PALETTE_BPP, kPaletteBpp, 8);
         plant_object(kObject);
     }
     uint32_t image(uint32_t format, uint32_t order, int32_t w, int32_t h, int32_t levels, int32_t frames) {

@@ -7,8 +7,6 @@ namespace {
 using namespace gd_kit;
 
 constexpr uint32_t kObject = 0x08200000;
-constexpr uint8_t kImageBpp[16] = {16, 16, 16, 32, 4, 8, 16, 32, 4, 8, 8, 8, 8, 8, 8, 8};
-constexpr uint8_t kPaletteBpp[8] = {16, 16, 16, 32, 4, 8, 16, 32};
 
 // The arm of each bit count as the test's module lists them.
 uint32_t arm_of(uint32_t bits) {
@@ -61,9 +59,6 @@ class GdataBmp : public ::testing::Test {
 protected:
     void SetUp() override {
         gd_kit::setup();
-        psp_register(GD_DERIVE_STATE, psp_func_000C73D0);
-        kit::plant(GD_IMAGE_BPP, kImageBpp, 16);
-        kit::plant(GD_PALETTE_BPP, kPaletteBpp, 8);
         for (uint32_t bits = 4; bits <= 32; ++bits) kit::plant32(GD_BMP_ARMS + 4 * (bits - 4), {arm_of(bits)});
         kit::fake(GD_MEMSET, 0, [] {
             for (uint32_t i = 0; i < psp_cpu.gpr[PSP_A2]; ++i) psp_write8(psp_cpu.gpr[PSP_A0] + i, psp_cpu.gpr[PSP_A1]);

@@ -130,59 +130,100 @@ class GdataLoader : public GdataChunks {
 protected:
     void SetUp() override {
         GdataChunks::SetUp();
-        tim2_ = &kit::fake(GD_TIM2_LOADER, 0x71);
-        bmp_ = &kit::fake(GD_BMP_LOADER, 0x72);
-        tga_ = &kit::fake(GD_TGA_LOADER, 0x73);
+        kit::plant32(0x000F2AC8 + 4 * 5, {5});        // TIM2 type 5: 8-bit indices
+        kit::plant32(0x000F2AE0 + 4 * 5, {0xCA738});  // and its copy routine
+        kit::plant32(0x000F2A54 + 4 * (24 - 4), {0xC9448});  // the BMP arm for 24 bits
         object_ = kit::call(0xC6C78, {0});
     }
     uint32_t load(uint32_t object, uint32_t data, uint32_t size, uint32_t index) {
         return kit::call(0xC6F58, {object, data, size, index});
     }
-    kit::Fake *tim2_ = nullptr, *bmp_ = nullptr, *tga_ = nullptr;
     uint32_t object_ = 0;
 };
+
+// One 1 x 1 picture of each kind; the loader that takes it shows in the
+// image's format: 5 from the TIM2 loader, 3 from the BMP loader's 24-bit
+// arm, 1 from the TGA loader's 16-bit pixels.
+std::vector<uint8_t> tim2_file() {
+    std::vector<uint8_t> f = {'T', 'I', 'M', '2', 4, 0, 1, 0};
+    f.resize(0x10, 0);
+    std::vector<uint8_t> p;
+    put32(p, 0x41);
+    put32(p, 0);
+    put32(p, 1);
+    put16(p, 0x40);
+    put16(p, 0);
+    p.push_back(0);
+    p.push_back(1);  // one level
+    p.push_back(0);  // no colour table
+    p.push_back(5);  // 8-bit indices
+    put16(p, 1);
+    put16(p, 1);
+    p.resize(0x40, 0);
+    p.push_back(0x5A);
+    f.insert(f.end(), p.begin(), p.end());
+    return f;
+}
+std::vector<uint8_t> bmp_file() {
+    std::vector<uint8_t> f;
+    put16(f, 0x4D42);
+    put32(f, 58);
+    put32(f, 0);
+    put32(f, 54);
+    put32(f, 40);
+    put32(f, 1);
+    put32(f, 1);
+    put16(f, 1);
+    put16(f, 24);
+    for (int i = 0; i < 6; ++i) put32(f, 0);
+    for (uint8_t b : {1, 2, 3, 0}) f.push_back(b);
+    return f;
+}
+std::vector<uint8_t> tga_file() {
+    std::vector<uint8_t> f = {0, 0, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+    put16(f, 1);
+    put16(f, 1);
+    f.push_back(16);
+    f.push_back(0x20);
+    f.push_back(0x1F);
+    f.push_back(0);
+    return f;
+}
 
 TEST_F(GdataLoader, ChoosesTheLoaderByTheFirstBytes) {
     struct Row {
         const char* what;
-        std::vector<uint8_t> head;
+        std::vector<uint8_t> file;
         uint32_t size;
-        int loader;  // 0 TIM2, 1 BMP, 2 TGA, -1 none
-        uint32_t want;
+        uint32_t format;  // 0xFF: refused before any loader
     };
+    const std::vector<uint8_t> damaged = {'M', 'I', 'G', '.', '0', '0', '.', '2'};
     const Row rows[] = {
-        {"TIM2", {'T', 'I', 'M', '2'}, 0, 0, 0x71},
-        {"BM and anything", {'B', 'M', 0xFF, 0xFF}, 0, 1, 0x72},
-        {"BM with size 20", {'B', 'M', 0, 0}, 20, 1, 0x72},
-        {"other", {0, 0, 2, 0}, 4, 2, 0x73},
-        {"MB is not BM", {'M', 'B', 0, 0}, 0, 2, 0x73},
-        {"TIM3", {'T', 'I', 'M', '3'}, 0, 2, 0x73},
-        {"size 1", {'T', 'I', 'M', '2'}, 1, -1, 0},
-        {"size 3", {'B', 'M', 0, 0}, 3, -1, 0},
-        {"damaged chunked header", {'M', 'I', 'G', '.'}, 0, -1, 0},
+        {"TIM2", tim2_file(), 0, 5},         {"BM", bmp_file(), 0, 3},        {"BM with size 20", bmp_file(), 20, 3},
+        {"anything else", tga_file(), 4, 1}, {"size 1", tim2_file(), 1, 0xFF}, {"size 3", bmp_file(), 3, 0xFF},
+        {"damaged chunked header", damaged, 0, 0xFF},
     };
-    kit::Fake* loaders[3] = {tim2_, bmp_, tga_};
     for (const Row& row : rows) {
         SCOPED_TRACE(row.what);
-        for (kit::Fake* f : loaders) f->calls.clear();
-        kit::fill(kFile, 32, 0);
-        kit::plant(kFile, row.head.data(), row.head.size());
+        kit::fill(kFile, 256, 0);
+        kit::plant(kFile, row.file.data(), row.file.size());
+        const uint32_t list = kit::call(GD_ALLOC1, {16});
+        psp_write32(object_ + GD_LIST, list);
         const kit::Preserved before = kit::preserved();
-        EXPECT_EQ(load(object_, kFile, row.size, 5), row.want);
+        EXPECT_EQ(load(object_, kFile, row.size, 0), row.format == 0xFF ? 0u : 1u);
         EXPECT_TRUE(before == kit::preserved());
-        for (int i = 0; i < 3; ++i) {
-            ASSERT_EQ(loaders[i]->calls.size(), i == row.loader ? 1u : 0u) << i;
-            if (i != row.loader) continue;
-            const auto& a = loaders[i]->calls[0].args;
-            EXPECT_EQ(a[0], object_);
-            EXPECT_EQ(a[1], kFile);
-            EXPECT_EQ(a[2], row.size);
-            EXPECT_EQ(a[3], 5u);
+        if (row.format == 0xFF) {
+            EXPECT_EQ(obj32(object_, GD_LIST), list) << "refused before any loader touched the object";
+            psp_write32(object_ + GD_LIST, 0);
+            kit::call(GD_FREE1, {list});
+            continue;
         }
+        ASSERT_NE(obj32(object_, GD_IMAGE), 0u);
+        EXPECT_EQ(psp_read16(obj32(object_, GD_IMAGE) + IB_FORMAT), row.format);
+        EXPECT_FALSE(live(list)) << "the loader reset the object";
     }
     EXPECT_EQ(load(0, kFile, 0, 0), 0u);
     EXPECT_EQ(load(object_, 0, 0, 0), 0u);
-    EXPECT_TRUE(tim2_->calls.empty() && bmp_->calls.empty() && tga_->calls.empty());
 }
 
 TEST_F(GdataLoader, ChunkedFilesGoToThePictureParser) {
@@ -191,14 +232,16 @@ TEST_F(GdataLoader, ChunkedFilesGoToThePictureParser) {
     const std::vector<uint8_t> file = chunked_file(root({picture({image({})}), Chunk{8, {}, {}},
                                                         picture({image(second)})}));
     plant_file(file);
+    const uint32_t list = kit::call(GD_ALLOC1, {16});
+    psp_write32(object_ + GD_LIST, list);
     EXPECT_EQ(load(object_, kFile, 20, 0), 0u) << "a size from 1 to 31 refuses a chunked file";
     EXPECT_EQ(load(object_, kFile, 0, 2), 0u) << "no third picture";
-    EXPECT_TRUE(fk().release_copies->calls.empty()) << "a refused file leaves the object untouched";
+    EXPECT_EQ(obj32(object_, GD_LIST), list) << "a refused file leaves the object untouched";
+    EXPECT_TRUE(live(list));
     EXPECT_EQ(load(object_, kFile, (uint32_t)file.size(), 1), 1u);
     EXPECT_EQ(psp_read16(obj32(object_, GD_IMAGE) + IB_WIDTH), 32u);
     EXPECT_EQ(load(object_, kFile, 0, 0), 1u);
     EXPECT_EQ(psp_read16(obj32(object_, GD_IMAGE) + IB_WIDTH), 4u);
-    EXPECT_TRUE(tga_->calls.empty());
     EXPECT_EQ(live_count(), 2u);
 }
 

@@ -384,7 +384,6 @@ TEST_F(GdataDraw, ReleaseByMask) {
     for (const Row& row : rows) {
         SCOPED_TRACE(row.mask);
         SetUp();
-        psp_register(GD_RELEASE_COPIES, psp_func_000C8474);  // the kit fakes it for the reset
         const uint32_t list = kit::call(GD_ALLOC1, {64});
         const uint32_t up = row.upload ? kit::call(GD_ALLOC2, {64}) : 0;
         psp_write32(kObject + GD_LIST, list);

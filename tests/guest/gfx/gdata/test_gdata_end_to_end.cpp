@@ -31,7 +31,6 @@ constexpr uint32_t kStateTexture = 8;
 constexpr uint32_t kImmediateArea = 0x08B00000, kFrameArea = 0x08B40000, kListSize = 0x10000;
 constexpr uint32_t kVram = 0x04000000, kStride = 512;
 constexpr int kWidth = 480, kHeight = 272;
-constexpr uint8_t kImageBpp[16] = {16, 16, 16, 32, 4, 8, 16, 32, 4, 8, 8, 8, 8, 8, 8, 8};
 
 uint16_t pack5551(uint32_t rgba) {
     const uint32_t r = rgba & 0xFF, g = (rgba >> 8) & 0xFF, b = (rgba >> 16) & 0xFF, a = rgba >> 24;
@@ -45,8 +44,6 @@ class GdataEndToEnd : public ::testing::Test {
 protected:
     void SetUp() override {
         gd_kit::setup();
-        psp_register(GD_DERIVE_STATE, psp_func_000C73D0);
-        psp_register(GD_RELEASE_COPIES, psp_func_000C8474);
         for (GuestTable t : {guest_gfx_displaylist_table(), guest_gfx_matrix_table(), guest_crt_table()})
             ASSERT_EQ(psp_register_table(t.rows, t.count), 0) << t.directory;
         psp_ge_init();
@@ -69,7 +66,6 @@ protected:
         kit::plant_f32(0x000F2FE0, {1.0f, 0.5f, -0.5f});
         kit::plant_f32(0x000F2FF4, {0.5f, 0.5f});
         kit::plant_f32(MTX_IDENTITY_ONE, {1.0f});
-        kit::plant(GD_IMAGE_BPP, kImageBpp, 16);
     }
     static uint32_t call(uint32_t fn, std::initializer_list<uint32_t> args = {}) { return kit::call(fn, args); }
 };

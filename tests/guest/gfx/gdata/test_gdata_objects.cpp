@@ -103,11 +103,9 @@ TEST_F(GdataObjects, PictureLoadsImagePaletteAndRecords) {
         EXPECT_EQ(psp_read8(rec + 4), 0x3Cu);
     }
     EXPECT_EQ(fk().writeback->calls.size(), 1u);
-    ASSERT_EQ(fk().derive->calls.size(), 1u);
-    EXPECT_EQ(fk().derive->calls[0].args[0], o);
-    // The reset before loading released the object's copies first.
-    ASSERT_EQ(fk().release_copies->calls.size(), 1u);
-    EXPECT_EQ(fk().release_copies->calls[0].args[1], 0xFFFFu);
+    // The state is derived from the new blocks: levels, frames, animated.
+    EXPECT_EQ(obj32(o, GD_FLAGS), 0x13u);
+    EXPECT_EQ(psp_read16(o + GD_CLUT_BLOCKS), 2u);
     release(o);
     EXPECT_EQ(live_count(), 0u);
 }
@@ -130,7 +128,7 @@ TEST_F(GdataObjects, PictureWithoutChildrenLeavesTheObjectEmpty) {
     EXPECT_EQ(obj32(o, GD_RECORDS), 0u);
     EXPECT_EQ(obj32(o, GD_RECORD_COUNT), 0u);
     EXPECT_EQ(live_count(), 1u);
-    EXPECT_EQ(fk().derive->calls.size(), 1u);
+    EXPECT_EQ(fk().writeback->calls.size(), 1u);
 }
 
 // Every refused picture: create returns 0 and everything it took is freed.
@@ -168,7 +166,6 @@ TEST_F(GdataObjects, RefusedPicturesFreeEverything) {
         EXPECT_EQ(live_count(), 0u);
         EXPECT_EQ(heap().bad_frees, 0u);
         EXPECT_TRUE(fk().writeback->calls.empty());
-        EXPECT_TRUE(fk().derive->calls.empty());
         if (c.guard != GD_REFUSE_KINDS) {
             EXPECT_EQ(gd_refusals(c.guard), 1u);
         }
@@ -198,9 +195,12 @@ TEST_F(GdataObjects, PicturesAtTheLimitsLoad) {
 
 TEST_F(GdataObjects, ParserRefusesNullArgumentsWithoutTouchingTheObject) {
     const uint32_t o = create(0);
+    const uint32_t list = kit::call(GD_ALLOC1, {16});
+    psp_write32(o + GD_LIST, list);
     EXPECT_EQ(parse(0, kFile), 0u);
     EXPECT_EQ(parse(o, 0), 0u);
-    EXPECT_TRUE(fk().release_copies->calls.empty());
+    EXPECT_TRUE(live(list));
+    EXPECT_EQ(obj32(o, GD_LIST), list);
 }
 
 TEST_F(GdataObjects, ReloadResetsButKeepsTheSettings) {
@@ -211,8 +211,16 @@ TEST_F(GdataObjects, ReloadResetsButKeepsTheSettings) {
     psp_write32(o + GD_MIN_FILTER, 4);
     psp_write32(o + GD_FRAMES, 3);
     const uint32_t old_image = obj32(o, GD_IMAGE);
+    // The reset releases the copies and the prebuilt list first.
+    const uint32_t list = kit::call(GD_ALLOC1, {16}), up = kit::call(GD_ALLOC2, {16});
+    psp_write32(o + GD_LIST, list);
+    psp_write32(o + GD_UPLOAD, up);
     EXPECT_EQ(parse(o, first_picture(file)), 1u);
     EXPECT_FALSE(live(old_image));
+    EXPECT_FALSE(live(list));
+    EXPECT_FALSE(live(up));
+    EXPECT_EQ(obj32(o, GD_LIST), 0u);
+    EXPECT_EQ(obj32(o, GD_UPLOAD), 0u);
     EXPECT_EQ(live_count(), 4u);  // object, image, table, record
     EXPECT_EQ(obj32(o, GD_MIN_FILTER), 4u);
     EXPECT_EQ(obj32(o, GD_FRAMES), 3u);
@@ -228,7 +236,6 @@ TEST_F(GdataObjects, ReleaseCountsDownAndFreesAtZero) {
     EXPECT_EQ(live_count(), 4u);
     release(o);
     EXPECT_EQ(live_count(), 0u);
-    EXPECT_EQ(fk().release_copies->calls.size(), 2u);  // the load's reset and the last release's
     release(0);
 }
 
@@ -306,8 +313,8 @@ protected:
 
 TEST_F(GdataCopy, CopySharesBlocksAndRecordsByCount) {
     const uint32_t src = create_from(picture({image({}), palette({}), record(1), record(2)}));
-    psp_write32(src + GD_LIST, 0x1234);
-    psp_write32(src + GD_UPLOAD, 0x5678);
+    psp_write32(src + GD_LIST, kit::call(GD_ALLOC1, {16}));
+    psp_write32(src + GD_UPLOAD, kit::call(GD_ALLOC2, {16}));
     psp_write32(src + GD_REFS, 5);
     const uint32_t c = copy_of(src);
     ASSERT_NE(c, 0u);

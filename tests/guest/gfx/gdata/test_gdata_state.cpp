@@ -24,70 +24,63 @@ protected:
     void SetUp() override {
         GdataState::SetUp();
         writeback_ = &kit::fake_nid(kNidWritebackRange);
-        copy_ = &kit::fake(GD_BLOCK_COPY, 0, [] {
-            const uint32_t dst = psp_cpu.gpr[PSP_A0], blk = psp_cpu.gpr[PSP_A1];
-            psp_cpu.gpr[PSP_V0] = 0;
-            if (blk == 0) return;
-            const uint32_t n = psp_read32(blk + IB_BLOCK_SIZE);
-            for (uint32_t i = 0; i < n; ++i) psp_write8(dst + i, psp_read8(blk + i));
-            psp_cpu.gpr[PSP_V0] = dst;
-        });
-        // The emitter writes one word per block it finds at the write pointer.
-        emitter_ = &kit::fake(GD_TEXTURE_CMDS, 0, [] {
-            const uint32_t wpw = psp_cpu.gpr[PSP_A1], o = psp_cpu.gpr[PSP_A0];
-            uint32_t wp = psp_read32(wpw);
-            const uint32_t up = psp_read32(o + GD_UPLOAD);
-            psp_write32(wp, 0xA0000000 | ((up ? psp_read32(up) : psp_read32(o + GD_IMAGE)) & 0xFFFFFF));
-            psp_write32(wp + 4, 0xB0000000 | ((up ? psp_read32(up + 4) : psp_read32(o + GD_PALETTE)) & 0xFFFFFF));
-            psp_write32(wpw, wp + 8);
-            psp_cpu.gpr[PSP_V0] = 1;
-        });
         plant_object(kObject);
     }
     uint32_t upload() { return kit::call(0xC82A8, {kObject}); }
-    void with_blocks(uint32_t image_size, uint32_t palette_size) {
-        if (image_size) {
-            kit::fill(kImage, 64, 0x11);
-            kit::plant32(kImage + IB_BLOCK_SIZE, {image_size});
+    // A 4 x 4 image and a 16-entry palette of 128 bytes each, their tables
+    // holding addresses; a size other than 0 replaces the image's block_size
+    // (nothing is copied then: the allocation is refused first).
+    void with_blocks(bool image, bool palette, uint32_t image_size = 0, uint32_t palette_size = 0) {
+        BlockSpec s;
+        if (image) {
+            plant_block(kImage, s);
+            psp_write32(kImage + IB_HEADER_BYTES, kImage + 64);
+            if (image_size) psp_write32(kImage + IB_BLOCK_SIZE, image_size);
             psp_write32(kObject + GD_IMAGE, kImage);
         }
-        if (palette_size) {
-            kit::fill(kPalette, 64, 0x22);
-            kit::plant32(kPalette + IB_BLOCK_SIZE, {palette_size});
+        if (palette) {
+            s.width = 16;
+            s.height = 1;
+            s.format = 1;
+            plant_block(kPalette, s);
+            psp_write32(kPalette + IB_HEADER_BYTES, kPalette + 64);
+            if (palette_size) psp_write32(kPalette + IB_BLOCK_SIZE, palette_size);
             psp_write32(kObject + GD_PALETTE, kPalette);
         }
     }
-    kit::Fake *writeback_ = nullptr, *copy_ = nullptr, *emitter_ = nullptr;
+    kit::Fake* writeback_ = nullptr;
 };
 
 TEST_F(GdataUpload, CopiesBothBlocksAndCachesTheList) {
-    with_blocks(0x40, 0x30);
+    with_blocks(true, true);
+    kit::plant16(kObject + GD_BUF_WIDTH, {4, 1});
     const kit::Preserved before = kit::preserved();
     EXPECT_EQ(upload(), 1u);
     EXPECT_TRUE(before == kit::preserved());
     const uint32_t up = obj32(kObject, GD_UPLOAD), list = obj32(kObject, GD_LIST);
+    const uint32_t ic = up + 16, pc = up + 16 + 128;
     EXPECT_EQ(heap().of[up], 2u);
-    EXPECT_EQ(heap().live[up], 0x40u + 0x30 + 16);
-    EXPECT_EQ(psp_read32(up), up + 16);
-    EXPECT_EQ(psp_read32(up + 4), up + 16 + 0x40);
-    EXPECT_EQ(kit::bytes(up + 16, 0x40), kit::bytes(kImage, 0x40));
+    EXPECT_EQ(heap().live[up], 128u + 128 + 16);
+    EXPECT_EQ(psp_read32(up), ic);
+    EXPECT_EQ(psp_read32(up + 4), pc);
     EXPECT_EQ(kit::bytes(up + 8, 8), std::vector<uint8_t>(8, kMarker)) << "+0x08 is not written";
-    ASSERT_EQ(emitter_->calls.size(), 1u);
-    const auto& e = emitter_->calls[0].args;
-    EXPECT_EQ(e[0], kObject);
-    EXPECT_EQ(e[2] - e[1], 140u - 0x90u) << "limit at the end of the 140-byte buffer";
-    EXPECT_EQ(e[3], 0xFFFFu);
+    // The copies, their tables pointing into them.
+    EXPECT_EQ(kit::bytes(ic + 64, 64), kit::bytes(kImage + 64, 64));
+    EXPECT_EQ(psp_read32(ic + IB_HEADER_BYTES), ic + 64);
+    EXPECT_EQ(psp_read32(pc + IB_HEADER_BYTES), pc + 64);
     // The list addresses the copies, ends in RET and is exactly as long.
+    const std::vector<uint32_t> want = {0xC2000000, 0xC3000003, 0xA0000000 | ((ic + 64) & 0xFFFFFF),
+                                        0xA8000000 | ((ic + 64) >> 8 & 0xF0000) | 4, 0xB8000202, 0xCB000000,
+                                        0xC5000001 | 255 << 8, 0xB0000000 | ((pc + 64) & 0xFFFFFF),
+                                        0xB1000000 | ((pc + 64) >> 8 & 0xF0000), 0xC4000001, 0x0B000000};
     EXPECT_EQ(heap().of[list], 1u);
-    EXPECT_EQ(heap().live[list], 12u);
-    EXPECT_EQ(psp_read32(list), 0xA0000000u | ((up + 16) & 0xFFFFFF));
-    EXPECT_EQ(psp_read32(list + 4), 0xB0000000u | ((up + 16 + 0x40) & 0xFFFFFF));
-    EXPECT_EQ(psp_read32(list + 8), 0x0B000000u);
+    EXPECT_EQ(heap().live[list], 4 * want.size());
+    for (uint32_t i = 0; i < want.size(); ++i) EXPECT_EQ(psp_read32(list + 4 * i), want[i]) << i;
     ASSERT_EQ(writeback_->calls.size(), 2u);
     EXPECT_EQ(writeback_->calls[0].args[0], up);
-    EXPECT_EQ(writeback_->calls[0].args[1], 0x40u + 0x30 + 16);
+    EXPECT_EQ(writeback_->calls[0].args[1], 128u + 128 + 16);
     EXPECT_EQ(writeback_->calls[1].args[0], list);
-    EXPECT_EQ(writeback_->calls[1].args[1], 12u);
+    EXPECT_EQ(writeback_->calls[1].args[1], 4 * want.size());
     // A second upload finds both and allocates nothing.
     EXPECT_EQ(upload(), 1u);
     EXPECT_EQ(heap().asked[1].size() + heap().asked[2].size(), 2u);
@@ -96,25 +89,26 @@ TEST_F(GdataUpload, CopiesBothBlocksAndCachesTheList) {
 TEST_F(GdataUpload, Cases) {
     struct Row {
         const char* what;
-        uint32_t image, palette, flags;
+        bool image, palette;
+        uint32_t image_size, flags;
         int fail1, fail2;
         bool mirror;
         uint32_t want, upload_size;  // upload_size 0: none made
-        bool list;
+        uint32_t list_words;         // 0: no list
         uint32_t writebacks;
     };
     const Row rows[] = {
-        {"no blocks", 0, 0, 0, -1, -1, false, 1, 16, true, 2},
-        {"animated: no list", 0x40, 0, 0x10, -1, -1, false, 1, 0x50, false, 1},
-        {"allocator 2 full", 0x40, 0x20, 0, -1, 0, false, 0, 0, true, 1},
-        {"allocator 1 full", 0x40, 0x20, 0, 0, -1, false, 0, 0x70, false, 1},
-        {"uncached mirror", 0x40, 0x20, 0, -1, -1, true, 1, 0x70, true, 0},
-        {"sizes that wrap", 0xFFFFFFF0, 0x20, 0, -1, -1, false, 0, 0, true, 1},
+        {"no blocks", false, false, 0, 0, -1, -1, false, 1, 16, 2, 2},
+        {"animated: no list", true, false, 0, 0x10, -1, -1, false, 1, 144, 0, 1},
+        {"allocator 2 full", true, true, 0, 0, -1, 0, false, 0, 0, 11, 1},
+        {"allocator 1 full", true, true, 0, 0, 0, -1, false, 0, 272, 0, 1},
+        {"uncached mirror", true, true, 0, 0, -1, -1, true, 1, 272, 11, 0},
+        {"sizes that wrap", true, true, 0xFFFFFFF0, 0, -1, -1, false, 0, 0, 11, 1},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.what);
         SetUp();
-        with_blocks(row.image, row.palette);
+        with_blocks(row.image, row.palette, row.image_size);
         psp_write32(kObject + GD_FLAGS, row.flags);
         heap().fail_after[1] = row.fail1;
         heap().fail_after[2] = row.fail2;
@@ -125,13 +119,16 @@ TEST_F(GdataUpload, Cases) {
             ASSERT_NE(up, 0u);
             EXPECT_EQ(heap().live[up], row.upload_size);
             EXPECT_EQ(psp_read32(up), row.image ? up + 16 : 0u);
-            EXPECT_EQ(psp_read32(up + 4), row.palette ? up + 16 + row.image : 0u);
+            EXPECT_EQ(psp_read32(up + 4), row.palette ? up + 16 + 128 : 0u);
         } else {
             EXPECT_EQ(up, 0u);
         }
-        EXPECT_EQ(list != 0, row.list);
-        if (row.list && !row.upload_size && row.image) {
-            EXPECT_EQ(psp_read32(list), 0xA0000000u | (kImage & 0xFFFFFF)) << "the list addresses the own blocks";
+        EXPECT_EQ(list != 0, row.list_words != 0);
+        if (list) {
+            EXPECT_EQ(heap().live[list], 4 * row.list_words);
+        }
+        if (list && !row.upload_size && row.image) {
+            EXPECT_EQ(psp_read32(list + 8), 0xA0000000u | ((kImage + 64) & 0xFFFFFF)) << "the own blocks";
         }
         EXPECT_EQ(writeback_->calls.size(), row.writebacks);
     }
@@ -141,15 +138,16 @@ TEST_F(GdataUpload, Cases) {
 
 // The largest sum that does not wrap is asked of allocator 2 as it is.
 TEST_F(GdataUpload, LargestSizeIsAskedFor) {
-    with_blocks(0xFFFFFFCF, 0x20);
+    with_blocks(true, true, 0xFFFFFFCF - 128 + 0x20, 0);
+    psp_write32(kPalette + IB_BLOCK_SIZE, 0x20 + 128 - 0x20);
     heap().fail_after[2] = 0;
     EXPECT_EQ(upload(), 0u);
-    EXPECT_EQ(heap().asked[2], std::vector<uint32_t>{0xFFFFFFFFu});
+    EXPECT_EQ(heap().asked[2], std::vector<uint32_t>{0xFFFFFFCFu - 128 + 0x20 + 128 + 16});
     EXPECT_EQ(gd_refusals(GD_REFUSE_UPLOAD_SIZE), 0u);
 }
 
 TEST_F(GdataUpload, MaskSelectsTheSteps) {
-    with_blocks(0x40, 0);
+    with_blocks(true, false);
     EXPECT_EQ(kit::call(0xC82C4, {kObject, 2}), 1u);
     EXPECT_NE(obj32(kObject, GD_UPLOAD), 0u);
     EXPECT_EQ(obj32(kObject, GD_LIST), 0u);
@@ -168,7 +166,6 @@ class GdataDerive : public GdataState {
 protected:
     void SetUp() override {
         GdataState::SetUp();
-        psp_register(GD_DERIVE_STATE, psp_func_000C73D0);  // the kit fakes it for the loaders
         plant_object(kObject);
         kit::plant_f32(kObject + GD_UV_OFFSET, {kMarkF, kMarkF, kMarkF, kMarkF});
         kit::plant16(kObject + GD_BUF_WIDTH, {0x7777, 0x6666});

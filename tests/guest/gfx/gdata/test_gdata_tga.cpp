@@ -7,8 +7,6 @@ namespace {
 using namespace gd_kit;
 
 constexpr uint32_t kObject = 0x08200000;
-constexpr uint8_t kImageBpp[16] = {16, 16, 16, 32, 4, 8, 16, 32, 4, 8, 8, 8, 8, 8, 8, 8};
-constexpr uint8_t kPaletteBpp[8] = {16, 16, 16, 32, 4, 8, 16, 32};
 
 struct Tga {
     uint8_t id_length = 0, type = 2, map_bits = 24, bits = 24, descriptor = 0x20;
@@ -37,9 +35,6 @@ class GdataTga : public ::testing::Test {
 protected:
     void SetUp() override {
         gd_kit::setup();
-        psp_register(GD_DERIVE_STATE, psp_func_000C73D0);
-        kit::plant(GD_IMAGE_BPP, kImageBpp, 16);
-        kit::plant(GD_PALETTE_BPP, kPaletteBpp, 8);
         plant_object(kObject);
     }
     uint32_t load(const Tga& t) {

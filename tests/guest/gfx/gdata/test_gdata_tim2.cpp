@@ -7,8 +7,6 @@ namespace {
 using namespace gd_kit;
 
 constexpr uint32_t kObject = 0x08200000;
-constexpr uint8_t kImageBpp[16] = {16, 16, 16, 32, 4, 8, 16, 32, 4, 8, 8, 8, 8, 8, 8, 8};
-constexpr uint8_t kPaletteBpp[8] = {16, 16, 16, 32, 4, 8, 16, 32};
 // GE format of each TIM2 type, and each type's copy routine, as the test's module has them.
 constexpr uint32_t kFormats[8] = {0, 1, 3, 3, 4, 5, 0, 0};
 constexpr uint32_t kCopies[6] = {0xCA5E8, 0xCA59C, 0xCA5F8, 0xCA65C, 0xCA6E0, 0xCA738};
@@ -58,9 +56,6 @@ class GdataTim2 : public ::testing::Test {
 protected:
     void SetUp() override {
         gd_kit::setup();
-        psp_register(GD_DERIVE_STATE, psp_func_000C73D0);
-        kit::plant(GD_IMAGE_BPP, kImageBpp, 16);
-        kit::plant(GD_PALETTE_BPP, kPaletteBpp, 8);
         for (uint32_t i = 0; i < 8; ++i) kit::plant32(GD_TIM2_FORMATS + 4 * i, {kFormats[i]});
         for (uint32_t i = 0; i < 6; ++i) kit::plant32(GD_TIM2_COPIES + 4 * i, {kCopies[i]});
         plant_object(kObject);
