@@ -27,3 +27,13 @@ void guest_crt_register_entry();
 
 // Every directory's table, in registration order; *count receives how many.
 const GuestTable* guest_tables(size_t* count);
+
+// Host-side state a guest file keeps beside guest memory (refusal counters,
+// run-once flags, side tables). Each such file defines one of these at
+// namespace scope with the function that puts its state back as it is when
+// the program starts; guest_reset_host_state runs them all, so a fresh guest
+// memory (a test case) never sees what an earlier one left.
+struct GuestHostState {
+    explicit GuestHostState(void (*reset)());
+};
+void guest_reset_host_state();

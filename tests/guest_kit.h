@@ -22,6 +22,9 @@
 #include <utility>
 #include <vector>
 
+// Defined by the guest library; binaries without it have no guest state.
+void guest_reset_host_state() __attribute__((weak));
+
 namespace kit {
 
 constexpr uint32_t kModuleSpan = 0x3000000; // the game's module region
@@ -32,12 +35,17 @@ constexpr uint32_t kStackTop = 0x08F00000;  // where module start puts sp
     std::abort();
 }
 
-// Fresh guest memory, the module region at 0 and a reset CPU with a stack.
+// Fresh guest memory, the module region at 0, a reset CPU with a stack and
+// the host state of every guest file put back as it is at program start, so
+// cases pass in any order and in one process. Fakes stay registered (kits
+// that make theirs once per process rely on that); a fixture that makes its
+// fakes per case retires the earlier ones with retire_fakes.
 inline void setup(uint32_t module_span = kModuleSpan) {
     if (psp_mem_init() != 0) die("psp_mem_init failed", 0);
     if (psp_mem_map_module(0, module_span) != 0) die("cannot map module", 0);
     psp_cpu_reset();
     psp_cpu.gpr[PSP_SP] = kStackTop;
+    if (guest_reset_host_state) guest_reset_host_state();
 }
 
 // ---- planting and reading guest data --------------------------------------
@@ -165,6 +173,7 @@ struct Fake {
     std::function<void()> action;  // runs instead of setting v0 when given
     std::vector<FakeCall> calls;
     bool firmware = false;         // a firmware handler by NID (address = NID)
+    bool retired = false;          // left by an earlier case
 };
 
 inline std::deque<Fake>& fakes() {
@@ -181,6 +190,14 @@ inline std::vector<uint32_t>& call_log() {
 
 inline void run_fake(size_t index) {
     Fake& f = fakes()[index];
+    // The dispatcher cannot forget an address, so a fake of an earlier case
+    // stays registered: it answers as if nothing were there (the miss
+    // report, or an unknown NID's v0 = 0).
+    if (f.retired) {
+        if (!f.firmware) psp_unresumable_entry(f.address);
+        psp_cpu.gpr[PSP_V0] = 0;
+        return;
+    }
     call_log().push_back(f.address);
     FakeCall c{};
     for (size_t i = 0; i < 8; ++i) c.args[i] = psp_cpu.gpr[kArgRegs[i]];
@@ -194,7 +211,7 @@ inline void run_fake(size_t index) {
     if (!f.firmware) psp_return();
 }
 
-constexpr size_t kMaxFakes = 256;
+constexpr size_t kMaxFakes = 1024;
 
 template <size_t I>
 void fake_trampoline() { run_fake(I); }
@@ -205,14 +222,36 @@ constexpr std::array<psp_fn, sizeof...(I)> make_trampolines(std::index_sequence<
 }
 inline constexpr auto kTrampolines = make_trampolines(std::make_index_sequence<kMaxFakes>{});
 
+// Every fake made so far answers from now on as if nothing were at its
+// address, and the call log is emptied.
+inline void retire_fakes() {
+    for (Fake& f : fakes()) {
+        f.retired = true;
+        f.action = {};
+        f.calls.clear();
+    }
+    call_log().clear();
+}
+
+// A slot for a new fake: a retired one at the same address (its trampoline
+// is registered there already, so no other address can reach it), else a
+// new one.
+inline size_t fake_slot(uint32_t address, bool firmware) {
+    auto& all = fakes();
+    for (size_t i = 0; i < all.size(); ++i)
+        if (all[i].retired && all[i].address == address && all[i].firmware == firmware) return i;
+    if (all.size() >= kMaxFakes) die("too many fakes", address);
+    all.emplace_back();
+    return all.size() - 1;
+}
+
 // A fake at a guest address that records each call and returns `result`
 // in v0 (or runs `action`, which sets whatever it likes).
 inline Fake& fake(uint32_t address, uint32_t result = 0, std::function<void()> action = {}) {
-    auto& all = fakes();
-    if (all.size() >= kMaxFakes) die("too many fakes", address);
-    all.push_back(Fake{address, result, std::move(action), {}, false});
-    psp_register(address, kTrampolines[all.size() - 1]);
-    return all.back();
+    const size_t i = fake_slot(address, false);
+    fakes()[i] = Fake{address, result, std::move(action), {}, false, false};
+    psp_register(address, kTrampolines[i]);
+    return fakes()[i];
 }
 
 // Array construction in place as the run-time library does it (0xBF9E0):
@@ -238,11 +277,10 @@ inline Fake& fake_array_construct() {
 // fakes and returning `v0` (or running `action`). It replaces whatever
 // handler the NID had, so import stubs and forwarding handlers reach it.
 inline Fake& fake_nid(uint32_t nid, uint32_t v0 = 0, std::function<void()> action = {}) {
-    auto& all = fakes();
-    if (all.size() >= kMaxFakes) die("too many fakes", nid);
-    all.push_back(Fake{nid, v0, std::move(action), {}, true});
-    psp_hle_register(nid, "test", "fake", kTrampolines[all.size() - 1]);
-    return all.back();
+    const size_t i = fake_slot(nid, true);
+    fakes()[i] = Fake{nid, v0, std::move(action), {}, true, false};
+    psp_hle_register(nid, "test", "fake", kTrampolines[i]);
+    return fakes()[i];
 }
 
 } // namespace kit

@@ -2,6 +2,7 @@
 // conversion tables of its own whose layout nothing documents; the
 // conversions themselves are glibc's CP932 converter.
 #include "guest/crt/crt.h"
+#include "guest/register.h"
 
 #include <cerrno>
 #include <iconv.h>
@@ -19,6 +20,7 @@ const iconv_t kNoConverter = (iconv_t)-1;
 iconv_t g_to_u16 = kNoConverter;
 iconv_t g_from_u16 = kNoConverter;
 uint32_t g_refused;
+const GuestHostState k_host_state([] { g_refused = 0; });
 
 void refuse(const char* what, uint32_t value) {
     if (g_refused++ == 0) psp_log("crt: %s (0x%08X) refused\n", what, value);

@@ -1,6 +1,7 @@
 // Static construction and destruction of the module's global objects, and
 // the array construct/destroy helpers the compiler emits for new[]/delete[].
 #include "guest/crt/crt.h"
+#include "guest/register.h"
 
 #include <unordered_map>
 
@@ -24,6 +25,7 @@ bool g_inits_done;
 std::unordered_map<uint32_t, uint32_t> g_array_counts;
 
 uint32_t g_refused;
+const GuestHostState k_host_state([] { g_inits_done = false; g_array_counts.clear(); g_refused = 0; });
 
 void refuse(const char* what, uint32_t value) {
     if (g_refused++ == 0) psp_log("crt: %s (0x%08X) refused\n", what, value);

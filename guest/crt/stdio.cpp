@@ -2,6 +2,7 @@
 // sprintf and the sprintf of 16-bit units. All four share one formatter
 // over guest memory; the callers pass integers, pointers and strings only.
 #include "guest/crt/crt.h"
+#include "guest/register.h"
 
 namespace {
 
@@ -39,6 +40,7 @@ struct FmtOut {
 };
 
 uint32_t g_null_buffer_refusals;
+const GuestHostState k_host_state([] { g_null_buffer_refusals = 0; });
 
 FmtArgs take_args(uint32_t first_slot) {
     static const PspReg regs[8] = {PSP_A0, PSP_A1, PSP_A2, PSP_A3, PSP_T0, PSP_T1, PSP_T2, PSP_T3};

@@ -7,6 +7,7 @@
 // asked for. Blocks start 256-byte aligned, so the pointer handed out is
 // 16-byte aligned like every other allocation of the game.
 #include "guest/crt/crt.h"
+#include "guest/register.h"
 
 namespace {
 
@@ -25,6 +26,7 @@ uint32_t g_rand_state = 1;
 
 uint32_t g_oversize_refusals;
 uint32_t g_bad_free_refusals;
+const GuestHostState k_host_state([] { g_rand_state = 1; g_oversize_refusals = 0; g_bad_free_refusals = 0; });
 
 bool failed(uint32_t result) { return (int32_t)result < 0; }
 

@@ -1,12 +1,14 @@
 // Memory and string routines with their standard meaning. Comparisons take
 // bytes as unsigned and give the difference of the first pair that differs.
 #include "guest/crt/crt.h"
+#include "guest/register.h"
 
 namespace {
 
 constexpr uint32_t kUnbounded = 0xFFFFFFFFu;
 
 uint32_t g_null_destination_refusals;
+const GuestHostState k_host_state([] { g_null_destination_refusals = 0; });
 
 // A destination that a failed allocation left at 0 is never written through.
 bool refuse_null(uint32_t dst, const char* routine) {

@@ -5,6 +5,7 @@
 // key and header; each operation is one definition, run with the parameters
 // of its copy's line in lists.def. Also the refusal count of all copies.
 #include "guest/inline/inline.h"
+#include "guest/register.h"
 
 namespace {
 
@@ -16,6 +17,7 @@ const char* const k_refusal_text[INLINE_REFUSE_KINDS] = {
     "inline: counted array 0x%08X holds %u elements; remove refused\n",
 };
 uint32_t s_refusals[INLINE_REFUSE_KINDS];
+const GuestHostState k_host_state([] { for (uint32_t& n : s_refusals) n = 0; });
 
 constexpr uint32_t LIST_HEAD = 0, LIST_TAIL = 4, LIST_CACHE = 8;
 
@@ -261,6 +263,9 @@ walk:
     goto walk;
 link_pred:
     store_link(r[PSP_A3], c.link, r[PSP_A2]);
+    // A reference of 0 links the new node after the last one: it is the
+    // tail now, or the next append would link past it and lose it.
+    if (r[PSP_A1] == 0) psp_write32(r[PSP_A0] + LIST_TAIL, r[PSP_A2]);
     r[PSP_A1] = psp_read32(r[PSP_A0] + count_at) + 1;
     psp_write32(r[PSP_A0] + count_at, r[PSP_A1]);
     psp_return();

@@ -4,6 +4,7 @@
 // the slot's own virtual table pointer at +104 and the padding between
 // members alone; the three runs of pairs are loops in functions of their own.
 #include "guest/inline/inline.h"
+#include "guest/register.h"
 
 namespace {
 
@@ -54,6 +55,7 @@ void copy_runs(const MemberRun (&runs)[N], uint32_t dst, uint32_t src) {
 }
 
 uint32_t g_refused;
+const GuestHostState k_host_state([] { g_refused = 0; });
 
 } // namespace
 

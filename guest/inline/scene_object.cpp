@@ -4,6 +4,7 @@
 // forwarders through the object pointer at +44. Most of them are reached
 // only through the module's virtual tables or the array construction.
 #include "guest/inline/inline.h"
+#include "guest/register.h"
 
 namespace {
 
@@ -17,6 +18,7 @@ constexpr uint32_t kStartSave = 0x0001BEB4;
 constexpr uint32_t kRequestScene = 0x0001D448;
 
 uint32_t g_refused;
+const GuestHostState k_host_state([] { g_refused = 0; });
 
 void refuse(const char* what, uint32_t value) {
     if (g_refused++ == 0) psp_log("inline: %s (0x%08X) refused\n", what, value);

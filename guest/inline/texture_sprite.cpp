@@ -3,6 +3,7 @@
 // 188 bytes with its Sprite at +8; the pool's own words at +0 and +4 are
 // the pool's business and stay untouched here.
 #include "guest/inline/inline.h"
+#include "guest/register.h"
 
 namespace {
 
@@ -11,6 +12,7 @@ constexpr uint32_t kSpriteDtor = 0x0000CA68;
 constexpr uint32_t kSlotSprite = 8;
 
 uint32_t g_refused;
+const GuestHostState k_host_state([] { g_refused = 0; });
 
 void refuse(const char* what, uint32_t value) {
     if (g_refused++ == 0) psp_log("inline: %s (0x%08X) refused\n", what, value);

@@ -3,6 +3,7 @@
 // the records they build in arrays, find by 64-bit key and node at index on
 // their lists, two accessors, and the base part of every menu screen.
 #include "guest/inline/inline.h"
+#include "guest/register.h"
 
 namespace {
 
@@ -16,6 +17,7 @@ constexpr uint32_t kBufferSize = 0x400;
 
 uint32_t s_unallocated_buffers = 0;
 uint32_t s_short_index_walks = 0;
+const GuestHostState k_host_state([] { s_unallocated_buffers = 0; s_short_index_walks = 0; });
 
 // The constructors that only store fixed values, in the order they store.
 const InlineRecordCtor k_record_ctors[] = {

@@ -2,6 +2,7 @@
 // archive, the header and the option words; and the save-data names that
 // the file manager's save jobs use.
 #include "guest/shell/shell.h"
+#include "guest/register.h"
 
 namespace {
 
@@ -49,6 +50,7 @@ const char* const k_refusal_text[SAVE_REFUSE_KINDS] = {
     "shell: party map %u has no data (0x%08X bytes); its block is left as it was\n",
 };
 uint32_t g_refusals[SAVE_REFUSE_KINDS];
+const GuestHostState k_host_state([] { for (uint32_t& n : g_refusals) n = 0; });
 
 void refuse(SaveDefaultsRefusal kind, uint32_t map, uint32_t size) {
     if (g_refusals[kind]++ == 0) psp_log(k_refusal_text[kind], map, size);

@@ -5,11 +5,13 @@
 // new scene and starts it; scenes 3, 5 and 7 take over the holder's handover
 // word and scene 2 makes the old scene give it back first.
 //
-// Only the switch keeps its state where a further entry can find it (s0 the
-// holder, s1 the new id, s2 the script holder, in a 16-byte frame that the
-// shared exit 0x1D9EC pops); the other functions keep theirs in host locals,
-// so their return points cannot be resumed.
+// The switch and the arena step keep their state where a further entry can
+// find it (the switch: s0 the holder, s1 the new id, s2 the script holder, in
+// a 16-byte frame that the shared exit 0x1D9EC pops; the arena step: s0 the
+// holder in a 16-byte frame); the other functions keep theirs in host
+// locals, so their return points cannot be resumed.
 #include "guest/shell/shell.h"
+#include "guest/register.h"
 
 namespace {
 
@@ -58,6 +60,7 @@ enum : uint32_t {
 constexpr uint32_t kDestroyFree = 3;
 
 uint32_t g_bad_levels = 0;
+const GuestHostState k_host_state([] { g_bad_levels = 0; });
 
 // The level indexes both two-level records: one outside 0..1 would have the
 // state setter write past them, so that step is refused.
@@ -200,36 +203,93 @@ void psp_at_0001D4E8() { psp_body_0001D4AC(0x1D4E8); }
 // one layout share their arenas. Removal never changes the recorded layout,
 // so a removal is always followed by a creation.
 
+// Frame 16: s0 (the holder) at sp+0, ra at sp+4. Every further entry finds
+// the holder in s0 and the frame in place; which layout it works towards
+// follows from its address (0x1D550-0x1D5A8 the small one, 0x1D5B0-0x1D618
+// the large pair), and the creation tests take the layout in place in a1.
+
 static void psp_body_0001D4FC(uint32_t entry) {
     uint32_t* r = psp_cpu.gpr;
-    if (entry != 0x1D4FC) psp_unresumable_entry(entry);
-    const uint32_t ra = r[PSP_RA];
-    const uint32_t holder = r[PSP_A0];
-    const int32_t id = (int32_t)r[PSP_A1];
-    const uint32_t wanted = (id == 2 || id == 19) ? LAYOUT_SMALL : LAYOUT_LARGE;
-    const uint32_t other = wanted == LAYOUT_SMALL ? LAYOUT_LARGE : LAYOUT_SMALL;
-    const bool small = wanted == LAYOUT_SMALL;
-    if (psp_read32(holder + HOLDER_ARENA_LAYOUT) == other) {
-        if (!heap_call(kHeapLeave, small ? 0x1D564 : 0x1D5C4)) return;
-        r[PSP_A1] = kParentArena;
-        if (!heap_call(kHeapRemoveCarved, small ? 0x1D570 : 0x1D5D0)) return;
+    const uint32_t& holder = r[PSP_S0];
+    switch (entry) {
+    case 0x1D4FC: break;
+    case 0x1D544: goto test_19;
+    case 0x1D550: goto small_wanted;
+    case 0x1D564: goto small_left;
+    case 0x1D570: goto small_removed;
+    case 0x1D574: goto small_create_test;
+    case 0x1D59C: goto small_created;
+    case 0x1D5A8: goto small_entered;
+    case 0x1D5B0: goto large_wanted;
+    case 0x1D5C4: goto large_left;
+    case 0x1D5D0: goto large_removed;
+    case 0x1D5D4: goto large_create_test;
+    case 0x1D5F8: goto large_created;
+    case 0x1D604: goto large_entered;
+    case 0x1D618: goto large_created2;
+    case 0x1D61C: goto done;
+    default: psp_unresumable_entry(entry);
     }
-    if (psp_read32(holder + HOLDER_ARENA_LAYOUT) != wanted) {
-        r[PSP_A1] = kParentArena;
-        r[PSP_A2] = kSceneArena;
-        r[PSP_A3] = small ? kSmallSceneSize : kLargeSceneSize;
-        if (!heap_call(kHeapCarve, small ? 0x1D59C : 0x1D5F8)) return;
-        r[PSP_A1] = kSceneArena;
-        if (!heap_call(kHeapEnter, small ? 0x1D5A8 : 0x1D604)) return;
-        if (!small) {
-            r[PSP_A1] = kParentArena;
-            r[PSP_A2] = kSceneArena2;
-            r[PSP_A3] = kLargeSceneSize2;
-            if (!heap_call(kHeapCarve, 0x1D618)) return;
-        }
-        psp_write32(holder + HOLDER_ARENA_LAYOUT, wanted);
+    shell_frame_enter(1);
+    r[PSP_S0] = r[PSP_A0];
+    // Signed: first id < 3, then id < 2; ids of 3 and more test for 19.
+    if ((int32_t)r[PSP_A1] < 3) {
+        if ((int32_t)r[PSP_A1] < 2) goto large_wanted;
+        goto small_wanted;
     }
-    r[PSP_RA] = ra;
+test_19:
+    if (r[PSP_A1] != 19) goto large_wanted;
+
+small_wanted:
+    r[PSP_A1] = psp_read32(holder + HOLDER_ARENA_LAYOUT);
+    if (r[PSP_A1] != LAYOUT_LARGE) goto small_create_test;
+    if (!heap_call(kHeapLeave, 0x1D564)) return;
+small_left:
+    r[PSP_A1] = kParentArena;
+    if (!heap_call(kHeapRemoveCarved, 0x1D570)) return;
+small_removed:
+    r[PSP_A1] = psp_read32(holder + HOLDER_ARENA_LAYOUT);
+small_create_test:
+    if (r[PSP_A1] == LAYOUT_SMALL) goto done;
+    r[PSP_A1] = kParentArena;
+    r[PSP_A2] = kSceneArena;
+    r[PSP_A3] = kSmallSceneSize;
+    if (!heap_call(kHeapCarve, 0x1D59C)) return;
+small_created:
+    r[PSP_A1] = kSceneArena;
+    if (!heap_call(kHeapEnter, 0x1D5A8)) return;
+small_entered:
+    psp_write32(holder + HOLDER_ARENA_LAYOUT, LAYOUT_SMALL);
+    goto done;
+
+large_wanted:
+    r[PSP_A1] = psp_read32(holder + HOLDER_ARENA_LAYOUT);
+    if (r[PSP_A1] != LAYOUT_SMALL) goto large_create_test;
+    if (!heap_call(kHeapLeave, 0x1D5C4)) return;
+large_left:
+    r[PSP_A1] = kParentArena;
+    if (!heap_call(kHeapRemoveCarved, 0x1D5D0)) return;
+large_removed:
+    r[PSP_A1] = psp_read32(holder + HOLDER_ARENA_LAYOUT);
+large_create_test:
+    if (r[PSP_A1] == LAYOUT_LARGE) goto done;
+    r[PSP_A1] = kParentArena;
+    r[PSP_A2] = kSceneArena;
+    r[PSP_A3] = kLargeSceneSize;
+    if (!heap_call(kHeapCarve, 0x1D5F8)) return;
+large_created:
+    r[PSP_A1] = kSceneArena;
+    if (!heap_call(kHeapEnter, 0x1D604)) return;
+large_entered:
+    r[PSP_A1] = kParentArena;
+    r[PSP_A2] = kSceneArena2;
+    r[PSP_A3] = kLargeSceneSize2;
+    if (!heap_call(kHeapCarve, 0x1D618)) return;
+large_created2:
+    psp_write32(holder + HOLDER_ARENA_LAYOUT, LAYOUT_LARGE);
+
+done:
+    shell_frame_leave(1);
     psp_return();
 }
 

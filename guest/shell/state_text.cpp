@@ -11,6 +11,7 @@
 // 76 * (entry - 1) in s4 and the entry in s6; the record table branch keeps
 // the record in s3.
 #include "guest/shell/shell.h"
+#include "guest/register.h"
 
 namespace {
 
@@ -117,6 +118,7 @@ enum : int { NAME_RECORD, NAME_LOCKED, NAME_EMPTY, NAME_RANK_LOW, NAME_RANK_HIGH
 
 uint32_t g_bad_entries = 0;
 uint32_t g_bad_selectors = 0;
+const GuestHostState k_host_state([] { g_bad_entries = 0; g_bad_selectors = 0; });
 
 uint32_t sext16(uint32_t v) { return (uint32_t)(int32_t)(int16_t)v; }
 

@@ -3,6 +3,7 @@
 // arena's frame-temporary list, so data the GE may still read for a frame in
 // flight outlives the free.
 #include "guest/system/system.h"
+#include "guest/register.h"
 
 namespace {
 
@@ -72,6 +73,7 @@ const GdataFreeShape k_free_shapes[] = {
 };
 
 uint32_t g_missing_arena = 0;
+const GuestHostState k_host_state([] { g_missing_arena = 0; });
 
 void gdata_free_deferred_body(const GdataFreeShape& s, uint32_t entry) {
     if (entry != s.start) psp_unresumable_entry(entry);

@@ -2,6 +2,7 @@
 // records, a stack of current arenas, and the allocation and free entry
 // points every other subsystem uses.
 #include "guest/system/system.h"
+#include "guest/register.h"
 
 namespace {
 
@@ -12,6 +13,12 @@ constexpr uint32_t kArrayConstruct = 0xBF9E0;
 constexpr uint32_t kArrayDestroy = 0xBFD18;
 
 uint32_t arena_record(uint32_t heap, uint32_t i) { return heap + HEAP_ARENAS + HEAP_ARENA_SIZE * i; }
+
+// Enters refused at a full stack whose leaves are still to come. Each such
+// leave pops nothing, so the caller's own entry stays on top and the
+// caller's arena is current again after the pair, as after any other pair.
+uint32_t g_refused_enters;
+const GuestHostState k_host_state([] { g_refused_enters = 0; });
 
 } // namespace
 
@@ -42,7 +49,7 @@ static void psp_body_00000534(uint32_t entry) {
     case 0x5C4:
     case 0x5C8: goto next_arena;
     case 0x5D0: goto done;
-    default: return;
+    default: psp_unresumable_entry(entry);
     }
     for (;;) {
         if ((int32_t)i < 0) goto done;
@@ -141,7 +148,7 @@ static void psp_body_00000638(uint32_t entry) {
         heap_frame_leave(16, 0, 2);
         psp_return();
         return;
-    default: return;
+    default: psp_unresumable_entry(entry);
     }
 }
 
@@ -164,7 +171,7 @@ static void psp_body_00000798(uint32_t entry) {
     case 0x7B4: break;
     case 0x7CC: goto not_found;
     case 0x7D4: goto found;
-    default: return;
+    default: psp_unresumable_entry(entry);
     }
     for (;;) {
         if (i >= psp_read32(r[PSP_A0] + HEAP_COUNT)) goto not_found;
@@ -199,6 +206,7 @@ static void psp_body_000007DC(uint32_t entry) {
     const uint32_t depth = psp_read8(heap + HEAP_DEPTH);
     if (depth >= HEAP_STACK_ENTRIES) {
         heap_refuse(HEAP_REFUSE_STACK_FULL, r[PSP_V0], depth);
+        g_refused_enters = g_refused_enters + 1;
         r[PSP_V0] = 0;
     } else {
         psp_write32(heap + HEAP_STACK + 4 * depth, r[PSP_V0]);
@@ -233,6 +241,7 @@ static void psp_body_00000814(uint32_t entry) {
         [[fallthrough]];
     case 0x84C:
         psp_write8(heap + HEAP_DEPTH, 0);
+        g_refused_enters = 0;
         r[PSP_A0] = heap;
         r[PSP_A1] = 1;
         psp_call_fn_at(psp_func_000007DC, 0x85C);
@@ -263,7 +272,7 @@ static void psp_body_00000814(uint32_t entry) {
         heap_frame_leave(32, 0, 5);
         psp_return();
         return;
-    default: return;
+    default: psp_unresumable_entry(entry);
     }
 }
 
@@ -279,7 +288,9 @@ void psp_at_000008AC() { psp_body_00000814(0x8AC); }
 void psp_func_000008CC() {
     const uint32_t heap = psp_cpu.gpr[PSP_A0];
     const uint32_t depth = psp_read8(heap + HEAP_DEPTH);
-    if (depth == 0) {
+    if (g_refused_enters != 0) {
+        g_refused_enters = g_refused_enters - 1; // the leave of a refused enter
+    } else if (depth == 0) {
         heap_refuse(HEAP_REFUSE_STACK_EMPTY, heap, 0);
     } else {
         psp_write8(heap + HEAP_DEPTH, depth - 1);
@@ -328,7 +339,7 @@ static void psp_body_00000B14(uint32_t entry) {
     case 0xB50:
     case 0xB54: goto alloc;
     case 0xB60: goto done;
-    default: return;
+    default: psp_unresumable_entry(entry);
     }
 find:
     r[PSP_A0] = HEAP_OBJECT;
@@ -422,7 +433,7 @@ static void psp_body_00001108(uint32_t entry) {
         heap_frame_leave(16, 0, 0);
         psp_return();
         return;
-    default: return;
+    default: psp_unresumable_entry(entry);
     }
 }
 

@@ -8,6 +8,7 @@
 // +36 bytes in use, +40 blocks in use, +44 u16 parent id, +46 u16 id,
 // +48 reserved, +52 class table. Block header: +0 next free, +4 size.
 #include "guest/system/system.h"
+#include "guest/register.h"
 
 namespace {
 
@@ -25,6 +26,7 @@ const char* const k_refusal_text[HEAP_REFUSE_KINDS] = {
     "system: heap: no pool block for arena 0x%08X (0x%08X); arena left empty\n",
 };
 uint32_t g_refusals[HEAP_REFUSE_KINDS];
+const GuestHostState k_host_state([] { for (uint32_t& n : g_refusals) n = 0; });
 
 // Most free blocks a walk can meet: every free block but the sentinel spans
 // at least 16 bytes of the capacity.
@@ -118,7 +120,7 @@ static void psp_body_000000A0(uint32_t entry) {
     case 0x108: goto cleared;
     case 0x110: goto fail;
     case 0x120: goto second_half;
-    default: return;
+    default: psp_unresumable_entry(entry);
     }
 clear_path:
     r[PSP_A0] = r[PSP_S0];
@@ -197,7 +199,7 @@ static void psp_body_00000234(uint32_t entry) {
     case 0x2E4: goto tail;
     case 0x2FC: goto advance;
     case 0x300: goto advance_cur;
-    default: return;
+    default: psp_unresumable_entry(entry);
     }
 mask_small:
     mask = 15;
@@ -320,7 +322,7 @@ static void psp_body_00000324(uint32_t entry) {
     case 0x3E4: goto link_cur;
     case 0x3E8: goto merge_prev;
     case 0x3F0: goto link_prev;
-    default: return;
+    default: psp_unresumable_entry(entry);
     }
 search:
     for (;;) {
@@ -427,7 +429,7 @@ static void psp_body_00000500(uint32_t entry) {
     case 0x50C: break;
     case 0x524: goto step;
     case 0x52C: goto done;
-    default: return;
+    default: psp_unresumable_entry(entry);
     }
     for (;;) {
         if (next < prev && next == first) goto done;

@@ -75,7 +75,7 @@ static void psp_body_00000450(uint32_t entry) {
     case 0x498: goto returned;
     case 0x4A4: goto emptied;
     case 0x4B8: goto stop;
-    default: return;
+    default: psp_unresumable_entry(entry);
     }
     for (;;) {
         if (blk == 0) goto emptied;
@@ -135,7 +135,7 @@ static void psp_body_00001020(uint32_t entry) {
     case 0x105C: goto base_returned;
     case 0x106C: goto next_arena;
     case 0x1080: goto done;
-    default: return;
+    default: psp_unresumable_entry(entry);
     }
     for (;;) {
         if (i >= psp_read32(heap + HEAP_COUNT)) goto done;

@@ -104,7 +104,7 @@ static void psp_body_000006AC(uint32_t entry) {
         psp_write32(heap + HEAP_COUNT, psp_read32(heap + HEAP_COUNT) + 1);
         [[fallthrough]];
     case 0x784: goto done;
-    default: return;
+    default: psp_unresumable_entry(entry);
     }
 done:
     heap_frame_leave(32, 16, 2);
@@ -167,7 +167,7 @@ static void psp_body_00000948(uint32_t entry) {
         compact_table(heap, i, psp_read32(heap + HEAP_COUNT));
         [[fallthrough]];
     case 0xAD4: goto done;
-    default: return;
+    default: psp_unresumable_entry(entry);
     }
 done:
     heap_frame_leave(32, 0, 5);
@@ -231,7 +231,7 @@ static void psp_body_00000B6C(uint32_t entry) {
         psp_write32(frame(0) + HEAP_COUNT, psp_read32(frame(0) + HEAP_COUNT) + 1);
         [[fallthrough]];
     case 0xC24: goto done;
-    default: return;
+    default: psp_unresumable_entry(entry);
     }
 done:
     heap_frame_leave(32, 0, 0);
@@ -280,7 +280,7 @@ static void psp_body_00000E20(uint32_t entry) {
     case 0xFE8:
     case 0xFEC: goto again;
     case 0xFFC: goto done;
-    default: return;
+    default: psp_unresumable_entry(entry);
     }
     for (;;) {
         if (i >= psp_read32(heap + HEAP_COUNT)) goto done;

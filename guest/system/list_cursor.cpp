@@ -4,6 +4,7 @@
 // last operation changed. Also the static initialiser of the shared random
 // generator, which lies in the same stretch of code.
 #include "guest/system/system.h"
+#include "guest/register.h"
 
 namespace {
 
@@ -30,6 +31,7 @@ enum : uint32_t {
 };
 
 uint32_t s_refused_axis;
+const GuestHostState k_host_state([] { s_refused_axis = 0; });
 
 int32_t field(uint32_t axis, uint32_t off) { return (int32_t)psp_read32(axis + off); }
 void set_field(uint32_t axis, uint32_t off, int32_t v) { psp_write32(axis + off, (uint32_t)v); }

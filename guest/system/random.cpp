@@ -2,6 +2,7 @@
 // method, with the game's own sign), the next raw value, a whole number in an
 // inclusive range and a decimal number in a range.
 #include "guest/system/system.h"
+#include "guest/register.h"
 
 namespace {
 
@@ -10,6 +11,7 @@ constexpr uint32_t kSeedMask = 0xD826BC89;
 
 uint32_t s_refused_range;
 uint32_t s_refused_range_float;
+const GuestHostState k_host_state([] { s_refused_range = 0; s_refused_range_float = 0; });
 
 // The compiler's unsigned-to-float sequence: convert as signed, then add
 // 2^32 when the top bit was set (one single-precision addition).

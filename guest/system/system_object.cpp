@@ -2,6 +2,7 @@
 // and system_init, which builds the display-list arena, allocates the two
 // display lists and brings up the display-list and matrix-stack libraries.
 #include "guest/system/system.h"
+#include "guest/register.h"
 
 namespace {
 
@@ -59,6 +60,7 @@ const char* const k_refusal_text[SYSOBJ_REFUSE_KINDS] = {
     "system: no display-list buffer (0x%08X, 0x%08X); that list is not started or handed over\n",
 };
 uint32_t g_refusals[SYSOBJ_REFUSE_KINDS];
+const GuestHostState k_host_state([] { for (uint32_t& n : g_refusals) n = 0; });
 
 // R64 with the signed division towards zero of the original.
 inline uint32_t round64(uint32_t x) { return (uint32_t)((int32_t)(x + 63) / 64) * 64; }

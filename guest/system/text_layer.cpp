@@ -3,6 +3,7 @@
 // the per-frame step, which installs the character conversion tables once
 // their files are loaded and steps every surface.
 #include "guest/system/system.h"
+#include "guest/register.h"
 
 #include <cstdio>
 
@@ -25,12 +26,13 @@ constexpr uint32_t kSurfaceClassAt = 1044;
 constexpr uint32_t kDestructorEntry = 8;
 
 uint64_t s_refused[TEXT_REFUSE_KINDS];
+const GuestHostState k_host_state([] { for (uint64_t& n : s_refused) n = 0; });
 
 const char* const kRefusalText[TEXT_REFUSE_KINDS] = {
     "text layer: node 0 not removed",
     "text layer: remove-all made no progress on head 0x%08X (layer 0x%08X), stopped",
     "text layer: list of layer 0x%08X holds more nodes than its count %u, walk stopped",
-    "text layer: conversion table key 0 (layer 0x%08X), not polled",
+    "text layer: conversion table key 0 (layer 0x%08X, key %u), not polled",
     "text layer: node allocation failed (layer 0x%08X), no surface created",
     "text layer: allocation of %u bytes refused or failed",
     "text layer: result code address 0, code 0x%08X not stored",
@@ -55,7 +57,7 @@ static void psp_body_00003050(uint32_t entry) {
     switch (entry) {
     case 0x3050: break;
     case 0x3074: goto stored;
-    default: return;
+    default: psp_unresumable_entry(entry);
     }
     heap_frame_enter(16, 0, 1);
     r[PSP_S0] = r[PSP_A0];
@@ -91,7 +93,7 @@ static void psp_body_000030B0(uint32_t entry) {
     switch (entry) {
     case 0x30B0: break;
     case 0x30E0: goto done;
-    default: return;
+    default: psp_unresumable_entry(entry);
     }
     heap_frame_enter(16, 0, 0);
     if (r[PSP_A0] != 0) {
@@ -123,7 +125,7 @@ static void psp_body_00003204(uint32_t entry) {
     case 0x3244: goto unlink;
     case 0x3250: goto unlinked;
     case 0x3264: goto done;
-    default: return;
+    default: psp_unresumable_entry(entry);
     }
     heap_frame_enter(16, 0, 2);
     r[PSP_S0] = r[PSP_A0];
@@ -221,7 +223,7 @@ static void psp_body_00003384(uint32_t entry) {
     case 0x3414:
     case 0x3418: goto walk;
     case 0x3434: goto done;
-    default: return;
+    default: psp_unresumable_entry(entry);
     }
     heap_frame_enter(16, 0, 3);
     r[PSP_S0] = r[PSP_A0];
@@ -230,9 +232,11 @@ static void psp_body_00003384(uint32_t entry) {
         if (!(flags & 1)) goto done;
         if (flags & 2) goto walk;
     }
-    // Key 0 names no request, and the status query expects one to exist.
-    if (psp_read32(r[PSP_S0] + TEXT_LAYER_KEY1) == 0 || psp_read32(r[PSP_S0] + TEXT_LAYER_KEY2) == 0) {
-        text_layer_refuse(TEXT_REFUSE_NO_KEY, r[PSP_S0], 0);
+    // Key 0 names no request, and the status query expects one to exist:
+    // that poll is skipped and reads as not ready, so nothing is installed
+    // while either key is 0.
+    if (psp_read32(r[PSP_S0] + TEXT_LAYER_KEY1) == 0) {
+        text_layer_refuse(TEXT_REFUSE_NO_KEY, r[PSP_S0], 1);
         goto walk;
     }
     r[PSP_A0] = kFileManager;
@@ -241,6 +245,10 @@ static void psp_body_00003384(uint32_t entry) {
     if (psp_cpu.unwind) return;
 first_status:
     if (r[PSP_V0] == 0) goto walk;
+    if (psp_read32(r[PSP_S0] + TEXT_LAYER_KEY2) == 0) {
+        text_layer_refuse(TEXT_REFUSE_NO_KEY, r[PSP_S0], 2);
+        goto walk;
+    }
     r[PSP_A0] = kFileManager;
     r[PSP_A1] = psp_read32(r[PSP_S0] + TEXT_LAYER_KEY2);
     psp_call_addr_at(kRequestStatus, 0x33D4);

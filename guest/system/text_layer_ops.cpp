@@ -134,7 +134,7 @@ static void psp_body_000034F0(uint32_t entry) {
     case 0x3580: goto constructed;
     case 0x3584: goto surface_join;
     case 0x3594: goto appended;
-    default: return;
+    default: psp_unresumable_entry(entry);
     }
     heap_frame_enter(32, 0, 4);
     r[PSP_S0] = r[PSP_A0];
@@ -207,7 +207,7 @@ static void psp_body_00003694(uint32_t entry) {
     case 0x36BC: goto entered;
     case 0x36D0: goto allocated;
     case 0x36DC: goto left;
-    default: return;
+    default: psp_unresumable_entry(entry);
     }
     heap_frame_enter(16, 0, 2);
     r[PSP_S0] = r[PSP_A1];
@@ -276,7 +276,7 @@ static void psp_body_0000371C(uint32_t entry) {
     case 0x371C: break;
     case 0x373C: goto opened;
     case 0x3760: goto success;
-    default: return;
+    default: psp_unresumable_entry(entry);
     }
     heap_frame_enter(16, 0, 1);
     r[PSP_S0] = r[PSP_A2];
@@ -310,7 +310,7 @@ static void psp_body_00003774(uint32_t entry) {
     case 0x3784: goto closed;
     case 0x37A4: goto failure;
     case 0x37B4: goto success;
-    default: return;
+    default: psp_unresumable_entry(entry);
     }
     heap_frame_enter(16, 0, 0);
     r[PSP_A0] = r[PSP_A1];
@@ -343,7 +343,7 @@ static void psp_body_000037C4(uint32_t entry) {
     case 0x37C4: break;
     case 0x37F8: goto read_back;
     case 0x3830: goto success;
-    default: return;
+    default: psp_unresumable_entry(entry);
     }
     heap_frame_enter(16, 0, 3);
     r[PSP_S0] = r[PSP_A3];
@@ -382,7 +382,7 @@ static void psp_body_00003854(uint32_t entry) {
     case 0x3854: break;
     case 0x386C: goto sought;
     case 0x3888: goto success;
-    default: return;
+    default: psp_unresumable_entry(entry);
     }
     heap_frame_enter(16, 0, 0);
     r[PSP_A0] = r[PSP_A1];

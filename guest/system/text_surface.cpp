@@ -7,6 +7,7 @@
 // calling function keep their state in those saved registers only, so they
 // can be reached by a computed jump alone and end in the lost-entry report.
 #include "guest/system/system.h"
+#include "guest/register.h"
 
 namespace {
 
@@ -16,6 +17,7 @@ constexpr uint32_t kHeapAlloc = 0x109C;
 constexpr uint32_t kHeapDelete = 0x534;
 
 uint32_t g_refusals[TS_REFUSE_KINDS];
+const GuestHostState k_host_state([] { for (uint32_t& n : g_refusals) n = 0; });
 
 const char* const k_refusal_text[TS_REFUSE_KINDS] = {
     "system: text surface 0x%08X: no palette buffer (%u bytes), left without buffers\n",

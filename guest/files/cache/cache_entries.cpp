@@ -4,6 +4,7 @@
 // purge, release of all, clear, construction). Entries move only as whole
 // 24-byte records through the firmware's memory copy.
 #include "guest/files/cache/cache.h"
+#include "guest/register.h"
 
 #include <cstdio>
 
@@ -17,6 +18,7 @@ constexpr uint32_t kGdataMake = 0x000C6C78;
 constexpr uint32_t kGdataRelease = 0x000C6DA4;
 
 uint32_t s_refusals[CACHE_REFUSE_KINDS];
+const GuestHostState k_host_state([] { for (uint32_t& n : s_refusals) n = 0; });
 
 uint32_t entry_at(uint32_t cache, uint32_t i) { return cache + FC_ENTRY_SIZE * i; }
 int32_t entry_count(uint32_t cache) { return (int32_t)psp_read32(cache + FC_ENTRY_COUNT); }
@@ -264,7 +266,7 @@ static void psp_body_00010378(uint32_t entry) {
     case 0x10378: break;
     case 0x10478: goto scan;
     case 0x104C4: goto move;
-    default: return;
+    default: psp_unresumable_entry(entry);
     }
     cache_frame_enter();
     cache = r[PSP_A0];
@@ -346,7 +348,7 @@ static void psp_body_00010040(uint32_t entry) {
     case 0x100C4: goto move;
     case 0x10100: goto finish;
     case 0x1012C: goto leave;
-    default: return;
+    default: psp_unresumable_entry(entry);
     }
     cache_frame_enter();
     cache = r[PSP_A0];
@@ -420,7 +422,7 @@ static void psp_body_000101D8(uint32_t entry) {
     case 0x102E8: goto move;
     case 0x10304: goto removed;
     case 0x1032C: goto done;
-    default: return;
+    default: psp_unresumable_entry(entry);
     }
     cache_frame_enter();
     cache = r[PSP_A0];
@@ -480,7 +482,7 @@ static void psp_body_0000FEAC(uint32_t entry) {
     case 0xFEAC: break;
     case 0xFEF0: goto loop;
     case 0xFF24: goto done;
-    default: return;
+    default: psp_unresumable_entry(entry);
     }
     cache_frame_enter();
     cache = r[PSP_A0];

@@ -351,7 +351,7 @@ static void psp_body_0000F4B8(uint32_t entry) {
     case 0xF514: goto scan;
     case 0xF534: goto close;
     case 0xF5A0: goto leave;
-    default: return;
+    default: psp_unresumable_entry(entry);
     }
     cache_frame_enter();
     cache = r[PSP_A0];

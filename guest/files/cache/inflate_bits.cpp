@@ -3,11 +3,13 @@
 // from the module's prepared image. Everything lives in the decoder's work
 // area; the lists of coded symbols are kept in host locals.
 #include "guest/files/cache/cache.h"
+#include "guest/register.h"
 #include "guest/files/cache/inflate_bits.h"
 
 namespace {
 
 uint32_t g_refusals[INFLATE_REFUSE_KINDS];
+const GuestHostState k_host_state([] { for (uint32_t& n : g_refusals) n = 0; });
 
 const char* const k_refusal_text[INFLATE_REFUSE_KINDS] = {
     "cache: fixed code table reaches past 15 bits, block refused\n",

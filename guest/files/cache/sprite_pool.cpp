@@ -290,7 +290,7 @@ static void psp_body_0000E90C(uint32_t entry) {
     case 0xE90C: break;
     case 0xE948: goto search;
     case 0xE994: goto remove;
-    default: return;
+    default: psp_unresumable_entry(entry);
     }
     cache_frame_enter();
     pool = r[PSP_A0];
@@ -337,7 +337,7 @@ static void psp_body_0000E688(uint32_t entry) {
     case 0xE688: break;
     case 0xE6BC: goto loop;
     case 0xE6F0: goto done;
-    default: return;
+    default: psp_unresumable_entry(entry);
     }
     cache_frame_enter();
     pool = r[PSP_A0];
@@ -402,7 +402,7 @@ static void psp_body_0000E7F4(uint32_t entry) {
     case 0xE83C: goto inner;
     case 0xE84C: goto exchange;
     case 0xE8C0: goto done;
-    default: return;
+    default: psp_unresumable_entry(entry);
     }
     if (n > (int32_t)SP_SLOTS) {
         cache_refuse(CACHE_REFUSE_BAD_COUNT, (uint32_t)n, SP_SLOTS);

@@ -4,6 +4,7 @@
 // through it) and the deferred close of state 12. None of these jobs raises
 // `busy`: a request waiting here holds back no other.
 #include "guest/files/manager/manager.h"
+#include "guest/register.h"
 
 namespace {
 
@@ -16,6 +17,7 @@ uint32_t* const r = psp_cpu.gpr;
 // Depth of the hand-down in progress; a parent chain that loops would
 // otherwise recurse without end.
 uint32_t s_hand_down_depth;
+const GuestHostState k_host_state([] { s_hand_down_depth = 0; });
 
 // Leaves the message dialog's status in v0; true when a dialog is in use.
 bool dialog_in_use(uint32_t ret) {
@@ -117,7 +119,7 @@ static void psp_body_0001213C(uint32_t entry) {
         psp_return();
         return;
     default:
-        return;
+        psp_unresumable_entry(entry);
     }
 }
 
@@ -165,7 +167,7 @@ static void psp_body_00011F78(uint32_t entry) {
         return;
     }
     default:
-        return;
+        psp_unresumable_entry(entry);
     }
 }
 

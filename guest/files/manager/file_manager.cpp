@@ -4,6 +4,7 @@
 // in list order and runs the job that each one's IO state selects, stopping
 // at the first job whose firmware operation is still pending.
 #include "guest/files/manager/manager.h"
+#include "guest/register.h"
 
 #include <cstdio>
 
@@ -24,6 +25,7 @@ constexpr uint32_t kSharedArena = 0x600;          // a parent here gives no aren
 
 uint32_t* const r = psp_cpu.gpr;
 uint32_t s_refusals[FM_REFUSE_KINDS];
+const GuestHostState k_host_state([] { for (uint32_t& n : s_refusals) n = 0; });
 
 // The case blocks of the step's dispatch table. Each calls its job with the
 // file manager and the request and moves on to the block `next` (the
@@ -82,8 +84,8 @@ void fm_refuse(FmRefusal kind, uint32_t a, uint32_t b) {
         "no memory for the read buffer of request 0x%08X (%u bytes)\n",
         "archive request 0x%08X has no header block for its full pass (%u)\n",
         "header of request 0x%08X claims more than was read, %u bytes kept\n",
-        "bare DEFLATE stream of request 0x%08X does not decode (0x%08X), load failed\n",
-        "no memory for the unpacked data of request 0x%08X (%u bytes), load failed\n",
+        "bare DEFLATE stream of request 0x%08X does not decode (0x%08X), kept as read\n",
+        "no memory for the unpacked data of request 0x%08X (%u bytes), kept as read\n",
         "member 0x%08X of an archive that is not listed or not loaded (0x%08X): no request\n",
         "member 0x%08X is not in the directory of archive 0x%08X: no request\n",
         "member 0x%08X lies outside its archive's data (at 0x%X): ready with no data\n",

@@ -100,7 +100,7 @@ static void psp_body_00011FE0(uint32_t entry) {
         psp_return();
         return;
     default:
-        return;
+        psp_unresumable_entry(entry);
     }
 }
 

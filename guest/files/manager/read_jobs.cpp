@@ -109,7 +109,7 @@ static void psp_body_00010AF0(uint32_t entry) {
         return leave(1);
     }
     default:
-        return;
+        psp_unresumable_entry(entry);
     }
 }
 
@@ -185,7 +185,7 @@ static void psp_body_000111A4(uint32_t entry) {
         if (psp_cpu.unwind) return;
         return leave();
     default:
-        return;
+        psp_unresumable_entry(entry);
     }
 }
 
@@ -259,7 +259,7 @@ static void psp_body_00010CB0(uint32_t entry) {
         return leave();
     }
     default:
-        return;
+        psp_unresumable_entry(entry);
     }
 }
 

@@ -75,22 +75,29 @@ void query(uint32_t start, Answer a) {
 
 // ---- close ------------------------------------------------------------------------------
 
-// The requests whose close is under way, innermost last: an archive whose
-// directory names one of them (itself, or an archive that lists this one)
-// would otherwise close it again without end.
-constexpr uint32_t kMaxClosing = 64;
-uint32_t s_closing[kMaxClosing];
-uint32_t s_closing_depth;
-
-bool closing(uint32_t req) {
-    for (uint32_t i = 0; i < s_closing_depth; ++i)
-        if (s_closing[i] == req) return true;
-    return false;
-}
-
 // Frame of the close job: 16 bytes, s0 (the request) at sp+0, s1 (the file
 // manager) at sp+4, s2 (the entry index) at sp+8, ra at sp+12.
 constexpr uint32_t kCloseFrame = 16;
+
+// The requests whose close is under way on this thread, read from the guest
+// stack: the close job's own request in s0, and for every close job that
+// called it from its directory loop (the frame's return address is that
+// call site) the request saved at the frame's sp+0. An archive whose
+// directory names one of them (itself, or an archive that lists this one)
+// would otherwise close it again without end; nothing of it is kept on the
+// host, so a thread that ends inside a nested close leaves nothing behind.
+constexpr uint32_t kMaxClosing = 64;
+constexpr uint32_t kNestedCloseReturn = 0x00010964;
+
+bool close_refused(uint32_t node) {
+    uint32_t req = psp_cpu.gpr[PSP_S0], sp = psp_cpu.gpr[PSP_SP];
+    for (uint32_t depth = 1;; ++depth) {
+        if (req == node || depth >= kMaxClosing) return true;
+        if (psp_read32(sp + kCloseFrame - 4) != kNestedCloseReturn) return false;
+        req = psp_read32(sp + 0);
+        sp += kCloseFrame;
+    }
+}
 
 // A plain load closes its own file when its read ends; one closed before
 // that still holds the descriptor its open stored, which nothing else would
@@ -137,8 +144,6 @@ void psp_body_00010844(uint32_t entry) {
         r[PSP_S1] = r[PSP_A0];
     }
     const uint32_t req = r[PSP_S0], fm = r[PSP_S1];
-    const bool pushed = s_closing_depth < kMaxClosing;
-    if (pushed) s_closing[s_closing_depth++] = req;
     switch (entry) {
     case 0x00010844: {
         if (psp_read32(fm + MGR_EXCLUSIVE_OWNER) == req) psp_write32(fm + MGR_EXCLUSIVE_OWNER, 0);
@@ -170,7 +175,7 @@ void psp_body_00010844(uint32_t entry) {
             if (key == 0) break;
             uint32_t node;
             if (!find(fm, key, 0x00010960, &node)) goto unwound;
-            if (node != 0 && (closing(node) || s_closing_depth >= kMaxClosing)) {
+            if (node != 0 && close_refused(node)) {
                 fm_refuse(FM_REFUSE_CLOSE_CYCLE, key, psp_read32(req + REQ_NAME_HASH));
             } else if (node != 0) {
                 psp_write32(node + REQ_OPEN_COUNT, 0);
@@ -203,12 +208,11 @@ void psp_body_00010844(uint32_t entry) {
     default: psp_unresumable_entry(entry);
     }
 leave:
-    if (pushed) --s_closing_depth;
     fm_frame_leave(kCloseFrame, 3);
     psp_return();
     return;
 unwound:
-    if (pushed) --s_closing_depth;
+    return;
 }
 
 // ---- the blocking wait: 16-byte frame, s0 (the file manager) at sp+0, s1

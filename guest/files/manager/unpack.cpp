@@ -38,6 +38,27 @@ void copy(uint32_t dst, uint32_t src, uint32_t n, uint32_t ret) {
 
 bool decoded_by_method(int32_t method) { return method >= 1 && method <= 3; }
 
+// A load whose data cannot be produced (a corrupt bare DEFLATE stream, or no
+// block for the result) ends as a packed file whose dispatch gave nothing:
+// ready, with the block as read. Its size becomes the bytes read, so no
+// caller reads past the block. The file is read once; a retry would only
+// read and refuse it again every frame.
+void keep_as_read(uint32_t req, uint32_t read, uint32_t code) {
+    psp_write32(req + REQ_SIZE, read);
+    char name[64];
+    uint32_t n = 0;
+    if (const uint32_t at = fm_field(req, REQ_NAME)) {
+        for (; n + 1 < sizeof name; ++n) {
+            const char c = (char)psp_read8(at + n);
+            if (c == 0) break;
+            name[n] = c;
+        }
+    }
+    name[n] = 0;
+    psp_log("files: \"%s\" (request 0x%08X) not unpacked (0x%08X); its %u bytes are kept as read\n", name,
+            fm_field(req, REQ_NAME_HASH), code, read);
+}
+
 } // namespace
 
 // ---- method dispatch --------------------------------------------------------------------
@@ -138,20 +159,6 @@ static void psp_body_0001100C(uint32_t entry) {
     uint32_t& fm = r[PSP_S0];
     uint32_t& req = r[PSP_S1];
     uint32_t& block = r[PSP_S2];
-    // A load that cannot be finished goes the way of a failed read: not
-    // ready, restart, and the error handler with the code.
-    auto fail = [&](uint32_t code, uint32_t ret) {
-        psp_write32(req + REQ_STATUS, 0);
-        psp_write32(req + REQ_STATE, IO_RESTART);
-        // A plain load's file was closed when its read ended; the restart
-        // must not close a descriptor that may belong to another file by now.
-        if (fm_field(req, REQ_PARENT) == 0 && fm_field(req, REQ_KIND) == KIND_PLAIN)
-            psp_write32(req + REQ_FD, 0xFFFFFFFFu);
-        r[PSP_A0] = fm;
-        r[PSP_A1] = req;
-        r[PSP_A2] = code;
-        psp_call_fn_at(psp_func_00010CB0, ret);
-    };
     uint32_t at = entry;
     if (at == 0x0001100C) {
         fm_frame_enter(32, 3);
@@ -179,8 +186,7 @@ static void psp_body_0001100C(uint32_t entry) {
                 psp_call_fn_at(psp_func_00010E00, 0x11010);
                 if (psp_cpu.unwind) return;
                 if (r[PSP_V1] != 0) {
-                    fail(r[PSP_V1], 0x11014);
-                    if (psp_cpu.unwind) return;
+                    keep_as_read(req, read, r[PSP_V1]);
                 } else if (r[PSP_V0] != 0) {
                     block = r[PSP_V0];
                     at = 0x00011170;
@@ -196,8 +202,7 @@ static void psp_body_0001100C(uint32_t entry) {
                 if (psp_cpu.unwind) return;
                 if (block == 0) {
                     fm_refuse(FM_REFUSE_NO_UNPACK, fm_field(req, REQ_NAME_HASH), size);
-                    fail(FM_ERR_NO_MEMORY, 0x11020);
-                    if (psp_cpu.unwind) return;
+                    keep_as_read(req, read, FM_ERR_NO_MEMORY);
                 } else {
                     copy(block, data + PACK_HEADER_SIZE, size, 0x11024);
                     if (psp_cpu.unwind) return;
@@ -209,8 +214,7 @@ static void psp_body_0001100C(uint32_t entry) {
             if (psp_cpu.unwind) return;
             if (block == 0) {
                 fm_refuse(FM_REFUSE_NO_UNPACK, fm_field(req, REQ_NAME_HASH), read);
-                fail(FM_ERR_NO_MEMORY, 0x1102C);
-                if (psp_cpu.unwind) return;
+                keep_as_read(req, read, FM_ERR_NO_MEMORY);
             } else {
                 copy(block, data, read, 0x11030);
                 if (psp_cpu.unwind) return;

@@ -3,6 +3,7 @@
 // append that the state writers end in. The open contexts form a stack
 // through their link words; the current one receives every command word.
 #include "guest/gfx/displaylist/displaylist.h"
+#include "guest/register.h"
 
 namespace {
 
@@ -24,6 +25,7 @@ const char* const k_refusal_text[GFX_REFUSE_KINDS] = {
     "gfx: text queue %u with count %d outside the queues; refused\n",
 };
 uint32_t g_refusals[GFX_REFUSE_KINDS];
+const GuestHostState k_host_state([] { for (uint32_t& n : g_refusals) n = 0; });
 
 inline int32_t link_of(uint32_t kind) { return (int32_t)psp_read32(gfx_context_addr(kind) + GFX_CTX_LINK); }
 

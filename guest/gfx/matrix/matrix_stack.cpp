@@ -3,12 +3,14 @@
 // an operation only flags its mode, and the draw routine sends each flagged
 // top once before it draws.
 #include "guest/gfx/matrix/matrix.h"
+#include "guest/register.h"
 
 // ---- refused steps and shared pieces -----------------------------------------
 
 namespace {
 
 uint32_t g_refusals[MTX_REFUSE_KINDS];
+const GuestHostState k_host_state([] { for (uint32_t& n : g_refusals) n = 0; });
 
 const char* const k_refusal_text[MTX_REFUSE_KINDS] = {
     "gfx: matrix write through a null current matrix refused (0x%08X, 0x%08X)\n",

@@ -113,6 +113,7 @@ TEST(Crt0, MainThreadEntryCallsMainAndEndsWithItsResult) {
 }
 
 TEST(Crt0, ModuleStartRunsMainOnTheGameThreadAndInitialisersOnlyFromMain) {
+    guest_reset_host_state(); // the initialisers' run-once flag of an earlier case
     TempDir dir("crt0");
     const ModuleInfo info = load_module(dir);
     // The loader's search does not take the {function, priority} table for

@@ -261,9 +261,10 @@ TEST_F(Lists, InsertBeforeLinksInFrontOfTheReference) {
              m.w32(node(N) + s.link, 0); m.w32(kList + 0, node(N)); m.w32(kList + 4, node(N));
              m.w32(kList + 12, 1); }},
         {"empty list, reference set", {}, A, N, [](Mirror&, const Single&) {}},
-        // The tail stays where it was: the display lists append instead.
+        // Linked behind the last node, the new node is the tail as well.
         {"reference 0 behind the last", {A, B, C}, 0, N, [](Mirror& m, const Single& s) {
-             m.w32(node(C) + s.link, node(N)); m.w32(node(N) + s.link, 0); m.w32(kList + 12, 4); }},
+             m.w32(node(C) + s.link, node(N)); m.w32(node(N) + s.link, 0); m.w32(kList + 4, node(N));
+             m.w32(kList + 12, 4); }},
     };
     for (const Copy& c : copies(INSERT))
         for (const Scenario& sc : cases) {
@@ -276,6 +277,25 @@ TEST_F(Lists, InsertBeforeLinksInFrontOfTheReference) {
             run(c.start, {kList, sc.a1 ? node(sc.a1) : 0, node(sc.a2)});
             m.expect_same(sc.what);
         }
+}
+
+// A node inserted with reference 0 stays in the list through the next
+// append: the walk from the head meets every node the count holds.
+TEST_F(Lists, AppendAfterInsertAtTheEndKeepsEveryNode) {
+    struct Pair { uint32_t insert, append, link; };
+    for (const Pair& p : {Pair{0xE2974, 0xE2944, 220}, Pair{0xE2AFC, 0xE2B64, 116}}) {
+        SCOPED_TRACE(::testing::Message() << std::hex << p.insert);
+        const Single s{p.link, LIST_LINKED};
+        s.build({A, B});
+        run(p.insert, {kList, 0, node(N)});
+        run(p.append, {kList, node(C)});
+        std::vector<uint32_t> walked;
+        for (uint32_t n = psp_read32(kList + 0); n != 0 && walked.size() < 8; n = psp_read32(n + p.link))
+            walked.push_back(n);
+        EXPECT_EQ(walked, (std::vector<uint32_t>{node(A), node(B), node(N), node(C)}));
+        EXPECT_EQ(psp_read32(kList + 4), node(C));
+        EXPECT_EQ(psp_read32(kList + s.count_at()), 4u);
+    }
 }
 
 // Doubly linked CountedList: previous at +0, next at +4, count at +8.

@@ -11,11 +11,12 @@
 
 namespace shell_kit {
 
-// Fresh guest memory and CPU, no fakes, and the shell's table registered so
-// that calls go through the dispatcher. Use under ASSERT_NO_FATAL_FAILURE.
+// Fresh guest memory and CPU, the fakes of earlier cases retired, and the
+// shell's table registered so that calls go through the dispatcher. Use
+// under ASSERT_NO_FATAL_FAILURE.
 inline void setup() {
     kit::setup();
-    kit::fakes().clear();
+    kit::retire_fakes();
     const GuestTable t = guest_shell_table();
     ASSERT_EQ(psp_register_table(t.rows, t.count), 0);
 }

@@ -62,6 +62,7 @@ protected:
 
     void SetUp() override {
         kit::setup();
+        kit::retire_fakes();
         register_shell();
         // The two-level setter as the inline helpers do it.
         fake(kSet2, 0, [] {
@@ -179,8 +180,18 @@ TEST_F(SceneHolder, SwitchRunsLeaveReleaseDestroyFactoryTakeOverAndStartInOrder)
          kNewScene},
         {"to 2 without a handover", kOldScene, 1, 0, 2, kNewScene,
          cat({{Q, a_(LEAVE), a_(DESTROY), W}, to_small, {kAlloc, kSceneCtor, b_(START), kSet2}}), 0, 2, kNewScene},
+        {"to 3 takes the handover", kOldScene, 1, 0x55, 3, kNewScene,
+         {Q, a_(LEAVE), a_(DESTROY), W, kAlloc, kSceneCtor, b_(TAKE), b_(START), kSet2}, 0x66, 1, kNewScene},
         {"to 5 takes the handover", kOldScene, 1, 0x55, 5, kNewScene,
          {Q, a_(LEAVE), a_(DESTROY), W, kAlloc, kSceneCtor, b_(TAKE), b_(START), kSet2}, 0x66, 1, kNewScene},
+        {"to 7 takes the handover", kOldScene, 1, 0x55, 7, kNewScene,
+         {Q, a_(LEAVE), a_(DESTROY), W, kAlloc, kSceneCtor, b_(TAKE), b_(START), kSet2}, 0x66, 1, kNewScene},
+        {"to 4 leaves the handover", kOldScene, 1, 0x55, 4, kNewScene,
+         {Q, a_(LEAVE), a_(DESTROY), W, kAlloc, kSceneCtor, b_(START), kSet2}, 0x55, 1, kNewScene},
+        {"to 6 leaves the handover", kOldScene, 1, 0x55, 6, kNewScene,
+         {Q, a_(LEAVE), a_(DESTROY), W, kAlloc, kSceneCtor, b_(START), kSet2}, 0x55, 1, kNewScene},
+        {"to 8 leaves the handover", kOldScene, 1, 0x55, 8, kNewScene,
+         {Q, a_(LEAVE), a_(DESTROY), W, kAlloc, kSceneCtor, b_(START), kSet2}, 0x55, 1, kNewScene},
         {"first switch", 0, 0, 0, 1, kNewScene,
          {Q, W, kCarve, kEnter, kCarve, kAlloc, kSceneCtor, b_(START), kSet2}, 0, 1, kNewScene},
         {"to 3 whose creation fails", kOldScene, 1, 0x55, 3, 0,
@@ -482,10 +493,57 @@ TEST_F(SceneHolder, SwitchEntriesResumeFromItsFrame) {
     }
 }
 
+// The arena step's further entries run on from the holder in s0 and its
+// frame (s0 saved at sp+0, ra at sp+4), the creation tests with the layout
+// in place in a1.
+TEST_F(SceneHolder, ArenaStepEntriesResumeFromItsFrame) {
+    const uint32_t L = kLeaveArena, R = kRemove, C = kCarve, E = kEnter;
+    struct Row {
+        uint32_t entry, layout, a1;
+        std::vector<uint32_t> log;
+        uint32_t layout_after;
+    };
+    const std::vector<Row> rows = {
+        {0x1D544, 1, 19, {L, R, C, E}, 2},
+        {0x1D544, 2, 20, {L, R, C, E, C}, 1},
+        {0x1D550, 1, 0, {L, R, C, E}, 2},
+        {0x1D564, 1, 0, {R, C, E}, 2},
+        {0x1D570, 0, 0, {C, E}, 2},
+        {0x1D574, 1, 0, {C, E}, 2},
+        {0x1D574, 1, 2, {}, 1},
+        {0x1D59C, 0, 0, {E}, 2},
+        {0x1D5A8, 0, 0, {}, 2},
+        {0x1D5B0, 2, 0, {L, R, C, E, C}, 1},
+        {0x1D5C4, 2, 0, {R, C, E, C}, 1},
+        {0x1D5D0, 0, 0, {C, E, C}, 1},
+        {0x1D5D4, 2, 0, {C, E, C}, 1},
+        {0x1D5D4, 2, 1, {}, 2},
+        {0x1D5F8, 0, 0, {E, C}, 1},
+        {0x1D604, 0, 0, {C}, 1},
+        {0x1D618, 0, 0, {}, 1},
+        {0x1D61C, 2, 0, {}, 2},
+    };
+    const uint32_t top = kit::kStackTop - 16;
+    for (const Row& row : rows) {
+        SCOPED_TRACE(::testing::Message() << std::hex << row.entry << " layout " << row.layout);
+        holder_with(0, row.layout, 0, 0);
+        uint32_t* r = psp_cpu.gpr;
+        r[PSP_SP] = top;
+        kit::plant32(top, {0x5000, 0});
+        r[PSP_S0] = H;
+        kit::call_log().clear();
+        kit::call(row.entry, {0x1234, row.a1});
+        EXPECT_EQ(kit::call_log(), row.log);
+        EXPECT_EQ(psp_read32(H + HOLDER_ARENA_LAYOUT), row.layout_after);
+        EXPECT_EQ(r[PSP_SP], kit::kStackTop);
+        EXPECT_EQ(r[PSP_S0], 0x5000u);
+    }
+}
+
 TEST_F(SceneHolder, ReturnPointsOfFunctionsWithoutAFrameEndTheRun) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
-    const uint32_t entries[] = {0x1D3C0, 0x1D430, 0x1D468, 0x1D4A0, 0x1D4D0, 0x1D4E8, 0x1D544,
-                                0x1D574, 0x1D61C, 0x1D650, 0x1DB94, 0x1DBAC, 0x1DBEC, 0x1DC24};
+    const uint32_t entries[] = {0x1D3C0, 0x1D430, 0x1D468, 0x1D4A0, 0x1D4D0, 0x1D4E8,
+                                0x1D650, 0x1DB94, 0x1DBAC, 0x1DBEC, 0x1DC24};
     for (uint32_t e : entries) {
         char want[96];
         std::snprintf(want, sizeof want, "indirect call to 0x%08X .*which is not a recompiled function", e);

@@ -48,6 +48,10 @@ struct HeapTest : ::testing::Test {
 
     void SetUp() override {
         kit::setup();
+        g_pool_size.clear();
+        g_next_uid = 0x100;
+        g_next_block = kPoolBlocks;
+        g_allocate_result = 0;
         const GuestTable t = guest_system_table();
         ASSERT_EQ(psp_register_table(t.rows, t.count), 0);
         construct = &kit::fake_array_construct();
@@ -163,23 +167,42 @@ TEST_F(HeapTest, EnterAndLeaveRestoreThePreviousArena) {
     EXPECT_EQ(heap_refusals(HEAP_REFUSE_NO_ARENA), 1u);
 }
 
-TEST_F(HeapTest, StackRefusesAnEleventhEnterAndALeaveAtDepthZero) {
+// An enter past the stack's ten entries is refused, and so is its leave:
+// the caller's own entry stays on top, and the leaves that follow pop the
+// entries beneath in order. A leave at depth 0 pops nothing.
+TEST_F(HeapTest, StackRefusesAnEleventhEnterWithItsLeaveAndALeaveAtDepthZero) {
     init();
-    for (int i = 1; i < 10; ++i) EXPECT_EQ(kit::call(0x7DC, {H, 0}), arena(1));
+    for (int i = 1; i < 9; ++i) EXPECT_EQ(kit::call(0x7DC, {H, 0}), arena(1));
+    EXPECT_EQ(kit::call(0x7DC, {H, 1}), arena(0)); // the tenth entry, on top of arena(1)
     EXPECT_EQ(depth(), 10u);
     const auto after_stack = kit::bytes(H + HEAP_DEPTH, 8);
-    EXPECT_EQ(kit::call(0x7DC, {H, 1}), 0u);
+    EXPECT_EQ(kit::call(0x7DC, {H, 0}), 0u);
     EXPECT_EQ(depth(), 10u);
     EXPECT_EQ(kit::bytes(H + HEAP_DEPTH, 8), after_stack);
-    EXPECT_EQ(kit::call(0xAF4, {H}), arena(1));
+    EXPECT_EQ(kit::call(0xAF4, {H}), arena(0));
     EXPECT_EQ(heap_refusals(HEAP_REFUSE_STACK_FULL), 1u);
-    for (int i = 0; i < 10; ++i) kit::call(0x8CC, {H});
+    kit::call(0x8CC, {H}); // the refused enter's leave
+    EXPECT_EQ(depth(), 10u);
+    EXPECT_EQ(kit::call(0xAF4, {H}), arena(0));
+    kit::call(0x8CC, {H}); // the tenth entry's own leave
+    EXPECT_EQ(depth(), 9u);
+    EXPECT_EQ(stack(9), 0u);
+    EXPECT_EQ(kit::call(0xAF4, {H}), arena(1));
+    for (int i = 0; i < 9; ++i) kit::call(0x8CC, {H});
     EXPECT_EQ(depth(), 0u);
+    EXPECT_EQ(heap_refusals(HEAP_REFUSE_STACK_EMPTY), 0u);
     const auto before = kit::bytes(H + HEAP_STACK - 8, 56);
     kit::call(0x8CC, {H});
     EXPECT_EQ(depth(), 0u);
     EXPECT_EQ(kit::bytes(H + HEAP_STACK - 8, 56), before);
     EXPECT_EQ(heap_refusals(HEAP_REFUSE_STACK_EMPTY), 1u);
+    // heap_init starts a fresh stack: no refused enter is still owed a leave.
+    for (int i = 1; i < 10; ++i) kit::call(0x7DC, {H, 0});
+    kit::call(0x7DC, {H, 0});
+    init();
+    kit::call(0x7DC, {H, 0});
+    kit::call(0x8CC, {H});
+    EXPECT_EQ(depth(), 1u);
 }
 
 // ---- allocation and free ----------------------------------------------------------------

@@ -245,6 +245,11 @@ TEST_P(TextLayerStep, PollsThenWalks) {
     for (const Call& k : g_log) order.push_back(k.fn);
     EXPECT_EQ(order, c.calls);
     EXPECT_EQ(psp_read32(kLayer + TEXT_LAYER_FLAGS), c.flags_after);
+    std::vector<uint32_t> asked;
+    for (const Call& k : g_log)
+        if (k.fn == kStatus) asked.push_back(k.a1);
+    const std::vector<uint32_t> keys = {c.key1, c.key2};
+    EXPECT_EQ(asked, std::vector<uint32_t>(keys.begin(), keys.begin() + (long)asked.size()));
     for (const Call& k : g_log) {
         if (k.fn == kStatus || k.fn == kData) { EXPECT_EQ(k.a0, 0x128518u); }
         if (k.fn == kConversion) { EXPECT_EQ(k, (Call{kConversion, kData1, kData2, k.a2, k.a3})); }
@@ -268,7 +273,10 @@ INSTANTIATE_TEST_SUITE_P(
         StepCase{"both_ready", 1, kKey1, kKey2, 1, 1, {S, S, D, D, C, F, W, W}, 3},
         StepCase{"already_installed", 3, kKey1, kKey2, 1, 1, {W, W}, 3},
         StepCase{"keys_unset", 1, 0, 0, 1, 1, {W, W}, 1},
-        StepCase{"second_key_unset", 1, kKey1, 0, 1, 1, {W, W}, 1}),
+        StepCase{"first_key_unset", 1, 0, kKey2, 1, 1, {W, W}, 1},
+        // The first status is asked every frame whatever the second key.
+        StepCase{"second_key_unset", 1, kKey1, 0, 1, 1, {S, W, W}, 1},
+        StepCase{"second_key_unset_first_not_ready", 1, kKey1, 0, 0, 1, {S, W, W}, 1}),
     [](const ::testing::TestParamInfo<StepCase>& i) { return std::string(i.param.name); });
 
 TEST_F(TextLayer, StepRefusesUnsetKeysOnceAndCountsEach) {
@@ -279,6 +287,15 @@ TEST_F(TextLayer, StepRefusesUnsetKeysOnceAndCountsEach) {
     kit::call(0x3384, {kLayer});
     EXPECT_TRUE(g_log.empty());
     EXPECT_EQ(text_layer_refusals(TEXT_REFUSE_NO_KEY), 2u);
+    // With the first key set, a frame whose first status is 0 never reaches
+    // the second poll, so only ready frames count the second key's refusal.
+    psp_write32(kLayer + TEXT_LAYER_KEY1, kKey1);
+    kit::call(0x3384, {kLayer});
+    EXPECT_EQ(text_layer_refusals(TEXT_REFUSE_NO_KEY), 3u);
+    kit::Fake& not_ready = kit::fake(kStatus, 0);
+    kit::call(0x3384, {kLayer});
+    EXPECT_EQ(not_ready.calls.size(), 1u);
+    EXPECT_EQ(text_layer_refusals(TEXT_REFUSE_NO_KEY), 3u);
 }
 
 // A list that loops back on itself: each walk stops after the count.
@@ -406,6 +423,7 @@ TEST_F(TextLayer, AllocateCarriesItsSizeAndFreeFindsTheBlock) {
         {7, 0, 10, 0, {kEnter, kHeapAlloc, kLeave}},          // no room: 0, nothing written
         {7, 0x08600000, 0xFFFFFFFE, 0, {}},                    // size word would wrap
     };
+    uint64_t refused = 0;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.size + c.arena + c.block);
         kit::setup();
@@ -428,8 +446,9 @@ TEST_F(TextLayer, AllocateCarriesItsSizeAndFreeFindsTheBlock) {
             if (k.fn == kHeapAlloc) { EXPECT_EQ(k, (Call{kHeapAlloc, kHeap, 14, 0, k.a3})); }
         EXPECT_EQ(kit::bytes(0, 8), std::vector<uint8_t>(8, 0xCD));
         if (c.result) { EXPECT_EQ(psp_read32(c.block), c.size); }
+        refused += text_layer_refusals(TEXT_REFUSE_ALLOC);
     }
-    EXPECT_EQ(text_layer_refusals(TEXT_REFUSE_ALLOC), 2u);
+    EXPECT_EQ(refused, 2u);
 
     g_log.clear();
     logged(kHeapDelete);
@@ -463,6 +482,37 @@ TEST_F(TextLayer, AllocateAndFreeOnTheRealHeap) {
     EXPECT_GT(psp_read32(used_at), used);
     kit::call(0x36F8, {0, p});
     EXPECT_EQ(psp_read32(used_at), used);
+}
+
+// The callback's enter and leave are a pair: with the stack one short of
+// full its enter is the tenth entry, with the stack full the enter and its
+// leave are both refused; either way the current arena afterwards is the
+// one before the call, and the block comes from the arena that was current
+// inside the pair.
+TEST_F(TextLayer, AllocationThroughTheArenaPairKeepsTheCurrentArena) {
+    kit::fake_array_construct();
+    kit::fake(0xBF21C);
+    kit::fake_nid(0xC07BB470, 0x100);
+    kit::fake_nid(0xD979E9BF, 0, [] {
+        psp_write32(psp_cpu.gpr[PSP_A1], 0x09000000);
+        psp_cpu.gpr[PSP_V0] = 0;
+    });
+    kit::fake_nid(0xE47E40E4, 0x04000000);
+    kit::fake_nid(0x1F6752AD, 0x200000);
+    kit::call(0x1108);
+    const uint32_t pool = kHeap + HEAP_ARENAS;
+    for (uint32_t depth : {9u, 10u}) {
+        SCOPED_TRACE(depth);
+        kit::call(0x814, {kHeap, 0x100000, 0xCC000, 0x400});
+        for (uint32_t d = 1; d < depth; ++d) kit::call(kEnter, {kHeap, 1});
+        ASSERT_EQ(psp_read8(kHeap + HEAP_DEPTH), depth);
+        psp_write16(kLayer + TEXT_LAYER_ARENA, 0); // video memory
+        const uint32_t p = kit::call(0x3694, {0, 32});
+        ASSERT_NE(p, 0u);
+        EXPECT_EQ(psp_read8(kHeap + HEAP_DEPTH), depth);
+        EXPECT_EQ(kit::call(0xAF4, {kHeap}), pool);
+        EXPECT_EQ(p >= 0x04000000 && p < 0x04200000, depth < 10) << std::hex << p;
+    }
 }
 
 // ---- file callbacks -------------------------------------------------------------------

@@ -197,6 +197,9 @@ inline void fake_name_hash() {
 // needs; the cache as the reset leaves it.
 inline void setup() {
     kit::setup();
+    kit::retire_fakes();
+    lib() = Library{};
+    fm() = FileManager{};
     const GuestTable t = guest_files_cache_table();
     ASSERT_EQ(psp_register_table(t.rows, t.count), 0);
     fake_memcpy();

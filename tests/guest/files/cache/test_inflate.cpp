@@ -286,6 +286,18 @@ const Case k_cases[] = {
          return w.b;
      },
      16, kErrData, seq("a")},
+    // The capacity is tested before the distance entry: a match that does
+    // not fit fails as too long even with a distance code without distance.
+    {"distance code 30 in a match that does not fit",
+     [] {
+         BitWriter w;
+         fixed_header(w, true);
+         literals(w, fixed_lit(), seq("a"));
+         sym(w, fixed_lit(), 257);
+         w.code(30, 5);
+         return w.b;
+     },
+     3, kErrCapacity, seq("a")},
 };
 
 void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }

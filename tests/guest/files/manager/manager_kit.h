@@ -160,6 +160,7 @@ struct Io {
     std::set<std::string> dirs;
     uint32_t dopens = 0, dcloses = 0, vblanks = 0;
     std::function<void()> on_vblank;
+    std::function<void()> on_close; // runs first in every close
 };
 inline Io& io() {
     static Io i;
@@ -231,6 +232,7 @@ inline void fake_io() {
     kit::fake_nid(kNidOpenAsync, 0, [&r] { r[PSP_V0] = open_file(true); });
     kit::fake_nid(kNidOpen, 0, [&r] { r[PSP_V0] = open_file(false); });
     kit::fake_nid(kNidClose, 0, [&r] {
+        if (io().on_close) io().on_close();
         uint32_t code;
         if (take(io().close_errors, &code)) {
             r[PSP_V0] = code;

@@ -121,6 +121,22 @@ TEST_F(FilesEndToEnd, AMissingFileStaysLoadingAndTheWaitEndsWhenItAppears) {
     EXPECT_EQ(kit::str(kit::call(0x13228, {FM, h})), "here now");
 }
 
+// A packed file whose stream does not decode is read once and ends ready
+// with its bytes as read; later frames leave it alone.
+TEST_F(FilesEndToEnd, ACorruptPackedFileIsReadOnceAndKeptAsRead) {
+    const std::string bad = std::string("ZC\x03\x94", 4) + le32(64) + std::string("\x07\0\0\0", 4);
+    write_file(dir / "disc/data/bad.bin", bad);
+    const uint64_t opens = psp_hle_calls_named("sceIoOpen");
+    const uint32_t h = kit::call(0x12964, {FM, str("data/bad.bin"), 0xFFFF});
+    EXPECT_GT(run_until_ready({h}), 0);
+    step(5);
+    EXPECT_EQ(kit::call(0x130BC, {FM, h}), 1u);
+    EXPECT_EQ(psp_hle_calls_named("sceIoOpen") - opens, 1u);
+    EXPECT_EQ(kit::call(0x13184, {FM, h}), bad.size());
+    EXPECT_EQ(kit::bytes(kit::call(0x13228, {FM, h}), bad.size()), std::vector<uint8_t>(bad.begin(), bad.end()));
+    EXPECT_EQ(kit::call(0x131A4, {FM, h}), 0u);
+}
+
 // Loads closed before their read has ended give their descriptors back: far
 // more of them than the firmware has descriptors each open and close again.
 // A floor at the first descriptor number lets every open pass and makes the

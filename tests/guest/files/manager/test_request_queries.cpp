@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <csetjmp>
+
 #include <string>
 #include <vector>
 
@@ -236,7 +238,7 @@ static const MidLoadRow kMidLoadRows[] = {
     {"read finished", 0, false, -1, PATH_DISC, 1, IO_IDLE, true, false},
     {"read start failed", 0, true, -1, PATH_DISC, 1, IO_RESTART, true, true},
     {"restarted after a failed read", 0, true, -1, PATH_DISC, 2, IO_START, true, false},
-    {"no block for the data after the read", 0, false, 1, PATH_DISC, 1, IO_RESTART, true, false},
+    {"no block for the data after the read", 0, false, 1, PATH_DISC, 1, IO_IDLE, true, false},
     {"failed second form, message shown", 0, true, -1, PATH_SECOND, 2, IO_ERROR_SECOND, true, true},
 };
 
@@ -333,6 +335,29 @@ TEST_F(FilesQueryTest, AnArchiveThatListsItselfOrItsListerIsClosedOnce) {
     EXPECT_FALSE(live(ry));
     EXPECT_EQ(request_count(), 0u);
     EXPECT_EQ(fm_refusals(FM_REFUSE_CLOSE_CYCLE), 2u);
+}
+
+// A thread that ends inside a nested close (its host frames left by longjmp,
+// as a thread's exit leaves them) leaves no close under way behind: closing
+// the outer archive again closes the member the cut close had reached.
+TEST_F(FilesQueryTest, ACloseCutShortByAThreadsEndLeavesNoGuardBehind) {
+    const uint32_t x = name_hash("x.arc"), y = name_hash("y.arc");
+    const uint32_t rx = archive_with("x.arc", {x, y}, 2);
+    const uint32_t ry = archive_with("y.arc", {x}, 1);
+    static jmp_buf exit_point;
+    io().on_close = [] { longjmp(exit_point, 1); };
+    const uint32_t sp = psp_cpu.gpr[PSP_SP];
+    if (setjmp(exit_point) == 0) kit::call(0x13044, {FM, x});
+    psp_cpu.frame = nullptr;
+    psp_cpu.unwind = 0;
+    psp_cpu.gpr[PSP_SP] = sp;
+    EXPECT_TRUE(live(rx));
+    EXPECT_TRUE(live(ry));
+    io().on_close = {};
+    kit::call(0x13044, {FM, x});
+    EXPECT_FALSE(live(rx));
+    EXPECT_FALSE(live(ry));
+    EXPECT_EQ(request_count(), 0u);
 }
 
 // ---- directory checks and static initialisation ----------------------------------------

@@ -144,29 +144,27 @@ TEST(Unpack, EveryMethodGivesTheCallersTheirData) {
     }
 }
 
-// Loads that cannot be finished fail like a failed read: not ready, restart,
-// and the error handler with the code, leaving nothing allocated but the
-// read block, which the restart frees.
+// Loads whose data cannot be produced end as a packed file whose dispatch
+// gave nothing: ready, with the block as read and its size the bytes read,
+// no error code, and nothing allocated but the read block.
 struct FailCase {
     const char* what;
     Bytes file;
     uint32_t fail_size; // an allocation of this size fails (0 = none)
-    uint32_t code;
     FmRefusal refusal;
 };
 
-TEST(Unpack, CorruptStreamsAndMissingBlocksAreFailedLoads) {
+TEST(Unpack, CorruptStreamsAndMissingBlocksKeepTheBlockAsRead) {
     const Bytes& t = text();
     const FailCase cases[] = {
-        {"bare deflate stream of a reserved block type", packed(3, 1, {0x07, 0, 0, 0}), 0, 0x80000108u,
-         FM_REFUSE_BAD_STREAM},
+        {"bare deflate stream of a reserved block type", packed(3, 1, {0x07, 0, 0, 0}), 0, FM_REFUSE_BAD_STREAM},
         {"bare deflate beyond its scratch block", packed(3, 1, zlib_stream(Bytes(0x100001, 0x41), -15)), 0,
-         0x80000104u, FM_REFUSE_BAD_STREAM},
-        {"no scratch block", packed(3, 1, zlib_stream(t, -15)), 0x100000, FM_ERR_NO_MEMORY, FM_REFUSE_NO_UNPACK},
-        {"no block for zlib output", packed(1, 5000, zlib_stream(t, 15)), 5000, FM_ERR_NO_MEMORY,
-         FM_REFUSE_NO_UNPACK},
-        {"no block for a stored file", packed(0, 100, slice(t, 0, 100)), 100, FM_ERR_NO_MEMORY, FM_REFUSE_NO_UNPACK},
-        {"no block for a plain copy", slice(t, 0, 333), 333, FM_ERR_NO_MEMORY, FM_REFUSE_NO_UNPACK},
+         FM_REFUSE_BAD_STREAM},
+        {"no scratch block", packed(3, 1, zlib_stream(t, -15)), 0x100000, FM_REFUSE_NO_UNPACK},
+        {"no block for zlib output", packed(1, 5000, zlib_stream(t, 15)), 5000, FM_REFUSE_NO_UNPACK},
+        {"no block for gzip output", packed(2, 5000, gzip_member(t)), (uint32_t)t.size(), FM_REFUSE_NO_UNPACK},
+        {"no block for a stored file", packed(0, 100, slice(t, 0, 100)), 100, FM_REFUSE_NO_UNPACK},
+        {"no block for a plain copy", slice(t, 0, 333), 333, FM_REFUSE_NO_UNPACK},
     };
     for (const FailCase& c : cases) {
         SCOPED_TRACE(c.what);
@@ -176,13 +174,13 @@ TEST(Unpack, CorruptStreamsAndMissingBlocksAreFailedLoads) {
         const uint32_t fail_size = c.fail_size;
         heap().fails = [fail_size](uint32_t size) { return fail_size != 0 && size == fail_size; };
         kit::call(0x1100C, {FM, r.request});
-        EXPECT_EQ(at(r.request, REQ_STATUS), 0u);
-        EXPECT_EQ(at(r.request, REQ_STATE), IO_RESTART);
-        EXPECT_EQ(at(r.request, REQ_LAST_ERROR), c.code);
+        EXPECT_EQ(at(r.request, REQ_STATUS), 1u);
+        EXPECT_EQ(at(r.request, REQ_STATE), IO_IDLE);
+        EXPECT_EQ(at(r.request, REQ_LAST_ERROR), 0u);
         EXPECT_EQ(at(r.request, REQ_DATA), r.block);
-        // Its file was closed when the read ended: the restart must not close
-        // a descriptor that another file may have been given since.
-        EXPECT_EQ((int32_t)at(r.request, REQ_FD), -1);
+        EXPECT_EQ(at(r.request, REQ_SIZE), c.file.size());
+        EXPECT_EQ(kit::bytes(r.block, c.file.size()), c.file);
+        EXPECT_EQ((int32_t)at(r.request, REQ_FD), -7);
         EXPECT_EQ(heap().live.size(), 3u);
         EXPECT_EQ(fm_refusals(c.refusal), refused + 1);
     }
@@ -199,6 +197,7 @@ TEST(Unpack, StoredSizesBeyondTheReadBytesAreCut) {
         EXPECT_EQ(at(r.request, REQ_SIZE), 100u);
         EXPECT_EQ(kit::bytes(at(r.request, REQ_DATA), 100), slice(t, 0, 100));
         EXPECT_EQ(at(r.request, REQ_STATUS), 1u);
+        EXPECT_EQ(fm_refusals(FM_REFUSE_SHORT_FILE), 1u);
         if (!in_place) {
             EXPECT_EQ(heap().live.at(at(r.request, REQ_DATA)).size, 100u);
         }
@@ -209,7 +208,7 @@ TEST(Unpack, StoredSizesBeyondTheReadBytesAreCut) {
     kit::call(0x1100C, {FM, r.request});
     EXPECT_EQ(at(r.request, REQ_SIZE), other.size());
     EXPECT_EQ(kit::bytes(at(r.request, REQ_DATA), other.size()), other);
-    EXPECT_EQ(fm_refusals(FM_REFUSE_SHORT_FILE), 3u);
+    EXPECT_EQ(fm_refusals(FM_REFUSE_SHORT_FILE), 1u);
 }
 
 // The method dispatch on its own, as the member opens use it: methods 1 and

@@ -122,15 +122,16 @@ TEST_F(ListSubmit, SynchronisationByMode) {
     kit::plant32(GFX_SYNC_TABLE, {kSyncDraw, kSyncNone, kSyncImmediate, kSyncLastSent, kSyncDraw});
     psp_write32(GFX_IMMEDIATE_ID, 0x80002);
     psp_write32(GFX_SENT_ID, 0x80005);
-    kit::fake_nid(kDrawSync, 0x71);
-    kit::fake_nid(kListSync, 0x72);
+    kit::Fake& draw_sync = kit::fake_nid(kDrawSync, 0x71);
+    kit::Fake& list_sync = kit::fake_nid(kListSync, 0x72);
     static const SyncCase cases[] = {
         {0, kDrawSync, 0x9}, {1, 0, 0}, {2, kListSync, 0x80002}, {3, kListSync, 0x80005},
         {4, kDrawSync, 0x9}, {5, 0, 0}, {7, 0, 0},           {0xFFFFFFFFu, 0, 0},
     };
     for (const SyncCase& c : cases) {
         SCOPED_TRACE(c.mode);
-        for (kit::Fake& f : kit::fakes()) f.calls.clear();
+        draw_sync.calls.clear();
+        list_sync.calls.clear();
         kit::call_log().clear();
         psp_cpu.gpr[PSP_V0] = 0xDEAD;
         const kit::Preserved before = kit::preserved();
@@ -143,12 +144,11 @@ TEST_F(ListSubmit, SynchronisationByMode) {
         }
         EXPECT_EQ(result, c.nid == kDrawSync ? 0x71u : 0x72u);
         ASSERT_EQ(kit::call_log(), (std::vector<uint32_t>{c.nid}));
-        for (const kit::Fake& f : kit::fakes()) {
-            if (f.address != c.nid) continue;
-            EXPECT_EQ(f.calls[0].args[0], c.a0);
-            if (c.nid == kListSync) {
-                EXPECT_EQ(f.calls[0].args[1], 0x9u);
-            }
+        const kit::Fake& f = c.nid == kDrawSync ? draw_sync : list_sync;
+        ASSERT_EQ(f.calls.size(), 1u);
+        EXPECT_EQ(f.calls[0].args[0], c.a0);
+        if (c.nid == kListSync) {
+            EXPECT_EQ(f.calls[0].args[1], 0x9u);
         }
     }
 }

@@ -48,12 +48,16 @@ struct ViewRef {
     int fallbacks = 0;           // lengths taken from the maths library
 };
 
+// The maths library's square root as the fake at its address answers it.
+float maths_root(float q) { return std::sqrt(q); }
+float (*g_maths_root)(float) = maths_root;
+
 float length_of(const float v[3], int& fallbacks) {
     const float q = (v[0] * v[0] + v[1] * v[1]) + v[2] * v[2];
     float l = psp_fsqrt(q);
     if (l != l) {
         ++fallbacks;
-        l = std::sqrt(q);
+        l = g_maths_root(q);
     }
     return l;
 }
@@ -107,7 +111,8 @@ class Projection : public ::testing::Test {
 protected:
     void SetUp() override {
         setup();
-        sqrt_fake = &kit::fake(MTX_SQRTF, 0, [] { psp_cpu.fpr[0] = std::sqrt(psp_cpu.fpr[12]); });
+        g_maths_root = maths_root;
+        sqrt_fake = &kit::fake(MTX_SQRTF, 0, [] { psp_cpu.fpr[0] = g_maths_root(psp_cpu.fpr[12]); });
     }
 
     // Each operation in mode 3 with the other flags at 7; the registers
@@ -243,6 +248,20 @@ TEST_F(Projection, ViewMatchesTheReference) {
         const Vec3 up = {sp.next(2), sp.next(2), sp.next(2)};
         expect_same(view(kGeneral, eye, centre, up), ref_view(kGeneral, eye, centre, up).result);
     }
+}
+
+// A NaN from the FPU root (here of sums that overflow to +inf: those of d
+// and of u) is replaced by whatever the maths library's root answers: an
+// answer of 8 scales d by 1/8, which an unscaled or NaN length would not give.
+TEST_F(Projection, ANaNLengthTakesTheMathsLibrarysRoot) {
+    g_maths_root = [](float q) { return std::isinf(q) ? 8.0f : std::sqrt(q); };
+    const Vec3 eye = {1e20f, 0, 0}, centre = {0, 0, 0}, up = {0, 1, 0};
+    const ViewRef want = ref_view(kIdentity, eye, centre, up);
+    EXPECT_EQ(want.fallbacks, 2);
+    EXPECT_EQ(want.d[0], 1.25e19f);
+    expect_same(view(kIdentity, eye, centre, up), want.result);
+    ASSERT_EQ(sqrt_fake->calls.size(), 2u);
+    for (const kit::FakeCall& c : sqrt_fake->calls) EXPECT_TRUE(std::isinf(c.fargs[0]));
 }
 
 TEST_F(Projection, DegenerateViewsEndAllNaNAndStillFlag) {
