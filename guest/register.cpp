@@ -2,31 +2,7 @@
 // directory's table, in the order the directories are listed.
 #include "guest/register.h"
 
-#include <cstdio>
-#include <cstdlib>
 #include <vector>
-
-namespace {
-
-// Filled by static initialisers, so a plain array rather than an object
-// whose construction order would matter.
-constexpr size_t kMaxHostStates = 128;
-void (*g_host_resets[kMaxHostStates])();
-size_t g_host_reset_count;
-
-} // namespace
-
-GuestHostState::GuestHostState(void (*reset)()) {
-    if (g_host_reset_count == kMaxHostStates) {
-        std::fprintf(stderr, "guest: more than %zu files keep host state\n", kMaxHostStates);
-        std::abort();
-    }
-    g_host_resets[g_host_reset_count++] = reset;
-}
-
-void guest_reset_host_state() {
-    for (size_t i = 0; i < g_host_reset_count; ++i) g_host_resets[i]();
-}
 
 const GuestTable* guest_tables(size_t* count) {
     static const std::vector<GuestTable> tables = {

@@ -20,7 +20,8 @@ set(_fi_sources
   ${_fi_dir}/fuzz_inflate.cpp
   ${_fi_decoder}/inflate.cpp
   ${_fi_decoder}/inflate_bits.cpp
-  ${_fi_decoder}/inflate_containers.cpp)
+  ${_fi_decoder}/inflate_containers.cpp
+  ${CMAKE_SOURCE_DIR}/guest/host_state.cpp)
 set(_fi_libs rivo_runtime rivo_hle rivo_platform rivo_graphics rivo_frontend)
 set(_fi_lib_files)
 foreach(_l ${_fi_libs})
