@@ -33,10 +33,14 @@ TEST_F(ArchiveSlots, OpenInThePlayArenaAndShareSlot0WithSlot1) {
     EXPECT_EQ(dk::calls_to(DT_FM_OPEN_ARCHIVE).size(), 0u);
     EXPECT_EQ(dk::w(DB_SLOT_KEYS + 4), archive_key(7));
     EXPECT_EQ(dk::h(DB_SLOT_IDS + 2), 7u);
-    // No sharing the other way, nor for another id.
+    // Slot 0 itself never shares, not even its own id; slot 1 shares only
+    // slot 0's id.
+    dk::call(0x8CDF8, {kDb, 7, 0});
+    EXPECT_EQ(dk::calls_to(DT_FM_OPEN_ARCHIVE).size(), 1u);
     dk::call(0x8CDF8, {kDb, 9, 1});
-    dk::call(0x8CDF8, {kDb, 9, 0});
     EXPECT_EQ(dk::calls_to(DT_FM_OPEN_ARCHIVE).size(), 2u);
+    dk::call(0x8CDF8, {kDb, 9, 0});
+    EXPECT_EQ(dk::calls_to(DT_FM_OPEN_ARCHIVE).size(), 3u);
 }
 
 TEST_F(ArchiveSlots, PendingAndClose) {

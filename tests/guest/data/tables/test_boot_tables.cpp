@@ -146,11 +146,13 @@ TEST_F(BootTables, LookupsKeepTheirFirstIndexAndFallback) {
         {"132 only record 0", &k132, {7, 1, 2}, 3, 1, 7, 0},
         {"132 two holders", &k132, {0, 7, 7}, 3, 1, 7, 1},
         {"132 past the count", &k132, {0, 1, 7}, 2, 1, 7, 0},
+        {"132 record 0 not tested", &k132, {7, 1, 7}, 3, 1, 7, 2},
         {"212 record 0", &k212, {7, 1, 2}, 3, 1, 7, 0},
         {"212 record 2", &k212, {0, 1, 7}, 3, 1, 7, 2},
         {"212 negative count", &k212, {0, 7, 7}, 0x8000, 1, 7, 0},
         {"60 record 2", &k60, {0, 1, 7}, 3, 1, 7, 2},
         {"60 only record 0", &k60, {7, 1, 2}, 3, 1, 7, 0},
+        {"60 record 0 not tested", &k60, {7, 7, 2}, 3, 1, 7, 1},
         {"60 column's low 16 bits", &k60, {0, 1, 7}, 3, 0x10001, 7, 2},
     };
     for (const Row& row : rows) {
