@@ -1,0 +1,203 @@
+// The game database: one plain 476-byte record of the game object holding
+// the record tables read at boot, per play and from the numbered archives,
+// and the routines that load and query them. Every routine reaches the
+// record through a0 only, so a by-value copy answers like the original.
+#pragma once
+
+#include "runtime/guest.h"
+
+// ---- the record (offsets from its start) ----------------------------------
+enum : uint32_t {
+    GAME_DATABASE_ADDR = 0x187C70,
+    GAME_DATABASE_SIZE = 476,
+
+    DB_T88 = 0, DB_T40 = 4, DB_T88_KEY = 8, DB_T40_KEY = 12, DB_T88_COUNT = 16, DB_T40_COUNT = 18,
+    DB_Q_STATUS = 20, DB_Q_INDEX = 24, DB_Q_REC88 = 28, DB_Q_REC40 = 32,
+    DB_T26 = 36, DB_T26_COUNT = 40, DB_T50 = 44, DB_T50_COUNT = 48, DB_SLOTS = 52,
+    DB_T132_KEY = 84, DB_T132_DATA = 88, DB_T132 = 92, DB_T132_CUR = 96, DB_T132_COUNT = 100,
+    DB_T212_KEY = 104, DB_T212_DATA = 108, DB_T212 = 112, DB_T212_CUR = 116, DB_T212_COUNT = 120,
+    DB_GROUP = 124,
+    DB_T60_KEY = 136, DB_T60_DATA = 140, DB_T60 = 144, DB_T60_CUR = 148, DB_T60_SECTIONS = 152,
+    DB_T60_COUNT = 184,
+    DB_ARCHIVE_KEY = 188,
+    DB_T436_KEY = 192, DB_T436 = 196, DB_T436_COUNT = 200,
+    DB_Q_SOURCE = 204,
+    DB_SET_COUNT = 208, DB_SET_CURSOR = 212,
+    DB_SLOT_KEYS = 216, DB_SLOT_IDS = 224,
+    DB_REFS = 228, DB_REF_COUNT = 356,
+    DB_SET_T88 = 360, DB_SET_T40 = 364, DB_SET_IDS = 368, DB_MEMBER1 = 372, DB_MEMBER2 = 376,
+    DB_SET_STATE = 428, DB_MEMBER3 = 436, DB_SET_T88B = 440, DB_SET_T88B_COPY = 444,
+    DB_SET_LOADED = 452, DB_SET_MASK = 456, DB_SET_LISTS = 460, DB_MEMBER4 = 464,
+};
+
+// ---- neighbours -----------------------------------------------------------
+enum : uint32_t {
+    DT_HEAP = 0x105BC0,
+    DT_FILE_MANAGER = 0x128518,
+    DT_FILE_CACHE = 0x128570,
+    DT_STATUS_BYTE = 0x132880,
+    DT_CURRENT_ARENA = 0xFFFF,
+    DT_RESIDENT_ARENA = 0x600,
+    DT_PLAY_ARENA = 0x8001,
+    DT_FM_MISSING = 80, // FileManager byte: asked about a key it does not list
+    DT_FM_IO_ERROR = 81,
+
+    DT_FREE = 0x00000534,
+    DT_ENTER_ARENA = 0x000007DC,
+    DT_LEAVE_ARENA = 0x000008CC,
+    DT_ALLOC = 0x0000109C,
+    DT_NAME_HASH = 0x0000200C,
+    DT_CACHE_CANCEL_ALL = 0x0000F000,
+    DT_CACHE_REQUEST = 0x0000F17C,
+    DT_CACHE_REQUEST_IN = 0x0000F30C,
+    DT_CACHE_CANCEL = 0x0000F4B8,
+    DT_FM_OPEN_PATH = 0x000125C8,
+    DT_FM_OPEN = 0x000128AC,
+    DT_FM_DIR_CHECK = 0x00012C54,
+    DT_FM_OPEN_ARCHIVE = 0x00012F44,
+    DT_FM_CLOSE = 0x00013044,
+    DT_FM_STATUS = 0x000130BC,
+    DT_FM_STATUS_READY = 0x000130DC,
+    DT_FM_PENDING = 0x00013154,
+    DT_FM_SIZE = 0x00013184,
+    DT_FM_DATA = 0x00013228,
+    DT_FM_EXISTS = 0x00013274,
+    DT_SNPRINTF = 0x000B3E34,
+    DT_SPRINTF = 0x000B3F44,
+    DT_MEMCPY = 0x000B494C,
+    DT_FLAG_SET = 0x000DC620,
+    DT_STATE_SET = 0x000DE8D8,
+    DT_ARRAY_CLEAR = 0x000E3324,
+    DT_ARRAY_APPEND = 0x000E3358,
+    DT_ARRAY_REMOVE = 0x000E339C,
+};
+
+// One call site of the function starting at `fn`, the `site`-th in its body
+// (its guest return address is fn + 4 * site). True when an unwind passes.
+inline bool dt_call(uint32_t target, uint32_t fn, uint32_t site) {
+    psp_call_addr_at(target, fn + 4u * site);
+    return psp_cpu.unwind != 0;
+}
+inline bool dt_call_fn(psp_fn target, uint32_t fn, uint32_t site) {
+    psp_call_fn_at(target, fn + 4u * site);
+    return psp_cpu.unwind != 0;
+}
+inline void dt_args(uint32_t a0, uint32_t a1 = 0, uint32_t a2 = 0, uint32_t a3 = 0, uint32_t t0 = 0) {
+    uint32_t* r = psp_cpu.gpr;
+    r[PSP_A0] = a0;
+    r[PSP_A1] = a1;
+    r[PSP_A2] = a2;
+    r[PSP_A3] = a3;
+    r[PSP_T0] = t0;
+}
+inline uint32_t dt_v0() { return psp_cpu.gpr[PSP_V0]; }
+inline uint32_t dt_s16(uint32_t v) { return (uint32_t)(int32_t)(int16_t)v; }
+// The end of a function that made calls: ra back, then the return.
+inline void dt_leave(uint32_t ra) {
+    psp_cpu.gpr[PSP_RA] = ra;
+    psp_return();
+}
+
+// ---- refused steps ---------------------------------------------------------
+enum DtGuard : int {
+    DT_GUARD_NO_TABLE,       // a finder or lookup whose table is not there
+    DT_GUARD_EMPTY_REQUEST,  // a request that finished without data
+    DT_GUARD_HEADER_COUNT,   // a header count past the records of its file
+    DT_GUARD_GROUP,          // a record group past the table
+    DT_GUARD_NAME_INDEX,     // a record without a name entry
+    DT_GUARD_REFS_FULL,      // a 17th shared reference
+    DT_GUARD_SLOT,           // an archive slot other than 0 and 1
+    DT_GUARD_SETUP_ALLOC,    // the record set's tables did not fit
+    DT_GUARD_LIST_ALLOC,     // a record's list block did not fit
+    DT_GUARD_SHORT_MEMBER,   // a member file shorter than its record
+    DT_GUARD_COUNT
+};
+// Logs the first refusal of its kind and counts each.
+void dt_guard(DtGuard kind, const char* what);
+uint32_t data_tables_guard_count(DtGuard kind);
+// Back to no refusals (tests).
+void data_tables_reset();
+
+// ---- boot pair and record query ---------------------------------------------
+void psp_func_0008B20C(); // boot start
+void psp_func_0008B2B8(); // boot finish
+void psp_func_0008B398(); // boot release
+void psp_func_0008B414(); // DataTable88 boot finder
+void psp_func_0008B468(); // DataTable40 boot finder
+void psp_func_0008B4BC(); // record query
+
+// ---- per-play record files and cached files -------------------------------
+void psp_func_0008B614();
+void psp_func_0008B6A0();
+void psp_func_0008B7A0();
+void psp_func_0008B84C();
+void psp_func_0008B8C0();
+void psp_func_0008B924();
+void psp_func_0008BAB4();
+void psp_func_0008BB60();
+void psp_func_0008BA18();
+void psp_func_0008BAF4();
+void psp_func_0008BBA0();
+void psp_func_0008BA3C();
+void psp_func_0008BB18();
+void psp_func_0008BBC4();
+void psp_func_0008BB4C();
+
+// ---- boot record tables and lookups ---------------------------------------
+void psp_func_0008BBF4();
+void psp_func_0008BC6C();
+void psp_func_0008BCF0();
+void psp_func_0008BDBC();
+void psp_func_0008BE34();
+void psp_func_0008BEC0();
+void psp_func_0008C04C();
+void psp_func_0008C0C4();
+void psp_func_0008C19C();
+void psp_func_0008C250();
+void psp_func_0008C2C8();
+void psp_func_0008C350();
+void psp_func_0008BD50();
+void psp_func_0008BF20();
+void psp_func_0008C1EC();
+void psp_func_0008BF90();
+void psp_func_0008BD40();
+void psp_func_0008BD48();
+void psp_func_0008C3A0();
+
+// ---- item-to-record mapping (item_map.cpp; its entries in item_map.def) ----
+#define DT_ITEM_GROUP(fn, n, table, first, base) void psp_func_##fn(); void psp_body_##fn(uint32_t entry);
+#define DT_ITEM_CASE(fn, at) void psp_at_##at();
+#define DT_GROUP_CASE(at) void psp_at_##at();
+#include "guest/data/tables/item_map.def"
+#undef DT_ITEM_GROUP
+#undef DT_ITEM_CASE
+#undef DT_GROUP_CASE
+void psp_func_0008C7B8();
+void psp_func_0008C820();
+void psp_body_0008C820(uint32_t entry);
+
+// ---- record file-name builder ---------------------------------------------
+void psp_func_0008C9F8();
+
+// ---- archive slots and shared references ------------------------------------
+void psp_func_0008CDF8();
+void psp_func_0008CF00();
+void psp_func_0008CF50();
+void psp_func_0008D850();
+void psp_func_0008D9EC();
+void psp_func_0008DA2C();
+void psp_func_0008DB48();
+void psp_func_0008DC28();
+void psp_func_0008DCCC();
+
+// ---- archive record set ---------------------------------------------------
+void psp_func_0008CAC4();
+void psp_func_0008D584();
+void psp_func_0008D8B0();
+void psp_func_0008CFE4();
+void psp_func_0008D210();
+void psp_func_0008D144();
+void psp_func_0008DD5C();
+void psp_func_0008DDC0();
+void psp_func_0008DE24();
+void psp_func_0008DF04();
