@@ -202,3 +202,9 @@ void psp_at_0000ACCC(); void psp_at_0000ACDC(); void psp_at_0000ACE4(); void psp
 void psp_at_0000AD04(); void psp_at_0000AD0C(); void psp_at_0000AD14(); void psp_at_0000AD1C();
 void psp_at_0000AD24(); void psp_at_0000AD2C(); void psp_at_0000AD34(); void psp_at_0000AD3C();
 void psp_at_0000AD44(); void psp_at_0000AD4C(); void psp_at_0000AD54(); void psp_at_0000AD5C();
+
+// ---- registry.cpp ----
+void psp_func_0000AE1C(); void psp_func_0000AE50(); void psp_func_0000AE8C(); void psp_func_0000AEE0();
+void psp_func_0000AF24(); void psp_func_0000AF3C(); void psp_func_0000AFF8(); void psp_func_0000B018();
+void psp_func_0000B02C(); void psp_func_0000B094(); void psp_func_0000B2A8(); void psp_func_0000B2F0();
+void psp_func_0000B310(); void psp_func_0000B35C(); void psp_func_0000B384();

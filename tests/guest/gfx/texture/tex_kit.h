@@ -133,6 +133,7 @@ inline void fake_heap() {
         if (!h.live.erase(b)) ADD_FAILURE() << "free of a block not allocated: " << std::hex << b;
         h.freed.push_back(b);
     });
+    kit::fake(TEX_HEAP_POOL, 0);
     kit::fake(TEX_HEAP_ENTER, 0, [] { st().heap.arena_ops.push_back({psp_cpu.gpr[PSP_A1] & 0xFFFF, 0}); });
     kit::fake(TEX_HEAP_LEAVE, 0, [] { st().heap.arena_ops.push_back({0xFFFFFFFFu, 0}); });
 }
