@@ -37,6 +37,21 @@ void psp_at_0000B210(); void psp_at_0000B254(); void psp_at_0000B274(); void psp
 void psp_at_0000B2B8(); void psp_func_0000B2F0(); void psp_func_0000B310(); void psp_at_0000B318();
 void psp_at_0000B32C(); void psp_at_0000B344(); void psp_func_0000B35C(); void psp_at_0000B36C();
 void psp_at_0000B378(); void psp_func_0000B384(); void psp_at_0000B394(); void psp_at_0000B3B0();
+void psp_func_0000B544(); void psp_func_0000B594(); void psp_func_0000B5C8(); void psp_at_0000B5D0();
+void psp_at_0000B5DC(); void psp_at_0000B5E8(); void psp_func_0000B600(); void psp_at_0000B608();
+void psp_at_0000B614(); void psp_at_0000B620(); void psp_at_0000B638(); void psp_at_0000B63C();
+void psp_func_0000B65C(); void psp_at_0000B664(); void psp_at_0000B670(); void psp_at_0000B67C();
+void psp_at_0000B688(); void psp_func_0000B6A4(); void psp_at_0000B6D4(); void psp_at_0000B6EC();
+void psp_func_0000B700(); void psp_at_0000B738(); void psp_at_0000B754(); void psp_func_0000B788();
+void psp_func_0000B798(); void psp_func_0000B7C8(); void psp_at_0000B7D0(); void psp_at_0000B7D8();
+void psp_func_0000B7E4(); void psp_func_0000B7F8(); void psp_func_0000B864(); void psp_at_0000B884();
+void psp_at_0000B8B0(); void psp_at_0000B8F0(); void psp_at_0000B90C(); void psp_at_0000B938();
+void psp_at_0000B96C(); void psp_func_0000BB64(); void psp_func_0000B9A0(); void psp_at_0000B9BC();
+void psp_at_0000B9D0(); void psp_at_0000BA00(); void psp_at_0000BA14(); void psp_at_0000BA28();
+void psp_at_0000BA3C(); void psp_at_0000BA6C(); void psp_at_0000BB58(); void psp_func_0000BB6C();
+void psp_at_0000BBD4(); void psp_at_0000BBE4(); void psp_at_0000BBF8(); void psp_at_0000BC0C();
+void psp_at_0000BC1C(); void psp_at_0000BC24(); void psp_at_0000BC48(); void psp_at_0000BC5C();
+void psp_at_0000BC64(); void psp_at_0000BC6C(); void psp_at_0000BC74(); void psp_func_0000BC7C();
 
 namespace {
 
@@ -172,6 +187,68 @@ const std::initializer_list<PspRecompEntry> k_gfx_texture_table = {
     {0x0000B384, psp_func_0000B384, false},
     {0x0000B394, psp_at_0000B394, true},
     {0x0000B3B0, psp_at_0000B3B0, true},
+    // ---- texture_set.cpp ----
+    {0x0000B544, psp_func_0000B544, false},
+    {0x0000B594, psp_func_0000B594, false},
+    {0x0000B5C8, psp_func_0000B5C8, false},
+    {0x0000B5D0, psp_at_0000B5D0, true},
+    {0x0000B5DC, psp_at_0000B5DC, true},
+    {0x0000B5E8, psp_at_0000B5E8, true},
+    {0x0000B600, psp_func_0000B600, false},
+    {0x0000B608, psp_at_0000B608, true},
+    {0x0000B614, psp_at_0000B614, true},
+    {0x0000B620, psp_at_0000B620, true},
+    {0x0000B638, psp_at_0000B638, true},
+    {0x0000B63C, psp_at_0000B63C, true},
+    {0x0000B65C, psp_func_0000B65C, false},
+    {0x0000B664, psp_at_0000B664, true},
+    {0x0000B670, psp_at_0000B670, true},
+    {0x0000B67C, psp_at_0000B67C, true},
+    {0x0000B688, psp_at_0000B688, true},
+    {0x0000B6A4, psp_func_0000B6A4, false},
+    {0x0000B6D4, psp_at_0000B6D4, true},
+    {0x0000B6EC, psp_at_0000B6EC, true},
+    {0x0000B700, psp_func_0000B700, false},
+    {0x0000B738, psp_at_0000B738, true},
+    {0x0000B754, psp_at_0000B754, true},
+    {0x0000B788, psp_func_0000B788, false},
+    {0x0000B798, psp_func_0000B798, false},
+    {0x0000B7C8, psp_func_0000B7C8, false},
+    {0x0000B7D0, psp_at_0000B7D0, true},
+    {0x0000B7D8, psp_at_0000B7D8, true},
+    {0x0000B7E4, psp_func_0000B7E4, false},
+    {0x0000B7F8, psp_func_0000B7F8, false},
+    {0x0000B864, psp_func_0000B864, false},
+    {0x0000B884, psp_at_0000B884, true},
+    {0x0000B8B0, psp_at_0000B8B0, true},
+    {0x0000B8F0, psp_at_0000B8F0, true},
+    {0x0000B90C, psp_at_0000B90C, true},
+    {0x0000B938, psp_at_0000B938, true},
+    {0x0000B96C, psp_at_0000B96C, true},
+    // ---- set_stream.cpp ----
+    {0x0000BB64, psp_func_0000BB64, false},
+    {0x0000B9A0, psp_func_0000B9A0, false},
+    {0x0000B9BC, psp_at_0000B9BC, true},
+    {0x0000B9D0, psp_at_0000B9D0, true},
+    {0x0000BA00, psp_at_0000BA00, true},
+    {0x0000BA14, psp_at_0000BA14, true},
+    {0x0000BA28, psp_at_0000BA28, true},
+    {0x0000BA3C, psp_at_0000BA3C, true},
+    {0x0000BA6C, psp_at_0000BA6C, true},
+    {0x0000BB58, psp_at_0000BB58, true},
+    {0x0000BB6C, psp_func_0000BB6C, false},
+    {0x0000BBD4, psp_at_0000BBD4, true},
+    {0x0000BBE4, psp_at_0000BBE4, true},
+    {0x0000BBF8, psp_at_0000BBF8, true},
+    {0x0000BC0C, psp_at_0000BC0C, true},
+    {0x0000BC1C, psp_at_0000BC1C, true},
+    {0x0000BC24, psp_at_0000BC24, true},
+    {0x0000BC48, psp_at_0000BC48, true},
+    {0x0000BC5C, psp_at_0000BC5C, true},
+    {0x0000BC64, psp_at_0000BC64, true},
+    {0x0000BC6C, psp_at_0000BC6C, true},
+    {0x0000BC74, psp_at_0000BC74, true},
+    {0x0000BC7C, psp_func_0000BC7C, false},
 };
 
 } // namespace

@@ -208,3 +208,8 @@ void psp_func_0000AE1C(); void psp_func_0000AE50(); void psp_func_0000AE8C(); vo
 void psp_func_0000AF24(); void psp_func_0000AF3C(); void psp_func_0000AFF8(); void psp_func_0000B018();
 void psp_func_0000B02C(); void psp_func_0000B094(); void psp_func_0000B2A8(); void psp_func_0000B2F0();
 void psp_func_0000B310(); void psp_func_0000B35C(); void psp_func_0000B384();
+
+// ---- texture_set.cpp, set_stream.cpp ----
+void psp_func_0000B544(); void psp_func_0000B594(); void psp_func_0000B6A4(); void psp_func_0000B700();
+void psp_func_0000B788(); void psp_func_0000B798(); void psp_func_0000B7E4(); void psp_func_0000B7F8();
+void psp_func_0000B9A0(); void psp_func_0000BB64(); void psp_func_0000BB6C(); void psp_func_0000BC7C();
