@@ -5,6 +5,23 @@
 #include <initializer_list>
 
 // Every entry the table lists, the further entries included.
+void psp_func_00003F4C(); void psp_at_00003F9C(); void psp_at_00003FA4(); void psp_at_00003FB8();
+void psp_at_00003FF4(); void psp_at_00004000(); void psp_at_00004008(); void psp_at_0000400C();
+void psp_at_00004014(); void psp_at_00004020(); void psp_at_00004028(); void psp_at_00004038();
+void psp_at_00004040(); void psp_at_00004058(); void psp_at_00004060(); void psp_at_00004068();
+void psp_at_00004070(); void psp_at_00004078(); void psp_at_00004080(); void psp_at_00004088();
+void psp_at_0000409C(); void psp_at_000040A4(); void psp_at_000040AC(); void psp_at_000040B4();
+void psp_at_000040BC(); void psp_at_000040C4(); void psp_func_000040DC(); void psp_at_000040F8();
+void psp_at_00004120(); void psp_func_00004128(); void psp_at_00004140(); void psp_func_00004158();
+void psp_func_00004168(); void psp_at_00004170(); void psp_at_0000417C(); void psp_func_00004190();
+void psp_func_000041B4(); void psp_at_00004208(); void psp_at_0000420C(); void psp_at_0000421C();
+void psp_at_00004234(); void psp_at_00004248(); void psp_at_00004258(); void psp_func_000042E4();
+void psp_func_0000430C(); void psp_at_00004338(); void psp_at_0000433C(); void psp_at_00004344();
+void psp_at_0000434C(); void psp_at_00004378(); void psp_at_00004398(); void psp_func_000043C4();
+void psp_func_000043D4(); void psp_func_000043E8(); void psp_func_000043EC(); void psp_func_00004410();
+void psp_func_00004440(); void psp_func_00004444(); void psp_at_0000444C(); void psp_at_0000449C();
+void psp_func_000044B8(); void psp_at_000044C8(); void psp_at_000044E0(); void psp_at_000044E8();
+void psp_at_000044FC(); void psp_at_00004500(); void psp_func_00004530(); void psp_at_00004540();
 void psp_func_0000A4E4(); void psp_func_0000A58C(); void psp_at_0000A5BC(); void psp_func_0000A5C8();
 void psp_at_0000A5F4(); void psp_at_0000A604(); void psp_func_0000A624(); void psp_func_0000A69C();
 void psp_at_0000A6F0(); void psp_at_0000A774(); void psp_at_0000A7C4(); void psp_at_0000A7E4();
@@ -56,6 +73,76 @@ void psp_at_0000BC64(); void psp_at_0000BC6C(); void psp_at_0000BC74(); void psp
 namespace {
 
 const std::initializer_list<PspRecompEntry> k_gfx_texture_table = {
+    // ---- font_draw.cpp ----
+    {0x00003F4C, psp_func_00003F4C, false},
+    {0x00003F9C, psp_at_00003F9C, true},
+    {0x00003FA4, psp_at_00003FA4, true},
+    {0x00003FB8, psp_at_00003FB8, true},
+    {0x00003FF4, psp_at_00003FF4, true},
+    {0x00004000, psp_at_00004000, true},
+    {0x00004008, psp_at_00004008, true},
+    {0x0000400C, psp_at_0000400C, true},
+    {0x00004014, psp_at_00004014, true},
+    {0x00004020, psp_at_00004020, true},
+    {0x00004028, psp_at_00004028, true},
+    {0x00004038, psp_at_00004038, true},
+    {0x00004040, psp_at_00004040, true},
+    {0x00004058, psp_at_00004058, true},
+    {0x00004060, psp_at_00004060, true},
+    {0x00004068, psp_at_00004068, true},
+    {0x00004070, psp_at_00004070, true},
+    {0x00004078, psp_at_00004078, true},
+    {0x00004080, psp_at_00004080, true},
+    {0x00004088, psp_at_00004088, true},
+    {0x0000409C, psp_at_0000409C, true},
+    {0x000040A4, psp_at_000040A4, true},
+    {0x000040AC, psp_at_000040AC, true},
+    {0x000040B4, psp_at_000040B4, true},
+    {0x000040BC, psp_at_000040BC, true},
+    {0x000040C4, psp_at_000040C4, true},
+    {0x000040DC, psp_func_000040DC, false},
+    {0x000040F8, psp_at_000040F8, true},
+    {0x00004120, psp_at_00004120, true},
+    {0x00004128, psp_func_00004128, false},
+    {0x00004140, psp_at_00004140, true},
+    {0x00004158, psp_func_00004158, false},
+    {0x00004168, psp_func_00004168, false},
+    {0x00004170, psp_at_00004170, true},
+    {0x0000417C, psp_at_0000417C, true},
+    {0x00004190, psp_func_00004190, false},
+    // ---- font_render.cpp ----
+    {0x000041B4, psp_func_000041B4, false},
+    {0x00004208, psp_at_00004208, true},
+    {0x0000420C, psp_at_0000420C, true},
+    {0x0000421C, psp_at_0000421C, true},
+    {0x00004234, psp_at_00004234, true},
+    {0x00004248, psp_at_00004248, true},
+    {0x00004258, psp_at_00004258, true},
+    {0x000042E4, psp_func_000042E4, false},
+    {0x0000430C, psp_func_0000430C, false},
+    {0x00004338, psp_at_00004338, true},
+    {0x0000433C, psp_at_0000433C, true},
+    {0x00004344, psp_at_00004344, true},
+    {0x0000434C, psp_at_0000434C, true},
+    {0x00004378, psp_at_00004378, true},
+    {0x00004398, psp_at_00004398, true},
+    {0x000043C4, psp_func_000043C4, false},
+    {0x000043D4, psp_func_000043D4, false},
+    {0x000043E8, psp_func_000043E8, false},
+    {0x000043EC, psp_func_000043EC, false},
+    {0x00004410, psp_func_00004410, false},
+    {0x00004440, psp_func_00004440, false},
+    {0x00004444, psp_func_00004444, false},
+    {0x0000444C, psp_at_0000444C, true},
+    {0x0000449C, psp_at_0000449C, true},
+    {0x000044B8, psp_func_000044B8, false},
+    {0x000044C8, psp_at_000044C8, true},
+    {0x000044E0, psp_at_000044E0, true},
+    {0x000044E8, psp_at_000044E8, true},
+    {0x000044FC, psp_at_000044FC, true},
+    {0x00004500, psp_at_00004500, true},
+    {0x00004530, psp_func_00004530, false},
+    {0x00004540, psp_at_00004540, true},
     // ---- texture_object.cpp ----
     {0x0000A4E4, psp_func_0000A4E4, false},
     {0x0000A58C, psp_func_0000A58C, false},

@@ -213,3 +213,6 @@ void psp_func_0000B310(); void psp_func_0000B35C(); void psp_func_0000B384();
 void psp_func_0000B544(); void psp_func_0000B594(); void psp_func_0000B6A4(); void psp_func_0000B700();
 void psp_func_0000B788(); void psp_func_0000B798(); void psp_func_0000B7E4(); void psp_func_0000B7F8();
 void psp_func_0000B9A0(); void psp_func_0000BB64(); void psp_func_0000BB6C(); void psp_func_0000BC7C();
+
+// ---- font_draw.cpp, font_render.cpp ----
+void psp_func_00003F4C(); void psp_func_000041B4(); void psp_func_00004530();
