@@ -102,6 +102,8 @@ const RenderCase k_cases[] = {
     {"colour layers", "<C1>red<C0>white", 2, 0, 0, 0, line("red", 1, 0, B) + line("white", 0, 3 * P, B), 8 * P, 0, 0},
     {"C alone selects layer 0", "<C>x", 2, 1, 0, 0, line("x", 0, 0, B), P, 0, 0},
     {"C and a layer beyond the count", "<C5>x", 2, 1, 0, 0, line("x", 0, 0, B), P, 0, 0},
+    {"C naming the layer count", "<C2>x", 2, 1, 0, 0, line("x", 0, 0, B), P, 0, 0},
+    {"C naming the last layer", "<C2>x", 3, 0, 0, 0, line("x", 2, 0, B), P, 0, 2},
     {"C with a digit then more", "<C1zz>x", 3, 0, 0, 0, line("x", 1, 0, B), P, 0, 1},
     {"current layer kept", "ab", 3, 2, 0, 0, line("ab", 2, 0, B), 2 * P, 0, 2},
     {"spaced line break", "a< N >b", 1, 0, 0, 0, line("a", 0, 0, B) + line("b", 0, 0, B + L), P, L, 0},
