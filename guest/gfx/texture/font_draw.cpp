@@ -20,29 +20,29 @@ constexpr size_t kSetupSteps = 22;
 void setup_steps(uint32_t o, TexStep (&s)[kSetupSteps], int filter = -1) {
     const bool unscaled = filter < 0 ? tex_unscaled(o + FT_SCALE) : filter == 0;
     const TexStep steps[kSetupSteps] = {
-        {GE_SCISSOR, 0x3F9C, psp_read32(o + FT_SCISSOR), psp_read32(o + FT_SCISSOR + 4),
+        {DL_SCISSOR, 0x3F9C, psp_read32(o + FT_SCISSOR), psp_read32(o + FT_SCISSOR + 4),
          psp_read32(o + FT_SCISSOR + 8), psp_read32(o + FT_SCISSOR + 12)},
-        {GE_ENABLE, 0x3FA4, GE_STATE_SCISSOR},
-        {GE_TEX_MODE, 0x3FB8, 4, 0, 0, 0},
-        unscaled ? TexStep{GE_TEX_FILTER, 0x4008, 4, 0} : TexStep{GE_TEX_FILTER, 0x4014, 7, 1},
-        {GE_TEX_FUNC, 0x4020, 0, 1},
-        {GE_TEX_WRAP, 0x4028, 1, 1},
-        {GE_ENABLE, 0x4038, GE_STATE_TEXTURE},
-        {GE_ALPHA_FUNC, 0x4040, 6, 0, 0xFF},
-        {GE_ENABLE, 0x4058, GE_STATE_ALPHA_TEST},
-        {GE_BLEND_FUNC, 0x4060, 0, 2, 3, 0, 0},
-        {GE_ENABLE, 0x4068, GE_STATE_BLEND},
-        {GE_DISABLE, 0x4070, GE_STATE_DEPTH_TEST},
-        {GE_CLEAR_COLOUR, 0x4078, 0},
-        {GE_CLEAR_STENCIL, 0x4080, 0},
-        {GE_CLEAR_DEPTH, 0x4088, 0},
-        {GE_MATERIAL, 0x409C, 0xFFFFFFFFu},
-        {GE_CLUT_MODE, 0x40A4, 2, 0, 0xFF, 0},
-        {MTX_PUSH, 0x40AC},
-        {MTX_IDENTITY, 0x40B4},
-        {MTX_TRANSLATE, 0x40BC, o + FT_TRANSLATE},
-        {MTX_ROTATE, 0x40C4, o + FT_ROTATE},
-        {MTX_SCALE, 0x40DC, o + FT_SCALE},
+        {DL_ENABLE, 0x3FA4, DL_STATE_SCISSOR},
+        {DL_TEX_MODE, 0x3FB8, 4, 0, 0, 0},
+        unscaled ? TexStep{DL_TEX_FILTER, 0x4008, 4, 0} : TexStep{DL_TEX_FILTER, 0x4014, 7, 1},
+        {DL_TEX_FUNC, 0x4020, 0, 1},
+        {DL_TEX_WRAP, 0x4028, 1, 1},
+        {DL_ENABLE, 0x4038, DL_STATE_TEXTURE},
+        {DL_ALPHA_FUNC, 0x4040, 6, 0, 0xFF},
+        {DL_ENABLE, 0x4058, DL_STATE_ALPHA_TEST},
+        {DL_BLEND_FUNC, 0x4060, 0, 2, 3, 0, 0},
+        {DL_ENABLE, 0x4068, DL_STATE_BLEND},
+        {DL_DISABLE, 0x4070, DL_STATE_DEPTH_TEST},
+        {DL_CLEAR_COLOUR, 0x4078, 0},
+        {DL_CLEAR_STENCIL, 0x4080, 0},
+        {DL_CLEAR_DEPTH, 0x4088, 0},
+        {DL_MATERIAL, 0x409C, 0xFFFFFFFFu},
+        {DL_CLUT_MODE, 0x40A4, 2, 0, 0xFF, 0},
+        {MS_PUSH, 0x40AC},
+        {MS_IDENTITY, 0x40B4},
+        {MS_TRANSLATE, 0x40BC, o + FT_TRANSLATE},
+        {MS_ROTATE, 0x40C4, o + FT_ROTATE},
+        {MS_SCALE, 0x40DC, o + FT_SCALE},
     };
     for (size_t i = 0; i < kSetupSteps; ++i) s[i] = steps[i];
 }
@@ -119,13 +119,13 @@ static void psp_body_00003F4C(uint32_t entry) {
                 break;
             }
             tex_args(1, psp_read32(o + FT_PALETTES) + 32 * r[PSP_S1]);
-            if (!tex_call(GE_CLUT_LOAD, 0x40F8)) return;
+            if (!tex_call(DL_CLUT_LOAD, 0x40F8)) return;
             [[fallthrough]];
         case IMAGE: {
             const uint32_t w = psp_read16(o + FT_WIDTH), h = psp_read16(o + FT_HEIGHT);
             tex_args(0, w, h, w);
             r[PSP_T0] = psp_read32(o + FT_IMAGES) + r[PSP_S1] * psp_read32(o + FT_LAYER_BYTES);
-            if (!tex_call(GE_TEX_IMAGE, 0x4120)) return;
+            if (!tex_call(DL_TEX_IMAGE, 0x4120)) return;
             r[PSP_S2] = 0;
             at = QUADS;
             break;
@@ -137,7 +137,7 @@ static void psp_body_00003F4C(uint32_t entry) {
             }
             tex_args(4, 0x1E3, 4, 0);
             r[PSP_T0] = o + FT_VERTICES + 128 * r[PSP_S2];
-            if (!tex_call(MTX_DRAW, 0x4140)) return;
+            if (!tex_call(MS_DRAW, 0x4140)) return;
             [[fallthrough]];
         case QUAD_DONE:
             r[PSP_S2] += 1;
@@ -150,7 +150,7 @@ static void psp_body_00003F4C(uint32_t entry) {
             psp_preempt_check();
             break;
         case TAIL:
-            if (!tex_call(MTX_RESTORE, 0x4170)) return;
+            if (!tex_call(MS_RESTORE, 0x4170)) return;
             [[fallthrough]];
         case WRITEBACK:
             tex_args(o + FT_VERTICES, 0x200);
@@ -158,7 +158,7 @@ static void psp_body_00003F4C(uint32_t entry) {
             [[fallthrough]];
         case SCISSOR:
             tex_args(0, 0, 480, 272);
-            if (!tex_call(GE_SCISSOR, 0x4190)) return;
+            if (!tex_call(DL_SCISSOR, 0x4190)) return;
             [[fallthrough]];
         case DONE:
             psp_frame_leave(kFrame, 6, 0, kRa);

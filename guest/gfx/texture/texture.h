@@ -44,33 +44,33 @@ constexpr TexListOps TEX_LIST_ENTRIES = {0x000DD9D8, 0x000DDA48, 0x000DD8B8};
 constexpr TexListOps TEX_LIST_ELEMENTS = {0x000DDA78, 0x000DDACC, 0x000DD938};
 
 // Display-list library and matrix stack.
-constexpr uint32_t GE_SCISSOR = 0x000D713C;
-constexpr uint32_t GE_ENABLE = 0x000D5EB4;
-constexpr uint32_t GE_DISABLE = 0x000D5F0C;
-constexpr uint32_t GE_TEX_MODE = 0x000D6B58;
-constexpr uint32_t GE_TEX_FILTER = 0x000D6B94;
-constexpr uint32_t GE_TEX_FUNC = 0x000D6BC0;
-constexpr uint32_t GE_TEX_WRAP = 0x000D6C28;
-constexpr uint32_t GE_TEX_IMAGE = 0x000D6D54;
-constexpr uint32_t GE_CLUT_MODE = 0x000D6E64;
-constexpr uint32_t GE_CLUT_LOAD = 0x000D6EA0;
-constexpr uint32_t GE_ALPHA_FUNC = 0x000D7078;
-constexpr uint32_t GE_DEPTH_FUNC = 0x000D70B4;
-constexpr uint32_t GE_BLEND_FUNC = 0x000D7208;
-constexpr uint32_t GE_CLEAR_COLOUR = 0x000D669C;
-constexpr uint32_t GE_CLEAR_STENCIL = 0x000D66C0;
-constexpr uint32_t GE_CLEAR_DEPTH = 0x000D66B0;
-constexpr uint32_t GE_MATERIAL = 0x000D68C0;
-constexpr uint32_t MTX_PUSH = 0x000DC1F8;
-constexpr uint32_t MTX_IDENTITY = 0x000D8BDC;
-constexpr uint32_t MTX_TRANSLATE = 0x000DB90C;
-constexpr uint32_t MTX_ROTATE = 0x000D8C38;
-constexpr uint32_t MTX_SCALE = 0x000DBA0C;
-constexpr uint32_t MTX_RESTORE = 0x000DC274;
-constexpr uint32_t MTX_DRAW = 0x000DC370;
+constexpr uint32_t DL_SCISSOR = 0x000D713C;
+constexpr uint32_t DL_ENABLE = 0x000D5EB4;
+constexpr uint32_t DL_DISABLE = 0x000D5F0C;
+constexpr uint32_t DL_TEX_MODE = 0x000D6B58;
+constexpr uint32_t DL_TEX_FILTER = 0x000D6B94;
+constexpr uint32_t DL_TEX_FUNC = 0x000D6BC0;
+constexpr uint32_t DL_TEX_WRAP = 0x000D6C28;
+constexpr uint32_t DL_TEX_IMAGE = 0x000D6D54;
+constexpr uint32_t DL_CLUT_MODE = 0x000D6E64;
+constexpr uint32_t DL_CLUT_LOAD = 0x000D6EA0;
+constexpr uint32_t DL_ALPHA_FUNC = 0x000D7078;
+constexpr uint32_t DL_DEPTH_FUNC = 0x000D70B4;
+constexpr uint32_t DL_BLEND_FUNC = 0x000D7208;
+constexpr uint32_t DL_CLEAR_COLOUR = 0x000D669C;
+constexpr uint32_t DL_CLEAR_STENCIL = 0x000D66C0;
+constexpr uint32_t DL_CLEAR_DEPTH = 0x000D66B0;
+constexpr uint32_t DL_MATERIAL = 0x000D68C0;
+constexpr uint32_t MS_PUSH = 0x000DC1F8;
+constexpr uint32_t MS_IDENTITY = 0x000D8BDC;
+constexpr uint32_t MS_TRANSLATE = 0x000DB90C;
+constexpr uint32_t MS_ROTATE = 0x000D8C38;
+constexpr uint32_t MS_SCALE = 0x000DBA0C;
+constexpr uint32_t MS_RESTORE = 0x000DC274;
+constexpr uint32_t MS_DRAW = 0x000DC370;
 
-constexpr uint32_t GE_STATE_ALPHA_TEST = 0, GE_STATE_DEPTH_TEST = 1, GE_STATE_SCISSOR = 2;
-constexpr uint32_t GE_STATE_BLEND = 4, GE_STATE_TEXTURE = 9;
+constexpr uint32_t DL_STATE_ALPHA_TEST = 0, DL_STATE_DEPTH_TEST = 1, DL_STATE_SCISSOR = 2;
+constexpr uint32_t DL_STATE_BLEND = 4, DL_STATE_TEXTURE = 9;
 
 // ---- TextureObject (768 bytes) -----------------------------------------------------
 

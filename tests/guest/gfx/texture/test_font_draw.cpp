@@ -20,12 +20,12 @@ std::vector<Call> calls() {
     for (const Rec& r : st().log) {
         size_t n = 5;
         switch (r.addr) {
-        case MTX_PUSH: case MTX_IDENTITY: case MTX_RESTORE: n = 0; break;
-        case GE_ENABLE: case GE_DISABLE: case GE_CLEAR_COLOUR: case GE_CLEAR_STENCIL: case GE_CLEAR_DEPTH:
-        case GE_MATERIAL: case MTX_TRANSLATE: case MTX_ROTATE: case MTX_SCALE: n = 1; break;
-        case GE_TEX_FILTER: case GE_TEX_FUNC: case GE_TEX_WRAP: case GE_CLUT_LOAD: case kWritebackRangeNid: n = 2; break;
-        case GE_ALPHA_FUNC: n = 3; break;
-        case GE_SCISSOR: case GE_TEX_MODE: case GE_CLUT_MODE: n = 4; break;
+        case MS_PUSH: case MS_IDENTITY: case MS_RESTORE: n = 0; break;
+        case DL_ENABLE: case DL_DISABLE: case DL_CLEAR_COLOUR: case DL_CLEAR_STENCIL: case DL_CLEAR_DEPTH:
+        case DL_MATERIAL: case MS_TRANSLATE: case MS_ROTATE: case MS_SCALE: n = 1; break;
+        case DL_TEX_FILTER: case DL_TEX_FUNC: case DL_TEX_WRAP: case DL_CLUT_LOAD: case kWritebackRangeNid: n = 2; break;
+        case DL_ALPHA_FUNC: n = 3; break;
+        case DL_SCISSOR: case DL_TEX_MODE: case DL_CLUT_MODE: n = 4; break;
         default: break;
         }
         out.push_back({r.addr, std::vector<uint32_t>(r.args.begin(), r.args.begin() + n)});
@@ -36,21 +36,21 @@ std::vector<Call> calls() {
 std::vector<Call> expected(std::initializer_list<uint32_t> layers, uint32_t min = 4, uint32_t mag = 0) {
     const uint32_t o = kText;
     std::vector<Call> w = {
-        {GE_SCISSOR, {12, 34, 100, 50}}, {GE_ENABLE, {2}}, {GE_TEX_MODE, {4, 0, 0, 0}}, {GE_TEX_FILTER, {min, mag}},
-        {GE_TEX_FUNC, {0, 1}}, {GE_TEX_WRAP, {1, 1}}, {GE_ENABLE, {9}}, {GE_ALPHA_FUNC, {6, 0, 0xFF}},
-        {GE_ENABLE, {0}}, {GE_BLEND_FUNC, {0, 2, 3, 0, 0}}, {GE_ENABLE, {4}}, {GE_DISABLE, {1}},
-        {GE_CLEAR_COLOUR, {0}}, {GE_CLEAR_STENCIL, {0}}, {GE_CLEAR_DEPTH, {0}}, {GE_MATERIAL, {0xFFFFFFFFu}},
-        {GE_CLUT_MODE, {2, 0, 0xFF, 0}}, {MTX_PUSH, {}}, {MTX_IDENTITY, {}}, {MTX_TRANSLATE, {o + 392}},
-        {MTX_ROTATE, {o + 404}}, {MTX_SCALE, {o + 416}},
+        {DL_SCISSOR, {12, 34, 100, 50}}, {DL_ENABLE, {2}}, {DL_TEX_MODE, {4, 0, 0, 0}}, {DL_TEX_FILTER, {min, mag}},
+        {DL_TEX_FUNC, {0, 1}}, {DL_TEX_WRAP, {1, 1}}, {DL_ENABLE, {9}}, {DL_ALPHA_FUNC, {6, 0, 0xFF}},
+        {DL_ENABLE, {0}}, {DL_BLEND_FUNC, {0, 2, 3, 0, 0}}, {DL_ENABLE, {4}}, {DL_DISABLE, {1}},
+        {DL_CLEAR_COLOUR, {0}}, {DL_CLEAR_STENCIL, {0}}, {DL_CLEAR_DEPTH, {0}}, {DL_MATERIAL, {0xFFFFFFFFu}},
+        {DL_CLUT_MODE, {2, 0, 0xFF, 0}}, {MS_PUSH, {}}, {MS_IDENTITY, {}}, {MS_TRANSLATE, {o + 392}},
+        {MS_ROTATE, {o + 404}}, {MS_SCALE, {o + 416}},
     };
     for (uint32_t l : layers) {
-        w.push_back({GE_CLUT_LOAD, {1, kPalettes + 32 * l}});
-        w.push_back({GE_TEX_IMAGE, {0, kW, kH, kW, kImages + l * kLayerBytes}});
-        for (uint32_t q = 0; q < 4; ++q) w.push_back({MTX_DRAW, {4, 0x1E3, 4, 0, o + 512 + 128 * q}});
+        w.push_back({DL_CLUT_LOAD, {1, kPalettes + 32 * l}});
+        w.push_back({DL_TEX_IMAGE, {0, kW, kH, kW, kImages + l * kLayerBytes}});
+        for (uint32_t q = 0; q < 4; ++q) w.push_back({MS_DRAW, {4, 0x1E3, 4, 0, o + 512 + 128 * q}});
     }
-    w.push_back({MTX_RESTORE, {}});
+    w.push_back({MS_RESTORE, {}});
     w.push_back({kWritebackRangeNid, {o + 512, 0x200}});
-    w.push_back({GE_SCISSOR, {0, 0, 480, 272}});
+    w.push_back({DL_SCISSOR, {0, 0, 480, 272}});
     return w;
 }
 

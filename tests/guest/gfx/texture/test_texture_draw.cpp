@@ -20,13 +20,13 @@ std::vector<Call> calls(size_t from = 0) {
         const Rec& r = st().log[i];
         size_t n = 0;
         switch (r.addr) {
-        case MTX_PUSH: case MTX_IDENTITY: case MTX_RESTORE: n = 0; break;
-        case GE_ENABLE: case GE_DISABLE: case GE_DEPTH_FUNC: case GE_CLEAR_COLOUR: case GE_CLEAR_STENCIL:
-        case GE_CLEAR_DEPTH: case GE_MATERIAL: case MTX_TRANSLATE: case MTX_ROTATE: case MTX_SCALE:
+        case MS_PUSH: case MS_IDENTITY: case MS_RESTORE: n = 0; break;
+        case DL_ENABLE: case DL_DISABLE: case DL_DEPTH_FUNC: case DL_CLEAR_COLOUR: case DL_CLEAR_STENCIL:
+        case DL_CLEAR_DEPTH: case DL_MATERIAL: case MS_TRANSLATE: case MS_ROTATE: case MS_SCALE:
         case kWritebackAllNid: n = 1; break;
-        case GE_TEX_FILTER: case GE_TEX_FUNC: case GE_TEX_WRAP: case GE_CLUT_LOAD: case kWritebackRangeNid: n = 2; break;
-        case GE_ALPHA_FUNC: n = 3; break;
-        case GE_SCISSOR: case GE_TEX_MODE: case GE_CLUT_MODE: n = 4; break;
+        case DL_TEX_FILTER: case DL_TEX_FUNC: case DL_TEX_WRAP: case DL_CLUT_LOAD: case kWritebackRangeNid: n = 2; break;
+        case DL_ALPHA_FUNC: n = 3; break;
+        case DL_SCISSOR: case DL_TEX_MODE: case DL_CLUT_MODE: n = 4; break;
         default: n = 5; break;
         }
         out.push_back({r.addr, std::vector<uint32_t>(r.args.begin(), r.args.begin() + n)});
@@ -48,27 +48,27 @@ void ready(uint32_t o, uint8_t format) {
 
 std::vector<Call> expected(uint32_t o, uint8_t format, uint32_t min, uint32_t mag) {
     std::vector<Call> w = {
-        {GE_SCISSOR, {0, 0, 480, 272}},
-        {GE_ENABLE, {2}},
-        {GE_TEX_MODE, {format < 2 ? 5u : format, 0, 0, 0}},
-        {GE_TEX_FILTER, {min, mag}},
-        {GE_TEX_FUNC, {0, 1}},
-        {GE_TEX_WRAP, {1, 1}},
-        {GE_TEX_IMAGE, {0, 64, 32, 64, 0x09845600}},
+        {DL_SCISSOR, {0, 0, 480, 272}},
+        {DL_ENABLE, {2}},
+        {DL_TEX_MODE, {format < 2 ? 5u : format, 0, 0, 0}},
+        {DL_TEX_FILTER, {min, mag}},
+        {DL_TEX_FUNC, {0, 1}},
+        {DL_TEX_WRAP, {1, 1}},
+        {DL_TEX_IMAGE, {0, 64, 32, 64, 0x09845600}},
     };
     if (format < 2) {
-        w.push_back({GE_CLUT_MODE, {format == 0 ? 2u : 3u, 0, 0xFF, 0}});
-        w.push_back({GE_CLUT_LOAD, {format == 0 ? 16u : 32u, 0x09812340}});
+        w.push_back({DL_CLUT_MODE, {format == 0 ? 2u : 3u, 0, 0xFF, 0}});
+        w.push_back({DL_CLUT_LOAD, {format == 0 ? 16u : 32u, 0x09812340}});
     }
     const std::vector<Call> tail = {
-        {GE_ENABLE, {9}}, {GE_ALPHA_FUNC, {6, 0, 0xFF}}, {GE_ENABLE, {0}}, {GE_BLEND_FUNC, {0, 2, 3, 0, 0}},
-        {GE_ENABLE, {4}}, {GE_DEPTH_FUNC, {6}}, {GE_ENABLE, {1}}, {GE_CLEAR_COLOUR, {0}},
-        {GE_CLEAR_STENCIL, {0}}, {GE_CLEAR_DEPTH, {0}}, {GE_MATERIAL, {0xFFFFFFFFu}}, {MTX_PUSH, {}},
-        {MTX_IDENTITY, {}}, {MTX_TRANSLATE, {o + 60}}, {MTX_ROTATE, {o + 72}}, {MTX_SCALE, {o + 84}},
+        {DL_ENABLE, {9}}, {DL_ALPHA_FUNC, {6, 0, 0xFF}}, {DL_ENABLE, {0}}, {DL_BLEND_FUNC, {0, 2, 3, 0, 0}},
+        {DL_ENABLE, {4}}, {DL_DEPTH_FUNC, {6}}, {DL_ENABLE, {1}}, {DL_CLEAR_COLOUR, {0}},
+        {DL_CLEAR_STENCIL, {0}}, {DL_CLEAR_DEPTH, {0}}, {DL_MATERIAL, {0xFFFFFFFFu}}, {MS_PUSH, {}},
+        {MS_IDENTITY, {}}, {MS_TRANSLATE, {o + 60}}, {MS_ROTATE, {o + 72}}, {MS_SCALE, {o + 84}},
     };
     w.insert(w.end(), tail.begin(), tail.end());
-    for (uint32_t i = 0; i < 4; ++i) w.push_back({MTX_DRAW, {4, 0x1E3, 4, 0, o + 128 + 128 * i}});
-    w.push_back({MTX_RESTORE, {}});
+    for (uint32_t i = 0; i < 4; ++i) w.push_back({MS_DRAW, {4, 0x1E3, 4, 0, o + 128 + 128 * i}});
+    w.push_back({MS_RESTORE, {}});
     return w;
 }
 
@@ -96,7 +96,7 @@ TEST_F(TextureDraw, FilterFollowsTheScaleOfXAndY) {
         ready(kObj, 2);
         kit::plant_f32(kObj + TO_SCALE, {row.x, row.y, row.z});
         kit::call(0xABC8, {kObj});
-        const auto filter = log_of(GE_TEX_FILTER);
+        const auto filter = log_of(DL_TEX_FILTER);
         ASSERT_EQ(filter.size(), 1u);
         EXPECT_EQ(filter[0].args[0], row.nearest ? 4u : 7u) << row.x << " " << row.y;
         EXPECT_EQ(filter[0].args[1], row.nearest ? 0u : 1u) << row.x << " " << row.y;

@@ -110,7 +110,7 @@ TEST_F(TextureSet, DrawShowsEveryElementInListOrderOnlyWhenLoaded) {
     // Each object drawn shows as its first strip, at its vertices.
     auto drawn_objects = [] {
         std::vector<uint32_t> out;
-        const std::vector<Rec> strips = log_of(MTX_DRAW);
+        const std::vector<Rec> strips = log_of(MS_DRAW);
         for (size_t i = 0; i < strips.size(); i += 4) out.push_back(strips[i].args[4] - TO_VERTICES);
         st().log.clear();
         return out;
