@@ -194,7 +194,7 @@ static void psp_body_0000B094(uint32_t entry) {
         if (object == 0) {
             // No object to load the texture: the request fails as a whole.
             tex_refuse(TEX_REFUSE_HANDLE, reg, TO_SIZE);
-            if (!tex_heap_free(handle, 0xB13C)) return;
+            if (!tex_heap_free(handle, 0xB0A4)) return;
             handle = 0;
         }
     }

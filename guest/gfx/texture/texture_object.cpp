@@ -182,7 +182,7 @@ static void psp_body_0000A69C(uint32_t entry) {
         if (block == 0) {
             // Give back what this create took, so the object is as before.
             tex_refuse(TEX_REFUSE_VRAM, o, size);
-            if (own_clut != 0 && !tex_heap_free(own_clut, 0xA8EC)) return;
+            if (own_clut != 0 && !tex_heap_free(own_clut, 0xA6B0)) return;
             psp_write32(o + TO_CLUT, old_clut);
             create_fails(ra);
             return;
