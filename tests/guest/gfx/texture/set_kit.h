@@ -14,7 +14,6 @@ constexpr uint32_t kSet = 0x08310000;
 constexpr uint32_t kTable = 0x08320000;
 constexpr uint32_t kPrefix = 0x08330000;
 
-
 // The run-time library's snprintf, for formats of %s only.
 inline void fake_snprintf() {
     kit::fake(TEX_SNPRINTF, 0, [] {
