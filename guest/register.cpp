@@ -16,6 +16,7 @@ const GuestTable* guest_tables(size_t* count) {
         guest_gfx_matrix_table(),
         guest_gfx_gdata_table(),
         guest_data_tables_table(),
+        guest_gfx_texture_table(),
     };
     *count = tables.size();
     return tables.data();

@@ -21,6 +21,7 @@ GuestTable guest_gfx_displaylist_table();
 GuestTable guest_gfx_matrix_table();
 GuestTable guest_gfx_gdata_table();
 GuestTable guest_data_tables_table();
+GuestTable guest_gfx_texture_table();
 
 // Registers the run-time start-up code at the loaded module's entry, which
 // no table can list; does nothing while no module is loaded.

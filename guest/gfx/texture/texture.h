@@ -1,0 +1,218 @@
+// Textures and the system font: texture objects loaded from texture image
+// files and drawn as four textured strips, the system object's texture
+// registry, texture sets with their command streams, and the system-font
+// texts rendered into 4-bit colour layers and drawn every frame.
+#pragma once
+
+#include "runtime/guest.h"
+
+// ---- the neighbours these functions call by address ---------------------------------
+
+constexpr uint32_t TEX_HEAP = 0x00105BC0;
+constexpr uint32_t TEX_FILE_MANAGER = 0x00128518;
+constexpr uint32_t TEX_REGISTRY = 0x001085D0;
+
+constexpr uint32_t TEX_HEAP_FREE = 0x00000534;   // a0 heap, a1 block
+constexpr uint32_t TEX_HEAP_ALLOC = 0x0000109C;  // a0 heap, a1 size, a2 alignment
+constexpr uint32_t TEX_VRAM_ALLOC = 0x000010CC;  // a1 size, a2 alignment
+constexpr uint32_t TEX_HEAP_POOL = 0x000006AC;   // a0 heap, a1 id, a2 size, a3 0xFFFF
+constexpr uint32_t TEX_HEAP_ENTER = 0x000007DC;  // a0 heap, a1 id
+constexpr uint32_t TEX_HEAP_LEAVE = 0x000008CC;  // a0 heap
+constexpr uint32_t TEX_NAME_HASH = 0x0000200C;   // a0 text, a1 limit
+constexpr uint32_t TEX_GLOBAL_ALLOC = 0x0001DC30; // a0 size
+constexpr uint32_t TEX_END_POSITION = 0x00003A7C; // a0 text, a1 x, a2 y, a3 layer
+
+constexpr uint32_t TEX_FM_OPEN = 0x000128AC;
+constexpr uint32_t TEX_FM_STATUS = 0x000130BC;
+constexpr uint32_t TEX_FM_DATA = 0x00013228;
+constexpr uint32_t TEX_FM_SIZE = 0x00013184;
+constexpr uint32_t TEX_FM_CLOSE = 0x00013044;
+constexpr uint32_t TEX_FM_EXISTS = 0x00013274;
+
+constexpr uint32_t TEX_SNPRINTF = 0x000B3E34;
+constexpr uint32_t TEX_MB_COUNT = 0x000C6698;
+constexpr uint32_t TEX_MB_TO_WIDE = 0x000C6168;
+
+// Linked lists: one find/append/remove trio per u32-keyed list of the
+// registry and per u16-keyed list of a texture set.
+struct TexListOps {
+    uint32_t find, append, remove;
+};
+constexpr TexListOps TEX_LIST_HANDLES = {0x000DD5D0, 0x000DD724, 0x000DD624};
+constexpr TexListOps TEX_LIST_RECORDS = {0x000DD784, 0x000DD754, 0x000DD6A4};
+constexpr TexListOps TEX_LIST_ENTRIES = {0x000DD9D8, 0x000DDA48, 0x000DD8B8};
+constexpr TexListOps TEX_LIST_ELEMENTS = {0x000DDA78, 0x000DDACC, 0x000DD938};
+
+// Display-list library and matrix stack.
+constexpr uint32_t DL_SCISSOR = 0x000D713C;
+constexpr uint32_t DL_ENABLE = 0x000D5EB4;
+constexpr uint32_t DL_DISABLE = 0x000D5F0C;
+constexpr uint32_t DL_TEX_MODE = 0x000D6B58;
+constexpr uint32_t DL_TEX_FILTER = 0x000D6B94;
+constexpr uint32_t DL_TEX_FUNC = 0x000D6BC0;
+constexpr uint32_t DL_TEX_WRAP = 0x000D6C28;
+constexpr uint32_t DL_TEX_IMAGE = 0x000D6D54;
+constexpr uint32_t DL_CLUT_MODE = 0x000D6E64;
+constexpr uint32_t DL_CLUT_LOAD = 0x000D6EA0;
+constexpr uint32_t DL_ALPHA_FUNC = 0x000D7078;
+constexpr uint32_t DL_DEPTH_FUNC = 0x000D70B4;
+constexpr uint32_t DL_BLEND_FUNC = 0x000D7208;
+constexpr uint32_t DL_CLEAR_COLOUR = 0x000D669C;
+constexpr uint32_t DL_CLEAR_STENCIL = 0x000D66C0;
+constexpr uint32_t DL_CLEAR_DEPTH = 0x000D66B0;
+constexpr uint32_t DL_MATERIAL = 0x000D68C0;
+constexpr uint32_t MS_PUSH = 0x000DC1F8;
+constexpr uint32_t MS_IDENTITY = 0x000D8BDC;
+constexpr uint32_t MS_TRANSLATE = 0x000DB90C;
+constexpr uint32_t MS_ROTATE = 0x000D8C38;
+constexpr uint32_t MS_SCALE = 0x000DBA0C;
+constexpr uint32_t MS_RESTORE = 0x000DC274;
+constexpr uint32_t MS_DRAW = 0x000DC370;
+
+constexpr uint32_t DL_STATE_ALPHA_TEST = 0, DL_STATE_DEPTH_TEST = 1, DL_STATE_SCISSOR = 2;
+constexpr uint32_t DL_STATE_BLEND = 4, DL_STATE_TEXTURE = 9;
+
+// ---- TextureObject (768 bytes) -----------------------------------------------------
+
+enum : uint32_t {
+    TO_HEADER = 0, TO_FORMAT = 2, TO_WIDTH = 4, TO_HEIGHT = 6,
+    TO_CLUT = 8, TO_CLUT_SIZE = 12, TO_PIXELS = 16, TO_PIXEL_SIZE = 20,
+    TO_CLUT_FORMAT = 24, TO_CLUT_BLOCKS = 28, TO_TEX_FORMAT = 32, TO_STATE = 36,
+    TO_KEY = 40, TO_DRAW = 44, TO_SCREEN = 48, TO_TRANSLATE = 60, TO_ROTATE = 72,
+    TO_SCALE = 84, TO_VERTICES = 128, TO_HALF_W = 640, TO_HALF_H = 644, TO_VTABLE = 648,
+    TO_SIZE = 0x300,
+};
+constexpr uint32_t TO_CLASS = 0x000F6BD8;
+constexpr uint32_t TO_TEMPLATE = 0x000E6308;
+enum : uint32_t { TO_OPENED = 0, TO_FAILED = 1, TO_READY = 2, TO_SHARED = 3, TO_GONE = 4, TO_EMPTY = 5 };
+
+// ---- TextureRegistry and its nodes -------------------------------------------------
+
+enum : uint32_t {
+    REG_HANDLES = 0, REG_RECORDS = 16, REG_ARENA = 32, REG_INITED = 36, REG_LAST_ID = 40, REG_VTABLE = 44,
+};
+constexpr uint32_t REG_CLASS = 0x000F6BE8;
+enum : uint32_t { TH_ID = 4, TH_HASH = 8, TH_WORD = 12, TH_OBJECT = 16, TH_REQUESTED = 20, TH_SIZE = 24 };
+enum : uint32_t { TR_HASH = 4, TR_KEY = 8, TR_SHARES = 32, TR_SIZE = 36 };
+
+// ---- TextureSet and its nodes --------------------------------------------------------
+
+enum : uint32_t {
+    TS_TABLE = 0, TS_ELEMENTS = 16, TS_RETIRED = 32, TS_HEADER = 48, TS_COUNT = 50,
+    TS_COMMANDS = 72, TS_CURSOR = 76, TS_LOOP = 80, TS_RUNNING = 84, TS_WAIT = 88,
+    TS_KEY = 108, TS_STATE = 112, TS_PREFIX = 124, TS_PARAM = 128, TS_VTABLE = 132,
+};
+constexpr uint32_t TS_CLASS = 0x000F6BF8;
+constexpr uint32_t TS_NAME_FORMAT = 0x000E6508;
+constexpr uint32_t TS_LOADED = 3;
+enum : uint32_t { TE_INDEX = 4, TE_OBJECT = 8, TE_HANDLE = 12, TE_SIZE = 16 };
+enum : uint32_t { EL_KEY = 4, EL_INDEX = 6, EL_POS = 8, EL_SIZE = 20 };
+// List header words.
+enum : uint32_t { LIST_HEAD = 0, LIST_TAIL = 4 };
+
+// ---- SystemFontText ------------------------------------------------------------------
+
+enum : uint32_t {
+    FT_WIDTH = 0, FT_HEIGHT = 2, FT_LAYER_BYTES = 4, FT_IMAGES = 8, FT_FONT = 16,
+    FT_GLYPH = 20, FT_GLYPH_X = 24, FT_GLYPH_Y = 28, FT_BUF_W = 32, FT_BUF_H = 34, FT_BUF_LINE = 36,
+    FT_GLYPH_PAD = 38, FT_BUF = 40, FT_ASCENDER = 52, FT_STATE = 308, FT_LAYER_ON = 312,
+    FT_WORK = 344, FT_LINE_GAP = 348, FT_CHAR_GAP = 352, FT_LAYERS = 356, FT_LAYER = 357,
+    FT_PALETTES = 360, FT_SCISSOR = 364, FT_TRANSLATE = 392, FT_ROTATE = 404, FT_SCALE = 416,
+    FT_VERTICES = 512,
+};
+
+// ---- refused steps --------------------------------------------------------------------
+
+enum TexRefusal : uint32_t {
+    TEX_REFUSE_VRAM,        // create: the video-memory arena had no room
+    TEX_REFUSE_SHORT,       // create: data shorter than header and CLUT
+    TEX_REFUSE_WORK_COPY,   // font rendering: no working copy
+    TEX_REFUSE_HANDLE,      // registry request: no handle or no object
+    TEX_REFUSE_RECORD,      // registry: no file record to share or to release
+    TEX_REFUSE_ENTRY,       // texture set: no table entry allocated or found
+    TEX_REFUSE_ELEMENT,     // texture set: no element allocated
+    TEX_REFUSE_WRAP,        // command stream: the cursor wrapped
+    TEX_REFUSE_KINDS,
+};
+void tex_refuse(TexRefusal kind, uint32_t a, uint32_t b);
+uint32_t tex_refusals(TexRefusal kind);
+void tex_reset_refusals();
+
+// ---- call helpers ---------------------------------------------------------------------
+
+// A call by address with its own return address; false when an unwind
+// passes through, so the caller returns at once.
+inline bool tex_call(uint32_t target, uint32_t ret) {
+    psp_call_addr_at(target, ret);
+    return !psp_cpu.unwind;
+}
+inline bool tex_call_fn(psp_fn fn, uint32_t ret) {
+    psp_call_fn_at(fn, ret);
+    return !psp_cpu.unwind;
+}
+inline void tex_args(uint32_t a0, uint32_t a1 = 0, uint32_t a2 = 0, uint32_t a3 = 0) {
+    uint32_t* r = psp_cpu.gpr;
+    r[PSP_A0] = a0;
+    r[PSP_A1] = a1;
+    r[PSP_A2] = a2;
+    r[PSP_A3] = a3;
+}
+inline bool tex_heap_free(uint32_t block, uint32_t ret) {
+    tex_args(TEX_HEAP, block);
+    return tex_call(TEX_HEAP_FREE, ret);
+}
+inline bool tex_heap_alloc(uint32_t size, uint32_t ret, uint32_t* block) {
+    tex_args(TEX_HEAP, size, 0);
+    if (!tex_call(TEX_HEAP_ALLOC, ret)) return false;
+    *block = psp_cpu.gpr[PSP_V0];
+    return true;
+}
+inline bool tex_fm(uint32_t target, uint32_t key, uint32_t ret, uint32_t* v0) {
+    tex_args(TEX_FILE_MANAGER, key);
+    if (!tex_call(target, ret)) return false;
+    *v0 = psp_cpu.gpr[PSP_V0];
+    return true;
+}
+
+// ---- texture_object.cpp ----
+void psp_func_0000A4E4(); void psp_func_0000A58C(); void psp_at_0000A5BC();
+void psp_func_0000A5C8(); void psp_at_0000A5F4(); void psp_at_0000A604();
+void psp_func_0000A624();
+void psp_func_0000A69C(); void psp_at_0000A6F0(); void psp_at_0000A774(); void psp_at_0000A7C4();
+void psp_at_0000A7E4(); void psp_at_0000A824(); void psp_at_0000A860(); void psp_at_0000A870();
+void psp_at_0000A894(); void psp_at_0000A8A8(); void psp_at_0000A8B0(); void psp_at_0000A8C4();
+void psp_at_0000A8E8(); void psp_at_0000A904(); void psp_at_0000A90C(); void psp_at_0000A91C();
+void psp_func_0000A944(); void psp_at_0000A990(); void psp_at_0000A998();
+void psp_func_0000A9D8(); void psp_at_0000A9F4();
+void psp_func_0000AA00();
+void psp_func_0000AA1C(); void psp_at_0000AA44(); void psp_at_0000AA48(); void psp_at_0000AA60();
+void psp_at_0000AA64(); void psp_at_0000AA6C();
+void psp_func_0000AA7C(); void psp_at_0000AA94(); void psp_at_0000AA98();
+void psp_func_0000AAA0();
+void psp_func_0000AAB0(); void psp_at_0000AAEC(); void psp_at_0000AB08(); void psp_at_0000AB18();
+void psp_at_0000AB3C(); void psp_at_0000AB4C(); void psp_at_0000AB68(); void psp_at_0000AB74();
+void psp_at_0000AB7C(); void psp_at_0000AB98(); void psp_at_0000ABA4(); void psp_func_0000ABB0();
+
+// ---- texture_draw.cpp ----
+void psp_func_0000ABC8(); void psp_func_0000AD64(); void psp_at_0000AD7C(); void psp_at_0000AD94();
+void psp_at_0000AC04(); void psp_at_0000AC0C(); void psp_at_0000AC20(); void psp_at_0000AC5C();
+void psp_at_0000AC68(); void psp_at_0000AC70(); void psp_at_0000AC74(); void psp_at_0000AC7C();
+void psp_at_0000AC88(); void psp_at_0000ACA0(); void psp_at_0000ACB8(); void psp_at_0000ACC4();
+void psp_at_0000ACCC(); void psp_at_0000ACDC(); void psp_at_0000ACE4(); void psp_at_0000ACFC();
+void psp_at_0000AD04(); void psp_at_0000AD0C(); void psp_at_0000AD14(); void psp_at_0000AD1C();
+void psp_at_0000AD24(); void psp_at_0000AD2C(); void psp_at_0000AD34(); void psp_at_0000AD3C();
+void psp_at_0000AD44(); void psp_at_0000AD4C(); void psp_at_0000AD54(); void psp_at_0000AD5C();
+
+// ---- registry.cpp ----
+void psp_func_0000AE1C(); void psp_func_0000AE50(); void psp_func_0000AE8C(); void psp_func_0000AEE0();
+void psp_func_0000AF24(); void psp_func_0000AF3C(); void psp_func_0000AFF8(); void psp_func_0000B018();
+void psp_func_0000B02C(); void psp_func_0000B094(); void psp_func_0000B2A8(); void psp_func_0000B2F0();
+void psp_func_0000B310(); void psp_func_0000B35C(); void psp_func_0000B384();
+
+// ---- texture_set.cpp, set_stream.cpp ----
+void psp_func_0000B544(); void psp_func_0000B594(); void psp_func_0000B6A4(); void psp_func_0000B700();
+void psp_func_0000B788(); void psp_func_0000B798(); void psp_func_0000B7E4(); void psp_func_0000B7F8();
+void psp_func_0000B9A0(); void psp_func_0000BB64(); void psp_func_0000BB6C(); void psp_func_0000BC7C();
+
+// ---- font_draw.cpp, font_render.cpp ----
+void psp_func_00003F4C(); void psp_func_000041B4(); void psp_func_00004530();
