@@ -14,6 +14,7 @@ const GuestTable* guest_tables(size_t* count) {
         guest_files_manager_table(),
         guest_gfx_displaylist_table(),
         guest_gfx_matrix_table(),
+        guest_audio_sound_table(),
     };
     *count = tables.size();
     return tables.data();

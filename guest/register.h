@@ -19,6 +19,7 @@ GuestTable guest_files_cache_table();
 GuestTable guest_files_manager_table();
 GuestTable guest_gfx_displaylist_table();
 GuestTable guest_gfx_matrix_table();
+GuestTable guest_audio_sound_table();
 
 // Registers the run-time start-up code at the loaded module's entry, which
 // no table can list; does nothing while no module is loaded.
