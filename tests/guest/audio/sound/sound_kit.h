@@ -9,6 +9,7 @@
 #include "guest_kit.h"
 #include "runtime/hle.h"
 #include "runtime/hle/audio.h"
+#include "runtime/hle/game_table.h"
 #include "runtime/hle/sas.h"
 
 #include <gtest/gtest.h>
@@ -162,6 +163,7 @@ inline void setup() {
     log().clear();
     host() = Host{};
     psp_hle_init();
+    rivo2_hle_register();
     psp_sas_init();
     psp_audio_channels_reset();
     sound_refusals_reset();
