@@ -26,7 +26,8 @@ uint32_t slot_bank(uint32_t c, uint32_t i) { return c + BGM_SLOTS + 8 * i + 4; }
 void name_lookup(uint32_t table, uint32_t count, uint32_t frame, uint32_t ret, SoundRefusal refusal) {
     uint32_t* r = psp_cpu.gpr;
     const uint32_t n = r[PSP_A1];
-    snd_enter(frame, 1);
+    // The table fills the frame from its start: s0 and ra sit at its end.
+    psp_frame_enter(frame, 1, frame - 8, frame - 4);
     r[PSP_S0] = n;
     snd_args({r[PSP_SP], table, 4 * count});
     if (!snd_call(kMemcpy, ret)) return;
@@ -37,7 +38,8 @@ void name_lookup(uint32_t table, uint32_t count, uint32_t frame, uint32_t ret, S
     } else {
         r[PSP_V0] = psp_read32(r[PSP_SP] + 4 * r[PSP_S0]);
     }
-    snd_leave_return(frame, 1);
+    psp_frame_leave(frame, 1, frame - 8, frame - 4);
+    psp_return();
 }
 
 } // namespace

@@ -167,7 +167,7 @@ inline void setup() {
     psp_sas_init();
     psp_audio_channels_reset();
     sound_refusals_reset();
-    for (GuestTable t : {guest_inline_table(), guest_audio_sound_table()})
+    for (GuestTable t : {guest_crt_table(), guest_inline_table(), guest_audio_sound_table()})
         ASSERT_EQ(psp_register_table(t.rows, t.count), 0) << t.directory;
 }
 
