@@ -227,6 +227,17 @@ TEST(Banks, ReadErrorsAreReportedOnceTheRequestIsReadyOrGone) {
     EXPECT_EQ(update(), 0u);
     EXPECT_EQ(psp_read8(FM + 80), 1u);
     EXPECT_EQ(psp_read32(P + VP_LOAD_ERROR), 0u);
+
+    // A request that is gone reports a pending error too.
+    ASSERT_NO_FATAL_FAILURE(bank_setup());
+    const uint32_t b = bank_a();
+    load("BANK_A");
+    psp_write8(FM + 80, 0);
+    psp_write32(P + VP_LOAD_ERROR, 1);
+    files().reqs.erase(b);
+    EXPECT_EQ(update(), 0u);
+    EXPECT_EQ(psp_read8(FM + 80), 1u);
+    EXPECT_EQ(psp_read32(P + VP_LOAD_ERROR), 0u);
 }
 
 TEST(Banks, TablesWithoutWavesAndWithAZeroTotal) {
