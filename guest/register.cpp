@@ -17,6 +17,7 @@ const GuestTable* guest_tables(size_t* count) {
         guest_gfx_gdata_table(),
         guest_data_tables_table(),
         guest_gfx_texture_table(),
+        guest_audio_sound_table(),
     };
     *count = tables.size();
     return tables.data();

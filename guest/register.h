@@ -22,6 +22,7 @@ GuestTable guest_gfx_matrix_table();
 GuestTable guest_gfx_gdata_table();
 GuestTable guest_data_tables_table();
 GuestTable guest_gfx_texture_table();
+GuestTable guest_audio_sound_table();
 
 // Registers the run-time start-up code at the loaded module's entry, which
 // no table can list; does nothing while no module is loaded.
