@@ -62,6 +62,11 @@ protected:
         const GuestTable t = guest_crt_table();
         kit::expect_table_resolves(t.rows, t.count);
         psp_register(kOuter, outer);
+        // Other cases of the program register whole tables (operator new
+        // among them) or fakes of their own over these addresses.
+        kit::retire_fakes();
+        made_ = false;
+        g_new_result = 0;
         g_events.clear();
         g_unwinding = false;
     }
@@ -75,12 +80,11 @@ protected:
         EXPECT_EQ(psp_cpu.unwind, 0u);
         return v0;
     }
-    // The fakes live for the whole process; their behaviour follows the
-    // globals, so the cases of one binary run share them.
+    // Made once per case; their behaviour follows the globals.
+    bool made_ = false;
     void fake_ctor_dtor() {
-        static bool made = false;
-        if (made) return;
-        made = true;
+        if (made_) return;
+        made_ = true;
         kit::fake(kCtor, 0, [] {
             if (g_unwinding) return record_and_unwind("ctor");
             record("ctor");

@@ -385,27 +385,31 @@ inline void plant_module_data() {
                            0x123C4, 0x123D8, 0x123E4, 0x123F8, 0x1240C});
 }
 
+inline uint32_t& next_string() {
+    static uint32_t next = kStrings;
+    return next;
+}
+
 // Fresh memory with every table the manager reaches, the fakes above (the
 // firmware file fakes unless the test uses the real ones), the module data
 // and an empty file manager whose own arena is 1. A test may call it again
-// for its next case: the state of the fakes starts afresh, the
-// registrations stay.
+// for its next case. Cases fake functions of these tables (the jobs, the
+// restart job) and the end-to-end cases put the real firmware in place of
+// the file fakes, so every call retires those fakes and registers the
+// tables and the kit's own fakes again.
 inline void setup(bool fake_firmware_files = true) {
     kit::setup();
     heap() = Heap{};
     io() = Io{};
     dialog() = Dialog{};
-    kit::call_log().clear();
-    static bool registered = false;
-    if (!registered) {
-        registered = true;
-        for (GuestTable t : {guest_crt_table(), guest_system_table(), guest_inline_table(), guest_files_cache_table(),
-                             guest_files_manager_table()})
-            ASSERT_EQ(psp_register_table(t.rows, t.count), 0) << t.directory;
-        fake_heap();
-        if (fake_firmware_files) fake_io();
-        fake_dialog();
-    }
+    next_string() = kStrings;
+    kit::retire_fakes();
+    for (GuestTable t : {guest_crt_table(), guest_system_table(), guest_inline_table(), guest_files_cache_table(),
+                         guest_files_manager_table()})
+        ASSERT_EQ(psp_register_table(t.rows, t.count), 0) << t.directory;
+    fake_heap();
+    if (fake_firmware_files) fake_io();
+    fake_dialog();
     plant_module_data();
     kit::fill(FM, MGR_RECORD_SIZE, 0);
     psp_write16(FM + MGR_ARENA_ID, 1);
@@ -418,7 +422,7 @@ inline void set(uint32_t req, uint32_t field, uint32_t v) { psp_write32(req + fi
 
 // A guest string for the test (each call its own slot).
 inline uint32_t str(const std::string& s) {
-    static uint32_t next = kStrings;
+    uint32_t& next = next_string();
     const uint32_t a = next;
     next += ((uint32_t)s.size() + 16) & ~7u;
     kit::plant_str(a, s);

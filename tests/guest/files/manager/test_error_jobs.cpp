@@ -35,7 +35,7 @@ TEST(FallbackMessage, WaitsForTheDialogThenShowsTheMessage) {
         EXPECT_EQ(at(q, REQ_STATE), c.shown ? IO_REOPEN : IO_FALLBACK_MESSAGE) << c.status;
         ASSERT_EQ(calls_to(kMsgFallback), c.shown ? 1u : 0u) << c.status;
         for (const kit::Fake& m : kit::fakes()) {
-            if (c.shown && m.address == kMsgFallback) {
+            if (c.shown && !m.retired && m.address == kMsgFallback) {
                 EXPECT_EQ(m.calls.back().args[0], FILES_MESSAGE_DIALOG);
             }
         }

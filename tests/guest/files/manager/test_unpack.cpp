@@ -53,12 +53,8 @@ Bytes slice(const Bytes& b, size_t from, size_t n) { return Bytes(b.begin() + fr
 
 void setup_unpack() {
     setup();
-    static bool decoders = false;
-    if (!decoders) {
-        decoders = true;
-        const GuestTable t = guest_files_cache_table();
-        ASSERT_EQ(psp_register_table(t.rows, t.count), 0);
-    }
+    const GuestTable t = guest_files_cache_table();
+    ASSERT_EQ(psp_register_table(t.rows, t.count), 0);
     fx::plant_tables();
 }
 

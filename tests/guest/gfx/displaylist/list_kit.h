@@ -40,8 +40,12 @@ inline int register_displaylist() {
 }
 
 // A fresh guest with the library registered, whose firmware calls reach the
-// runtime's own GE (run at once, drawing nothing).
+// runtime's own GE (drawing nothing). The GE picks its mode once per process,
+// at its first list: after a case that let it run lists on its worker thread,
+// every later case's lists run there too, so a case drains the GE before it
+// looks at what the GE has run.
 inline void setup_on_runtime_ge() {
+    psp_ge_drain(); // nothing of an earlier case still running
     kit::setup();
     ASSERT_EQ(register_displaylist(), 0);
     psp_ge_init();

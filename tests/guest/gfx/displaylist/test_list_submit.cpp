@@ -167,15 +167,19 @@ TEST(ImmediateListOnTheGe, GeRunsUpToTheStallAddressOnly) {
     g_psm = 0;
 
     ASSERT_EQ(kit::call(0x000D4BD4, {0, 0x48A00000u, 0x1000}), 0u);
+    psp_ge_drain();
     EXPECT_EQ(g_psm, 0u); // the draw-buffer words lie past the stall address
     EXPECT_EQ(kit::call(0x000D848C), 0u);
+    psp_ge_drain();
     EXPECT_EQ(g_psm, 2u);
 
     const uint32_t p = kit::call(0x000D59A0, {0});
     psp_write32(p, 0xD2000001u);
     kit::call(0x000D59DC, {p + 4});
+    psp_ge_drain();
     EXPECT_EQ(g_psm, 2u);
     EXPECT_EQ(kit::call(0x000D58C4), 24u);
+    psp_ge_drain();
     EXPECT_EQ(g_psm, 1u);
     EXPECT_EQ(psp_read32(GFX_CURRENT_KIND), 0xFFFFFFFFu);
 }
