@@ -86,6 +86,8 @@ TEST_F(Defaults, CardTextsFromTheModulesStrings) {
             put_wide(want, card + 0x184 - 0x154 + 44 * k, u"<" + texts[k]);
         }
     }
+    // The local table is not cleared: each copy brings its own terminator.
+    kit::fill(psp_cpu.gpr[PSP_SP] - 1024, 1024, 0x41);
     dk::call(0x8F0D8, {kPm});
     EXPECT_EQ(kit::bytes(kCards, kCardsSize), want);
     dk::call(0x8F0D8, {kPm});
