@@ -83,6 +83,13 @@ const std::initializer_list<PspRecompEntry> k_data_tables_table = {
     {0x0008DB48, psp_func_0008DB48, false},
     {0x0008DC28, psp_func_0008DC28, false},
     {0x0008DCCC, psp_func_0008DCCC, false},
+#define DT_ROW(a) {0x##a, psp_func_##a, false},
+    // ---- play_data.cpp, ranks.cpp, link_profile.cpp, defaults.cpp ----
+    DT_PLAY_DATA_FUNCS(DT_ROW) DT_PLAY_DATA_PIECES(DT_ROW)
+    DT_RANK_FUNCS(DT_ROW) DT_RANK_PIECES(DT_ROW)
+    DT_LINK_FUNCS(DT_ROW) DT_LINK_PIECES(DT_ROW)
+    DT_DEFAULT_FUNCS(DT_ROW) DT_DEFAULT_PIECES(DT_ROW)
+#undef DT_ROW
 };
 
 } // namespace

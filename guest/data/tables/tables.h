@@ -70,7 +70,50 @@ enum : uint32_t {
     DT_ARRAY_CLEAR = 0x000E3324,
     DT_ARRAY_APPEND = 0x000E3358,
     DT_ARRAY_REMOVE = 0x000E339C,
+    DT_FM_OPEN_MEMBER = 0x00012ECC,
+    DT_WSPRINTF = 0x000B40D4,
+    DT_MEMCMP = 0x000B485C,
+    DT_WSTRLEN = 0x000B4EA8,
+    DT_LINK_HEADER = 0x00019F7C,
+    DT_LINK_SEND = 0x00019EB8,
+    DT_LINK_PEER_SLOT = 0x0001A748,
+    DT_RANK_COMPARE = 0x00090318,
 };
+
+// ---- the game database's per-play file slots (k = 0, 1) -------------------
+enum : uint32_t {
+    DB_NAME_KEY = 0x17C, DB_PAIR_KEY = 0x184, DB_EXTRA_KEY = 0x18C,
+    DB_NAME_DATA = 0x194, DB_NAME_COUNT = 0x19C, DB_PAIR_DATA = 0x1A0, DB_PAIR_COUNT = 0x1A8,
+    DB_SET_RECORDS = 0x1BC, DB_SET_CHOSEN = 0x1C0, DB_SET_RECORD_COUNT = 0x1C4, DB_SET_ENTRIES = 0x1CC,
+    DB_SET_ENTRY_COUNT = 0xD0,
+};
+
+// ---- the progress model's profile data ---------------------------------------
+enum : uint32_t {
+    PROGRESS_MODEL_ADDR = 0x132928,
+    PM_PEER_RECORD = 0x104, PM_PEER_STATE = 0x150,
+    PM_CARD_KEYS = 0x168, PM_CARD_TEXTS = 0x184, PM_CARD_SHORT = 0x28C, PM_CARD_STRIDE = 332,
+    PM_RANK_ENTRIES = 0x1140, PM_RANK_CAPACITY = 0x1340, PM_RANK_COUNT = 0x1344,
+    PM_KEY_LAYOUTS = 0x19F4, PM_KEY_OPTIONS = 0x1A60,
+    PM_PROFILES = 0x19AEC, PROFILE_SIZE = 5960, PROFILE_SLOTS = 31,
+    PROFILE_ADDRESS = 14, PROFILE_WORD = 20, PROFILE_ENTRIES = 24,
+    PM_RECORDS = 0x54764, PM_RECORD_INDEX = 0x54D54, RECORD_SIZE = 76,
+    PM_RANK_A = 0x552C4, PM_RANK_B = 0x55302,
+    RANK_LIST_ENTRIES = 128,
+    // The game never stores a capacity: the construction clears the word
+    // and it stays 0, so every append is refused and the saves' rankings
+    // and marks are what this leaves.
+    RANK_LIST_CAPACITY = 0,
+    FLOW_CONTROLLER_ADDR = 0x187E4C,
+    LINK_LAYER_ADDR = 0x1991D8,
+    LINK_PEER_STATE = 0x196CB4,
+};
+inline uint32_t profile_slot(uint32_t pm, uint32_t s) { return pm + PM_PROFILES + PROFILE_SIZE * s; }
+inline uint32_t profile_entry(uint32_t slot, uint32_t g, uint32_t e) { return slot + PROFILE_ENTRIES + 56 * g + 8 * e; }
+
+// A piece that the code before it falls into, whose register state only
+// that code knows: reached otherwise, it is reported and the run ends.
+#define DT_PIECE(a) void psp_func_##a() { psp_unresumable_entry(0x##a); }
 
 // One call site of the function starting at `fn`, the `site`-th in its body
 // (its guest return address is fn + 4 * site). True when an unwind passes.
@@ -110,6 +153,12 @@ enum DtGuard : int {
     DT_GUARD_SETUP_ALLOC,    // the record set's tables did not fit
     DT_GUARD_LIST_ALLOC,     // a record's list block did not fit
     DT_GUARD_SHORT_MEMBER,   // a member file shorter than its record
+    DT_GUARD_PLAY_SLOT,      // a per-play file slot other than 0 and 1
+    DT_GUARD_RANK_FULL,      // an append past the rank list's 128 entries
+    DT_GUARD_RANK_SORT,      // a comparator that walks past the sorted range
+    DT_GUARD_RANK_STORE,     // a rank store past the 31 elements of its table
+    DT_GUARD_SHORT_MESSAGE,  // a linked-play message shorter than its kind
+    DT_GUARD_PLAYER,         // a player card other than 0 to 3
     DT_GUARD_COUNT
 };
 // Logs the first refusal of its kind and counts each.
@@ -201,3 +250,27 @@ void psp_func_0008DD5C();
 void psp_func_0008DDC0();
 void psp_func_0008DE24();
 void psp_func_0008DF04();
+
+// ---- per-play data files and record-set lookups (play_data.cpp) ------------
+#define DT_PLAY_DATA_FUNCS(X) X(0008DF5C) X(0008E364) X(0008E06C) X(0008E408) X(0008E1A0) X(0008E454) \
+    X(0008E284) X(0008E2EC) X(0008E4EC) X(0008E4F4) X(0008E4FC) X(0008E564) X(0008E5F0) X(0008E5B0)
+#define DT_PLAY_DATA_PIECES(X) X(0008E1E0) X(0008E1EC) X(0008E2B0) X(0008E2DC) X(0008E318) X(0008E35C) \
+    X(0008E488) X(0008E524) X(0008E544) X(0008E580) X(0008E598) X(0008E5C8) X(0008E5E0) X(0008E60C) X(0008E624)
+// ---- rank list and profile ranks (ranks.cpp) -------------------------------
+#define DT_RANK_FUNCS(X) X(0008E63C) X(0008E644) X(0008E650) X(0008E678) X(0008E80C) X(0008E6AC) \
+    X(0008E84C) X(0008E9C0)
+#define DT_RANK_PIECES(X) X(0008E6F4) X(0008E738) X(0008E73C) X(0008E758) X(0008E7B0) X(0008E8D0) \
+    X(0008E960) X(0008E990) X(0008EA48) X(0008EAD8) X(0008EB08) X(0008EB40)
+// ---- link records and the local profile (link_profile.cpp) ------------------
+#define DT_LINK_FUNCS(X) X(0008ED78) X(0008EBA8) X(0008F32C) X(0008F33C) X(0008F2E0)
+#define DT_LINK_PIECES(X) X(0008EC08) X(0008EC74) X(0008EC94) X(0008ED48)
+// ---- player cards and new-game defaults (defaults.cpp) ----------------------
+#define DT_DEFAULT_FUNCS(X) X(0008EF18) X(0008F0D8) X(0008F514) X(0008F3C0)
+#define DT_DEFAULT_PIECES(X) X(0008EFC0) X(0008F1D4) X(0008F228) X(0008F440)
+
+#define DT_DECLARE(a) void psp_func_##a();
+DT_PLAY_DATA_FUNCS(DT_DECLARE) DT_PLAY_DATA_PIECES(DT_DECLARE)
+DT_RANK_FUNCS(DT_DECLARE) DT_RANK_PIECES(DT_DECLARE)
+DT_LINK_FUNCS(DT_DECLARE) DT_LINK_PIECES(DT_DECLARE)
+DT_DEFAULT_FUNCS(DT_DECLARE) DT_DEFAULT_PIECES(DT_DECLARE)
+#undef DT_DECLARE

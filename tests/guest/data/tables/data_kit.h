@@ -96,6 +96,7 @@ inline void install_fakes() {
     answer(DT_FM_OPEN, open);
     answer(DT_FM_OPEN_PATH, open);
     answer(DT_FM_OPEN_ARCHIVE, open);
+    answer(DT_FM_OPEN_MEMBER, open);
     answer(DT_FM_STATUS, [](const Call& c) { Req* r = req(c.args[1]); return r ? r->status : 0u; });
     answer(DT_FM_STATUS_READY, [](const Call& c) { Req* r = req(c.args[1]); return r ? r->status : 1u; });
     answer(DT_FM_PENDING, [](const Call& c) {
