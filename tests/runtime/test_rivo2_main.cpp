@@ -11,6 +11,7 @@
 #include "frontend/controls_config.h"
 #include "frontend/overlay.h"
 #include "runtime/guest.h"
+#include "runtime/hle/display.h"
 #include "runtime/startup.h"
 
 #include <gtest/gtest.h>
@@ -53,7 +54,7 @@ constexpr int kBoxX0 = 100, kBoxY0 = 50, kBoxX1 = 200, kBoxY1 = 150;
 
 // What the drawing thread does besides drawing; set before the fork.
 struct Script {
-    int exit_after = 0;     // frames, then sceKernelExitGame; 0 = never
+    int exit_after = 0;     // vertical blanks, then sceKernelExitGame; 0 = never
     bool restart = false;   // ask for the restart before exiting
 };
 Script g_script;
@@ -86,12 +87,16 @@ void plant_list() {
 // The drawing thread: one list, its sync, the flip and the vertical blank
 // per frame, for as long as the process lives (or the script says).
 void psp_func_thread() {
-    for (int frame = 1;; ++frame) {
+    bool exit_asked = false;
+    for (;;) {
         const uint32_t id = fw(psp_import_000E4510, {kList, 0, 0xFFFFFFFFu, 0}, 0x4904); // sceGeListEnQueue
         fw(psp_import_000E44E0, {id, 0}, 0x4908);                                         // sceGeListSync
         fw(psp_import_000E4540, {kFrameBuf, 512, 3, 1}, 0x490C);                          // sceDisplaySetFrameBuf
         fw(psp_import_sceDisplayWaitVblankStart, {}, 0x4910);
-        if (g_script.exit_after > 0 && frame == g_script.exit_after) {
+        // Counted by the display, not by the loop: a frame that a loaded host
+        // wakes late is followed by one that is no new vertical blank.
+        if (g_script.exit_after > 0 && !exit_asked && psp_display_vblanks() >= (uint64_t)g_script.exit_after) {
+            exit_asked = true;
             if (g_script.restart) rivo_overlay_request_restart();
             fw(psp_import_sceKernelExitGame, {}, 0x4914);
         }
