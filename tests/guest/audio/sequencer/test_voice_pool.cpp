@@ -366,6 +366,12 @@ TEST_F(Pool, AllocationRows) {
     kit::plant32(voice_record(1) + VR_HOLD, {1});
     ASSERT_EQ(checked_call(0x000D32BC, {1, 0}), 0u);
     EXPECT_EQ(checked_call(0x000D2EDC, {5}), 1u);
+    // Free before held, even when the held voice is quieter.
+    ASSERT_EQ(checked_call(0x000D32BC, {2, 0}), 0u);
+    kit::plant32(voice_record(2) + VR_HEIGHT, {40});
+    kit::plant32(voice_record(1) + VR_HEIGHT, {1});
+    EXPECT_EQ(checked_call(0x000D2EDC, {5}), 2u);
+    ASSERT_EQ(checked_call(0x000D3030, {2, 0, kBlock}), 0u);
     // After a mix the touched mask is clear: an ended keyed voice is returned
     // by the scan and reset, staying keyed.
     ASSERT_EQ(checked_call(0x000D2D24, {kBuffer}), 0u);
