@@ -22,6 +22,10 @@ constexpr uint32_t SEQ_LIBRARY_MUTEX = 0xFBE28;
 constexpr uint32_t SEQ_VOICE_VOLUMES = 0xFBE48; // 16 bytes per SAS voice: left, right, effect left, effect right
 constexpr uint32_t SEQ_SEQUENCE_TABLE = 0xFC04C; // 128 x SequenceRecord address
 constexpr uint32_t SEQ_VOICE_LEVELS = 0xFC24C;  // VoiceLevelTable: 32 x u8 velocity
+// The voice volume record of SAS voice v at SEQ_VOICE_VOLUMES + 16 * v: the
+// four levels last given to the firmware, stored by the public half.
+enum : uint32_t { VOL_LEFT = 0, VOL_RIGHT = 4, VOL_FX_LEFT = 8, VOL_FX_RIGHT = 12, VOICE_VOLUME_SIZE = 16 };
+inline uint32_t voice_volume_record(uint32_t v) { return SEQ_VOICE_VOLUMES + VOICE_VOLUME_SIZE * v; }
 
 // ---- SequenceRecord (312 bytes) ----
 constexpr uint32_t SEQUENCE_RECORD_SIZE = 0x138;
