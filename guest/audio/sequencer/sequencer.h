@@ -12,10 +12,12 @@
 #define SEQ_FUNC(a) void psp_func_##a();
 #define SEQ_PIECE(a) void psp_func_##a();
 #define SEQ_AT(a) void psp_at_##a();
+#define SEQ_RESUME(a) void psp_at_##a();
 #include "guest/audio/sequencer/sequencer_entries.def"
 #undef SEQ_FUNC
 #undef SEQ_PIECE
 #undef SEQ_AT
+#undef SEQ_RESUME
 
 // ---- library globals ----
 constexpr uint32_t SEQ_LIBRARY_MUTEX = 0xFBE28;

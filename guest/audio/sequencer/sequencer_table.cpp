@@ -8,10 +8,12 @@
 #define SEQ_FUNC(a)
 #define SEQ_PIECE(a) void psp_func_##a() { psp_unresumable_entry(0x##a); }
 #define SEQ_AT(a) void psp_at_##a() { psp_unresumable_entry(0x##a); }
+#define SEQ_RESUME(a)
 #include "guest/audio/sequencer/sequencer_entries.def"
 #undef SEQ_FUNC
 #undef SEQ_PIECE
 #undef SEQ_AT
+#undef SEQ_RESUME
 
 namespace {
 
@@ -29,12 +31,14 @@ const GuestHostState k_host_state([] {
 #define SEQ_FUNC(a) {0x##a, psp_func_##a, false},
 #define SEQ_PIECE(a) {0x##a, psp_func_##a, false},
 #define SEQ_AT(a) {0x##a, psp_at_##a, true},
+#define SEQ_RESUME(a) {0x##a, psp_at_##a, true},
 const std::initializer_list<PspRecompEntry> k_audio_sequencer_table = {
 #include "guest/audio/sequencer/sequencer_entries.def"
 };
 #undef SEQ_FUNC
 #undef SEQ_PIECE
 #undef SEQ_AT
+#undef SEQ_RESUME
 
 } // namespace
 

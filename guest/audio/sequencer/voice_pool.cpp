@@ -14,6 +14,7 @@ constexpr List kFree{POOL_FREE_COUNT, POOL_FREE_LIST};
 constexpr List kHeld{POOL_HELD_COUNT, POOL_HELD_LIST};
 
 constexpr uint32_t kFrame = 32;
+constexpr uint32_t kSetUpFrame = 32, kSetUpRa = 28;
 
 bool pool_down() { return psp_read32(POOL_STATE) == 0xFFFFFFFFu; }
 uint32_t voice_count() { return psp_read32(POOL_COUNT); }
@@ -96,23 +97,43 @@ void mix(uint32_t start, uint32_t frame, uint32_t core, std::initializer_list<ui
 } // namespace
 
 // Pool set-up: a0 = voice count; 0, the bad-count code or the firmware's
-// code for the voice mutex.
+// code for the voice mutex. Its pieces share one 32-byte frame (s0-s5 at
+// +0..+20, ra at +28) and leave through the epilogue with v0 = a1. The
+// record loop runs on s0 = record, s1 = voice, s2 = free-list array and
+// s4 = the free state; the mutex creation resumes with its result in v0.
 void psp_func_000D2C20() {
     uint32_t* r = psp_cpu.gpr;
-    constexpr uint32_t start = 0x000D2C20;
-    seq_enter(kFrame);
+    psp_frame_enter(kSetUpFrame, 6, 0, kSetUpRa);
     const uint32_t count = r[PSP_A0];
     psp_write32(POOL_STATE, 0xFFFFFFFFu);
-    if (count - 1 >= 32) return finish(SEQ_ERR_RANGE);
+    if (count - 1 >= 32) {
+        r[PSP_A1] = SEQ_ERR_RANGE;
+        psp_func_000D2CFC();
+        return;
+    }
     psp_write32(POOL_COUNT, count);
-    for (uint32_t v = 0; v < voice_count() && v < POOL_MAX_VOICES; ++v) {
-        const uint32_t rec = voice_record(v);
-        psp_write8(rec + VR_STATE, VOICE_FREE);
-        psp_write32(rec + VR_HOLD, 0);
-        psp_write32(rec + VR_HEIGHT, 0);
-        if (!seq_call_fn(psp_func_000D4004, start + 4, {rec})) return;
-        psp_write8(rec + VR_NUMBER, v);
-        psp_write32(POOL_FREE_LIST + 4 * v, rec);
+    r[PSP_S0] = POOL_RECORDS;
+    r[PSP_S1] = 0;
+    r[PSP_S2] = POOL_FREE_LIST;
+    r[PSP_S4] = VOICE_FREE;
+    psp_func_000D2C84();
+}
+
+void psp_body_000D2C84(uint32_t entry) {
+    uint32_t* r = psp_cpu.gpr;
+    if (entry == 0x000D2C98) goto after_reset;
+    while (r[PSP_S1] < voice_count() && r[PSP_S1] < POOL_MAX_VOICES) {
+        psp_write8(r[PSP_S0] + VR_STATE, r[PSP_S4]);
+        psp_write32(r[PSP_S0] + VR_HOLD, 0);
+        psp_write32(r[PSP_S0] + VR_HEIGHT, 0);
+        r[PSP_A0] = r[PSP_S0];
+        psp_call_fn_at(psp_func_000D4004, 0x000D2C98);
+        if (psp_cpu.unwind) return;
+    after_reset:
+        psp_write8(r[PSP_S0] + VR_NUMBER, r[PSP_S1]);
+        psp_write32(r[PSP_S2] + 4 * r[PSP_S1], r[PSP_S0]);
+        r[PSP_S0] += VOICE_RECORD_SIZE;
+        r[PSP_S1] += 1;
         psp_preempt_check();
     }
     // Every voice starts in the free list, so the three other lists are
@@ -121,12 +142,36 @@ void psp_func_000D2C20() {
     psp_write32(POOL_RESERVED_COUNT, 0);
     psp_write32(POOL_KEYED_COUNT, 0);
     psp_write32(POOL_HELD_COUNT, 0);
-    if (!seq_call_fn(psp_import_sceKernelCreateLwMutex, start + 8, {POOL_MUTEX, POOL_MUTEX_NAME, 0, 0, 0})) return;
-    const uint32_t result = seq_v0();
-    if ((int32_t)result < 0) return finish(result);
-    psp_write32(POOL_STATE, 0);
-    psp_write32(POOL_TOUCHED, 0);
-    finish(0);
+    psp_func_000D2CB8();
+}
+void psp_func_000D2C84() { psp_body_000D2C84(0x000D2C84); }
+void psp_at_000D2C98() { psp_body_000D2C84(0x000D2C98); }
+
+void psp_body_000D2CB8(uint32_t entry) {
+    uint32_t* r = psp_cpu.gpr;
+    if (entry == 0x000D2CB8) {
+        seq_args({POOL_MUTEX, POOL_MUTEX_NAME, 0, 0, 0});
+        psp_call_fn_at(psp_import_sceKernelCreateLwMutex, 0x000D2CE4);
+        if (psp_cpu.unwind) return;
+    }
+    const uint32_t result = r[PSP_V0];
+    if ((int32_t)result < 0) {
+        r[PSP_A1] = result;
+    } else {
+        psp_write32(POOL_STATE, 0);
+        psp_write32(POOL_TOUCHED, 0);
+        r[PSP_A1] = 0;
+    }
+    psp_func_000D2CFC();
+}
+void psp_func_000D2CB8() { psp_body_000D2CB8(0x000D2CB8); }
+void psp_at_000D2CE4() { psp_body_000D2CB8(0x000D2CE4); }
+
+void psp_func_000D2CFC() {
+    uint32_t* r = psp_cpu.gpr;
+    r[PSP_V0] = r[PSP_A1];
+    psp_frame_leave(kSetUpFrame, 6, 0, kSetUpRa);
+    psp_return();
 }
 
 // Mix one grain into a0.
