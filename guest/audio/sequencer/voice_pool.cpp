@@ -61,13 +61,39 @@ void finish(uint32_t v0) {
     seq_leave_return(kFrame);
 }
 
+// The frames of the routines whose epilogue is a piece of its own: s0.. at
+// +0, ra at +size - 4; the epilogue returns the register given as v0.
+struct Frame {
+    uint32_t size;
+    int saved;
+    int result; // the register the epilogue returns
+    psp_fn epilogue;
+};
+void enter(const Frame& f) { psp_frame_enter(f.size, f.saved, 0, f.size - 4); }
+void leave(const Frame& f, uint32_t v0) {
+    psp_cpu.gpr[f.result] = v0;
+    f.epilogue();
+}
+void epilogue(const Frame& f) {
+    psp_cpu.gpr[PSP_V0] = psp_cpu.gpr[f.result];
+    psp_frame_leave(f.size, f.saved, 0, f.size - 4);
+    psp_return();
+}
+const Frame kAllocate{16, 2, PSP_A1, psp_func_000D2FB4};
+const Frame kStart{16, 3, PSP_A3, psp_func_000D3110};
+const Frame kRelease{16, 3, PSP_A2, psp_func_000D3374};
+const Frame kStop{16, 3, PSP_A2, psp_func_000D34C0};
+const Frame kHold{16, 3, PSP_A3, psp_func_000D36C4};
+const Frame kReserve{16, 0, PSP_A2, psp_func_000D37C0};
+const Frame kSounding{32, 4, PSP_A0, psp_func_000D3A84};
+
 // One grain: refresh, the core call under the voice mutex, the envelope
 // heights back into the records.
-void mix(uint32_t start, uint32_t frame, uint32_t core, std::initializer_list<uint32_t> args) {
+void mix(uint32_t start, uint32_t frame, uint32_t core, std::initializer_list<uint32_t> args, psp_fn done,
+         psp_fn leave_fn) {
     uint32_t* r = psp_cpu.gpr;
     psp_frame_enter(frame, 0, 0, frame - 4);
-    const uint32_t leave_v0 = 0xFFFFFFFFu;
-    uint32_t v0 = leave_v0;
+    uint32_t v0 = 0xFFFFFFFFu;
     if (!pool_down()) {
         uint32_t a[3] = {};
         size_t i = 0;
@@ -90,8 +116,7 @@ void mix(uint32_t start, uint32_t frame, uint32_t core, std::initializer_list<ui
         }
     }
     r[PSP_V0] = v0;
-    psp_frame_leave(frame, 0, 0, frame - 4);
-    psp_return();
+    (v0 == 0 ? done : leave_fn)();
 }
 
 } // namespace
@@ -175,26 +200,28 @@ void psp_func_000D2CFC() {
 }
 
 // Mix one grain into a0.
-void psp_func_000D2D24() { mix(0x000D2D24, 0x90, SAS_CORE, {psp_cpu.gpr[PSP_A0]}); }
+void psp_func_000D2D24() {
+    mix(0x000D2D24, 0x90, SAS_CORE, {psp_cpu.gpr[PSP_A0]}, psp_func_000D2DD4, psp_func_000D2DD8);
+}
 // Mix one grain into what a0 holds, at a1/a2.
 void psp_func_000D2DF0() {
     const uint32_t* r = psp_cpu.gpr;
-    mix(0x000D2DF0, 0xA0, SAS_CORE_MIX, {r[PSP_A0], r[PSP_A1], r[PSP_A2]});
+    mix(0x000D2DF0, 0xA0, SAS_CORE_MIX, {r[PSP_A0], r[PSP_A1], r[PSP_A2]}, psp_func_000D2EB8, psp_func_000D2EBC);
 }
 
 // Voice allocation: a0 = priority of the new note; a voice number or a code.
 void psp_func_000D2EDC() {
     uint32_t* r = psp_cpu.gpr;
     constexpr uint32_t start = 0x000D2EDC;
-    seq_enter(kFrame);
+    enter(kAllocate);
     const uint32_t priority = r[PSP_A0];
-    if (pool_down()) return finish(SEQ_ERR_NOT_READY);
+    if (pool_down()) return leave(kAllocate, SEQ_ERR_NOT_READY);
     if (!seq_call(SAS_END_FLAGS, start + 4, {})) return;
     const uint32_t candidates = seq_v0() & ~psp_read32(POOL_TOUCHED);
     for (uint32_t v = 0; v < voice_count() && v < POOL_MAX_VOICES; ++v) {
         if (state_of(v) != VOICE_RESERVED && (candidates >> v & 1)) {
             if (!seq_call_fn(psp_func_000D4004, start + 8, {voice_record(v)})) return;
-            return finish(v);
+            return leave(kAllocate, v);
         }
         psp_preempt_check();
     }
@@ -202,21 +229,21 @@ void psp_func_000D2EDC() {
         const uint32_t n = psp_read32(l.count);
         if (n == 0) continue;
         if (!seq_call_fn(psp_func_000D452C, start + 12, {l.array, n, priority})) return;
-        if (seq_v0() != 0xFFFFFFFFu) return finish(seq_v0());
+        if (seq_v0() != 0xFFFFFFFFu) return leave(kAllocate, seq_v0());
     }
-    finish(SEQ_ERR_NO_VOICE);
+    leave(kAllocate, SEQ_ERR_NO_VOICE);
 }
 
 // Start: a0 = voice, a1 = paused flag, a2 = voice parameter block.
 void psp_func_000D3030() {
     uint32_t* r = psp_cpu.gpr;
     constexpr uint32_t start = 0x000D3030;
-    seq_enter(kFrame);
+    enter(kStart);
     const uint32_t v = r[PSP_A0], paused = r[PSP_A1], block = r[PSP_A2];
-    if (const uint32_t bad = common_checks(v)) return finish(bad);
+    if (const uint32_t bad = common_checks(v)) return leave(kStart, bad);
     const int32_t st = state_of(v);
-    if (st == VOICE_RESERVED) return finish(SEQ_ERR_RESERVED);
-    if (paused != 0) return finish(SEQ_ERR_PAUSED);
+    if (st == VOICE_RESERVED) return leave(kStart, SEQ_ERR_RESERVED);
+    if (paused != 0) return leave(kStart, SEQ_ERR_PAUSED);
     if (st == VOICE_FREE || st == VOICE_HELD || st == VOICE_KEYED) {
         const List& from = st == VOICE_FREE ? kFree : st == VOICE_HELD ? kHeld : kKeyed;
         uint32_t rec = 0;
@@ -229,20 +256,20 @@ void psp_func_000D3030() {
         }
     }
     if (!mark_touched(v, start + 16)) return;
-    finish(0);
+    leave(kStart, 0);
 }
 
 // Release (note off): a0 = voice, a1 = paused flag.
 void psp_func_000D32BC() {
     uint32_t* r = psp_cpu.gpr;
     constexpr uint32_t start = 0x000D32BC;
-    seq_enter(kFrame);
+    enter(kRelease);
     const uint32_t v = r[PSP_A0], paused = r[PSP_A1];
-    if (const uint32_t bad = common_checks(v)) return finish(bad);
+    if (const uint32_t bad = common_checks(v)) return leave(kRelease, bad);
     const int32_t st = state_of(v);
-    if (st == VOICE_RESERVED) return finish(SEQ_ERR_RESERVED);
+    if (st == VOICE_RESERVED) return leave(kRelease, SEQ_ERR_RESERVED);
     if (st == VOICE_KEYED) {
-        if (paused != 0) return finish(SEQ_ERR_PAUSED);
+        if (paused != 0) return leave(kRelease, SEQ_ERR_PAUSED);
         const bool held = psp_read32(voice_record(v) + VR_HOLD) != 0;
         uint32_t rec = 0;
         if (!transfer(kKeyed, held ? kHeld : kFree, v, start + 4, &rec)) return;
@@ -252,7 +279,7 @@ void psp_func_000D32BC() {
         }
     }
     if (!mark_touched(v, start + 12)) return;
-    finish(0);
+    leave(kRelease, 0);
 }
 
 // Stop: a0 = voice, a1 = paused flag. The fast release rate is set even for
@@ -260,12 +287,12 @@ void psp_func_000D32BC() {
 void psp_func_000D3414() {
     uint32_t* r = psp_cpu.gpr;
     constexpr uint32_t start = 0x000D3414;
-    seq_enter(kFrame);
+    enter(kStop);
     const uint32_t v = r[PSP_A0], paused = r[PSP_A1];
-    if (const uint32_t bad = common_checks(v)) return finish(bad);
+    if (const uint32_t bad = common_checks(v)) return leave(kStop, bad);
     const int32_t st = state_of(v);
-    if (st == VOICE_RESERVED) return finish(SEQ_ERR_RESERVED);
-    if (paused != 0) return finish(SEQ_ERR_PAUSED);
+    if (st == VOICE_RESERVED) return leave(kStop, SEQ_ERR_RESERVED);
+    if (paused != 0) return leave(kStop, SEQ_ERR_PAUSED);
     if (st == VOICE_KEYED || st == VOICE_HELD) {
         uint32_t rec = 0;
         if (!transfer(st == VOICE_KEYED ? kKeyed : kHeld, kFree, v, start + 4, &rec)) return;
@@ -277,20 +304,20 @@ void psp_func_000D3414() {
         }
     }
     if (!seq_call(SAS_ADSR, start + 20, {v, 8, 0, 0, 0, 0x20000000})) return;
-    finish(0);
+    leave(kStop, 0);
 }
 
 // Hold: a0 = voice, a1 = paused flag, a2 = 0 clear or 1 set.
 void psp_func_000D35E0() {
     uint32_t* r = psp_cpu.gpr;
     constexpr uint32_t start = 0x000D35E0;
-    seq_enter(kFrame);
+    enter(kHold);
     const uint32_t v = r[PSP_A0], paused = r[PSP_A1], on = r[PSP_A2];
-    if (const uint32_t bad = common_checks(v)) return finish(bad);
-    if (on >= 2) return finish(SEQ_ERR_RANGE);
+    if (const uint32_t bad = common_checks(v)) return leave(kHold, bad);
+    if (on >= 2) return leave(kHold, SEQ_ERR_RANGE);
     const int32_t st = state_of(v);
-    if (st == VOICE_RESERVED) return finish(SEQ_ERR_RESERVED);
-    if (paused != 0) return finish(SEQ_ERR_PAUSED);
+    if (st == VOICE_RESERVED) return leave(kHold, SEQ_ERR_RESERVED);
+    if (paused != 0) return leave(kHold, SEQ_ERR_PAUSED);
     const uint32_t rec_v = voice_record(v);
     if (on == 1) {
         if (st == VOICE_KEYED) psp_write32(rec_v + VR_HOLD, 1);
@@ -306,30 +333,30 @@ void psp_func_000D35E0() {
         psp_write32(rec_v + VR_HOLD, 0);
     }
     if (!mark_touched(v, start + 12)) return;
-    finish(0);
+    leave(kHold, 0);
 }
 
 // Reserve: a0 = voice, a1 = 1 give back, anything else take.
 void psp_func_000D3730() {
     uint32_t* r = psp_cpu.gpr;
     constexpr uint32_t start = 0x000D3730;
-    seq_enter(kFrame);
+    enter(kReserve);
     const uint32_t v = r[PSP_A0], give_back = r[PSP_A1] == 1;
-    if (const uint32_t bad = common_checks(v)) return finish(bad);
+    if (const uint32_t bad = common_checks(v)) return leave(kReserve, bad);
     const int32_t st = state_of(v);
     uint32_t rec = 0;
     if (give_back) {
-        if (st != VOICE_RESERVED) return finish(SEQ_ERR_STATE);
+        if (st != VOICE_RESERVED) return leave(kReserve, SEQ_ERR_STATE);
         if (!transfer(kReserved, kFree, v, start + 4, &rec)) return;
         if (rec != 0) psp_write8(rec + VR_STATE, VOICE_FREE);
-        return finish(0);
+        return psp_func_000D37BC();
     }
-    if (st == VOICE_RESERVED) return finish(SEQ_ERR_STATE);
-    if (st != VOICE_FREE && st != VOICE_HELD && st != VOICE_KEYED) return finish(0);
+    if (st == VOICE_RESERVED) return leave(kReserve, SEQ_ERR_STATE);
+    if (st != VOICE_FREE && st != VOICE_HELD && st != VOICE_KEYED) return psp_func_000D37BC();
     const List& from = st == VOICE_FREE ? kFree : st == VOICE_HELD ? kHeld : kKeyed;
     if (!transfer(from, kReserved, v, start + 8, &rec)) return;
     if (rec != 0) psp_write8(rec + VR_STATE, VOICE_RESERVED);
-    finish(0);
+    psp_func_000D37BC();
 }
 
 // Pause: a0 = voice, a1 = 1 pause or 0 resume; the wrapper's result.
@@ -397,12 +424,12 @@ void psp_func_000D39B8() {
 // Keyed or held voices of a channel and owner that still sound.
 void psp_func_000D3A3C() {
     uint32_t* r = psp_cpu.gpr;
-    seq_enter(kFrame);
+    enter(kSounding);
     const uint32_t channel = r[PSP_A0], owner = r[PSP_A1];
-    if (pool_down() || channel >= 16) return finish(0);
+    if (pool_down() || channel >= 16) return leave(kSounding, 0);
     if (!seq_call(SAS_END_FLAGS, 0x000D3AA4, {})) return;
     const uint32_t still = ~seq_v0(), touched = psp_read32(POOL_TOUCHED);
-    finish(walk([&](uint32_t rec, uint32_t bit) {
+    leave(kSounding, walk([&](uint32_t rec, uint32_t bit) {
         return psp_read8(rec + VR_CHANNEL) == channel && psp_read32(rec + VR_OWNER) == owner &&
                ((touched & bit) != 0 || (still & bit) != 0);
     }));
@@ -450,4 +477,36 @@ void psp_func_000D3F28() {
     psp_write32(POOL_STATE, 0xFFFFFFFFu);
     if (!seq_call_fn(psp_import_sceKernelDeleteLwMutex, 0x000D3F48, {POOL_MUTEX})) return;
     finish(seq_v0());
+}
+
+// The epilogues, entered with the routine's frame and result register.
+void psp_func_000D2FB4() { epilogue(kAllocate); }
+void psp_func_000D3110() { epilogue(kStart); }
+void psp_func_000D3374() { epilogue(kRelease); }
+void psp_func_000D34C0() { epilogue(kStop); }
+void psp_func_000D36C4() { epilogue(kHold); }
+void psp_func_000D37BC() {
+    psp_cpu.gpr[PSP_A2] = 0;
+    psp_func_000D37C0();
+}
+void psp_func_000D37C0() { epilogue(kReserve); }
+void psp_func_000D3A84() { epilogue(kSounding); }
+
+// The mix entries' tails: v0 = 0, and the epilogue that pops the frame
+// (0x90 or 0xA0 bytes, ra at its top word) and returns v0.
+void psp_func_000D2DD8() {
+    psp_frame_leave(0x90, 0, 0, 0x90 - 4);
+    psp_return();
+}
+void psp_func_000D2DD4() {
+    psp_cpu.gpr[PSP_V0] = 0;
+    psp_func_000D2DD8();
+}
+void psp_func_000D2EBC() {
+    psp_frame_leave(0xA0, 0, 0, 0xA0 - 4);
+    psp_return();
+}
+void psp_func_000D2EB8() {
+    psp_cpu.gpr[PSP_V0] = 0;
+    psp_func_000D2EBC();
 }

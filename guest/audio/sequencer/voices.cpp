@@ -300,3 +300,10 @@ void psp_func_000D3E78() {
     const uint32_t ended = seq_v0() & ~psp_read32(POOL_TOUCHED);
     finish(psp_srl(ended, v) & 1 ? 1 : (uint32_t)st);
 }
+
+// The setters' shared returns: v0 holds the result.
+void psp_at_000D3D38() { psp_return(); }
+void psp_at_000D3DA0() { psp_return(); }
+void psp_at_000D3E08() { psp_return(); }
+void psp_at_000D3E70() { psp_return(); }
+void psp_at_000D3FA4() { psp_return(); }
