@@ -18,6 +18,7 @@ const GuestTable* guest_tables(size_t* count) {
         guest_data_tables_table(),
         guest_gfx_texture_table(),
         guest_audio_sound_table(),
+        guest_audio_sequencer_table(),
     };
     *count = tables.size();
     return tables.data();

@@ -1,0 +1,145 @@
+// The inner half of the MIDI sequencer library: sequence records, the
+// Standard MIDI File reader, the event interpreter with its note and
+// controller handlers, and the voice pool with its SAS voices, at their
+// guest addresses. One header of the records' offsets serves the library's
+// public half too.
+#pragma once
+
+#include "runtime/guest.h"
+
+#include <initializer_list>
+
+#define SEQ_FUNC(a) void psp_func_##a();
+#define SEQ_PIECE(a) void psp_func_##a();
+#define SEQ_AT(a) void psp_at_##a();
+#define SEQ_RESUME(a) void psp_at_##a();
+#include "guest/audio/sequencer/sequencer_entries.def"
+#undef SEQ_FUNC
+#undef SEQ_PIECE
+#undef SEQ_AT
+#undef SEQ_RESUME
+
+// ---- library globals ----
+constexpr uint32_t SEQ_LIBRARY_MUTEX = 0xFBE28;
+constexpr uint32_t SEQ_VOICE_VOLUMES = 0xFBE48; // 16 bytes per SAS voice: left, right, effect left, effect right
+constexpr uint32_t SEQ_SEQUENCE_TABLE = 0xFC04C; // 128 x SequenceRecord address
+constexpr uint32_t SEQ_VOICE_LEVELS = 0xFC24C;  // VoiceLevelTable: 32 x u8 velocity
+// The voice volume record of SAS voice v at SEQ_VOICE_VOLUMES + 16 * v: the
+// four levels last given to the firmware, stored by the public half.
+enum : uint32_t { VOL_LEFT = 0, VOL_RIGHT = 4, VOL_FX_LEFT = 8, VOL_FX_RIGHT = 12, VOICE_VOLUME_SIZE = 16 };
+inline uint32_t voice_volume_record(uint32_t v) { return SEQ_VOICE_VOLUMES + VOICE_VOLUME_SIZE * v; }
+
+// ---- SequenceRecord (312 bytes) ----
+constexpr uint32_t SEQUENCE_RECORD_SIZE = 0x138;
+enum : uint32_t {
+    SEQ_STATE = 0x00, SEQ_LOOP_ARMED = 0x01, SEQ_LOOP_COUNT = 0x02, SEQ_DRY_LEVEL = 0x03,
+    SEQ_DRY_PAN = 0x04, SEQ_FX_LEVEL = 0x05, SEQ_FX_PAN = 0x06, SEQ_RUNNING = 0x07, SEQ_BANK = 0x08,
+    SEQ_DELTA_PENDING = 0x09, SEQ_DIVISION = 0x0A, SEQ_DATA = 0x0C, SEQ_TEMPO = 0x10,
+    SEQ_TEMPO_OFFSET = 0x14, SEQ_TRACK_LENGTH = 0x18, SEQ_READ = 0x1C, SEQ_LOOP_START = 0x20,
+    SEQ_CHANNEL_MASK = 0x24, SEQ_TIME = 0x28, SEQ_REPEAT = 0x2C, SEQ_PLAYS_LEFT = 0x30,
+    SEQ_DELTA = 0x34, SEQ_CHANNELS = 0x38,
+};
+// ChannelState, 16 bytes at SEQ_CHANNELS + 16 * channel.
+enum : uint32_t {
+    CH_PROGRAM = 0, CH_VOLUME = 1, CH_EXPRESSION = 2, CH_PAN = 3, CH_HOLD = 4, CH_OWNER = 8, CH_BEND = 12,
+    CHANNEL_STATE_SIZE = 16,
+};
+inline uint32_t seq_channel(uint32_t record, uint32_t n) { return record + SEQ_CHANNELS + CHANNEL_STATE_SIZE * n; }
+constexpr uint32_t SMF_TRACK_START = 22; // first delta time of the one track
+
+// ---- the library's public half, reached by address ----
+constexpr uint32_t SEQ_NOTE_ON = 0xCEAAC;
+constexpr uint32_t SEQ_NOTE_OFF = 0xCEC58;
+constexpr uint32_t SEQ_HOLD = 0xCED84;
+constexpr uint32_t SEQ_CHANNEL_VOICES = 0xCF7C4;
+constexpr uint32_t SEQ_BEND_OFFSET = 0xCE578;
+constexpr uint32_t SEQ_SET_PITCH_OFFSET = 0xCFBCC;
+constexpr uint32_t SEQ_SET_DRY_LEVEL = 0xCFC5C;
+constexpr uint32_t SEQ_SET_DRY_PAN = 0xCFCEC;
+constexpr uint32_t SEQ_SET_FX_LEVEL = 0xCFD7C;
+constexpr uint32_t SEQ_SET_FX_PAN = 0xCFE0C;
+constexpr uint32_t SEQ_STORE_VOLUMES = 0xCF37C;
+constexpr uint32_t SEQ_RATE_FACTOR = 0xD0A2C;
+
+// ---- the SAS wrappers of the sound layer, reached by address ----
+constexpr uint32_t SAS_CORE = 0xCCB4C, SAS_CORE_MIX = 0xCCBA4, SAS_KEY_ON = 0xCCD08, SAS_KEY_OFF = 0xCCD44;
+constexpr uint32_t SAS_PAUSE = 0xCCD80, SAS_PAUSE_FLAGS = 0xCCE24, SAS_VOLUME = 0xCCE60, SAS_PITCH = 0xCCEC4;
+constexpr uint32_t SAS_VOICE = 0xCCF14, SAS_NOISE = 0xCCFCC, SAS_ADSR = 0xCD018, SAS_SIMPLE_ADSR = 0xCD13C;
+constexpr uint32_t SAS_END_FLAGS = 0xCD190, SAS_ALL_HEIGHTS = 0xCD208;
+
+// ---- VoicePool ----
+constexpr uint32_t POOL_STATE = 0xF6B44;
+constexpr uint32_t POOL_COUNT = 0xFC26C;
+constexpr uint32_t POOL_RESERVED_COUNT = 0xFC270, POOL_KEYED_COUNT = 0xFC274;
+constexpr uint32_t POOL_FREE_COUNT = 0xFC278, POOL_HELD_COUNT = 0xFC27C;
+constexpr uint32_t POOL_RECORDS = 0xFC280;
+constexpr uint32_t POOL_TOUCHED = 0xFCF80;
+constexpr uint32_t POOL_MUTEX = 0xFCF84;
+constexpr uint32_t POOL_MUTEX_NAME = 0xF1FB8; // module data
+constexpr uint32_t POOL_RESERVED_LIST = 0xFCFA4, POOL_KEYED_LIST = 0xFD024;
+constexpr uint32_t POOL_FREE_LIST = 0xFD0A4, POOL_HELD_LIST = 0xFD124;
+constexpr uint32_t POOL_MAX_VOICES = 32;
+constexpr uint32_t VOICE_RECORD_SIZE = 104;
+inline uint32_t voice_record(uint32_t v) { return POOL_RECORDS + VOICE_RECORD_SIZE * v; }
+
+enum : uint32_t { VOICE_RESERVED = 0, VOICE_KEYED = 3, VOICE_FREE = 5, VOICE_HELD = 7 };
+
+// VoiceRecord (104 bytes); the voice parameter block is +0x10..+0x67.
+enum : uint32_t {
+    VR_NUMBER = 0x00, VR_STATE = 0x01, VR_HEIGHT = 0x04, VR_APPLIED = 0x08, VR_APPLIED_OFFSET = 0x0C,
+    VR_BLOCK = 0x10, VR_OWNER = 0x10, VR_HOLD = 0x18, VR_SOURCE = 0x1C, VR_SAMPLE = 0x20,
+    VR_SAMPLE_SIZE = 0x24, VR_NOISE_CLOCK = 0x28, VR_RATE = 0x2C, VR_FIXED_PITCH = 0x30,
+    VR_DRY_BASE = 0x34, VR_DRY_SOUND_PAN = 0x38, VR_FX_BASE = 0x3C, VR_FX_SOUND_PAN = 0x40,
+    VR_ADSR1 = 0x44, VR_ADSR2 = 0x48, VR_TUNE2 = 0x4C, VR_ROOT = 0x4D, VR_TUNE1 = 0x4E,
+    VR_BEND_DOWN = 0x4F, VR_BEND_UP = 0x50, VR_GROUP = 0x54, VR_PRIORITY = 0x58, VR_CHANNEL = 0x5C,
+    VR_NOTE = 0x5D, VR_DRY_LEVEL = 0x60, VR_DRY_PAN = 0x61, VR_FX_LEVEL = 0x62, VR_FX_PAN = 0x63,
+    VR_PITCH_OFFSET = 0x64, VOICE_BLOCK_SIZE = 88,
+};
+
+// Library result codes.
+constexpr uint32_t SEQ_ERR_NOT_READY = 0x80450001, SEQ_ERR_BAD_HEADER = 0x80450005;
+constexpr uint32_t SEQ_ERR_BAD_HANDLE = 0x80450007, SEQ_ERR_RANGE = 0x8045000A;
+constexpr uint32_t SEQ_ERR_STATE = 0x8045000E, SEQ_ERR_NO_VOICE = 0x80450010;
+constexpr uint32_t SEQ_ERR_VOICE = 0x80450011, SEQ_ERR_RESERVED = 0x80450012, SEQ_ERR_PAUSED = 0x80450013;
+
+// ---- calls ----
+inline void seq_args(std::initializer_list<uint32_t> v) {
+    static constexpr int regs[8] = {PSP_A0, PSP_A1, PSP_A2, PSP_A3, PSP_T0, PSP_T1, PSP_T2, PSP_T3};
+    int i = 0;
+    for (uint32_t x : v) psp_cpu.gpr[regs[i++]] = x;
+}
+// A call by address (another directory, or the public half not built yet);
+// false when it unwound past the caller.
+inline bool seq_call(uint32_t target, uint32_t ret, std::initializer_list<uint32_t> args) {
+    seq_args(args);
+    psp_call_addr_at(target, ret);
+    return !psp_cpu.unwind;
+}
+inline bool seq_call_fn(psp_fn fn, uint32_t ret, std::initializer_list<uint32_t> args) {
+    seq_args(args);
+    psp_call_fn_at(fn, ret);
+    return !psp_cpu.unwind;
+}
+inline uint32_t seq_v0() { return psp_cpu.gpr[PSP_V0]; }
+
+// Frames of the calling routines: s0..s3 at sp + 0.., ra at sp + size - 4.
+inline void seq_enter(uint32_t size) { psp_frame_enter(size, 4, 0, size - 4); }
+inline void seq_leave_return(uint32_t size) {
+    psp_frame_leave(size, 4, 0, size - 4);
+    psp_return();
+}
+
+// Refusals of steps that would run past their data or write outside their
+// table; each kind is logged once ("sequencer: ...") and counted.
+enum SeqRefusal {
+    SEQ_REFUSE_TRACK_END,   // a read reached the stored track length: taken as the end of the track
+    SEQ_REFUSE_LIST_FULL,   // a transfer to a list of 32 entries (or from a list counting more)
+    SEQ_REFUSE_NO_RECORD,   // a transfer found no record: its record writes are skipped
+    SEQ_REFUSE_CANDIDATES,  // a steal choice over more than 32 entries
+    SEQ_REFUSE_KINDS,
+};
+void seq_refuse(SeqRefusal kind, uint32_t a, uint32_t b);
+uint32_t seq_refusals(SeqRefusal kind);
+
+// The first address past a record's track: data + 22 + the stored length.
+uint32_t seq_track_end(uint32_t record);

@@ -1,0 +1,207 @@
+// What the sequencer's tests share: fresh memory with the sequencer table,
+// recording fakes for the library's public half, the SAS wrappers and the
+// lightweight-mutex calls, a writer of Standard MIDI Files, and a pool
+// brought up through its own set-up.
+#pragma once
+
+#include "guest/audio/sequencer/sequencer.h"
+#include "guest/register.h"
+#include "guest_kit.h"
+#include "runtime/hle.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstdio>
+#include <functional>
+#include <initializer_list>
+#include <vector>
+
+namespace seq_kit {
+
+constexpr uint32_t kNidLock = 0xBEA46419, kNidUnlock = 0x15B6446B;
+constexpr uint32_t kNidCreate = 0x19CFF145, kNidDelete = 0x60107536;
+
+// One call a fake saw.
+struct Rec {
+    uint32_t what; // address or NID
+    std::array<uint32_t, 8> args;
+    uint32_t ra;
+};
+inline std::vector<Rec>& log() {
+    static std::vector<Rec> l;
+    return l;
+}
+inline std::vector<Rec> calls_to(uint32_t what) {
+    std::vector<Rec> out;
+    for (const Rec& r : log())
+        if (r.what == what) out.push_back(r);
+    return out;
+}
+inline std::vector<uint32_t> order() {
+    std::vector<uint32_t> out;
+    for (const Rec& r : log()) out.push_back(r.what);
+    return out;
+}
+inline void record(uint32_t what) {
+    Rec r{what, {}, psp_cpu.gpr[PSP_RA]};
+    for (size_t i = 0; i < 8; ++i) r.args[i] = psp_cpu.gpr[kit::kArgRegs[i]];
+    log().push_back(r);
+}
+inline void at(uint32_t address, uint32_t v0 = 0, std::function<void()> act = {}) {
+    kit::fake(address, 0, [address, v0, act] {
+        record(address);
+        if (act) act();
+        else psp_cpu.gpr[PSP_V0] = v0;
+    });
+}
+inline void nid(uint32_t n, uint32_t v0 = 0, std::function<void()> act = {}) {
+    kit::fake_nid(n, 0, [n, v0, act] {
+        record(n);
+        if (act) act();
+        else psp_cpu.gpr[PSP_V0] = v0;
+    });
+}
+
+// What the SAS fakes answer.
+struct Sas {
+    uint32_t end_flags = 0;
+    uint32_t pause_flags = 0;
+    uint32_t core_result = 0;
+    uint32_t key_on_result = 0;
+    std::array<uint32_t, 32> heights{};
+};
+inline Sas& sas() {
+    static Sas s;
+    return s;
+}
+
+// Lock depth of the voice mutex, as the fakes see it.
+inline int& mutex_depth() {
+    static int d = 0;
+    return d;
+}
+
+// Fresh memory and fakes: mutex calls, every SAS wrapper the pool uses and
+// the public half's entries (which answer 0 unless a test says otherwise).
+inline void setup() {
+    kit::setup();
+    kit::retire_fakes();
+    log().clear();
+    sas() = Sas{};
+    mutex_depth() = 0;
+    psp_hle_init();
+    const GuestTable t = guest_audio_sequencer_table();
+    ASSERT_EQ(psp_register_table(t.rows, t.count), 0);
+    uint32_t* r = psp_cpu.gpr;
+    nid(kNidCreate, 0);
+    nid(kNidDelete, 0);
+    nid(kNidLock, 0, [r] {
+        ++mutex_depth();
+        r[PSP_V0] = 0;
+    });
+    nid(kNidUnlock, 0, [r] {
+        --mutex_depth();
+        r[PSP_V0] = 0;
+    });
+    for (uint32_t a : {SAS_KEY_OFF, SAS_VOLUME, SAS_PITCH, SAS_VOICE, SAS_NOISE, SAS_ADSR, SAS_SIMPLE_ADSR,
+                       SAS_CORE_MIX, SAS_PAUSE})
+        at(a, 0);
+    at(SAS_CORE, 0, [r] { r[PSP_V0] = sas().core_result; });
+    at(SAS_CORE_MIX, 0, [r] { r[PSP_V0] = sas().core_result; });
+    at(SAS_KEY_ON, 0, [r] { r[PSP_V0] = sas().key_on_result; });
+    at(SAS_END_FLAGS, 0, [r] { r[PSP_V0] = sas().end_flags; });
+    at(SAS_PAUSE_FLAGS, 0, [r] { r[PSP_V0] = sas().pause_flags; });
+    at(SAS_ALL_HEIGHTS, 0, [r] {
+        for (uint32_t v = 0; v < 32; ++v) psp_write32(r[PSP_A0] + 4 * v, sas().heights[v]);
+        r[PSP_V0] = 0;
+    });
+    for (uint32_t a : {SEQ_NOTE_OFF, SEQ_HOLD, SEQ_SET_PITCH_OFFSET, SEQ_SET_DRY_LEVEL, SEQ_SET_DRY_PAN,
+                       SEQ_SET_FX_LEVEL, SEQ_SET_FX_PAN, SEQ_STORE_VOLUMES})
+        at(a, 0);
+}
+
+// s0..s7 marked; after the call they, sp, fp, gp and ra are back.
+inline uint32_t checked_call(uint32_t address, std::initializer_list<uint32_t> args = {}) {
+    for (int r = PSP_S0; r <= PSP_S7; ++r) psp_cpu.gpr[r] = 0x5A000000u + (uint32_t)r;
+    psp_cpu.gpr[PSP_FP] = 0x5AFF0000u;
+    const kit::Preserved before = kit::preserved();
+    const uint32_t v0 = kit::call(address, args);
+    EXPECT_TRUE(kit::preserved() == before) << std::hex << address;
+    EXPECT_EQ(psp_cpu.unwind, 0u);
+    return v0;
+}
+
+// ---- Standard MIDI Files ----
+
+inline void vlq(std::vector<uint8_t>& out, uint32_t v) {
+    uint8_t groups[5];
+    int n = 0;
+    do {
+        groups[n++] = v & 0x7F;
+        v >>= 7;
+    } while (v != 0);
+    while (n-- > 0) out.push_back(groups[n] | (n > 0 ? 0x80 : 0));
+}
+// A format-0 file around the given track events; `length` overrides the
+// stored track length.
+inline std::vector<uint8_t> smf(const std::vector<uint8_t>& track, uint16_t division = 96, int64_t length = -1) {
+    std::vector<uint8_t> f = {'M', 'T', 'h', 'd', 0, 0, 0, 6, 0, 0, 0, 1};
+    f.push_back(division >> 8);
+    f.push_back(division & 0xFF);
+    for (char c : {'M', 'T', 'r', 'k'}) f.push_back((uint8_t)c);
+    const uint32_t n = length < 0 ? (uint32_t)track.size() : (uint32_t)length;
+    for (int s = 24; s >= 0; s -= 8) f.push_back((uint8_t)(n >> s));
+    f.insert(f.end(), track.begin(), track.end());
+    return f;
+}
+
+constexpr uint32_t kFile = 0x00200000;   // file data
+constexpr uint32_t kRecord = 0x00300000; // SequenceRecord
+constexpr uint32_t kHandle = 5;
+
+// A loaded, playing sequence of the file: record initialised for handle 5,
+// header checked, bank 2, state 1, plays as given.
+inline void load(const std::vector<uint8_t>& file, int32_t plays = 1) {
+    kit::fill(kFile, file.size() + 64, 0xEE);
+    kit::plant(kFile, file.data(), file.size());
+    kit::fill(kRecord, SEQUENCE_RECORD_SIZE, 0xCD);
+    kit::plant32(SEQ_SEQUENCE_TABLE + 4 * kHandle, {kRecord});
+    ASSERT_EQ(checked_call(0x000D1F8C, {kRecord, kHandle}), 0u);
+    ASSERT_EQ(checked_call(0x000D23A8, {kFile, kRecord}), 0u);
+    psp_write8(kRecord + SEQ_BANK, 2);
+    psp_write8(kRecord + SEQ_STATE, 1);
+    psp_write32(kRecord + SEQ_REPEAT, (uint32_t)plays);
+    psp_write32(kRecord + SEQ_PLAYS_LEFT, (uint32_t)plays);
+}
+inline uint32_t field32(uint32_t off) { return psp_read32(kRecord + off); }
+inline uint32_t field8(uint32_t off) { return psp_read8(kRecord + off); }
+inline uint32_t read_offset() { return field32(SEQ_READ) - kFile; }
+
+// ---- the pool ----
+
+inline void pool_up(uint32_t count) { ASSERT_EQ(checked_call(0x000D2C20, {count}), 0u); }
+inline std::vector<uint32_t> list(uint32_t count_at, uint32_t array) {
+    std::vector<uint32_t> v;
+    for (uint32_t i = 0; i < psp_read32(count_at); ++i) v.push_back(psp_read8(psp_read32(array + 4 * i)));
+    return v;
+}
+inline int32_t state(uint32_t v) { return (int8_t)psp_read8(voice_record(v) + VR_STATE); }
+
+// The dispatcher's report for entries that only a computed jump could reach.
+inline void expect_unresumable(std::initializer_list<uint32_t> entries) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    for (uint32_t e : entries) {
+        char want[32];
+        std::snprintf(want, sizeof want, "0x%08X", e);
+        EXPECT_DEATH(
+            {
+                setup();
+                kit::call(e, {});
+            },
+            want)
+            << std::hex << e;
+    }
+}
+
+} // namespace seq_kit
