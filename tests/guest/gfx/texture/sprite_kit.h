@@ -64,13 +64,13 @@ inline void fake_cache() {
     });
 }
 
-// Vertex blocks: 64-byte aligned, marker-filled.
+// Vertex blocks 0x100 bytes apart, marker-filled.
 inline void fake_memory() {
     kit::fake(GU_GET_MEMORY, 0, [] {
         record();
         const uint32_t b = cache().next_block;
         cache().next_block += 0x100;
-        kit::fill(b, (psp_cpu.gpr[PSP_A0] + 3) & ~3u, kMarker);
+        kit::fill(b, 0x100, kMarker);
         psp_cpu.gpr[PSP_V0] = b;
     });
     logged(GU_DRAW_ARRAY);
@@ -134,7 +134,7 @@ inline std::vector<std::string> ge_calls() {
         std::string row = n;
         int count = n == "enable" || n == "disable" || n == "gd_draw" || n == "colour" || n == "memory" ? 1
                     : n == "filter" || n == "texfunc" || n == "wrap"                                     ? 2
-                    : n == "scissor"                                                                     ? 4
+                    : n == "scissor" || n == "draw"                                                      ? 4
                                                                                                          : 5;
         char buf[16];
         for (int i = 0; i < count; ++i) {
