@@ -378,6 +378,14 @@ const std::initializer_list<PspRecompEntry> k_gfx_texture_table = {
     {0x0000BF3C, psp_func_0000BF3C, false},
     {0x0000BF5C, psp_func_0000BF5C, false},
     {0x0000BF64, psp_func_0000BF64, false},
+    {0x0000BFA0, psp_func_0000BFA0, false},
+    {0x0000BFC4, psp_func_0000BFC4, false},
+    {0x0000C000, psp_func_0000C000, false},
+    {0x0000C054, psp_func_0000C054, false},
+    {0x0000C0DC, psp_func_0000C0DC, false},
+    {0x0000C0FC, psp_func_0000C0FC, false},
+    {0x0000C110, psp_func_0000C110, false},
+    {0x0000C2B8, psp_func_0000C2B8, false},
 };
 
 } // namespace
