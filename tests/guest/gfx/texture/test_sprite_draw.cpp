@@ -41,6 +41,7 @@ TEST_F(SpriteDraw, TransformRows) {
         {"scales cancel", 0, 0, 0, 0, 0, 2, 0.5f, 0.5f, 0, 10, 20, 30, 40, {{10, 20}, {10, 60}, {40, 20}, {40, 60}}, 1},
         {"scale x scales the offset and shift", 100, 50, 1, 0, 2, 1, 2, 1, 0, 10, 0, 4, 4,
          {{126, 50}, {126, 54}, {134, 50}, {134, 54}}, 1},
+        {"scale y only", 0, 0, 0, 0, 0, 1, 1, 2, 0, 10, 20, 30, 40, {{10, 40}, {10, 120}, {40, 40}, {40, 120}}, 1},
         {"rotation 90", 100, 100, 0, 0, 0, 1, 1, 1, 90, 10, 0, 4, 4, {{100, 110}, {96, 110}, {100, 114}, {96, 114}}, 1},
         {"position and offset", 5, 6, -2, 3, 0, 1, 1, 1, 0, 1, 1, 2, 2, {{4, 10}, {4, 12}, {6, 10}, {6, 12}}, 1},
         {"negative truncates toward zero", 0, 0, 0, 0, 0, 1, 1, 1, 0, -0.75f, -1.5f, 0.5f, 0.25f,
@@ -123,6 +124,7 @@ TEST_F(SpriteDraw, ClipRows) {
         {"local at 272", 0x85, false, 0, 272, 0, 0, 10, 10, 1, 1, 0, false, 0, 0, 0, 0},
         {"local scaled", 0x85, false, 0, 0, 0, 0, 30.5f, 10, 2, 0.5f, 1, true, 0, 0, 30, 20},
         {"local mirrored", 0x85, false, 100, 100, 0, 0, 50, 50, 1, -1, 1, true, 100, 100, -50, 50},
+        {"local mirrored at 480", 0x85, false, 480, 100, 0, 0, 50, 50, 1, -1, 1, true, 480, 100, -50, 50},
         {"local ignores the origin", 0x85, true, 10, 20, 300, 300, 5, 6, 1, 1, 1, true, 10, 20, 5, 6},
         {"screen clamped", 0x5, true, 0, 0, -10, -20, 100, 300, 1, 1, 1, true, 0, -20, 90, 300},
         {"screen clamped past 480", 0x5, true, 0, 0, 500, 0, 10, 10, 1, 1, 0, false, 0, 0, 0, 0},
@@ -217,6 +219,7 @@ TEST_F(SpriteDraw, TexturedCornerModeAsSpriteOrStrip) {
     };
     const Row rows[] = {
         {"axis-aligned", {{10, 20}, {10, 60}, {50, 20}, {50, 60}}, true, true},
+        {"no width", {{10, 20}, {10, 60}, {10, 20}, {10, 60}}, true, false},
         {"corner 1 moved", {{10, 20}, {11, 60}, {50, 20}, {50, 60}}, true, false},
         {"mirrored", {{50, 20}, {50, 60}, {10, 20}, {10, 60}}, true, false},
         {"all at x 480", {{480, 20}, {480, 60}, {480, 20}, {480, 60}}, false, false},
