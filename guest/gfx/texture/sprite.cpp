@@ -31,7 +31,7 @@ bool texture_size(uint32_t pair, uint32_t hash, uint32_t ret, uint32_t* w, uint3
     return true;
 }
 
-// The first state-table entry of a hash from `index` on, or 0.
+// The first state-table entry of a hash, or 0.
 uint32_t find_state(uint32_t hash) {
     const int32_t count = (int32_t)psp_read32(TSTATE_COUNT);
     for (int32_t i = 0; i < count; ++i) {

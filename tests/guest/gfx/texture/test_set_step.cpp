@@ -56,7 +56,6 @@ struct SetStep : ::testing::Test {
 TEST_F(SetStep, StatesFromListFileToRunning) {
     const Stream s = Stream().place(5, 1, 10, 20, 500).wait(1).place(6, 2, -4, 8, 0).end();
     File& f = list(list_file({{1, "a.pd"}, {2, "b.pd"}}, s), 2);
-    const uint32_t key = u32(kSet + TS_KEY);
     // Frames 1-2: the list file is still loading.
     step();
     step();
@@ -88,7 +87,6 @@ TEST_F(SetStep, StatesFromListFileToRunning) {
     EXPECT_EQ(u32(kSet + TS_VISIBLE), 1u);
     EXPECT_EQ(cursor(), 0u);
     EXPECT_TRUE(elements().empty());
-    (void)key;
 
     // Running: frame 6 places 5 and meets the wait.
     psp_write32(kSet + TS_RUNNING, 1);
