@@ -15,6 +15,9 @@ const char* const k_text[TEX_REFUSE_KINDS] = {
     "texture: no texture-table entry in set 0x%08X (index %u); step skipped\n",
     "texture: no element block in set 0x%08X (key %u); placement skipped\n",
     "texture: command cursor of set 0x%08X wrapped at %u; run ended\n",
+    "texture: command stream of set 0x%08X not copied (offset or size %u); set failed\n",
+    "texture: placement of set 0x%08X names texture %u without a texture object; skipped\n",
+    "texture: set-member node 0x%08X holds no set (%u); release skipped\n",
 };
 
 } // namespace

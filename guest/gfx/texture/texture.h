@@ -110,6 +110,46 @@ enum : uint32_t { EL_KEY = 4, EL_INDEX = 6, EL_POS = 8, EL_SIZE = 20 };
 // List header words.
 enum : uint32_t { LIST_HEAD = 0, LIST_TAIL = 4 };
 
+// ---- Sprite (180 bytes in a 188-byte pool slot) ----------------------------------------
+
+enum : uint32_t {
+    SP_FLAGS = 0x00, SP_HASH = 0x04, SP_TEX_W = 0x08, SP_TEX_H = 0x0C, SP_DATA = 0x10,
+    SP_POS = 0x14, SP_OFFSET = 0x20, SP_CLIP_ORIGIN = 0x2C, SP_CLIP_SIZE = 0x38, SP_COLOUR = 0x44,
+    SP_ROTATION = 0x48, SP_SCALE = 0x4C, SP_SCALE_X = 0x50, SP_SCALE_Y = 0x54, SP_QUAD = 0x58,
+    SP_SHIFT = 0xA0, SP_BLEND = 0xA8, SP_SLOT = 0xAA, SP_PARTS = 0xAC, SP_VTABLE = 0xB0, SP_SIZE = 0xB4,
+};
+// SpriteQuad, from the quad's own address.
+enum : uint32_t {
+    SQ_BASE = 0x00, SQ_C0 = 0x04, SQ_C1 = 0x10, SQ_C2 = 0x1C, SQ_C3 = 0x28, SQ_SIZE = 0x34,
+    SQ_SPARE = 0x3C, SQ_SOURCE = 0x40, SQ_BYTES = 0x48,
+};
+enum : uint32_t {
+    SPF_IN_USE = 0x1, SPF_PENDING = 0x2, SPF_CLIP = 0x4, SPF_VISIBLE = 0x8, SPF_UNTEXTURED = 0x10,
+    SPF_BORROWED = 0x20, SPF_CORNERS = 0x40, SPF_CLIP_LOCAL = 0x80, SPF_FREE_AFTER = 0x100,
+    SPF_SHARED = 0x200,
+};
+constexpr uint32_t SP_CLASS = 0x000F6C28;
+constexpr uint32_t SP_VERTEX_TYPE = 0x00800103;
+
+constexpr uint32_t FC_CACHE = 0x00128570;
+constexpr uint32_t FC_GET_NAME = 0x0000F998, FC_GET_HASH = 0x0000FA10, FC_DATA = 0x0000FC98;
+constexpr uint32_t FC_RELEASE = 0x0000FBC4, FC_SIZE = 0x00010618;
+constexpr uint32_t TSTATE_TABLE = 0x00130878, TSTATE_COUNT = 0x0013287C;
+constexpr uint32_t INL_STORE_ZERO = 0x000DC7B8, INL_SET_FLAGS = 0x000DC620;
+constexpr uint32_t INL_LIST_REMOVE = 0x000DD8B8;
+constexpr uint32_t CLIP_SWITCH = 0x00126C20;
+
+constexpr uint32_t GU_GET_MEMORY = 0x000D58E0, GU_DRAW_ARRAY = 0x000D612C, GD_DRAW = 0x000C90D8;
+constexpr uint32_t M4_IDENTITY = 0x000CD5E0, M4_TRANSLATE = 0x000CD808, M4_MULTIPLY = 0x000CD72C;
+constexpr uint32_t M4_ROTATE = 0x000CD83C, M4_SCALE = 0x000CD76C, M4_TRANSFORM = 0x000CD6B4;
+
+// ---- TextureSetMember ------------------------------------------------------------------
+
+enum : uint32_t { TM_LIST = 0x00, TM_ARENA = 0x10, TM_ON = 0x14, TM_WORD = 0x18, TM_VTABLE = 0x1C };
+constexpr uint32_t TM_CLASS = 0x000F6C08;
+constexpr uint32_t TSN_SET = 0x08;
+enum : uint32_t { TS_STREAM_AT = 54, TS_OFFSET = 92, TS_VISIBLE = 104, TS_FILE_SIZE = 116, TS_FILE_DATA = 120 };
+
 // ---- SystemFontText ------------------------------------------------------------------
 
 enum : uint32_t {
@@ -132,6 +172,9 @@ enum TexRefusal : uint32_t {
     TEX_REFUSE_ENTRY,       // texture set: no table entry allocated or found
     TEX_REFUSE_ELEMENT,     // texture set: no element allocated
     TEX_REFUSE_WRAP,        // command stream: the cursor wrapped
+    TEX_REFUSE_STREAM,      // set step: stream offset past the file or no copy
+    TEX_REFUSE_PLACEMENT,   // set step: placement without entry or texture object
+    TEX_REFUSE_NO_SET,      // set member: node without a set
     TEX_REFUSE_KINDS,
 };
 void tex_refuse(TexRefusal kind, uint32_t a, uint32_t b);
@@ -213,6 +256,22 @@ void psp_func_0000B310(); void psp_func_0000B35C(); void psp_func_0000B384();
 void psp_func_0000B544(); void psp_func_0000B594(); void psp_func_0000B6A4(); void psp_func_0000B700();
 void psp_func_0000B788(); void psp_func_0000B798(); void psp_func_0000B7E4(); void psp_func_0000B7F8();
 void psp_func_0000B9A0(); void psp_func_0000BB64(); void psp_func_0000BB6C(); void psp_func_0000BC7C();
+
+// ---- sprite.cpp, sprite_setters.cpp, sprite_draw.cpp, set_step.cpp ----
+void psp_func_0000C8A0(); void psp_func_0000C988(); void psp_func_0000CA68(); void psp_func_0000CAA4();
+void psp_func_0000CB74(); void psp_func_0000DB40(); void psp_func_0000DBB4(); void psp_func_0000DC78();
+void psp_func_0000DCA0(); void psp_func_0000DDEC(); void psp_func_0000DE5C(); void psp_func_0000DEA0();
+void psp_func_0000DED4(); void psp_func_0000DEE8(); void psp_func_0000DF40(); void psp_func_0000DF84();
+void psp_func_0000E4B0(); void psp_func_0000E504();
+void psp_func_0000DACC(); void psp_func_0000DFCC(); void psp_func_0000E13C(); void psp_func_0000E22C();
+void psp_func_0000E36C();
+void psp_func_0000CB7C(); void psp_func_0000CEB4(); void psp_func_0000D154(); void psp_func_0000D170();
+void psp_func_0000D230(); void psp_func_0000D294(); void psp_func_0000D4A4(); void psp_func_0000D588();
+void psp_func_0000D5A8();
+void psp_func_0000BC90(); void psp_func_0000BCC8(); void psp_func_0000BD58(); void psp_func_0000BF3C();
+void psp_func_0000BF5C(); void psp_func_0000BF64();
+void psp_func_0000BFA0(); void psp_func_0000BFC4(); void psp_func_0000C000(); void psp_func_0000C054();
+void psp_func_0000C0DC(); void psp_func_0000C0FC(); void psp_func_0000C110(); void psp_func_0000C2B8();
 
 // ---- font_draw.cpp, font_render.cpp ----
 void psp_func_00003F4C(); void psp_func_000041B4(); void psp_func_00004530();

@@ -1,0 +1,209 @@
+// A small scene of pooled sprites end to end: taken from the real sprite
+// pool, drawn by its draw step in depth order through the real display-list
+// library and graphics-data library, interpreted by the runtime's GE and
+// drawn by the software back-end; the frame buffer must show the picture
+// the test computes.
+#include "tex_kit.h"
+
+#include "guest/gfx/displaylist/displaylist.h"
+
+#include "graphics/ge.h"
+#include "graphics/render.h"
+
+#include <map>
+
+using namespace tex_kit;
+
+namespace {
+
+constexpr uint32_t kStartUp = 0x000D4A98, kListStart = 0x000D4BD4, kListFinish = 0x000D58C4,
+                   kListSend = 0x000D5148, kSync = 0x000D5BEC;
+constexpr uint32_t kDrawBuffer = 0x000D5390, kDisplayBuffer = 0x000D5CE4, kDepthBuffer = 0x000D5E60,
+                   kDrawBufferWords = 0x000D5E10;
+constexpr uint32_t kViewport = 0x000D66F8, kDepthRange = 0x000D679C, kScreenOffset = 0x000D67F0;
+constexpr uint32_t kClear = 0x000D66D0;
+constexpr uint32_t kSuspendIntr = 0x092968F4, kResumeIntr = 0x5F10D406, kCreateFlag = 0x55C20A00,
+                   kSetMode = 0x0E20F177, kSetFrameBuf = 0x289D82FE;
+
+constexpr uint32_t kPool = 0x00108C18, kPoolFlags = 0x1E008;
+constexpr uint32_t kSpriteAlloc = 0x0000EAE4, kPoolDraw = 0x0000E9B0;
+constexpr uint32_t kDefaultTexture = 0x000F29C0;
+
+constexpr uint32_t kImmediateArea = 0x08B00000, kFrameArea = 0x08B40000, kListSize = 0x10000;
+constexpr uint32_t kArgs = 0x08BA0000;
+constexpr uint32_t kVram = 0x04000000, kStride = 512;
+constexpr int kWidth = 480, kHeight = 272;
+constexpr uint32_t kClearRgb = 0x00402010;
+
+uint16_t pack5551(uint32_t rgba) {
+    const uint32_t r = rgba & 0xFF, g = (rgba >> 8) & 0xFF, b = (rgba >> 16) & 0xFF, a = rgba >> 24;
+    return (uint16_t)((r >> 3) | (g >> 3) << 5 | (b >> 3) << 10 | (a >> 7) << 15);
+}
+
+// The frame list's commands after the clear, decoded: jumps over vertex
+// blocks are followed, each draw's vertices listed as u, v, x, y, z.
+std::vector<std::string> decoded(uint32_t bytes) {
+    static const std::map<uint32_t, const char*> names = {
+        {0x21, "blend"},  {0xDF, "blendfunc"}, {0xE0, "fixsrc"},  {0xE1, "fixdst"},  {0xD4, "region1"},
+        {0xD5, "region2"}, {0x15, "scissor1"}, {0x16, "scissor2"}, {0x1E, "texture"}, {0x55, "ambient"},
+        {0x58, "alpha"},  {0x56, "diffuse"},   {0x57, "specular"}, {0x12, "vtype"},   {0x04, "prim"},
+        {0xC6, "filter"}, {0xC9, "texfunc"},   {0xC7, "wrap"},     {0xC2, "tmode"},   {0xC3, "tpsm"},
+        {0xA0, "tbp0"},   {0xA8, "tbw0"},      {0xB8, "tsize0"},   {0xCB, "tflush"},
+    };
+    std::vector<std::string> out;
+    uint32_t base = 0, vaddr = 0;
+    bool started = false;
+    char b[96];
+    for (uint32_t a = kFrameArea; a < kFrameArea + bytes; a += 4) {
+        const uint32_t w = psp_read32(a), cmd = w >> 24, arg = w & 0xFFFFFF;
+        if (cmd == 0x10) { base = (arg & 0x0F0000) << 8; continue; }
+        if (cmd == 0x08) { a = (base | arg) - 4; continue; }
+        if (cmd == 0x01) { vaddr = base | arg; continue; }
+        if (!started && cmd != 0x21) continue;
+        started = true;
+        auto it = names.find(cmd);
+        if (it == names.end()) continue;
+        std::snprintf(b, sizeof b, "%s %X", it->second, arg);
+        out.push_back(b);
+        if (cmd == 0x04)
+            for (uint32_t i = 0; i < (arg & 0xFFFF); ++i) {
+                const uint32_t v = vaddr + 16 * i;
+                std::snprintf(b, sizeof b, "  v %g %g %d %d %d", psp_read_f32(v), psp_read_f32(v + 4),
+                              (int16_t)psp_read16(v + 8), (int16_t)psp_read16(v + 10), psp_read16(v + 12));
+                out.push_back(b);
+            }
+    }
+    return out;
+}
+
+const std::vector<std::string> kSceneWords = {
+    // Green flat square (depth 5): blending, scissor off, texturing off.
+    "blend 1", "blendfunc 32", "fixsrc 0", "fixdst 0", "region1 0", "region2 43DDF", "scissor1 0",
+    "scissor2 43DDF", "texture 0", "ambient FF00", "alpha FF", "diffuse FF00", "specular FF00", "vtype 800103",
+    "prim 40004", "  v 0 0 100 50 5", "  v 0 0 100 90 5", "  v 0 0 160 50 5", "  v 0 0 160 90 5",
+    // Blue flat square (depth 2) under its clip window (320, 120) 30 x 20.
+    "blend 1", "blendfunc 32", "fixsrc 0", "fixdst 0", "region1 0", "region2 0", "scissor1 0", "scissor2 0",
+    "region1 1E140", "region2 22D5D", "scissor1 0", "scissor2 22D5D", "texture 0", "ambient FF0000", "alpha FF",
+    "diffuse FF0000", "specular FF0000", "vtype 800103", "prim 40004", "  v 0 0 300 100 2", "  v 0 0 300 200 2",
+    "  v 0 0 400 100 2", "  v 0 0 400 200 2",
+    // Red textured square (depth 1): the default texture, white tint.
+    "blend 1", "blendfunc 32", "fixsrc 0", "fixdst 0", "region1 0", "region2 43DDF", "scissor1 0",
+    "scissor2 43DDF", "texture 1", "filter 101", "texfunc 100", "wrap 101", "tmode 0", "tpsm 0", "tbp0 F29C0",
+    "tbw0 8", "tsize0 0", "tflush 0", "ambient FFFFFF", "alpha FF", "diffuse FFFFFF", "specular FFFFFF",
+    "vtype 800103", "prim 40004", "  v 0 0 130 70 1", "  v 0 1 130 120 1", "  v 1 0 180 70 1", "  v 1 1 180 120 1",
+};
+
+class SpriteScene : public ::testing::Test {
+protected:
+    void SetUp() override {
+        kit::setup();
+        kit::fakes().clear();
+        kit::call_log().clear();
+        st() = State{};
+        tex_reset_refusals();
+        for (GuestTable t : {guest_gfx_displaylist_table(), guest_gfx_gdata_table(), guest_crt_table(),
+                             guest_inline_table(), guest_files_cache_table(), guest_gfx_texture_table()})
+            ASSERT_EQ(psp_register_table(t.rows, t.count), 0) << t.directory;
+        psp_ge_init();
+        psp_ge_register();
+        psp_render_use(&psp_render_software);
+        kit::fake_nid(kSuspendIntr, 0x51);
+        kit::fake_nid(kResumeIntr, 0);
+        kit::fake_nid(kCreateFlag, 1);
+        kit::fake_nid(kSetMode, 0);
+        kit::fake_nid(kSetFrameBuf, 0);
+        fake_heap();
+        fake_firmware();
+        // The file cache holds none of the scene's textures: every sprite
+        // draws with the library's default texture.
+        kit::fake(FC_DATA, 0);
+        kit::plant32(0x000F2C34, {0x0F000000, 0x0C000000});
+        kit::plant_str(0x000F20FC, "gfx");
+        kit::plant32(GFX_CLOSE_TABLE, {0x000D4E9C, 0x000D4FB0, 0x000D4F5C, 0x000D4ED4, 0x000D4FB0});
+        kit::plant32(GFX_SYNC_TABLE, {0x000D5C18, 0x000D5C2C, 0x000D5C34, 0x000D5C4C, 0x000D5C18});
+        kit::plant32(GFX_STATE_TABLE, {0x000D7424, 0x000D7440, 0x000D744C, 0x000D74E4, 0x000D74F0, 0x000D74FC,
+                                       0x000D7508, 0x000D7514, 0x000D7520, 0x000D752C, 0x000D7538, 0x000D7544,
+                                       0x000D7550, 0x000D755C, 0x000D7568, 0x000D7574, 0x000D7580, 0x000D758C,
+                                       0x000D7598, 0x000D75A4, 0x000D75B0, 0x000D75BC});
+        // The default texture's one texel (5650): pure red.
+        kit::plant16(kDefaultTexture, {0x001F});
+        // The pool's flags byte is also the screen-clamp switch of the clip:
+        // bit 0 runs the pool's frame steps, bit value 4 stays clear.
+        static_assert(kPool + kPoolFlags == CLIP_SWITCH);
+        kit::plant8(kPool + kPoolFlags, {1});
+    }
+    static uint32_t call(uint32_t fn, std::initializer_list<uint32_t> args = {}) { return kit::call(fn, args); }
+    // A sprite from the pool: a rectangle, a colour, depth z, visible.
+    static uint32_t sprite(float x, float y, float w, float h, uint32_t colour, float z) {
+        const uint32_t s = call(kSpriteAlloc, {kPool});
+        EXPECT_NE(s, 0u);
+        kit::plant_f32(kArgs, {x, y, 0.0f, w, h});
+        call(0xDFCC, {s, kArgs, kArgs + 12, 0, 0, 1, 1});
+        psp_write32(s + SP_COLOUR, colour);
+        psp_write_f32(s + SP_POS + 8, z);
+        call(0xDC620, {s, SPF_VISIBLE, 1});
+        return s;
+    }
+};
+
+TEST_F(SpriteScene, PooledSpritesDrawInDepthOrderThroughTheGe) {
+    psp_ge_set_async(0);
+    // Green flat square (deepest, so first), a red textured one over it, a
+    // blue flat one clipped to a window, and one left invisible.
+    const uint32_t flat = sprite(100, 50, 60, 40, 0xFF00FF00, 5.0f);
+    const uint32_t tex = sprite(130, 70, 50, 50, 0xFFFFFFFF, 1.0f);
+    call(0xE504, {tex, 0x1234, 0});
+    const uint32_t clipped = sprite(300, 100, 100, 100, 0xFFFF0000, 2.0f);
+    kit::plant_f32(kArgs + 32, {320.0f, 120.0f, 30.0f, 20.0f});
+    call(0xE22C, {clipped, kArgs + 32, kArgs + 40});
+    const uint32_t hidden = sprite(0, 0, 480, 272, 0xFFFFFFFF, 9.0f);
+    call(0xDC620, {hidden, SPF_VISIBLE, 0});
+    EXPECT_EQ(psp_read32(flat + SP_FLAGS), 0x19u);
+    EXPECT_EQ(psp_read32(tex + SP_FLAGS), 0x29u);
+    EXPECT_EQ(psp_read32(clipped + SP_FLAGS), 0x1Du);
+
+    ASSERT_EQ(call(kStartUp), 0u);
+    ASSERT_EQ(call(kListStart, {0, kImmediateArea, kListSize}), 0u);
+    call(kDrawBuffer, {1, 0, kStride});
+    call(kDisplayBuffer, {480, 272, 0x44000, kStride});
+    call(kDepthBuffer, {0x88000, kStride});
+    call(kScreenOffset, {1808, 1912});
+    ASSERT_LT((int32_t)call(kListFinish), 0x1000);
+    call(kSync, {0, 0});
+
+    ASSERT_EQ(call(kListStart, {4, kFrameArea, kListSize}), 0u);
+    call(kDrawBufferWords, {1, 0, kStride});
+    call(kViewport, {2048, 2048, 480, 272});
+    call(kDepthRange, {65535, 0});
+    call(0x000D669C, {0xFF000000u | kClearRgb});
+    call(0x000D66B0, {0});
+    call(0x000D66C0, {0});
+    call(kClear, {0x17});
+    call(kPoolDraw, {kPool});
+    const uint32_t bytes = call(kListFinish);
+    ASSERT_GT(bytes, 0u);
+    ASSERT_LT(bytes, kListSize);
+    EXPECT_EQ(decoded(bytes), kSceneWords);
+    ASSERT_EQ(call(kListSend, {0, kFrameArea, 0, 0, 0}), 0u);
+    EXPECT_EQ(call(kSync, {0, 0}), 0u);
+
+    std::vector<uint16_t> want((size_t)kWidth * kHeight, pack5551(kClearRgb));
+    auto paint = [&](int x0, int y0, int w, int h, uint32_t rgba) {
+        for (int y = y0; y < y0 + h; ++y)
+            for (int x = x0; x < x0 + w; ++x) want[(size_t)y * kWidth + x] = pack5551(rgba);
+    };
+    paint(100, 50, 60, 40, 0xFF00FF00);
+    paint(130, 70, 50, 50, 0xFF0000FF); // the red texel, tinted white
+    paint(320, 120, 30, 20, 0xFFFF0000);
+    int wrong = 0;
+    for (int y = 0; y < kHeight; ++y)
+        for (int x = 0; x < kWidth; ++x) {
+            const uint16_t got = (uint16_t)psp_read16(kVram + 2 * (uint32_t)(x + y * (int)kStride));
+            const uint16_t w = want[(size_t)y * kWidth + x];
+            if (got != w && ++wrong <= 8)
+                ADD_FAILURE() << "pixel (" << x << ", " << y << "): 0x" << std::hex << got << " instead of 0x" << w;
+        }
+    EXPECT_EQ(wrong, 0);
+}
+
+} // namespace
