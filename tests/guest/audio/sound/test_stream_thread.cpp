@@ -321,3 +321,90 @@ TEST(StreamThread, PauseHoldsAndAStopEndsAtTheNextTurn) {
     run_thread();
     EXPECT_EQ(run().turns, 3);
 }
+
+// The loop head resumes from its registers and frame: s0 = player, s1/s2
+// = filled/played, s3 = buffer, s4 = refill pending, s5 = threshold, s6/s7/fp
+// the loop's constants; the saved registers at +0x10 of the 0x99F0 frame.
+TEST(StreamThread, LoopHeadResumesFromItsRegisters) {
+    ASSERT_NO_FATAL_FAILURE(thread_setup());
+    atrac().script = {{0, 1024, 1, -1}};
+    const uint32_t top = psp_cpu.gpr[PSP_SP];
+    uint32_t* r = psp_cpu.gpr;
+    r[PSP_SP] = top - 0x99F0;
+    const uint32_t sp = r[PSP_SP];
+    kit::fill(sp, 0x99F0, 0);
+    for (int i = 0; i < 10; ++i) psp_write32(sp + 0x10 + 4 * i, 0x5B000000u + (uint32_t)i);
+    psp_write32(sp + 0x34, 0); // ra: back to the host
+    psp_write32(sp, FM);
+    r[PSP_S0] = SP;
+    r[PSP_S1] = 1100;
+    r[PSP_S2] = 0;
+    r[PSP_S3] = (sp + 0x19F4) & ~63u;
+    r[PSP_S4] = 0;
+    r[PSP_S5] = 1;
+    r[PSP_S6] = 0xFFFFFFFE;
+    r[PSP_S7] = 0xFFFFFFFF;
+    r[PSP_FP] = 0x80630023;
+    set_flags(STRB_STARTED);
+    nid(kNidVblankCB, 0, [] {
+        if (++run().turns > 20) set_flags(0);
+    });
+    r[PSP_RA] = 0;
+    psp_call_from_host(0x160E8);
+    EXPECT_EQ(r[PSP_SP], top);
+    EXPECT_EQ(r[PSP_S0], 0x5B000000u);
+    EXPECT_EQ(r[PSP_FP], 0x5B000008u);
+    ASSERT_EQ(run().blocks.size(), 2u);
+    EXPECT_EQ(run().blocks[0].len, 2112u) << "1100 carried + 1024, cut to a multiple of 64";
+    EXPECT_EQ(run().blocks[0].buffer, (sp + 0x19F4) & ~63u);
+    EXPECT_EQ(b(STR_MODE), 6u);
+}
+
+// The refill check's and the refill request's pieces resume from their
+// frames.
+TEST(StreamThread, CheckPiecesResumeFromTheirFrame) {
+    struct Row {
+        uint32_t entry, v0_in, flag_before;
+        uint32_t want_flag, want_byte;
+    };
+    const Row rows[] = {
+        {0x15F64, 0xFFFFFFFE, 1, 1, 0}, {0x15F64, 0x80010005, 0, 1, 0}, {0x15F64, 0, 1, 0, 1},
+        {0x15F90, 0, 0, 1, 0},          {0x15F98, 0, 1, 0, 1},          {0x15FA8, 0, 1, 0, 0},
+        {0x15FB8, 0, 1, 1, 0},          {0x15FBC, 0, 1, 1, 0},          {0x15FC0, 0, 0, 0, 0},
+    };
+    for (const Row& row : rows) {
+        ASSERT_NO_FATAL_FAILURE(thread_setup());
+        const uint32_t hash = w(STR_REQUEST);
+        files().reqs[hash].status = 1;
+        uint32_t* r = psp_cpu.gpr;
+        const uint32_t top = r[PSP_SP];
+        r[PSP_SP] = top - 16;
+        kit::plant32(r[PSP_SP], {FM, hash, SP, 0});
+        psp_write32(SP + STR_FILE_ERROR, row.flag_before);
+        psp_write8(FM + 0x50, 0);
+        r[PSP_V0] = row.v0_in;
+        r[PSP_RA] = 0;
+        psp_call_from_host(row.entry);
+        EXPECT_EQ(r[PSP_SP], top) << std::hex << row.entry;
+        EXPECT_EQ(r[PSP_V0], 1u) << std::hex << row.entry;
+        EXPECT_EQ(w(STR_FILE_ERROR), row.want_flag) << std::hex << row.entry << " " << row.v0_in;
+        EXPECT_EQ(psp_read8(FM + 0x50), row.want_byte) << std::hex << row.entry << " " << row.v0_in;
+    }
+    // The refill request after its info call: s0 = player, the words in the frame.
+    ASSERT_NO_FATAL_FAILURE(thread_setup());
+    uint32_t* r = psp_cpu.gpr;
+    const uint32_t top = r[PSP_SP];
+    r[PSP_SP] = top - 32;
+    kit::plant32(r[PSP_SP], {kReadBuf + 64, 0x20000, 0x3000, 0x5C5C5C5C, 0});
+    r[PSP_S0] = SP;
+    r[PSP_V0] = 0;
+    r[PSP_RA] = 0;
+    files().reqs.begin()->second.status = 1;
+    psp_call_from_host(0x15FF8);
+    EXPECT_EQ(r[PSP_SP], top);
+    EXPECT_EQ(r[PSP_S0], 0x5C5C5C5Cu);
+    const Rec read = calls_to(kFmRestart).at(0);
+    EXPECT_EQ(read.args[2], kReadBuf + 64);
+    EXPECT_EQ(read.args[3], 0x10000u);
+    EXPECT_EQ(read.args[4], 0x3000u);
+}
