@@ -17,6 +17,11 @@ TEST(SoundTableDeathTest, EntriesWithoutRecordedStateAbort) {
                         0x000CCAC4});
 }
 
+TEST(SoundTableDeathTest, StreamPlayerReturnPointsAbort) {
+    expect_unresumable({0x000159E0, 0x00015C58, 0x00015D9C, 0x00015E30, 0x00015F00, 0x00015F38, 0x00015AC0,
+                        0x00015B94, 0x0001609C, 0x000161EC, 0x000162CC});
+}
+
 // A wrapper's return point and shared exit resume from the frame: ra at
 // +12 of its 16 bytes, v0 as the firmware left it.
 TEST(SoundTable, WrapperReturnPointsResumeFromTheirFrame) {
