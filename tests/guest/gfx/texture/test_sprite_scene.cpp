@@ -2,17 +2,20 @@
 // pool, drawn by its draw step in depth order through the real display-list
 // library and graphics-data library, interpreted by the runtime's GE and
 // drawn by the software back-end; the frame buffer must show the picture
-// the test computes.
-#include "tex_kit.h"
+// the test computes. A second scene adds one texture set, loaded from its
+// list file and texture image by the set's own step through the registry,
+// and drawn through the real matrix stack with a projection.
+#include "set_kit.h"
 
 #include "guest/gfx/displaylist/displaylist.h"
+#include "guest/gfx/matrix/matrix.h"
 
 #include "graphics/ge.h"
 #include "graphics/render.h"
 
 #include <map>
 
-using namespace tex_kit;
+using namespace set_kit;
 
 namespace {
 
@@ -22,6 +25,7 @@ constexpr uint32_t kDrawBuffer = 0x000D5390, kDisplayBuffer = 0x000D5CE4, kDepth
                    kDrawBufferWords = 0x000D5E10;
 constexpr uint32_t kViewport = 0x000D66F8, kDepthRange = 0x000D679C, kScreenOffset = 0x000D67F0;
 constexpr uint32_t kClear = 0x000D66D0;
+constexpr uint32_t kMtxInit = 0x000D89E0, kMtxMode = 0x000DC1A0, kMtxOrtho = 0x000D97DC, kMtxView = 0x000D9B7C;
 constexpr uint32_t kSuspendIntr = 0x092968F4, kResumeIntr = 0x5F10D406, kCreateFlag = 0x55C20A00,
                    kSetMode = 0x0E20F177, kSetFrameBuf = 0x289D82FE;
 
@@ -31,9 +35,23 @@ constexpr uint32_t kDefaultTexture = 0x000F29C0;
 
 constexpr uint32_t kImmediateArea = 0x08B00000, kFrameArea = 0x08B40000, kListSize = 0x10000;
 constexpr uint32_t kArgs = 0x08BA0000;
+constexpr uint32_t kMatrixBuffer = 0x08B80000, kVectors = 0x08B90000, kListName = 0x08BB0000;
 constexpr uint32_t kVram = 0x04000000, kStride = 512;
 constexpr int kWidth = 480, kHeight = 272;
 constexpr uint32_t kClearRgb = 0x00402010;
+
+// 64 pixels per world unit both ways, the origin at pixel (240, 136): the
+// scale the texture objects' placement assumes.
+constexpr float kOrtho[6] = {-3.75f, 3.75f, -2.125f, 2.125f, -10.0f, 1000.0f};
+
+// The set's one texture: a 32 x 16 picture in 8888, each texel its own
+// colour, the texels of one diagonal band clear (the alpha test drops them).
+constexpr int kPicW = 32, kPicH = 16;
+constexpr int kPicX = 220, kPicY = 180; // where the set places it
+uint32_t texel(int i, int j) {
+    if ((i + 2 * j) % 11 == 0) return 0x00FFFFFFu;
+    return 0xFF000000u | (uint32_t)(i * 8) | (uint32_t)(j * 16) << 8 | (uint32_t)(255 - i * 4) << 16;
+}
 
 uint16_t pack5551(uint32_t rgba) {
     const uint32_t r = rgba & 0xFF, g = (rgba >> 8) & 0xFF, b = (rgba >> 16) & 0xFF, a = rgba >> 24;
@@ -144,66 +162,204 @@ protected:
         call(0xDC620, {s, SPF_VISIBLE, 1});
         return s;
     }
+    // Green flat square (deepest, so first), a red textured one over it, a
+    // blue flat one clipped to a window, and one left invisible.
+    static void make_sprites() {
+        const uint32_t flat = sprite(100, 50, 60, 40, 0xFF00FF00, 5.0f);
+        const uint32_t tex = sprite(130, 70, 50, 50, 0xFFFFFFFF, 1.0f);
+        call(0xE504, {tex, 0x1234, 0});
+        const uint32_t clipped = sprite(300, 100, 100, 100, 0xFFFF0000, 2.0f);
+        kit::plant_f32(kArgs + 32, {320.0f, 120.0f, 30.0f, 20.0f});
+        call(0xE22C, {clipped, kArgs + 32, kArgs + 40});
+        const uint32_t hidden = sprite(0, 0, 480, 272, 0xFFFFFFFF, 9.0f);
+        call(0xDC620, {hidden, SPF_VISIBLE, 0});
+        EXPECT_EQ(psp_read32(flat + SP_FLAGS), 0x19u);
+        EXPECT_EQ(psp_read32(tex + SP_FLAGS), 0x29u);
+        EXPECT_EQ(psp_read32(clipped + SP_FLAGS), 0x1Du);
+    }
+    // The display start-up list, the matrix stack when asked, then the frame
+    // list opened and cleared.
+    static void open_frame(bool matrix_stack = false) {
+        ASSERT_EQ(call(kStartUp), 0u);
+        ASSERT_EQ(call(kListStart, {0, kImmediateArea, kListSize}), 0u);
+        call(kDrawBuffer, {1, 0, kStride});
+        call(kDisplayBuffer, {480, 272, 0x44000, kStride});
+        call(kDepthBuffer, {0x88000, kStride});
+        call(kScreenOffset, {1808, 1912});
+        ASSERT_LT((int32_t)call(kListFinish), 0x1000);
+        call(kSync, {0, 0});
+        if (matrix_stack) call(kMtxInit, {kMatrixBuffer, 4, 4, 32, 4});
+
+        ASSERT_EQ(call(kListStart, {4, kFrameArea, kListSize}), 0u);
+        call(kDrawBufferWords, {1, 0, kStride});
+        call(kViewport, {2048, 2048, 480, 272});
+        call(kDepthRange, {65535, 0});
+        call(0x000D669C, {0xFF000000u | kClearRgb});
+        call(0x000D66B0, {0});
+        call(0x000D66C0, {0});
+        call(kClear, {0x17});
+    }
+    // The frame list closed, sent and drawn; its length.
+    static uint32_t close_frame() {
+        const uint32_t bytes = call(kListFinish);
+        EXPECT_GT(bytes, 0u);
+        EXPECT_LT(bytes, kListSize);
+        EXPECT_EQ(call(kListSend, {0, kFrameArea, 0, 0, 0}), 0u);
+        EXPECT_EQ(call(kSync, {0, 0}), 0u);
+        return bytes;
+    }
+    // The picture of the sprites over the clear colour.
+    static std::vector<uint16_t> sprite_picture() {
+        std::vector<uint16_t> want((size_t)kWidth * kHeight, pack5551(kClearRgb));
+        auto paint = [&](int x0, int y0, int w, int h, uint32_t rgba) {
+            for (int y = y0; y < y0 + h; ++y)
+                for (int x = x0; x < x0 + w; ++x) want[(size_t)y * kWidth + x] = pack5551(rgba);
+        };
+        paint(100, 50, 60, 40, 0xFF00FF00);
+        paint(130, 70, 50, 50, 0xFF0000FF); // the red texel, tinted white
+        paint(320, 120, 30, 20, 0xFFFF0000);
+        return want;
+    }
+    static void expect_frame_buffer(const std::vector<uint16_t>& want) {
+        int wrong = 0;
+        for (int y = 0; y < kHeight; ++y)
+            for (int x = 0; x < kWidth; ++x) {
+                const uint16_t got = (uint16_t)psp_read16(kVram + 2 * (uint32_t)(x + y * (int)kStride));
+                const uint16_t w = want[(size_t)y * kWidth + x];
+                if (got != w && ++wrong <= 8)
+                    ADD_FAILURE() << "pixel (" << x << ", " << y << "): 0x" << std::hex << got << " instead of 0x"
+                                  << w;
+            }
+        EXPECT_EQ(wrong, 0);
+    }
 };
 
 TEST_F(SpriteScene, PooledSpritesDrawInDepthOrderThroughTheGe) {
     psp_ge_set_async(0);
-    // Green flat square (deepest, so first), a red textured one over it, a
-    // blue flat one clipped to a window, and one left invisible.
-    const uint32_t flat = sprite(100, 50, 60, 40, 0xFF00FF00, 5.0f);
-    const uint32_t tex = sprite(130, 70, 50, 50, 0xFFFFFFFF, 1.0f);
-    call(0xE504, {tex, 0x1234, 0});
-    const uint32_t clipped = sprite(300, 100, 100, 100, 0xFFFF0000, 2.0f);
-    kit::plant_f32(kArgs + 32, {320.0f, 120.0f, 30.0f, 20.0f});
-    call(0xE22C, {clipped, kArgs + 32, kArgs + 40});
-    const uint32_t hidden = sprite(0, 0, 480, 272, 0xFFFFFFFF, 9.0f);
-    call(0xDC620, {hidden, SPF_VISIBLE, 0});
-    EXPECT_EQ(psp_read32(flat + SP_FLAGS), 0x19u);
-    EXPECT_EQ(psp_read32(tex + SP_FLAGS), 0x29u);
-    EXPECT_EQ(psp_read32(clipped + SP_FLAGS), 0x1Du);
-
-    ASSERT_EQ(call(kStartUp), 0u);
-    ASSERT_EQ(call(kListStart, {0, kImmediateArea, kListSize}), 0u);
-    call(kDrawBuffer, {1, 0, kStride});
-    call(kDisplayBuffer, {480, 272, 0x44000, kStride});
-    call(kDepthBuffer, {0x88000, kStride});
-    call(kScreenOffset, {1808, 1912});
-    ASSERT_LT((int32_t)call(kListFinish), 0x1000);
-    call(kSync, {0, 0});
-
-    ASSERT_EQ(call(kListStart, {4, kFrameArea, kListSize}), 0u);
-    call(kDrawBufferWords, {1, 0, kStride});
-    call(kViewport, {2048, 2048, 480, 272});
-    call(kDepthRange, {65535, 0});
-    call(0x000D669C, {0xFF000000u | kClearRgb});
-    call(0x000D66B0, {0});
-    call(0x000D66C0, {0});
-    call(kClear, {0x17});
+    make_sprites();
+    ASSERT_NO_FATAL_FAILURE(open_frame());
     call(kPoolDraw, {kPool});
-    const uint32_t bytes = call(kListFinish);
-    ASSERT_GT(bytes, 0u);
-    ASSERT_LT(bytes, kListSize);
+    const uint32_t bytes = close_frame();
     EXPECT_EQ(decoded(bytes), kSceneWords);
-    ASSERT_EQ(call(kListSend, {0, kFrameArea, 0, 0, 0}), 0u);
-    EXPECT_EQ(call(kSync, {0, 0}), 0u);
+    expect_frame_buffer(sprite_picture());
+}
 
-    std::vector<uint16_t> want((size_t)kWidth * kHeight, pack5551(kClearRgb));
-    auto paint = [&](int x0, int y0, int w, int h, uint32_t rgba) {
-        for (int y = y0; y < y0 + h; ++y)
-            for (int x = x0; x < x0 + w; ++x) want[(size_t)y * kWidth + x] = pack5551(rgba);
-    };
-    paint(100, 50, 60, 40, 0xFF00FF00);
-    paint(130, 70, 50, 50, 0xFF0000FF); // the red texel, tinted white
-    paint(320, 120, 30, 20, 0xFFFF0000);
-    int wrong = 0;
-    for (int y = 0; y < kHeight; ++y)
-        for (int x = 0; x < kWidth; ++x) {
-            const uint16_t got = (uint16_t)psp_read16(kVram + 2 * (uint32_t)(x + y * (int)kStride));
-            const uint16_t w = want[(size_t)y * kWidth + x];
-            if (got != w && ++wrong <= 8)
-                ADD_FAILURE() << "pixel (" << x << ", " << y << "): 0x" << std::hex << got << " instead of 0x" << w;
+// The registry, the texture object's class, the name format and the vertex
+// template (four strips of a quarter of the picture each, one unit wide and
+// high around the origin) planted; the set constructed.
+class SpriteAndSetScene : public SpriteScene {
+protected:
+    void SetUp() override {
+        ASSERT_NO_FATAL_FAILURE(SpriteScene::SetUp());
+        ASSERT_EQ(psp_register_table(guest_gfx_matrix_table().rows, guest_gfx_matrix_table().count), 0);
+        fake_file_manager();
+        fake_name_hash();
+        fake_snprintf();
+        kit::fill(0x000F2FA0, 64, 0);
+        kit::plant_f32(0x000F2FE0, {1.0f, 0.5f, -0.5f});
+        kit::plant_f32(0x000F2FF4, {0.5f, 0.5f});
+        kit::plant_f32(MTX_IDENTITY_ONE, {1.0f});
+        kit::plant_f32(MTX_ORTHO_ONE, {1.0f, -2.0f});
+        kit::plant_f32(MTX_VIEW_ONE, {1.0f});
+        kit::plant_str(TS_NAME_FORMAT, "%s%s");
+        kit::plant_str(kPrefix, "tex/");
+        kit::plant32(TO_CLASS, {0, 0, 0, 0xA58C});
+        for (uint32_t q = 0; q < 4; ++q)
+            for (uint32_t k = 0; k < 4; ++k) {
+                const float u = (float)(k & 1), v = (float)(q + (k >> 1)) / 4.0f;
+                kit::plant_f32(TO_TEMPLATE + 128 * q + 32 * k, {u, v, 0, 0, 1, u - 0.5f, 0.5f - v, 0});
+            }
+        call(0xAE1C, {TEX_REGISTRY});
+        call(0xAE8C, {TEX_REGISTRY, 0xFFFF, 0});
+        kit::fill(kSet, 160, kMarker);
+        call(0xB544, {kSet});
+    }
+    static uint32_t vec(uint32_t slot, std::initializer_list<float> v) {
+        const uint32_t a = kVectors + 16 * slot;
+        kit::plant_f32(a, v);
+        return a;
+    }
+};
+
+TEST_F(SpriteAndSetScene, SpritesAndOneTextureSetDrawTogetherThroughTheGe) {
+    psp_ge_set_async(0);
+    // The set's list file: one texture, then a stream that places it.
+    const Stream stream = Stream().place(7, 1, kPicX, kPicY, 0).end();
+    std::vector<uint8_t> list = {0x11, 0x22, 1, 0, 0x33, 0x44, 0, 0, 1, 0};
+    for (char c : std::string("pic.pd")) list.push_back((uint8_t)c);
+    list.push_back(0);
+    list[6] = (uint8_t)list.size();
+    list.insert(list.end(), stream.b.begin(), stream.b.end());
+    file("tex/scene.lst", list, 1);
+    // The texture image: format 3 (8888, no palette), then the texels.
+    std::vector<uint8_t> pic = {0x50, 0x44, 3, 0x77, kPicW, 0, kPicH, 0};
+    for (int j = 0; j < kPicH; ++j)
+        for (int i = 0; i < kPicW; ++i)
+            for (int b = 0; b < 4; ++b) pic.push_back((uint8_t)(texel(i, j) >> (8 * b)));
+    file("tex/pic.pd", pic, 1);
+
+    // The set's own step loads it: the list file, then the texture through
+    // the registry, then the stream; running, it places the texture.
+    kit::plant_str(kListName, "scene.lst");
+    ASSERT_EQ(call(0xB700, {kSet, kListName, 0x44, kPrefix}), 1u);
+    for (int frame = 0; frame < 4 && u32(kSet + TS_STATE) != TS_LOADED; ++frame) call(0xBD58, {kSet});
+    ASSERT_EQ(u32(kSet + TS_STATE), TS_LOADED);
+    const uint32_t object = entry_object(1);
+    ASSERT_NE(object, 0u);
+    EXPECT_EQ(u32(object + TO_STATE), TO_READY);
+    psp_write32(kSet + TS_RUNNING, 1);
+    call(0xBD58, {kSet});
+    EXPECT_EQ(elements(), (std::vector<El>{{7, 1, (float)kPicX, (float)kPicY, 0}}));
+    EXPECT_EQ(u32(object + TO_DRAW), 1u);
+    for (uint32_t k = 0; k < TEX_REFUSE_KINDS; ++k) EXPECT_EQ(tex_refusals((TexRefusal)k), 0u) << k;
+
+    make_sprites();
+    ASSERT_NO_FATAL_FAILURE(open_frame(true));
+    call(kPoolDraw, {kPool});
+    // The set draws through the matrix stack: a view from +z and an
+    // orthographic projection, the model matrix the set's own.
+    call(kMtxMode, {1});
+    call(0x000D8BDC);
+    call(kMtxView, {vec(0, {0, 0, 5}), vec(1, {0, 0, 0}), vec(2, {0, 1, 0})});
+    call(kMtxMode, {0});
+    call(0x000D8BDC);
+    for (int i = 0; i < 6; ++i) psp_cpu.fpr[12 + i] = kOrtho[i];
+    call(kMtxOrtho);
+    call(kMtxMode, {2});
+    call(0xB798, {kSet});
+    const uint32_t bytes = close_frame();
+    // The sprites' commands come first, as in the sprite scene.
+    const std::vector<std::string> words = decoded(bytes);
+    ASSERT_GE(words.size(), kSceneWords.size());
+    EXPECT_EQ(std::vector<std::string>(words.begin(), words.begin() + (long)kSceneWords.size()), kSceneWords);
+    // Then the set's texture object: its picture in video memory as the
+    // texture, and its four strips of transformed vertices.
+    const uint32_t pixels = u32(object + TO_PIXELS);
+    char b[32];
+    std::vector<std::string> want_words = {"tpsm 3"};
+    std::snprintf(b, sizeof b, "tbw0 %X", (pixels >> 8 & 0x0F0000) | kPicW);
+    want_words.push_back(b);
+    std::snprintf(b, sizeof b, "tbp0 %X", pixels & 0xFFFFFF);
+    want_words.push_back(b);
+    want_words.push_back("tsize0 405");
+    for (int q = 0; q < 4; ++q) want_words.insert(want_words.end(), {"vtype 1E3", "prim 40004"});
+    std::vector<std::string> set_words;
+    for (size_t i = kSceneWords.size(); i < words.size(); ++i)
+        for (const char* name : {"tpsm ", "tbw0 ", "tbp0 ", "tsize0 ", "vtype ", "prim "})
+            if (words[i].rfind(name, 0) == 0) set_words.push_back(words[i]);
+    EXPECT_EQ(set_words, want_words);
+
+    std::vector<uint16_t> want = sprite_picture();
+    int texels = 0;
+    for (int j = 0; j < kPicH; ++j)
+        for (int i = 0; i < kPicW; ++i) {
+            const uint32_t t = texel(i, j);
+            if ((t >> 24) == 0) continue;
+            ++texels;
+            want[(size_t)(kPicY + j) * kWidth + kPicX + i] = pack5551(t);
         }
-    EXPECT_EQ(wrong, 0);
+    EXPECT_GT(texels, kPicW * kPicH * 3 / 4);
+    expect_frame_buffer(want);
 }
 
 } // namespace
