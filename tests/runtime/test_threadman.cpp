@@ -157,10 +157,10 @@ void psp_func_00076000() {
     psp_return();
 }
 
-// Spins for 80 ms of host time at preemption points, then notes whether the
+// Spins for 200 ms of host time at preemption points, then notes whether the
 // worker below got past its delay meanwhile.
 void psp_func_00077000() {
-    const auto until = Clock::now() + std::chrono::milliseconds(80);
+    const auto until = Clock::now() + std::chrono::milliseconds(200);
     while (Clock::now() < until) psp_preempt_check();
     psp_write32(kShared + 64, psp_read32(kShared + 72) == 0 ? 1 : 2);
     psp_cpu.gpr[PSP_V0] = 0;
@@ -175,11 +175,13 @@ void psp_func_00079000() {
     psp_return();
 }
 
-// Parks for 20 ms: long enough that the spinner surely holds the CPU when the
-// delay ends, however slowly its host thread gets going.
+// Parks for 60 ms, which ends inside the spinner's 200: long enough that the
+// spinner surely holds the CPU when the delay ends, however slowly its host
+// thread gets going on a loaded host (a sanitizer build among other builds
+// has taken more than 20 ms).
 void psp_func_00078000() {
     psp_write32(kShared + 68, 1);
-    fw(NID_DELAY, {20000});
+    fw(NID_DELAY, {60000});
     psp_write32(kShared + 72, 1);
     psp_cpu.gpr[PSP_V0] = 0x1234;
     psp_return();
