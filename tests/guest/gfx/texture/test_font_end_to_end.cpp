@@ -30,11 +30,7 @@ uint32_t rgba8888(uint16_t e) {
 class FontEndToEnd : public ::testing::Test {
 protected:
     void SetUp() override {
-        kit::setup();
-        kit::fakes().clear();
-        kit::call_log().clear();
-        st() = State{};
-        tex_reset_refusals();
+        fresh_state();
         ASSERT_NO_FATAL_FAILURE(register_tables({guest_gfx_displaylist_table(), guest_gfx_matrix_table(),
                                                  guest_crt_table(), guest_gfx_texture_table()}));
         use_software_ge();
