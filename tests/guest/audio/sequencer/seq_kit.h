@@ -23,14 +23,7 @@ namespace seq_kit {
 constexpr uint32_t kNidLock = 0xBEA46419, kNidUnlock = 0x15B6446B;
 constexpr uint32_t kNidCreate = 0x19CFF145, kNidDelete = 0x60107536;
 
-using audio_kit::at;
-using audio_kit::calls_to;
-using audio_kit::checked_call;
-using audio_kit::log;
-using audio_kit::nid;
-using audio_kit::order;
-using audio_kit::Rec;
-using audio_kit::record;
+using namespace audio_kit;
 
 // What the SAS fakes answer.
 struct Sas {

@@ -50,14 +50,7 @@ constexpr uint32_t kArenaCreate = 0x6AC;
 constexpr uint32_t P = SOUND_VOICE_PLAYER;
 constexpr uint32_t S = SOUND_SYSTEM;
 
-using audio_kit::at;
-using audio_kit::calls_to;
-using audio_kit::checked_call;
-using audio_kit::log;
-using audio_kit::nid;
-using audio_kit::order;
-using audio_kit::Rec;
-using audio_kit::record;
+using namespace audio_kit;
 
 // ---- a host event flag and heap ----
 
