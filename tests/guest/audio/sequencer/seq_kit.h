@@ -5,6 +5,7 @@
 #pragma once
 
 #include "guest/audio/sequencer/sequencer.h"
+#include "guest/audio/audio_kit.h"
 #include "guest/register.h"
 #include "guest_kit.h"
 #include "runtime/hle.h"
@@ -22,46 +23,7 @@ namespace seq_kit {
 constexpr uint32_t kNidLock = 0xBEA46419, kNidUnlock = 0x15B6446B;
 constexpr uint32_t kNidCreate = 0x19CFF145, kNidDelete = 0x60107536;
 
-// One call a fake saw.
-struct Rec {
-    uint32_t what; // address or NID
-    std::array<uint32_t, 8> args;
-    uint32_t ra;
-};
-inline std::vector<Rec>& log() {
-    static std::vector<Rec> l;
-    return l;
-}
-inline std::vector<Rec> calls_to(uint32_t what) {
-    std::vector<Rec> out;
-    for (const Rec& r : log())
-        if (r.what == what) out.push_back(r);
-    return out;
-}
-inline std::vector<uint32_t> order() {
-    std::vector<uint32_t> out;
-    for (const Rec& r : log()) out.push_back(r.what);
-    return out;
-}
-inline void record(uint32_t what) {
-    Rec r{what, {}, psp_cpu.gpr[PSP_RA]};
-    for (size_t i = 0; i < 8; ++i) r.args[i] = psp_cpu.gpr[kit::kArgRegs[i]];
-    log().push_back(r);
-}
-inline void at(uint32_t address, uint32_t v0 = 0, std::function<void()> act = {}) {
-    kit::fake(address, 0, [address, v0, act] {
-        record(address);
-        if (act) act();
-        else psp_cpu.gpr[PSP_V0] = v0;
-    });
-}
-inline void nid(uint32_t n, uint32_t v0 = 0, std::function<void()> act = {}) {
-    kit::fake_nid(n, 0, [n, v0, act] {
-        record(n);
-        if (act) act();
-        else psp_cpu.gpr[PSP_V0] = v0;
-    });
-}
+using namespace audio_kit;
 
 // What the SAS fakes answer.
 struct Sas {
@@ -121,17 +83,6 @@ inline void setup() {
         at(a, 0);
 }
 
-// s0..s7 marked; after the call they, sp, fp, gp and ra are back.
-inline uint32_t checked_call(uint32_t address, std::initializer_list<uint32_t> args = {}) {
-    for (int r = PSP_S0; r <= PSP_S7; ++r) psp_cpu.gpr[r] = 0x5A000000u + (uint32_t)r;
-    psp_cpu.gpr[PSP_FP] = 0x5AFF0000u;
-    const kit::Preserved before = kit::preserved();
-    const uint32_t v0 = kit::call(address, args);
-    EXPECT_TRUE(kit::preserved() == before) << std::hex << address;
-    EXPECT_EQ(psp_cpu.unwind, 0u);
-    return v0;
-}
-
 // ---- Standard MIDI Files ----
 
 inline void vlq(std::vector<uint8_t>& out, uint32_t v) {
@@ -188,20 +139,13 @@ inline std::vector<uint32_t> list(uint32_t count_at, uint32_t array) {
 }
 inline int32_t state(uint32_t v) { return (int8_t)psp_read8(voice_record(v) + VR_STATE); }
 
-// The dispatcher's report for entries that only a computed jump could reach.
+// Entries that only a computed jump could reach end the run with the
+// dispatcher's report.
 inline void expect_unresumable(std::initializer_list<uint32_t> entries) {
-    GTEST_FLAG_SET(death_test_style, "threadsafe");
-    for (uint32_t e : entries) {
-        char want[32];
-        std::snprintf(want, sizeof want, "0x%08X", e);
-        EXPECT_DEATH(
-            {
-                setup();
-                kit::call(e, {});
-            },
-            want)
-            << std::hex << e;
-    }
+    audio_kit::expect_unresumable(entries, [](uint32_t e) {
+        setup();
+        kit::call(e, {});
+    });
 }
 
 } // namespace seq_kit

@@ -64,6 +64,27 @@ protected:
         psp_cpu.gpr[PSP_V0] = 0x1234;
         return dk::call(0x8ED78, {kMsg, peer});
     }
+    // The one message sent: its header built in the message's own buffer
+    // with the digest in its last 16 bytes, and the message sent to `to`.
+    // Gives the bytes expected with the header and the stand-in digest in
+    // place and the body zero.
+    std::vector<uint8_t> expect_message(uint32_t to, uint32_t kind, uint32_t total) const {
+        const uint32_t buf = sent.send_args[2], digest = total - 16;
+        EXPECT_EQ(sent.header_args[0], LINK_LAYER_ADDR);
+        EXPECT_EQ(sent.header_args[1], buf);
+        EXPECT_EQ(sent.header_args[2], buf + digest);
+        EXPECT_EQ(sent.header_args[3], buf + 16);
+        EXPECT_EQ(sent.header_args[4], digest - 16);
+        EXPECT_EQ(sent.header_args[5], kind);
+        EXPECT_EQ(sent.send_args[0], LINK_LAYER_ADDR);
+        EXPECT_EQ(sent.send_args[1], to);
+        EXPECT_EQ(sent.send_args[3], total);
+        std::vector<uint8_t> want(total, 0);
+        const uint32_t head[4] = {0x4C554, total, kind, 0};
+        memcpy(want.data(), head, 16);
+        std::fill(want.begin() + digest, want.end(), 0xD5);
+        return want;
+    }
     Sent sent;
 };
 
@@ -79,21 +100,8 @@ TEST_F(Link, RequestIsAnsweredWithTheCurrentRecordWhileThePeerIsLinked) {
     psp_write32(LINK_PEER_STATE, 2);
     EXPECT_EQ(handle(3), 0u);
     ASSERT_EQ(sent.sends, 1);
-    const uint32_t buf = sent.send_args[2];
-    EXPECT_EQ(sent.header_args[0], LINK_LAYER_ADDR);
-    EXPECT_EQ(sent.header_args[1], buf);
-    EXPECT_EQ(sent.header_args[2], buf + 96);
-    EXPECT_EQ(sent.header_args[3], buf + 16);
-    EXPECT_EQ(sent.header_args[4], 80u);
-    EXPECT_EQ(sent.header_args[5], 103u);
-    EXPECT_EQ(sent.send_args[0], LINK_LAYER_ADDR);
-    EXPECT_EQ(sent.send_args[1], 3u);
-    EXPECT_EQ(sent.send_args[3], 112u);
-    std::vector<uint8_t> want(112, 0);
-    const uint32_t head[4] = {0x4C554, 112, 103, 0};
-    memcpy(want.data(), head, 16);
+    std::vector<uint8_t> want = expect_message(3, 103, 112);
     std::fill(want.begin() + 20, want.begin() + 96, 0x14);
-    std::fill(want.begin() + 96, want.end(), 0xD5);
     EXPECT_EQ(sent.bytes, want);
 }
 
@@ -243,21 +251,8 @@ TEST_F(Link, ProfileMessageBytes) {
     for (uint32_t i = 0; i < PROFILE_SIZE; ++i) psp_write8(slot(0) + i, (uint8_t)(i * 7 + 1));
     dk::call(0x8F33C, {0xBAD});
     ASSERT_EQ(sent.sends, 1);
-    const uint32_t buf = sent.send_args[2];
-    EXPECT_EQ(sent.header_args[0], LINK_LAYER_ADDR);
-    EXPECT_EQ(sent.header_args[1], buf);
-    EXPECT_EQ(sent.header_args[2], buf + 5980);
-    EXPECT_EQ(sent.header_args[3], buf + 16);
-    EXPECT_EQ(sent.header_args[4], 5964u);
-    EXPECT_EQ(sent.header_args[5], 104u);
-    EXPECT_EQ(sent.send_args[0], LINK_LAYER_ADDR);
-    EXPECT_EQ(sent.send_args[1], 0xFFFFFFFFu);
-    EXPECT_EQ(sent.send_args[3], 5996u);
-    std::vector<uint8_t> want(5996, 0);
-    const uint32_t head[4] = {0x4C554, 5996, 104, 0};
-    memcpy(want.data(), head, 16);
+    std::vector<uint8_t> want = expect_message(0xFFFFFFFF, 104, 5996);
     for (uint32_t i = 0; i < PROFILE_SIZE; ++i) want[20 + i] = (uint8_t)(i * 7 + 1);
-    std::fill(want.begin() + 5980, want.end(), 0xD5);
     EXPECT_EQ(sent.bytes, want);
     EXPECT_EQ(dk::call(0x8F32C, {0x1000}), 0x1000u + PM_PROFILES);
 }

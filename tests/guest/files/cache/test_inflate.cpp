@@ -204,6 +204,17 @@ std::vector<uint8_t> repeat(const std::string& s, size_t n) {
     return v;
 }
 
+// A literal, then a match of length 3 whose distance code is 30, which has
+// no distance.
+std::vector<uint8_t> distance_code_30() {
+    BitWriter w;
+    fixed_header(w, true);
+    literals(w, fixed_lit(), seq("a"));
+    sym(w, fixed_lit(), 257);
+    w.code(30, 5);
+    return w.b;
+}
+
 struct Case {
     const char* name;
     std::function<std::vector<uint8_t>()> stream;
@@ -276,28 +287,10 @@ const Case k_cases[] = {
     {"fixed block ending mid-byte", [] { return fixed_stream(seq("a")); }, 16, 1, seq("a")},
     {"literal/length symbol 286", [] { BitWriter w; fixed_header(w, true); sym(w, fixed_lit(), 286); return w.b; }, 16,
      kErrData, {}},
-    {"distance code 30",
-     [] {
-         BitWriter w;
-         fixed_header(w, true);
-         literals(w, fixed_lit(), seq("a"));
-         sym(w, fixed_lit(), 257);
-         w.code(30, 5);
-         return w.b;
-     },
-     16, kErrData, seq("a")},
+    {"distance code 30", distance_code_30, 16, kErrData, seq("a")},
     // The capacity is tested before the distance entry: a match that does
     // not fit fails as too long even with a distance code without distance.
-    {"distance code 30 in a match that does not fit",
-     [] {
-         BitWriter w;
-         fixed_header(w, true);
-         literals(w, fixed_lit(), seq("a"));
-         sym(w, fixed_lit(), 257);
-         w.code(30, 5);
-         return w.b;
-     },
-     3, kErrCapacity, seq("a")},
+    {"distance code 30 in a match that does not fit", distance_code_30, 3, kErrCapacity, seq("a")},
 };
 
 void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }

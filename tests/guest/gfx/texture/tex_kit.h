@@ -240,14 +240,19 @@ inline void plant_template() {
         for (uint32_t f = 0; f < 8; ++f) kit::plant_f32(TO_TEMPLATE + 32 * i + 4 * f, {tmpl(i, f)});
 }
 
-// Fresh memory, this directory and the inline helpers registered, every
-// fake in place and every host-side static of the directory reset.
-inline void setup() {
+// Fresh memory, no fakes, and every host-side static of the directory reset.
+inline void fresh_state() {
     kit::setup();
     kit::fakes().clear();
     kit::call_log().clear();
     st() = State{};
     tex_reset_refusals();
+}
+
+// Fresh memory, this directory and the inline helpers registered, every
+// fake in place and every host-side static of the directory reset.
+inline void setup() {
+    fresh_state();
     for (const GuestTable& t : {guest_gfx_texture_table(), guest_inline_table()})
         ASSERT_EQ(psp_register_table(t.rows, t.count), 0);
     fake_heap();
