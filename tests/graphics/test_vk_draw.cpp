@@ -378,6 +378,13 @@ protected:
         g_num_cmds = 0;
         vk_set_target(FB, STRIDE, 3);
     }
+    // The vertex window dies with the fixture: nothing later may write to it.
+    void TearDown() override {
+        g_vk_inited = 0;
+        g_vbo_ptr = nullptr;
+        g_vbo_count = 0;
+        g_num_cmds = 0;
+    }
     static void tri(const GeDrawState& s, int x = 10, int y = 10) {
         const GeVertex v[3] = {vtx(x, y, 0xFFFFFFFF), vtx(x + 20, y, 0xFFFFFFFF), vtx(x, y + 20, 0xFFFFFFFF)};
         vk_draw(3, v, 3, &s);
