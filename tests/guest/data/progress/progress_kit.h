@@ -1,0 +1,141 @@
+// Shared set-up of the progress-model tests: the run-time library, the
+// inline helpers and the data tables real; firmware memset and memcpy real
+// behind recording fakes; a fixed network address; recording fakes for the
+// heap, the random generator, the sprite pool with a settable capacity,
+// the sprite calls, the name hash and the step key.
+#pragma once
+
+#include "guest/data/progress/progress.h"
+#include "guest/register.h"
+#include "guest_kit.h"
+#include "runtime/hle/game_handlers.h"
+
+#include <array>
+#include <deque>
+#include <functional>
+#include <vector>
+
+namespace pk {
+
+constexpr uint32_t kPm = PROGRESS_MODEL_ADDR;
+constexpr uint32_t kFc = FLOW_CONTROLLER_ADDR;
+constexpr uint32_t kPanel = NOTICE_PANEL_ADDR;
+constexpr uint32_t kMemsetNid = 0xA089ECA4;
+constexpr uint32_t kMemcpyNid = 0x1839852A;
+constexpr uint32_t kWlanNid = 0x0C622081;
+constexpr uint32_t kSprites = 0x09000000; // where the fake pool's sprites live
+constexpr uint32_t kSpriteSize = 188;
+constexpr std::array<uint8_t, 6> kMac = {0x00, 0x1D, 0xD9, 0x42, 0x7E, 0x11};
+
+struct Call {
+    uint32_t addr;
+    std::array<uint32_t, 8> args;
+    uint32_t ra;
+};
+
+inline std::vector<Call> g_log;
+inline uint32_t g_pool_free = 640;          // sprites the fake pool still hands out
+inline uint32_t g_pool_next = 0;            // index of the next fresh sprite
+inline std::deque<uint32_t> g_random;       // answers of the random fake; lo when empty
+inline uint32_t g_step_key = 0;
+
+inline std::vector<Call> calls_to(uint32_t addr) {
+    std::vector<Call> out;
+    for (const Call& c : g_log)
+        if (c.addr == addr) out.push_back(c);
+    return out;
+}
+
+inline void record(uint32_t addr) {
+    Call c{addr, {}, psp_cpu.gpr[PSP_RA]};
+    for (size_t i = 0; i < 8; ++i) c.args[i] = psp_cpu.gpr[kit::kArgRegs[i]];
+    g_log.push_back(c);
+}
+
+// Callers may rely on no argument or temporary register across a call.
+inline void clobber() {
+    for (int reg : {PSP_A0, PSP_A1, PSP_A2, PSP_A3, PSP_T0, PSP_T1, PSP_T2, PSP_T3, PSP_T8, PSP_T9})
+        psp_cpu.gpr[reg] = 0xDEAD0000u + (uint32_t)reg;
+}
+
+inline void answer(uint32_t addr, std::function<uint32_t(const Call&)> fn) {
+    kit::fake(addr, 0, [addr, fn] {
+        record(addr);
+        const Call c = g_log.back();
+        const uint32_t v0 = fn(c);
+        clobber();
+        psp_cpu.gpr[PSP_V0] = v0;
+    });
+}
+
+inline void install_fakes() {
+    answer(DT_FREE, [](const Call&) { return 0u; });
+    answer(PG_RANDOM, [](const Call& c) {
+        if (g_random.empty()) return c.args[1];
+        const uint32_t v = g_random.front();
+        g_random.pop_front();
+        return v;
+    });
+    answer(DT_NAME_HASH, [](const Call& c) { return kit::name_hash(kit::str(c.args[0])); });
+    answer(PG_STEP_KEY, [](const Call&) { return g_step_key; });
+    answer(PG_SPRITE_TAKE, [](const Call&) {
+        if (g_pool_free == 0) return 0u;
+        --g_pool_free;
+        const uint32_t s = kSprites + kSpriteSize * g_pool_next++;
+        kit::fill(s, kSpriteSize, 0);
+        psp_write32(s, 1); // live
+        for (uint32_t off : {SP_SCALE_X, SP_SCALE_Y, (uint32_t)0x4C}) psp_write_f32(s + off, 1.0f);
+        return s;
+    });
+    answer(PG_SPRITE_FREE, [](const Call&) { ++g_pool_free; return 0u; });
+    answer(PG_SPRITE_PLACE, [](const Call& c) {
+        psp_write_f32(c.args[0] + 0x14, psp_read_f32(c.args[1]));
+        psp_write_f32(c.args[0] + 0x18, psp_read_f32(c.args[1] + 4));
+        return 0u;
+    });
+    answer(PG_SPRITE_TEXTURE, [](const Call& c) {
+        psp_write32(c.args[0] + 4, c.args[1]);
+        return 0u;
+    });
+    kit::fake_nid(kMemsetNid, 0, [] { record(kMemsetNid); hle_KernelMemset(); });
+    kit::fake_nid(kMemcpyNid, 0, [] { record(kMemcpyNid); hle_KernelMemcpy(); });
+    kit::fake_nid(kWlanNid, 0, [] {
+        record(kWlanNid);
+        const uint32_t a0 = psp_cpu.gpr[PSP_A0];
+        if (a0 != 0) kit::plant(a0, kMac.data(), kMac.size());
+        psp_cpu.gpr[PSP_V0] = 0;
+    });
+}
+
+// Fresh memory, every fake and host-side state back to the start.
+inline void setup() {
+    kit::setup();
+    kit::fakes().clear();
+    kit::call_log().clear();
+    g_log.clear();
+    g_pool_free = 640;
+    g_pool_next = 0;
+    g_random.clear();
+    g_step_key = 0;
+    data_tables_reset();
+    for (GuestTable t : {guest_crt_table(), guest_inline_table(), guest_data_tables_table(), guest_data_progress_table()})
+        ASSERT_EQ(psp_register_table(t.rows, t.count), 0);
+    install_fakes();
+}
+
+// A call through the dispatcher: callee-saved registers come back and no
+// unwind is left behind.
+inline uint32_t call(uint32_t address, std::initializer_list<uint32_t> args = {}) {
+    for (int r = PSP_S0; r <= PSP_S7; ++r) psp_cpu.gpr[r] = 0x5A000000u + (uint32_t)r;
+    const kit::Preserved before = kit::preserved();
+    const uint32_t v0 = kit::call(address, args);
+    EXPECT_TRUE(kit::preserved() == before) << std::hex << address;
+    EXPECT_EQ(psp_cpu.unwind, 0u);
+    return v0;
+}
+
+inline uint32_t w(uint32_t off) { return psp_read32(kPm + off); }
+inline uint32_t h(uint32_t off) { return psp_read16(kPm + off); }
+inline uint32_t b(uint32_t off) { return psp_read8(kPm + off); }
+
+} // namespace pk
