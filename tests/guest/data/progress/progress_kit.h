@@ -2,7 +2,7 @@
 // inline helpers and the data tables real; firmware memset and memcpy real
 // behind recording fakes; a fixed network address; recording fakes for the
 // heap, the random generator, the sprite pool with a settable capacity,
-// the sprite calls, the name hash and the step key.
+// the sprite calls, the name hash, printf and the step key.
 #pragma once
 
 #include "guest/data/progress/progress.h"
@@ -78,6 +78,7 @@ inline void install_fakes() {
     });
     answer(DT_NAME_HASH, [](const Call& c) { return kit::name_hash(kit::str(c.args[0])); });
     answer(PG_STEP_KEY, [](const Call&) { return g_step_key; });
+    answer(PG_PRINTF, [](const Call&) { return 0u; });
     answer(PG_SPRITE_TAKE, [](const Call&) {
         if (g_pool_free == 0) return 0u;
         --g_pool_free;
