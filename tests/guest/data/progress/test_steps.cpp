@@ -435,6 +435,18 @@ TEST_F(ItemValues, EachPositionMovesItsRecordsByAShareOfTheirChange) {
     EXPECT_EQ(data_progress_guard_count(PG_GUARD_ITEM), 3u);
 }
 
+TEST_F(ItemValues, TheLastItemOfTheArrayTakesPartAndTheNextIsSkipped) {
+    item_record(37, 125, 1, 1, 10, 10);
+    item_record(38, 126, 1, 1, 10, 10);
+    value(125, 20);
+    psp_write8(kPm + PM_ITEM_VALUES + 126, 20); // the byte behind the array
+    run(39);
+    EXPECT_EQ(draws(), (std::vector<Draw>{kShare, kShare, kShare}));
+    EXPECT_EQ(value(125), 30);
+    EXPECT_EQ(psp_read8(kPm + PM_ITEM_VALUES + 126), 20u);
+    EXPECT_EQ(data_progress_guard_count(PG_GUARD_ITEM), 3u);
+}
+
 TEST_F(ItemValues, ThirtySevenRecordsOrFewerHaveNothingToMove) {
     value(10, 40);
     for (uint32_t count : {0u, 37u}) {
