@@ -122,7 +122,6 @@ void psp_func_00090C00() {
         dt_args(PG_ITEM_LOG_FORMAT, n, dt_s16(psp_read16(pm + PM_SELECTED_ITEMS + 2 * (n - 1))));
         if (dt_call(PG_PRINTF, 0x00090C54, 1)) return;
     }
-    const uint32_t rank_word = dt_s16(psp_read16(pm + PM_SLOT_RANKS + 2 * psp_read32(pm + PM_LOCAL_SLOT)));
     for (uint32_t p = 0; p < kMaxItemPositions; ++p) {
         const uint32_t selected = dt_s16(psp_read16(pm + PM_SELECTED_ITEMS + 2 * p));
         const bool none = psp_read16(pm + PM_EARLIER_ITEMS + 2 * p) == NO_ITEM;
@@ -151,7 +150,8 @@ void psp_func_00090C00() {
             int32_t u, f;
             if (n == selected) {
                 u = (int16_t)psp_read16(rec + 0x34);
-                f = (int32_t)rank_word >= 3 ? 80 : 100;
+                const int16_t rank_word = (int16_t)psp_read16(pm + PM_SLOT_RANKS + 2 * psp_read32(pm + PM_LOCAL_SLOT));
+                f = rank_word >= 3 ? 80 : 100;
             } else {
                 u = (int16_t)psp_read16(rec + 0x30);
                 f = none ? 30 : 100;
