@@ -191,6 +191,7 @@ void psp_func_0008F6F8() {
     for (uint16_t flag : kDefaultFlags) {
         dt_args(pm, flag);
         if (dt_call_fn(psp_func_0008F698, 0x0008F6F8, site++)) return;
+        psp_preempt_check();
     }
     dt_leave(ra);
 }

@@ -155,6 +155,7 @@ void psp_func_00091120() {
                 psp_write_f32(s + SP_SCALE_Y, 1.0f);
                 set_offset(s, -408.0f, 0.0f, 0.0f);
             }
+            psp_preempt_check();
         }
         psp_write32(panel + NP_STATE, 2);
         for (uint32_t i = 0; i < 3; ++i) {

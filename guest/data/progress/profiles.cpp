@@ -232,8 +232,10 @@ void psp_func_000909D0() {
             return dt_leave(ra);
         }
     } else {
-        for (uint32_t i = 0; i < LINKED_PLAYERS && chosen == LINKED_PLAYERS; ++i)
+        for (uint32_t i = 0; i < LINKED_PLAYERS && chosen == LINKED_PLAYERS; ++i) {
             if ((psp_read32(entry_at(i) + kLinkedFlags) & kInUse) == 0) chosen = i;
+            else psp_preempt_check();
+        }
         if (chosen == LINKED_PLAYERS) {
             r[PSP_V0] = 0;
             return dt_leave(ra);

@@ -121,11 +121,13 @@ void psp_func_00090C00() {
     for (uint32_t n = 1; n <= kMaxItemPositions; ++n) {
         dt_args(PG_ITEM_LOG_FORMAT, n, dt_s16(psp_read16(pm + PM_SELECTED_ITEMS + 2 * (n - 1))));
         if (dt_call(PG_PRINTF, 0x00090C54, 1)) return;
+        psp_preempt_check();
     }
     for (uint32_t p = 0; p < kMaxItemPositions; ++p) {
         const uint32_t selected = dt_s16(psp_read16(pm + PM_SELECTED_ITEMS + 2 * p));
         const bool none = psp_read16(pm + PM_EARLIER_ITEMS + 2 * p) == NO_ITEM;
         for (uint32_t i = kFirstItemRecord; i < psp_read32(kRecordCount); ++i) {
+            if (i > kFirstItemRecord) psp_preempt_check();
             dt_args(GAME_DATABASE_ADDR, i);
             if (dt_call(PG_RECORD, 0x00090CC0, 1)) return;
             const uint32_t rec = dt_v0();
@@ -161,7 +163,6 @@ void psp_func_00090C00() {
             if (v < 0) v = 0;
             if (v > (int32_t)kMaxValue) v = kMaxValue;
             psp_write8(at, (uint32_t)v);
-            psp_preempt_check();
         }
     }
     dt_leave(ra);
@@ -256,6 +257,7 @@ void psp_func_00091980() {
             }
             psp_write32(R + 0x0C, 100u * (uint32_t)get(R + 0x08));
             base[k] = get(R + 0x0C);
+            psp_preempt_check();
         }
         for (int32_t k = 0; k < n; ++k)
             if (get(result(k) + 0x04) == best) psp_write32(result(k) + 0x1C, 1);
