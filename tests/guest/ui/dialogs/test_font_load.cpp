@@ -125,6 +125,11 @@ TEST_F(FontLoad, SectionIndexesAreTheFirstGlyphOfEachBlock) {
         {"complete", full, 96, 179, 266, 269, 359},
         {"no kanji: the first full-width form counts as kanji", no_kanji, 96, 179, 266, 267, 356},
         {"ASCII only", no_kana, 0, 0, 0, 0, 0},
+        {"U+FFE1 the only glyph above the kana", [] {
+             std::vector<uint16_t> c = full_codes({});
+             c.erase(c.begin() + 266, c.begin() + 356);
+             return c;
+         }(), 96, 179, 0, 0, 266},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.what);

@@ -53,6 +53,29 @@ TEST_F(GlyphLookup, CodesAsTheTablesOfBlocksAndRangesName) {
     }
 }
 
+// The blocks are indexed from their section fields, not searched: with
+// fields that do not match the table, the arithmetic's entry comes back at
+// both ends of every block, and the codes just outside are searched.
+TEST_F(GlyphLookup, BlocksAreIndexedDirectlyAtBothEnds) {
+    build(full_codes({0x4E00, 0x4E8C, 0xFF00}));
+    psp_write32(F + FONT_HIRAGANA, 10);
+    psp_write32(F + FONT_KATAKANA, 20);
+    psp_write32(F + FONT_FULLWIDTH, 268);
+    struct Row {
+        uint32_t code;
+        int entry;
+    };
+    for (const Row& r : std::vector<Row>{{0x20, 0},      {0x7A, 90},     {0x1F, -1},     {0x7B, 91},
+                                         {0x3041, 10},   {0x3093, 92},   {0x3040, -1},   {0x3094, -1},
+                                         {0x30A1, 20},   {0x30F6, 105},  {0x30A0, -1},   {0x30F7, -1},
+                                         {0xFF01, 268},  {0xFF5A, 357},  {0xFF5B, -1},   {0xFFE1, 359},
+                                         {0x4E8C, 267},  {0xFF00, -1}})
+        EXPECT_EQ(entry(0x6B1C, r.code), r.entry) << std::hex << r.code;
+    // U+FF00 belongs to the kanji range.
+    psp_write32(F + FONT_FULLWIDTH, 269);
+    EXPECT_EQ(entry(0x6B1C, 0xFF00), 268);
+}
+
 TEST_F(GlyphLookup, SectionFieldsBoundTheSearchRanges) {
     // kanjiBase 0: the whole low range is empty.
     psp_write32(F + FONT_KANJI, 0);

@@ -72,6 +72,10 @@ TEST_F(TextTables, FilesParseInsideTheirData) {
             else EXPECT_EQ(wstr(at), text);
         }
         EXPECT_EQ(ui_dialogs_guard_count(UI_GUARD_TABLE_DATA) != 0, c.refused);
+        // The entry table holds every entry written, and no more than the file can.
+        ASSERT_EQ(calls_to(UI_ALLOC).size(), 1u);
+        EXPECT_GE(calls_to(UI_ALLOC)[0].args[1], 8u * c.count);
+        EXPECT_LE(calls_to(UI_ALLOC)[0].args[1], 8u * (uint32_t)c.bytes.size());
         // Entries point into the file; the first text follows its key.
         if (c.count != 0) EXPECT_EQ(w(w(T + TT_ENTRIES) + 4), g_reqs[key].data + 12);
     }
