@@ -73,7 +73,9 @@ TEST_F(Keyboard, ModesChooseThePromptLengthLanguageAndMask) {
         EXPECT_EQ(w(kOsk + KB_LENGTH), 0xFFFFFFFFu);
         EXPECT_EQ(w(kOsk + KB_VPTR), UI_OSK_VTABLE);
         const auto hashes = calls_to(UI_NAME_HASH);
-        if (r.prompt) EXPECT_EQ(hashes.back().args[1], 0xFFFFFFFFu);
+        if (r.prompt) {
+            EXPECT_EQ(hashes.back().args[1], 0xFFFFFFFFu);
+        }
         g_log.clear();
         // Back to idle before the next mode.
         end_of_frame();

@@ -65,11 +65,14 @@ TEST_F(TextTables, FilesParseInsideTheirData) {
         EXPECT_EQ(w(T + TT_BYTE_ORDER), c.order);
         EXPECT_EQ(w(T + TT_PARSED), g_reqs[key].data);
         EXPECT_EQ(w(T + TT_DATA), g_reqs[key].data);
+        // An empty expected text: the key is not in the table.
         for (const auto& [k, text] : c.found) {
             const uint32_t at = by_key(k);
-            if (text.empty() && c.count == 0) EXPECT_EQ(at, 0u);
-            else if (text.empty() && c.refused) EXPECT_EQ(at, 0u);
-            else EXPECT_EQ(wstr(at), text);
+            if (text.empty()) {
+                EXPECT_EQ(at, 0u) << std::hex << k;
+            } else {
+                EXPECT_EQ(wstr(at), text);
+            }
         }
         EXPECT_EQ(ui_dialogs_guard_count(UI_GUARD_TABLE_DATA) != 0, c.refused);
         // The entry table holds every entry written, and no more than the file can.
@@ -77,7 +80,9 @@ TEST_F(TextTables, FilesParseInsideTheirData) {
         EXPECT_GE(calls_to(UI_ALLOC)[0].args[1], 8u * c.count);
         EXPECT_LE(calls_to(UI_ALLOC)[0].args[1], 8u * (uint32_t)c.bytes.size());
         // Entries point into the file; the first text follows its key.
-        if (c.count != 0) EXPECT_EQ(w(w(T + TT_ENTRIES) + 4), g_reqs[key].data + 12);
+        if (c.count != 0) {
+            EXPECT_EQ(w(w(T + TT_ENTRIES) + 4), g_reqs[key].data + 12);
+        }
     }
 }
 
