@@ -1,0 +1,134 @@
+// The wrapper of the firmware's on-screen keyboard: one input field, its
+// prompt found by name per input mode, and the entered length.
+#include "guest/ui/dialogs/dialogs.h"
+
+namespace {
+
+struct Mode {
+    uint32_t prompt_name; // guest address of the prompt's text name
+    uint32_t max_length;
+};
+constexpr Mode kModes[5] = {{0xE6510, 7}, {0xE6524, 7}, {0xE6524, 25}, {0xE6538, 11}, {0xE654C, 17}};
+
+bool clear(uint32_t at, uint32_t n, uint32_t fn, uint32_t site) {
+    ui_args(at, 0, n);
+    return ui_call_fn(psp_import_000E4838, fn, site);
+}
+
+} // namespace
+
+void psp_func_0000C45C() {
+    psp_write32(psp_cpu.gpr[PSP_A0] + KB_VPTR, UI_OSK_VTABLE);
+    psp_cpu.gpr[PSP_V0] = psp_cpu.gpr[PSP_A0];
+    psp_return();
+}
+
+void psp_func_0000C470() {
+    const uint32_t obj = psp_cpu.gpr[PSP_A0];
+    const uint32_t ra = psp_cpu.gpr[PSP_RA];
+    if (obj == 0) { psp_return(); return; }
+    psp_write32(obj + KB_VPTR, UI_OSK_VTABLE);
+    if (psp_cpu.gpr[PSP_A1] & 1) {
+        ui_args(UI_HEAP, obj);
+        if (ui_call(UI_FREE, 0xC470, 1)) return;
+    }
+    ui_leave(ra);
+}
+
+void psp_func_0000C4AC() { psp_return(); }
+void psp_func_0000C764() { psp_return(); }
+
+void psp_func_0000C4B4() {
+    constexpr uint32_t fn = 0xC4B4;
+    uint32_t* r = psp_cpu.gpr;
+    const uint32_t obj = r[PSP_A0], mode = r[PSP_A1], initial = r[PSP_A2];
+    const uint32_t ra = r[PSP_RA];
+    const uint32_t field = obj + KB_FIELD;
+    if (clear(field, OSKF_SIZE, fn, 1) || clear(obj + KB_OUTPUT, KB_BUFFER_BYTES, fn, 2) ||
+        clear(obj + KB_PARAMS, OSK_BLOCK_SIZE, fn, 3))
+        return;
+    if (initial != 0) {
+        ui_args(obj + KB_INITIAL, initial, KB_BUFFER_BYTES);
+        if (ui_call_fn(psp_import_000E4840, fn, 4)) return;
+    } else if (clear(obj + KB_INITIAL, KB_BUFFER_BYTES, fn, 5)) {
+        return;
+    }
+    psp_write32(obj + HDR_SIZE, OSK_BLOCK_SIZE);
+    psp_write32(obj + HDR_LANGUAGE, 0);
+    psp_write32(obj + HDR_BUTTON_SWAP, 0);
+    psp_write32(obj + HDR_GRAPHICS, 0x11);
+    psp_write32(obj + HDR_ACCESS, 0x13);
+    psp_write32(obj + HDR_FONT, 0x12);
+    psp_write32(obj + HDR_SOUND, 0x10);
+    psp_write32(obj + 32, 0);
+    psp_write32(obj + 36, 0);
+    psp_write32(obj + OSK_FIELD_COUNT, 1);
+    psp_write32(obj + OSK_FIELD_DATA, field);
+    psp_write32(field + 0, 0);
+    psp_write32(field + 4, 0);
+    psp_write32(field + 12, 0);
+    psp_write32(field + OSKF_LANGUAGE, mode == 4 ? 0 : 1);
+    psp_write32(field + OSKF_MASK, mode == 4 ? 9 : 0x5D00);
+    psp_write32(field + OSKF_PROMPT, 0);
+    psp_write32(field + OSKF_INITIAL, obj + KB_INITIAL);
+    psp_write32(field + OSKF_LINES, 4);
+    psp_write32(field + OSKF_MAX, KB_BUFFER_UNITS);
+    psp_write32(field + OSKF_OUTPUT, obj + KB_OUTPUT);
+    if (mode < 5) {
+        ui_args(kModes[mode].prompt_name, 0xFFFFFFFF);
+        if (ui_call(UI_NAME_HASH, fn, 6)) return;
+        ui_args(UI_RESOURCE_CACHE, 0, ui_v0());
+        if (ui_call_fn(psp_func_0000791C, fn, 7)) return;
+        psp_write32(field + OSKF_PROMPT, ui_v0());
+        psp_write32(field + OSKF_LINES, 1);
+        psp_write32(field + OSKF_MAX, kModes[mode].max_length);
+    }
+    ui_args(obj);
+    if (ui_call_fn(psp_import_sceUtilityOskInitStart, fn, 8)) return;
+    const uint32_t answer = ui_v0();
+    psp_write32(obj + KB_LENGTH, 0xFFFFFFFF);
+    r[PSP_V0] = answer;
+    ui_leave(ra);
+}
+
+// The length count stops at the end of the output buffer's 64 units.
+void psp_func_0000C76C() {
+    constexpr uint32_t fn = 0xC76C;
+    const uint32_t obj = psp_cpu.gpr[PSP_A0];
+    const uint32_t ra = psp_cpu.gpr[PSP_RA];
+    if (ui_call_fn(psp_import_sceUtilityOskGetStatus, fn, 1)) return;
+    if (ui_v0() != 3) {
+        ui_leave(ra);
+        return;
+    }
+    const int32_t result = (int32_t)psp_read32(obj + KB_FIELD + OSKF_RESULT);
+    if (result == 0 || result == 1) {
+        psp_write32(obj + KB_LENGTH, 0);
+    } else if (result == 2) {
+        const uint32_t text = psp_read32(obj + KB_FIELD + OSKF_OUTPUT);
+        psp_write32(obj + KB_LENGTH, 0);
+        uint32_t n = 0;
+        while (n < KB_BUFFER_UNITS && psp_read16(text + 2 * n) != 0) {
+            psp_write32(obj + KB_LENGTH, ++n);
+            psp_preempt_check();
+        }
+        if (n == KB_BUFFER_UNITS) ui_guard(UI_GUARD_KEYBOARD_COUNT, "an entered text without its end in the buffer");
+    }
+    if (ui_call_fn(psp_import_sceUtilityOskShutdownStart, fn, 2)) return;
+    ui_leave(ra);
+}
+UI_OSK_PIECES(UI_PIECE)
+
+void psp_func_0000C834() {
+    const uint32_t obj = psp_cpu.gpr[PSP_A0];
+    const uint32_t ra = psp_cpu.gpr[PSP_RA];
+    if (ui_call_fn(psp_import_sceUtilityOskGetStatus, 0xC834, 1)) return;
+    psp_cpu.gpr[PSP_V0] = ui_v0() == 0 && (int32_t)psp_read32(obj + KB_LENGTH) >= 0 ? 1 : 0;
+    ui_leave(ra);
+}
+
+void psp_func_0000C884() {
+    const uint32_t ra = psp_cpu.gpr[PSP_RA];
+    if (ui_call_fn(psp_import_sceUtilityOskGetStatus, 0xC884, 1)) return;
+    ui_leave(ra);
+}

@@ -1,0 +1,95 @@
+// The wrapper of the firmware's message dialog: its block, error-code
+// dialogs, the per-frame steps and the status and answer reads.
+#include "guest/ui/dialogs/dialogs.h"
+
+void psp_func_000045EC() {
+    psp_write32(psp_cpu.gpr[PSP_A0] + MD_VPTR, UI_MSG_VTABLE);
+    psp_cpu.gpr[PSP_V0] = psp_cpu.gpr[PSP_A0];
+    psp_return();
+}
+
+void psp_func_00004600() {
+    const uint32_t obj = psp_cpu.gpr[PSP_A0];
+    const uint32_t ra = psp_cpu.gpr[PSP_RA];
+    if (obj == 0) { psp_return(); return; }
+    psp_write32(obj + MD_VPTR, UI_MSG_VTABLE);
+    if (psp_cpu.gpr[PSP_A1] & 1) {
+        ui_args(UI_HEAP, obj);
+        if (ui_call(UI_FREE, 0x4600, 1)) return;
+    }
+    ui_leave(ra);
+}
+
+void psp_func_0000463C() {
+    const uint32_t obj = psp_cpu.gpr[PSP_A0], size = psp_cpu.gpr[PSP_A2];
+    const uint32_t ra = psp_cpu.gpr[PSP_RA];
+    psp_write16(obj + MD_ARENA, psp_cpu.gpr[PSP_A1]);
+    const uint32_t id = psp_read16(obj + MD_ARENA);
+    if (id != UI_NO_ARENA) {
+        ui_args(UI_HEAP, id, size);
+        if (ui_call(UI_ARENA_CREATE, 0x463C, 1)) return;
+    }
+    ui_leave(ra);
+}
+
+void psp_func_000046A8() {
+    const uint32_t ra = psp_cpu.gpr[PSP_RA];
+    if (ui_call_fn(psp_import_sceUtilityMsgDialogGetStatus, 0x46A8, 1)) return;
+    if (ui_v0() == 3) {
+        if (ui_call_fn(psp_import_sceUtilityMsgDialogShutdownStart, 0x46A8, 2)) return;
+    }
+    ui_leave(ra);
+}
+
+void psp_func_00004708() {
+    const uint32_t ra = psp_cpu.gpr[PSP_RA];
+    if (ui_call_fn(psp_import_sceUtilityMsgDialogGetStatus, 0x4708, 1)) return;
+    ui_leave(ra);
+}
+
+void psp_func_00004754() {
+    const uint32_t ra = psp_cpu.gpr[PSP_RA];
+    if (ui_call_fn(psp_import_sceUtilityMsgDialogAbort, 0x4754, 1)) return;
+    ui_leave(ra);
+}
+
+void psp_func_00004770() {
+    const uint32_t ra = psp_cpu.gpr[PSP_RA];
+    if (ui_call_fn(psp_import_sceUtilityMsgDialogGetStatus, 0x4770, 1)) return;
+    ui_leave(ra);
+}
+
+void psp_func_0000478C() {
+    const uint32_t block = psp_cpu.gpr[PSP_A1];
+    psp_write32(block + HDR_SIZE, psp_cpu.gpr[PSP_A2]);
+    psp_write32(block + HDR_LANGUAGE, 0);
+    psp_write32(block + HDR_BUTTON_SWAP, 0);
+    psp_write32(block + HDR_GRAPHICS, 0x11);
+    psp_write32(block + HDR_ACCESS, 0x13);
+    psp_write32(block + HDR_FONT, 0x12);
+    psp_write32(block + HDR_SOUND, 0x10);
+    psp_return();
+}
+
+void psp_func_000047BC() {
+    constexpr uint32_t fn = 0x47BC;
+    const uint32_t obj = psp_cpu.gpr[PSP_A0], code = psp_cpu.gpr[PSP_A1];
+    const uint32_t ra = psp_cpu.gpr[PSP_RA];
+    const uint32_t block = obj + MD_PARAMS;
+    ui_args(block, 0, MSG_BLOCK_SIZE);
+    if (ui_call_fn(psp_import_000E4838, fn, 1)) return;
+    ui_args(obj, block, MSG_BLOCK_SIZE);
+    if (ui_call_fn(psp_func_0000478C, fn, 2)) return;
+    psp_write32(block + MSG_ERROR_CODE, code);
+    psp_write32(block + MSG_MODE, 0);
+    psp_write32(block + MSG_OPTIONS, 0);
+    ui_args(block);
+    if (ui_call_fn(psp_import_sceUtilityMsgDialogInitStart, fn, 3)) return;
+    psp_cpu.gpr[PSP_V0] = 0;
+    ui_leave(ra);
+}
+
+void psp_func_00005C28() {
+    psp_cpu.gpr[PSP_V0] = psp_read32(psp_cpu.gpr[PSP_A0] + MD_PARAMS + MSG_BUTTON);
+    psp_return();
+}

@@ -1,0 +1,133 @@
+// A font's text objects: their initial state, and their get-or-create,
+// find, discard and per-frame step by key.
+#include "guest/ui/dialogs/dialogs.h"
+
+namespace {
+
+enum Width : uint8_t { W32, W16, W8 };
+struct Init {
+    uint8_t offset;
+    Width width;
+    uint32_t value;
+};
+constexpr uint32_t kOne = 0x3F800000; // 1.0f
+// Every field the initialiser stores after the arena id, but the owner.
+constexpr Init kInitial[] = {
+    {16, W32, 0}, {20, W32, 0}, {24, W32, 0}, {28, W32, 0},
+    {32, W32, 0}, {36, W32, 0}, {40, W32, 0}, {44, W32, 0}, {48, W32, 0}, {52, W32, 0},
+    {56, W32, 0}, {60, W32, 0}, {64, W32, 0}, {68, W32, 0}, {72, W32, 0}, {76, W32, 0},
+    {80, W32, kOne}, {84, W32, kOne}, {88, W32, 0}, {92, W32, 0xFFFFFFFF},
+    {96, W32, kOne}, {100, W32, kOne},
+    {106, W8, 1}, {107, W8, 0}, {108, W16, 0}, {110, W16, 0}, {112, W16, 0},
+    {116, W32, 0}, {120, W32, 0xFFFFFFFF}, {124, W16, 16}, {126, W16, 16}, {128, W16, 1}, {130, W16, 0},
+    {132, W32, 0}, {136, W32, 0}, {140, W32, 0}, {144, W32, 0}, {148, W32, 0}, {152, W32, 0}, {156, W32, 0},
+};
+
+// The initialiser: s0 the object, s1 the font, s2 the arena id, in a
+// 16-byte frame (s0-s2 at +0, ra at +12).
+void init_body(uint32_t entry) {
+    uint32_t* r = psp_cpu.gpr;
+    switch (entry) {
+    case 0x7D78:
+        psp_frame_enter(16, 3, 0, 12);
+        r[PSP_S0] = r[PSP_A0];
+        r[PSP_S1] = r[PSP_A1];
+        r[PSP_S2] = r[PSP_A2];
+        psp_write32(r[PSP_S0] + TO_KEY, 0);
+        psp_write32(r[PSP_S0] + TO_NEXT, 0);
+        ui_args(r[PSP_S0] + TO_FLAGS, 0);
+        if (ui_call_fn(psp_func_000DC614, 0x7DA0, 0)) return;
+        [[fallthrough]];
+    case 0x7DA0: {
+        const uint32_t obj = r[PSP_S0];
+        psp_write16(obj + TO_ARENA, r[PSP_S2]);
+        for (const Init& f : kInitial) {
+            if (f.width == W32) psp_write32(obj + f.offset, f.value);
+            else if (f.width == W16) psp_write16(obj + f.offset, f.value);
+            else psp_write8(obj + f.offset, f.value);
+        }
+        psp_write32(obj + TO_OWNER, r[PSP_S1]);
+        psp_write32(obj + 176, 0);
+        r[PSP_V0] = obj;
+        psp_frame_leave(16, 3, 0, 12);
+        psp_return();
+        return;
+    }
+    default: psp_unresumable_entry(entry);
+    }
+}
+
+} // namespace
+
+void psp_func_00007D78() { init_body(0x7D78); }
+void psp_at_00007DA0() { init_body(0x7DA0); }
+
+void psp_func_0000642C() {
+    const uint32_t ra = psp_cpu.gpr[PSP_RA];
+    ui_args(psp_cpu.gpr[PSP_A0] + FONT_TEXTS, psp_cpu.gpr[PSP_A1]);
+    if (ui_call_fn(psp_func_000DCC84, 0x642C, 1)) return;
+    ui_leave(ra);
+}
+
+void psp_func_00006448() {
+    constexpr uint32_t fn = 0x6448;
+    const uint32_t font = psp_cpu.gpr[PSP_A0];
+    const uint32_t ra = psp_cpu.gpr[PSP_RA];
+    ui_args(font, psp_cpu.gpr[PSP_A1]);
+    if (ui_call_fn(psp_func_0000642C, fn, 1)) return;
+    ui_args(font, ui_v0());
+    if (ui_call_fn(psp_func_0000630C, fn, 2)) return;
+    ui_leave(ra);
+}
+
+void psp_func_00006470() {
+    const uint32_t font = psp_cpu.gpr[PSP_A0];
+    const uint32_t ra = psp_cpu.gpr[PSP_RA];
+    for (uint32_t obj = psp_read32(font + FONT_TEXTS + LIST_HEAD); obj != 0; obj = psp_read32(obj + TO_NEXT)) {
+        ui_args(obj);
+        if (ui_call(UI_TEXT_STEP, 0x6470, 1)) return;
+        psp_preempt_check();
+    }
+    ui_leave(ra);
+}
+UI_PIECE(00006488)
+
+// Get or create. Without a font, or without heap room for the object, there
+// is no object: 0, and nothing is linked.
+void psp_func_000069F8() {
+    constexpr uint32_t fn = 0x69F8;
+    uint32_t* r = psp_cpu.gpr;
+    const uint32_t font = r[PSP_A0], key = r[PSP_A1];
+    const uint32_t ra = r[PSP_RA];
+    if (font == 0) {
+        ui_guard(UI_GUARD_NO_TEXT_OBJECT, "a text object of no font");
+        r[PSP_V0] = 0;
+        psp_return();
+        return;
+    }
+    ui_args(font, key);
+    if (ui_call_fn(psp_func_0000642C, fn, 1)) return;
+    if (ui_v0() != 0) {
+        ui_leave(ra);
+        return;
+    }
+    const uint32_t arena = psp_read16(font + FONT_ARENA);
+    if (ui_enter(arena, fn, 2)) return;
+    ui_args(UI_HEAP, TEXT_OBJECT_SIZE, 0);
+    if (ui_call(UI_ALLOC, fn, 3)) return;
+    const uint32_t obj = ui_v0();
+    if (obj == 0) {
+        ui_guard(UI_GUARD_NO_TEXT_OBJECT, "a text object did not fit");
+    } else {
+        ui_args(obj, font, arena);
+        if (ui_call_fn(psp_func_00007D78, fn, 4)) return;
+        psp_write32(obj + TO_KEY, key);
+        ui_args(font + FONT_TEXTS, obj);
+        if (ui_call_fn(psp_func_000DCD48, fn, 5)) return;
+    }
+    if (ui_leave_arena(arena, fn, 6)) return;
+    r[PSP_V0] = obj;
+    ui_leave(ra);
+}
+
+void psp_func_00006AD4() { psp_func_000069F8(); }

@@ -1,0 +1,289 @@
+// Shared set-up of the dialogs and resource-cache tests: fake file requests
+// by key, a fake file cache and load table, a fake heap with arenas and
+// failing allocations, fake text-engine calls, the real run-time library
+// and inline helpers, and the runtime's own message dialog and keyboard
+// behind recording wrappers.
+#pragma once
+
+#include "guest/register.h"
+#include "guest/ui/dialogs/canned_dialogs.h"
+#include "guest_kit.h"
+#include "runtime/hle/dialogs.h"
+#include "runtime/hle/game_handlers.h"
+
+#include <array>
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace dlg {
+
+constexpr uint32_t kCache = UI_RESOURCE_CACHE;
+constexpr uint32_t kMsg = UI_MESSAGE_DIALOG;
+constexpr uint32_t kOsk = UI_KEYBOARD;
+constexpr uint32_t kHeapBase = 0x09000000;
+constexpr uint32_t kData = 0x08A00000; // file data the tests plant
+constexpr uint32_t kNames = 0x08900000; // names and texts the tests plant
+
+constexpr uint32_t kNidMemset = 0xA089ECA4, kNidMemcpy = 0x1839852A;
+constexpr uint32_t kNidMsgInit = 0x2AD8E239, kNidMsgUpdate = 0x95FC253B, kNidMsgShutdown = 0x67AF3428,
+                   kNidMsgStatus = 0x9A1C91D7, kNidMsgAbort = 0x4928BD96;
+constexpr uint32_t kNidOskInit = 0xF6269B82, kNidOskUpdate = 0x4B85C861, kNidOskShutdown = 0x3DFAEBA9,
+                   kNidOskStatus = 0xF3F76017;
+
+struct Call {
+    uint32_t addr;
+    std::array<uint32_t, 8> args;
+    uint32_t ra;
+};
+
+struct Req {
+    uint32_t status = 1;
+    uint32_t data = 0;
+    uint32_t size = 0;
+    bool listed = true;
+};
+
+inline std::vector<Call> g_log;
+inline std::map<uint32_t, Req> g_reqs;         // by key
+inline std::vector<uint32_t> g_arenas;         // arena stack
+inline std::vector<uint32_t> g_alloc_arenas;   // arena of each allocation
+inline std::function<bool(uint32_t size)> g_alloc_ok;
+inline uint32_t g_heap_next = kHeapBase;
+inline uint32_t g_plant_next = kNames;
+
+inline std::vector<uint32_t> callees() {
+    std::vector<uint32_t> out;
+    for (const Call& c : g_log) out.push_back(c.addr);
+    return out;
+}
+inline std::vector<Call> calls_to(uint32_t addr) {
+    std::vector<Call> out;
+    for (const Call& c : g_log)
+        if (c.addr == addr) out.push_back(c);
+    return out;
+}
+inline void record(uint32_t addr) {
+    Call c{addr, {}, psp_cpu.gpr[PSP_RA]};
+    for (size_t i = 0; i < 8; ++i) c.args[i] = psp_cpu.gpr[kit::kArgRegs[i]];
+    g_log.push_back(c);
+}
+// Callers may rely on no argument or temporary register across a call.
+inline void clobber() {
+    for (int reg : {PSP_A0, PSP_A1, PSP_A2, PSP_A3, PSP_T0, PSP_T1, PSP_T2, PSP_T3, PSP_T8, PSP_T9})
+        psp_cpu.gpr[reg] = 0xDEAD0000u + (uint32_t)reg;
+}
+inline void answer(uint32_t addr, std::function<uint32_t(const Call&)> fn) {
+    kit::fake(addr, 0, [addr, fn] {
+        record(addr);
+        const Call c = g_log.back();
+        const uint32_t v0 = fn(c);
+        clobber();
+        psp_cpu.gpr[PSP_V0] = v0;
+    });
+}
+// A firmware function through the runtime's own handler, recorded.
+inline void real_nid(uint32_t nid, void (*handler)()) {
+    kit::fake_nid(nid, 0, [nid, handler] {
+        record(nid);
+        handler();
+    });
+}
+
+inline Req* req(uint32_t key) {
+    auto it = g_reqs.find(key);
+    return it == g_reqs.end() || !it->second.listed ? nullptr : &it->second;
+}
+
+// Test data: a text, a name or bytes planted at the next free place.
+inline uint32_t plant_bytes(const std::vector<uint8_t>& b) {
+    const uint32_t at = g_plant_next;
+    if (!b.empty()) kit::plant(at, b.data(), b.size());
+    g_plant_next += ((uint32_t)b.size() + 16) & ~15u;
+    return at;
+}
+inline uint32_t name(const std::string& s) {
+    std::vector<uint8_t> b(s.begin(), s.end());
+    b.push_back(0);
+    return plant_bytes(b);
+}
+inline uint32_t wtext(const std::u16string& s) {
+    std::vector<uint8_t> b;
+    for (char16_t c : s) { b.push_back((uint8_t)c); b.push_back((uint8_t)(c >> 8)); }
+    b.push_back(0); b.push_back(0);
+    return plant_bytes(b);
+}
+inline std::u16string wstr(uint32_t at, size_t limit = 600) {
+    std::u16string s;
+    for (size_t i = 0; i < limit; ++i) {
+        const char16_t c = (char16_t)psp_read16(at + 2 * (uint32_t)i);
+        if (!c) break;
+        s += c;
+    }
+    return s;
+}
+
+// A file under the key of its name: its bytes at the next data place.
+inline uint32_t g_data_next = kData;
+inline uint32_t file(const std::string& fname, const std::vector<uint8_t>& bytes, uint32_t status = 1) {
+    const uint32_t at = g_data_next;
+    if (!bytes.empty()) kit::plant(at, bytes.data(), bytes.size());
+    g_data_next += ((uint32_t)bytes.size() + 64) & ~15u;
+    const uint32_t key = kit::name_hash(fname);
+    g_reqs[key] = Req{status, at, (uint32_t)bytes.size(), true};
+    return key;
+}
+
+// The file cache's load table.
+inline void load_table(const std::vector<std::pair<uint32_t, uint8_t>>& entries) {
+    for (size_t i = 0; i < entries.size(); ++i) {
+        psp_write32(UI_LOAD_TABLE + 8 * (uint32_t)i, entries[i].first);
+        psp_write32(UI_LOAD_TABLE + 8 * (uint32_t)i + 4, entries[i].second);
+    }
+    psp_write32(UI_LOAD_TABLE_COUNT, (uint32_t)entries.size());
+}
+
+inline void install_fakes() {
+    auto open = [](const Call& c) { return kit::name_hash(kit::str(c.args[1])); };
+    answer(UI_FM_OPEN, open);
+    answer(UI_FM_OPEN_PATH, open);
+    answer(UI_FM_STATUS, [](const Call& c) { Req* r = req(c.args[1]); return r ? r->status : 1u; });
+    answer(UI_FM_DATA, [](const Call& c) { Req* r = req(c.args[1]); return r && r->status == 1 ? r->data : 0u; });
+    answer(UI_FM_SIZE, [](const Call& c) { Req* r = req(c.args[1]); return r ? r->size : 0u; });
+    answer(UI_FM_LISTED, [](const Call& c) { return req(c.args[1]) ? 1u : 0u; });
+    answer(UI_FM_CLOSE, [](const Call& c) {
+        if (Req* r = req(c.args[1])) r->listed = false;
+        return 0u;
+    });
+    answer(UI_ARENA_ENTER, [](const Call& c) { g_arenas.push_back(c.args[1]); return 0u; });
+    answer(UI_ARENA_LEAVE, [](const Call&) { if (!g_arenas.empty()) g_arenas.pop_back(); return 0u; });
+    answer(UI_ARENA_CREATE, [](const Call&) { return 0u; });
+    answer(UI_ALLOC, [](const Call& c) {
+        if (g_alloc_ok && !g_alloc_ok(c.args[1])) return 0u;
+        const uint32_t at = g_heap_next;
+        g_heap_next += (c.args[1] + 16) & ~15u;
+        g_alloc_arenas.push_back(g_arenas.empty() ? 0xFFFF : g_arenas.back());
+        kit::fill(at, c.args[1], 0xA5); // a fresh block is not zero
+        return at;
+    });
+    answer(UI_FREE, [](const Call&) { return 0u; });
+    answer(UI_NAME_HASH, [](const Call& c) { return kit::name_hash(kit::str(c.args[0])); });
+    answer(UI_CACHE_GET, [](const Call& c) { return c.args[1] ? kit::name_hash(kit::str(c.args[1])) : 0u; });
+    answer(UI_CACHE_STORE, [](const Call&) { return 0u; });
+    answer(UI_CACHE_RELEASE, [](const Call&) { return 0u; });
+    answer(UI_TEXT_DELETE, [](const Call&) { return 0u; });
+    answer(UI_TEXT_STEP, [](const Call&) { return 0u; });
+    answer(UI_TEXT_REBUILD, [](const Call&) { return 0u; });
+    real_nid(kNidMemset, hle_KernelMemset);
+    real_nid(kNidMemcpy, hle_KernelMemcpy);
+    real_nid(kNidMsgInit, hle_MsgDialogInitStart);
+    real_nid(kNidMsgUpdate, hle_MsgDialogUpdate);
+    real_nid(kNidMsgShutdown, hle_MsgDialogShutdownStart);
+    real_nid(kNidMsgStatus, hle_MsgDialogGetStatus);
+    real_nid(kNidMsgAbort, hle_MsgDialogAbort);
+    real_nid(kNidOskInit, hle_OskInitStart);
+    real_nid(kNidOskUpdate, hle_OskUpdate);
+    real_nid(kNidOskShutdown, hle_OskShutdownStart);
+    real_nid(kNidOskStatus, hle_OskGetStatus);
+}
+
+// Fresh memory, the real crt, inline helpers and this directory, everything
+// else faked; both firmware dialogs idle.
+inline void setup() {
+    kit::setup();
+    kit::fakes().clear();
+    kit::call_log().clear();
+    g_log.clear();
+    g_reqs.clear();
+    g_arenas.clear();
+    g_alloc_arenas.clear();
+    g_alloc_ok = nullptr;
+    g_heap_next = kHeapBase;
+    g_plant_next = kNames;
+    g_data_next = kData;
+    for (GuestTable t : {guest_crt_table(), guest_inline_table(), guest_ui_dialogs_table()})
+        ASSERT_EQ(psp_register_table(t.rows, t.count), 0);
+    install_fakes();
+    // The runtime keeps each dialog's status across cases: shut both down
+    // and read the 4 away.
+    hle_MsgDialogShutdownStart();
+    hle_MsgDialogGetStatus();
+    hle_OskShutdownStart();
+    hle_OskGetStatus();
+    g_log.clear();
+}
+
+// A call through the dispatcher: callee-saved registers come back and no
+// unwind is left behind.
+inline uint32_t call(uint32_t address, std::initializer_list<uint32_t> args = {}) {
+    for (int r = PSP_S0; r <= PSP_S7; ++r) psp_cpu.gpr[r] = 0x5A000000u + (uint32_t)r;
+    const kit::Preserved before = kit::preserved();
+    const uint32_t v0 = kit::call(address, args);
+    EXPECT_TRUE(kit::preserved() == before) << std::hex << address;
+    EXPECT_EQ(psp_cpu.unwind, 0u);
+    return v0;
+}
+
+inline uint32_t w(uint32_t at) { return psp_read32(at); }
+inline uint32_t h(uint32_t at) { return psp_read16(at); }
+
+// ---- file images -------------------------------------------------------------
+inline void put16(std::vector<uint8_t>& b, uint32_t v) { b.push_back((uint8_t)v); b.push_back((uint8_t)(v >> 8)); }
+inline void put32(std::vector<uint8_t>& b, uint32_t v) { put16(b, v & 0xFFFF); put16(b, v >> 16); }
+inline void put32be(std::vector<uint8_t>& b, uint32_t v) {
+    for (int s = 24; s >= 0; s -= 8) b.push_back((uint8_t)(v >> s));
+}
+inline void put16be(std::vector<uint8_t>& b, uint32_t v) { b.push_back((uint8_t)(v >> 8)); b.push_back((uint8_t)v); }
+
+struct TextRecord {
+    uint32_t key;
+    std::u16string text;
+};
+// A text-table file: count, byte-order word, records.
+inline std::vector<uint8_t> text_table_file(const std::vector<TextRecord>& recs, bool big = false,
+                                            int64_t count = -1) {
+    std::vector<uint8_t> b;
+    const uint32_t n = count < 0 ? (uint32_t)recs.size() : (uint32_t)count;
+    if (big) { put32be(b, n); put32be(b, 1); }
+    else { put32(b, n); put32(b, 0); }
+    for (const TextRecord& r : recs) {
+        if (big) put32be(b, r.key); else put32(b, r.key);
+        for (char16_t c : r.text) put16(b, c);
+        put16(b, 0);
+    }
+    return b;
+}
+
+// A glyph-table file: count, cells per side, byte-order mark, codes.
+inline std::vector<uint8_t> glyph_file(const std::vector<uint16_t>& codes, bool big = false, int64_t count = -1,
+                                       uint32_t cells = 16) {
+    std::vector<uint8_t> b;
+    const uint32_t n = count < 0 ? (uint32_t)codes.size() : (uint32_t)count;
+    if (big) { put32be(b, n); put16be(b, cells); put16be(b, 1); }
+    else { put32(b, n); put16(b, cells); put16(b, 0); }
+    for (uint16_t c : codes) put16(b, c);
+    return b;
+}
+inline std::vector<uint8_t> metrics_file(const std::vector<std::pair<int16_t, int16_t>>& m) {
+    std::vector<uint8_t> b(8, 0xEE);
+    for (auto [x, wd] : m) { put16(b, (uint16_t)x); put16(b, (uint16_t)wd); }
+    return b;
+}
+
+// The codes of a complete font: ASCII 0x20-0x7A, then the given symbols,
+// hiragana, katakana, kanji and full-width forms, ascending.
+inline std::vector<uint16_t> full_codes(std::vector<uint16_t> kanji = {0x4E00, 0x4E8C, 0x65E5}) {
+    std::vector<uint16_t> c;
+    for (uint16_t u = 0x20; u <= 0x7E; ++u) c.push_back(u);
+    c.push_back(0x3001);
+    for (uint16_t u = 0x3041; u <= 0x3093; ++u) c.push_back(u);
+    for (uint16_t u = 0x30A1; u <= 0x30F6; ++u) c.push_back(u);
+    c.push_back(0x30FC);
+    for (uint16_t k : kanji) c.push_back(k);
+    for (uint16_t u = 0xFF01; u <= 0xFF5A; ++u) c.push_back(u);
+    c.push_back(0xFFE1);
+    return c;
+}
+
+} // namespace dlg
