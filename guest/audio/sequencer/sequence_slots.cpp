@@ -134,8 +134,10 @@ void psp_func_000D1198() {
                 break;
             }
             if (++timeless > kTimelessEvents) {
-                // A loop that takes no time would hold the step for ever.
+                // A loop that takes no time would hold the step for ever;
+                // the next step goes on from the delta already read.
                 seq_refuse(SEQ_REFUSE_TIMELESS, rec, kTimelessEvents);
+                psp_write8(rec + SEQ_DELTA_PENDING, 0);
                 break;
             }
             if (!seq_call(SEQ_INTERPRET, 0x000D12A4, {rec})) return;
