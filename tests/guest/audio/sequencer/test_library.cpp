@@ -331,3 +331,73 @@ TEST_F(Library, BendOffsetRows) {
         EXPECT_EQ(calls_to(POOL_TUNING)[0].args[0], 5u);
     }
 }
+
+// The front's exits resume from the frames its routines lay out and the
+// register they name; the return points whose state nothing records end
+// the run with the dispatcher's report.
+TEST(LibraryTable, ExitsResumeFromTheirFrame) {
+    struct Row {
+        uint32_t entry, size;
+        int saved;
+        uint32_t save_at;
+        bool fp;
+        int result;
+        uint32_t want;
+    } rows[] = {
+        {0x000CE8E4, 32, 4, 0, false, PSP_A0, 0x11234},   {0x000CE5EC, 64, 4, 32, false, PSP_S0, 0x11234},
+        {0x000CE5F8, 64, 4, 32, false, PSP_S0, 0x11234},  {0x000CF818, 16, 1, 0, false, PSP_S0, 0x11234},
+        {0x000D04C4, 0x90, 4, 0x70, false, PSP_V1, 0x11234}, {0x000D0628, 0x90, 4, 0x70, false, PSP_V1, 0x11234},
+        {0x000D08A8, 48, 8, 0, false, PSP_T4, 0x11234},   {0x000D0A00, 32, 2, 16, false, PSP_A0, 0x11234},
+        {0x000D0B1C, 0, 0, 0, false, PSP_V0, 0x1234},     {0x000D0FA4, 0, 0, 0, false, PSP_V1, 0x11234},
+        {0x000D0F14, 0, 0, 0, false, PSP_V1, 0x11234},    {0x000D0E84, 0, 0, 0, false, PSP_V1, 0x11234},
+        {0x000D0CC8, 16, 0, 0, false, PSP_V1, 0x11234},   {0x000D0FF8, 16, 0, 0, false, PSP_V1, 0x11234},
+        {0x000D0DE0, 16, 0, 0, false, PSP_V1, 0x11234},   {0x000D0D54, 16, 0, 0, false, PSP_V1, 0x11234},
+        {0x000D10F0, 16, 3, 0, false, PSP_A2, 0x11234},   {0x000D1190, 0, 0, 0, false, PSP_A1, 0x11234},
+        {0x000D1068, 0, 0, 0, false, PSP_A3, 0x11234},    {0x000D1070, 0, 0, 0, false, PSP_A3, 0x11234},
+        {0x000D1234, 48, 8, 0, true, PSP_V0, 0},          {0x000D1438, 0, 0, 0, false, PSP_T2, 0x11234},
+        {0x000D14EC, 16, 2, 0, false, PSP_A1, 0x11234},   {0x000D163C, 16, 2, 0, false, PSP_A2, 0x11234},
+        {0x000D1558, 0, 0, 0, false, PSP_V0, 0x11234},    {0x000D1D3C, 0, 0, 0, false, PSP_V0, 0x11234},
+        {0x000D1EB4, 0, 0, 0, false, PSP_V0, 0x11234},    {0x000D1748, 32, 5, 0, false, PSP_V1, 0x11234},
+        {0x000D18EC, 32, 5, 0, false, PSP_V1, 0x11234},   {0x000D1A84, 32, 5, 0, false, PSP_V1, 0x11234},
+        {0x000D1BC8, 32, 5, 0, false, PSP_V1, 0x11234},
+    };
+    for (const Row& row : rows) {
+        ASSERT_NO_FATAL_FAILURE(lib_kit::setup());
+        const uint32_t top = psp_cpu.gpr[PSP_SP], sp = top - row.size;
+        for (int i = 0; i < row.saved; ++i)
+            kit::plant32(sp + row.save_at + 4 * (uint32_t)i, {0x5A000010u + (uint32_t)i});
+        if (row.fp) kit::plant32(sp + row.save_at + 4 * (uint32_t)row.saved, {0x5AFF0001});
+        if (row.size != 0) kit::plant32(sp + row.size - 4, {0});
+        kit::fill(0x00700000, 4, 0x77);
+        psp_cpu.gpr[PSP_SP] = sp;
+        for (int i = 0; i < 8; ++i) psp_cpu.gpr[PSP_S0 + i] = 0xBAD0 + (uint32_t)i;
+        psp_cpu.gpr[PSP_FP] = 0xBADF;
+        psp_cpu.gpr[PSP_A2] = 0x00700000;
+        psp_cpu.gpr[PSP_V0] = 0x9999;
+        psp_cpu.gpr[row.result] = row.entry == 0x000D0B1C ? 0xABC11234u : 0x11234u;
+        psp_cpu.gpr[PSP_RA] = 0;
+        psp_call_from_host(row.entry);
+        EXPECT_EQ(psp_cpu.gpr[PSP_V0], row.want) << std::hex << row.entry;
+        EXPECT_EQ(psp_cpu.gpr[PSP_SP], top) << std::hex << row.entry;
+        for (int i = 0; i < row.saved; ++i) EXPECT_EQ(psp_cpu.gpr[PSP_S0 + i], 0x5A000010u + (uint32_t)i);
+        for (int i = row.saved; i < 8; ++i) {
+            if (row.result != PSP_S0 + i) {
+                EXPECT_EQ(psp_cpu.gpr[PSP_S0 + i], 0xBAD0 + (uint32_t)i);
+            }
+        }
+        EXPECT_EQ(psp_cpu.gpr[PSP_FP], row.fp ? 0x5AFF0001u : 0xBADFu) << std::hex << row.entry;
+        if (row.entry == 0x000D1070) {
+            EXPECT_EQ(psp_read32(0x00700000), 0u);
+        }
+        if (row.entry == 0x000CE5EC) {
+            ASSERT_EQ(calls_to(kNidUnlock).size(), 1u);
+            EXPECT_EQ(calls_to(kNidUnlock)[0].args[0], SEQ_LIBRARY_MUTEX);
+            EXPECT_EQ(calls_to(kNidUnlock)[0].args[1], 1u);
+        }
+    }
+}
+
+TEST(LibraryTableDeathTest, ReturnPointsAndPiecesAbort) {
+    expect_unresumable({0x000CE864, 0x000CE8A0, 0x000CEB34, 0x000CED2C, 0x000D0580, 0x000D0D6C, 0x000D1264,
+                        0x000D177C, 0x000CFCB0});
+}

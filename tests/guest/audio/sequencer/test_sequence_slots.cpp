@@ -352,6 +352,13 @@ TEST_F(Playback, EndlessPlaysAndSkippedStates) {
     run(90);
     ASSERT_FALSE(heard.off.empty());
     EXPECT_EQ(heard.off[0] - from, 86u);
+    // A time account of exactly one grain waits for the next step.
+    heard = {};
+    psp_write8(kRecA + SEQ_DELTA_PENDING, 0);
+    psp_write32(kRecA + SEQ_TIME, 5804);
+    const uint32_t edge = step;
+    run(2);
+    EXPECT_EQ(heard.off, (std::vector<uint32_t>{edge + 1}));
 }
 
 // A track of nothing but its end, played for ever, takes no time: the step
