@@ -393,6 +393,7 @@ void set_level(const LevelSetter& l) {
         if (!seq_call_fn(psp_func_000CF7C4, l.query_ret, {c, psp_read32(ch + CH_OWNER)})) return;
         const uint32_t mask = seq_v0();
         for (uint32_t v = 0; v < 32 && mask != 0; ++v) {
+            psp_preempt_check();
             if ((mask >> v & 1) == 0) continue;
             const uint32_t s = seq_slot_record(slot);
             const uint32_t sch = seq_channel(s, c), sv = psp_read8(s + l.field);

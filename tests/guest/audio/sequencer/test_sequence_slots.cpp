@@ -54,9 +54,11 @@ TEST_F(Slots, SlotScript) {
     } steps[] = {
         {"load", 0x000D1078, {kRecA, kFile}, 0, kRecA, 4},
         {"load without a record", 0x000D1078, {0, kFile}, SEQ_ERR_NO_RECORD, 0, 0},
+        {"load without file or record", 0x000D1078, {0, 0}, SEQ_ERR_NO_FILE, 0, 0},
         {"load without a file", 0x000D1078, {kRecB, 0}, SEQ_ERR_NO_FILE, kRecB, 0xCD},
         {"load of a bad file", 0x000D1078, {kRecB, kBadFile}, SEQ_ERR_BAD_HEADER, kRecB, 3},
         {"load into the slot the bad file left", 0x000D1078, {kRecB, kFile}, 1, kRecB, 4},
+        {"loop count 0 while loaded", 0x000D131C, {1, 127, 64, 127, 64, 0}, SEQ_ERR_NOT_STOPPED, kRecB, 4},
         {"start before a bank choice", 0x000D131C, {0, 127, 64, 127, 64, 1}, SEQ_ERR_NOT_STOPPED, kRecA, 4},
         {"bank choice", 0x000D1CDC, {0, 0x102}, 0, kRecA, 0},
         {"start slot 128", 0x000D131C, {128, 127, 64, 127, 64, 1}, SEQ_ERR_BAD_HANDLE, kRecA, 0},
@@ -98,6 +100,15 @@ TEST_F(Slots, SlotScript) {
         SCOPED_TRACE(s.name);
         uint32_t a[6] = {};
         for (size_t i = 0; i < s.args.size(); ++i) a[i] = s.args[i];
+        const std::string name = s.name;
+        if (name == "start") {
+            // Channel settings left by an earlier play, which the start resets.
+            kit::plant8(seq_channel(kRecA, 15), {9, 9, 9, 9, 9});
+            kit::plant32(seq_channel(kRecA, 15) + CH_BEND, {5});
+        }
+        if (name == "stop while paused") {
+            kit::plant32(kRecA + SEQ_TIME, {1234, 0x2000, 0x2000, 55});
+        }
         const std::vector<uint8_t> before = kit::bytes(kRecA, SEQUENCE_RECORD_SIZE);
         EXPECT_EQ(checked_call(s.entry, {a[0], a[1], a[2], a[3], a[4], a[5]}), s.want);
         if (s.rec != 0) {
@@ -106,7 +117,6 @@ TEST_F(Slots, SlotScript) {
         if (s.want >= 0x80450000u && s.rec == kRecA && s.entry != 0x000D1078) {
             EXPECT_EQ(kit::bytes(kRecA, SEQUENCE_RECORD_SIZE), before);
         }
-        const std::string name = s.name;
         if (name == "bank choice") {
             EXPECT_EQ(psp_read8(kRecA + SEQ_BANK), 2u);
         }
@@ -122,11 +132,16 @@ TEST_F(Slots, SlotScript) {
             EXPECT_EQ(psp_read32(kRecA + SEQ_PLAYS_LEFT), 0xFFFFFFFFu);
             EXPECT_EQ(psp_read32(seq_channel(kRecA, 15) + CH_OWNER), 0xFF00000Fu);
             EXPECT_EQ(psp_read32(seq_channel(kRecA, 15) + CH_BEND), 0x2000u);
+            EXPECT_EQ(kit::bytes(seq_channel(kRecA, 15), 5), (std::vector<uint8_t>{0, 127, 127, 64, 0}));
         }
         if (name == "stop while paused") {
             EXPECT_EQ(psp_read32(kRecA + SEQ_READ), kFile + SMF_TRACK_START);
             EXPECT_EQ(psp_read8(kRecA + SEQ_RUNNING), 0xFFu);
             EXPECT_EQ(psp_read8(kRecA + SEQ_DELTA_PENDING), 1u);
+            EXPECT_EQ(psp_read32(kRecA + SEQ_TIME), 0u);
+            EXPECT_EQ(psp_read32(kRecA + SEQ_DELTA), 0u);
+            EXPECT_EQ(psp_read32(kRecA + SEQ_REPEAT), 0x2000u); // the loop words stay
+            EXPECT_EQ(psp_read32(kRecA + SEQ_PLAYS_LEFT), 0x2000u);
         }
     }
     EXPECT_EQ(psp_read32(kRecB + SEQ_TEMPO), 1000000u); // the effective tempo read 1,000,000 + 100,000
@@ -184,6 +199,7 @@ TEST_F(Slots, ChannelOwnerTag) {
     } rows[] = {
         {5, 3, 0, 0xFF000503},          {5, 15, 0, 0xFF00050F},           {200, 3, SEQ_ERR_BAD_HANDLE, 0},
         {128, 0, SEQ_ERR_BAD_HANDLE, 0}, {5, 16, SEQ_ERR_RANGE, 0x77777777}, {6, 3, SEQ_ERR_BAD_HANDLE, 0},
+        {200, 16, SEQ_ERR_BAD_HANDLE, 0}, {6, 16, SEQ_ERR_BAD_HANDLE, 0},
     };
     for (const Row& row : rows) {
         kit::fill(kOut, 4, 0x77);
