@@ -8,7 +8,7 @@ using namespace lib_kit;
 
 namespace {
 
-class Library : public ::testing::Test {
+class SequencerLibrary : public ::testing::Test {
 protected:
     void SetUp() override { ASSERT_NO_FATAL_FAILURE(lib_kit::setup()); }
 };
@@ -17,7 +17,7 @@ constexpr uint32_t kMarker = 0x5A5A5A5A;
 
 } // namespace
 
-TEST_F(Library, StartUpAndItsFailures) {
+TEST_F(SequencerLibrary, StartUpAndItsFailures) {
     struct Row {
         const char* name;
         uint32_t create, sas, count, want, state;
@@ -67,7 +67,7 @@ TEST_F(Library, StartUpAndItsFailures) {
 
 // A second start-up finds SAS started by the first and leaves the library
 // down; so does one after the sound system started SAS.
-TEST_F(Library, StartUpTwiceLeavesTheLibraryDown) {
+TEST_F(SequencerLibrary, StartUpTwiceLeavesTheLibraryDown) {
     ASSERT_NO_FATAL_FAILURE(library_up());
     EXPECT_EQ(psp_read32(SEQ_LIBRARY_STATE), 0u);
     at(SAS_INIT, 0x80420101);
@@ -78,7 +78,7 @@ TEST_F(Library, StartUpTwiceLeavesTheLibraryDown) {
     EXPECT_EQ(checked_call(0x000CFC5C, {0, 1}), SEQ_ERR_NOT_READY);
 }
 
-TEST_F(Library, SequenceLayerStartUp) {
+TEST_F(SequencerLibrary, SequenceLayerStartUp) {
     kit::fill(SEQ_GRAIN, 4 + 4 * 128, 0xCD);
     EXPECT_EQ(checked_call(0x000D1CA0, {0}), 0xFFFFFFFFu);
     EXPECT_EQ(kit::bytes(SEQ_GRAIN, 4 + 4 * 128), std::vector<uint8_t>(4 + 4 * 128, 0xCD));
@@ -94,7 +94,7 @@ TEST_F(Library, SequenceLayerStartUp) {
 // Before the start-up every entry refuses without a lock, a voice-layer
 // call or a write: the library's entries by its state word, the sequence
 // layer's by its grain word (0), the slot operations by their empty slots.
-TEST_F(Library, EveryEntryWhileTheLibraryIsDown) {
+TEST_F(SequencerLibrary, EveryEntryWhileTheLibraryIsDown) {
     struct Row {
         uint32_t entry;
         std::vector<uint32_t> args;
@@ -142,7 +142,7 @@ TEST_F(Library, EveryEntryWhileTheLibraryIsDown) {
 
 // Each locked entry calls its routine with a0/a1 unchanged between one
 // lock and one unlock of the library lock and answers the routine's v0.
-TEST_F(Library, LockedEntriesWrapTheirRoutine) {
+TEST_F(SequencerLibrary, LockedEntriesWrapTheirRoutine) {
     struct Row {
         uint32_t entry, routine, a0, a1, answer;
     } rows[] = {
@@ -178,7 +178,7 @@ TEST_F(Library, LockedEntriesWrapTheirRoutine) {
 
 // The real voice layer behind the setters: a value of 127 is stored, 128
 // refused and the byte kept, a voice at the count refused.
-TEST_F(Library, SettersReachTheVoiceRecord) {
+TEST_F(SequencerLibrary, SettersReachTheVoiceRecord) {
     ASSERT_NO_FATAL_FAILURE(library_up(8));
     EXPECT_EQ(checked_call(0x000CFC5C, {2, 127}), 0u);
     EXPECT_EQ(psp_read8(voice_record(2) + VR_DRY_LEVEL), 127u);
@@ -192,7 +192,7 @@ TEST_F(Library, SettersReachTheVoiceRecord) {
 
 // The voice volume and level stores cover 32 voices; a store for voice 32
 // is refused and counted, voice 31 reaches the last record.
-TEST_F(Library, VolumeAndLevelStoresStayInTheirTables) {
+TEST_F(SequencerLibrary, VolumeAndLevelStoresStayInTheirTables) {
     kit::fill(SEQ_VOICE_VOLUMES, 16 * 33, 0xAB);
     kit::fill(SEQ_VOICE_LEVELS, 33, 0xAB);
     const uint32_t before = seq_refusals(SEQ_REFUSE_VOICE_INDEX);
@@ -214,7 +214,7 @@ TEST_F(Library, VolumeAndLevelStoresStayInTheirTables) {
 // Note off, hold and owner release: selection and paused masks in their
 // order, the per-voice routine for each selected voice with its paused
 // bit, the result only where it answered 0, and the walk's early end.
-TEST_F(Library, VoiceMaskWalks) {
+TEST_F(SequencerLibrary, VoiceMaskWalks) {
     struct Row {
         const char* name;
         uint32_t entry;
@@ -282,7 +282,7 @@ TEST_F(Library, VoiceMaskWalks) {
     }
 }
 
-TEST_F(Library, VoiceMaskWalksRefuseBadArgumentsWithoutTheLock) {
+TEST_F(SequencerLibrary, VoiceMaskWalksRefuseBadArgumentsWithoutTheLock) {
     ASSERT_NO_FATAL_FAILURE(library_up(8));
     fake_pool();
     pool().note_mask = pool().held_mask = 1;
@@ -298,7 +298,7 @@ TEST_F(Library, VoiceMaskWalksRefuseBadArgumentsWithoutTheLock) {
 
 // The bend offset against the test pitch tables: the Part's ranges and
 // directions, fine tunes, a slower wave and bends past the top.
-TEST_F(Library, BendOffsetRows) {
+TEST_F(SequencerLibrary, BendOffsetRows) {
     struct Row {
         uint32_t up, down, note;
         int32_t tune2;
@@ -335,7 +335,7 @@ TEST_F(Library, BendOffsetRows) {
 // The front's exits resume from the frames its routines lay out and the
 // register they name; the return points whose state nothing records end
 // the run with the dispatcher's report.
-TEST(LibraryTable, ExitsResumeFromTheirFrame) {
+TEST(SequencerLibraryTable, ExitsResumeFromTheirFrame) {
     struct Row {
         uint32_t entry, size;
         int saved;
@@ -397,7 +397,7 @@ TEST(LibraryTable, ExitsResumeFromTheirFrame) {
     }
 }
 
-TEST(LibraryTableDeathTest, ReturnPointsAndPiecesAbort) {
+TEST(SequencerLibraryTableDeathTest, ReturnPointsAndPiecesAbort) {
     expect_unresumable({0x000CE864, 0x000CE8A0, 0x000CEB34, 0x000CED2C, 0x000D0580, 0x000D0D6C, 0x000D1264,
                         0x000D177C, 0x000CFCB0});
 }

@@ -7,7 +7,7 @@ using namespace lib_kit;
 
 namespace {
 
-class Notes : public ::testing::Test {
+class SequencerNotes : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_NO_FATAL_FAILURE(lib_kit::setup());
@@ -34,7 +34,7 @@ uint32_t note_params(uint32_t bank, uint32_t tone, uint32_t channel, uint32_t no
 
 } // namespace
 
-TEST_F(Notes, ChunkFinders) {
+TEST_F(SequencerNotes, ChunkFinders) {
     struct Row {
         const char* name;
         uint32_t entry, header;
@@ -64,7 +64,7 @@ TEST_F(Notes, ChunkFinders) {
     EXPECT_EQ(checked_call(0x000D0E8C, {kBank, 0}), 0xFFFFFFFFu);
 }
 
-TEST_F(Notes, RecordLookups) {
+TEST_F(SequencerNotes, RecordLookups) {
     struct Row {
         const char* name;
         uint32_t entry, index, want, out;
@@ -107,7 +107,7 @@ TEST_F(Notes, RecordLookups) {
 // The conversion against the test tables: octaves up and down, semitones,
 // the fine steps with their carries and borrows, and the top where only the
 // semitone and fine parts act.
-TEST_F(Notes, PitchConversionRows) {
+TEST_F(SequencerNotes, PitchConversionRows) {
     struct Row {
         uint32_t root, fine_a, note, fine_b, want;
     } rows[] = {
@@ -122,7 +122,7 @@ TEST_F(Notes, PitchConversionRows) {
             << row.note << " " << (int32_t)row.fine_a << " " << (int32_t)row.fine_b;
 }
 
-TEST_F(Notes, NoteParameterChecksInOrder) {
+TEST_F(SequencerNotes, NoteParameterChecksInOrder) {
     struct Row {
         const char* name;
         uint32_t state, bank, tone, note, hold, want;
@@ -148,7 +148,7 @@ TEST_F(Notes, NoteParameterChecksInOrder) {
 
 // A wave tone and a noise tone into a record filled with a marker: every
 // field the Part lists, and the bytes it leaves.
-TEST_F(Notes, NoteRecordFromAToneAndItsWave) {
+TEST_F(SequencerNotes, NoteRecordFromAToneAndItsWave) {
     kit::plant32(SEQ_LIBRARY_STATE, {0});
     kit::plant32(kControls, {0x40506070, 0x10});
     kit::fill(kNote, NOTE_RECORD_SIZE, 0xCD);
@@ -180,7 +180,7 @@ TEST_F(Notes, NoteRecordFromAToneAndItsWave) {
     EXPECT_EQ(psp_read32(kNote + NR_PRIORITY), 4u);
 }
 
-TEST_F(Notes, NotePitchRows) {
+TEST_F(SequencerNotes, NotePitchRows) {
     struct Row {
         const char* name;
         uint32_t note, pitch, rate;
@@ -214,7 +214,7 @@ TEST_F(Notes, NotePitchRows) {
 // The note start on an allocated voice: the group cut with the paused
 // bits, the allocation by the tone's priority and the start with the
 // voice's paused bit and the record.
-TEST_F(Notes, NoteStartOnAnAllocatedVoice) {
+TEST_F(SequencerNotes, NoteStartOnAnAllocatedVoice) {
     ASSERT_NO_FATAL_FAILURE(library_up(8));
     plant_bank();
     fake_pool();
@@ -267,7 +267,7 @@ TEST_F(Notes, NoteStartOnAnAllocatedVoice) {
     }
 }
 
-TEST_F(Notes, NoteStartOnAGivenVoice) {
+TEST_F(SequencerNotes, NoteStartOnAGivenVoice) {
     ASSERT_NO_FATAL_FAILURE(library_up(8));
     plant_bank();
     fake_pool();
@@ -299,7 +299,7 @@ TEST_F(Notes, NoteStartOnAGivenVoice) {
 // Note on for a program against the recording voice layer: which voices
 // start with which records, the key ranges at their edges, tones that
 // fail, and the refusals.
-TEST_F(Notes, NoteOnForAProgram) {
+TEST_F(SequencerNotes, NoteOnForAProgram) {
     ASSERT_NO_FATAL_FAILURE(library_up(8));
     plant_bank();
     struct Row {

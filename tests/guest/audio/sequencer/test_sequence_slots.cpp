@@ -10,7 +10,7 @@ namespace {
 constexpr uint32_t kRecA = 0x00300000, kRecB = 0x00301000, kOut = 0x00700000;
 constexpr uint32_t kBadFile = 0x00210000;
 
-class Slots : public ::testing::Test {
+class SequenceSlots : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_NO_FATAL_FAILURE(lib_kit::setup());
@@ -39,7 +39,7 @@ std::vector<uint8_t> one_note(bool loop_markers = false) {
 
 // One script over the slot table: each step's answer and the state it
 // leaves, errors changing nothing.
-TEST_F(Slots, SlotScript) {
+TEST_F(SequenceSlots, SlotScript) {
     plant_file(one_note());
     std::vector<uint8_t> bad = one_note();
     bad[9] = 1; // format 1
@@ -151,7 +151,7 @@ TEST_F(Slots, SlotScript) {
 
 // Pause and stop switch hold off and release every channel's owner tag
 // through the library's entries, channel 0 first.
-TEST_F(Slots, PauseAndStopReleaseEveryChannel) {
+TEST_F(SequenceSlots, PauseAndStopReleaseEveryChannel) {
     plant_file(one_note());
     ASSERT_EQ(checked_call(0x000D1078, {kRecA, kFile}), 0u);
     checked_call(0x000D1CDC, {0, 0});
@@ -176,7 +176,7 @@ TEST_F(Slots, PauseAndStopReleaseEveryChannel) {
     }
 }
 
-TEST_F(Slots, LoadIntoAFullTable) {
+TEST_F(SequenceSlots, LoadIntoAFullTable) {
     plant_file(one_note());
     for (uint32_t s = 0; s < 128; ++s) kit::plant32(SEQ_SEQUENCE_TABLE + 4 * s, {0x00800000 + 0x200 * s});
     const std::vector<uint8_t> before = kit::bytes(SEQ_SEQUENCE_TABLE, 512);
@@ -189,7 +189,7 @@ TEST_F(Slots, LoadIntoAFullTable) {
 
 // The owner tag of a channel; an empty slot answers as a slot past the
 // table, 0 in the out word.
-TEST_F(Slots, ChannelOwnerTag) {
+TEST_F(SequenceSlots, ChannelOwnerTag) {
     kit::fill(kRecA, SEQUENCE_RECORD_SIZE, 0);
     checked_call(0x000D1F8C, {kRecA, 5});
     kit::plant32(SEQ_SEQUENCE_TABLE + 4 * 5, {kRecA});
@@ -214,7 +214,7 @@ TEST_F(Slots, ChannelOwnerTag) {
 
 // The bank choice checks nothing of the record; a slot that holds none is
 // refused rather than written through address 0.
-TEST_F(Slots, BankChoiceOfAnEmptySlotIsRefused) {
+TEST_F(SequenceSlots, BankChoiceOfAnEmptySlotIsRefused) {
     const uint32_t before = seq_refusals(SEQ_REFUSE_EMPTY_SLOT);
     kit::fill(0, 16, 0x99);
     EXPECT_EQ(checked_call(0x000D1CDC, {4, 2}), SEQ_ERR_BAD_HANDLE);
@@ -234,7 +234,7 @@ TEST_F(Slots, BankChoiceOfAnEmptySlotIsRefused) {
 
 // The four level setters: the Part's combinations through the voice
 // setters, dry or effect as each names, and the checks.
-TEST_F(Slots, SequenceLevels) {
+TEST_F(SequenceSlots, SequenceLevels) {
     kit::fill(kRecA, SEQUENCE_RECORD_SIZE, 0);
     checked_call(0x000D1F8C, {kRecA, 2});
     kit::plant32(SEQ_SEQUENCE_TABLE + 4 * 2, {kRecA});
@@ -295,10 +295,10 @@ struct Heard {
 
 } // namespace
 
-class Playback : public Slots {
+class SequencePlayback : public SequenceSlots {
 protected:
     void SetUp() override {
-        Slots::SetUp();
+        SequenceSlots::SetUp();
         at(SEQ_NOTE_ON, 0, [this] { heard.on.push_back(step); });
         at(SEQ_NOTE_OFF, 0, [this] { heard.off.push_back(step); });
     }
@@ -320,7 +320,7 @@ protected:
 // microseconds at 5804 a step). A second play starts from a time account
 // the end of the track put back to 0; a loop inside the track carries the
 // remainder over, so its second key-off comes a step later.
-TEST_F(Playback, KeyOnAndOffAtTheirGrains) {
+TEST_F(SequencePlayback, KeyOnAndOffAtTheirGrains) {
     struct Row {
         const char* name;
         bool loop_markers;
@@ -345,7 +345,7 @@ TEST_F(Playback, KeyOnAndOffAtTheirGrains) {
     }
 }
 
-TEST_F(Playback, EndlessPlaysAndSkippedStates) {
+TEST_F(SequencePlayback, EndlessPlaysAndSkippedStates) {
     start(one_note(), 0xFFFFFFFF);
     run(87 * 3 + 1);
     EXPECT_EQ(heard.on, (std::vector<uint32_t>{0, 87, 174, 261}));
@@ -380,7 +380,7 @@ TEST_F(Playback, EndlessPlaysAndSkippedStates) {
 // A track of nothing but its end, played for ever, takes no time: the step
 // gives up on it after 65536 events and comes back at the next step. Three
 // plays of the same track end within one step.
-TEST_F(Playback, ATrackOfNoTimeDoesNotHoldTheStep) {
+TEST_F(SequencePlayback, ATrackOfNoTimeDoesNotHoldTheStep) {
     const std::vector<uint8_t> empty = smf({0x00, 0xFF, 0x2F, 0x00}, 480);
     const uint32_t before = seq_refusals(SEQ_REFUSE_TIMELESS);
     start(empty, 3);
