@@ -357,3 +357,36 @@ TEST_F(SequencerNotes, NoteOnForAProgram) {
     fake_pool();
     EXPECT_EQ(checked_call(0x000CEAAC, {kBankNo, 0, 4, 50, 0, kControls, 1}), 0b11u);
 }
+
+// The whole road with the real voice layer: a note on of program 1 keys
+// three voices on with the tones' records, and the note off releases them.
+TEST_F(SequencerNotes, NoteOnAndOffThroughTheVoiceLayer) {
+    ASSERT_NO_FATAL_FAILURE(library_up(8));
+    plant_bank();
+    kit::plant32(kControls, {0x407F407F, 0});
+    sas().end_flags = 0xFFFFFFFF; // no SAS voice is playing
+    log().clear();
+    EXPECT_EQ(checked_call(0x000CEAAC, {kBankNo, 6, 1, 55, 0, kControls, 0xFF000106}), 0b111u);
+    std::vector<uint32_t> keyed;
+    for (const Rec& c : calls_to(SAS_KEY_ON)) keyed.push_back(c.args[0]);
+    EXPECT_EQ(keyed, (std::vector<uint32_t>{0, 1, 2}));
+    for (uint32_t v = 0; v < 3; ++v) {
+        EXPECT_EQ(state(v), (int32_t)VOICE_KEYED);
+        EXPECT_EQ(psp_read32(voice_record(v) + VR_OWNER), 0xFF000106u);
+        EXPECT_EQ(psp_read8(voice_record(v) + VR_CHANNEL), 6u);
+        EXPECT_EQ(psp_read8(voice_record(v) + VR_NOTE), 55u);
+        EXPECT_EQ(psp_read8(voice_record(v) + VR_DRY_LEVEL), 0x7Fu);
+    }
+    EXPECT_EQ(psp_read32(voice_record(0) + VR_SAMPLE), kWaves + 0x100);
+    EXPECT_EQ(psp_read32(voice_record(1) + VR_SOURCE), 1u);
+    EXPECT_EQ(psp_read32(voice_record(2) + VR_GROUP), 5u);
+    // Wave 0 at 22050 Hz, five semitones under its root: factor 0xB80.
+    ASSERT_FALSE(calls_to(SAS_PITCH).empty());
+    EXPECT_EQ(calls_to(SAS_PITCH)[0].args[1], 0x5C0u);
+    EXPECT_EQ(mutex_depth(), 0);
+    log().clear();
+    EXPECT_EQ(checked_call(0x000CEC58, {6, 55, 0xFF000106}), 0b111u);
+    EXPECT_EQ(calls_to(SAS_KEY_OFF).size(), 3u);
+    for (uint32_t v = 0; v < 3; ++v) EXPECT_EQ(state(v), (int32_t)VOICE_FREE);
+    EXPECT_EQ(checked_call(0x000CEC58, {6, 55, 0xFF000106}), 0u);
+}

@@ -392,3 +392,38 @@ TEST_F(SequencePlayback, ATrackOfNoTimeDoesNotHoldTheStep) {
     EXPECT_EQ(seq_refusals(SEQ_REFUSE_TIMELESS), before + 2);
     EXPECT_EQ(psp_read8(kRecA + SEQ_STATE), 1u);
 }
+
+// A file played through the whole library and the real voice layer: the
+// note of program 1 keys its three tones on in the first step and releases
+// them 87 steps later; the velocity reaches the voice level table.
+TEST(SequencePlaybackThroughTheLibrary, NotesReachTheVoices) {
+    ASSERT_NO_FATAL_FAILURE(lib_kit::setup());
+    ASSERT_NO_FATAL_FAILURE(library_up(8, 256));
+    plant_bank();
+    sas().end_flags = 0xFFFFFFFF;
+    std::vector<uint8_t> t = {0x00, 0xFF, 0x51, 0x03, 0x07, 0xA1, 0x20, 0x00, 0xC2, 0x01, 0x00, 0x92, 55, 100};
+    vlq(t, 490);
+    t.insert(t.end(), {0x82, 55, 0x00, 0x00, 0xFF, 0x2F, 0x00});
+    const std::vector<uint8_t> file = smf(t, 480);
+    kit::plant(kFile, file.data(), file.size());
+    kit::fill(kRecA, SEQUENCE_RECORD_SIZE, 0);
+    ASSERT_EQ(checked_call(0x000D1078, {kRecA, kFile}), 0u);
+    checked_call(0x000D1CDC, {0, kBankNo});
+    ASSERT_EQ(checked_call(0x000D131C, {0, 127, 64, 127, 64, 1}), 0u);
+    log().clear();
+    ASSERT_EQ(checked_call(0x000D1198), 0u);
+    EXPECT_EQ(calls_to(SAS_KEY_ON).size(), 3u);
+    for (uint32_t v = 0; v < 3; ++v) {
+        EXPECT_EQ(state(v), (int32_t)VOICE_KEYED);
+        EXPECT_EQ(psp_read32(voice_record(v) + VR_OWNER), 0xFF000002u);
+        EXPECT_EQ(psp_read8(SEQ_VOICE_LEVELS + v), 100u);
+    }
+    EXPECT_EQ(psp_read8(SEQ_VOICE_LEVELS + 3), 127u);
+    for (uint32_t step = 1; step < 87; ++step) ASSERT_EQ(checked_call(0x000D1198), 0u);
+    EXPECT_TRUE(calls_to(SAS_KEY_OFF).empty());
+    ASSERT_EQ(checked_call(0x000D1198), 0u);
+    EXPECT_EQ(calls_to(SAS_KEY_OFF).size(), 3u);
+    for (uint32_t v = 0; v < 3; ++v) EXPECT_EQ(state(v), (int32_t)VOICE_FREE);
+    EXPECT_EQ(psp_read8(kRecA + SEQ_STATE), 0u);
+    EXPECT_EQ(mutex_depth(), 0);
+}
