@@ -296,7 +296,7 @@ TEST_F(SequencerLibrary, VoiceMaskWalksRefuseBadArgumentsWithoutTheLock) {
     }
 }
 
-// The bend offset against the test pitch tables: the Part's ranges and
+// The bend offset against the test pitch tables: up and down ranges and
 // directions, fine tunes, a slower wave and bends past the top.
 TEST_F(SequencerLibrary, BendOffsetRows) {
     struct Row {

@@ -89,7 +89,7 @@ TEST_F(SequencerNotes, RecordLookups) {
         EXPECT_EQ(lookup(row.entry, kBank, row.index, &out), row.want);
         EXPECT_EQ(out, row.out);
     }
-    // The tone chunk of the Part's example: first 10, last 12.
+    // A tone chunk of first 10, last 12 ends at 12.
     kit::plant32(kTones + CHUNK_LAST, {12});
     uint32_t out = 0;
     EXPECT_EQ(lookup(0x000D0CE0, kBank, 13, &out), 0xFFFFFFFFu);
@@ -147,7 +147,7 @@ TEST_F(SequencerNotes, NoteParameterChecksInOrder) {
 }
 
 // A wave tone and a noise tone into a record filled with a marker: every
-// field the Part lists, and the bytes it leaves.
+// field the record takes, and the bytes it leaves.
 TEST_F(SequencerNotes, NoteRecordFromAToneAndItsWave) {
     kit::plant32(SEQ_LIBRARY_STATE, {0});
     kit::plant32(kControls, {0x40506070, 0x10});

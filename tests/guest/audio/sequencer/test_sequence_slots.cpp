@@ -232,7 +232,7 @@ TEST_F(SequenceSlots, BankChoiceOfAnEmptySlotIsRefused) {
     EXPECT_EQ(seq_refusals(SEQ_REFUSE_EMPTY_SLOT), before + 1);
 }
 
-// The four level setters: the Part's combinations through the voice
+// The four level setters: the level and pan combinations through the voice
 // setters, dry or effect as each names, and the checks.
 TEST_F(SequenceSlots, SequenceLevels) {
     kit::fill(kRecA, SEQUENCE_RECORD_SIZE, 0);
@@ -358,7 +358,7 @@ TEST_F(SequencePlayback, EndlessPlaysAndSkippedStates) {
         EXPECT_EQ(psp_read32(kRecA + SEQ_TIME), time);
     }
     EXPECT_EQ(heard.on.size(), 4u);
-    // The timing of the Part's example: 480 ticks at 1041 microseconds run
+    // 480 ticks at 1041 microseconds run
     // 86 steps after the event before them.
     heard = {};
     psp_write8(kRecA + SEQ_STATE, 1);
