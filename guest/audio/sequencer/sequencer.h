@@ -19,8 +19,16 @@
 #undef SEQ_AT
 #undef SEQ_RESUME
 
-// ---- library globals ----
+// ---- library globals (SoundDriverState) ----
+constexpr uint32_t SEQ_LIBRARY_STATE = 0xF6B40; // -1 until the start-up succeeds
+constexpr uint32_t SEQ_BANK_TABLE = 0xFBC24;    // BankTable: 128 x BankSlot address
+constexpr uint32_t SEQ_VOICE_COUNT = 0xFBE24;
 constexpr uint32_t SEQ_LIBRARY_MUTEX = 0xFBE28;
+constexpr uint32_t SEQ_LIBRARY_MUTEX_NAME = 0xF1FA4; // module data
+constexpr uint32_t SEQ_GRAIN = 0xFC048;              // 0 = the sequence layer is down
+constexpr uint32_t SEQ_SLOTS = 128, SEQ_BANKS = 128, SEQ_LEVEL_VOICES = 32;
+// Pitch tables in module data: 12 semitone steps, then 128 fine steps.
+constexpr uint32_t SEQ_SEMITONE_TABLE = 0xF2B1C, SEQ_FINE_TABLE = 0xF2B34;
 constexpr uint32_t SEQ_VOICE_VOLUMES = 0xFBE48; // 16 bytes per SAS voice: left, right, effect left, effect right
 constexpr uint32_t SEQ_SEQUENCE_TABLE = 0xFC04C; // 128 x SequenceRecord address
 constexpr uint32_t SEQ_VOICE_LEVELS = 0xFC24C;  // VoiceLevelTable: 32 x u8 velocity
@@ -65,7 +73,7 @@ constexpr uint32_t SEQ_RATE_FACTOR = 0xD0A2C;
 constexpr uint32_t SAS_CORE = 0xCCB4C, SAS_CORE_MIX = 0xCCBA4, SAS_KEY_ON = 0xCCD08, SAS_KEY_OFF = 0xCCD44;
 constexpr uint32_t SAS_PAUSE = 0xCCD80, SAS_PAUSE_FLAGS = 0xCCE24, SAS_VOLUME = 0xCCE60, SAS_PITCH = 0xCCEC4;
 constexpr uint32_t SAS_VOICE = 0xCCF14, SAS_NOISE = 0xCCFCC, SAS_ADSR = 0xCD018, SAS_SIMPLE_ADSR = 0xCD13C;
-constexpr uint32_t SAS_END_FLAGS = 0xCD190, SAS_ALL_HEIGHTS = 0xCD208;
+constexpr uint32_t SAS_END_FLAGS = 0xCD190, SAS_ALL_HEIGHTS = 0xCD208, SAS_INIT = 0xCCC08;
 
 // ---- VoicePool ----
 constexpr uint32_t POOL_STATE = 0xF6B44;
@@ -96,7 +104,57 @@ enum : uint32_t {
     VR_PITCH_OFFSET = 0x64, VOICE_BLOCK_SIZE = 88,
 };
 
+// ---- tone banks ----
+// BankSlot: the header and the wave data of a bank.
+enum : uint32_t { SLOT_HEADER = 0, SLOT_WAVES = 4 };
+// ToneBankHeader chunk offsets, the chunks' first/last index and records.
+enum : uint32_t {
+    BANK_PROGRAMS = 16, BANK_TONES = 20, BANK_WAVES = 24,
+    CHUNK_FIRST = 16, CHUNK_LAST = 20, CHUNK_RECORDS = 32,
+    PROGRAM_TONE_COUNT = 0, PROGRAM_TONES = 16,
+    TONE_RECORD_SIZE = 96, WAVE_RECORD_SIZE = 16,
+};
+constexpr uint32_t TAG_BANK = 0x50504844, TAG_PROGRAMS = 0x50505047; // "PPHD", "PPPG"
+constexpr uint32_t TAG_TONES = 0x5050544E, TAG_WAVES = 0x50505641;   // "PPTN", "PPVA"
+// ToneRecord and WaveRecord fields.
+enum : uint32_t {
+    TONE_WAVE = 0, TONE_PRIORITY = 4, TONE_GROUP = 8, TONE_NOISE_CLOCK = 12, TONE_LOW_KEY = 16,
+    TONE_HIGH_KEY = 20, TONE_VOLUME = 32, TONE_PAN = 36, TONE_FX_VOLUME = 40, TONE_FX_PAN = 44,
+    TONE_ROOT = 48, TONE_TUNE1 = 52, TONE_TUNE2 = 56, TONE_BEND_DOWN = 64, TONE_BEND_UP = 68,
+    TONE_ADSR1 = 80, TONE_ADSR2 = 84,
+    WAVE_OFFSET = 0, WAVE_RATE = 4, WAVE_SIZE = 8,
+};
+// NoteRecord (96 bytes): the voice's parameter block as a note start fills
+// it; offset r lands at voice offset r + 0x10.
+constexpr uint32_t NOTE_RECORD_SIZE = 96;
+enum : uint32_t {
+    NR_OWNER = 0x00, NR_BANK = 0x04, NR_HOLD = 0x08, NR_SOURCE = 0x0C, NR_SAMPLE = 0x10, NR_SAMPLE_SIZE = 0x14,
+    NR_NOISE_CLOCK = 0x18, NR_RATE = 0x1C, NR_PITCH = 0x20, NR_VOLUME = 0x24, NR_PAN = 0x28,
+    NR_FX_VOLUME = 0x2C, NR_FX_PAN = 0x30, NR_ADSR1 = 0x34, NR_ADSR2 = 0x38, NR_TUNE2 = 0x3C, NR_ROOT = 0x3D,
+    NR_TUNE1 = 0x3E, NR_BEND_DOWN = 0x3F, NR_BEND_UP = 0x40, NR_GROUP = 0x44, NR_PRIORITY = 0x48,
+    NR_CHANNEL = 0x4C, NR_NOTE = 0x4D, NR_LEVELS = 0x50, NR_PITCH_OFFSET = 0x54,
+};
+// VoiceControls (8 bytes): four level bytes and a pitch offset.
+enum : uint32_t { VC_LEVELS = 0, VC_PITCH_OFFSET = 4 };
+
+// ---- the library's own routines ----
+constexpr uint32_t SEQ_NOTE_PARAMS = 0xD0708, SEQ_NOTE_START = 0xD0490;
+
+// ---- the voice layer's routines, reached through the dispatcher ----
+constexpr uint32_t POOL_SET_UP = 0xD2C20, POOL_ALLOCATE = 0xD2EDC, POOL_START = 0xD3030;
+constexpr uint32_t POOL_KEY_OFF = 0xD32BC, POOL_HOLD = 0xD35E0, POOL_GROUP_MASK = 0xD3880;
+constexpr uint32_t POOL_NOTE_MASK = 0xD3910, POOL_OWNER_MASK = 0xD39B8, POOL_HELD_MASK = 0xD3A3C;
+constexpr uint32_t POOL_CHANNEL_MASK = 0xD3B3C, POOL_SET_DRY_LEVEL = 0xD3CD8, POOL_SET_DRY_PAN = 0xD3D40;
+constexpr uint32_t POOL_SET_FX_LEVEL = 0xD3DA8, POOL_SET_FX_PAN = 0xD3E10, POOL_STATUS = 0xD3E78;
+constexpr uint32_t POOL_SET_PITCH_OFFSET = 0xD3F54, POOL_TUNING = 0xD3FAC;
+constexpr uint32_t SEQ_RECORD_INIT = 0xD1F8C, SEQ_HEADER_CHECK = 0xD23A8, SEQ_READ_DELTA = 0xD2358;
+constexpr uint32_t SEQ_INTERPRET = 0xD2054;
+
 // Library result codes.
+constexpr uint32_t SEQ_ERR_NO_BANK = 0x80450002, SEQ_ERR_NO_FILE = 0x80450003, SEQ_ERR_NO_RECORD = 0x80450004;
+constexpr uint32_t SEQ_ERR_NO_SLOT = 0x80450006, SEQ_ERR_LOOPS = 0x80450008, SEQ_ERR_NOT_STOPPED = 0x80450009;
+constexpr uint32_t SEQ_ERR_NOT_PLAYING = 0x8045000B, SEQ_ERR_NOT_PAUSED = 0x8045000C;
+constexpr uint32_t SEQ_ERR_NOT_RUNNING = 0x8045000D, SEQ_ERR_NO_TONE = 0x80450005;
 constexpr uint32_t SEQ_ERR_NOT_READY = 0x80450001, SEQ_ERR_BAD_HEADER = 0x80450005;
 constexpr uint32_t SEQ_ERR_BAD_HANDLE = 0x80450007, SEQ_ERR_RANGE = 0x8045000A;
 constexpr uint32_t SEQ_ERR_STATE = 0x8045000E, SEQ_ERR_NO_VOICE = 0x80450010;
@@ -136,6 +194,9 @@ enum SeqRefusal {
     SEQ_REFUSE_LIST_FULL,   // a transfer to a list of 32 entries (or from a list counting more)
     SEQ_REFUSE_NO_RECORD,   // a transfer found no record: its record writes are skipped
     SEQ_REFUSE_CANDIDATES,  // a steal choice over more than 32 entries
+    SEQ_REFUSE_VOICE_INDEX, // a voice level or volume record store for a voice of 32 or more
+    SEQ_REFUSE_TIMELESS,    // a playback step ran 65536 events without time passing
+    SEQ_REFUSE_EMPTY_SLOT,  // a bank choice for a slot that holds no sequence
     SEQ_REFUSE_KINDS,
 };
 void seq_refuse(SeqRefusal kind, uint32_t a, uint32_t b);
@@ -143,3 +204,34 @@ uint32_t seq_refusals(SeqRefusal kind);
 
 // The first address past a record's track: data + 22 + the stored length.
 uint32_t seq_track_end(uint32_t record);
+
+// A frame as the library's routines lay it out: s0..s(saved-1) from
+// +save_at, fp after them when kept, ra in the top word. Its exit piece
+// returns the register `result` as v0.
+struct SeqFrame {
+    uint32_t size;
+    int saved;
+    uint32_t save_at;
+    bool fp;
+    int result;
+};
+inline void seq_frame_enter(const SeqFrame& f) {
+    psp_frame_enter(f.size, f.saved, f.save_at, f.size - 4);
+    if (f.fp) psp_write32(psp_cpu.gpr[PSP_SP] + f.save_at + 4u * (uint32_t)f.saved, psp_cpu.gpr[PSP_FP]);
+}
+inline void seq_frame_exit(const SeqFrame& f) {
+    uint32_t* r = psp_cpu.gpr;
+    r[PSP_V0] = r[f.result];
+    if (f.fp) r[PSP_FP] = psp_read32(r[PSP_SP] + f.save_at + 4u * (uint32_t)f.saved);
+    psp_frame_leave(f.size, f.saved, f.save_at, f.size - 4);
+    psp_return();
+}
+inline bool seq_library_down() { return psp_read32(SEQ_LIBRARY_STATE) == 0xFFFFFFFFu; }
+inline uint32_t seq_slot_record(uint32_t slot) { return psp_read32(SEQ_SEQUENCE_TABLE + 4 * slot); }
+// The library lock, taken and released with count 1; results unexamined.
+inline bool seq_lock(uint32_t ret) {
+    return seq_call_fn(psp_import_sceKernelLockLwMutex, ret, {SEQ_LIBRARY_MUTEX, 1, 0});
+}
+inline bool seq_unlock(uint32_t ret) {
+    return seq_call_fn(psp_import_sceKernelUnlockLwMutex, ret, {SEQ_LIBRARY_MUTEX, 1});
+}

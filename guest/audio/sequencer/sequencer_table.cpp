@@ -22,6 +22,9 @@ const char* const k_refusal_text[SEQ_REFUSE_KINDS] = {
     "sequencer: transfer between lists of 0x%08X and 0x%08X entries refused\n",
     "sequencer: voice %u not found in list 0x%08X; its record is left alone\n",
     "sequencer: steal choice over %u entries of list 0x%08X taken as 32\n",
+    "sequencer: store for voice %u refused (record table at 0x%08X holds 32)\n",
+    "sequencer: sequence 0x%08X ran %u events without time passing; left until the next step\n",
+    "sequencer: bank choice for slot %u, which holds no sequence in table 0x%08X, refused\n",
 };
 uint32_t g_refusals[SEQ_REFUSE_KINDS];
 const GuestHostState k_host_state([] {
