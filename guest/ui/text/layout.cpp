@@ -41,7 +41,8 @@ static void psp_body_0000893C(uint32_t entry) {
             r[PSP_S2] = r[PSP_A0];
             r[PSP_S0] = r[PSP_A1];
             if (r[PSP_S0] >= pages(r[PSP_S2])) return leave_with(1);
-            [[fallthrough]];
+            at = 0x89B4;
+            continue;
         case 0x89B4:
             if (r[PSP_S0] != 0 && r[PSP_S0] == psp_read8(t + TXO_PAGE))
                 return leave_with(r[PSP_S0] + 1 < pages(t) ? 0 : 1);
