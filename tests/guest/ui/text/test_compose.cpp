@@ -122,6 +122,8 @@ TEST_F(TextTest, Substitutions) {
     substitution(5, &s30);
     substitution(6, &s31);
     substitution(9, &nine);
+    const std::u16string empty;
+    substitution(7, &empty);
     struct Row {
         std::u16string text, want;
         uint32_t elements;
@@ -133,6 +135,7 @@ TEST_F(TextTest, Substitutions) {
         {u"<IA>", u"9", 1},
         {u"<I:>", u"9", 1},
         {u"<I0>", u"", 0},
+        {u"a<I7>b", u"ab", 2},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(std::string(row.text.begin(), row.text.end()));

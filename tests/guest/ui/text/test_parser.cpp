@@ -102,6 +102,9 @@ TEST_F(TextTest, ParserColourTargets) {
     // The table, not the letter, picks the target.
     kit::plant32(TXT_COLOUR_TABLE + 4 * ('X' - 'B'), {0x8238});
     EXPECT_EQ(parse(u"<CX>", 0, kC).colour, 0xFF333333u);
+    // Y is the table's last letter.
+    kit::plant32(TXT_COLOUR_TABLE + 4 * ('Y' - 'B'), {0x81D8});
+    EXPECT_EQ(parse(u"<CY>", 0, kC).colour, kColours[1]);
 }
 
 TEST_F(TextTest, ParserLeavesRegistersAndTouchesNothingElse) {

@@ -72,6 +72,27 @@ TEST_F(TextTest, ScrollRightLargeOverflowShortPause) {
     EXPECT_EQ(r[302 + 179].s, 302);
 }
 
+// An overflow of 64 units or more pauses 301 steps, a smaller one 601.
+TEST_F(TextTest, ScrollPauseByOverflow) {
+    struct Row {
+        uint32_t fn;
+        float w, m, scale;
+        int extra; // extra-pause steps
+    } rows[] = {
+        {kRight, 50.0f, 114.0f, 1.0f, 1}, {kRight, 50.0f, 113.5f, 1.0f, 301},
+        {kLeft, 50.0f, 114.0f, 1.0f, 1},  {kLeft, 50.0f, 113.5f, 1.0f, 301},
+        {kCentre, 100.0f, 114.0f, 2.0f, 1}, {kCentre, 100.0f, 113.5f, 2.0f, 301},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.m);
+        const std::vector<Step> r = run(row.fn, row.w, row.m, row.scale, 300 + row.extra + 1);
+        EXPECT_EQ(r[300 + row.extra - 1].s, 301);
+        EXPECT_EQ(r[300 + row.extra - 2].s, 300);
+        EXPECT_NE(r[300 + row.extra].offset, kUnwritten);
+        if (row.extra > 1) EXPECT_EQ(r[300 + row.extra - 2].offset, kUnwritten);
+    }
+}
+
 TEST_F(TextTest, ScrollLongerThanTheMinimumRunHoldsAtOnce) {
     const std::vector<Step> r = run(kLeft, 50.0f, 300.0f, 1.0f, 302 + 252);
     EXPECT_EQ(r[301 + 250].offset, -250.0f);
