@@ -110,12 +110,16 @@ inline Req* req(uint32_t key) {
 }
 
 // Module data: the dispatch table naming case body i for opcode i + 5 and
-// the operator table naming the bodies in address order.
+// the operator table naming the bodies in address order, and the runner's
+// class.
 inline void plant_module_tables() {
     for (uint32_t i = 0; i < SC_COMMANDS; ++i)
         psp_write32(SC_DISPATCH_TABLE + 4 * i, SC_CASE_BASE + SC_CASE_STRIDE * i);
     const uint32_t ops[8] = {0x2F7EC, 0x2F7F4, 0x2F7FC, 0x2F80C, 0x2F81C, 0x2F82C, 0x2F834, 0x2F83C};
     for (uint32_t k = 0; k < 8; ++k) psp_write32(SC_OPERATOR_TABLE + 4 * k, ops[k]);
+    // The runner's class: the deleting destructor in its second entry.
+    psp_write32(SR_CLASS + 8, 0);
+    psp_write32(SR_CLASS + 12, 0x2F644);
 }
 
 // The member callees of other directories, each recording its call.
