@@ -146,6 +146,10 @@ TEST_F(Holder, RequestsQueueBehindTheRunningOneAndTheLastWins) {
     EXPECT_EQ(slot(1), 0u);
     update();
     EXPECT_EQ(slot(1), 0u); // nothing was destroyed: the queue waits
+    start("end");          // ends and is destroyed, but the requested one still runs
+    update();
+    EXPECT_EQ(slot(1), 0u);
+    EXPECT_EQ(rd(kHolder + SH_PENDING), 1u);
     // The running one ends: the queued one starts at the end of that update.
     on_wait = [] { return SS_END; };
     update();

@@ -124,6 +124,7 @@ TEST_F(Interpreter, ConditionalJumpsAndCallsCompareSigned) {
         {0xFFFF, 12, 1, true}, {0xFFFF, 10, 1, false}, {3, 8, 3, true},   {3, 9, 3, false},
         {4, 11, 4, true},      {5, 13, 4, false},      {4, 13, 4, true},  {2, 10, 1, true},
         {1, 7, 1, false},      {1, 14, 1, false},      {2, 11, 3, false}, {1, 9, 2, true},
+        {3, 10, 3, false},     {3, 12, 3, false},      {0xFFFF, 8, 0xFFFFFFFF, true},
     };
     for (const Row& row : rows) {
         for (uint32_t command : {7u, 8u}) {
@@ -279,6 +280,25 @@ TEST_F(Interpreter, ACallOnTheFullStackEndsTheScriptAndTheSixtyFourthFits) {
             EXPECT_EQ(depth(), 64u);
             EXPECT_EQ(sc_refusals(SC_REFUSE_STACK_FULL), 1u);
         }
+    }
+}
+
+TEST_F(Interpreter, AConditionalCallOnTheFullStackEndsTheScript) {
+    for (uint32_t preset : {63u, 64u}) {
+        sk::setup();
+        Asm a;
+        a.entry(a.here());
+        const uint32_t c = a.cmd(8, {imm(1), imm(8), imm(1), imm(0)});
+        a.cmd(9, {});
+        const uint32_t sub = a.here();
+        a.cmd(4, {});
+        a.patch16(c + 14, sub);
+        load_runner(a.b);
+        psp_write32(kThread + ST_DEPTH, preset);
+        EXPECT_EQ(run(), SS_END);
+        // At 63 the call is taken and returned from; at 64 it ends at once.
+        EXPECT_EQ(sc_refusals(SC_REFUSE_STACK_FULL), preset == 64 ? 1u : 0u);
+        EXPECT_EQ(pc(), preset == 64 ? c + 16 : 0xA5A5A5A5u);
     }
 }
 
