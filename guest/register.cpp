@@ -22,6 +22,7 @@ const GuestTable* guest_tables(size_t* count) {
         guest_data_progress_table(),
         guest_ui_dialogs_table(),
         guest_ui_text_table(),
+        guest_script_table(),
     };
     *count = tables.size();
     return tables.data();

@@ -1,0 +1,168 @@
+// The script interpreter: the ScriptRunner with its execution record, the
+// operand reader and variable writer, the opcode dispatcher and its 234 case
+// bodies, the control-flow, expression and script-image commands, the
+// script holder with its four runner slots, the frame cycle and run loop,
+// the script file's opening and release, and the runners' drawing.
+#pragma once
+
+#include "runtime/guest.h"
+
+// ---- ScriptRunner (offsets from its start) ---------------------------------
+inline constexpr uint32_t
+    SR_CODE_COPY = 0, SR_THREAD = 4, SR_CODE = 32, SR_SIZE = 36, SR_RUN = 40, SR_STATUS = 44,
+    SR_ARENA = 48, SR_SCRATCH = 52, SR_KEY = 56, SR_FLAGS = 60, SR_UI = 64, SR_REC_BLOCK = 68,
+    SR_REC_SPRITE = 72, SR_WINDOW = 76, SR_PAGE = 80, SR_H84 = 84, SR_H86 = 86, SR_B88 = 88,
+    SR_BANK = 92, SR_W96 = 96, SR_BUNDLES = 100, SR_REQ_A = 292, SR_REQ_B = 296,
+    SR_BUNDLE_COUNT = 300, SR_CACHE_KEYS = 304, SR_VTABLE = 320, SR_BYTES = 324,
+    SR_BUNDLE_STRIDE = 12, SR_BUNDLE_SLOTS = 16, SB_BYTE = 0, SB_BUNDLE = 4, SB_OBJECT = 8,
+    SR_CLASS = 0xF7008, RUN_IDLE = 0, RUN_RUNNING = 1, RUN_ENDED = 2, SRF_ACTIVE = 1,
+    SRF_LOADING = 2, SRF_LOADED = 4;
+// ScriptThread (offsets from the record, which lies at runner + 4).
+inline constexpr uint32_t
+    ST_GLOBALS = 0, ST_LOCALS = 4, ST_ARGS = 8, ST_STACK = 12, ST_DEPTH = 16, ST_PC = 20,
+    ST_INSN = 24, LOCAL_WORDS = 31, LOCAL_BYTES = 0x7C, ARG_WORDS = 16, ARG_BYTES = 0x40,
+    STACK_WORDS = 64, STACK_BYTES = 0x100, INSN_HEADER = 8;
+// Command statuses.
+inline constexpr uint32_t
+    SS_NEXT = 0, SS_YIELD = 1, SS_WAIT = 2, SS_AGAIN = 3, SS_END = 4;
+
+// ---- ScriptHolder ------------------------------------------------------------
+inline constexpr uint32_t
+    SH_ADDR = 0x1328CC, SH_ARENA = 0, SH_SLOTS = 4, SH_PENDING = 20, SH_HASH = 24, SH_QUEUED = 28,
+    SH_QUEUED_BYTES = 64, SH_SLOT_COUNT = 4, SH_NO_ARENA = 0xFFFF;
+
+// ---- fixed objects and module data ----------------------------------------
+inline constexpr uint32_t
+    SC_HEAP = 0x105BC0, SC_FILE_MANAGER = 0x128518, SC_FILE_CACHE = 0x128570,
+    SC_SPRITE_POOL = 0x108C18, SC_VOICE_PLAYER = 0x188948, SC_GLOBALS = 0x187680, SC_PAD = 0x106EF8,
+    PAD_HELD = 20, PAD_PRESSED = 24, PAD_RELEASED = 28, PAD_REPEAT = 32, SC_MAP_BYTES = 0x14C40C,
+    SC_CURRENT_SCENE = 0x1328B0, SCENE_VTABLE = 40, SCENE_ARCHIVE_ENTRY = 48,
+    SC_DISPATCH_TABLE = 0xE77C8, SC_COMMANDS = 234, SC_OPERATOR_TABLE = 0xE7748, SC_OPERATORS = 8,
+    SC_CASE_BASE = 0x38A30, SC_CASE_STRIDE = 28, SC_CLOSE = 0x3A3BC, SC_CURRENT_ARENA = 0xFFFF,
+    SC_RESOURCE_SCRIPTS = 1;
+
+// ---- callees of other directories, by address --------------------------------
+inline constexpr uint32_t
+    SC_FREE = 0x00000534, SC_ARENA_CREATE = 0x000006AC, SC_ARENA_REMOVE = 0x00000948,
+    SC_ALLOC_IN = 0x00000B14, SC_ALLOC = 0x0000109C, SC_NAME_HASH = 0x0000200C,
+    SC_SPRITE_FREE = 0x0000E90C, SC_CACHE_RELEASE = 0x0000FBC4, SC_FM_OPEN_PATH = 0x000125C8,
+    SC_FM_OPEN_MEMBER = 0x000128AC, SC_FM_CLOSE = 0x00013044, SC_FM_STATUS = 0x000130BC,
+    SC_FM_SIZE = 0x00013184, SC_FM_DATA = 0x00013228, SC_BANK_FREE = 0x00016D5C,
+    SC_STRCAT = 0x000B4C84, SC_STORE_WORD = 0x000DC614, SC_FLAG_SET = 0x000DC620,
+    SC_UI_DESTROY = 0x0003AB04, SC_UI_UPDATE = 0x0003AF34, SC_UI_DRAW = 0x0003B118,
+    SC_WINDOW_DESTROY = 0x0003D884, SC_WINDOW_UPDATE = 0x0003EDD8, SC_PAGE_DESTROY = 0x00040FB0,
+    SC_PAGE_SCREEN = 0x000410F8, SC_PAGE_UPDATE = 0x000457B8, SC_BUNDLE_STEP = 0x000641C0,
+    SC_BUNDLE_DRAW = 0x000641DC, SC_BUNDLE_RELEASE = 0x000644FC, SC_OBJECT_UNLINK = 0x00067B60;
+
+// ---- refused steps -----------------------------------------------------------
+enum ScRefusal : uint32_t {
+    SC_REFUSE_INIT_ALLOC,   // init: a table did not fit; the runner ends unrun
+    SC_REFUSE_LOCAL,        // a local index past the 31-word table
+    SC_REFUSE_STACK_FULL,   // a push on the full 64-word value stack
+    SC_REFUSE_STACK_EMPTY,  // a pop below this expression's values
+    SC_REFUSE_ARGS,         // an expression of more than 15 tokens
+    SC_REFUSE_ELEMENT,      // an image element not wholly inside the image
+    SC_REFUSE_INSN,         // an instruction or program counter outside the copy
+    SC_REFUSE_COPY_ALLOC,   // the script file's copy did not fit
+    SC_REFUSE_SLOTS,        // a start while all four slots hold runners
+    SC_REFUSE_RUNNER_ALLOC, // the 324-byte runner did not fit
+    SC_REFUSE_LONG_NAME,    // a queued name of more than 63 bytes
+    SC_REFUSE_SLOT_INDEX,   // a stop of a slot other than 0 to 3
+    SC_REFUSE_KINDS,
+};
+void sc_refuse(ScRefusal kind, uint32_t a, uint32_t b);
+uint32_t sc_refusals(ScRefusal kind);
+
+// ---- call helpers --------------------------------------------------------------
+// A call by address or to a function of this directory with its own return
+// address; true when an unwind passes, so the caller returns at once.
+inline bool sc_call(uint32_t target, uint32_t ret) {
+    psp_call_addr_at(target, ret);
+    return psp_cpu.unwind != 0;
+}
+inline bool sc_call_fn(psp_fn fn, uint32_t ret) {
+    psp_call_fn_at(fn, ret);
+    return psp_cpu.unwind != 0;
+}
+inline void sc_args(uint32_t a0, uint32_t a1 = 0, uint32_t a2 = 0, uint32_t a3 = 0, uint32_t t0 = 0,
+                    uint32_t t1 = 0) {
+    uint32_t* r = psp_cpu.gpr;
+    r[PSP_A0] = a0;
+    r[PSP_A1] = a1;
+    r[PSP_A2] = a2;
+    r[PSP_A3] = a3;
+    r[PSP_T0] = t0;
+    r[PSP_T1] = t1;
+}
+inline uint32_t sc_v0() { return psp_cpu.gpr[PSP_V0]; }
+inline uint32_t sc_s16(uint32_t v) { return (uint32_t)(int32_t)(int16_t)v; }
+inline uint32_t sc_s8(uint32_t v) { return (uint32_t)(int32_t)(int8_t)v; }
+// Back to the caller with v0.
+inline void sc_ret(uint32_t v0) {
+    psp_cpu.gpr[PSP_V0] = v0;
+    psp_return();
+}
+
+// The frame every function here that saves registers lays out: s0..s(n-1)
+// from sp + 0, ra above them, 16-byte aligned.
+inline uint32_t sc_frame_size(int saved) { return ((uint32_t)(saved + 1) * 4u + 15u) & ~15u; }
+inline void sc_enter(int saved) { psp_frame_enter(sc_frame_size(saved), saved, 0, 4u * (uint32_t)saved); }
+inline void sc_leave(int saved) { psp_frame_leave(sc_frame_size(saved), saved, 0, 4u * (uint32_t)saved); }
+inline uint32_t& sc_s(int i) { return psp_cpu.gpr[PSP_S0 + i]; }
+
+// ---- the value stack and tables, kept inside their blocks -----------------------
+// Pushes v on the thread's value stack; false (nothing stored) when full.
+bool sc_push(uint32_t thread, uint32_t v);
+// Takes the top word off; 0 and no change when the stack is empty.
+uint32_t sc_pop(uint32_t thread);
+
+// ---- the runner (constructor, init, release, destructor) --------------------------
+void psp_func_0002F31C(); void psp_func_0002F3C8(); void psp_func_0002F6A0();
+void psp_func_0002F3F8(); void psp_func_0002F584(); void psp_at_0002F5C0(); void psp_func_0002F5CC();
+void psp_func_0002F644();
+// ---- operands ------------------------------------------------------------------------
+void psp_func_0002F7A4(); void psp_func_0002F74C(); void psp_func_0002F77C(); void psp_at_0002F784();
+void psp_func_0002F988(); void psp_func_0002F934(); void psp_at_0002F964(); void psp_func_0002F980();
+// ---- dispatch ------------------------------------------------------------------------
+void psp_func_000389EC(); void psp_at_0003A3BC(); void psp_func_0002F744();
+// ---- control flow ----------------------------------------------------------------------
+void psp_func_0002FBFC(); void psp_func_0002FC30(); void psp_func_0002FC68(); void psp_func_0002FCC4();
+void psp_func_0002FDDC(); void psp_func_0002FF18(); void psp_func_0002FF20();
+// ---- expressions ---------------------------------------------------------------------
+void psp_func_0002F9B0(); void psp_func_0002F9DC(); void psp_at_0002FA1C();
+void psp_func_0002FA74(); void psp_func_0002FAA0(); void psp_at_0002FAE0();
+void psp_func_0002FB38(); void psp_func_0002FB64(); void psp_at_0002FBA4();
+void psp_func_0002F84C(); void psp_func_0002F87C(); void psp_at_0002F90C(); void psp_func_0002F7C8();
+void psp_func_0002F7EC(); void psp_func_0002F7F4(); void psp_func_0002F7FC(); void psp_func_0002F80C();
+void psp_func_0002F81C(); void psp_func_0002F82C(); void psp_func_0002F834(); void psp_func_0002F83C();
+void psp_at_0002F844();
+// ---- script-image data -----------------------------------------------------------------
+void psp_func_0002FF28(); void psp_func_0002FFCC(); void psp_func_00030078(); void psp_func_00030120();
+void psp_func_000301D0(); void psp_func_00030278();
+// ---- frame cycle, run loop, file, draw ----------------------------------------------------
+void psp_func_0003A464(); void psp_func_0003A5A4(); void psp_func_0003A3C8(); void psp_func_0003A3E4();
+void psp_func_0003A77C(); void psp_func_0003A738(); void psp_func_0003A690(); void psp_func_0003A6F8();
+// ---- holder ------------------------------------------------------------------------------
+void psp_func_000476A0(); void psp_func_000476DC(); void psp_func_0004770C(); void psp_func_0004777C();
+void psp_func_000477EC(); void psp_func_00047808(); void psp_func_00047850(); void psp_func_00047854();
+void psp_func_00047880(); void psp_func_0004797C(); void psp_func_00047980(); void psp_func_000479C8();
+void psp_func_00047A78(); void psp_func_00047A94(); void psp_func_00047AC0(); void psp_func_00047AE8();
+void psp_func_00047BEC(); void psp_func_00047BF0(); void psp_func_00047B9C(); void psp_func_00047BB4();
+
+// ---- the case bodies and their resume entries ----------------------------------------
+#define SC_CASE(i, body, resume, handler) void psp_func_##body(); void psp_at_##resume();
+#define SC_LAST_CASE(i, body, resume, handler) void psp_func_##body();
+#include "guest/script/cases.def"
+#undef SC_CASE
+#undef SC_LAST_CASE
+
+// ---- operand access for the command handlers ----------------------------------------
+// Reads operand `ordinal` of the running instruction from its raw field
+// value through the operand reader; false when an unwind passes.
+inline bool sc_operand(uint32_t runner, uint32_t thread, uint32_t insn, uint32_t raw, uint32_t ordinal,
+                       uint32_t ret, uint32_t* out) {
+    sc_args(runner, thread, raw, psp_read32(insn + 4), ordinal);
+    if (sc_call_fn(psp_func_0002F7A4, ret)) return false;
+    *out = sc_v0();
+    return true;
+}

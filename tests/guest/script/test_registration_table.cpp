@@ -1,0 +1,17 @@
+// The interpreter's registration table resolves, the case bodies and their
+// resume entries included.
+#include "script_kit.h"
+
+namespace {
+
+TEST(ScriptTable, EveryEntryResolves) {
+    kit::setup();
+    const GuestTable t = guest_script_table();
+    kit::expect_table_resolves(t.rows, t.count);
+    for (uint32_t i = 0; i < SC_COMMANDS; ++i) EXPECT_NE(psp_lookup(SC_CASE_BASE + SC_CASE_STRIDE * i), nullptr) << i;
+    for (uint32_t i = 0; i + 1 < SC_COMMANDS; ++i) EXPECT_NE(psp_lookup(SC_CASE_BASE + SC_CASE_STRIDE * i + 16), nullptr) << i;
+    for (uint32_t a : {0x3A3BCu, 0x2F5C0u, 0x47B80u, 0x47C24u, 0x3A3E4u, 0x3A5A4u, 0x3A6F8u, 0x47BB4u})
+        EXPECT_NE(psp_lookup(a), nullptr) << std::hex << a;
+}
+
+} // namespace
