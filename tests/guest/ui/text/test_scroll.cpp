@@ -89,7 +89,9 @@ TEST_F(TextTest, ScrollPauseByOverflow) {
         EXPECT_EQ(r[300 + row.extra - 1].s, 301);
         EXPECT_EQ(r[300 + row.extra - 2].s, 300);
         EXPECT_NE(r[300 + row.extra].offset, kUnwritten);
-        if (row.extra > 1) EXPECT_EQ(r[300 + row.extra - 2].offset, kUnwritten);
+        if (row.extra > 1) {
+            EXPECT_EQ(r[300 + row.extra - 2].offset, kUnwritten);
+        }
     }
 }
 

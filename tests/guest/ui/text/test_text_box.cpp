@@ -145,10 +145,16 @@ TEST_F(TextTest, ApplyCarriesEachPendingGroup) {
         kit::call(0x9130, {kText});
         EXPECT_EQ(f32(s + g.field), g.want0);
         for (const Group& o : groups)
-            if (o.bit != g.bit) EXPECT_EQ(u32(s + o.field), 0xA5A5A5A5u) << o.bit;
+            if (o.bit != g.bit) {
+                EXPECT_EQ(u32(s + o.field), 0xA5A5A5A5u) << o.bit;
+            }
         EXPECT_EQ(flags(), TXF_ENABLED);
-        if (g.bit == TXF_OFFSET) EXPECT_EQ(f32(s + TXS_POS + 8), 37.0f);
-        if (g.bit == TXF_SCROLL) EXPECT_EQ(f32(s + TXS_SHIFT + 4), 0.25f);
+        if (g.bit == TXF_OFFSET) {
+            EXPECT_EQ(f32(s + TXS_POS + 8), 37.0f);
+        }
+        if (g.bit == TXF_SCROLL) {
+            EXPECT_EQ(f32(s + TXS_SHIFT + 4), 0.25f);
+        }
     }
     // Colour: the Sprite and the elements without a Sprite, unless they keep their own.
     const std::vector<uint32_t> e = elements();
