@@ -158,20 +158,11 @@ inline void fake_accessors() {
 struct Texture {
     uint32_t data, w, h;
 };
-inline std::map<uint32_t, Texture>& textures() {
-    static std::map<uint32_t, Texture> t;
-    return t;
-}
-inline void fake_cache() {
-    auto field = [](int which) {
-        auto it = textures().find(arg(1));
-        if (it == textures().end()) return v0(0);
-        v0(which == 0 ? it->second.data : which == 1 ? it->second.w : it->second.h);
-    };
-    kit::fake(kFcData, 0, [field] { field(0); });
-    kit::fake(0x000105D8, 0, [field] { field(1); });
-    kit::fake(0x000105F8, 0, [field] { field(2); });
-    kit::fake(kFcRelease);
+// The real cache's entries, sorted by hash, as the cache's search reads them.
+inline void plant_textures(const std::map<uint32_t, Texture>& t) {
+    uint32_t i = 0;
+    for (const auto& [hash, tex] : t) kit::plant32(DP_FILE_CACHE + 24 * i++, {hash, tex.data, 0, tex.w, tex.h, 0});
+    kit::plant32(DP_FILE_CACHE + 0x8100, {i});
 }
 
 inline void fake_firmware() {
@@ -203,14 +194,13 @@ protected:
         kit::setup();
         kit::fakes().clear();
         kit::call_log().clear();
-        textures().clear();
         calls() = Calls{};
         for (GuestTable t : {guest_inline_table(), guest_gfx_displaylist_table(), guest_files_cache_table(),
                              guest_gfx_texture_table(), guest_gfx_display_table()})
             ASSERT_EQ(psp_register_table(t.rows, t.count), 0) << t.directory;
         fake_firmware();
         fake_accessors();
-        fake_cache();
+        kit::fake(kFcRelease);
         kit::fake(0x00000534);
         kit::plant32(DP_FRAME_STEP, {32});
         kit::plant32(DP_OPACITY_SWITCH, {1});
