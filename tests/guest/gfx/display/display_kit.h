@@ -22,14 +22,14 @@
 
 namespace display_kit {
 
-constexpr uint32_t kBundle = 0x08400000;
-constexpr uint32_t kEntry = 0x08410000;   // package entry and its tables
-constexpr uint32_t kPartLists = 0x08411000;
-constexpr uint32_t kElements = 0x08420000;
-constexpr uint32_t kTrackData = 0x08430000;
-constexpr uint32_t kColours = 0x08438000;
-constexpr uint32_t kArgs = 0x08440000;     // argument records a test plants
-constexpr uint32_t kRecord = 0x08441000;   // a draw record
+constexpr uint32_t kBundle = 0x08700000;
+constexpr uint32_t kEntry = 0x08710000;   // package entry and its tables
+constexpr uint32_t kPartLists = 0x08711000;
+constexpr uint32_t kElements = 0x08720000;
+constexpr uint32_t kTrackData = 0x08730000;
+constexpr uint32_t kColours = 0x08738000;
+constexpr uint32_t kArgs = 0x08740000;     // argument records a test plants
+constexpr uint32_t kRecord = 0x08741000;   // a draw record
 constexpr uint32_t kMemsetNid = 0xA089ECA4, kMemcpyNid = 0x1839852A;
 constexpr uint32_t kHookFn = 0x0009C000, kCallbackFn = 0x0009C100;
 constexpr uint32_t kCreateFn = 0x0009C200, kDrawFn = 0x0009C300;
@@ -194,6 +194,10 @@ protected:
         kit::setup();
         kit::fakes().clear();
         kit::call_log().clear();
+        ASSERT_NO_FATAL_FAILURE(install());
+    }
+    // Everything but the fresh memory: the tables, fakes and module words.
+    static void install() {
         calls() = Calls{};
         for (GuestTable t : {guest_inline_table(), guest_gfx_displaylist_table(), guest_files_cache_table(),
                              guest_gfx_texture_table(), guest_gfx_display_table()})
