@@ -205,6 +205,24 @@ TEST_F(Draw, ChildrenAreDrawnByKindAndFlags) {
     }
 }
 
+TEST_F(Draw, LabelsFromTheFlatRangeGetNoDepth) {
+    const uint32_t o = make(0, 1);
+    const uint32_t e = child(o, kFlat);
+    struct Case {
+        int16_t label;
+        bool flat;
+    };
+    for (const Case& k : {Case{0x40A, false}, Case{0x40B, true}, Case{0x410, true}, Case{0x411, false}}) {
+        plant_element(kFlat, Element{.kind = 1, .label = k.label});
+        psp_write_f32(sprite(e) + SPR_DEPTH, -5.0f);
+        const uint32_t count = u32(kBundle + GB_DRAW_COUNT);
+        call(0x660A0, {kBundle, o, e});
+        EXPECT_EQ(u32(kBundle + GB_DRAW_COUNT), count + (k.flat ? 0 : 1)) << k.label;
+        EXPECT_EQ(f32(sprite(e) + SPR_DEPTH) == -5.0f, k.flat) << k.label;
+        EXPECT_EQ(slot_used(e), 1u);
+    }
+}
+
 TEST_F(Draw, ElementFlagsClipsAndHandlers) {
     const uint32_t o = make(0, 0, 0x0003);
     const uint32_t e = child(o, kImage), lab = child(o, kLabelled);

@@ -82,6 +82,7 @@ TEST_F(Update, CornersFollowTheRectangleMode) {
         bool parent;
         float sx;
         std::vector<int32_t> want; // x0 y0 x1 y1 x2 y2 x3 y3
+        bool mirror_y = false;
     };
     const std::vector<int32_t> kept = {1, 2, 3, 4, 5, 6, 7, 8};
     const std::vector<Case> cases = {
@@ -90,6 +91,7 @@ TEST_F(Update, CornersFollowTheRectangleMode) {
         {2, false, 1, {96, 112, 144, 112, 144, 176, 96, 176}},
         {4, false, 1, {96, 112, 144, 112, 144, 176, 96, 176}},
         {3, false, -1, {70, 80, 80, 80, 80, 87, 70, 87}},
+        {3, false, 1, {80, 73, 90, 73, 90, 80, 80, 80}, true},
         {0, false, 1, kept},
         {1, true, 1, kept},
         {2, true, 1, kept},
@@ -108,6 +110,7 @@ TEST_F(Update, CornersFollowTheRectangleMode) {
         kit::plant16(o + DO_PLACE, {5, 5});
         kit::plant16(o + DO_CORNERS, {1, 2, 3, 4, 5, 6, 7, 8});
         psp_write_f32(o + DO_SCALE, k.sx);
+        psp_write_f32(o + DO_SCALE + 4, k.mirror_y ? -1.0f : 1.0f);
         psp_write8(o + DO_RECT_MODE, k.mode);
         update(o, k.parent ? parent : 0);
         EXPECT_EQ(corners(o + DO_CORNERS), k.want) << k.mode << " " << k.parent << " " << k.sx;
@@ -363,6 +366,7 @@ TEST_F(ChildUpdate, TheElementTransformTable) {
         {0, 0, 100, 100, 0, 1, 0, 50, 100, 100, false, {{0, 0, 16, 0}}, 127},
         {0, 0, 100, 100, 0, 1, 0, 50, 100, 100, true, {{0, 0, 16 + 160, 0}}, 63},
         {0, 0, 100, 100, 0, 0, 0, 101, 100, 100, false, {}, 1},
+        {0, 0, 100, 100, 0, 0, 0, 101, 100, 100, true, {}, 0}, // (257 & 0xFF) * 128 / 255
     };
     record(Element{.kind = 2, .end = 9});
     const uint32_t o = make(0);
