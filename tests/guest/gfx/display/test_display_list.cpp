@@ -7,7 +7,7 @@ using namespace display_kit;
 
 namespace {
 
-class DisplayList : public DisplayTest {
+class DisplayObjectList : public DisplayTest {
 protected:
     void SetUp() override {
         ASSERT_NO_FATAL_FAILURE(DisplayTest::SetUp());
@@ -19,7 +19,7 @@ protected:
     }
 };
 
-TEST(DisplayTable, EveryEntryResolves) {
+TEST(DisplayObjectsTable, EveryEntryResolves) {
     kit::setup();
     kit::fakes().clear();
     const GuestTable t = guest_gfx_display_table();
@@ -27,7 +27,7 @@ TEST(DisplayTable, EveryEntryResolves) {
     kit::expect_table_resolves(t.rows, t.count);
 }
 
-TEST_F(DisplayList, TakeIsNextFitAndAFullPoolLeavesTheSearchStart) {
+TEST_F(DisplayObjectList, TakeIsNextFitAndAFullPoolLeavesTheSearchStart) {
     for (uint32_t i = 0; i < DO_COUNT; ++i) psp_write8(object(i) + DO_IN_USE, 1);
     for (uint32_t k : {5u, 383u}) {
         psp_write8(object(k) + DO_IN_USE, 0);
@@ -51,7 +51,7 @@ TEST_F(DisplayList, TakeIsNextFitAndAFullPoolLeavesTheSearchStart) {
     EXPECT_EQ(call(0x682B8), 0u);
 }
 
-TEST_F(DisplayList, InsertFillsTheRecordAndSortsByLayerAndIndex) {
+TEST_F(DisplayObjectList, InsertFillsTheRecordAndSortsByLayerAndIndex) {
     kit::fill(object(0), DO_BYTES, 0xCD);
     psp_write8(object(0) + DO_IN_USE, 0);
     const uint32_t o = call(0x67D28, {kBundle, 0, 2, 50, 0, 0});
@@ -98,7 +98,7 @@ TEST_F(DisplayList, InsertFillsTheRecordAndSortsByLayerAndIndex) {
     EXPECT_EQ(u32(o + DO_LAYER), 3u);
 }
 
-TEST_F(DisplayList, CreateByNameAndUnknownAnimationsShowNothing) {
+TEST_F(DisplayObjectList, CreateByNameAndUnknownAnimationsShowNothing) {
     kit::plant_str(kArgs, "anim4");
     const uint32_t o = call(0x67F7C, {kBundle, 0, kArgs, 0});
     EXPECT_EQ(s16(o + DO_ANIM), 4);
@@ -125,7 +125,7 @@ TEST_F(DisplayList, CreateByNameAndUnknownAnimationsShowNothing) {
     EXPECT_TRUE(children(none).empty());
 }
 
-TEST_F(DisplayList, AnExhaustedPoolRefusesTheInsertWithoutTouchingTheList) {
+TEST_F(DisplayObjectList, AnExhaustedPoolRefusesTheInsertWithoutTouchingTheList) {
     const uint32_t a = make(0), b = make(1);
     for (uint32_t i = 0; i < DO_COUNT; ++i) psp_write8(object(i) + DO_IN_USE, 1);
     const std::vector<uint8_t> header = kit::bytes(kBundle + GB_LIST, 16);
@@ -139,7 +139,7 @@ TEST_F(DisplayList, AnExhaustedPoolRefusesTheInsertWithoutTouchingTheList) {
     EXPECT_EQ(disp_refusals(DISP_REFUSE_OBJECT_POOL), 1u);
 }
 
-TEST_F(DisplayList, UnlinkClearAndTheDestructorLevels) {
+TEST_F(DisplayObjectList, UnlinkClearAndTheDestructorLevels) {
     const uint32_t a = make(0), b = make(1), c = make(2);
     EXPECT_EQ(call(0x67B60, {kBundle, a}), b);
     EXPECT_EQ(u8(a + DO_IN_USE), 0u);
@@ -187,7 +187,7 @@ TEST_F(DisplayList, UnlinkClearAndTheDestructorLevels) {
 
 // ---- child elements ------------------------------------------------------------------------------
 
-TEST_F(DisplayList, ChildrenAreSortedByPartIndexAndRemovedWithWhatTheyOwn) {
+TEST_F(DisplayObjectList, ChildrenAreSortedByPartIndexAndRemovedWithWhatTheyOwn) {
     const uint32_t o = make(0);
     auto create = [&](uint32_t p, uint32_t old = 0) {
         const uint32_t e = call(0x6839C, {kBundle, o, p, old});
@@ -243,7 +243,7 @@ TEST_F(DisplayList, ChildrenAreSortedByPartIndexAndRemovedWithWhatTheyOwn) {
     EXPECT_EQ(u8(e7 + CE_IN_USE), 0u);
 }
 
-TEST_F(DisplayList, AnExhaustedElementPoolRefusesTheCreation) {
+TEST_F(DisplayObjectList, AnExhaustedElementPoolRefusesTheCreation) {
     const uint32_t o = make(0);
     const uint32_t e = call(0x6839C, {kBundle, o, 1, 0});
     psp_write16(e + CE_PART, 1);
@@ -262,7 +262,7 @@ TEST_F(DisplayList, AnExhaustedElementPoolRefusesTheCreation) {
 
 // ---- rectangle modes, sound hook, kind handlers --------------------------------------------------
 
-TEST_F(DisplayList, RectangleModesReachEveryNestedObject) {
+TEST_F(DisplayObjectList, RectangleModesReachEveryNestedObject) {
     const uint32_t top = make(0), other = make(1), mid = make(2), low = make(3);
     const uint32_t e1 = call(0x6839C, {kBundle, top, 0, 0}), e2 = call(0x6839C, {kBundle, top, 1, 0});
     const uint32_t e3 = call(0x6839C, {kBundle, mid, 0, 0});
@@ -290,7 +290,7 @@ TEST_F(DisplayList, RectangleModesReachEveryNestedObject) {
     EXPECT_EQ(u32(DP_SOUND_HOOK), 0x63A04u);
 }
 
-TEST_F(DisplayList, KindHandlersComeFromTheModuleTable) {
+TEST_F(DisplayObjectList, KindHandlersComeFromTheModuleTable) {
     const uint32_t o = make(0), e = call(0x6839C, {kBundle, o, 0, 0});
     fake_logged(kCreateFn, "create", 0x1234);
     fake_logged(kCreateFn + 8, "refuse", 0);

@@ -9,7 +9,7 @@ namespace {
 
 constexpr uint32_t kImage = 0, kNested = 32, kColour = 64, kLabelled = 96, kFlat = 128;
 
-class Draw : public DisplayTest {
+class ElementDraw : public DisplayTest {
 protected:
     void SetUp() override {
         ASSERT_NO_FATAL_FAILURE(DisplayTest::SetUp());
@@ -42,7 +42,7 @@ protected:
     }
 };
 
-TEST_F(Draw, TheDrawRecordAndItsScreenTest) {
+TEST_F(ElementDraw, TheDrawRecordAndItsScreenTest) {
     const uint32_t o = make(0), e = child(o, kImage);
     psp_write16(e + CE_VALUE, 0xFFFE);
     psp_write16(e + CE_TEXTURE, 5);
@@ -94,7 +94,7 @@ TEST_F(Draw, TheDrawRecordAndItsScreenTest) {
     }
 }
 
-TEST_F(Draw, TheQuadDrawingFillsTheSpriteAndMarksItsSlot) {
+TEST_F(ElementDraw, TheQuadDrawingFillsTheSpriteAndMarksItsSlot) {
     const uint32_t o = make(0), e = child(o, kImage);
     const uint32_t s = sprite(e);
     ASSERT_NE(s, 0u);
@@ -161,7 +161,7 @@ TEST_F(Draw, TheQuadDrawingFillsTheSpriteAndMarksItsSlot) {
     }
 }
 
-TEST_F(Draw, ChildrenAreDrawnByKindAndFlags) {
+TEST_F(ElementDraw, ChildrenAreDrawnByKindAndFlags) {
     const uint32_t o = make(0, 2);
     psp_write32(kBundle + GB_DEPTH_BASE, 1);
     psp_write32(kBundle + GB_DRAW_COUNT, 5);
@@ -205,7 +205,7 @@ TEST_F(Draw, ChildrenAreDrawnByKindAndFlags) {
     }
 }
 
-TEST_F(Draw, LabelsFromTheFlatRangeGetNoDepth) {
+TEST_F(ElementDraw, LabelsFromTheFlatRangeGetNoDepth) {
     const uint32_t o = make(0, 1);
     const uint32_t e = child(o, kFlat);
     struct Case {
@@ -223,7 +223,7 @@ TEST_F(Draw, LabelsFromTheFlatRangeGetNoDepth) {
     }
 }
 
-TEST_F(Draw, ElementFlagsClipsAndHandlers) {
+TEST_F(ElementDraw, ElementFlagsClipsAndHandlers) {
     const uint32_t o = make(0, 0, 0x0003);
     const uint32_t e = child(o, kImage), lab = child(o, kLabelled);
     struct Case {
@@ -269,7 +269,7 @@ TEST_F(Draw, ElementFlagsClipsAndHandlers) {
     EXPECT_EQ(disp_refusals(DISP_REFUSE_NO_SPRITE), 1u);
 }
 
-TEST_F(Draw, TheDisplayListIsDrawnInOrderAndDrawBitsCleared) {
+TEST_F(ElementDraw, TheDisplayListIsDrawnInOrderAndDrawBitsCleared) {
     psp_write32(kBundle + GB_DRAW_COUNT, 9);
     call(0x662FC, {kBundle});
     EXPECT_EQ(u32(kBundle + GB_DRAW_COUNT), 1u);

@@ -23,7 +23,7 @@ struct Pic {
 };
 constexpr Pic kPics[3] = {{0x100, 32, 32, 0xFF0000FF}, {0x200, 16, 16, 0xFF00FF00}, {0x300, 8, 16, 0xFFFF0000}};
 
-class Scene : public DisplayTest {
+class DisplayScene : public DisplayTest {
 protected:
     void SetUp() override {
         // The graphics-data library with its allocators, then the rest.
@@ -79,7 +79,7 @@ protected:
     }
 };
 
-TEST_F(Scene, ANestedTreeIsUpdatedAndDrawnThroughTheSpritePoolAndTheGe) {
+TEST_F(DisplayScene, ANestedTreeIsUpdatedAndDrawnThroughTheSpritePoolAndTheGe) {
     // Animation 0: an image that moves from (10, 10) to (30, 10) over four
     // frames, a nested animation 1 placed at (60, 5), an image shown only
     // from frame 5 on. Animation 1: two images, the second at (20, 4).

@@ -7,7 +7,7 @@ using namespace display_kit;
 
 namespace {
 
-class Setup : public DisplayTest {
+class ElementSetup : public DisplayTest {
 protected:
     void SetUp() override {
         ASSERT_NO_FATAL_FAILURE(DisplayTest::SetUp());
@@ -43,7 +43,7 @@ protected:
     uint32_t owner = 0;
 };
 
-TEST_F(Setup, ImagesGetASpriteAndTheirQuads) {
+TEST_F(ElementSetup, ImagesGetASpriteAndTheirQuads) {
     struct Case {
         int16_t w, h, texture;
         uint32_t sx, sy;
@@ -81,7 +81,7 @@ TEST_F(Setup, ImagesGetASpriteAndTheirQuads) {
     EXPECT_EQ(u32(e + CE_TRACKS), kTrackData);
 }
 
-TEST_F(Setup, ColourRectanglesBlendCodesAndOtherKinds) {
+TEST_F(ElementSetup, ColourRectanglesBlendCodesAndOtherKinds) {
     kit::plant16(kColours + 2 * 40, {3, 2, 0x12, 0x34, 0x56});
     uint32_t e = set_up(Element{.kind = 4, .value = 40});
     EXPECT_EQ(u32(e + CE_COLOUR), 0x00123456u);
@@ -109,7 +109,7 @@ TEST_F(Setup, ColourRectanglesBlendCodesAndOtherKinds) {
     }
 }
 
-TEST_F(Setup, HandlerCallbackAndSoundHookInThatOrder) {
+TEST_F(ElementSetup, HandlerCallbackAndSoundHookInThatOrder) {
     fake_logged(kCreateFn, "create", 0x55);
     fake_logged(kCallbackFn, "callback");
     fake_logged(kHookFn, "hook");
@@ -132,7 +132,7 @@ TEST_F(Setup, HandlerCallbackAndSoundHookInThatOrder) {
                                                      "create(" + std::to_string(nested) + "," + binding + ")"}));
 }
 
-TEST_F(Setup, AnImageWithoutSpriteOrTextureIsNeverHandedToTheSprite) {
+TEST_F(ElementSetup, AnImageWithoutSpriteOrTextureIsNeverHandedToTheSprite) {
     // No free Sprite: nothing is written through the missing one.
     for (uint32_t i = 0; i < 640; ++i) psp_write32(DP_SPRITE_POOL + 8 + 188 * i, 1);
     uint32_t e = set_up(Element{.kind = 1, .texture = 2});
@@ -162,10 +162,10 @@ TEST_F(Setup, AnImageWithoutSpriteOrTextureIsNeverHandedToTheSprite) {
 
 // ---- lookups ----------------------------------------------------------------------------------
 
-class Lookups : public Setup {
+class ChildLookups : public ElementSetup {
 protected:
     void SetUp() override {
-        ASSERT_NO_FATAL_FAILURE(Setup::SetUp());
+        ASSERT_NO_FATAL_FAILURE(ElementSetup::SetUp());
         call(0x67B10, {kBundle, owner});
         // Records: halfword offsets 100 + 16 * i for kind / label pairs.
         const std::vector<std::pair<int16_t, int16_t>> recs = {{3, 1}, {1, 5}, {1, 2}, {3, 3}, {1, 9}, {3, 1}, {1, 2}};
@@ -195,7 +195,7 @@ protected:
     uint32_t n1 = 0, n2 = 0, n3 = 0, c0 = 0, c1 = 0, c2 = 0, c3 = 0, c4 = 0, n3_child = 0;
 };
 
-TEST_F(Lookups, ByLabelDepthFirstOrDirectOnly) {
+TEST_F(ChildLookups, ByLabelDepthFirstOrDirectOnly) {
     const uint32_t n1_first = children(n1)[0], n1_second = children(n1)[1];
     struct Case {
         uint32_t label, opts, want;
@@ -228,7 +228,7 @@ TEST_F(Lookups, ByLabelDepthFirstOrDirectOnly) {
     EXPECT_EQ(call(0x666B8, {kBundle, empty, 1, kArgs, 0}), 0xFFFFFFFFu);
 }
 
-TEST_F(Lookups, PositionsOfChildElements) {
+TEST_F(ChildLookups, PositionsOfChildElements) {
     kit::plant16(kArgs, {0xAAAA, 0xBBBB});
     EXPECT_EQ(call(0x666B8, {kBundle, 0, 5, kArgs, 0}), 0xFFFFFFFFu);
     EXPECT_EQ(call(0x666B8, {kBundle, owner, 7, kArgs, 0}), 0xFFFFFFFFu);

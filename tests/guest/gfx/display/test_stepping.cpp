@@ -6,7 +6,7 @@ using namespace display_kit;
 
 namespace {
 
-class Stepping : public DisplayTest {
+class AnimationStepping : public DisplayTest {
 protected:
     void SetUp() override {
         ASSERT_NO_FATAL_FAILURE(DisplayTest::SetUp());
@@ -30,7 +30,7 @@ protected:
     }
 };
 
-TEST_F(Stepping, PositionsLoopFinishAndRunBackwards) {
+TEST_F(AnimationStepping, PositionsLoopFinishAndRunBackwards) {
     struct Case {
         uint32_t flags;
         int32_t start_pos, speed;
@@ -64,7 +64,7 @@ TEST_F(Stepping, PositionsLoopFinishAndRunBackwards) {
     }
 }
 
-TEST_F(Stepping, TheTransformRunsBeforeTheAdvanceEvenWhenNotPlaying) {
+TEST_F(AnimationStepping, TheTransformRunsBeforeTheAdvanceEvenWhenNotPlaying) {
     const uint32_t o = make(0, 0, 0x0001);
     kit::plant16(o + DO_PLACE, {3, 0});
     psp_write32(o + DO_SPEED, 50);
@@ -79,7 +79,7 @@ TEST_F(Stepping, TheTransformRunsBeforeTheAdvanceEvenWhenNotPlaying) {
     EXPECT_TRUE(children(idle).empty());
 }
 
-TEST_F(Stepping, ObjectsThatLeaveAtTheEndDoNotStopTheWalk) {
+TEST_F(AnimationStepping, ObjectsThatLeaveAtTheEndDoNotStopTheWalk) {
     EXPECT_EQ(kit::call_log().size(), kit::call_log().size());
     call(0x65C08, {kBundle}); // an empty list: nothing happens
     const uint32_t a = make(0, 3, 0x0803), b = make(0, 2, 0x0003), c = make(0, 1, 0x080B);
@@ -95,7 +95,7 @@ TEST_F(Stepping, ObjectsThatLeaveAtTheEndDoNotStopTheWalk) {
     EXPECT_NE(u16(b + DO_FLAGS) & DOF_FINISHED, 0u);
 }
 
-TEST_F(Stepping, RangesByIndexAndByLabel) {
+TEST_F(AnimationStepping, RangesByIndexAndByLabel) {
     const uint32_t o = make(0, 0, 0x0002);
     struct Case {
         uint32_t fn;

@@ -9,7 +9,7 @@ namespace {
 
 constexpr uint32_t kSlot = kArgs + 0x800;
 
-class Tracks : public DisplayTest {
+class KeyframeTracks : public DisplayTest {
 protected:
     void SetUp() override {
         ASSERT_NO_FATAL_FAILURE(DisplayTest::SetUp());
@@ -27,7 +27,7 @@ protected:
     uint32_t e = 0;
 };
 
-TEST_F(Tracks, TheRangeTestTruncatesTheFrame) {
+TEST_F(KeyframeTracks, TheRangeTestTruncatesTheFrame) {
     struct Case {
         int32_t pos;
         int16_t first, end;
@@ -40,7 +40,7 @@ TEST_F(Tracks, TheRangeTestTruncatesTheFrame) {
     }
 }
 
-TEST_F(Tracks, BindingFollowsTheJumpTableInsideTheEvaluationsFrame) {
+TEST_F(KeyframeTracks, BindingFollowsTheJumpTableInsideTheEvaluationsFrame) {
     // Types 1, 2, 3, 4, 6, then 9 and 0 (skipped), then 5 replacing 6.
     const std::vector<int16_t> types = {1, 2, 3, 4, 6, 9, 0, 5};
     std::vector<uint16_t> offsets;
@@ -88,7 +88,7 @@ TEST_F(Tracks, BindingFollowsTheJumpTableInsideTheEvaluationsFrame) {
     EXPECT_EQ(u32(e + CE_PIVOT_SLOT), 0u);
 }
 
-TEST_F(Tracks, InterpolationClampsAndTruncatesTowardZero) {
+TEST_F(KeyframeTracks, InterpolationClampsAndTruncatesTowardZero) {
     struct Case {
         uint32_t fn;
         int16_t type;
@@ -132,7 +132,7 @@ TEST_F(Tracks, InterpolationClampsAndTruncatesTowardZero) {
     }
 }
 
-TEST_F(Tracks, PivotSearchesKeepAHintOthersStartOver) {
+TEST_F(KeyframeTracks, PivotSearchesKeepAHintOthersStartOver) {
     plant_track(0, 1, {{0, 0, 0}, {10, 100, 0}, {20, 200, 0}, {30, 300, 0}, {40, 400, 0}});
     kit::fill(kSlot, 12, 0);
     struct Step {

@@ -14,7 +14,7 @@ std::pair<float, float> apply(uint32_t m, float x, float y) {
     return {at(0, 0) * x + at(0, 1) * y + at(0, 3), at(1, 0) * x + at(1, 1) * y + at(1, 3)};
 }
 
-class Update : public DisplayTest {
+class ObjectUpdate : public DisplayTest {
 protected:
     void SetUp() override {
         ASSERT_NO_FATAL_FAILURE(DisplayTest::SetUp());
@@ -40,7 +40,7 @@ protected:
     }
 };
 
-TEST_F(Update, TheObjectMatrixIsPositionRotationScaleAndPivot) {
+TEST_F(ObjectUpdate, TheObjectMatrixIsPositionRotationScaleAndPivot) {
     struct Case {
         float sx, sy, rot;
         int16_t pivot_x, pivot_y, x, y;
@@ -72,7 +72,7 @@ TEST_F(Update, TheObjectMatrixIsPositionRotationScaleAndPivot) {
     }
 }
 
-TEST_F(Update, CornersFollowTheRectangleMode) {
+TEST_F(ObjectUpdate, CornersFollowTheRectangleMode) {
     psp_write16(kBundle + GB_RECT, 16);
     psp_write16(kBundle + GB_RECT + 2, 32);
     psp_write16(kBundle + GB_RECT + 4, 48);
@@ -125,7 +125,7 @@ TEST_F(Update, CornersFollowTheRectangleMode) {
     EXPECT_EQ(s16(o + DO_CORNERS + 4), 4464);
 }
 
-TEST_F(Update, AlphaIsMultipliedForTheChildrenOnly) {
+TEST_F(ObjectUpdate, AlphaIsMultipliedForTheChildrenOnly) {
     const uint32_t o = make(0);
     psp_write32(o + DO_POS, 0);
     psp_write8(o + DO_ALPHA, 200);
@@ -144,7 +144,7 @@ TEST_F(Update, AlphaIsMultipliedForTheChildrenOnly) {
     }
 }
 
-TEST_F(Update, ChildrenFollowTheActivePartsAndTheProgressValue) {
+TEST_F(ObjectUpdate, ChildrenFollowTheActivePartsAndTheProgressValue) {
     const uint32_t o = make(1);
     struct Step {
         int32_t pos;
@@ -184,7 +184,7 @@ TEST_F(Update, ChildrenFollowTheActivePartsAndTheProgressValue) {
     EXPECT_EQ(u16(children(o)[0] + CE_FLAGS), 5u);
 }
 
-TEST_F(Update, PartsBeyondTheMarksGetNoElement) {
+TEST_F(ObjectUpdate, PartsBeyondTheMarksGetNoElement) {
     // 300 parts, all of one element active at frame 0.
     Package p;
     std::vector<int16_t> list(300, 0);
@@ -212,10 +212,10 @@ TEST_F(Update, PartsBeyondTheMarksGetNoElement) {
 
 // ---- the child element update --------------------------------------------------------------------
 
-class ChildUpdate : public Update {
+class ChildUpdate : public ObjectUpdate {
 protected:
     void SetUp() override {
-        ASSERT_NO_FATAL_FAILURE(Update::SetUp());
+        ASSERT_NO_FATAL_FAILURE(ObjectUpdate::SetUp());
         owner = make(0);
         e = call(0x6839C, {kBundle, owner, 0, 0});
         psp_write32(e + CE_RECORD, kArgs);
