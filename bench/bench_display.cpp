@@ -5,8 +5,12 @@
 // frame every bundle steps its display list (object update, element
 // update, tracks, transform) and then draws it (draw records, quads handed
 // to the Sprites). The bundles' package accessors are host functions that
-// read the package as the bundle lays it out.
+// read the package as the bundle lays it out. A second run adds the Sprite
+// pool's per-frame draw into an open display list of the real display-list
+// library (the GE commands built, not executed).
+#include "graphics/ge.h"
 #include "guest/gfx/display/display.h"
+#include "guest/gfx/displaylist/displaylist.h"
 #include "guest/register.h"
 #include "runtime/guest.h"
 #include "runtime/hle.h"
@@ -155,6 +159,47 @@ bool frame_ready() {
     return ready;
 }
 
+// ---- the display list the Sprite pool draws into ---------------------------------------------
+
+constexpr uint32_t kImmediate = 0x08B00000, kFrameList = 0x08B40000, kListBytes = 0x40000;
+
+void answer_zero() { psp_cpu.gpr[PSP_V0] = 0; }
+void answer_one() { psp_cpu.gpr[PSP_V0] = 1; }
+
+bool list_ready() {
+    static const bool ready = [] {
+        if (!frame_ready()) return false;
+        psp_ge_init();
+        psp_ge_register();
+        psp_hle_register(0x092968F4, "bench", "suspend", answer_zero);
+        psp_hle_register(0x5F10D406, "bench", "resume", answer_zero);
+        psp_hle_register(0x55C20A00, "bench", "flag", answer_one);
+        psp_hle_register(0x0E20F177, "bench", "mode", answer_zero);
+        psp_hle_register(0x289D82FE, "bench", "framebuf", answer_zero);
+        psp_write32(0x000F2C34, 0x0F000000);
+        psp_write32(0x000F2C38, 0x0C000000);
+        const uint32_t close[5] = {0x000D4E9C, 0x000D4FB0, 0x000D4F5C, 0x000D4ED4, 0x000D4FB0};
+        const uint32_t sync[5] = {0x000D5C18, 0x000D5C2C, 0x000D5C34, 0x000D5C4C, 0x000D5C18};
+        for (uint32_t i = 0; i < 5; ++i) psp_write32(GFX_CLOSE_TABLE + 4 * i, close[i]);
+        for (uint32_t i = 0; i < 5; ++i) psp_write32(GFX_SYNC_TABLE + 4 * i, sync[i]);
+        const uint32_t states[22] = {0x000D7424, 0x000D7440, 0x000D744C, 0x000D74E4, 0x000D74F0, 0x000D74FC,
+                                     0x000D7508, 0x000D7514, 0x000D7520, 0x000D752C, 0x000D7538, 0x000D7544,
+                                     0x000D7550, 0x000D755C, 0x000D7568, 0x000D7574, 0x000D7580, 0x000D758C,
+                                     0x000D7598, 0x000D75A4, 0x000D75B0, 0x000D75BC};
+        for (uint32_t i = 0; i < 22; ++i) psp_write32(GFX_STATE_TABLE + 4 * i, states[i]);
+        psp_write8(DP_SPRITE_POOL + 0x1E008, 1); // the pool's frame steps run
+        if (call(0x000D4A98, {}) != 0) return false;
+        if (call(0x000D4BD4, {0, kImmediate, 0x10000}) != 0) return false;
+        call(0x000D5390, {1, 0, 512});
+        call(0x000D5CE4, {480, 272, 0x44000, 512});
+        call(0x000D5E60, {0x88000, 512});
+        call(0x000D58C4, {});
+        call(0x000D5BEC, {0, 0});
+        return true;
+    }();
+    return ready;
+}
+
 void one_frame() {
     for (uint32_t b = 0; b < kBundleCount; ++b) call(0x65C08, {kBundles + kBundleStride * b});
     for (uint32_t b = 0; b < kBundleCount; ++b) call(0x662FC, {kBundles + kBundleStride * b});
@@ -174,5 +219,22 @@ void BM_DisplayFrame(benchmark::State& state) {
     state.SetLabel("of a 16.683 ms frame");
 }
 BENCHMARK(BM_DisplayFrame)->Unit(benchmark::kMillisecond);
+
+void BM_DisplayFrameAndSpritePool(benchmark::State& state) {
+    if (!list_ready()) return state.SkipWithError("the display-list library did not start");
+    one_frame();
+    if (elements_live() != CE_COUNT) return state.SkipWithError("the frame did not fill the element pool");
+    uint32_t bytes = 0;
+    for (auto _ : state) {
+        call(0x000D4BD4, {4, kFrameList, kListBytes});
+        one_frame();
+        call(0x0000E9B0, {DP_SPRITE_POOL});
+        bytes = call(0x000D58C4, {});
+    }
+    if ((int32_t)bytes <= 0 || bytes >= kListBytes) return state.SkipWithError("the frame list overflowed");
+    state.counters["list_bytes"] = bytes;
+    state.SetLabel("of a 16.683 ms frame");
+}
+BENCHMARK(BM_DisplayFrameAndSpritePool)->Unit(benchmark::kMillisecond);
 
 } // namespace
