@@ -117,6 +117,7 @@ enum DispRefusal : uint32_t {
     DISP_REFUSE_ANIMATION,    // an animation index outside the package's animations
     DISP_REFUSE_NO_SPRITE,    // set-up or drawing: an image element without a Sprite
     DISP_REFUSE_NO_TEXTURE,   // set-up: an image's texture not in the file cache
+    DISP_REFUSE_SEARCH_START, // take: a pool's search-start word beyond the pool
     DISP_REFUSE_KINDS,
 };
 void disp_refuse(DispRefusal kind, uint32_t a, uint32_t b);

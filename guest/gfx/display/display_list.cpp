@@ -50,9 +50,13 @@ bool accessor(uint32_t fn, uint32_t b, uint32_t d, uint32_t n, uint32_t ret, uin
 void dp_take_record(const DpPool& pool, uint32_t ret) {
     uint32_t* r = psp_cpu.gpr;
     uint32_t i = psp_read32(pool.search);
+    // Only the take writes the word, always below the count; any other
+    // value would clear a record outside the pool.
+    if (i >= pool.count) {
+        disp_refuse(DISP_REFUSE_SEARCH_START, i, pool.base);
+        i = 0;
+    }
     for (uint32_t tries = 0; tries < pool.count; ++tries) {
-        // A search start beyond the pool (a damaged word) begins at 0.
-        if (i >= pool.count) i = 0;
         const uint32_t rec = pool.base + pool.bytes * i;
         i = i + 1 == pool.count ? 0 : i + 1;
         if (psp_read8(rec + pool.in_use) == 0) {

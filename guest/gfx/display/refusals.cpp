@@ -15,6 +15,7 @@ const char* const k_text[DISP_REFUSE_KINDS] = {
     "display: animation %d outside the %u animations of the package; shown without parts\n",
     "display: image element 0x%08X has no Sprite (%u); Sprite steps skipped\n",
     "display: texture 0x%08X of element 0x%08X is not in the file cache; element left without a Sprite\n",
+    "display: search start %u of the pool at 0x%08X is beyond the pool; search begins at 0\n",
 };
 
 } // namespace

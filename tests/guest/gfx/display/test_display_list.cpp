@@ -43,6 +43,17 @@ TEST_F(DisplayObjectList, TakeIsNextFitAndAFullPoolLeavesTheSearchStart) {
     psp_write32(DO_SEARCH, 7);
     EXPECT_EQ(call(0x67C54), 0u);
     EXPECT_EQ(u32(DO_SEARCH), 7u);
+    // A search start beyond the pool begins at record 0; 383 is the last
+    // start taken as it stands.
+    for (uint32_t start : {383u, 384u}) {
+        psp_write8(object(0) + DO_IN_USE, 0);
+        psp_write8(object(383) + DO_IN_USE, 0);
+        psp_write32(DO_SEARCH, start);
+        EXPECT_EQ(call(0x67C54), object(start == 383 ? 383 : 0)) << start;
+        EXPECT_EQ(disp_refusals(DISP_REFUSE_SEARCH_START), start == 383 ? 0u : 1u);
+        psp_write8(object(0) + DO_IN_USE, 1);
+        psp_write8(object(383) + DO_IN_USE, 1);
+    }
     // The element pool is the same search over its own records.
     for (uint32_t i = 0; i < CE_COUNT; ++i) psp_write8(element(i) + CE_IN_USE, 1);
     psp_write8(element(799) + CE_IN_USE, 0);
