@@ -23,6 +23,7 @@ const GuestTable* guest_tables(size_t* count) {
         guest_ui_dialogs_table(),
         guest_ui_text_table(),
         guest_script_table(),
+        guest_gfx_display_table(),
     };
     *count = tables.size();
     return tables.data();

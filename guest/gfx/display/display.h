@@ -1,0 +1,207 @@
+// Display objects and their child elements: the pooled records of the
+// running animations of a graphics bundle's package, their display lists
+// and child lists, their update (matrix, screen rectangle, the child
+// elements of the parts active at the current frame, keyframe tracks,
+// element transform), the animation stepping and ranges, the lookups, and
+// the drawing of the child elements through their Sprites.
+#pragma once
+
+#include "runtime/guest.h"
+
+// ---- the neighbours these functions call by address ------------------------------------
+
+// The graphics bundle's package accessors.
+constexpr uint32_t PK_PART_LIST = 0x0006757C;   // (bundle, entry, anim) -> part list
+constexpr uint32_t PK_ELEM_BASE = 0x00067598;   // (bundle, entry) -> element records
+constexpr uint32_t PK_TRACKS = 0x000675A0;      // (bundle, entry) -> track data
+constexpr uint32_t PK_TEX_HASH = 0x000675A8;    // (bundle, texture index) -> name hash
+constexpr uint32_t PK_ANIM_REC = 0x000675C0;    // (bundle, entry, anim) -> animation record
+constexpr uint32_t PK_FIND_NAME = 0x000675D8;   // (bundle, entry, name) -> index or -1
+constexpr uint32_t PK_COLOUR = 0x00067668;      // (bundle, entry, offset) -> colour record
+constexpr uint32_t PK_PART_COUNT = 0x00067678;  // (bundle, entry, anim) -> parts, at most 1000
+constexpr uint32_t PK_LAST_FRAME = 0x000676B8;  // (bundle, entry, anim) -> last frame x 32
+constexpr uint32_t PK_PART_ACTIVE = 0x00067730; // (bundle, entry, anim, part, frame) -> 0/1
+constexpr uint32_t PK_PART_OFFSET = 0x000677B4; // (bundle, entry, anim, part) -> s16 offset
+constexpr uint32_t PK_PART_RANGE = 0x000677DC;  // (bundle, entry, anim, part, record)
+constexpr uint32_t PK_WIDTH = 0x0006783C;       // (bundle, entry, anim) -> pixels
+constexpr uint32_t PK_HEIGHT = 0x00067850;      // (bundle, entry, anim) -> pixels
+constexpr uint32_t PK_FIND_LABEL = 0x00067864;  // (bundle, entry, anim, label) -> part or -1
+constexpr uint32_t GB_MATRIX_RESET = 0x00068EC8; // a0 record: identity in its first 64 bytes
+constexpr uint32_t GB_BASE_DTOR = 0x00066C38;    // a0 object, a1 flags
+
+constexpr uint32_t DP_HEAP = 0x00105BC0;
+constexpr uint32_t DP_HEAP_FREE = 0x00000534;   // a0 heap, a1 block
+constexpr uint32_t DP_SPRITE_POOL = 0x00108C18;
+constexpr uint32_t DP_FILE_CACHE = 0x00128570;
+constexpr uint32_t DP_SLOT_SIZE = 188, DP_SLOT_USED = 4;
+
+// Guest words of the module and the game.
+constexpr uint32_t DP_FRAME_STEP = 0x00107060;   // s32, 32 = one frame per update
+constexpr uint32_t DP_OPACITY_SWITCH = 0x000F3D18;
+constexpr uint32_t DP_SOUND_HOOK = 0x000F3D20;
+constexpr uint32_t DP_KIND_TABLE = 0x000F3D28;   // 8-byte rows: create, draw
+constexpr uint32_t DP_TRACK_JUMPS = 0x000EB870;  // eight words by track type - 1
+
+// Scratchpad work area shared by the object update and the element transform.
+constexpr uint32_t WK_P = 0x00010000, WK_OUT = 0x00010010, WK_S = 0x00010040, WK_R = 0x00010080;
+constexpr uint32_t WK_T = 0x000100C0, WK_I = 0x00010100, WK_RA = 0x00010140, WK_SP = 0x00010180;
+constexpr uint32_t WK_VEC = 0x000101C0, WK_CORNER = 0x00010200;
+
+// ---- GraphicsBundle fields -------------------------------------------------------------
+
+enum : uint32_t {
+    GB_BASE = 12, GB_TEX_HASHES = 24, GB_LIST = 3116, GB_LIST_TAIL = 3120, GB_LIST_CACHE = 3124,
+    GB_LIST_COUNT = 3128, GB_ENTRY = 3132, GB_RECT = 3136, GB_DRAW_COUNT = 3144, GB_DEPTH_BASE = 3148,
+};
+// Package entry words.
+enum : uint32_t { PE_ANIMS = 4, PE_PART_LISTS = 12, PE_ELEMS = 16, PE_TRACKS = 20, PE_ANIM_TABLE = 24 };
+
+// ---- DisplayObject (512 bytes, pool of 384) ----------------------------------------------
+
+constexpr uint32_t DO_POOL = 0x001993B0, DO_COUNT = 384, DO_BYTES = 512, DO_SEARCH = 0x0020ADB0;
+enum : uint32_t {
+    DO_MATRIX = 0, DO_VALUE = 64, DO_ALPHA = 66, DO_OPACITY = 67, DO_TIME_SCALE = 68, DO_DEPTH = 70,
+    DO_WORD72 = 72, DO_CORNERS = 76, DO_RECT_MODE = 92, DO_RECT = 94, DO_PARENT = 112, DO_LINK = 116,
+    DO_SELF = 120, DO_FLAGS = 124, DO_MARKS = 128, DO_ENTRY = 384, DO_ANIM_REC = 388, DO_ANIM = 392,
+    DO_LAYER = 396, DO_ELEM_BASE = 400, DO_PART_LIST = 404, DO_PARTS = 408, DO_CHILDREN = 412,
+    DO_START = 428, DO_END = 432, DO_POS = 436, DO_SPEED = 440, DO_RECT1 = 444, DO_SCALE_PCT = 460,
+    DO_SCALE = 468, DO_ROTATION = 476, DO_PIVOT = 480, DO_PLACE = 484, DO_BLEND = 492, DO_BINDING = 496,
+    DO_HANDLER = 500, DO_CALLBACK = 504, DO_LT_LAYER = 508, DO_IN_USE = 509,
+};
+enum : uint32_t {
+    DOF_SHOWN = 0x0001, DOF_PLAYING = 0x0002, DOF_CLAMP = 0x0004, DOF_LOOP = 0x0008, DOF_REVERSE = 0x0010,
+    DOF_NO_CHILDREN = 0x0020, DOF_KEEP_OPACITY = 0x0040, DOF_HIDE_LABELLED = 0x0080, DOF_NESTED = 0x0100,
+    DOF_MARK_LABELLED = 0x0200, DOF_NO_STEP = 0x0400, DOF_LEAVE_AT_END = 0x0800, DOF_START_HIDDEN = 0x1000,
+    DOF_FINISHED = 0x2000, DOF_NEW = 0x4000, DOF_OFF = 0x8000,
+};
+
+// ---- child element (336 bytes, pool of 800) ----------------------------------------------
+
+constexpr uint32_t CE_POOL = 0x001C93B0, CE_COUNT = 800, CE_BYTES = 336, CE_SEARCH = 0x0020ADB4;
+enum : uint32_t {
+    CE_MATRIX = 0, CE_VALUE = 64, CE_ALPHA = 66, CE_TIME_SCALE = 68, CE_DEPTH = 70, CE_RECT_MODE = 92,
+    CE_COLOUR = 112, CE_MODE_BITS = 116, CE_CORNERS = 118, CE_TEXCOORDS = 134, CE_BOUND = 160,
+    CE_PIVOT_SLOT = 164, CE_SCALE_SLOT = 176, CE_ROT_SLOT = 188, CE_POS_SLOT = 196, CE_OPAC_SLOT = 208,
+    CE_PIVOT_X = 168, CE_PIVOT_Y = 170, CE_SCALE_X = 182, CE_SCALE_Y = 184, CE_ROTATION = 194,
+    CE_POS_X = 200, CE_POS_Y = 202, CE_OPACITY = 214, CE_OPACITY_MODE = 216, CE_LINK = 220, CE_SELF = 224,
+    CE_FLAGS = 228, CE_ENTRY = 232, CE_TRACKS = 236, CE_RECORD = 240, CE_TEXTURE = 244, CE_WORD246 = 246,
+    CE_BASE_QUAD = 248, CE_QUAD = 264, CE_SIZE_X = 280, CE_SIZE_Y = 282, CE_BLEND = 284, CE_TINT = 288,
+    CE_ANIM = 292, CE_PART = 294, CE_OFFSET = 296, CE_LAYER = 300, CE_NESTED = 304, CE_KIND = 308,
+    CE_HANDLER = 312, CE_CALLBACK = 316, CE_SPRITE = 320, CE_IN_USE = 324,
+};
+enum : uint32_t { CEF_LABEL_MARK = 0x0001, CEF_HIDDEN = 0x0002, CEF_OFF = 0x0004, CEF_DRAWN_MARK = 0x4000 };
+
+// Element record (package data, s16 fields).
+enum : uint32_t {
+    ER_KIND = 0, ER_WIDTH = 2, ER_HEIGHT = 4, ER_LABEL = 6, ER_VALUE = 8, ER_TEXTURE = 10, ER_OFFSET = 12,
+    ER_TIME_SCALE = 18, ER_FIRST = 20, ER_END = 22, ER_TRACKS = 24, ER_TRACK0 = 26,
+};
+enum : uint32_t { KIND_IMAGE = 1, KIND_SOUND = 2, KIND_NESTED = 3, KIND_COLOUR = 4 };
+
+// Element draw record (68 bytes).
+enum : uint32_t {
+    DR_MINUS1 = 0, DR_FLAGS = 4, DR_TEXTURE = 6, DR_VALUE = 8, DR_CORNERS = 16, DR_TEXCOORDS = 32,
+    DR_COLOURS = 48, DR_SPRITE = 64, DR_BYTES = 68,
+};
+
+// Sprite fields written here.
+enum : uint32_t { SPR_FLAGS = 0, SPR_DATA = 16, SPR_DEPTH = 28, SPR_COLOUR = 68, SPR_BLEND = 168, SPR_SLOT = 170 };
+constexpr uint32_t SPR_SHOWN = 0x8;
+
+// ---- refused steps ---------------------------------------------------------------------------
+
+enum DispRefusal : uint32_t {
+    DISP_REFUSE_OBJECT_POOL,  // insert: every DisplayObject record taken
+    DISP_REFUSE_ELEMENT_POOL, // creation: every child element record taken
+    DISP_REFUSE_PART_INDEX,   // update: a part index beyond the 256 marks
+    DISP_REFUSE_ANIMATION,    // an animation index outside the package's animations
+    DISP_REFUSE_NO_SPRITE,    // set-up or drawing: an image element without a Sprite
+    DISP_REFUSE_NO_TEXTURE,   // set-up: an image's texture not in the file cache
+    DISP_REFUSE_SEARCH_START, // take: a pool's search-start word beyond the pool
+    DISP_REFUSE_KINDS,
+};
+void disp_refuse(DispRefusal kind, uint32_t a, uint32_t b);
+uint32_t disp_refusals(DispRefusal kind);
+
+// ---- call helpers ---------------------------------------------------------------------------
+
+inline void dp_args(uint32_t a0, uint32_t a1 = 0, uint32_t a2 = 0, uint32_t a3 = 0) {
+    uint32_t* r = psp_cpu.gpr;
+    r[PSP_A0] = a0;
+    r[PSP_A1] = a1;
+    r[PSP_A2] = a2;
+    r[PSP_A3] = a3;
+}
+// A call with its own return address; false when an unwind passes through.
+inline bool dp_call(uint32_t target, uint32_t ret) {
+    psp_call_addr_at(target, ret);
+    return !psp_cpu.unwind;
+}
+inline bool dp_fn(psp_fn fn, uint32_t ret) {
+    psp_call_fn_at(fn, ret);
+    return !psp_cpu.unwind;
+}
+inline uint32_t dp_v0() { return psp_cpu.gpr[PSP_V0]; }
+inline int32_t s16_at(uint32_t a) { return (int32_t)(int16_t)psp_read16(a); }
+// Guest signed division (quotient only) with the runtime's zero-divisor rule.
+inline int32_t dp_div(int32_t a, int32_t b) {
+    psp_div((uint32_t)a, (uint32_t)b);
+    return (int32_t)psp_cpu.lo;
+}
+// The animation index lies among the package entry's animations.
+inline bool dp_anim_known(uint32_t entry, int32_t n) {
+    return n >= 0 && (uint32_t)n < psp_read32(entry + PE_ANIMS);
+}
+
+// ---- functions of this directory called by host calls -------------------------------------
+
+// display_list.cpp
+void psp_func_00067C54(); void psp_func_00067D28(); void psp_func_00067FD8(); void psp_func_00067F7C();
+void psp_func_00067B60(); void psp_func_00067BB4(); void psp_func_00067BF8(); void psp_func_00068098();
+void psp_func_000645B0();
+// elements.cpp
+void psp_func_000682B8(); void psp_func_0006839C(); void psp_func_00067A68(); void psp_func_00067B10();
+void psp_func_00068190(); void psp_func_000681F4(); void psp_func_0006827C(); void psp_func_00068478();
+void psp_func_000689CC(); void psp_func_00068A3C(); void psp_func_000689BC();
+// object_update.cpp
+void psp_func_000653EC(); void psp_func_000650B0();
+// stepping.cpp
+void psp_func_00065C08(); void psp_func_00065A4C();
+void psp_func_000667B4(); void psp_func_0006677C(); void psp_func_00066750(); void psp_func_000667F4();
+void psp_func_0006681C(); void psp_func_000668BC(); void psp_func_0006693C();
+// element_draw.cpp
+void psp_func_00065C50(); void psp_func_000661A0(); void psp_func_000660A0(); void psp_func_00065E2C();
+void psp_func_000662FC(); void psp_func_000662B0(); void psp_func_00066358();
+void psp_func_00068A98(); void psp_func_00068CF0(); void psp_func_00068DA0(); void psp_func_000688C4();
+void psp_func_00068948(); void psp_func_00068998(); void psp_func_00068DF0();
+// lookups.cpp
+void psp_func_000663D4(); void psp_func_000666B8(); void psp_func_00066614(); void psp_func_000664E4();
+void psp_func_000665DC();
+// element_setup.cpp, tracks.cpp, element_transform.cpp
+void psp_func_000684E8();
+void psp_func_00064604(); void psp_func_00064A34(); void psp_func_00064648(); void psp_func_00064808();
+void psp_func_00064940();
+void psp_func_00064C04();
+
+// Neighbours that are built: the lists, the flag setter, the
+// Sprite pool and setters, the file cache, the matrix helpers, strcmp.
+void psp_func_000E2B64(); void psp_func_000E2AFC(); void psp_func_000E2A7C();
+void psp_func_000E2944(); void psp_func_000E2974(); void psp_func_000E29E4();
+void psp_func_000DC620();
+void psp_func_0000EAE4(); void psp_func_0000E90C(); void psp_func_0000E504(); void psp_func_0000E13C();
+void psp_func_0000E22C(); void psp_func_000105D8(); void psp_func_000105F8();
+void psp_func_000CD5E0(); void psp_func_000CD6B4(); void psp_func_000CD72C(); void psp_func_000CD808();
+void psp_func_000CD83C();
+
+// Further entries whose register state no description records: reached only
+// by a computed jump that ordinary play never makes.
+#define DP_NO_RESUME(kind, addr) \
+    void psp_##kind##_##addr() { psp_unresumable_entry(0x##addr); }
+
+// The two record pools: next-fit take from the search-start word.
+struct DpPool {
+    uint32_t base, count, bytes, search, in_use;
+};
+constexpr DpPool DP_OBJECTS = {DO_POOL, DO_COUNT, DO_BYTES, DO_SEARCH, DO_IN_USE};
+constexpr DpPool DP_ELEMENTS = {CE_POOL, CE_COUNT, CE_BYTES, CE_SEARCH, CE_IN_USE};
+void dp_take_record(const DpPool& pool, uint32_t ret);

@@ -1,0 +1,141 @@
+// The element set-up: a new child element bound to its part's element
+// record, given its quads, the Sprite and texture of an image or the size
+// and colour of a colour rectangle, its blend code from the label, its
+// track data; then the kind handler's create function, the owner's set-up
+// callback and, for a sound element, the sound hook.
+#include "guest/gfx/display/display.h"
+
+namespace {
+
+constexpr uint32_t kFrame = 32, kRa = 28;
+
+bool call_v0(uint32_t target, uint32_t ret, uint32_t* out) {
+    if (!dp_call(target, ret)) return false;
+    *out = dp_v0();
+    return true;
+}
+bool fn_v0(psp_fn fn, uint32_t ret, uint32_t* out) {
+    if (!dp_fn(fn, ret)) return false;
+    *out = dp_v0();
+    return true;
+}
+
+void write_quads(uint32_t e, uint32_t w, uint32_t h) {
+    const uint32_t xs[4] = {0, 0, w, w}, ys[4] = {0, h, h, 0};
+    for (uint32_t q : {CE_BASE_QUAD, CE_QUAD})
+        for (uint32_t k = 0; k < 4; ++k) {
+            psp_write16(e + q + 4 * k, xs[k]);
+            psp_write16(e + q + 4 * k + 2, ys[k]);
+        }
+}
+
+// Image: Sprite, texture and size. False when an unwind passes through.
+bool image(uint32_t b, uint32_t e, uint32_t rec, uint32_t sx, uint32_t sy) {
+    psp_write16(e + CE_TEXTURE, psp_read16(rec + ER_TEXTURE));
+    psp_write16(e + CE_WORD246, 0xFFFF);
+    uint32_t sprite = 0;
+    dp_args(DP_SPRITE_POOL);
+    if (!fn_v0(psp_func_0000EAE4, 0x684EC, &sprite)) return false;
+    psp_write32(e + CE_SPRITE, sprite);
+    if (sprite == 0) disp_refuse(DISP_REFUSE_NO_SPRITE, e, 0);
+    int32_t w, h;
+    const int32_t tex = s16_at(e + CE_TEXTURE);
+    if (tex >= 0) {
+        uint32_t hash = 0, v = 0;
+        dp_args(b, (uint32_t)tex);
+        if (!call_v0(PK_TEX_HASH, 0x684F0, &hash)) return false;
+        if (sprite != 0) {
+            dp_args(sprite, hash, 0);
+            if (!dp_fn(psp_func_0000E504, 0x684F4)) return false;
+            // The texture setter found no cache entry: no size to read, and
+            // nothing to draw the Sprite with, so it goes back to the pool.
+            if (psp_read32(sprite + SPR_DATA) == 0) {
+                disp_refuse(DISP_REFUSE_NO_TEXTURE, hash, e);
+                dp_args(DP_SPRITE_POOL, sprite);
+                if (!dp_fn(psp_func_0000E90C, 0x684F8)) return false;
+                psp_write32(e + CE_SPRITE, 0);
+                write_quads(e, 0, 0);
+                return true;
+            }
+        }
+        dp_args(DP_FILE_CACHE, hash);
+        if (!fn_v0(psp_func_000105D8, 0x684FC, &v)) return false;
+        w = (int16_t)v;
+        dp_args(DP_FILE_CACHE, hash);
+        if (!fn_v0(psp_func_000105F8, 0x68500, &v)) return false;
+        h = (int16_t)v;
+    } else {
+        w = (int16_t)dp_div((int32_t)((uint32_t)s16_at(rec + ER_WIDTH) * sx), 100);
+        h = (int16_t)dp_div((int32_t)((uint32_t)s16_at(rec + ER_HEIGHT) * sy), 100);
+    }
+    write_quads(e, (uint32_t)w * 16, (uint32_t)h * 16);
+    return true;
+}
+
+} // namespace
+
+// a0 bundle, a1 element, a2 package entry, a3 animation, t0 layer, t1 part,
+// t3 x size factor; stack: y size factor, binding address, callback. v0 = 1.
+void psp_func_000684E8() {
+    uint32_t* r = psp_cpu.gpr;
+    const uint32_t b = r[PSP_A0], e = r[PSP_A1], entry = r[PSP_A2], anim = r[PSP_A3] & 0xFFFF;
+    const uint32_t layer = r[PSP_T0], part = r[PSP_T1] & 0xFFFF, sx = r[PSP_T3];
+    const uint32_t sy = psp_read32(r[PSP_SP]), binding = psp_read32(r[PSP_SP] + 4);
+    const uint32_t callback = psp_read32(r[PSP_SP] + 8);
+    psp_frame_enter(kFrame, 0, 0, kRa);
+    psp_write32(e + CE_CALLBACK, callback);
+    psp_write16(e + CE_ANIM, anim);
+    psp_write32(e + CE_LAYER, layer);
+    psp_write16(e + CE_PART, part);
+    psp_write32(e + CE_ENTRY, entry);
+    uint32_t base = 0, off = 0;
+    dp_args(b, entry);
+    if (!call_v0(PK_ELEM_BASE, 0x6852C, &base)) return;
+    dp_args(b, entry, (uint32_t)(int32_t)(int16_t)anim, (uint32_t)(int32_t)(int16_t)part);
+    if (!call_v0(PK_PART_OFFSET, 0x68530, &off)) return;
+    off = (uint32_t)(int32_t)(int16_t)off;
+    psp_write32(e + CE_OFFSET, off);
+    const uint32_t rec = base + 2 * off;
+    psp_write32(e + CE_RECORD, rec);
+    psp_write16(e + CE_TIME_SCALE, psp_read16(rec + ER_TIME_SCALE));
+    psp_write16(e + CE_SIZE_X, sx);
+    psp_write16(e + CE_SIZE_Y, sy);
+    const int32_t kind = s16_at(rec + ER_KIND);
+    if (kind == (int32_t)KIND_IMAGE) {
+        if (!image(b, e, rec, sx, sy)) return;
+    } else if (kind == (int32_t)KIND_COLOUR) {
+        uint32_t cr = 0;
+        dp_args(b, psp_read32(e + CE_ENTRY), (uint32_t)s16_at(rec + ER_VALUE));
+        if (!call_v0(PK_COLOUR, 0x68534, &cr)) return;
+        psp_write16(e + CE_TEXTURE, 0xFFFF);
+        psp_write16(e + CE_WORD246, 0xFFFF);
+        write_quads(e, (uint32_t)s16_at(cr) * 16, (uint32_t)s16_at(cr + 2) * 16);
+        psp_write32(e + CE_COLOUR, (uint32_t)s16_at(cr + 4) << 16 | (uint32_t)s16_at(cr + 6) << 8 |
+                                       (uint32_t)s16_at(cr + 8));
+    }
+    // Blend codes 0x400..0x409: even ones 1..5, odd ones the same with bit 7.
+    if (const int32_t label = s16_at(rec + ER_LABEL); label >= 0x400 && label <= 0x409) {
+        const uint32_t k = (uint32_t)(label - 0x400);
+        psp_write8(e + CE_BLEND, (k >> 1) + 1 + ((k & 1) ? 0x80 : 0));
+    }
+    uint32_t tracks = 0;
+    dp_args(b, entry);
+    if (!call_v0(PK_TRACKS, 0x68538, &tracks)) return;
+    psp_write32(e + CE_TRACKS, tracks);
+    dp_args(binding, e);
+    if (!dp_fn(psp_func_000689CC, 0x6853C)) return;
+    if (const uint32_t cb = psp_read32(e + CE_CALLBACK); cb != 0) {
+        dp_args(e, 1);
+        if (!dp_call(cb, 0x68540)) return;
+    }
+    const uint32_t again = psp_read32(e + CE_RECORD);
+    if (s16_at(again + ER_KIND) == (int32_t)KIND_SOUND) {
+        if (const uint32_t hook = psp_read32(DP_SOUND_HOOK); hook != 0) {
+            dp_args((uint32_t)s16_at(again + ER_VALUE));
+            if (!dp_call(hook, 0x68544)) return;
+        }
+    }
+    r[PSP_V0] = 1;
+    psp_frame_leave(kFrame, 0, 0, kRa);
+    psp_return();
+}
