@@ -80,6 +80,8 @@ inline std::map<uint32_t, Req> g_reqs;
 inline Utility g_savedata, g_install, g_dialog;
 inline std::deque<Outcome> g_outcomes;    // one per savedata start; 0 when none is left
 inline std::deque<uint32_t> g_buttons;    // one per dialog shown; 1 when none is left
+inline std::vector<uint32_t> g_modes;      // the mode of every savedata start
+inline std::deque<uint32_t> g_install_results; // one per install start, then g_install_result
 inline uint32_t g_install_result = 0;
 inline uint32_t g_install_word588 = 0;
 inline int32_t g_open_result = 3;         // sceIoOpen
@@ -165,6 +167,7 @@ inline void install_fakes() {
             o = g_outcomes.front();
             g_outcomes.pop_front();
         }
+        g_modes.push_back(psp_read32(c.args[0] + SB_MODE));
         psp_write32(c.args[0] + SB_RESULT, o.result);
         psp_write32(c.args[0] + SB_STATUS, o.status);
         if (psp_read32(c.args[0] + SB_MODE) == 22) psp_write32(psp_read32(c.args[0] + SB_SIZE_RECORD) + 0x24, o.size_check);
@@ -174,7 +177,12 @@ inline void install_fakes() {
     answer_nid(kSdStatus, [](const Call&) { return g_savedata.read(); });
     answer_nid(kSdShutdown, [](const Call&) { g_savedata.shutdown(); return 0u; });
     answer_nid(kGiInit, [](const Call& c) {
-        psp_write32(c.args[0] + 0x1C, g_install_result);
+        uint32_t result = g_install_result;
+        if (!g_install_results.empty()) {
+            result = g_install_results.front();
+            g_install_results.pop_front();
+        }
+        psp_write32(c.args[0] + 0x1C, result);
         psp_write32(c.args[0] + 0x588, g_install_word588);
         g_install.start();
         return 0u;
@@ -249,6 +257,8 @@ inline void setup(bool init_manager = true) {
     g_outcomes.clear();
     g_buttons.clear();
     g_install_result = g_install_word588 = 0;
+    g_modes.clear();
+    g_install_results.clear();
     g_open_result = 3;
     g_alloc_fails = false;
     g_dialog_error = false;
