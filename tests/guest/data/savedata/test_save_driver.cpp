@@ -250,6 +250,31 @@ TEST(SaveDriver, FreshSaveProbeDuringSuspend) {
     EXPECT_EQ(calls_to(kIoClose)[0].args[0], 4u);
 }
 
+// Only a fresh save probes; a save during a suspend does not.
+TEST(SaveDriver, OnlyTheFreshSaveProbes) {
+    sk::setup();
+    call(0x1BEB4, {kG, 0});
+    psp_write32(kPowerWord, 1);
+    EXPECT_EQ(call(0x1CA1C, {kG, 1}), 0u);
+    EXPECT_TRUE(calls_to(kIoOpen).empty());
+    EXPECT_EQ(req_byte(SR_STATUS), 0);
+}
+
+// The confirmation needs the stick still there: pulled again, the starters
+// start their jobs although the arrival flag stays up.
+TEST(SaveDriver, PulledStickSkipsTheConfirmation) {
+    for (uint32_t starter : {0x1BFF8u, 0x1BEB4u, 0x1BDCCu, 0x1C128u, 0x1C1C4u}) {
+        sk::setup();
+        psp_write32(kIm + IM_ARRIVAL, 1);
+        psp_write32(kIm + IM_STICK, 0);
+        call(starter, {kG, 0});
+        EXPECT_EQ(req_byte(SR_STATUS), 0) << std::hex << starter;
+        EXPECT_TRUE(shown().empty()) << std::hex << starter;
+        EXPECT_NE(state(), (uint32_t)JOB_NONE) << std::hex << starter;
+        EXPECT_EQ(im(IM_ARRIVAL), 1u);
+    }
+}
+
 // During a suspend the dialog arms show their dialog again or restart.
 TEST(SaveDriver, SuspendDuringDialogs) {
     struct Case {
