@@ -250,6 +250,34 @@ TEST(SaveDriver, FreshSaveProbeDuringSuspend) {
     EXPECT_EQ(calls_to(kIoClose)[0].args[0], 4u);
 }
 
+// Each kind's confirmation (from its starter) and error question.
+TEST(SaveDriver, DialogsOfEachKind) {
+    struct Case {
+        uint32_t starter;
+        int8_t kind;
+        uint32_t confirm, error;
+    };
+    const Case cases[] = {{0x1BFF8, 0, SD_DLG_LOAD_CONFIRM, SD_DLG_LOAD_ERROR},
+                          {0x1BEB4, 1, SD_DLG_SAVE_CONFIRM, SD_DLG_SAVE_ERROR},
+                          {0x1BDCC, 2, SD_DLG_SAVE_CONFIRM, SD_DLG_SAVE_ERROR},
+                          {0x1C128, 3, SD_DLG_INSTALL_CONFIRM, SD_DLG_INSTALL_ERROR},
+                          {0x1C1C4, 4, SD_DLG_DELETE_CONFIRM, SD_DLG_SAVE_ERROR}};
+    for (const Case& c : cases) {
+        sk::setup();
+        psp_write32(kIm + IM_ARRIVAL, 1);
+        call(c.starter, {kG, 0});
+        EXPECT_EQ(req_byte(SR_STATUS), -2);
+        EXPECT_EQ(state(), (uint32_t)JOB_NONE); // no job started
+        EXPECT_EQ(shown(), Shown{dlg(c.confirm)}) << (int)c.kind;
+        EXPECT_EQ(calls_to(c.confirm).at(0).args[0], kD);
+        g_log.clear();
+        psp_write8(kG + SR_KIND, (uint8_t)c.kind);
+        call(0x1C31C, {kG});
+        EXPECT_EQ(shown(), Shown{dlg(c.error)}) << (int)c.kind;
+        EXPECT_EQ(req_byte(SR_STATUS), -2);
+    }
+}
+
 // Only a fresh save probes; a save during a suspend does not.
 TEST(SaveDriver, OnlyTheFreshSaveProbes) {
     sk::setup();
