@@ -24,6 +24,7 @@ const GuestTable* guest_tables(size_t* count) {
         guest_ui_text_table(),
         guest_script_table(),
         guest_gfx_display_table(),
+        guest_data_savedata_table(),
     };
     *count = tables.size();
     return tables.data();

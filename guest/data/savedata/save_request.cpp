@@ -1,0 +1,165 @@
+// The save requests of the game object: the five operations that record a
+// request and start its job (or ask first when a memory stick has come in
+// since the last confirmation), the restart of the recorded operation and
+// its error question.
+#include "guest/data/savedata/savedata.h"
+
+namespace {
+
+constexpr uint32_t M = INSTALL_MANAGER_ADDR;
+constexpr uint32_t kRequestBase = 0x50000; // s0 of the delete starter
+
+struct Kind {
+    uint32_t confirm;  // the question asked after a new memory stick
+    uint32_t error;    // the question asked after a failure
+};
+constexpr Kind kKinds[5] = {
+    {SD_DLG_LOAD_CONFIRM, SD_DLG_LOAD_ERROR},
+    {SD_DLG_SAVE_CONFIRM, SD_DLG_SAVE_ERROR},
+    {SD_DLG_SAVE_CONFIRM, SD_DLG_SAVE_ERROR},
+    {SD_DLG_INSTALL_CONFIRM, SD_DLG_INSTALL_ERROR},
+    {SD_DLG_DELETE_CONFIRM, SD_DLG_SAVE_ERROR},
+};
+
+// A stick inserted since the last confirmation and still there: the kind's
+// question, status -2. True when it asked (or an unwind passed: *unwound).
+bool confirm(uint32_t g, uint32_t kind, uint32_t fn, uint32_t site, bool* unwound) {
+    *unwound = false;
+    if (psp_read32(M + IM_ARRIVAL) == 0 || psp_read32(M + IM_STICK) == 0) return false;
+    sd_args(SD_MESSAGE_DIALOG);
+    if (sd_call(kKinds[kind].confirm, fn, site)) {
+        *unwound = true;
+        return true;
+    }
+    psp_write8(g + SR_STATUS, (uint32_t)-2);
+    return true;
+}
+
+bool texts(uint32_t fn, uint32_t site) {
+    sd_args(M, SR_TITLE, SR_SAVE_TITLE, SR_SAVE_TITLE);
+    return sd_call_fn(psp_func_000158A0, fn, site);
+}
+
+// The save-file job of the load and save operations.
+bool file_job(uint32_t g, psp_fn job, uint32_t fn, uint32_t site) {
+    sd_args(M, SR_FILE, g + SR_SAVE_BLOCK, SR_SAVE_BLOCK_SIZE, SR_SAVE);
+    return sd_call_fn(job, fn, site);
+}
+
+// Load, save and fresh save: request bytes written, then check, texts, job.
+void file_operation(uint32_t fn, uint32_t kind, psp_fn job) {
+    const uint32_t g = psp_cpu.gpr[PSP_A0];
+    sd_enter(16, 0);
+    bool unwound = false;
+    if (confirm(g, kind, fn, 1, &unwound)) {
+        if (unwound) return;
+        return sd_leave(16, 0);
+    }
+    if (texts(fn, 2)) return;
+    if (file_job(g, job, fn, 3)) return;
+    sd_leave(16, 0);
+}
+
+} // namespace
+
+void psp_func_0001BFF8() {
+    uint32_t* r = psp_cpu.gpr;
+    const uint32_t g = r[PSP_A0], variant = r[PSP_A1] & 0xFF;
+    psp_write8(g + SR_VARIANT, variant);
+    psp_write8(g + SR_STATUS, 0);
+    psp_write8(g + SR_KIND, SR_KIND_LOAD);
+    file_operation(0x0001BFF8, SR_KIND_LOAD, variant == 0 ? psp_func_0001535C : psp_func_00015400);
+}
+
+void psp_func_0001BEB4() {
+    uint32_t* r = psp_cpu.gpr;
+    const uint32_t g = r[PSP_A0], variant = r[PSP_A1] & 0xFF;
+    psp_write8(g + SR_VARIANT, variant);
+    psp_write8(g + SR_NOTIFY, 1);
+    psp_write8(g + SR_STATUS, 0);
+    psp_write8(g + SR_KIND, SR_KIND_SAVE);
+    file_operation(0x0001BEB4, SR_KIND_SAVE, variant == 0 ? psp_func_000154BC : psp_func_00015564);
+}
+
+void psp_func_0001BDCC() {
+    const uint32_t g = psp_cpu.gpr[PSP_A0];
+    psp_write8(g + SR_STATUS, 0);
+    psp_write8(g + SR_NOTIFY, 1);
+    psp_write8(g + SR_KIND, SR_KIND_FRESH);
+    file_operation(0x0001BDCC, SR_KIND_FRESH, psp_func_000154BC);
+}
+
+void psp_func_0001C128() {
+    constexpr uint32_t fn = 0x0001C128;
+    const uint32_t g = psp_cpu.gpr[PSP_A0];
+    psp_write8(g + SR_STATUS, 0);
+    psp_write8(g + SR_KIND, SR_KIND_INSTALL);
+    sd_enter(16, 0);
+    bool unwound = false;
+    if (confirm(g, SR_KIND_INSTALL, fn, 1, &unwound)) {
+        if (unwound) return;
+        return sd_leave(16, 0);
+    }
+    sd_args(M, SR_INSTALL_DATA, SR_INSTALL_TITLE, SR_INSTALL_TEXT, SR_INSTALL_TEXT);
+    if (sd_call_fn(psp_func_00015858, fn, 2)) return;
+    sd_leave(16, 0);
+}
+
+void psp_func_0001C1C4() {
+    uint32_t* r = psp_cpu.gpr;
+    const uint32_t g = r[PSP_A0];
+    psp_write8(g + SR_NOTIFY, r[PSP_A1] & 0xFF);
+    psp_write8(g + SR_STATUS, 0);
+    psp_write8(g + SR_KIND, SR_KIND_DELETE);
+    r[PSP_SP] -= 16;
+    psp_write32(r[PSP_SP], r[PSP_S0]);
+    r[PSP_S0] = g + kRequestBase;
+    r[PSP_A0] = M;
+    psp_func_0001C200();
+}
+
+// In the frame 0x1C1C4 opened (s0 saved at +0), s0 = the game object +
+// 0x50000 and a0 = the manager.
+void psp_func_0001C200() {
+    constexpr uint32_t fn = 0x0001C200;
+    uint32_t* r = psp_cpu.gpr;
+    psp_write32(r[PSP_SP] + 4, r[PSP_RA]);
+    const uint32_t g = r[PSP_S0] - kRequestBase;
+    bool unwound = false;
+    if (!confirm(g, SR_KIND_DELETE, fn, 1, &unwound)) {
+        sd_args(M, SR_SAVE);
+        if (sd_call_fn(psp_func_00015628, fn, 2)) return;
+    } else if (unwound) {
+        return;
+    }
+    psp_frame_leave(16, 1, 0, 4);
+    psp_return();
+}
+
+void psp_func_0001C25C() {
+    constexpr uint32_t fn = 0x0001C25C;
+    uint32_t* r = psp_cpu.gpr;
+    const uint32_t g = r[PSP_A0];
+    const uint32_t kind = sd_s8(g + SR_KIND);
+    if (kind >= SR_KIND_NONE) return psp_return();
+    static constexpr psp_fn kStarters[5] = {psp_func_0001BFF8, psp_func_0001BEB4, psp_func_0001BDCC,
+                                            psp_func_0001C128, psp_func_0001C1C4};
+    sd_enter(16, 0);
+    uint32_t a1 = 0;
+    if (kind == SR_KIND_LOAD || kind == SR_KIND_SAVE) a1 = psp_read8(g + SR_VARIANT);
+    if (kind == SR_KIND_DELETE) a1 = psp_read8(g + SR_NOTIFY);
+    sd_args(g, a1);
+    if (sd_call_fn(kStarters[kind], fn, 1 + kind)) return;
+    sd_leave(16, 0);
+}
+
+void psp_func_0001C31C() {
+    constexpr uint32_t fn = 0x0001C31C;
+    const uint32_t g = psp_cpu.gpr[PSP_A0];
+    const uint32_t kind = sd_s8(g + SR_KIND);
+    if (kind >= SR_KIND_NONE) return psp_return();
+    sd_enter(16, 0);
+    sd_args(SD_MESSAGE_DIALOG);
+    if (sd_call(kKinds[kind].error, fn, 1)) return;
+    sd_leave(16, 0);
+}
