@@ -269,7 +269,7 @@ void psp_func_00014584() {
         }
         next = 17;
     } else {
-        next = o == Outcome::fail16 ? 16 : o == Outcome::fail19 ? JOB_FAILED_HARD : 17;
+        next = o == Outcome::fail16 ? 16 : o == Outcome::fail19 ? (uint32_t)JOB_FAILED_HARD : 17;
     }
     if (release_archive(im, fn, 8)) return;
     if (next != 17) return leave_big(next);
@@ -296,7 +296,7 @@ void psp_func_000147D4() {
         return leave_plain(13);
     }
     if (release_archive(im, fn, 6)) return;
-    leave_plain(o == Outcome::fail16 ? 16 : o == Outcome::fail19 ? JOB_FAILED_HARD : 17);
+    leave_plain(o == Outcome::fail16 ? 16 : o == Outcome::fail19 ? (uint32_t)JOB_FAILED_HARD : 17);
 }
 
 // Step 11: the answer to question B.
@@ -333,7 +333,7 @@ void psp_func_00014A68() {
     const Outcome o = sort_result(im, true, fn, 2);
     if (o == Outcome::wait) return;
     if (o != Outcome::success)
-        return leave_big(o == Outcome::fail16 ? 16 : o == Outcome::fail19 ? JOB_FAILED_HARD : 17);
+        return leave_big(o == Outcome::fail16 ? 16 : o == Outcome::fail19 ? (uint32_t)JOB_FAILED_HARD : 17);
     bool ok = false;
     if (size_check(im, &ok, fn, 4)) return;
     if (!ok) return leave_big(17);
@@ -354,7 +354,7 @@ void psp_func_00014BEC() {
     const Outcome o = sort_result(im, false, fn, 4);
     if (o == Outcome::wait) return;
     if (o != Outcome::success)
-        return leave_plain(o == Outcome::fail16 ? 16 : o == Outcome::fail19 ? JOB_FAILED_HARD : 17);
+        return leave_plain(o == Outcome::fail16 ? 16 : o == Outcome::fail19 ? (uint32_t)JOB_FAILED_HARD : 17);
     if (psp_read32(im + IM_QUESTION) != 0) return leave_plain(JOB_NONE);
     if (call_with(SD_DLG_CANNED, D, 5, 0, fn, 6)) return;
     leave_plain(15);

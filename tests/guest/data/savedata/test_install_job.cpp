@@ -33,7 +33,9 @@ TEST(InstallJob, StateOneSortsTheResult) {
         EXPECT_EQ(job_outcome(), c.outcome) << std::hex << c.result;
         const auto m = calls_to(SD_DLG_ERROR);
         ASSERT_EQ(m.size(), c.message ? 2u : 0u) << std::hex << c.result; // once per handler run
-        if (c.message) EXPECT_EQ(m[0].args[1], 0x8011032Au);
+        if (c.message) {
+            EXPECT_EQ(m[0].args[1], 0x8011032Au);
+        }
     }
 }
 

@@ -183,7 +183,9 @@ TEST(InstallManager, DestructorsFreeOnlyWithTheFlag) {
             EXPECT_EQ(f[0].args[0], SD_HEAP);
             EXPECT_EQ(f[0].args[1], c.self);
         }
-        if (c.self) EXPECT_EQ(psp_read32(c.self + (c.fn == 0x138E0 ? IM_VPTR : IJ_VPTR)), c.vtable);
+        if (c.self) {
+            EXPECT_EQ(psp_read32(c.self + (c.fn == 0x138E0 ? (uint32_t)IM_VPTR : (uint32_t)IJ_VPTR)), c.vtable);
+        }
     }
 }
 

@@ -22,7 +22,7 @@ struct Row {
     uint32_t step, r, w, flag, button, size_check;
     uint32_t next;
     Shown shown;
-    std::optional<std::pair<uint32_t, uint32_t>> run; // mode and +0x5F0 of a follow-up run
+    std::optional<std::pair<uint32_t, uint32_t>> run = {}; // mode and +0x5F0 of a follow-up run
     bool released = false;
 };
 
