@@ -19,6 +19,7 @@ const GuestTable* guest_tables(size_t* count) {
         guest_gfx_texture_table(),
         guest_audio_sound_table(),
         guest_audio_sequencer_table(),
+        guest_gfx_bundles_table(),
     };
     *count = tables.size();
     return tables.data();
