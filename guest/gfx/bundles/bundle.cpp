@@ -182,6 +182,13 @@ void psp_func_000641F8() {
     const uint32_t state = psp_read32(bundle + GB_STATE);
     if (state == GB_LOADED) { psp_func_00064290(); return; }
     if (state == GB_OPENING) {
+        // A load without a descriptor (no room for it, or for a block) has
+        // nothing to parse into: it ends as a missing package.
+        if (psp_read32(bundle + GB_DESC) == 0) {
+            if (!end_empty(bundle, 0x00064230)) return;
+            psp_func_00064290();
+            return;
+        }
         if (!bd_callv_fn(psp_func_00066EBC, 0x000641FC, {bundle})) return;
         const uint32_t index = bd_v0();
         if (!bd_callv_fn(psp_func_000679D4, 0x00064200, {bundle})) return;

@@ -13,6 +13,7 @@
 #include <zlib.h>
 
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -424,7 +425,7 @@ struct Animation {
 struct Package {
     std::vector<Element> elements;
     std::vector<Animation> animations;
-    int32_t record_count = -1; // header +0x08; -1: the number of elements
+    std::optional<int32_t> record_count; // header +0x08; none: the number of elements
     std::vector<uint8_t> element_block, index_block;
     std::vector<uint32_t> record_offsets; // halfword offset of each record
 
@@ -455,7 +456,7 @@ struct Package {
         uint32_t list_at = sizes + 4 * n;
         index_block.assign(list_at, 0);
         put32(index_block, PH_ANIMS, n);
-        put32(index_block, PH_RECORDS, record_count < 0 ? (uint32_t)elements.size() : (uint32_t)record_count);
+        put32(index_block, PH_RECORDS, record_count ? (uint32_t)*record_count : (uint32_t)elements.size());
         put32(index_block, PH_ELEMENT_AREA, kElementArea);
         put32(index_block, PH_ATTR_AREA, kAttrArea);
         put32(index_block, PH_COLOUR_AREA, kColourArea);
