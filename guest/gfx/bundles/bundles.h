@@ -167,6 +167,7 @@ enum BdRefusal : uint32_t {
     BD_REFUSE_NO_PATH,     // load: no path to open (request key 0)
     BD_REFUSE_SLOT,        // bind: slot outside the 512 slots
     BD_REFUSE_MOVE,        // layer move: no bundle on the layer or no display object
+    BD_REFUSE_LAYER,       // layer number past the 40 slots
     BD_REFUSE_KINDS,
 };
 void bd_refuse(BdRefusal kind, uint32_t a, uint32_t b);

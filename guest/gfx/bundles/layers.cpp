@@ -191,7 +191,9 @@ void psp_func_00069A78() {
     const uint32_t ra = r[PSP_RA];
     const uint32_t table = r[PSP_A0], object = r[PSP_A1], layer = r[PSP_A2] & 0xFF;
     const uint32_t anim = r[PSP_A3], priority = r[PSP_T0], wscale = r[PSP_T1], hscale = r[PSP_T2];
-    const uint32_t bundle = psp_read32(table + 4 * layer);
+    uint32_t bundle = 0;
+    if (layer >= LT_LAYERS) bd_refuse(BD_REFUSE_LAYER, table, layer);
+    else bundle = psp_read32(table + 4 * layer);
     uint32_t placed = 0;
     if (bundle == 0) {
         bd_refuse(BD_REFUSE_MOVE, table, layer);
@@ -228,6 +230,12 @@ namespace {
 // place; false when an unwind passed through. *bundle = 0 when the heap
 // had no room.
 bool replace_bundle(uint32_t table, uint32_t layer, uint32_t ret, uint32_t* bundle) {
+    if (layer >= LT_LAYERS) {
+        // The slot would lie in the display-object pool.
+        bd_refuse(BD_REFUSE_LAYER, table, layer);
+        *bundle = 0;
+        return true;
+    }
     const uint32_t slot = table + 4 * layer;
     const uint32_t old = psp_read32(slot);
     if (old != 0) {

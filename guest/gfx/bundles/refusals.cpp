@@ -21,6 +21,7 @@ const char* const k_text[BD_REFUSE_KINDS] = {
     "bundles: load of bundle 0x%08X has no path (%d); it ends as a missing package\n",
     "bundles: bind on bundle 0x%08X names slot %d; refused\n",
     "bundles: no bundle or display object for a move on table 0x%08X (layer %d); nothing placed\n",
+    "bundles: table 0x%08X has no layer %d; nothing done\n",
 };
 
 } // namespace

@@ -12,6 +12,7 @@
 
 #include <zlib.h>
 
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -358,17 +359,24 @@ inline void plant_ctype() {
 
 // ---- display objects and the game database ---------------------------------------------------
 
-inline void fake_display_objects() {
-    for (uint32_t a : {BD_DISPLAY_LIST_INSERT, BD_DISPLAY_OBJECT_UNLINK, BD_DISPLAY_LIST_CLEAR,
-                       BD_DISPLAY_LIST_STEP, BD_DRAW_LIST, BD_FREE_OBJECTS, BD_SET_CUE_HOOK})
-        kit::fake(a);
-    kit::fake(BD_SET_CUE_HOOK, 0, [] { psp_write32(BD_CUE_HOOK, arg(PSP_A1)); });
+// Gives the fake already at an address a new action.
+inline void refake(uint32_t address, std::function<void()> action) {
+    for (kit::Fake& f : kit::fakes())
+        if (f.address == address && !f.retired && !f.firmware) { f.action = std::move(action); return; }
+    kit::fake(address, 0, std::move(action));
 }
 
 inline std::vector<kit::FakeCall>& calls(uint32_t address) {
     for (kit::Fake& f : kit::fakes())
         if (f.address == address && !f.retired && !f.firmware) return f.calls;
     kit::die("no fake", address);
+}
+
+inline void fake_display_objects() {
+    for (uint32_t a : {BD_DISPLAY_LIST_INSERT, BD_DISPLAY_OBJECT_UNLINK, BD_DISPLAY_LIST_CLEAR,
+                       BD_DISPLAY_LIST_STEP, BD_DRAW_LIST, BD_FREE_OBJECTS, BD_SET_CUE_HOOK})
+        kit::fake(a);
+    refake(BD_SET_CUE_HOOK, [] { psp_write32(BD_CUE_HOOK, arg(PSP_A1)); });
 }
 
 // ---- fixture -----------------------------------------------------------------------------------
