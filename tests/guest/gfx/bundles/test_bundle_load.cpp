@@ -124,6 +124,9 @@ TEST_F(BundleLoad, APackageLoadsOverSeveralFramesWithinTheBudgetAndReleasesEvery
     EXPECT_EQ(live_refs(), 0);
     EXPECT_EQ(live_blocks(), 0u);
     EXPECT_EQ(desc(b), 0u);
+    // What the load took is emptied with it.
+    for (uint32_t s = 0; s < 512; ++s) ASSERT_EQ(slot_key(b, s) | slot_count(b, s), 0u);
+    EXPECT_EQ(psp_read8(b + GB_UPLOAD), 0u);
     EXPECT_EQ(load_step(b), 1u); // the state stays loaded
     kit::call(0x000644FC, {b});
     EXPECT_EQ(st().cache_releases.size(), 108u);
@@ -265,18 +268,25 @@ TEST_F(BundleLoad, MemberIndexesOutsideTheSlotsOrTheArchiveArePassedOver) {
     EXPECT_EQ(psp_read32(b + GB_FINISHED), 1u);
 }
 
-TEST_F(BundleLoad, MemberIndex513LoadsIntoTheLastSlot) {
-    Element e;
-    e.arg = 513;
-    pkg.elements.push_back(e);
+// With an archive of 515 members, 513 loads into the last slot and 514,
+// which the archive has, would land in the first reference count.
+TEST_F(BundleLoad, MemberIndex513LoadsIntoTheLastSlotAnd514IsRefused) {
+    for (int16_t m : {513, 514}) {
+        Element e;
+        e.arg = m;
+        pkg.elements.push_back(e);
+    }
     pkg.animations = {{"a", 1, 1, {0, -1}}};
-    install("pkg/m.pkg", graphics(512));
+    install("pkg/m.pkg", graphics(513));
     start("pkg/m.pkg");
     fm_frame();
     load_step(b);
     EXPECT_EQ(load_step(b), 1u);
     EXPECT_EQ(slot_key(b, 511), graphics_key(513));
     EXPECT_EQ(slot_count(b, 511), 1u);
+    EXPECT_EQ(slot_count(b, 0) | slot_count(b, 1), 0u);
+    EXPECT_EQ(bd_refusals(BD_REFUSE_MEMBER), 1u);
+    EXPECT_EQ(st().cache_gets.size(), 1u);
 }
 
 TEST_F(BundleLoad, ARecordCountOfZeroOrLessEndsTheReadAtOnce) {

@@ -93,7 +93,8 @@ TEST_F(Layers, ClearReleasesAndDeletesTheBundlesInLayerOrder) {
 // Events through the eight words of the game's table: every row pinned.
 TEST_F(Layers, EventsRunTheCasesTheEventTableNames) {
     kit::plant32(BD_EVENT_TABLE, {0x00069420, 0x00069428, 0x00069434, 0x0006943C, 0x00069448, 0x0006945C,
-                                  0x00069464, 0x00069420});
+                                  0x00069464, 0x00069420,
+                                  0x0006945C}); // the word after the table is no event
     const uint32_t b2 = bundle_on(2), b30 = bundle_on(30);
     struct Case {
         uint32_t event;
