@@ -214,8 +214,7 @@ TEST_F(BundleOps, AnimationsAreFoundByTheirFoldedNames) {
     EXPECT_EQ(kit::call(0x000643B8, {b}), desc(b));
     // A package of 0 animations compares nothing.
     psp_write32(desc(b) + PD_ANIMS, 0);
-    kit::call_log().clear();
-    EXPECT_EQ(kit::call(0x00064434, {b, str("idle")}), 0xFFFFFFFFu);
+    EXPECT_EQ(kit::call(0x00064434, {b, str("title_win")}), 0xFFFFFFFFu);
 }
 
 } // namespace
