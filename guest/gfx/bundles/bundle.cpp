@@ -266,7 +266,7 @@ void psp_func_0006446C() {
     for (;;) {
         const uint32_t desc = psp_read32(r[PSP_S0] + GB_DESC);
         const uint32_t entry = psp_read32(desc + PD_ENTRIES) + PK_ENTRY_BYTES * r[PSP_S2];
-        if (!bd_callv(BD_STRCMP, 0x00064470, {r[PSP_S1], entry})) return;
+        if (!bd_callv_fn(psp_func_000B4CE0, 0x00064470, {r[PSP_S1], entry})) return;
         if (bd_v0() == 0) {
             r[PSP_V0] = (uint32_t)(int32_t)(int16_t)r[PSP_S2];
             break;

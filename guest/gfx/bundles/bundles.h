@@ -50,7 +50,8 @@ constexpr uint32_t BD_FC_RELEASE = 0x0000FBC4;
 constexpr uint32_t BD_FC_UPLOAD = 0x0000FCD4;
 constexpr uint32_t BD_FC_FREE_UPLOAD = 0x0000FD6C;
 
-// Run-time library and inline helpers.
+// Run-time library, inline helpers and matrix functions: called directly
+// (psp_func_ of the same address, declared below).
 constexpr uint32_t BD_STRCMP = 0x000B4CE0;
 constexpr uint32_t BD_STRLEN = 0x000B4D58;
 constexpr uint32_t BD_CTYPE = 0x000F1191;          // character-class bytes; bit 0x01 = upper case
@@ -207,6 +208,16 @@ inline bool bd_callv_fn(psp_fn fn, uint32_t ret, std::initializer_list<uint32_t>
 }
 inline uint32_t bd_v0() { return psp_cpu.gpr[PSP_V0]; }
 inline int32_t bd_s16(uint32_t address) { return (int32_t)(int16_t)psp_read16(address); }
+
+// Built neighbours called directly.
+void psp_func_000B4CE0(); // strcmp
+void psp_func_000B4D58(); // strlen
+void psp_func_000BF9E0(); // array construct
+void psp_func_000BF21C(); // register a static destructor record
+void psp_func_000E2C10(); // find_key_record8
+void psp_func_000E2C54(); // find_key_record20
+void psp_func_000CD5E0(); // mat4_identity
+void psp_func_000CD6B4(); // mat4_transform
 
 // The functions other files of the directory call.
 void psp_func_00063A30(); void psp_func_00063A98(); void psp_func_00063AEC(); void psp_func_00063BF0();

@@ -23,7 +23,7 @@ void psp_func_000691C8() {
     psp_frame_enter(16, 1, 0, 4);
     r[PSP_S0] = r[PSP_A0];
     const uint32_t table = r[PSP_S0];
-    if (!bd_callv(BD_ARRAY_CONSTRUCT, 0x000691CC,
+    if (!bd_callv_fn(psp_func_000BF9E0, 0x000691CC,
                   {table + LT_POOL_A, LT_POOL_A_COUNT, DO_SIZE, BD_DISPLAY_OBJECT_CONSTRUCT, 0}))
         return;
     psp_write32(table + LT_ROVER_A, 0);
@@ -217,7 +217,7 @@ void psp_func_00069C10() {
     uint32_t* r = psp_cpu.gpr;
     const uint32_t ra = r[PSP_RA];
     if (!bd_callv_fn(psp_func_000691C8, 0x00069C14, {LT_TABLE})) return;
-    if (!bd_callv(BD_STATIC_DTOR_REGISTER, 0x00069C18, {BD_LAYER_DTOR_RECORD})) return;
+    if (!bd_callv_fn(psp_func_000BF21C, 0x00069C18, {BD_LAYER_DTOR_RECORD})) return;
     r[PSP_RA] = ra;
     psp_return();
 }

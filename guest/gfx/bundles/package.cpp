@@ -157,7 +157,7 @@ void parse_body(uint32_t entry) {
 next_name:
     if ((int32_t)r[PSP_S2] >= (int32_t)psp_read32(r[PSP_S1] + PD_ANIMS)) goto done;
     r[PSP_S3] = psp_read32(r[PSP_S1] + PD_ENTRIES) + PK_ENTRY_BYTES * r[PSP_S2];
-    if (!bd_callv(BD_STRLEN, 0x00067134, {r[PSP_S3]})) return;
+    if (!bd_callv_fn(psp_func_000B4D58, 0x00067134, {r[PSP_S3]})) return;
     {
         int32_t len = (int32_t)(int16_t)bd_v0();
         if (len > (int32_t)PK_ENTRY_BYTES) {

@@ -64,11 +64,12 @@ TEST_F(Layers, AFreshTableHasEmptySlotsZeroRoversAndConstructedObjects) {
     EXPECT_EQ(psp_read32(T + 4 * LT_LAYERS), 0x5A5A5A5Au);
     // The static initialiser constructs the instance and registers its record.
     kit::fill(T, 4 * LT_LAYERS, 0x5A);
-    kit::fake(BD_STATIC_DTOR_REGISTER);
+    constexpr uint32_t kDtorListHead = 0x000F8928; // the run-time library's list
+    psp_write32(kDtorListHead, 0x000F0000);
     kit::call(0x00069C10);
     EXPECT_EQ(psp_read32(T + 4 * 39), 0u);
-    ASSERT_EQ(calls(BD_STATIC_DTOR_REGISTER).size(), 1u);
-    EXPECT_EQ(calls(BD_STATIC_DTOR_REGISTER)[0].args[0], BD_LAYER_DTOR_RECORD);
+    EXPECT_EQ(psp_read32(kDtorListHead), BD_LAYER_DTOR_RECORD);
+    EXPECT_EQ(psp_read32(BD_LAYER_DTOR_RECORD), 0x000F0000u);
 }
 
 TEST_F(Layers, ClearReleasesAndDeletesTheBundlesInLayerOrder) {
