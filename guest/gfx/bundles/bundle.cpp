@@ -102,9 +102,9 @@ void load(const LoadOp& op) {
 // The load step's frame.
 void step_frame_leave() { psp_frame_leave(16, 2, 0, 8); }
 
-// A load that cannot read its package ends loaded with an empty slot table;
-// a descriptor it has reads as a package of 0 animations and 0 records.
-bool end_empty(uint32_t bundle, uint32_t ret) {
+} // namespace
+
+bool bd_end_empty(uint32_t bundle, uint32_t ret) {
     if (!clear_slots(bundle, ret)) return false;
     const uint32_t desc = psp_read32(bundle + GB_DESC);
     if (desc != 0) {
@@ -114,8 +114,6 @@ bool end_empty(uint32_t bundle, uint32_t ret) {
     psp_write32(bundle + GB_STATE, GB_LOADED);
     return true;
 }
-
-} // namespace
 
 // bundle_post_construct
 void psp_func_00063A28() { psp_return(); }
@@ -185,15 +183,17 @@ void psp_func_000641F8() {
         // A load without a descriptor (no room for it, or for a block) has
         // nothing to parse into: it ends as a missing package.
         if (psp_read32(bundle + GB_DESC) == 0) {
-            if (!end_empty(bundle, 0x00064230)) return;
+            if (!bd_end_empty(bundle, 0x00064230)) return;
             psp_func_00064290();
             return;
         }
         if (!bd_callv_fn(psp_func_00066EBC, 0x000641FC, {bundle})) return;
         const uint32_t index = bd_v0();
+        // The fetch ended the load itself when a block had no room.
+        if (psp_read32(bundle + GB_STATE) == GB_LOADED) { psp_func_00064290(); return; }
         if (!bd_callv_fn(psp_func_000679D4, 0x00064200, {bundle})) return;
-        if (bd_v0() == 1 || psp_read32(bundle + GB_DESC) == 0) {
-            if (!end_empty(bundle, 0x00064204)) return;
+        if (bd_v0() == 1) {
+            if (!bd_end_empty(bundle, 0x00064204)) return;
             psp_func_00064290();
             return;
         }

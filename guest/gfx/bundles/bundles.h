@@ -219,6 +219,11 @@ void psp_func_000E2C54(); // find_key_record20
 void psp_func_000CD5E0(); // mat4_identity
 void psp_func_000CD6B4(); // mat4_transform
 
+// Ends a load as a missing package: slots and counts emptied, the
+// descriptor (when there is one) read as 0 animations and 0 records, the
+// load state loaded. False when an unwind passed through.
+bool bd_end_empty(uint32_t bundle, uint32_t ret);
+
 // The functions other files of the directory call.
 void psp_func_00063A30(); void psp_func_00063A98(); void psp_func_00063AEC(); void psp_func_00063BF0();
 void psp_func_00063E34(); void psp_func_00063F74(); void psp_func_00064078(); void psp_func_000641F8();

@@ -92,8 +92,8 @@ void psp_func_00066EBC() {
                 return;
             const uint32_t block = bd_v0();
             if (block == 0) {
-                // No room: the block already taken and the descriptor go
-                // back, and the load step ends the load as empty.
+                // No room: the block already taken goes back and the load
+                // ends as a missing package.
                 bd_refuse(BD_REFUSE_BLOCK, bundle, m);
                 const uint32_t first = psp_read32(bundle + GB_ELEMENTS);
                 if (first != 0) {
@@ -101,11 +101,7 @@ void psp_func_00066EBC() {
                 }
                 psp_write32(bundle + GB_ELEMENTS, 0);
                 psp_write32(bundle + GB_INDEX, 0);
-                const uint32_t desc = psp_read32(bundle + GB_DESC);
-                if (desc != 0) {
-                    if (!bd_callv(BD_HEAP_DELETE, 0x00066F08, {BD_HEAP, desc})) return;
-                }
-                psp_write32(bundle + GB_DESC, 0);
+                if (!bd_end_empty(bundle, 0x00066F08)) return;
                 r[PSP_V0] = 0;
                 r[PSP_RA] = ra;
                 psp_return();

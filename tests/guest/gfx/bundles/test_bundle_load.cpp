@@ -222,12 +222,23 @@ TEST_F(BundleLoad, NoRoomForTheDescriptorOrABlockEndsTheLoadEmpty) {
         EXPECT_EQ(load_step(b), 1u);
         EXPECT_EQ(state(b), GB_LOADED);
         EXPECT_EQ(bd_refusals(c.kind), before + 1);
-        EXPECT_EQ(desc(b), 0u);
-        EXPECT_EQ(live_blocks(), 0u);
+        EXPECT_EQ(load_step(b), 1u);
+        const uint32_t d = desc(b);
+        if (c.kind == BD_REFUSE_DESCRIPTOR) {
+            EXPECT_EQ(d, 0u);
+            EXPECT_EQ(live_blocks(), 0u);
+        } else {
+            // The descriptor reads as an empty package; only it is held.
+            ASSERT_NE(d, 0u);
+            EXPECT_EQ(psp_read32(d + PD_ANIMS) | psp_read32(d + PD_RECORDS), 0u);
+            EXPECT_EQ(live_blocks(), 1u);
+        }
+        EXPECT_EQ(psp_read32(b + GB_ELEMENTS) | psp_read32(b + GB_INDEX), 0u);
         EXPECT_EQ(kit::call(0x00064434, {b, str("idle")}), 0xFFFFFFFFu);
         EXPECT_EQ(kit::call(0x000644DC, {b, 0}), 0u);
         kit::call(0x000644FC, {b});
         EXPECT_EQ(live_refs(), 0);
+        EXPECT_EQ(live_blocks(), 0u);
     }
     setup();
     install("pkg/a.pkg", graphics(10), false);
