@@ -12,7 +12,7 @@ constexpr uint32_t kDesc = 0x00D00000, kIndex = 0x00D10000, kLists = 0x00D10100;
 constexpr uint32_t kBase = 0x00D20000, kAttr = 0x00D28000, kEntries = 0x00D30000, kSizes = 0x00D38000;
 constexpr uint32_t kColour = 0x00D40000;
 
-struct Accessors : Fixture {
+struct BundleAccessors : Fixture {
     uint32_t b = kBundle;
     void SetUp() override {
         Fixture::SetUp();
@@ -29,7 +29,7 @@ struct Accessors : Fixture {
 };
 
 // Every register but the ones each accessor's contract names keeps its value.
-TEST_F(Accessors, TheTableAccessorsAndTheRegistersTheyChange) {
+TEST_F(BundleAccessors, TheTableAccessorsAndTheRegistersTheyChange) {
     struct Case {
         const char* name;
         uint32_t address;
@@ -70,7 +70,7 @@ TEST_F(Accessors, TheTableAccessorsAndTheRegistersTheyChange) {
     }
 }
 
-TEST_F(Accessors, FindAnimationTakesTheLowerIndexAndComparesCase) {
+TEST_F(BundleAccessors, FindAnimationTakesTheLowerIndexAndComparesCase) {
     struct Case {
         const char* name;
         int32_t count;
@@ -90,7 +90,7 @@ TEST_F(Accessors, FindAnimationTakesTheLowerIndexAndComparesCase) {
 
 // ---- element lists -------------------------------------------------------------------
 
-struct ElementLists : Accessors {
+struct BundleElementLists : BundleAccessors {
     // Records at halfword offsets 1, 20, 40, 60: {id, first, end}.
     void record(uint32_t hw, int16_t id, int16_t first, int16_t end) {
         const uint32_t r = kBase + 2 * hw;
@@ -99,7 +99,7 @@ struct ElementLists : Accessors {
         psp_write16(r + ER_END, (uint16_t)end);
     }
     void SetUp() override {
-        Accessors::SetUp();
+        BundleAccessors::SetUp();
         record(1, 7, 10, 20);
         record(20, 0x0C05, 0, 35);
         record(40, 7, 3, 4);
@@ -115,7 +115,7 @@ struct ElementLists : Accessors {
     }
 };
 
-TEST_F(ElementLists, CountsLengthsOffsetsAndSearches) {
+TEST_F(BundleElementLists, CountsLengthsOffsetsAndSearches) {
     struct Case {
         const char* name;
         uint32_t address, anim, a3, t0, result;
@@ -142,7 +142,7 @@ TEST_F(ElementLists, CountsLengthsOffsetsAndSearches) {
     }
 }
 
-TEST_F(ElementLists, AnElementIsActiveFromItsFirstFrameUpToItsEndFrame) {
+TEST_F(BundleElementLists, AnElementIsActiveFromItsFirstFrameUpToItsEndFrame) {
     struct Case {
         uint32_t frame, active;
     };
@@ -158,7 +158,7 @@ TEST_F(ElementLists, AnElementIsActiveFromItsFirstFrameUpToItsEndFrame) {
 }
 
 // A length whose largest end frame is not above 0 is 0.
-TEST_F(ElementLists, ALengthIsZeroWhenNoEndFrameExceedsZero) {
+TEST_F(BundleElementLists, ALengthIsZeroWhenNoEndFrameExceedsZero) {
     kit::plant16(kIndex + 0x40, {60, 0xFFFF});
     record(60, 1, -5, -2);
     EXPECT_EQ(q(0x000676B8, 0), 0u);

@@ -12,7 +12,7 @@ using namespace bundles_kit;
 constexpr uint32_t kInstance = 0x00D00000, kRecord = 0x00D01000, kObject = 0x00D02000;
 constexpr uint32_t kTable = 0x00D03000, kDraw = 0x00D04000, kObjects = 0x00D05000;
 
-struct Extensions : Fixture {
+struct BundleExtensions : Fixture {
     void SetUp() override {
         Fixture::SetUp();
         kit::fill(kInstance, EI_SIZE, 0);
@@ -29,7 +29,7 @@ struct Extensions : Fixture {
     }
 };
 
-TEST_F(Extensions, TheSlotExtensionKeysOnTheElementsArgument) {
+TEST_F(BundleExtensions, TheSlotExtensionKeysOnTheElementsArgument) {
     // 8-byte slot records {key, slot}, ended by key 0.
     kit::plant16(kTable, {0x31, 4, 0, 0, 0x32, 9, 0, 0, 0, 0, 0, 0, 0x33, 1});
     struct Case {
@@ -58,7 +58,7 @@ TEST_F(Extensions, TheSlotExtensionKeysOnTheElementsArgument) {
     EXPECT_EQ(kit::bytes(kDraw + 4, 4), (std::vector<uint8_t>{0xEE, 0xEE, 9, 0}));
 }
 
-TEST_F(Extensions, TheObjectExtensionKeysOnIdsWithBit0x800) {
+TEST_F(BundleExtensions, TheObjectExtensionKeysOnIdsWithBit0x800) {
     // 20-byte object records {key, object index, ..., +12 object}.
     kit::fill(kTable, 80, 0);
     kit::plant16(kTable, {0x0C05, 3});
@@ -74,7 +74,7 @@ TEST_F(Extensions, TheObjectExtensionKeysOnIdsWithBit0x800) {
     }
 }
 
-TEST_F(Extensions, TheObjectExtensionDrawResolvesTheObjectOnce) {
+TEST_F(BundleExtensions, TheObjectExtensionDrawResolvesTheObjectOnce) {
     kit::fill(kTable, 40, 0);
     kit::plant16(kTable, {0x0C05, 3});
     kit::plant16(kTable + 20, {0x0805, 0});
@@ -107,7 +107,7 @@ TEST_F(Extensions, TheObjectExtensionDrawResolvesTheObjectOnce) {
 
 // The handlers are reached through the game's handler table, whatever row
 // a kind selects.
-TEST_F(Extensions, TheHandlersAreReachedThroughTheHandlerTable) {
+TEST_F(BundleExtensions, TheHandlersAreReachedThroughTheHandlerTable) {
     kit::plant32(BD_EXT_HANDLERS, {0, 0, 0x000690A4, 0x0006910C, 0x00069120, 0x00069168});
     kit::plant16(kTable, {0x32, 9, 0, 0});
     element(1, 0x40A, 0x32);
@@ -130,14 +130,14 @@ float f32(uint32_t a) {
     return f;
 }
 
-TEST_F(Extensions, TransformResetLeavesTheIdentityAndNothingElse) {
+TEST_F(BundleExtensions, TransformResetLeavesTheIdentityAndNothingElse) {
     kit::fill(kMatrix, 80, 0x3C);
     EXPECT_EQ(kit::call(0x00068EC8, {kMatrix}), kMatrix);
     for (uint32_t i = 0; i < 16; ++i) EXPECT_EQ(f32(kMatrix + 4 * i), i % 5 == 0 ? 1.0f : 0.0f) << i;
     EXPECT_EQ(kit::bytes(kMatrix + 64, 16), std::vector<uint8_t>(16, 0x3C));
 }
 
-TEST_F(Extensions, TransformPointAppliesTheMatrixWithWOne) {
+TEST_F(BundleExtensions, TransformPointAppliesTheMatrixWithWOne) {
     // Scale 2 in x, 3 in y, translation (10, 20, 30).
     kit::plant_f32(kMatrix, {2, 0, 0, 0, 0, 3, 0, 0, 0, 0, 1, 0, 10, 20, 30, 1});
     kit::plant_f32(kIn, {1.5f, -2.0f, 4.0f});

@@ -13,7 +13,7 @@ constexpr uint32_t kRoverA = 0x0020ADB0;
 
 uint32_t pool_a(uint32_t i) { return T + LT_POOL_A + DO_SIZE * i; }
 
-struct Layers : Fixture {
+struct BundleLayers : Fixture {
     void SetUp() override {
         Fixture::SetUp();
         kit::fill(T, LT_SIZE, 0);
@@ -50,7 +50,7 @@ struct Layers : Fixture {
     }
 };
 
-TEST_F(Layers, AFreshTableHasEmptySlotsZeroRoversAndConstructedObjects) {
+TEST_F(BundleLayers, AFreshTableHasEmptySlotsZeroRoversAndConstructedObjects) {
     kit::fill(T, LT_SIZE, 0x5A);
     EXPECT_EQ(kit::call(0x000691C8, {T}), T);
     for (uint32_t i = 0; i < LT_LAYERS; ++i) ASSERT_EQ(psp_read32(T + 4 * i), 0u);
@@ -72,7 +72,7 @@ TEST_F(Layers, AFreshTableHasEmptySlotsZeroRoversAndConstructedObjects) {
     EXPECT_EQ(psp_read32(BD_LAYER_DTOR_RECORD), 0x000F0000u);
 }
 
-TEST_F(Layers, ClearReleasesAndDeletesTheBundlesInLayerOrder) {
+TEST_F(BundleLayers, ClearReleasesAndDeletesTheBundlesInLayerOrder) {
     const uint32_t b17 = bundle_on(17), b3 = bundle_on(3);
     psp_write32(b3 + GB_DESC, heap_take(PD_SIZE, 0x400)); // a package to release
     kit::call_log().clear();
@@ -92,7 +92,7 @@ TEST_F(Layers, ClearReleasesAndDeletesTheBundlesInLayerOrder) {
 }
 
 // Events through the eight words of the game's table: every row pinned.
-TEST_F(Layers, EventsRunTheCasesTheEventTableNames) {
+TEST_F(BundleLayers, EventsRunTheCasesTheEventTableNames) {
     kit::plant32(BD_EVENT_TABLE, {0x00069420, 0x00069428, 0x00069434, 0x0006943C, 0x00069448, 0x0006945C,
                                   0x00069464, 0x00069420,
                                   0x0006945C}); // the word after the table is no event
@@ -126,7 +126,7 @@ TEST_F(Layers, EventsRunTheCasesTheEventTableNames) {
 
 // The load step steps every bundle, uploads except on layers 6 to 10, and
 // is busy while any bundle still loads.
-TEST_F(Layers, TheLoadStepStepsEveryLayerWithItsUploadFlag) {
+TEST_F(BundleLayers, TheLoadStepStepsEveryLayerWithItsUploadFlag) {
     EXPECT_EQ(kit::call(0x000699DC, {T}), 0u);
     Package pkg;
     pkg.elements.assign(2, Element{});
@@ -152,7 +152,7 @@ TEST_F(Layers, TheLoadStepStepsEveryLayerWithItsUploadFlag) {
     EXPECT_EQ(st().uploads.size(), 3u);
 }
 
-TEST_F(Layers, MovesTakeANewPoolObjectAndKeepTheLayerByte) {
+TEST_F(BundleLayers, MovesTakeANewPoolObjectAndKeepTheLayerByte) {
     const uint32_t b22 = bundle_on(22), b11 = bundle_on(11), b39 = bundle_on(39);
     const uint32_t o0 = kit::call(0x00069A78, {T, 0, 22, 4, 9, 50, 0});
     EXPECT_EQ(o0, pool_a(0));
@@ -181,7 +181,7 @@ TEST_F(Layers, MovesTakeANewPoolObjectAndKeepTheLayerByte) {
 }
 
 // No bundle on the layer, or no free display object: 0, nothing written.
-TEST_F(Layers, AMoveWithoutBundleOrFreeObjectPlacesNothing) {
+TEST_F(BundleLayers, AMoveWithoutBundleOrFreeObjectPlacesNothing) {
     bundle_on(4);
     const uint32_t before = bd_refusals(BD_REFUSE_MOVE);
     EXPECT_EQ(kit::call(0x00069A78, {T, 0, 5, 0, 0, 0, 0}), 0u);
@@ -199,9 +199,9 @@ TEST_F(Layers, AMoveWithoutBundleOrFreeObjectPlacesNothing) {
 
 // ---- factories -----------------------------------------------------------------------------
 
-struct Factories : Layers {
+struct BundleFactories : BundleLayers {
     void SetUp() override {
-        Layers::SetUp();
+        BundleLayers::SetUp();
         for (uint32_t g = 0; g < 5; ++g) psp_write32(BD_DATABASE + 52 + 4 * g, 0xA0 + g);
         psp_write32(BD_DATABASE + BD_DB_LAYER6_ARCHIVE, 0xA6);
         psp_write32(BD_DATABASE + BD_DB_LAYER7_ARCHIVE, 0xA7);
@@ -230,7 +230,7 @@ struct Factories : Layers {
     }
 };
 
-TEST_F(Factories, BundleCreatePicksTheArchiveOfTheLayersGroup) {
+TEST_F(BundleFactories, BundleCreatePicksTheArchiveOfTheLayersGroup) {
     struct Case {
         uint32_t layer, archive;
     };
@@ -265,7 +265,7 @@ TEST_F(Factories, BundleCreatePicksTheArchiveOfTheLayersGroup) {
     }
 }
 
-TEST_F(Factories, BundleCreateByKeyFindsArchiveAndNameInTheDatabase) {
+TEST_F(BundleFactories, BundleCreateByKeyFindsArchiveAndNameInTheDatabase) {
     struct Case {
         const char* name;
         uint32_t layer, key;
@@ -301,7 +301,7 @@ TEST_F(Factories, BundleCreateByKeyFindsArchiveAndNameInTheDatabase) {
 
 // A special key on another layer opens nothing: the load ends as a
 // missing package on its first step.
-TEST_F(Factories, ASpecialKeyOnAnotherLayerEndsAsAMissingPackage) {
+TEST_F(BundleFactories, ASpecialKeyOnAnotherLayerEndsAsAMissingPackage) {
     const uint32_t before = bd_refusals(BD_REFUSE_NO_PATH);
     kit::call(0x00069728, {T, 0x333, 12});
     EXPECT_EQ(last_open().op, 0u);
@@ -313,7 +313,7 @@ TEST_F(Factories, ASpecialKeyOnAnotherLayerEndsAsAMissingPackage) {
     EXPECT_EQ(psp_read8(BD_FILE_MANAGER + BD_FM_MISSING_FLAG), 1u);
 }
 
-TEST_F(Factories, BundleCreatePairOpensByNameOrAsAMember) {
+TEST_F(BundleFactories, BundleCreatePairOpensByNameOrAsAMember) {
     const uint32_t name = str("pair.pkg");
     kit::call(0x0006948C, {T, name, 0, 0});
     EXPECT_EQ(last_open().op, BD_FM_OPEN_MODE0);
@@ -327,7 +327,7 @@ TEST_F(Factories, BundleCreatePairOpensByNameOrAsAMember) {
 // Replacing a layer's bundle clears its list, releases and deletes it
 // first; the arena stack is back where it was; no room leaves the slot 0
 // and starts no load.
-TEST_F(Factories, AFactoryReplacesTheLayersBundleAndRefusesWithoutRoom) {
+TEST_F(BundleFactories, AFactoryReplacesTheLayersBundleAndRefusesWithoutRoom) {
     kit::call(0x000695A4, {T, str("one.pkg"), 8});
     const uint32_t first = psp_read32(T + 4 * 8);
     kit::call_log().clear();

@@ -6,7 +6,7 @@ namespace {
 
 using namespace bundles_kit;
 
-struct PackageParse : Fixture {
+struct BundlePackage : Fixture {
     uint32_t b = 0, d = 0, eb = 0x00D00000, ib = 0x00D80000;
 
     void plant_package(const std::vector<std::string>& names, int32_t count) {
@@ -33,7 +33,7 @@ struct PackageParse : Fixture {
     }
 };
 
-TEST_F(PackageParse, TheDescriptorComesFromTheHeaderAndTheSlotsAreCleared) {
+TEST_F(BundlePackage, TheDescriptorComesFromTheHeaderAndTheSlotsAreCleared) {
     plant_package({"Title_Win", "", "Aa\xC0z"}, 3);
     parse();
     const uint32_t words[10] = {eb, 3, 9, ib + 0x28, eb + 0x10, eb + 0x20, ib + 0x40, ib + 0xFFFFFFF0u, eb + 0x30, 0x5151};
@@ -45,7 +45,7 @@ TEST_F(PackageParse, TheDescriptorComesFromTheHeaderAndTheSlotsAreCleared) {
 }
 
 // Counts of 0 and below fold nothing.
-TEST_F(PackageParse, NoNameIsFoldedForACountOfZeroOrLess) {
+TEST_F(BundlePackage, NoNameIsFoldedForACountOfZeroOrLess) {
     for (int32_t count : {0, -1}) {
         SCOPED_TRACE(count);
         setup();
@@ -58,7 +58,7 @@ TEST_F(PackageParse, NoNameIsFoldedForACountOfZeroOrLess) {
 
 // A name with no terminator in its 24 bytes is folded within them; the
 // size entries after it keep their bytes. A name of 23 bytes is folded whole.
-TEST_F(PackageParse, FoldingStaysInsideEachEntry) {
+TEST_F(BundlePackage, FoldingStaysInsideEachEntry) {
     plant_package({"Idle", std::string(23, 'B')}, 3);
     // Entry 2 fills its 24 bytes; the 'A' bytes after it are the size table.
     for (uint32_t c = 0; c < 24; ++c) psp_write8(ib + 0x40 + 48 + c, 'C');
@@ -71,7 +71,7 @@ TEST_F(PackageParse, FoldingStaysInsideEachEntry) {
     EXPECT_EQ(bd_refusals(BD_REFUSE_NAME), before + 1);
 }
 
-TEST_F(PackageParse, TheRequestTestSetsTheFlagOnlyForAMissingRequest) {
+TEST_F(BundlePackage, TheRequestTestSetsTheFlagOnlyForAMissingRequest) {
     const uint32_t b = construct();
     psp_write32(b + GB_KEY, 0x777);
     for (uint32_t status : {0u, 1u, 0xFFFFFFFEu}) {
@@ -86,7 +86,7 @@ TEST_F(PackageParse, TheRequestTestSetsTheFlagOnlyForAMissingRequest) {
 
 // Every slot gives its key back as often as its count; the blocks go, the
 // keys and counts stay.
-TEST_F(PackageParse, ReleaseOfThePackageDataGivesBackEachCountedReference) {
+TEST_F(BundlePackage, ReleaseOfThePackageDataGivesBackEachCountedReference) {
     const uint32_t b = construct();
     const uint32_t e = heap_take(64, 0x400), i = heap_take(64, 0x400);
     psp_write32(b + GB_ELEMENTS, e);
@@ -113,7 +113,7 @@ TEST_F(PackageParse, ReleaseOfThePackageDataGivesBackEachCountedReference) {
     EXPECT_EQ(st().cache_releases.size(), 12u);
 }
 
-TEST_F(PackageParse, TheFetchWaitsForTheRequestThenCopiesBothMembers) {
+TEST_F(BundlePackage, TheFetchWaitsForTheRequestThenCopiesBothMembers) {
     Package pkg;
     pkg.elements.assign(2, Element{});
     pkg.animations = {{"a", 1, 1, {0, -1}}};
@@ -132,7 +132,7 @@ TEST_F(PackageParse, TheFetchWaitsForTheRequestThenCopiesBothMembers) {
     EXPECT_EQ(st().requests.size(), 3u); // the package and its two members stay open
 }
 
-TEST_F(PackageParse, TheReaderPartsConstructorAndDestructor) {
+TEST_F(BundlePackage, TheReaderPartsConstructorAndDestructor) {
     kit::fill(kBundle, GB_SIZE, 0xEE);
     EXPECT_EQ(kit::call(0x00066C2C, {kBundle}), kBundle);
     EXPECT_EQ(psp_read32(kBundle + GB_FILTER), 0u);
