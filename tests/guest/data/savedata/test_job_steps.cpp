@@ -142,8 +142,12 @@ TEST(JobSteps, TableOfResultsAndAnswers) {
             EXPECT_TRUE(starts.empty());
             EXPECT_EQ(blk(SB_MULTI_CALL), 0x99u);
         }
-        if (row.step >= 9 && row.step <= 13) EXPECT_EQ(req(kArchiveKey) == nullptr, row.released);
-        if (row.shown == Shown{M2}) EXPECT_EQ(kit::str(calls_to(SD_DLG_FORMATTED)[0].args[2]), "ABCDEFG");
+        if (row.step >= 9 && row.step <= 13) {
+            EXPECT_EQ(req(kArchiveKey) == nullptr, row.released);
+        }
+        if (row.shown == Shown{M2}) {
+            EXPECT_EQ(kit::str(calls_to(SD_DLG_FORMATTED)[0].args[2]), "ABCDEFG");
+        }
         if (row.step == 7 && row.next == 8) {
             EXPECT_EQ(im(IM_ARCHIVE), kit::name_hash(kArchive));
             const auto opens = calls_to(SD_FM_OPEN);

@@ -1,0 +1,358 @@
+// The layer table: construction over the real array constructor, clearing,
+// the layer walks, the events through a planted event table, the load step
+// with its upload flags, moves between layers over a pool-taking fake of the
+// display objects, and the factories over a recording game database.
+#include "bundles_kit.h"
+
+namespace {
+
+using namespace bundles_kit;
+
+constexpr uint32_t T = LT_TABLE;
+constexpr uint32_t kRoverA = 0x0020ADB0;
+
+uint32_t pool_a(uint32_t i) { return T + LT_POOL_A + DO_SIZE * i; }
+
+struct BundleLayers : Fixture {
+    void SetUp() override {
+        Fixture::SetUp();
+        kit::fill(T, LT_SIZE, 0);
+        kit::call(0x000691C8, {T});
+        // Display objects: insert takes the next free pool A object from the
+        // rover, unlink frees the object's slot.
+        refake(BD_DISPLAY_LIST_INSERT, [] {
+            uint32_t rover = psp_read32(kRoverA);
+            for (uint32_t n = 0; n < LT_POOL_A_COUNT; ++n, rover = (rover + 1) % LT_POOL_A_COUNT) {
+                const uint32_t o = pool_a(rover);
+                if (psp_read8(o + DO_IN_USE)) continue;
+                kit::fill(o, DO_SIZE, 0);
+                psp_write8(o + DO_IN_USE, 1);
+                psp_write32(kRoverA, (rover + 1) % LT_POOL_A_COUNT);
+                psp_cpu.gpr[PSP_V0] = o;
+                return;
+            }
+            psp_cpu.gpr[PSP_V0] = 0;
+        });
+        refake(BD_DISPLAY_OBJECT_UNLINK, [] {
+            if (arg(PSP_A1)) psp_write8(arg(PSP_A1) + DO_IN_USE, 0);
+        });
+    }
+    uint32_t bundle_on(uint32_t layer) {
+        const uint32_t b = heap_take(GB_SIZE, BD_ARENA_BUNDLES);
+        construct(b);
+        psp_write32(T + 4 * layer, b);
+        return b;
+    }
+    std::vector<uint32_t> first_args(uint32_t address) {
+        std::vector<uint32_t> out;
+        for (const kit::FakeCall& c : calls(address)) out.push_back(c.args[0]);
+        return out;
+    }
+};
+
+TEST_F(BundleLayers, AFreshTableHasEmptySlotsZeroRoversAndConstructedObjects) {
+    kit::fill(T, LT_SIZE, 0x5A);
+    EXPECT_EQ(kit::call(0x000691C8, {T}), T);
+    for (uint32_t i = 0; i < LT_LAYERS; ++i) ASSERT_EQ(psp_read32(T + 4 * i), 0u);
+    EXPECT_EQ(psp_read32(T + LT_ROVER_A), 0u);
+    EXPECT_EQ(psp_read32(T + LT_ROVER_B), 0u);
+    for (uint32_t i = 0; i < LT_POOL_A_COUNT; ++i) {
+        ASSERT_EQ(kit::bytes(pool_a(i) + 412, 16), std::vector<uint8_t>(16, 0)) << i;
+        ASSERT_EQ(psp_read32(pool_a(i) + 408), 0x5A5A5A5Au) << i; // nothing else written
+    }
+    EXPECT_EQ(psp_read32(T + LT_POOL_B), 0x5A5A5A5Au); // pool B is not constructed
+    EXPECT_EQ(psp_read32(T + 4 * LT_LAYERS), 0x5A5A5A5Au);
+    // The static initialiser constructs the instance and registers its record.
+    kit::fill(T, 4 * LT_LAYERS, 0x5A);
+    constexpr uint32_t kDtorListHead = 0x000F8928; // the run-time library's list
+    psp_write32(kDtorListHead, 0x000F0000);
+    kit::call(0x00069C10);
+    EXPECT_EQ(psp_read32(T + 4 * 39), 0u);
+    EXPECT_EQ(psp_read32(kDtorListHead), BD_LAYER_DTOR_RECORD);
+    EXPECT_EQ(psp_read32(BD_LAYER_DTOR_RECORD), 0x000F0000u);
+}
+
+TEST_F(BundleLayers, ClearReleasesAndDeletesTheBundlesInLayerOrder) {
+    const uint32_t b17 = bundle_on(17), b3 = bundle_on(3);
+    psp_write32(b3 + GB_DESC, heap_take(PD_SIZE, 0x400)); // a package to release
+    kit::call_log().clear();
+    kit::call(0x000692FC, {T});
+    EXPECT_EQ(first_args(BD_DISPLAY_LIST_CLEAR), (std::vector<uint32_t>{b3, b17}));
+    EXPECT_EQ(first_args(BD_FREE_OBJECTS), (std::vector<uint32_t>{b3, b17}));
+    EXPECT_EQ(live_blocks(), 0u); // bundles deleted with flags 3, the descriptor released
+    for (uint32_t i = 0; i < LT_LAYERS; ++i) ASSERT_EQ(psp_read32(T + 4 * i), 0u);
+    kit::call(0x000692FC, {T});
+    EXPECT_EQ(calls(BD_DISPLAY_LIST_CLEAR).size(), 2u);
+    // The destructor frees only with bit 0 and releases no bundle.
+    const uint32_t b = bundle_on(5);
+    kit::call(0x00069240, {T, 2});
+    kit::call(0x00069240, {0, 1});
+    EXPECT_EQ(psp_read32(T + 4 * 5), b);
+    EXPECT_EQ(live_blocks(), 1u);
+}
+
+// Events through the eight words of the game's table: every row pinned.
+TEST_F(BundleLayers, EventsRunTheCasesTheEventTableNames) {
+    kit::plant32(BD_EVENT_TABLE, {0x00069420, 0x00069428, 0x00069434, 0x0006943C, 0x00069448, 0x0006945C,
+                                  0x00069464, 0x00069420,
+                                  0x0006945C}); // the word after the table is no event
+    const uint32_t b2 = bundle_on(2), b30 = bundle_on(30);
+    struct Case {
+        uint32_t event;
+        size_t steps, draws, clears;
+    };
+    const Case cases[] = {{1, 0, 0, 0}, {2, 0, 0, 0}, {3, 0, 0, 0}, {4, 2, 0, 0}, {5, 0, 2, 0}, {6, 0, 0, 0},
+                          {8, 0, 0, 0}, {0xFFFFFFFF, 0, 0, 0}, {0, 0, 0, 2}, {7, 0, 0, 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.event);
+        for (kit::Fake& f : kit::fakes()) f.calls.clear();
+        const kit::Preserved p = kit::preserved();
+        kit::call(0x00069470, {T, c.event});
+        psp_cpu.gpr[PSP_RA] = p.gpr[11];
+        EXPECT_TRUE(kit::preserved() == p);
+        EXPECT_EQ(calls(BD_DISPLAY_LIST_STEP).size(), c.steps);
+        EXPECT_EQ(calls(BD_DRAW_LIST).size(), c.draws);
+        EXPECT_EQ(calls(BD_DISPLAY_LIST_CLEAR).size(), c.clears);
+        if (c.draws) {
+            EXPECT_EQ(first_args(BD_DRAW_LIST), (std::vector<uint32_t>{b2, b30}));
+        }
+        if (c.steps) {
+            EXPECT_EQ(first_args(BD_DISPLAY_LIST_STEP), (std::vector<uint32_t>{b2, b30}));
+        }
+    }
+    EXPECT_EQ(psp_read32(T + 4 * 2), 0u); // event 0 released the layers
+    EXPECT_EQ(live_blocks(), 0u);
+}
+
+// The load step steps every bundle, uploads except on layers 6 to 10, and
+// is busy while any bundle still loads.
+TEST_F(BundleLayers, TheLoadStepStepsEveryLayerWithItsUploadFlag) {
+    EXPECT_EQ(kit::call(0x000699DC, {T}), 0u);
+    Package pkg;
+    pkg.elements.assign(2, Element{});
+    pkg.animations = {{"a", 1, 1, {0, -1}}};
+    st().files["pkg/l.pkg"] = pkg.archive_bytes(graphics(1));
+    const uint32_t layers[] = {5, 6, 10, 11, 0};
+    for (uint32_t l : layers) kit::call(0x00063AEC, {bundle_on(l), str("pkg/l.pkg"), 0, 0x400, 0xFFFF});
+    fm_frame();
+    EXPECT_EQ(kit::call(0x000699DC, {T}), 1u); // parsed and read
+    // Every bundle is stepped while others are still loading.
+    for (uint32_t l : layers) EXPECT_EQ(state(psp_read32(T + 4 * l)), GB_READING) << l;
+    // Until then, a bundle on layer 5 holds the rest back.
+    psp_write8(BD_HOLD_FLAGS, 2);
+    EXPECT_EQ(kit::call(0x000699DC, {T}), 1u);
+    psp_write8(BD_HOLD_FLAGS, 0);
+    EXPECT_EQ(kit::call(0x000699DC, {T}), 0u);
+    for (uint32_t l : {0u, 5u, 6u, 7u, 10u, 11u}) {
+        const uint32_t b = psp_read32(T + 4 * l);
+        if (b) {
+            EXPECT_EQ(psp_read8(b + GB_UPLOAD), l >= 6 && l <= 10 ? 0u : 1u) << l;
+        }
+    }
+    EXPECT_EQ(st().uploads.size(), 3u);
+}
+
+TEST_F(BundleLayers, MovesTakeANewPoolObjectAndKeepTheLayerByte) {
+    const uint32_t b22 = bundle_on(22), b11 = bundle_on(11), b39 = bundle_on(39);
+    const uint32_t o0 = kit::call(0x00069A78, {T, 0, 22, 4, 9, 50, 0});
+    EXPECT_EQ(o0, pool_a(0));
+    EXPECT_EQ(psp_read8(o0 + DO_LAYER), 22u);
+    const kit::FakeCall& ins = calls(BD_DISPLAY_LIST_INSERT)[0];
+    EXPECT_EQ(ins.args[0], b22);
+    EXPECT_EQ(ins.args[1], 0u);
+    EXPECT_EQ(ins.args[2], 4u);  // animation
+    EXPECT_EQ(ins.args[3], 50u); // width scale
+    EXPECT_EQ(ins.args[4], 0u);  // height scale
+    EXPECT_EQ(ins.args[5], 9u);  // priority
+    EXPECT_TRUE(calls(BD_DISPLAY_OBJECT_UNLINK).empty());
+    const uint32_t o1 = kit::call(0x00069A78, {T, o0, 11, 1, 2, 3, 4});
+    EXPECT_EQ(o1, pool_a(1));
+    EXPECT_EQ(psp_read8(o1 + DO_LAYER), 11u);
+    EXPECT_EQ(psp_read8(o0 + DO_IN_USE), 0u);
+    ASSERT_EQ(calls(BD_DISPLAY_OBJECT_UNLINK).size(), 1u);
+    EXPECT_EQ(calls(BD_DISPLAY_OBJECT_UNLINK)[0].args[0], b22);
+    EXPECT_EQ(calls(BD_DISPLAY_OBJECT_UNLINK)[0].args[1], o0);
+    EXPECT_EQ(calls(BD_DISPLAY_LIST_INSERT)[1].args[0], b11);
+    EXPECT_EQ(calls(BD_DISPLAY_LIST_INSERT)[1].args[1], o0);
+    // Only the low 8 bits of the layer count.
+    const uint32_t o2 = kit::call(0x00069A78, {T, 0, 0x127, 0, 0, 0, 0});
+    EXPECT_EQ(calls(BD_DISPLAY_LIST_INSERT)[2].args[0], b39);
+    EXPECT_EQ(psp_read8(o2 + DO_LAYER), 39u);
+}
+
+// No bundle on the layer, or no free display object: 0, nothing written.
+TEST_F(BundleLayers, AMoveWithoutBundleOrFreeObjectPlacesNothing) {
+    bundle_on(4);
+    const uint32_t before = bd_refusals(BD_REFUSE_MOVE);
+    EXPECT_EQ(kit::call(0x00069A78, {T, 0, 5, 0, 0, 0, 0}), 0u);
+    EXPECT_EQ(kit::call(0x00069A78, {T, 0, 40, 0, 0, 0, 0}), 0u); // past the slots: pool memory
+    EXPECT_EQ(bd_refusals(BD_REFUSE_LAYER), 1u);
+    EXPECT_TRUE(calls(BD_DISPLAY_LIST_INSERT).empty());
+    for (uint32_t i = 0; i < LT_POOL_A_COUNT; ++i) psp_write8(pool_a(i) + DO_IN_USE, 1);
+    psp_write8(pool_a(383) + DO_IN_USE, 0);
+    EXPECT_EQ(kit::call(0x00069A78, {T, 0, 4, 0, 0, 0, 0}), pool_a(383)); // the last free one
+    const std::vector<uint8_t> low = kit::bytes(0, 0x200);
+    EXPECT_EQ(kit::call(0x00069A78, {T, 0, 4, 0, 0, 0, 0}), 0u);
+    EXPECT_EQ(kit::bytes(0, 0x200), low);
+    EXPECT_EQ(bd_refusals(BD_REFUSE_MOVE), before + 3);
+}
+
+// ---- factories -----------------------------------------------------------------------------
+
+struct BundleFactories : BundleLayers {
+    void SetUp() override {
+        BundleLayers::SetUp();
+        for (uint32_t g = 0; g < 5; ++g) psp_write32(BD_DATABASE + 52 + 4 * g, 0xA0 + g);
+        psp_write32(BD_DATABASE + BD_DB_LAYER6_ARCHIVE, 0xA6);
+        psp_write32(BD_DATABASE + BD_DB_LAYER7_ARCHIVE, 0xA7);
+        kit::fake(BD_DB_ARCHIVE_KEY, 0, [] { psp_cpu.gpr[PSP_V0] = psp_read32(BD_DATABASE + 52 + 4 * (arg(PSP_A1) & 0xFF)); });
+        kit::fake(BD_DB_KEY_IN_COLUMN, 0, [] {
+            const uint32_t col = arg(PSP_A1), key = arg(PSP_A2);
+            psp_cpu.gpr[PSP_V0] = (col == 2 && key == 0x222) || (col == 3 && key == 0x333);
+        });
+        kit::fake(BD_DB_NAME_BY_KEY, 0, [this] { psp_cpu.gpr[PSP_V0] = name_by_key; });
+        kit::fake(BD_DB_PLAY_LIST_NAME, 0, [this] { psp_cpu.gpr[PSP_V0] = arg(PSP_A1) == 0 ? list0 : list1; });
+        name_by_key = str("by_key.pkg");
+        list0 = str("list0.pkg");
+        list1 = str("list1.pkg");
+    }
+    uint32_t name_by_key = 0, list0 = 0, list1 = 0;
+    // The open that the factory's load made: operation, archive key (or 0), name.
+    struct Open {
+        uint32_t op, archive, name;
+    };
+    Open last_open() {
+        for (uint32_t a : {BD_FM_OPEN_NAMED, BD_FM_OPEN_NAMED_IN_ARCHIVE, BD_FM_OPEN_MODE0}) {
+            const auto& c = calls(a);
+            if (!c.empty()) return {a, a == BD_FM_OPEN_MODE0 ? 0 : c.back().args[2], c.back().args[1]};
+        }
+        return {0, 0, 0};
+    }
+};
+
+TEST_F(BundleFactories, BundleCreatePicksTheArchiveOfTheLayersGroup) {
+    struct Case {
+        uint32_t layer, archive;
+    };
+    const Case cases[] = {{0, 0xA2}, {3, 0xA2}, {37, 0xA2}, {39, 0xA2}, {4, 0xA3}, {5, 0xA3}, {11, 0xA3},
+                          {24, 0xA3}, {36, 0xA3}, {6, 0xA4}, {8, 0xA4}, {10, 0xA4}, {0x105, 0xA3}, {40, 0xA0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.layer);
+        setup();
+        SetUp();
+        const uint32_t name = str("member.pkg");
+        const uint32_t table_words = c.layer & 0xFF;
+        kit::call(0x000695A4, {T, name, c.layer});
+        if (table_words < LT_LAYERS) {
+            const uint32_t b = psp_read32(T + 4 * table_words);
+            ASSERT_NE(b, 0u);
+            EXPECT_EQ(st().blocks.at(b).arena, BD_ARENA_BUNDLES);
+            EXPECT_EQ(psp_read16(b + GB_REQ_ARENA), BD_ARENA_REQUESTS);
+            EXPECT_EQ(psp_read16(b + GB_ARENA), BD_ARENA_BUNDLES);
+            EXPECT_EQ(psp_read32(b + GB_DEPTH), 0u);
+            const Open o = last_open();
+            EXPECT_EQ(o.op, BD_FM_OPEN_NAMED);
+            EXPECT_EQ(o.archive, c.archive);
+            EXPECT_EQ(o.name, name);
+        } else {
+            // No such layer: the group's key is read, nothing else is done.
+            EXPECT_EQ(last_open().op, 0u);
+            EXPECT_EQ(bd_refusals(BD_REFUSE_LAYER), 1u);
+            EXPECT_EQ(psp_read32(pool_a(0)), 0u);
+        }
+        EXPECT_EQ(calls(BD_DB_ARCHIVE_KEY)[0].args[1], c.layer == 40 ? 0u : (c.archive - 0xA0));
+        EXPECT_EQ(st().arena_stack.size(), 1u);
+    }
+}
+
+TEST_F(BundleFactories, BundleCreateByKeyFindsArchiveAndNameInTheDatabase) {
+    struct Case {
+        const char* name;
+        uint32_t layer, key;
+        uint32_t op, archive;
+        int name_from; // 0 by key, 1 list 0, 2 list 1
+    };
+    const Case cases[] = {
+        {"ordinary, layer 9", 9, 0x111, BD_FM_OPEN_NAMED, 0xA4, 0},
+        {"ordinary, layer 12", 12, 0x111, BD_FM_OPEN_NAMED, 0xA0, 0},
+        {"ordinary, layer 6", 6, 0x111, BD_FM_OPEN_NAMED, 0xA4, 0},
+        {"ordinary, layer 5", 5, 0x111, BD_FM_OPEN_NAMED, 0xA0, 0},
+        {"ordinary, layer 11", 11, 0x111, BD_FM_OPEN_NAMED, 0xA0, 0},
+        {"column 2, layer 6", 6, 0x222, BD_FM_OPEN_NAMED_IN_ARCHIVE, 0xA6, 1},
+        {"column 3, layer 7", 7, 0x333, BD_FM_OPEN_NAMED_IN_ARCHIVE, 0xA7, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        setup();
+        SetUp();
+        kit::call(0x00069728, {T, c.key, c.layer});
+        const Open o = last_open();
+        EXPECT_EQ(o.op, c.op);
+        EXPECT_EQ(o.archive, c.archive);
+        EXPECT_EQ(o.name, c.name_from == 0 ? name_by_key : c.name_from == 1 ? list0 : list1);
+        if (c.name_from) {
+            ASSERT_EQ(calls(BD_DB_PLAY_LIST_NAME).size(), 1u);
+            EXPECT_EQ(calls(BD_DB_PLAY_LIST_NAME)[0].args[2], c.key);
+            EXPECT_EQ(calls(BD_FM_OPEN_NAMED_IN_ARCHIVE)[0].args[3], BD_ARENA_REQUESTS);
+        }
+        EXPECT_EQ(calls(BD_DB_KEY_IN_COLUMN)[0].args[1], 2u);
+    }
+}
+
+// A special key on another layer opens nothing: the load ends as a
+// missing package on its first step.
+TEST_F(BundleFactories, ASpecialKeyOnAnotherLayerEndsAsAMissingPackage) {
+    const uint32_t before = bd_refusals(BD_REFUSE_NO_PATH);
+    kit::call(0x00069728, {T, 0x333, 12});
+    EXPECT_EQ(last_open().op, 0u);
+    const uint32_t b = psp_read32(T + 4 * 12);
+    EXPECT_EQ(psp_read32(b + GB_KEY), 0u);
+    EXPECT_EQ(bd_refusals(BD_REFUSE_NO_PATH), before + 1);
+    EXPECT_EQ(kit::call(0x000699DC, {T}), 0u);
+    EXPECT_EQ(state(b), GB_LOADED);
+    EXPECT_EQ(psp_read8(BD_FILE_MANAGER + BD_FM_MISSING_FLAG), 1u);
+}
+
+TEST_F(BundleFactories, BundleCreatePairOpensByNameOrAsAMember) {
+    const uint32_t name = str("pair.pkg");
+    kit::call(0x0006948C, {T, name, 0, 0});
+    EXPECT_EQ(last_open().op, BD_FM_OPEN_MODE0);
+    EXPECT_EQ(calls(BD_FM_OPEN_MODE0)[0].args[2], 0xFFFFu);
+    kit::call(0x0006948C, {T, name, 1, 0xBEEF});
+    EXPECT_EQ(calls(BD_FM_OPEN_NAMED)[0].args[2], 0xBEEFu);
+    EXPECT_EQ(calls(BD_FM_OPEN_NAMED)[0].args[3], 0xFFFFu);
+    EXPECT_EQ(psp_read16(psp_read32(T + 4) + GB_ARENA), 0xFFFFu);
+}
+
+// Replacing a layer's bundle clears its list, releases and deletes it
+// first; the arena stack is back where it was; no room leaves the slot 0
+// and starts no load.
+TEST_F(BundleFactories, AFactoryReplacesTheLayersBundleAndRefusesWithoutRoom) {
+    kit::call(0x000695A4, {T, str("one.pkg"), 8});
+    const uint32_t first = psp_read32(T + 4 * 8);
+    kit::call_log().clear();
+    kit::call(0x000695A4, {T, str("two.pkg"), 8});
+    const uint32_t second = psp_read32(T + 4 * 8);
+    EXPECT_EQ(st().blocks.count(first), 0u);
+    EXPECT_NE(second, 0u);
+    EXPECT_EQ(calls(BD_DISPLAY_LIST_CLEAR)[0].args[0], first);
+    const auto& log = kit::call_log();
+    const auto clear = std::find(log.begin(), log.end(), BD_DISPLAY_LIST_CLEAR);
+    const auto alloc = std::find(log.begin(), log.end(), BD_HEAP_ALLOC);
+    EXPECT_LT(clear - log.begin(), alloc - log.begin());
+    EXPECT_EQ(st().arena_stack.size(), 1u);
+    // No room for the bundle.
+    for (kit::Fake& f : kit::fakes()) f.calls.clear();
+    st().refuse_size[GB_SIZE] = 3;
+    const uint32_t before = bd_refusals(BD_REFUSE_BUNDLE);
+    EXPECT_EQ(kit::call(0x000695A4, {T, str("three.pkg"), 8}), 0u);
+    EXPECT_EQ(kit::call(0x0006948C, {T, str("three.pkg"), 9, 0}), 0u);
+    EXPECT_EQ(kit::call(0x00069728, {T, 0x111, 10}), 0u);
+    EXPECT_EQ(bd_refusals(BD_REFUSE_BUNDLE), before + 3);
+    EXPECT_EQ(psp_read32(T + 4 * 8) | psp_read32(T + 4 * 9) | psp_read32(T + 4 * 10), 0u);
+    EXPECT_EQ(last_open().op, 0u);
+    EXPECT_EQ(st().arena_stack.size(), 1u);
+    EXPECT_EQ(live_blocks(), 0u);
+}
+
+} // namespace
