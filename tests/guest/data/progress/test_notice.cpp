@@ -82,11 +82,17 @@ protected:
     static void check(const Model& m, uint32_t frame) {
         SCOPED_TRACE(frame);
         for (int i = 0; i < 3; ++i)
-            if (slot(10 + (uint32_t)i)) EXPECT_EQ(offset_y(10 + (uint32_t)i), m.figure(i)) << "figure " << i;
+            if (slot(10 + (uint32_t)i)) {
+                EXPECT_EQ(offset_y(10 + (uint32_t)i), m.figure(i)) << "figure " << i;
+            }
         for (int k = 0; k < 10; ++k)
-            if (slot(13 + (uint32_t)k)) EXPECT_EQ(offset_y(13 + (uint32_t)k), m.caption(k)) << "caption " << k;
+            if (slot(13 + (uint32_t)k)) {
+                EXPECT_EQ(offset_y(13 + (uint32_t)k), m.caption(k)) << "caption " << k;
+            }
         for (uint32_t k = 3; k <= 5; ++k)
-            if (slot(k)) EXPECT_EQ(drawn(k), k == m.icon_slot()) << "icon " << k;
+            if (slot(k)) {
+                EXPECT_EQ(drawn(k), k == m.icon_slot()) << "icon " << k;
+            }
         EXPECT_EQ((int32_t)psp_read32(kPanel + NP_SWEEP), m.sweep);
     }
 };
@@ -147,17 +153,39 @@ TEST_F(Notice, FramesFollowTheFiguresTheSweepAndTheIcon) {
         m.frame();
         check(m, f);
         // The described landmarks.
-        if (f == 22) EXPECT_EQ(offset_y(10), -15.0f);
-        if (f == 30) EXPECT_EQ(offset_y(12), -7.0f);
-        if (f == 51) EXPECT_EQ(psp_read32(kPanel + NP_HOPS), 0u);
-        if (f == 52) EXPECT_EQ(psp_read32(kPanel + NP_HOPS), 17u);
-        if (f == 60) EXPECT_EQ(psp_read32(kPanel + NP_HOPS + 36), 0u);
-        if (f == 61) EXPECT_EQ(psp_read32(kPanel + NP_HOPS + 36), 17u);
-        if (f == 19) EXPECT_TRUE(drawn(3) && !drawn(4));
-        if (f == 20) EXPECT_TRUE(drawn(4) && !drawn(3));
-        if (f == 40) EXPECT_TRUE(drawn(5) && !drawn(4));
-        if (f == 60) EXPECT_TRUE(drawn(4) && !drawn(5));
-        if (f == 80) EXPECT_TRUE(drawn(3) && !drawn(4));
+        if (f == 22) {
+            EXPECT_EQ(offset_y(10), -15.0f);
+        }
+        if (f == 30) {
+            EXPECT_EQ(offset_y(12), -7.0f);
+        }
+        if (f == 51) {
+            EXPECT_EQ(psp_read32(kPanel + NP_HOPS), 0u);
+        }
+        if (f == 52) {
+            EXPECT_EQ(psp_read32(kPanel + NP_HOPS), 17u);
+        }
+        if (f == 60) {
+            EXPECT_EQ(psp_read32(kPanel + NP_HOPS + 36), 0u);
+        }
+        if (f == 61) {
+            EXPECT_EQ(psp_read32(kPanel + NP_HOPS + 36), 17u);
+        }
+        if (f == 19) {
+            EXPECT_TRUE(drawn(3) && !drawn(4));
+        }
+        if (f == 20) {
+            EXPECT_TRUE(drawn(4) && !drawn(3));
+        }
+        if (f == 40) {
+            EXPECT_TRUE(drawn(5) && !drawn(4));
+        }
+        if (f == 60) {
+            EXPECT_TRUE(drawn(4) && !drawn(5));
+        }
+        if (f == 80) {
+            EXPECT_TRUE(drawn(3) && !drawn(4));
+        }
     }
     // Nothing of the still sprites moves.
     EXPECT_EQ(psp_read_f32(slot(6) + SP_OFFSET), -408.0f);
@@ -180,9 +208,12 @@ TEST_F(Notice, ALeftOverSweepPositionRunsOn) {
             update();
             m.frame();
             check(m, f);
-            if (row.sweep == 5 && f == 1) EXPECT_EQ(psp_read32(kPanel + NP_HOPS + 16), 17u);
-            if (row.sweep == 25 && f < 52)
+            if (row.sweep == 5 && f == 1) {
+                EXPECT_EQ(psp_read32(kPanel + NP_HOPS + 16), 17u);
+            }
+            if (row.sweep == 25 && f < 52) {
                 EXPECT_EQ(kit::bytes(kPanel + NP_HOPS, 40), std::vector<uint8_t>(40, 0)) << f;
+            }
         }
     }
 }

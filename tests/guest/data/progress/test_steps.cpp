@@ -59,7 +59,9 @@ TEST_F(Steps, FlowControllerConstructionResetAndDestruction) {
             EXPECT_EQ(frees[0].args[0], DT_HEAP);
             EXPECT_EQ(frees[0].args[1], kFc);
         }
-        if (row.fc == 0) EXPECT_TRUE(pk::g_log.empty());
+        if (row.fc == 0) {
+            EXPECT_TRUE(pk::g_log.empty());
+        }
     }
 }
 
@@ -124,7 +126,9 @@ TEST_F(Steps, SummaryFilesTheStepsResult) {
         pk::call(0x91804, {kOut, kTable, row.i});
         const auto keys = pk::calls_to(PG_STEP_KEY);
         ASSERT_EQ(keys.size(), row.from_block ? 0u : 1u);
-        if (!row.from_block) EXPECT_EQ(keys[0].args[0], kFc);
+        if (!row.from_block) {
+            EXPECT_EQ(keys[0].args[0], kFc);
+        }
         std::vector<uint8_t> want(80, 0xEE);
         const std::vector<uint8_t> rec = {0xF4, 1, 0, 0, 0x45, 0x23, 1, 0, 20, 0, 5, 0, 3, 0, 1, 0, 0, 0, 0, 0};
         std::copy(rec.begin(), rec.end(), want.begin() + 20 * row.i);

@@ -23,7 +23,7 @@ std::vector<uint8_t> constructed_image() {
     putf(SP_SCALE, 1.0f);
     putf(SP_SCALE_X, 1.0f);
     putf(SP_SCALE_Y, 1.0f);
-    putf(SP_QUAD + SQ_C0 + 8, 1.0f);
+    putf((uint32_t)SP_QUAD + SQ_C0 + 8, 1.0f);
     img[8 + SP_BLEND] = 0;
     img[8 + SP_SLOT] = img[8 + SP_SLOT + 1] = 0;
     put32(SP_PARTS, 0);

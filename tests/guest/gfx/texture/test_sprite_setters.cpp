@@ -53,8 +53,8 @@ TEST_F(SpriteSetters, RectStoresCornerSizeAndSource) {
         auto after = kit::bytes(kSprite, SP_SIZE);
         for (uint32_t off : {0u}) std::memcpy(&after[off], &before[off], 4);
         for (uint32_t off = SP_QUAD; off < SP_QUAD + 0x10; ++off) after[off] = before[off];
-        for (uint32_t off = SP_QUAD + SQ_SIZE; off < SP_QUAD + SQ_SIZE + 8; ++off) after[off] = before[off];
-        for (uint32_t off = SP_QUAD + SQ_SOURCE; off < SP_QUAD + SQ_BYTES; ++off) after[off] = before[off];
+        for (uint32_t off = (uint32_t)SP_QUAD + SQ_SIZE; off < (uint32_t)SP_QUAD + SQ_SIZE + 8; ++off) after[off] = before[off];
+        for (uint32_t off = (uint32_t)SP_QUAD + SQ_SOURCE; off < (uint32_t)SP_QUAD + SQ_BYTES; ++off) after[off] = before[off];
         EXPECT_EQ(after, before);
     }
 }
