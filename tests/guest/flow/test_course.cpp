@@ -108,7 +108,9 @@ TEST_F(FlowCourse, CourseStepDecisionTable) {
         EXPECT_EQ(seen, row.queried) << row.what;
         if (row.flag) {
             EXPECT_EQ(gl(57), 0u);
+            ASSERT_EQ(fk::calls_to(FL_FLAG_TEST).size(), 1u) << row.what;
             EXPECT_EQ(fk::calls_to(FL_FLAG_TEST)[0].args[1], 0x890u);
+            ASSERT_EQ(fk::calls_to(FL_CHOICE_CLEAR).size(), 1u) << row.what;
             EXPECT_EQ(fk::calls_to(FL_CHOICE_CLEAR)[0].args[0], kFc);
         } else {
             EXPECT_EQ(gl(57), kKeep) << row.what;
