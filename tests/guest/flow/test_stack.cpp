@@ -64,6 +64,33 @@ TEST_F(FlowStack, PreviousStateAndStageCountAnswersFollowTheIdioms) {
 // The push at count 13 fills entry 14 (+60); at count 14 nothing is written
 // (the follow state and the count stay), and the drop that matches the
 // refused push pops nothing, so the drop after it removes entry 14.
+// The controller as the progress model's code builds and initialises it:
+// top 0 and nothing beneath, follow state and stage count as constructed,
+// and the idioms work on that layout.
+TEST_F(FlowStack, IdiomsOnTheConstructedController) {
+    const GuestTable t = guest_data_progress_table();
+    ASSERT_EQ(psp_register_table(t.rows, t.count), 0);
+    kit::fill(kFc, 360, 0xAB);
+    fk::call(0x91DE4, {kFc});
+    EXPECT_EQ(fw(FL_STACK), 0u);
+    EXPECT_EQ(fw(FL_COUNT), 0u);
+    EXPECT_EQ(fw(FL_FOLLOW), 0x666DAAE8u);
+    EXPECT_EQ(fw(FL_STAGE_COUNT), 4u);
+    EXPECT_EQ(fk::call(FL_PREVIOUS_STATE, {kFc}), 0u);
+    push(0x3A88C8AD);
+    push(0x7F0F7D25);
+    EXPECT_EQ(fk::stack_entries(3), (std::vector<uint32_t>{0, 0x3A88C8AD, 0x7F0F7D25}));
+    EXPECT_EQ(fk::call(FL_PREVIOUS_STATE, {kFc}), 1u);
+    fk::call(0x98808, {kFc});
+    EXPECT_EQ(fw(FL_COUNT), 1u);
+    EXPECT_EQ(fw(FL_STACK + 8), 0x7F0F7D25u); // the dropped entry keeps its value
+    fk::call(0x91EE4, {kFc});
+    EXPECT_EQ(fw(FL_COUNT), 0u);
+    EXPECT_EQ(fw(FL_STACK), 0u);
+    EXPECT_EQ(psp_read8(kFc + 19), 0xABu);
+    EXPECT_EQ(fk::call(FL_PREVIOUS_STATE, {kFc}), 0u);
+}
+
 TEST_F(FlowStack, PushOnAFullStackIsRefusedAndItsDropPopsNothing) {
     set_fw(FL_FOLLOW, 0x666DAAE8);
     set_fw(FL_COUNT, 13);
