@@ -39,11 +39,6 @@ const PickGroup& group_of_head(uint32_t head) {
     while (kGroups[i].head != head) ++i;
     return kGroups[i];
 }
-const PickGroup& group_of_tail(uint32_t tail) {
-    size_t i = 0;
-    while (kGroups[i].tail != tail) ++i;
-    return kGroups[i];
-}
 
 // a1 = the pick number, a2 = the number within the group.
 void head(const PickGroup& g) {
@@ -97,7 +92,7 @@ void arm(uint32_t at) {
 #define FL_HEAD(a) void psp_func_##a() { head(group_of_head(0x##a)); }
 FL_PICK_HEADS(FL_HEAD)
 #undef FL_HEAD
-#define FL_TAIL(a) void psp_func_##a() { (void)group_of_tail(0x##a); tail(0x##a); }
+#define FL_TAIL(a) void psp_func_##a() { tail(0x##a); }
 FL_PICK_TAILS(FL_TAIL)
 #undef FL_TAIL
 
