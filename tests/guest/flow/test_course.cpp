@@ -174,7 +174,7 @@ TEST_F(FlowCourse, RunSetUpBackEndsAsATable) {
     for (const Row& row : rows) {
         fk::setup();
         start_state();
-        set_fw(FL_FLAGS, row.linked ? FL_BIT_LINKED : 0);
+        set_fw(FL_FLAGS, row.linked ? (uint32_t)FL_BIT_LINKED : 0u);
         psp_write32(FL_PARTICIPANTS, 0);
         set_gl(51, 2);  // the opcode-44 handler's 2 is overwritten
         set_gl(55, 0x4D);
@@ -198,7 +198,9 @@ TEST_F(FlowCourse, RunSetUpBackEndsAsATable) {
         expect_stack({row.entries, 0x666DAAE8, true}, row.what);
         // The reset clears +4..+18 only.
         EXPECT_EQ(psp_read8(kFc + 19), 0xCCu) << row.what;
-        if (row.entries.size() == 1) EXPECT_EQ(psp_read32(kFc + 8) & 0xFFFFFF, 0u) << row.what;
+        if (row.entries.size() == 1) {
+            EXPECT_EQ(psp_read32(kFc + 8) & 0xFFFFFF, 0u) << row.what;
+        }
         const auto clear = fk::calls_to(FL_FLAG_CLEAR);
         ASSERT_EQ(clear.size(), 1u) << row.what;
         EXPECT_EQ(clear[0].args[0], FL_PROGRESS_MODEL);

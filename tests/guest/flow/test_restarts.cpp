@@ -135,7 +135,9 @@ TEST_F(FlowRestarts, SceneThreeExitRefreshesTheSummaryOnlyInLinkedPlay) {
         const std::vector<uint32_t> want = flags & 4 ? std::vector<uint32_t>{FL_SUMMARY, FL_DISPATCH}
                                                      : std::vector<uint32_t>{FL_DISPATCH};
         EXPECT_EQ(fk::order(), want) << flags;
-        if (flags & 4) EXPECT_EQ(fk::g_log[0].args[0], FL_PROGRESS_MODEL);
+        if (flags & 4) {
+            EXPECT_EQ(fk::g_log[0].args[0], FL_PROGRESS_MODEL);
+        }
         expect_stack({0x10, FS_SCENE3}, "scene 3 exit");
     }
 }
@@ -204,7 +206,9 @@ TEST_F(FlowRestarts, SettingsTurnOptionsIntoVolumeBytes) {
             ASSERT_EQ(fk::order(), want);
             EXPECT_EQ(fk::g_log[0].args[0], FL_PROGRESS_MODEL);
             EXPECT_EQ(fk::g_log[0].args[1], 0x88Eu);
-            if (flag) EXPECT_EQ(fk::g_log[1].args[0], 0x09400000u);
+            if (flag) {
+                EXPECT_EQ(fk::g_log[1].args[0], 0x09400000u);
+            }
             EXPECT_EQ(fk::calls_to(FL_SAVE_NAMES)[0].args[0], FL_GAME_APP);
             const fk::Call v = fk::calls_to(FL_VOLUME_SET)[0];
             EXPECT_EQ(v.args[0], FL_STREAM);
