@@ -1,0 +1,241 @@
+// The exit steps of menu screens 0, 1, 3 and 5, the stage parameters of
+// script opcode 153, and the queries that read the current step's record.
+// The current step entry is entry (stage counter - 1), or entry 0 while the
+// counter is 0 or below; a counter past the four entries (it lives in the
+// save) writes no entry.
+//
+// Record-key query frame (0x97C54, popped by 0x97D60): s0, s1, s2 at +0,
+// +4, +8 and ra at +12 of 16 bytes.
+#include "guest/flow/flow.h"
+
+namespace {
+
+enum : uint32_t {
+    SB_MODE0_VALUES = 0x133CB8, SB_MODE0_MENU1 = 0x133CBE, SB_MODE0_KEY = 0x133CC0, SB_MODE0_LEVEL = 0x133CC6,
+    SB_MODE3_KEY = 0x1342F8, SB_MODE3_MENU1 = 0x1342FC, SB_MODE3_LEVEL = 0x1342FE, SB_MODE3_RESET = 0x134300,
+    SB_MODE3_CLEAR_A = 0x134304, SB_MODE3_CLEAR_B = 0x134306, SB_MODE3_PICKS = 0x134308,
+    SB_MODE3_VALUES = 0x134310,
+    PM_PAIR = FL_PROGRESS_MODEL + 56,
+    EMPTY_NAME = 0x0C2805EA,
+    QUERY_FRAME = 16,
+};
+
+// The current step entry, or 0 when the counter lies past the four.
+uint32_t current_entry(uint32_t fc) {
+    const uint32_t i = fl_step_index();
+    if (i >= FL_STEP_ENTRIES) {
+        fl_guard(FL_GUARD_STEP, "a stage counter past the step entries");
+        return 0;
+    }
+    return fl_step(fc, i);
+}
+
+// Either sub-mode-0 predicate; the second only when the first answers 0.
+bool sub_mode_0(uint32_t fc, uint32_t fn, uint32_t site, bool* yes) {
+    psp_cpu.gpr[PSP_A0] = fc;
+    if (fl_call(FL_SUB_MODE_0A, fn, site)) return true;
+    if (fl_v0() == 0) {
+        psp_cpu.gpr[PSP_A0] = fc;
+        if (fl_call(FL_SUB_MODE_0B, fn, site + 1)) return true;
+    }
+    *yes = fl_v0() != 0;
+    return false;
+}
+
+bool predicate(uint32_t target, uint32_t fc, uint32_t fn, uint32_t site, bool* yes) {
+    psp_cpu.gpr[PSP_A0] = fc;
+    if (fl_call(target, fn, site)) return true;
+    *yes = fl_v0() != 0;
+    return false;
+}
+
+void store_pair16(uint32_t at, uint32_t a, uint32_t b, uint32_t c, uint32_t d) {
+    psp_write16(at + 0, (uint16_t)a);
+    psp_write16(at + 2, (uint16_t)b);
+    psp_write16(at + 4, (uint16_t)c);
+    psp_write16(at + 6, (uint16_t)d);
+}
+
+} // namespace
+
+// a1 = key, a2 = level index.
+void psp_func_00097900() {
+    constexpr uint32_t fn = 0x00097900;
+    uint32_t* r = psp_cpu.gpr;
+    const uint32_t ra = r[PSP_RA], fc = r[PSP_A0];
+    const uint32_t key = fl_s16(r[PSP_A1]), level = fl_s16(r[PSP_A2]);
+    const uint32_t e = current_entry(fc);
+    if (e != 0) {
+        psp_write32(e + ST_KEY, key);
+        psp_write16(e + ST_LEVEL, (uint16_t)level);
+    }
+    bool yes = false;
+    if (sub_mode_0(fc, fn, 1, &yes)) return;
+    if (yes) {
+        psp_write32(SB_MODE0_KEY, key);
+        psp_write16(SB_MODE0_LEVEL, (uint16_t)level);
+    }
+    if (predicate(FL_SUB_MODE_3, fc, fn, 3, &yes)) return;
+    if (yes) {
+        if (psp_read32(SB_MODE3_KEY) != key || fl_s16(psp_read16(SB_MODE3_LEVEL)) != level) {
+            store_pair16(SB_MODE3_PICKS, NO_PICK, NO_PICK, 2, 2);
+            for (uint32_t k : {215u, 216u, 217u}) psp_write32(fl_global(k), 0);
+            psp_write32(SB_MODE3_RESET, 1);
+            psp_write16(SB_MODE3_CLEAR_A, 0);
+            psp_write16(SB_MODE3_CLEAR_B, 0);
+        }
+        psp_write32(SB_MODE3_KEY, key);
+        psp_write16(SB_MODE3_LEVEL, (uint16_t)level);
+    }
+    if ((int32_t)psp_read32(fl_global(88)) > 0 && e != 0) {
+        psp_write32(e + ST_PICK0, NO_PICK);
+        psp_write32(e + ST_PICK1, NO_PICK);
+        psp_write32(e + ST_VARIANT0, 2);
+        psp_write32(e + ST_VARIANT1, 2);
+    }
+    fl_leave(ra);
+}
+
+// a1, a2, a3 = the three values of menu screen 5.
+void psp_func_00097A10() {
+    constexpr uint32_t fn = 0x00097A10;
+    uint32_t* r = psp_cpu.gpr;
+    const uint32_t ra = r[PSP_RA], fc = r[PSP_A0];
+    const uint32_t v[3] = {r[PSP_A1], r[PSP_A2], r[PSP_A3]};
+    bool yes = false;
+    if (sub_mode_0(fc, fn, 1, &yes)) return;
+    if (yes)
+        for (uint32_t i = 0; i < 3; ++i) psp_write16(SB_MODE0_VALUES + 2 * i, (uint16_t)v[i]);
+    if (predicate(FL_SUB_MODE_3, fc, fn, 3, &yes)) return;
+    if (yes)
+        for (uint32_t i = 0; i < 3; ++i) psp_write16(SB_MODE3_VALUES + 2 * i, (uint16_t)v[i]);
+    fl_leave(ra);
+}
+
+// a1 = pick 0, a2 = pick 1, a3 = variant 0, t0 = variant 1.
+void psp_func_00097A94() {
+    constexpr uint32_t fn = 0x00097A94;
+    uint32_t* r = psp_cpu.gpr;
+    const uint32_t ra = r[PSP_RA], fc = r[PSP_A0];
+    const uint32_t p0 = fl_s16(r[PSP_A1]), p1 = fl_s16(r[PSP_A2]);
+    uint32_t v0 = fl_s16(r[PSP_A3]), v1 = fl_s16(r[PSP_T0]);
+    if (p0 == NO_PICK) v0 = 2;
+    if (p1 == NO_PICK) v1 = 2;
+    bool yes = false;
+    if (predicate(FL_MODE_1, fc, fn, 1, &yes)) return;
+    if (yes) {
+        psp_write16(PM_PAIR + 2, (uint16_t)p0);
+        psp_write16(PM_PAIR + 6, (uint16_t)p1);
+        psp_write16(PM_PAIR + 0, (uint16_t)v0);
+        psp_write16(PM_PAIR + 4, (uint16_t)v1);
+    }
+    if (predicate(FL_SUB_MODE_3, fc, fn, 2, &yes)) return;
+    if (yes) store_pair16(SB_MODE3_PICKS, p0, p1, v0, v1);
+    const uint32_t e = current_entry(fc);
+    if (e != 0) {
+        psp_write32(e + ST_PICK0, p0);
+        psp_write32(e + ST_PICK1, p1);
+        psp_write32(e + ST_VARIANT0, v0);
+        psp_write32(e + ST_VARIANT1, v1);
+    }
+    fl_leave(ra);
+}
+
+// a1 = the chosen row's value.
+void psp_func_00097B64() {
+    constexpr uint32_t fn = 0x00097B64;
+    uint32_t* r = psp_cpu.gpr;
+    const uint32_t ra = r[PSP_RA], fc = r[PSP_A0], v = r[PSP_A1];
+    psp_write16(fc + FL_MENU1_VALUE, (uint16_t)v);
+    bool yes = false;
+    if (sub_mode_0(fc, fn, 1, &yes)) return;
+    if (yes) psp_write16(SB_MODE0_MENU1, (uint16_t)v);
+    if (predicate(FL_SUB_MODE_3, fc, fn, 3, &yes)) return;
+    if (yes) psp_write16(SB_MODE3_MENU1, (uint16_t)v);
+    fl_leave(ra);
+}
+
+void psp_func_00097DCC() {
+    const uint32_t* r = psp_cpu.gpr;
+    const uint32_t at = r[PSP_A0] + FL_STAGE_PARAMS;
+    store_pair16(at, r[PSP_A1], r[PSP_A2], r[PSP_A3], r[PSP_T0]);
+    psp_return();
+}
+
+// v0 = the current record's word for the level slot (script global 87).
+void psp_func_00097BC8() {
+    constexpr uint32_t fn = 0x00097BC8;
+    uint32_t* r = psp_cpu.gpr;
+    const uint32_t ra = r[PSP_RA], fc = r[PSP_A0];
+    r[PSP_A0] = fc;
+    if (fl_call(FL_STEP_KEY, fn, 1)) return;
+    const uint32_t key = fl_v0();
+    const bool local = key < FL_LOCAL_KEYS;
+    fl_args(FL_DB, 1, key);
+    if (fl_call(local ? FL_FIND132 : FL_FIND88, fn, local ? 2 : 3)) return;
+    const uint32_t rec = psp_read32(local ? FL_DB_REC132 : FL_DB_REC88B);
+    const uint32_t level = psp_read32(fl_global(87));
+    r[PSP_V0] = psp_read32(rec + (local ? 44 : 32) + 4 * level);
+    fl_leave(ra);
+}
+
+// v0 = the record key for the current step's resources: word +76, or +80
+// when the stored menu-screen-1 value selects it.
+void psp_func_00097C54() {
+    constexpr uint32_t fn = 0x00097C54;
+    uint32_t* r = psp_cpu.gpr;
+    r[PSP_SP] -= QUERY_FRAME;
+    const uint32_t sp = r[PSP_SP];
+    for (uint32_t i = 0; i < 3; ++i) psp_write32(sp + 4 * i, r[PSP_S0 + i]);
+    psp_write32(sp + 12, r[PSP_RA]);
+    r[PSP_S0] = r[PSP_A0];
+    if (fl_call(FL_STEP_KEY, fn, 1)) return;
+    r[PSP_S1] = fl_v0() < FL_LOCAL_KEYS ? 1 : 0;
+    fl_args(FL_DB, 1, fl_v0());
+    if (fl_call(r[PSP_S1] ? FL_QUERY : FL_QUERY_SET, fn, r[PSP_S1] ? 2 : 3)) return;
+    r[PSP_S2] = psp_read32(psp_read32(FL_DB_REC88) + 76);
+    r[PSP_A2] = r[PSP_S2];
+    bool yes = false;
+    if (predicate(FL_MODE_1, r[PSP_S0], fn, 4, &yes)) return;
+    uint32_t h = 0;
+    if (yes) {
+        h = fl_s16(psp_read16(r[PSP_S0] + FL_MENU1_VALUE));
+    } else {
+        if (predicate(FL_SUB_MODE_3, r[PSP_S0], fn, 5, &yes)) return;
+        if (!yes) {
+            r[PSP_A2] = r[PSP_S2];
+            psp_func_00097D60();
+            return;
+        }
+        h = fl_s16(psp_read16(SB_MODE3_MENU1));
+    }
+    r[PSP_A2] = r[PSP_S2];
+    if (h == r[PSP_S2]) {
+        const uint32_t rec = psp_read32(FL_DB_REC88);
+        const uint32_t guard = psp_read32(rec + 40);
+        const bool empty = r[PSP_S1] ? guard == EMPTY_NAME : guard == 0;
+        if (!empty) r[PSP_A2] = psp_read32(rec + 80);
+    }
+    psp_func_00097D60();
+}
+
+// The query's frame in place: v0 = a2, s0-s2 and ra back, the frame popped.
+void psp_func_00097D60() {
+    uint32_t* r = psp_cpu.gpr;
+    const uint32_t sp = r[PSP_SP];
+    r[PSP_V0] = r[PSP_A2];
+    for (uint32_t i = 0; i < 3; ++i) r[PSP_S0 + i] = psp_read32(sp + 4 * i);
+    r[PSP_RA] = psp_read32(sp + 12);
+    r[PSP_SP] = sp + QUERY_FRAME;
+    psp_return();
+}
+
+// v0 = the s16 key of the player slot of the current step entry.
+void psp_func_00097D7C() {
+    uint32_t* r = psp_cpu.gpr;
+    const uint32_t ra = r[PSP_RA];
+    fl_args(FL_PROGRESS_MODEL, fl_step_index());
+    if (fl_call(FL_PLAYER_INDEX, 0x00097D7C, 1)) return;
+    r[PSP_V0] = fl_s16(psp_read16(FL_PARTICIPANT_KEYS + 2 * fl_v0()));
+    fl_leave(ra);
+}

@@ -1,0 +1,148 @@
+// Shared set-up of the flow controller's tests: the inline helpers real,
+// firmware memset real behind a recording fake, and recording fakes for
+// every other callee: the named-command dispatcher (which snapshots the
+// stack it is handed), its epilogue, the script holder, the predicates and
+// queries of the named-command procedures, the database, the progress
+// model and the sound calls.
+#pragma once
+
+#include "guest/flow/flow.h"
+#include "guest/register.h"
+#include "guest_kit.h"
+#include "runtime/hle/game_handlers.h"
+
+#include <array>
+#include <functional>
+#include <map>
+#include <vector>
+
+namespace fk {
+
+constexpr uint32_t kFc = FLOW_ADDR;
+constexpr uint32_t kMemsetNid = 0xA089ECA4;
+constexpr uint32_t kCallerS0 = 0x5A5A0000;
+
+struct Call {
+    uint32_t addr;
+    std::array<uint32_t, 8> args;
+    uint32_t ra;
+    uint32_t sp;
+    std::array<uint32_t, 15> stack; // the controller's stack at the call
+    uint32_t count;
+    uint8_t layer;
+};
+
+inline std::vector<Call> g_log;
+inline std::map<uint32_t, uint32_t> g_answer; // v0 of the answering fakes, by address
+
+inline std::vector<Call> calls_to(uint32_t addr) {
+    std::vector<Call> out;
+    for (const Call& c : g_log)
+        if (c.addr == addr) out.push_back(c);
+    return out;
+}
+inline std::vector<uint32_t> order() {
+    std::vector<uint32_t> out;
+    for (const Call& c : g_log)
+        if (c.addr != kMemsetNid) out.push_back(c.addr);
+    return out;
+}
+
+inline void record(uint32_t addr) {
+    Call c{addr, {}, psp_cpu.gpr[PSP_RA], psp_cpu.gpr[PSP_SP], {}, psp_read32(kFc + FL_COUNT),
+           (uint8_t)psp_read8(kFc + FL_LAYER)};
+    for (size_t i = 0; i < 8; ++i) c.args[i] = psp_cpu.gpr[kit::kArgRegs[i]];
+    for (uint32_t i = 0; i < 15; ++i) c.stack[i] = psp_read32(kFc + FL_STACK + 4 * i);
+    g_log.push_back(c);
+}
+
+// Callers may rely on no argument or temporary register across a call.
+inline void clobber() {
+    for (int reg : {PSP_A0, PSP_A1, PSP_A2, PSP_A3, PSP_T0, PSP_T1, PSP_T2, PSP_T3, PSP_T8, PSP_T9})
+        psp_cpu.gpr[reg] = 0xDEAD0000u + (uint32_t)reg;
+}
+
+// A recording fake answering g_answer[addr] (0 unless set), after `effect`.
+inline void answer(uint32_t addr, std::function<void(const Call&)> effect = {}) {
+    kit::fake(addr, 0, [addr, effect] {
+        record(addr);
+        const Call c = g_log.back();
+        if (effect) effect(c);
+        clobber();
+        psp_cpu.gpr[PSP_V0] = g_answer.count(addr) ? g_answer[addr] : 0;
+    });
+}
+
+inline uint32_t gl(uint32_t k) { return psp_read32(fl_global(k)); }
+inline void set_gl(uint32_t k, uint32_t v) { psp_write32(fl_global(k), v); }
+inline uint32_t fw(uint32_t off) { return psp_read32(kFc + off); }
+inline void set_fw(uint32_t off, uint32_t v) { psp_write32(kFc + off, v); }
+
+inline void install_fakes() {
+    // Answers that follow the controller as the procedures' Parts describe.
+    answer(FL_PREVIOUS_STATE, [](const Call&) {
+        const int32_t n = (int32_t)psp_read32(kFc + FL_COUNT);
+        g_answer[FL_PREVIOUS_STATE] = (n > 0 && psp_read32(kFc + 4 * (uint32_t)n) != 0) ? 1 : 0;
+    });
+    answer(FL_STAGES_DONE, [](const Call&) {
+        g_answer[FL_STAGES_DONE] = (int32_t)gl(88) >= (int32_t)fw(FL_STAGE_COUNT) ? 1 : 0;
+    });
+    for (uint32_t a : {FL_DISPATCH, FL_SCRIPT_START, FL_SCRIPT_QUEUE, FL_SCRIPT_RUNNING, FL_PLAYERS_EXPORT,
+                       FL_PLAY_NAMES, FL_RECORD_FLAGS, FL_MODE_1, FL_SUB_MODE_0A, FL_SUB_MODE_0B, FL_SUB_MODE_3,
+                       FL_STEP_KEY, FL_PICKS_DONE, FL_CHOICE_CLEAR, FL_FLAG_TEST, FL_FLAG_CLEAR, FL_PAIR_SET,
+                       FL_SUMMARY, FL_PARTICIPANT_DEFAULTS, FL_NAME_POINTERS, FL_PLAYER_INDEX, FL_QUERY,
+                       FL_QUERY_SET, FL_FIND132, FL_FIND88, FL_SFX, FL_SONG_CHANGE, FL_BANK_LOAD, FL_FOCUS,
+                       FL_REBUILD_SCENE, FL_SAVE_NAMES, FL_VOLUME_SET})
+        answer(a);
+    // The dispatcher's shared epilogue: s0 and ra from its frame, popped.
+    kit::fake(FL_EPILOGUE, 0, [] {
+        record(FL_EPILOGUE);
+        uint32_t* r = psp_cpu.gpr;
+        r[PSP_S0] = psp_read32(r[PSP_SP]);
+        r[PSP_RA] = psp_read32(r[PSP_SP] + 4);
+        r[PSP_SP] += 16;
+    });
+    kit::fake_nid(kMemsetNid, 0, [] { record(kMemsetNid); hle_KernelMemset(); });
+}
+
+// Fresh memory, every fake and host-side state back to the start.
+inline void setup() {
+    kit::setup();
+    kit::fakes().clear();
+    kit::call_log().clear();
+    g_log.clear();
+    g_answer.clear();
+    for (GuestTable t : {guest_inline_table(), guest_flow_table()})
+        ASSERT_EQ(psp_register_table(t.rows, t.count), 0);
+    install_fakes();
+}
+
+// A call through the dispatcher: callee-saved registers come back and no
+// unwind is left behind.
+inline uint32_t call(uint32_t address, std::initializer_list<uint32_t> args = {}) {
+    for (int r = PSP_S0; r <= PSP_S7; ++r) psp_cpu.gpr[r] = 0x5A000000u + (uint32_t)r;
+    const kit::Preserved before = kit::preserved();
+    const uint32_t v0 = kit::call(address, args);
+    EXPECT_TRUE(kit::preserved() == before) << std::hex << address;
+    EXPECT_EQ(psp_cpu.unwind, 0u);
+    return v0;
+}
+
+inline std::vector<uint32_t> stack_entries(uint32_t n) {
+    std::vector<uint32_t> out;
+    for (uint32_t i = 0; i < n; ++i) out.push_back(fw(FL_STACK + 4 * i));
+    return out;
+}
+
+// The one dispatch a back-end ends with: its name and the stack it saw.
+inline const Call& only_dispatch() {
+    static Call none{};
+    const auto d = calls_to(FL_DISPATCH);
+    EXPECT_EQ(d.size(), 1u);
+    if (d.size() != 1) return none;
+    for (const Call& c : g_log)
+        if (c.addr == FL_DISPATCH) return c;
+    return none;
+}
+
+} // namespace fk
