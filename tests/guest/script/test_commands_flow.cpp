@@ -1,0 +1,269 @@
+// Opcodes 23, 26, 27 and 31-56 (commands 18, 21, 22, 26-51): pacing, jumps on
+// the scene and the flow state, scripts started and waited for by name,
+// flow dispatches and hand-overs with their notes, scene 6, the named
+// command and the saved-record reset; the name and record guards.
+#include "commands_kit.h"
+
+namespace {
+
+using namespace ck;
+
+using CommandsFlow = Commands;
+
+TEST_F(CommandsFlow, PacingCommandsReturnTheirStatusAndTouchNothing) {
+    const std::pair<uint32_t, uint32_t> rows[] = {{18, SS_YIELD}, {21, SS_NEXT}, {22, SS_NEXT}};
+    for (auto [command, status] : rows) {
+        EXPECT_EQ(run_cmd(command, 8, {}), status) << command;
+        EXPECT_TRUE(g_log.empty());
+        EXPECT_EQ(pc(), next_pc(8));
+    }
+}
+
+TEST_F(CommandsFlow, SceneJumpSkipsScenes20And21) {
+    psp_write32(SC_GLOBALS + 4 * 3, 0x2222);
+    const struct {
+        uint32_t scene;
+        Opnd target;
+        uint32_t pc;
+    } rows[] = {
+        {0x14, imm(0x40), next_pc(12)}, {0x15, glob(3), next_pc(12)},
+        {0x13, imm(0xFFFF), 0xFFFF},    {0x16, glob(3), 0x2222}, {0, imm(0x40), 0x40},
+    };
+    for (const auto& r : rows) {
+        psp_write32(SC_SCENE_ID, r.scene);
+        EXPECT_EQ(run_cmd(26, 12, {{8, 2, r.target}}), SS_NEXT) << r.scene;
+        EXPECT_EQ(pc(), r.pc) << r.scene;
+        EXPECT_TRUE(g_log.empty());
+    }
+}
+
+TEST_F(CommandsFlow, FlowStateJumpOnlyWithoutAState) {
+    for (uint32_t state : {1u, 0u}) {
+        recorder(SC_FLOW_STATE, state);
+        EXPECT_EQ(run_cmd(32, 12, {{8, 2, imm(0x1234)}}), SS_NEXT);
+        EXPECT_EQ(pc(), state ? next_pc(12) : 0x1234u) << state;
+        expect_calls({{SC_FLOW_STATE, {SC_FLOW}}});
+    }
+}
+
+// Commands 27 and 28 start the named script (27 then ends this one); the
+// name goes through a cleared heap block that is freed after the start.
+TEST_F(CommandsFlow, StartNamedScript) {
+    for (auto [command, status] : {std::pair{27u, SS_END}, std::pair{28u, SS_NEXT}}) {
+        SCOPED_TRACE(command);
+        g_names.clear();
+        psp_write32(SC_GLOBALS + 4 * 5, text("EVENT_02.SCR", 0x300));
+        text("TITLE.SCR");
+        text("junk", kStrings + 10); // after the name's NUL
+        for (Opnd name : {imm(kStrings), glob(5)}) {
+            const uint32_t block = g_heap_next;
+            EXPECT_EQ(run_cmd(command, 12, {{8, 2, name}}), status);
+            expect_calls({{SC_NEW, {0x400}}, {kMemsetNid, {block, 0, 0x400}},
+                          {SC_SCRIPT_START, {SH_ADDR, block}}, {SC_FREE, {SC_HEAP, block}}});
+            EXPECT_EQ(pc(), next_pc(12));
+        }
+        EXPECT_EQ(g_names, (std::vector<std::string>{"TITLE.SCR", "EVENT_02.SCR"}));
+    }
+}
+
+TEST_F(CommandsFlow, WaitForNamedScriptWhileItRuns) {
+    text("MAP.SCR");
+    const uint32_t hash = kit::name_hash("MAP.SCR");
+    for (uint32_t running : {1u, 0u}) {
+        recorder(SC_SCRIPT_RUNNING, running);
+        const uint32_t block = g_heap_next;
+        EXPECT_EQ(run_cmd(29, 12, {{8, 2, imm(kStrings)}}), running ? SS_WAIT : SS_NEXT);
+        expect_calls({{SC_NEW, {0x400}}, {kMemsetNid, {block, 0, 0x400}}, {SC_NAME_HASH, {block, 0xFFFFFFFF}},
+                      {SC_SCRIPT_RUNNING, {SH_ADDR, hash}}, {SC_FREE, {SC_HEAP, block}}});
+    }
+    // An empty name: the hash of the empty name is asked for.
+    psp_write8(code() + 0x200, 0);
+    run_cmd(29, 12, {{8, 2, imm(0x200)}});
+    EXPECT_EQ(calls_to(SC_SCRIPT_RUNNING).at(0).args[1], 0u);
+}
+
+// Command 50 waits for the module's own script name.
+TEST_F(CommandsFlow, WaitForTheModulesScript) {
+    kit::plant_str(SC_WAIT_NAME, "PARTY.SCR");
+    for (uint32_t running : {1u, 0u}) {
+        recorder(SC_SCRIPT_RUNNING, running);
+        EXPECT_EQ(run_cmd(50, 8, {}), running ? SS_WAIT : SS_NEXT);
+        expect_calls({{SC_NAME_HASH, {SC_WAIT_NAME, 0xFFFFFFFF}},
+                      {SC_SCRIPT_RUNNING, {SH_ADDR, kit::name_hash("PARTY.SCR")}}});
+    }
+}
+
+// A failed name-buffer allocation skips the call that needs the name and
+// frees nothing; the status stays the command's.
+TEST_F(CommandsFlow, NoRoomForTheNameSkipsItsUse) {
+    text("TITLE.SCR");
+    g_alloc_ok = [](uint32_t) { return false; };
+    recorder(SC_SCRIPT_RUNNING, 1);
+    const std::pair<uint32_t, uint32_t> rows[] = {{27, SS_END}, {28, SS_NEXT}, {29, SS_NEXT}};
+    for (auto [command, status] : rows) {
+        EXPECT_EQ(run_cmd(command, 12, {{8, 2, imm(kStrings)}}), status) << command;
+        expect_calls({{SC_NEW, {0x400}}});
+    }
+    EXPECT_EQ(sc_refusals(SC_REFUSE_NAME_ALLOC), 3u);
+}
+
+// A name of 1024 bytes or more is cut to 1023; one of 1023 is whole.
+TEST_F(CommandsFlow, LongNamesAreCutToTheBuffer) {
+    for (uint32_t n : {1023u, 1024u, 1500u}) {
+        g_names.clear();
+        const std::string name(n, 'A' + (char)(n % 7));
+        text(name);
+        const uint32_t block = g_heap_next;
+        kit::fill(block + 0x400, 16, 0x5E); // the gap behind the block
+        EXPECT_EQ(run_cmd(28, 12, {{8, 2, imm(kStrings)}}), SS_NEXT);
+        ASSERT_EQ(g_names.size(), 1u);
+        EXPECT_EQ(g_names[0], name.substr(0, 1023)) << n;
+        EXPECT_EQ(psp_read8(block + 0x3FF), 0u);
+        EXPECT_EQ(kit::bytes(block + 0x400, 16), std::vector<uint8_t>(16, 0x5E)) << "nothing past the block";
+    }
+    EXPECT_EQ(sc_refusals(SC_REFUSE_LONG_STRING), 2u);
+}
+
+// Commands 30, 31, 46 and 47: the flow dispatch with exit codes 1 to 4.
+TEST_F(CommandsFlow, FlowDispatchesEndTheScript) {
+    psp_write32(SC_GLOBALS + 4 * 8, 0x12345);
+    const struct {
+        uint32_t command, length;
+        std::vector<F> fields;
+        uint32_t code, a2;
+    } rows[] = {
+        {30, 12, {{8, 2, imm(0xFFFF)}}, 1, 0xFFFFFFFF}, {30, 12, {{8, 2, glob(8)}}, 1, 0x2345},
+        {30, 12, {{8, 2, imm(7)}}, 1, 7},              {31, 8, {}, 2, 0},
+        {46, 8, {}, 3, 0},                            {47, 8, {}, 4, 0},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.command);
+        EXPECT_EQ(run_cmd(r.command, r.length, r.fields), SS_END);
+        expect_calls({{SC_FLOW_DISPATCH, {SC_FLOW, r.code, r.a2}}});
+    }
+}
+
+// Commands 36-45 and 48: the notes each writes before its flow routine, the
+// registers it sets, status 4.
+TEST_F(CommandsFlow, HandOversNoteTheStateThenCallTheirRoutine) {
+    const uint32_t M = 0xFFFFFFFF;
+    const struct {
+        uint32_t command, routine;
+        std::vector<uint32_t> args; // a1.. as the routine gets them, where the command sets them
+        bool restore, note;
+        uint32_t w51, w55, w56;
+    } rows[] = {
+        {36, 0x97098, {M}, false, true, 0, 0, 0},
+        {37, 0x97150, {M, 0, 0, 0}, false, true, 0, 0, 0},
+        {38, 0x9723C, {M, 0, 0, 0}, true, true, 2, 0, 0},
+        {39, 0x97370, {}, true, true, 0, 0xFFFF, 1},
+        {40, 0x9757C, {}, false, false, 0, 0, 0},
+        {41, 0x97634, {}, true, false, 0, 0, 0},
+        {42, 0x97684, {}, true, false, 0, 0, 0},
+        {43, 0x9774C, {}, false, false, 0, 0, 0},
+        {44, 0x977FC, {}, false, false, 0, 0, 0},
+        {45, 0x97474, {}, false, false, 0, 0, 0},
+        {48, 0x964C4, {}, false, false, 0, 0, 0},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.command);
+        kit::fill(SC_SCENE_NAME, 16, 0x33);
+        kit::plant_str(SC_SAVED_NAME, "TOWN");
+        psp_write32(SC_HANDOVER_ID, 0x99);
+        psp_write32(SC_SCENE_ID, 0x0B);
+        for (uint32_t w : {51u, 55u, 56u}) psp_write32(SC_GLOBALS + 4 * w, 0);
+        // What the routine finds when it runs.
+        std::string name_seen;
+        uint32_t id_seen = 0;
+        answer(r.routine, [&](const Call&) {
+            name_seen = kit::str(SC_SCENE_NAME, 16);
+            id_seen = psp_read32(SC_HANDOVER_ID);
+            return 0u;
+        });
+        const std::vector<F> f = r.command == 39 ? std::vector<F>{{8, 2, imm(0xFFFF)}} : std::vector<F>{};
+        EXPECT_EQ(run_cmd(r.command, 12, f), SS_END);
+        ASSERT_EQ(g_log.size(), 1u);
+        EXPECT_EQ(g_log[0].addr, r.routine);
+        EXPECT_EQ(g_log[0].args[0], SC_FLOW);
+        for (size_t k = 0; k < r.args.size(); ++k) EXPECT_EQ(g_log[0].args[1 + k], r.args[k]) << "a" << k + 1;
+        EXPECT_EQ(name_seen, r.restore ? "TOWN" : std::string(16, '\x33'));
+        EXPECT_EQ(id_seen, r.note ? 0x0Bu : 0x99u);
+        EXPECT_EQ(global(51), r.w51);
+        EXPECT_EQ(global(55), r.w55);
+        EXPECT_EQ(global(56), r.w56);
+    }
+}
+
+// The saved name copied back is cut to 15 characters; 15 are whole.
+TEST_F(CommandsFlow, RestoredSceneNameStaysInsideItsBuffer) {
+    const std::string longest(15, 'N');
+    for (const std::string& saved : {longest, std::string(16, 'M'), std::string()}) {
+        kit::fill(SC_SCENE_NAME, 16, 0x33);
+        kit::plant(SC_SAVED_NAME, saved.data(), saved.size());
+        psp_write8(SC_SAVED_NAME + saved.size(), 0);
+        if (saved.size() == 16) psp_write32(SC_HANDOVER_ID, 0x41414141); // no NUL before the id either
+        EXPECT_EQ(run_cmd(41, 8, {}), SS_END);
+        EXPECT_EQ(kit::str(SC_SCENE_NAME, 16), saved.substr(0, 15));
+        EXPECT_EQ(psp_read8(SC_SCENE_NAME + std::min<size_t>(saved.size(), 15)), 0u);
+        EXPECT_EQ(kit::bytes(SC_SAVED_NAME, 1)[0], saved.empty() ? 0 : (uint8_t)saved[0]) << "source untouched";
+    }
+    EXPECT_EQ(sc_refusals(SC_REFUSE_SCENE_NAME), 1u);
+}
+
+TEST_F(CommandsFlow, PartyMapStoresTheStartBytesAndRequestsScene6) {
+    psp_write32(SC_GLOBALS + 4 * 2, 0x105);
+    kit::fill(SC_MAP_BYTES - 1, 5, 0x77);
+    std::vector<uint8_t> at_request;
+    answer(SC_SCENE_REQUEST, [&](const Call&) {
+        at_request = kit::bytes(SC_MAP_BYTES, 3);
+        return 0u;
+    });
+    EXPECT_EQ(run_cmd(35, 12, {{8, 1, imm(0xFF)}, {9, 1, glob(2)}, {10, 1, imm(0)}}), SS_NEXT);
+    expect_calls({{SC_FADE_OUT, {SC_FADER, 0, 0}}, {SC_SCENE_REQUEST, {SC_SCENE_HOLDER, 6}}});
+    EXPECT_EQ(at_request, (std::vector<uint8_t>{0xFF, 0x05, 0x00}));
+    EXPECT_EQ(kit::bytes(SC_MAP_BYTES - 1, 5), (std::vector<uint8_t>{0x77, 0xFF, 0x05, 0x00, 0x77}));
+    EXPECT_EQ(pc(), next_pc(12));
+}
+
+TEST_F(CommandsFlow, NamedCommandGoesOn) {
+    EXPECT_EQ(run_cmd(49, 8, {}), SS_NEXT);
+    expect_calls({{SC_NAMED_WAIT, {SC_FLOW}}});
+}
+
+// Command 51 clears bytes 0-71 of record (number - 1) and leaves its flag
+// word with bit 1 set and bit 0 clear; other numbers reset nothing.
+TEST_F(CommandsFlow, RecordResetAndItsNumberGuard) {
+    const uint32_t table_bytes = SC_RECORD_BYTES * SC_RECORD_COUNT;
+    psp_write32(SC_GLOBALS + 4 * 4, 0x113); // low byte 0x13 = 19
+    const struct {
+        Opnd number;
+        int record; // -1: none
+    } rows[] = {{imm(1), 0}, {imm(19), 18}, {glob(4), 18}, {imm(7), 6},
+                {imm(0), -1}, {imm(20), -1}, {imm(0xFF), -1}, {imm(0x80), -1}};
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.number.value);
+        kit::fill(SC_RECORDS - 16, table_bytes + 32, 0x5C);
+        for (uint32_t k = 0; k < SC_RECORD_COUNT; ++k) psp_write32(SC_RECORDS + 76 * k + 72, 0xFFFFFFFF);
+        std::vector<uint8_t> want = kit::bytes(SC_RECORDS - 16, table_bytes + 32);
+        if (r.record >= 0) {
+            const uint32_t at = 16 + 76 * (uint32_t)r.record;
+            std::fill(want.begin() + at, want.begin() + at + 72, 0);
+            want[at + 72] = 0xFE;
+        }
+        EXPECT_EQ(run_cmd(51, 12, {{8, 1, r.number}}), SS_NEXT);
+        EXPECT_EQ(kit::bytes(SC_RECORDS - 16, table_bytes + 32), want);
+        if (r.record >= 0) {
+            const uint32_t rec = SC_RECORDS + 76 * (uint32_t)r.record;
+            expect_calls({{kMemsetNid, {rec, 0, 14}}, {kMemsetNid, {rec + 14, 0, 50}}, {kMemsetNid, {rec + 66, 0, 6}}});
+        } else {
+            EXPECT_TRUE(g_log.empty());
+        }
+    }
+    EXPECT_EQ(sc_refusals(SC_REFUSE_RECORD), 4u);
+    // Flag bits past bit 1 are kept; bit 0 goes, bit 1 comes.
+    psp_write32(SC_RECORDS + 72, 0x80000001);
+    run_cmd(51, 12, {{8, 1, imm(1)}});
+    EXPECT_EQ(rd(SC_RECORDS + 72), 0x80000002u);
+}
+
+} // namespace
