@@ -69,7 +69,7 @@ TEST_F(CommandsFlow, StartNamedScript) {
 TEST_F(CommandsFlow, WaitForNamedScriptWhileItRuns) {
     text("MAP.SCR");
     const uint32_t hash = kit::name_hash("MAP.SCR");
-    for (uint32_t running : {1u, 0u}) {
+    for (uint32_t running : {1u, 2u, 0u}) { // any answer but 0 waits
         recorder(SC_SCRIPT_RUNNING, running);
         const uint32_t block = g_heap_next;
         EXPECT_EQ(run_cmd(29, 12, {{8, 2, imm(kStrings)}}), running ? SS_WAIT : SS_NEXT);
