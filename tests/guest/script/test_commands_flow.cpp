@@ -266,4 +266,45 @@ TEST_F(CommandsFlow, RecordResetAndItsNumberGuard) {
     EXPECT_EQ(rd(SC_RECORDS + 72), 0x80000002u);
 }
 
+// Through the run loop: start a script, wait for it frame by frame, then
+// one frame's pause before the rest.
+TEST_F(CommandsFlow, StartWaitAndPauseAcrossFrames) {
+    Asm a;
+    a.entry(a.here());
+    const uint32_t start = a.insn(28 + 5, 12, 1, 0, {{8, 2}}, {0});
+    const uint32_t wait = a.insn(29 + 5, 12, 1, 0, {{8, 2}}, {0});
+    a.expr(2, glob(7), {imm(1)});
+    a.insn(18 + 5, 8, 0, 0);
+    a.expr(2, glob(8), {imm(2)});
+    a.cmd(4, {});
+    const uint32_t name = a.here();
+    for (char ch : std::string("CHILD.SCR")) a.b.push_back((uint8_t)ch);
+    a.b.push_back(0);
+    a.patch16(start + 8, name);
+    a.patch16(wait + 8, name);
+    load_runner(a.b);
+    uint32_t frames_running = 2;
+    answer(SC_SCRIPT_RUNNING, [&](const Call&) -> uint32_t {
+        if (frames_running == 0) return 0;
+        --frames_running;
+        return 1;
+    });
+    answer(SC_SCRIPT_START, [](const Call& c) {
+        g_names.push_back(kit::str(c.args[1]));
+        return 0u;
+    });
+    psp_write32(SC_GLOBALS + 4 * 7, 0);
+    psp_write32(SC_GLOBALS + 4 * 8, 0);
+    EXPECT_EQ(run(), SS_WAIT);
+    EXPECT_EQ(pc(), wait);
+    EXPECT_EQ(run(), SS_WAIT);
+    EXPECT_EQ(run(), SS_YIELD);
+    EXPECT_EQ(global(7), 1u);
+    EXPECT_EQ(global(8), 0u);
+    EXPECT_EQ(run(), SS_END);
+    EXPECT_EQ(global(8), 2u);
+    EXPECT_EQ(g_names, std::vector<std::string>{"CHILD.SCR"});
+    EXPECT_EQ(calls_to(SC_SCRIPT_RUNNING).size(), 3u);
+}
+
 } // namespace
