@@ -1,4 +1,4 @@
-// Shared pieces of the command handlers of commands 17 to 82: the operand
+// Shared pieces of the command handlers of opcodes 22 to 87: the operand
 // fields, the call sites of one handler, the name buffer that hands a
 // script string to another part of the game, and the fixed objects and
 // callees those commands reach by address.
@@ -61,6 +61,8 @@ inline ScCmd sc_cmd(uint32_t fn) {
     const uint32_t* r = psp_cpu.gpr;
     return ScCmd{fn, r[PSP_RA], r[PSP_A0], r[PSP_A1], psp_read32(r[PSP_A1] + ST_INSN), 0};
 }
+// The running instruction's opcode, as the logs name commands.
+inline uint32_t sc_opcode(const ScCmd& c) { return psp_read16(c.insn); }
 // Reads operand `ordinal` from its raw field; false when an unwind passes.
 inline bool sc_read(ScCmd& c, uint32_t offset, ScField f, uint32_t ordinal, uint32_t* out) {
     return sc_operand(c.R, c.T, c.insn, sc_raw(c.insn, offset, f), ordinal, c.site(), out);

@@ -1,4 +1,4 @@
-// Commands 61 to 82: bindings of UI elements to the current node, the
+// Opcodes 66 to 87: bindings of UI elements to the current node, the
 // restarts, shows, cells, resets, draw layers and part marks of elements
 // and of the current node, and the branches on their state. Each is one
 // call into the runner's UI layer manager, one definition over a table of
@@ -36,23 +36,23 @@ constexpr Operand kWord12{12, F_W32, N_WHOLE};
 constexpr Operand kSwitch16{16, F_S8, N_SWITCH};
 
 constexpr UiCmd k_ui[] = {
-    // bindings
+    // bindings: opcodes 66 to 70
     {0x0003185C, SC_UI_BIND_PART, 3, {kId, kWord12, kSwitch16}, 4, {O(0), O(1), O(2), K(0)}},
     {0x000318FC, SC_UI_BIND_PART, 3, {kId, kWord12, kSwitch16}, 4, {O(0), O(1), O(2), K(1)}},
     {0x00031998, SC_UI_BIND_ELEMENT, 3, {kId, kWord12, kSwitch16}, 4, {O(0), O(1), O(2), K(0)}},
     {0x00031A38, SC_UI_BIND_ELEMENT, 3, {kId, kWord12, kSwitch16}, 4, {O(0), O(1), O(2), K(1)}},
     {0x00031AD4, SC_UI_BIND_RANGE, 4,
      {kId, {10, F_S16, N_S16}, {12, F_S16, N_S16}, {14, F_S8, N_SWITCH}}, 4, {O(0), O(1), O(2), O(3)}},
-    // element restarts and show value
+    // element restarts (opcodes 71, 72) and show value (74)
     {0x00031B98, SC_UI_RESTART, 1, {kId}, 2, {O(0), K(0)}},
     {0x00031BDC, SC_UI_RESTART, 1, {kId}, 2, {O(0), K(1)}},
     {0x00031CA0, SC_UI_SHOW, 2, {kId, {10, F_S8, N_S8}}, 2, {O(0), O(1)}},
-    // current-node restarts: loop, backwards, 0x1000
+    // current-node restarts, opcodes 78 to 81: loop, backwards, 0x1000
     {0x00031E90, SC_UI_NODE_RESTART, 1, {{8, F_S8, N_S8}}, 3, {O(0), K(0), K(0)}},
     {0x00031ED8, SC_UI_NODE_RESTART, 1, {{8, F_S8, N_S8}}, 3, {O(0), K(0), K(1)}},
     {0x00031F20, SC_UI_NODE_RESTART, 1, {{8, F_S8, N_S8}}, 3, {O(0), K(1), K(0)}},
     {0x00031F68, SC_UI_NODE_RESTART, 1, {{8, F_S8, N_S8}}, 3, {O(0), K(1), K(1)}},
-    // cell play, reset, draw layer, part mark, show value of the current node
+    // the current node's cell play (82), reset (83), draw layer (85), part mark (86), show value (87)
     {0x00031FB0, SC_UI_NODE_CELL, 1, {kId}, 4, {O(0), K(1), K(0), K(0)}},
     {0x00031FFC, SC_UI_NODE_RESET, 0, {}, 0, {}},
     {0x0003207C, SC_UI_NODE_LAYER, 1, {{8, F_S16, N_U16}}, 1, {O(0)}},
@@ -88,7 +88,7 @@ void ui_call(const UiCmd* u) {
     sc_finish(c, SS_NEXT);
 }
 
-// ---- branches: jump to the target when the manager's test answers yes ------------------------------
+// ---- branches, opcodes 73, 75, 76, 77, 84: jump when the manager's test answers yes -------------
 struct BranchCmd {
     uint32_t handler, test;
     bool element; // the element id at +8 first, the target at +10; else the target at +8

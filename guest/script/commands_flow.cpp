@@ -1,4 +1,4 @@
-// Commands 18, 21, 22 and 26 to 51: pacing, jumps on the state of the game,
+// Opcodes 23, 26, 27 and 31 to 56: pacing, jumps on the state of the game,
 // starting and waiting for scripts, hand-overs to the game flow controller
 // with their notes in the save block, scene 6 with the party-map start
 // bytes, and the reset of a saved record. A hand-over ends its script.
@@ -9,7 +9,7 @@ namespace {
 // ---- one frame, nothing ----------------------------------------------------------------
 void status_only(uint32_t status) { sc_ret(status); }
 
-// ---- jumps on the game's state: 26 (not in scene 20 or 21), 32 (no flow state) ---------
+// ---- jumps on the game's state: opcode 31 (not in scene 20 or 21), 37 (no flow state)
 void jump_unless_scene() {
     ScCmd c = sc_cmd(0x00030744);
     const uint32_t id = psp_read32(SC_SCENE_ID);
@@ -25,7 +25,7 @@ void jump_unless_flow_state() {
     sc_finish(c, SS_NEXT);
 }
 
-// ---- scripts named by a string: 27 and 28 start one, 29 waits for one ---------------------
+// ---- scripts named by a string: opcodes 32 and 33 start one, 34 waits for one ---------
 void start_script(uint32_t fn, uint32_t status) {
     ScCmd c = sc_cmd(fn);
     uint32_t offset = 0, buffer = 0;
@@ -59,7 +59,7 @@ void wait_script() {
     sc_finish(c, status);
 }
 
-// Command 50: the name is the module's.
+// Opcode 55: the name is the module's.
 void wait_named_script() {
     ScCmd c = sc_cmd(0x00030F7C);
     uint32_t status = SS_NEXT;
@@ -67,10 +67,10 @@ void wait_named_script() {
     sc_finish(c, status);
 }
 
-// ---- flow dispatch with an exit code: 30, 31, 46, 47 --------------------------------------
+// ---- flow dispatch with an exit code: opcodes 35, 36, 51, 52 ---------------------------
 struct DispatchCmd {
     uint32_t handler, code;
-    bool operand; // the s16 at +8 goes in a2; else a2 = 0
+    bool operand; // the s16 at +8 goes in a2; else a2 = 0 (opcode 35 has it)
 };
 constexpr DispatchCmd k_dispatch[4] = {
     {0x000309C4, 1, true}, {0x00030A08, 2, false}, {0x00030ED0, 3, false}, {0x00030EFC, 4, false},
@@ -85,13 +85,13 @@ void flow_dispatch(const DispatchCmd& d) {
     sc_finish(c, SS_END);
 }
 
-// ---- hand-overs to a flow routine: 36 to 45, 48 ---------------------------------------------
+// ---- hand-overs to a flow routine: opcodes 41 to 50, 53 ---------------------------------
 // Which registers past a0 the routine gets.
 enum HandArgs : uint8_t { H_NONE, H_MINUS1, H_MINUS1_ZEROS };
 struct HandCmd {
     uint32_t handler, routine;
     HandArgs args;
-    bool restore, note, word51, word55; // word55: the operand, and word 56 = 1
+    bool restore, note, word51, word55; // word55: the operand, and word 56 = 1 (opcode 44)
 };
 constexpr HandCmd k_hand[11] = {
     {0x00030C58, 0x00097098, H_MINUS1, false, true, false, false},
@@ -124,7 +124,7 @@ void hand_over(const HandCmd& h) {
     sc_finish(c, SS_END);
 }
 
-// ---- command 35: scene 6 with the party-map start bytes -----------------------------------
+// ---- opcode 40: scene 6 with the party-map start bytes ------------------------------------
 void party_map() {
     ScCmd c = sc_cmd(0x00030B80);
     uint32_t b[3] = {};
@@ -138,7 +138,7 @@ void party_map() {
     sc_finish(c, SS_NEXT);
 }
 
-// ---- command 49: the named command unless its script runs -----------------------------------
+// ---- opcode 54: the named command unless its script runs -------------------------------------
 void named_wait() {
     ScCmd c = sc_cmd(0x00030F58);
     sc_args(SC_FLOW);
@@ -146,7 +146,7 @@ void named_wait() {
     sc_finish(c, SS_NEXT);
 }
 
-// ---- command 51: reset saved record (number - 1) ----------------------------------------------
+// ---- opcode 56: reset saved record (number - 1) -----------------------------------------------
 void reset_record() {
     ScCmd c = sc_cmd(0x00030FE0);
     uint32_t v = 0;

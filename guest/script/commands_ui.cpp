@@ -1,4 +1,4 @@
-// Commands 52 to 60: the runner's own UI layer manager, the bundles of its
+// Opcodes 57 to 65: the runner's own UI layer manager, the bundles of its
 // layers (loaded by name or taken from the current scene), the wait for
 // their loading, the nodes built from named parts, and the flow key that
 // holds back the manager's drawing. A runner without a manager (none made,
@@ -7,7 +7,7 @@
 
 namespace {
 
-// ---- 52: a new manager in place of the runner's ---------------------------------------------
+// ---- opcode 57: a new manager in place of the runner's ---------------------------------------------
 void new_manager() {
     ScCmd c = sc_cmd(0x0003108C);
     uint32_t layers = 0, elements = 0;
@@ -29,7 +29,7 @@ void new_manager() {
     }
     psp_write32(c.R + SR_UI, m);
     if (m == 0) {
-        sc_refuse(SC_REFUSE_UI_ALLOC, c.R, UI_BYTES);
+        sc_refuse(SC_REFUSE_UI_ALLOC, UI_BYTES, c.R);
         sc_finish(c, SS_NEXT);
         return;
     }
@@ -41,10 +41,10 @@ void new_manager() {
     sc_finish(c, SS_NEXT);
 }
 
-// ---- 53, 54, 55: load a named bundle into a layer --------------------------------------------
+// ---- opcodes 58, 59, 60: load a named bundle into a layer-------------------------------------
 struct LoadCmd {
     uint32_t handler, family;
-    bool kind_operand; // 55: the file-source kind is operand 1 and the fields move by 2
+    bool kind_operand; // opcode 60: the file-source kind is operand 1 and the fields move by 2
 };
 constexpr LoadCmd k_load[3] = {
     {0x00031168, 0, false}, {0x00031298, 1, false}, {0x000313C8, 0, true},
@@ -73,7 +73,7 @@ void load_bundle(const LoadCmd& l) {
     sc_finish(c, SS_NEXT);
 }
 
-// ---- 56: the layer shows the scene's bundle; drawing held back ---------------------------------
+// ---- opcode 61: the layer shows the scene's bundle; drawing held back ---------------------------------
 void scene_bundle() {
     ScCmd c = sc_cmd(0x00031524);
     const uint32_t m = sc_manager(c);
@@ -90,7 +90,7 @@ void scene_bundle() {
     sc_finish(c, SS_NEXT);
 }
 
-// ---- 57: step every loading layer; jump while any still loads ------------------------------------
+// ---- opcode 62: step every loading layer; jump while any still loads -------------------------
 void jump_while_loading() {
     ScCmd c = sc_cmd(0x000315D8);
     if (const uint32_t m = sc_manager(c)) {
@@ -101,10 +101,10 @@ void jump_while_loading() {
     sc_finish(c, SS_NEXT);
 }
 
-// ---- 58, 59: a node from a named part ----------------------------------------------------------
+// ---- opcodes 63, 64: a node from a named part---------------------------------------------------
 struct NodeCmd {
     uint32_t handler;
-    bool current; // 59: in the current layer, under its current node; the first operand a word
+    bool current; // opcode 64: in the current layer, under its current node; the first operand a word
 };
 constexpr NodeCmd k_node[2] = {{0x00031638, false}, {0x0003173C, true}};
 
@@ -130,7 +130,7 @@ void make_node(const NodeCmd& n) {
     sc_finish(c, SS_NEXT);
 }
 
-// ---- 60: flow key 0, so the manager draws and the flow controller hears of it -----------------------
+// ---- opcode 65: flow key 0, so the manager draws and the flow controller hears of it ----------
 void let_draw() {
     ScCmd c = sc_cmd(0x00031838);
     if (const uint32_t m = sc_manager(c)) {

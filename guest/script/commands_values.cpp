@@ -1,4 +1,4 @@
-// Commands 17, 19, 20, 23, 24, 25, 33 and 34: a random number below a
+// Opcodes 22, 24, 25, 28, 29, 30, 38 and 39: a random number below a
 // bound, a decimal digit, the progress value, a text slot of a cached
 // resource, screen fades and the waits for them, and the requests for
 // scenes 2 and 4 (the name of the latter cut to what its buffer holds).
@@ -6,7 +6,7 @@
 
 namespace {
 
-// ---- 17: random number modulo the bound (the raw number for a bound of 0) ------------------
+// ---- opcode 22: random number modulo the bound (the raw number for a bound of 0) ------------------
 void random_below() {
     ScCmd c = sc_cmd(0x00030320);
     uint32_t bound = 0;
@@ -17,7 +17,7 @@ void random_below() {
     sc_finish(c, SS_NEXT);
 }
 
-// ---- 24: digit n (1 the units, clamped to 1..9) of the number --------------------------------
+// ---- opcode 29: digit n (1 the units, clamped to 1..9) of the number --------------------------------
 void digit() {
     ScCmd c = sc_cmd(0x000305F4);
     uint32_t number = 0, position = 0;
@@ -37,7 +37,7 @@ void digit() {
     sc_finish(c, SS_NEXT);
 }
 
-// ---- 25: the progress value of the current group ------------------------------------------------
+// ---- opcode 30: the progress value of the current group-----------------------------------------
 void progress_value() {
     ScCmd c = sc_cmd(0x000306E4);
     sc_args(SC_FLOW, 0xFFFFFFFFu);
@@ -46,7 +46,7 @@ void progress_value() {
     sc_finish(c, SS_NEXT);
 }
 
-// ---- 23: the named layout part into a slot of the resource keyed at 0x1880B8 -----------------
+// ---- opcode 28: the named layout part into a slot of the resource keyed at 0x1880B8 ----------
 void text_slot() {
     ScCmd c = sc_cmd(0x000304F4);
     uint32_t* r = psp_cpu.gpr;
@@ -71,7 +71,7 @@ void text_slot() {
     sc_finish(c, SS_NEXT);
 }
 
-// ---- 19: a fade of the mode table; 20: wait while one runs ---------------------------------------
+// ---- opcode 24: a fade of the mode table; 25: wait while one runs ---------------------------
 void fade() {
     ScCmd c = sc_cmd(0x000303A4);
     uint32_t mode = 0, preset = 0;
@@ -87,7 +87,7 @@ void fade() {
 
 void wait_fade() { sc_ret((psp_read32(SC_FADER) & FADER_RUNNING) ? SS_WAIT : SS_NEXT); }
 
-// ---- 33 and 34: fade out, then scene 2, or scene 4 with a name ------------------------------------
+// ---- opcodes 38 and 39: fade out, then scene 2, or scene 4 with a name --------------------------
 void leave_for(uint32_t fn, uint32_t scene) {
     ScCmd c = sc_cmd(fn);
     if (scene == 4) {

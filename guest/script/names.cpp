@@ -23,7 +23,7 @@ bool sc_name_take(ScCmd& c, uint32_t offset, uint32_t* buffer) {
     if (!sc_make(c, SC_NEW)) return false;
     const uint32_t block = sc_v0();
     if (block == 0) {
-        sc_refuse(SC_REFUSE_NAME_ALLOC, c.fn, c.R);
+        sc_refuse(SC_REFUSE_NAME_ALLOC, sc_opcode(c), c.R);
         return true;
     }
     sc_args(block, 0, SC_NAME_BYTES);
@@ -34,7 +34,7 @@ bool sc_name_take(ScCmd& c, uint32_t offset, uint32_t* buffer) {
         if (!sc_make(c, SC_STRCAT)) return false;
     } else {
         // The last byte of the cleared block stays its terminator.
-        sc_refuse(SC_REFUSE_LONG_STRING, source, c.fn);
+        sc_refuse(SC_REFUSE_LONG_STRING, source, sc_opcode(c));
         sc_args(block, source, SC_NAME_MAX);
         if (!sc_make(c, SC_STRNCPY)) return false;
     }
@@ -53,7 +53,7 @@ bool sc_scene_name_copy(ScCmd& c, uint32_t source) {
         sc_args(SC_SCENE_NAME, source);
         return sc_make(c, SC_STRCPY);
     }
-    sc_refuse(SC_REFUSE_SCENE_NAME, source, c.fn);
+    sc_refuse(SC_REFUSE_SCENE_NAME, source, sc_opcode(c));
     sc_args(SC_SCENE_NAME, source, SC_SCENE_NAME_MAX);
     if (!sc_make(c, SC_STRNCPY)) return false;
     psp_write8(SC_SCENE_NAME + SC_SCENE_NAME_MAX, 0);
@@ -71,6 +71,6 @@ bool sc_scene_query(ScCmd& c, uint32_t entry, uint32_t a1, uint32_t* out) {
 
 uint32_t sc_manager(const ScCmd& c) {
     const uint32_t m = psp_read32(c.R + SR_UI);
-    if (m == 0) sc_refuse(SC_REFUSE_NO_UI, c.fn, c.R);
+    if (m == 0) sc_refuse(SC_REFUSE_NO_UI, sc_opcode(c), c.R);
     return m;
 }

@@ -1,6 +1,6 @@
 // Set-up of the command handlers' tests: a runner whose image holds the
 // instruction under test (built with the assembler) and the strings it
-// names, run through the dispatcher and the command's case body, with
+// names, run through the dispatcher and the opcode's case body, with
 // recording fakes at every callee of another directory and of the holder.
 #pragma once
 
@@ -35,7 +35,7 @@ struct Want {
 inline std::vector<std::string> g_names;
 inline std::vector<std::vector<uint8_t>> g_blocks; // bytes a callee saw at a1 (text-slot record)
 
-// Every callee a command of this group reaches, by address, with v0 = 0
+// Every callee the handlers of opcodes 22 to 87 reach, by address, with v0 = 0
 // unless a test answers otherwise.
 constexpr uint32_t kCallees[] = {
     SC_FADE_IN, SC_FADE_OUT, SC_SCENE_REQUEST, SC_RAND, SC_SCRIPT_RUNNING, SC_FLOW_DISPATCH,
@@ -90,14 +90,14 @@ protected:
         kit::plant_str(code() + at, s);
         return at;
     }
-    // Builds the instruction of `command` (length `length`, operand count
+    // Builds an instruction of the opcode (length `length`, operand count
     // byte `count`, or the number of fields) and runs it through the
     // dispatcher: v0 = the command's status. The program counter stands
     // past the instruction, as the run loop leaves it.
-    uint32_t run_cmd(uint32_t command, uint32_t length, const std::vector<F>& fields, int count = -1) {
+    uint32_t run_op(uint32_t opcode, uint32_t length, const std::vector<F>& fields, int count = -1) {
         const uint32_t insn = code() + kAt;
         kit::fill(insn, length, 0);
-        psp_write16(insn, command + 5);
+        psp_write16(insn, opcode);
         psp_write8(insn + 2, length);
         psp_write8(insn + 3, count < 0 ? (uint32_t)fields.size() : (uint32_t)count);
         uint32_t kinds = 0;

@@ -1,4 +1,4 @@
-// Opcodes 23, 26, 27 and 31-56 (commands 18, 21, 22, 26-51): pacing, jumps on
+// Opcodes 23, 26, 27 and 31-56: pacing, jumps on
 // the scene and the flow state, scripts started and waited for by name,
 // flow dispatches and hand-overs with their notes, scene 6, the named
 // command and the saved-record reset; the name and record guards.
@@ -11,9 +11,9 @@ using namespace ck;
 using CommandsFlow = Commands;
 
 TEST_F(CommandsFlow, PacingCommandsReturnTheirStatusAndTouchNothing) {
-    const std::pair<uint32_t, uint32_t> rows[] = {{18, SS_YIELD}, {21, SS_NEXT}, {22, SS_NEXT}};
-    for (auto [command, status] : rows) {
-        EXPECT_EQ(run_cmd(command, 8, {}), status) << command;
+    const std::pair<uint32_t, uint32_t> rows[] = {{23, SS_YIELD}, {26, SS_NEXT}, {27, SS_NEXT}};
+    for (auto [opcode, status] : rows) {
+        EXPECT_EQ(run_op(opcode, 8, {}), status) << opcode;
         EXPECT_TRUE(g_log.empty());
         EXPECT_EQ(pc(), next_pc(8));
     }
@@ -31,7 +31,7 @@ TEST_F(CommandsFlow, SceneJumpSkipsScenes20And21) {
     };
     for (const auto& r : rows) {
         psp_write32(SC_SCENE_ID, r.scene);
-        EXPECT_EQ(run_cmd(26, 12, {{8, 2, r.target}}), SS_NEXT) << r.scene;
+        EXPECT_EQ(run_op(31, 12, {{8, 2, r.target}}), SS_NEXT) << r.scene;
         EXPECT_EQ(pc(), r.pc) << r.scene;
         EXPECT_TRUE(g_log.empty());
     }
@@ -40,24 +40,24 @@ TEST_F(CommandsFlow, SceneJumpSkipsScenes20And21) {
 TEST_F(CommandsFlow, FlowStateJumpOnlyWithoutAState) {
     for (uint32_t state : {1u, 0u}) {
         recorder(SC_FLOW_STATE, state);
-        EXPECT_EQ(run_cmd(32, 12, {{8, 2, imm(0x1234)}}), SS_NEXT);
+        EXPECT_EQ(run_op(37, 12, {{8, 2, imm(0x1234)}}), SS_NEXT);
         EXPECT_EQ(pc(), state ? next_pc(12) : 0x1234u) << state;
         expect_calls({{SC_FLOW_STATE, {SC_FLOW}}});
     }
 }
 
-// Commands 27 and 28 start the named script (27 then ends this one); the
+// Opcodes 32 and 33 start the named script (32 then ends this one); the
 // name goes through a cleared heap block that is freed after the start.
 TEST_F(CommandsFlow, StartNamedScript) {
-    for (auto [command, status] : {std::pair{27u, SS_END}, std::pair{28u, SS_NEXT}}) {
-        SCOPED_TRACE(command);
+    for (auto [opcode, status] : {std::pair{32u, SS_END}, std::pair{33u, SS_NEXT}}) {
+        SCOPED_TRACE(opcode);
         g_names.clear();
         psp_write32(SC_GLOBALS + 4 * 5, text("EVENT_02.SCR", 0x300));
         text("TITLE.SCR");
         text("junk", kStrings + 10); // after the name's NUL
         for (Opnd name : {imm(kStrings), glob(5)}) {
             const uint32_t block = g_heap_next;
-            EXPECT_EQ(run_cmd(command, 12, {{8, 2, name}}), status);
+            EXPECT_EQ(run_op(opcode, 12, {{8, 2, name}}), status);
             expect_calls({{SC_NEW, {0x400}}, {kMemsetNid, {block, 0, 0x400}},
                           {SC_SCRIPT_START, {SH_ADDR, block}}, {SC_FREE, {SC_HEAP, block}}});
             EXPECT_EQ(pc(), next_pc(12));
@@ -72,22 +72,22 @@ TEST_F(CommandsFlow, WaitForNamedScriptWhileItRuns) {
     for (uint32_t running : {1u, 2u, 0u}) { // any answer but 0 waits
         recorder(SC_SCRIPT_RUNNING, running);
         const uint32_t block = g_heap_next;
-        EXPECT_EQ(run_cmd(29, 12, {{8, 2, imm(kStrings)}}), running ? SS_WAIT : SS_NEXT);
+        EXPECT_EQ(run_op(34, 12, {{8, 2, imm(kStrings)}}), running ? SS_WAIT : SS_NEXT);
         expect_calls({{SC_NEW, {0x400}}, {kMemsetNid, {block, 0, 0x400}}, {SC_NAME_HASH, {block, 0xFFFFFFFF}},
                       {SC_SCRIPT_RUNNING, {SH_ADDR, hash}}, {SC_FREE, {SC_HEAP, block}}});
     }
     // An empty name: the hash of the empty name is asked for.
     psp_write8(code() + 0x200, 0);
-    run_cmd(29, 12, {{8, 2, imm(0x200)}});
+    run_op(34, 12, {{8, 2, imm(0x200)}});
     EXPECT_EQ(calls_to(SC_SCRIPT_RUNNING).at(0).args[1], 0u);
 }
 
-// Command 50 waits for the module's own script name.
+// Opcode 55 waits for the module's own script name.
 TEST_F(CommandsFlow, WaitForTheModulesScript) {
     kit::plant_str(SC_WAIT_NAME, "PARTY.SCR");
     for (uint32_t running : {1u, 0u}) {
         recorder(SC_SCRIPT_RUNNING, running);
-        EXPECT_EQ(run_cmd(50, 8, {}), running ? SS_WAIT : SS_NEXT);
+        EXPECT_EQ(run_op(55, 8, {}), running ? SS_WAIT : SS_NEXT);
         expect_calls({{SC_NAME_HASH, {SC_WAIT_NAME, 0xFFFFFFFF}},
                       {SC_SCRIPT_RUNNING, {SH_ADDR, kit::name_hash("PARTY.SCR")}}});
     }
@@ -99,9 +99,9 @@ TEST_F(CommandsFlow, NoRoomForTheNameSkipsItsUse) {
     text("TITLE.SCR");
     g_alloc_ok = [](uint32_t) { return false; };
     recorder(SC_SCRIPT_RUNNING, 1);
-    const std::pair<uint32_t, uint32_t> rows[] = {{27, SS_END}, {28, SS_NEXT}, {29, SS_NEXT}};
-    for (auto [command, status] : rows) {
-        EXPECT_EQ(run_cmd(command, 12, {{8, 2, imm(kStrings)}}), status) << command;
+    const std::pair<uint32_t, uint32_t> rows[] = {{32, SS_END}, {33, SS_NEXT}, {34, SS_NEXT}};
+    for (auto [opcode, status] : rows) {
+        EXPECT_EQ(run_op(opcode, 12, {{8, 2, imm(kStrings)}}), status) << opcode;
         expect_calls({{SC_NEW, {0x400}}});
     }
     EXPECT_EQ(sc_refusals(SC_REFUSE_NAME_ALLOC), 3u);
@@ -115,7 +115,7 @@ TEST_F(CommandsFlow, LongNamesAreCutToTheBuffer) {
         text(name);
         const uint32_t block = g_heap_next;
         kit::fill(block + 0x400, 16, 0x5E); // the gap behind the block
-        EXPECT_EQ(run_cmd(28, 12, {{8, 2, imm(kStrings)}}), SS_NEXT);
+        EXPECT_EQ(run_op(33, 12, {{8, 2, imm(kStrings)}}), SS_NEXT);
         ASSERT_EQ(g_names.size(), 1u);
         EXPECT_EQ(g_names[0], name.substr(0, 1023)) << n;
         EXPECT_EQ(psp_read8(block + 0x3FF), 0u);
@@ -124,49 +124,49 @@ TEST_F(CommandsFlow, LongNamesAreCutToTheBuffer) {
     EXPECT_EQ(sc_refusals(SC_REFUSE_LONG_STRING), 2u);
 }
 
-// Commands 30, 31, 46 and 47: the flow dispatch with exit codes 1 to 4.
+// Opcodes 35, 36, 51 and 52: the flow dispatch with exit codes 1 to 4.
 TEST_F(CommandsFlow, FlowDispatchesEndTheScript) {
     psp_write32(SC_GLOBALS + 4 * 8, 0x12345);
     const struct {
-        uint32_t command, length;
+        uint32_t opcode, length;
         std::vector<F> fields;
         uint32_t code, a2;
     } rows[] = {
-        {30, 12, {{8, 2, imm(0xFFFF)}}, 1, 0xFFFFFFFF}, {30, 12, {{8, 2, glob(8)}}, 1, 0x2345},
-        {30, 12, {{8, 2, imm(7)}}, 1, 7},              {31, 8, {}, 2, 0},
-        {46, 8, {}, 3, 0},                            {47, 8, {}, 4, 0},
+        {35, 12, {{8, 2, imm(0xFFFF)}}, 1, 0xFFFFFFFF}, {35, 12, {{8, 2, glob(8)}}, 1, 0x2345},
+        {35, 12, {{8, 2, imm(7)}}, 1, 7},              {36, 8, {}, 2, 0},
+        {51, 8, {}, 3, 0},                            {52, 8, {}, 4, 0},
     };
     for (const auto& r : rows) {
-        SCOPED_TRACE(r.command);
-        EXPECT_EQ(run_cmd(r.command, r.length, r.fields), SS_END);
+        SCOPED_TRACE(r.opcode);
+        EXPECT_EQ(run_op(r.opcode, r.length, r.fields), SS_END);
         expect_calls({{SC_FLOW_DISPATCH, {SC_FLOW, r.code, r.a2}}});
     }
 }
 
-// Commands 36-45 and 48: the notes each writes before its flow routine, the
+// Opcodes 41-50 and 53: the notes each writes before its flow routine, the
 // registers it sets, status 4.
 TEST_F(CommandsFlow, HandOversNoteTheStateThenCallTheirRoutine) {
     const uint32_t M = 0xFFFFFFFF;
     const struct {
-        uint32_t command, routine;
+        uint32_t opcode, routine;
         std::vector<uint32_t> args; // a1.. as the routine gets them, where the command sets them
         bool restore, note;
         uint32_t w51, w55, w56;
     } rows[] = {
-        {36, 0x97098, {M}, false, true, 0, 0, 0},
-        {37, 0x97150, {M, 0, 0, 0}, false, true, 0, 0, 0},
-        {38, 0x9723C, {M, 0, 0, 0}, true, true, 2, 0, 0},
-        {39, 0x97370, {}, true, true, 0, 0xFFFF, 1},
-        {40, 0x9757C, {}, false, false, 0, 0, 0},
-        {41, 0x97634, {}, true, false, 0, 0, 0},
-        {42, 0x97684, {}, true, false, 0, 0, 0},
-        {43, 0x9774C, {}, false, false, 0, 0, 0},
-        {44, 0x977FC, {}, false, false, 0, 0, 0},
-        {45, 0x97474, {}, false, false, 0, 0, 0},
-        {48, 0x964C4, {}, false, false, 0, 0, 0},
+        {41, 0x97098, {M}, false, true, 0, 0, 0},
+        {42, 0x97150, {M, 0, 0, 0}, false, true, 0, 0, 0},
+        {43, 0x9723C, {M, 0, 0, 0}, true, true, 2, 0, 0},
+        {44, 0x97370, {}, true, true, 0, 0xFFFF, 1},
+        {45, 0x9757C, {}, false, false, 0, 0, 0},
+        {46, 0x97634, {}, true, false, 0, 0, 0},
+        {47, 0x97684, {}, true, false, 0, 0, 0},
+        {48, 0x9774C, {}, false, false, 0, 0, 0},
+        {49, 0x977FC, {}, false, false, 0, 0, 0},
+        {50, 0x97474, {}, false, false, 0, 0, 0},
+        {53, 0x964C4, {}, false, false, 0, 0, 0},
     };
     for (const auto& r : rows) {
-        SCOPED_TRACE(r.command);
+        SCOPED_TRACE(r.opcode);
         kit::fill(SC_SCENE_NAME, 16, 0x33);
         kit::plant_str(SC_SAVED_NAME, "TOWN");
         psp_write32(SC_HANDOVER_ID, 0x99);
@@ -180,8 +180,8 @@ TEST_F(CommandsFlow, HandOversNoteTheStateThenCallTheirRoutine) {
             id_seen = psp_read32(SC_HANDOVER_ID);
             return 0u;
         });
-        const std::vector<F> f = r.command == 39 ? std::vector<F>{{8, 2, imm(0xFFFF)}} : std::vector<F>{};
-        EXPECT_EQ(run_cmd(r.command, 12, f), SS_END);
+        const std::vector<F> f = r.opcode == 44 ? std::vector<F>{{8, 2, imm(0xFFFF)}} : std::vector<F>{};
+        EXPECT_EQ(run_op(r.opcode, 12, f), SS_END);
         ASSERT_EQ(g_log.size(), 1u);
         EXPECT_EQ(g_log[0].addr, r.routine);
         EXPECT_EQ(g_log[0].args[0], SC_FLOW);
@@ -202,7 +202,7 @@ TEST_F(CommandsFlow, RestoredSceneNameStaysInsideItsBuffer) {
         kit::plant(SC_SAVED_NAME, saved.data(), saved.size());
         psp_write8(SC_SAVED_NAME + saved.size(), 0);
         if (saved.size() == 16) psp_write32(SC_HANDOVER_ID, 0x41414141); // no NUL before the id either
-        EXPECT_EQ(run_cmd(41, 8, {}), SS_END);
+        EXPECT_EQ(run_op(46, 8, {}), SS_END);
         EXPECT_EQ(kit::str(SC_SCENE_NAME, 16), saved.substr(0, 15));
         EXPECT_EQ(psp_read8(SC_SCENE_NAME + std::min<size_t>(saved.size(), 15)), 0u);
         EXPECT_EQ(kit::bytes(SC_SAVED_NAME, 1)[0], saved.empty() ? 0 : (uint8_t)saved[0]) << "source untouched";
@@ -218,7 +218,7 @@ TEST_F(CommandsFlow, PartyMapStoresTheStartBytesAndRequestsScene6) {
         at_request = kit::bytes(SC_MAP_BYTES, 3);
         return 0u;
     });
-    EXPECT_EQ(run_cmd(35, 12, {{8, 1, imm(0xFF)}, {9, 1, glob(2)}, {10, 1, imm(0)}}), SS_NEXT);
+    EXPECT_EQ(run_op(40, 12, {{8, 1, imm(0xFF)}, {9, 1, glob(2)}, {10, 1, imm(0)}}), SS_NEXT);
     expect_calls({{SC_FADE_OUT, {SC_FADER, 0, 0}}, {SC_SCENE_REQUEST, {SC_SCENE_HOLDER, 6}}});
     EXPECT_EQ(at_request, (std::vector<uint8_t>{0xFF, 0x05, 0x00}));
     EXPECT_EQ(kit::bytes(SC_MAP_BYTES - 1, 5), (std::vector<uint8_t>{0x77, 0xFF, 0x05, 0x00, 0x77}));
@@ -226,11 +226,11 @@ TEST_F(CommandsFlow, PartyMapStoresTheStartBytesAndRequestsScene6) {
 }
 
 TEST_F(CommandsFlow, NamedCommandGoesOn) {
-    EXPECT_EQ(run_cmd(49, 8, {}), SS_NEXT);
+    EXPECT_EQ(run_op(54, 8, {}), SS_NEXT);
     expect_calls({{SC_NAMED_WAIT, {SC_FLOW}}});
 }
 
-// Command 51 clears bytes 0-71 of record (number - 1) and leaves its flag
+// Opcode 56 clears bytes 0-71 of record (number - 1) and leaves its flag
 // word with bit 1 set and bit 0 clear; other numbers reset nothing.
 TEST_F(CommandsFlow, RecordResetAndItsNumberGuard) {
     const uint32_t table_bytes = SC_RECORD_BYTES * SC_RECORD_COUNT;
@@ -250,7 +250,7 @@ TEST_F(CommandsFlow, RecordResetAndItsNumberGuard) {
             std::fill(want.begin() + at, want.begin() + at + 72, 0);
             want[at + 72] = 0xFE;
         }
-        EXPECT_EQ(run_cmd(51, 12, {{8, 1, r.number}}), SS_NEXT);
+        EXPECT_EQ(run_op(56, 12, {{8, 1, r.number}}), SS_NEXT);
         EXPECT_EQ(kit::bytes(SC_RECORDS - 16, table_bytes + 32), want);
         if (r.record >= 0) {
             const uint32_t rec = SC_RECORDS + 76 * (uint32_t)r.record;
@@ -262,7 +262,7 @@ TEST_F(CommandsFlow, RecordResetAndItsNumberGuard) {
     EXPECT_EQ(sc_refusals(SC_REFUSE_RECORD), 4u);
     // Flag bits past bit 1 are kept; bit 0 goes, bit 1 comes.
     psp_write32(SC_RECORDS + 72, 0x80000001);
-    run_cmd(51, 12, {{8, 1, imm(1)}});
+    run_op(56, 12, {{8, 1, imm(1)}});
     EXPECT_EQ(rd(SC_RECORDS + 72), 0x80000002u);
 }
 

@@ -1,4 +1,4 @@
-// Opcodes 22, 24, 25, 28-30, 38 and 39 (commands 17, 19, 20, 23-25, 33, 34):
+// Opcodes 22, 24, 25, 28-30, 38 and 39:
 // random numbers from a scripted generator, decimal digits, the progress
 // value, text slots through a resource-cache fake, fades and the wait for
 // them, scenes 2 and 4 with the scene name kept inside its 16 bytes.
@@ -46,7 +46,7 @@ TEST_F(CommandsValues, RandomModuloTheBoundFromAScriptedGenerator) {
             SCOPED_TRACE(testing::Message() << r.x << " % " << (int32_t)r.bound.value << " kind " << d.kind);
             clear_dests();
             numbers = {r.x};
-            EXPECT_EQ(run_cmd(17, 16, {{8, 1, d}, {12, 4, r.bound}}), SS_NEXT);
+            EXPECT_EQ(run_op(22, 16, {{8, 1, d}, {12, 4, r.bound}}), SS_NEXT);
             EXPECT_EQ(dest_value(d), d.kind == 0 ? 0xD0D0D0D0 : r.want);
             expect_calls({{SC_RAND, {}}});
             EXPECT_TRUE(numbers.empty()) << "the generator advances also for a constant destination";
@@ -69,7 +69,7 @@ TEST_F(CommandsValues, DigitAtAPositionClampedTo1To9) {
         for (Opnd d : {glob(6), imm(6)}) {
             SCOPED_TRACE(testing::Message() << (int32_t)r.number << " at " << r.position.value);
             clear_dests();
-            EXPECT_EQ(run_cmd(24, 20, {{8, 1, d}, {12, 4, imm(r.number)}, {16, 1, r.position}}), SS_NEXT);
+            EXPECT_EQ(run_op(29, 20, {{8, 1, d}, {12, 4, imm(r.number)}, {16, 1, r.position}}), SS_NEXT);
             EXPECT_EQ(dest_value(d), d.kind == 0 ? 0xD0D0D0D0 : r.want);
             EXPECT_TRUE(g_log.empty());
         }
@@ -79,13 +79,13 @@ TEST_F(CommandsValues, ProgressValueOfTheCurrentGroup) {
     recorder(SC_PROGRESS_VALUE, 0x4242);
     for (Opnd d : kDests) {
         clear_dests();
-        EXPECT_EQ(run_cmd(25, 12, {{8, 1, d}}), SS_NEXT);
+        EXPECT_EQ(run_op(30, 12, {{8, 1, d}}), SS_NEXT);
         EXPECT_EQ(dest_value(d), d.kind == 0 ? 0xD0D0D0D0 : 0x4242u);
         expect_calls({{SC_PROGRESS_VALUE, {SC_FLOW, 0xFFFFFFFF}}});
     }
 }
 
-// Command 23: the record {layout key, resource key, hash of the name, slot}
+// Opcode 28: the record {layout key, resource key, hash of the name, slot}
 // goes to the resource cache's text-slot set by address.
 TEST_F(CommandsValues, TextSlotRecordReachesTheResourceCache) {
     psp_write32(SC_LAYOUT_KEY, 0x11112222);
@@ -100,7 +100,7 @@ TEST_F(CommandsValues, TextSlotRecordReachesTheResourceCache) {
     for (const auto& r : rows) {
         g_blocks.clear();
         const uint32_t block = g_heap_next, sp = psp_cpu.gpr[PSP_SP];
-        EXPECT_EQ(run_cmd(23, 12, {{8, 2, r.slot}, {10, 2, imm(kStrings)}}), SS_NEXT);
+        EXPECT_EQ(run_op(28, 12, {{8, 2, r.slot}, {10, 2, imm(kStrings)}}), SS_NEXT);
         expect_calls({{SC_NEW, {0x400}}, {kMemsetNid, {block, 0, 0x400}}, {SC_NAME_HASH, {block, 0xFFFFFFFF}},
                       {SC_TEXT_SLOT, {SC_RESOURCE_CACHE}}, {SC_FREE, {SC_HEAP, block}}});
         ASSERT_EQ(g_blocks.size(), 1u);
@@ -122,7 +122,7 @@ TEST_F(CommandsValues, TextSlotWithoutRoomForTheNameSetsNothing) {
     text("PART_A");
     g_alloc_ok = [](uint32_t) { return false; };
     const uint32_t sp = psp_cpu.gpr[PSP_SP];
-    EXPECT_EQ(run_cmd(23, 12, {{8, 2, imm(1)}, {10, 2, imm(kStrings)}}), SS_NEXT);
+    EXPECT_EQ(run_op(28, 12, {{8, 2, imm(1)}, {10, 2, imm(kStrings)}}), SS_NEXT);
     expect_calls({{SC_NEW, {0x400}}});
     EXPECT_EQ(psp_cpu.gpr[PSP_SP], sp);
     EXPECT_EQ(sc_refusals(SC_REFUSE_NAME_ALLOC), 1u);
@@ -140,7 +140,7 @@ TEST_F(CommandsValues, FadeModes) {
     };
     for (const auto& r : rows) {
         SCOPED_TRACE(r.mode.value);
-        EXPECT_EQ(run_cmd(19, 16, {{8, 1, r.mode}, {12, 4, imm(5)}}), SS_NEXT);
+        EXPECT_EQ(run_op(24, 16, {{8, 1, r.mode}, {12, 4, imm(5)}}), SS_NEXT);
         if (r.callee) expect_calls({{r.callee, {SC_FADER, 5, r.flag}}});
         else EXPECT_TRUE(g_log.empty());
     }
@@ -150,16 +150,16 @@ TEST_F(CommandsValues, FadeWaitWhileTheFaderRuns) {
     const std::pair<uint32_t, uint32_t> rows[] = {{2, SS_WAIT}, {0xFFFFFFFF, SS_WAIT}, {0, SS_NEXT}, {0xFFFFFFFD, SS_NEXT}};
     for (auto [flags, status] : rows) {
         psp_write32(SC_FADER, flags);
-        EXPECT_EQ(run_cmd(20, 8, {}), status) << flags;
+        EXPECT_EQ(run_op(25, 8, {}), status) << flags;
         EXPECT_TRUE(g_log.empty());
     }
 }
 
 TEST_F(CommandsValues, Scene2AndScene4FadeOutFirst) {
-    EXPECT_EQ(run_cmd(33, 8, {}), SS_NEXT);
+    EXPECT_EQ(run_op(38, 8, {}), SS_NEXT);
     expect_calls({{SC_FADE_OUT, {SC_FADER, 0, 0}}, {SC_SCENE_REQUEST, {SC_SCENE_HOLDER, 2}}});
 
-    // Command 34 with a name: the buffer holds it when scene 4 is asked for.
+    // Opcode 39 with a name: the buffer holds it when scene 4 is asked for.
     std::string seen;
     answer(SC_SCENE_REQUEST, [&](const Call&) {
         seen = kit::str(SC_SCENE_NAME, 16);
@@ -169,14 +169,14 @@ TEST_F(CommandsValues, Scene2AndScene4FadeOutFirst) {
     text("VILLAGE");
     for (Opnd name : {imm(kStrings), glob(7)}) {
         kit::fill(SC_SCENE_NAME, 16, 0x33);
-        EXPECT_EQ(run_cmd(34, 12, {{8, 2, name}}), SS_NEXT);
+        EXPECT_EQ(run_op(39, 12, {{8, 2, name}}), SS_NEXT);
         EXPECT_EQ(seen, name.kind ? "HARBOR" : "VILLAGE");
         EXPECT_EQ(g_log.front().addr, SC_FADE_OUT);
         EXPECT_EQ(g_log.back().args[1], 4u);
     }
     // No operand (count 0): an empty name, and the field is not read.
     kit::fill(SC_SCENE_NAME, 16, 0x33);
-    EXPECT_EQ(run_cmd(34, 12, {{8, 2, glob(7)}}, 0), SS_NEXT);
+    EXPECT_EQ(run_op(39, 12, {{8, 2, glob(7)}}, 0), SS_NEXT);
     EXPECT_EQ(psp_read8(SC_SCENE_NAME), 0u);
     EXPECT_EQ(psp_read8(SC_SCENE_NAME + 1), 0x33u);
     expect_calls({{SC_FADE_OUT, {SC_FADER, 0, 0}}, {SC_SCENE_REQUEST, {SC_SCENE_HOLDER, 4}}});
@@ -190,7 +190,7 @@ TEST_F(CommandsValues, Scene4NameStaysInsideItsBuffer) {
         const std::string name(n, 'S');
         text(name);
         kit::fill(SC_SCENE_NAME, 16, 0x33);
-        EXPECT_EQ(run_cmd(34, 12, {{8, 2, imm(kStrings)}}), SS_NEXT);
+        EXPECT_EQ(run_op(39, 12, {{8, 2, imm(kStrings)}}), SS_NEXT);
         EXPECT_EQ(kit::str(SC_SCENE_NAME, 16), std::string(15, 'S'));
         EXPECT_EQ(psp_read8(SC_SCENE_NAME + 15), 0u);
         EXPECT_EQ(rd(SC_SAVED_NAME), 0x5A5A5A5Au) << "nothing written past the buffer";
