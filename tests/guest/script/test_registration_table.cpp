@@ -10,7 +10,8 @@ TEST(ScriptTable, EveryEntryResolves) {
     kit::expect_table_resolves(t.rows, t.count);
     for (uint32_t i = 0; i < SC_COMMANDS; ++i) EXPECT_NE(psp_lookup(SC_CASE_BASE + SC_CASE_STRIDE * i), nullptr) << i;
     for (uint32_t i = 0; i + 1 < SC_COMMANDS; ++i) EXPECT_NE(psp_lookup(SC_CASE_BASE + SC_CASE_STRIDE * i + 16), nullptr) << i;
-    // The handlers of commands 17 to 82, which the case bodies call by address.
+    // The handlers of opcodes 22 to 87 (case bodies 17 to 82), which the case
+    // bodies call by address.
     const uint32_t handlers[] = {
 #define SC_CASE(i, body, resume, handler) 0x##handler,
 #define SC_LAST_CASE(i, body, resume, handler) 0x##handler,
