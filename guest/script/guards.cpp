@@ -20,6 +20,12 @@ const char* const k_text[SC_REFUSE_KINDS] = {
     "script: no room for a runner for 0x%08X (%u); nothing started\n",
     "script: name at 0x%08X longer than 63 bytes (%u); not queued\n",
     "script: stop of slot %u (holder 0x%08X) refused\n",
+    "script: string at 0x%08X of 1024 bytes or more (opcode %u); cut to 1023\n",
+    "script: no room for a name buffer (opcode %u, runner 0x%08X); the name is not used\n",
+    "script: scene name at 0x%08X of 16 bytes or more (opcode %u); cut to 15\n",
+    "script: saved record %d outside 1 to 19 (opcode 56, runner 0x%08X); nothing reset\n",
+    "script: no room for a UI layer manager of 0x%X bytes (opcode 57, runner 0x%08X); none set up\n",
+    "script: opcode %u of runner 0x%08X without a UI layer manager; nothing done\n",
 };
 uint32_t g_refusals[SC_REFUSE_KINDS];
 const GuestHostState k_host_state([] {

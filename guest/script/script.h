@@ -68,6 +68,12 @@ enum ScRefusal : uint32_t {
     SC_REFUSE_RUNNER_ALLOC, // the 324-byte runner did not fit
     SC_REFUSE_LONG_NAME,    // a queued name of more than 63 bytes
     SC_REFUSE_SLOT_INDEX,   // a stop of a slot other than 0 to 3
+    SC_REFUSE_LONG_STRING,  // a string operand of 1024 bytes or more; cut to 1023
+    SC_REFUSE_NAME_ALLOC,   // no room for a command's name buffer; its use skipped
+    SC_REFUSE_SCENE_NAME,   // a scene name of 16 bytes or more; cut to 15
+    SC_REFUSE_RECORD,       // a saved-record number outside 1 to 19
+    SC_REFUSE_UI_ALLOC,     // no room for a UI layer manager; its set-up skipped
+    SC_REFUSE_NO_UI,        // a UI command of a runner without a manager
     SC_REFUSE_KINDS,
 };
 void sc_refuse(ScRefusal kind, uint32_t a, uint32_t b);

@@ -1,7 +1,7 @@
 // Registration table of the script interpreter, and the return points that
 // can only end the run.
 #include "guest/register.h"
-#include "guest/script/script.h"
+#include "guest/script/commands.h"
 
 #include <initializer_list>
 
@@ -22,6 +22,7 @@ namespace {
 #define SC_LAST_CASE(i, body, resume, handler) {0x##body, psp_func_##body, false},
 const std::initializer_list<PspRecompEntry> k_script_table = {
 #include "guest/script/entries.def"
+#include "guest/script/commands.def"
 #include "guest/script/cases.def"
 };
 #undef SC_FUNC

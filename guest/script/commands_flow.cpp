@@ -1,0 +1,201 @@
+// Opcodes 23, 26, 27 and 31 to 56: pacing, jumps on the state of the game,
+// starting and waiting for scripts, hand-overs to the game flow controller
+// with their notes in the save block, scene 6 with the party-map start
+// bytes, and the reset of a saved record. A hand-over ends its script.
+#include "guest/script/commands.h"
+
+namespace {
+
+// ---- one frame, nothing ----------------------------------------------------------------
+void status_only(uint32_t status) { sc_ret(status); }
+
+// ---- jumps on the game's state: opcode 31 (not in scene 20 or 21), 37 (no flow state)
+void jump_unless_scene() {
+    ScCmd c = sc_cmd(0x00030744);
+    const uint32_t id = psp_read32(SC_SCENE_ID);
+    if (id != 0x14 && id != 0x15 && !sc_jump(c, 8, 0)) return;
+    sc_finish(c, SS_NEXT);
+}
+
+void jump_unless_flow_state() {
+    ScCmd c = sc_cmd(0x00030A34);
+    sc_args(SC_FLOW);
+    if (!sc_make(c, SC_FLOW_STATE)) return;
+    if (sc_v0() == 0 && !sc_jump(c, 8, 0)) return;
+    sc_finish(c, SS_NEXT);
+}
+
+// ---- scripts named by a string: opcodes 32 and 33 start one, 34 waits for one ---------
+void start_script(uint32_t fn, uint32_t status) {
+    ScCmd c = sc_cmd(fn);
+    uint32_t offset = 0, buffer = 0;
+    if (!sc_read(c, 8, F_U16, 0, &offset)) return;
+    if (!sc_name_take(c, offset & 0xFFFF, &buffer)) return;
+    if (buffer != 0) {
+        sc_args(SH_ADDR, buffer);
+        if (!sc_make(c, SC_SCRIPT_START)) return;
+    }
+    if (!sc_name_free(c, buffer)) return;
+    sc_finish(c, status);
+}
+
+// Status 2 while a script whose name hash is that of `name` runs, else 0.
+bool running(ScCmd& c, uint32_t name, uint32_t* status) {
+    sc_args(name, 0xFFFFFFFFu);
+    if (!sc_make(c, SC_NAME_HASH)) return false;
+    sc_args(SH_ADDR, sc_v0());
+    if (!sc_make(c, SC_SCRIPT_RUNNING)) return false;
+    *status = sc_v0() != 0 ? SS_WAIT : SS_NEXT;
+    return true;
+}
+
+void wait_script() {
+    ScCmd c = sc_cmd(0x000308DC);
+    uint32_t offset = 0, buffer = 0, status = SS_NEXT;
+    if (!sc_read(c, 8, F_U16, 0, &offset)) return;
+    if (!sc_name_take(c, offset & 0xFFFF, &buffer)) return;
+    if (buffer != 0 && !running(c, buffer, &status)) return;
+    if (!sc_name_free(c, buffer)) return;
+    sc_finish(c, status);
+}
+
+// Opcode 55: the name is the module's.
+void wait_named_script() {
+    ScCmd c = sc_cmd(0x00030F7C);
+    uint32_t status = SS_NEXT;
+    if (!running(c, SC_WAIT_NAME, &status)) return;
+    sc_finish(c, status);
+}
+
+// ---- flow dispatch with an exit code: opcodes 35, 36, 51, 52 ---------------------------
+struct DispatchCmd {
+    uint32_t handler, code;
+    bool operand; // the s16 at +8 goes in a2; else a2 = 0 (opcode 35 has it)
+};
+constexpr DispatchCmd k_dispatch[4] = {
+    {0x000309C4, 1, true}, {0x00030A08, 2, false}, {0x00030ED0, 3, false}, {0x00030EFC, 4, false},
+};
+
+void flow_dispatch(const DispatchCmd& d) {
+    ScCmd c = sc_cmd(d.handler);
+    uint32_t value = 0;
+    if (d.operand && !sc_read(c, 8, F_S16, 0, &value)) return;
+    sc_args(SC_FLOW, d.code, sc_s16(value));
+    if (!sc_make(c, SC_FLOW_DISPATCH)) return;
+    sc_finish(c, SS_END);
+}
+
+// ---- hand-overs to a flow routine: opcodes 41 to 50, 53 ---------------------------------
+// Which registers past a0 the routine gets.
+enum HandArgs : uint8_t { H_NONE, H_MINUS1, H_MINUS1_ZEROS };
+struct HandCmd {
+    uint32_t handler, routine;
+    HandArgs args;
+    bool restore, note, word51, word55; // word55: the operand, and word 56 = 1 (opcode 44)
+};
+constexpr HandCmd k_hand[11] = {
+    {0x00030C58, 0x00097098, H_MINUS1, false, true, false, false},
+    {0x00030C94, 0x00097150, H_MINUS1_ZEROS, false, true, false, false},
+    {0x00030CDC, 0x0009723C, H_MINUS1_ZEROS, true, true, true, false},
+    {0x00030D48, 0x00097370, H_NONE, true, true, false, true},
+    {0x00030DD0, 0x0009757C, H_NONE, false, false, false, false},
+    {0x00030DF4, 0x00097634, H_NONE, true, false, false, false},
+    {0x00030E2C, 0x00097684, H_NONE, true, false, false, false},
+    {0x00030E64, 0x0009774C, H_NONE, false, false, false, false},
+    {0x00030E88, 0x000977FC, H_NONE, false, false, false, false},
+    {0x00030EAC, 0x00097474, H_NONE, false, false, false, false},
+    {0x00030F34, 0x000964C4, H_NONE, false, false, false, false},
+};
+
+void hand_over(const HandCmd& h) {
+    ScCmd c = sc_cmd(h.handler);
+    uint32_t value = 0;
+    if (h.word55 && !sc_read(c, 8, F_S16, 0, &value)) return;
+    if (h.restore && !sc_scene_name_copy(c, SC_SAVED_NAME)) return;
+    if (h.word51) psp_write32(SC_GLOBALS + 4 * 51, 2);
+    if (h.word55) psp_write32(SC_GLOBALS + 4 * 55, value & 0xFFFF);
+    if (h.note) psp_write32(SC_HANDOVER_ID, psp_read32(SC_SCENE_ID));
+    if (h.word55) psp_write32(SC_GLOBALS + 4 * 56, 1);
+    uint32_t* r = psp_cpu.gpr;
+    r[PSP_A0] = SC_FLOW;
+    if (h.args != H_NONE) r[PSP_A1] = 0xFFFFFFFFu;
+    if (h.args == H_MINUS1_ZEROS) r[PSP_A2] = r[PSP_A3] = r[PSP_T0] = 0;
+    if (!sc_make(c, h.routine)) return;
+    sc_finish(c, SS_END);
+}
+
+// ---- opcode 40: scene 6 with the party-map start bytes ------------------------------------
+void party_map() {
+    ScCmd c = sc_cmd(0x00030B80);
+    uint32_t b[3] = {};
+    for (uint32_t i = 0; i < 3; ++i)
+        if (!sc_read(c, 8 + i, F_S8, i, &b[i])) return;
+    sc_args(SC_FADER, 0, 0);
+    if (!sc_make(c, SC_FADE_OUT)) return;
+    for (uint32_t i = 0; i < 3; ++i) psp_write8(SC_MAP_BYTES + i, b[i]);
+    sc_args(SC_SCENE_HOLDER, 6);
+    if (!sc_make(c, SC_SCENE_REQUEST)) return;
+    sc_finish(c, SS_NEXT);
+}
+
+// ---- opcode 54: the named command unless its script runs -------------------------------------
+void named_wait() {
+    ScCmd c = sc_cmd(0x00030F58);
+    sc_args(SC_FLOW);
+    if (!sc_make(c, SC_NAMED_WAIT)) return;
+    sc_finish(c, SS_NEXT);
+}
+
+// ---- opcode 56: reset saved record (number - 1) -----------------------------------------------
+void reset_record() {
+    ScCmd c = sc_cmd(0x00030FE0);
+    uint32_t v = 0;
+    if (!sc_read(c, 8, F_S8, 0, &v)) return;
+    const int32_t k = (int8_t)(v - 1);
+    if (k < 0 || k >= (int32_t)SC_RECORD_COUNT) {
+        sc_refuse(SC_REFUSE_RECORD, (uint32_t)(k + 1), c.R);
+        sc_finish(c, SS_NEXT);
+        return;
+    }
+    const uint32_t rec = SC_RECORDS + SC_RECORD_BYTES * (uint32_t)k;
+    const uint32_t spans[3][2] = {{0, 14}, {14, 50}, {66, 6}};
+    for (const auto& s : spans) {
+        sc_args(rec + s[0], 0, s[1]);
+        if (sc_call_fn(psp_import_000E4838, c.site())) return;
+    }
+    psp_write16(rec + 64, 0);
+    const uint32_t flags = psp_read32(rec + 72) & ~1u;
+    psp_write32(rec + 72, flags);
+    psp_write32(rec + 72, flags | 2u);
+    sc_finish(c, SS_NEXT);
+}
+
+} // namespace
+
+void psp_func_0003039C() { status_only(SS_YIELD); }
+void psp_func_000304E4() { status_only(SS_NEXT); }
+void psp_func_000304EC() { status_only(SS_NEXT); }
+void psp_func_00030744() { jump_unless_scene(); }
+void psp_func_0003079C() { start_script(0x0003079C, SS_END); }
+void psp_func_0003083C() { start_script(0x0003083C, SS_NEXT); }
+void psp_func_000308DC() { wait_script(); }
+void psp_func_000309C4() { flow_dispatch(k_dispatch[0]); }
+void psp_func_00030A08() { flow_dispatch(k_dispatch[1]); }
+void psp_func_00030A34() { jump_unless_flow_state(); }
+void psp_func_00030B80() { party_map(); }
+void psp_func_00030C58() { hand_over(k_hand[0]); }
+void psp_func_00030C94() { hand_over(k_hand[1]); }
+void psp_func_00030CDC() { hand_over(k_hand[2]); }
+void psp_func_00030D48() { hand_over(k_hand[3]); }
+void psp_func_00030DD0() { hand_over(k_hand[4]); }
+void psp_func_00030DF4() { hand_over(k_hand[5]); }
+void psp_func_00030E2C() { hand_over(k_hand[6]); }
+void psp_func_00030E64() { hand_over(k_hand[7]); }
+void psp_func_00030E88() { hand_over(k_hand[8]); }
+void psp_func_00030EAC() { hand_over(k_hand[9]); }
+void psp_func_00030ED0() { flow_dispatch(k_dispatch[2]); }
+void psp_func_00030EFC() { flow_dispatch(k_dispatch[3]); }
+void psp_func_00030F34() { hand_over(k_hand[10]); }
+void psp_func_00030F58() { named_wait(); }
+void psp_func_00030F7C() { wait_named_script(); }
+void psp_func_00030FE0() { reset_record(); }

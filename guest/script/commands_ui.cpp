@@ -1,0 +1,153 @@
+// Opcodes 57 to 65: the runner's own UI layer manager, the bundles of its
+// layers (loaded by name or taken from the current scene), the wait for
+// their loading, the nodes built from named parts, and the flow key that
+// holds back the manager's drawing. A runner without a manager (none made,
+// or none fitted) runs these as nothing.
+#include "guest/script/commands.h"
+
+namespace {
+
+// ---- opcode 57: a new manager in place of the runner's ---------------------------------------------
+void new_manager() {
+    ScCmd c = sc_cmd(0x0003108C);
+    uint32_t layers = 0, elements = 0;
+    if (!sc_read(c, 8, F_S16, 0, &layers)) return;
+    psp_write16(c.R + SR_H84, layers);
+    if (!sc_read(c, 10, F_S16, 1, &elements)) return;
+    psp_write16(c.R + SR_H86, elements);
+    if (const uint32_t old = psp_read32(c.R + SR_UI)) {
+        sc_args(old, 3);
+        if (!sc_make(c, SC_UI_DESTROY)) return;
+        psp_write32(c.R + SR_UI, 0);
+    }
+    sc_args(SC_HEAP, UI_BYTES, 0);
+    if (!sc_make(c, SC_ALLOC)) return;
+    const uint32_t m = sc_v0();
+    if (m != 0) {
+        sc_args(m);
+        if (!sc_make(c, SC_UI_INIT)) return;
+    }
+    psp_write32(c.R + SR_UI, m);
+    if (m == 0) {
+        sc_refuse(SC_REFUSE_UI_ALLOC, UI_BYTES, c.R);
+        sc_finish(c, SS_NEXT);
+        return;
+    }
+    psp_write32(m + UI_NAME_HASH, psp_read32(c.R + SR_KEY));
+    sc_args(m, sc_s16(psp_read16(c.R + SR_H84)), sc_s16(psp_read16(c.R + SR_H86)));
+    if (!sc_make(c, SC_UI_TABLES)) return;
+    sc_args(m, 1);
+    if (!sc_make(c, SC_UI_FLOW_KEY)) return;
+    sc_finish(c, SS_NEXT);
+}
+
+// ---- opcodes 58, 59, 60: load a named bundle into a layer-------------------------------------
+struct LoadCmd {
+    uint32_t handler, family;
+    bool kind_operand; // opcode 60: the file-source kind is operand 1 and the fields move by 2
+};
+constexpr LoadCmd k_load[3] = {
+    {0x00031168, 0, false}, {0x00031298, 1, false}, {0x000313C8, 0, true},
+};
+
+void load_bundle(const LoadCmd& l) {
+    ScCmd c = sc_cmd(l.handler);
+    const uint32_t m = sc_manager(c);
+    if (m == 0) {
+        sc_finish(c, SS_NEXT);
+        return;
+    }
+    const uint32_t shift = l.kind_operand ? 2 : 0, ord = l.kind_operand ? 1 : 0;
+    uint32_t slot = 0, kind = 0, offset = 0, arena = 0, buffer = 0, source = 0;
+    if (!sc_read(c, 8, F_S16, 0, &slot)) return;
+    if (l.kind_operand && !sc_read(c, 10, F_S16, 1, &kind)) return;
+    if (!sc_read(c, 10 + shift, F_U16, 1 + ord, &offset)) return;
+    if (!sc_read(c, 12 + shift, F_S16, 2 + ord, &arena)) return;
+    if (!sc_name_take(c, offset & 0xFFFF, &buffer)) return;
+    if (!sc_scene_query(c, SCENE_SOURCE_ENTRY, sc_s16(kind), &source)) return;
+    if (buffer != 0) {
+        sc_args(psp_read32(c.R + SR_UI), source, sc_s16(slot), buffer, arena & 0xFFFF, l.family);
+        if (!sc_make(c, SC_UI_LOAD)) return;
+    }
+    if (!sc_name_free(c, buffer)) return;
+    sc_finish(c, SS_NEXT);
+}
+
+// ---- opcode 61: the layer shows the scene's bundle; drawing held back ---------------------------------
+void scene_bundle() {
+    ScCmd c = sc_cmd(0x00031524);
+    const uint32_t m = sc_manager(c);
+    uint32_t slot = 0, ignored = 0, bundle = 0;
+    if (m != 0) {
+        if (!sc_read(c, 8, F_S16, 0, &slot)) return;
+        if (!sc_scene_query(c, SCENE_SOURCE_ENTRY, 1, &ignored)) return;
+        if (!sc_scene_query(c, SCENE_BUNDLE_ENTRY, 0, &bundle)) return;
+        sc_args(m, sc_s16(slot), bundle);
+        if (!sc_make(c, SC_UI_SET_BUNDLE)) return;
+        sc_args(m, 1);
+        if (!sc_make(c, SC_UI_FLOW_KEY)) return;
+    }
+    sc_finish(c, SS_NEXT);
+}
+
+// ---- opcode 62: step every loading layer; jump while any still loads -------------------------
+void jump_while_loading() {
+    ScCmd c = sc_cmd(0x000315D8);
+    if (const uint32_t m = sc_manager(c)) {
+        sc_args(m);
+        if (!sc_make(c, SC_UI_LOADING)) return;
+        if (sc_v0() != 0 && !sc_jump(c, 8, 0)) return;
+    }
+    sc_finish(c, SS_NEXT);
+}
+
+// ---- opcodes 63, 64: a node from a named part---------------------------------------------------
+struct NodeCmd {
+    uint32_t handler;
+    bool current; // opcode 64: in the current layer, under its current node; the first operand a word
+};
+constexpr NodeCmd k_node[2] = {{0x00031638, false}, {0x0003173C, true}};
+
+void make_node(const NodeCmd& n) {
+    ScCmd c = sc_cmd(n.handler);
+    const uint32_t m = sc_manager(c);
+    if (m == 0) {
+        sc_finish(c, SS_NEXT);
+        return;
+    }
+    const uint32_t shift = n.current ? 2 : 0;
+    uint32_t first = 0, offset = 0, argument = 0, buffer = 0;
+    if (!sc_read(c, 8, n.current ? F_W32 : F_S16, 0, &first)) return;
+    if (!sc_read(c, 10 + shift, F_U16, 1, &offset)) return;
+    if (!sc_read(c, 12 + shift, F_S16, 2, &argument)) return;
+    if (!sc_name_take(c, offset & 0xFFFF, &buffer)) return;
+    if (buffer != 0) {
+        if (n.current) sc_args(m, first, buffer, sc_s16(argument));
+        else sc_args(m, sc_s16(first), buffer, sc_s16(argument), 1);
+        if (!sc_make(c, n.current ? SC_UI_SUBNODE : SC_UI_NODE)) return;
+    }
+    if (!sc_name_free(c, buffer)) return;
+    sc_finish(c, SS_NEXT);
+}
+
+// ---- opcode 65: flow key 0, so the manager draws and the flow controller hears of it ----------
+void let_draw() {
+    ScCmd c = sc_cmd(0x00031838);
+    if (const uint32_t m = sc_manager(c)) {
+        sc_args(m, 0);
+        if (!sc_make(c, SC_UI_FLOW_KEY)) return;
+    }
+    sc_finish(c, SS_NEXT);
+}
+
+} // namespace
+
+void psp_func_0003108C() { new_manager(); }
+void psp_func_00031168() { load_bundle(k_load[0]); }
+void psp_func_00031298() { load_bundle(k_load[1]); }
+void psp_func_000313C8() { load_bundle(k_load[2]); }
+void psp_func_00031524() { scene_bundle(); }
+void psp_func_000315D8() { jump_while_loading(); }
+void psp_func_00031638() { make_node(k_node[0]); }
+void psp_func_0003173C() { make_node(k_node[1]); }
+void psp_func_00031838() { let_draw(); }

@@ -1,0 +1,76 @@
+// The name buffer through which commands hand a script string to another
+// part of the game, the bounded copy into the scene name buffer, the
+// current scene's virtual queries and the runner's UI layer manager.
+#include "guest/script/commands.h"
+
+namespace {
+
+// Length of the string at s when below `limit`, else `limit`.
+uint32_t length_below(uint32_t s, uint32_t limit) {
+    uint32_t n = 0;
+    while (n < limit && psp_read8(s + n) != 0) {
+        ++n;
+        psp_preempt_check();
+    }
+    return n;
+}
+
+} // namespace
+
+bool sc_name_take(ScCmd& c, uint32_t offset, uint32_t* buffer) {
+    *buffer = 0;
+    sc_args(SC_NAME_BYTES);
+    if (!sc_make(c, SC_NEW)) return false;
+    const uint32_t block = sc_v0();
+    if (block == 0) {
+        sc_refuse(SC_REFUSE_NAME_ALLOC, sc_opcode(c), c.R);
+        return true;
+    }
+    sc_args(block, 0, SC_NAME_BYTES);
+    if (sc_call_fn(psp_import_000E4838, c.site())) return false;
+    const uint32_t source = psp_read32(c.R + SR_CODE) + offset;
+    if (length_below(source, SC_NAME_BYTES) < SC_NAME_BYTES) {
+        sc_args(block, source);
+        if (!sc_make(c, SC_STRCAT)) return false;
+    } else {
+        // The last byte of the cleared block stays its terminator.
+        sc_refuse(SC_REFUSE_LONG_STRING, source, sc_opcode(c));
+        sc_args(block, source, SC_NAME_MAX);
+        if (!sc_make(c, SC_STRNCPY)) return false;
+    }
+    *buffer = block;
+    return true;
+}
+
+bool sc_name_free(ScCmd& c, uint32_t buffer) {
+    if (buffer == 0) return true;
+    sc_args(SC_HEAP, buffer);
+    return sc_make(c, SC_FREE);
+}
+
+bool sc_scene_name_copy(ScCmd& c, uint32_t source) {
+    if (length_below(source, SC_SCENE_NAME_MAX + 1) <= SC_SCENE_NAME_MAX) {
+        sc_args(SC_SCENE_NAME, source);
+        return sc_make(c, SC_STRCPY);
+    }
+    sc_refuse(SC_REFUSE_SCENE_NAME, source, sc_opcode(c));
+    sc_args(SC_SCENE_NAME, source, SC_SCENE_NAME_MAX);
+    if (!sc_make(c, SC_STRNCPY)) return false;
+    psp_write8(SC_SCENE_NAME + SC_SCENE_NAME_MAX, 0);
+    return true;
+}
+
+bool sc_scene_query(ScCmd& c, uint32_t entry, uint32_t a1, uint32_t* out) {
+    const uint32_t scene = psp_read32(SC_CURRENT_SCENE);
+    const uint32_t at = psp_read32(scene + SCENE_VTABLE) + entry;
+    sc_args(scene + sc_s16(psp_read16(at)), a1);
+    if (!sc_make(c, psp_read32(at + 4))) return false;
+    *out = sc_v0();
+    return true;
+}
+
+uint32_t sc_manager(const ScCmd& c) {
+    const uint32_t m = psp_read32(c.R + SR_UI);
+    if (m == 0) sc_refuse(SC_REFUSE_NO_UI, sc_opcode(c), c.R);
+    return m;
+}
