@@ -20,6 +20,7 @@ const GuestTable* guest_tables(size_t* count) {
         guest_audio_sound_table(),
         guest_audio_sequencer_table(),
         guest_data_progress_table(),
+        guest_data_commands_table(),
     };
     *count = tables.size();
     return tables.data();

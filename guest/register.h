@@ -25,6 +25,7 @@ GuestTable guest_gfx_texture_table();
 GuestTable guest_audio_sound_table();
 GuestTable guest_audio_sequencer_table();
 GuestTable guest_data_progress_table();
+GuestTable guest_data_commands_table();
 
 // Registers the run-time start-up code at the loaded module's entry, which
 // no table can list; does nothing while no module is loaded.
