@@ -84,6 +84,7 @@ TEST_F(PlayRequest, ByFlowMode) {
         {"mode 1 folded", 1, 0, 3, 0, 102, 2, 0x1111, 0x210, kEntry, E, 0, 9, 1, true},
         {"mode 1 keeps 101", 1, 2, 0, 0, 101, 2, 0x1111, 0x210, kEntry, E, 0, 9, 1, true},
         {"mode 2", 2, 0, 2, 0, 102, 0, 0x1111, 0x210, kEntry, E, 0, 0, 1, false},
+        {"mode 2 keeps 1102", 2, 0, 3, 0, 1102, 0, 0x1111, 0x210, kEntry, E, 0, 0, 1, false},
         {"mode 3", 3, 0, 9, 0, E, 0, 0x1111, 0x210, kEntry, E, 0, 0, 2, false},
         {"mode 5 saved", 5, 0, 0, 0x80, 0xFFFFFFFF, 0, 0x5555, 0x210, {0x4C, 0x48, 0x4E, 0x4A}, 0x80, 1, 0, 1, false},
         {"mode 5 none", 5, 0, 0, 0, 0xFFFFFFFF, 0, 0x5555, 0x210, kNone, 0, 1, 0, 1, false},
