@@ -50,6 +50,7 @@ TEST_F(Predicates, FlowStackAndLastStep) {
     for (const Stack& s : {Stack{0, 7, 0}, Stack{0xFFFFFFFF, 7, 0}, Stack{1, 0, 0}, Stack{1, 5, 1}, Stack{2, 9, 1},
                            Stack{2, 0, 0}}) {
         kit::fill(kFc, 0x48, 0);
+        psp_write32(kFc + FC_FLAGS, 1); // what an empty stack must not read
         psp_write32(kFc + FC_DEPTH, s.count);
         if ((int32_t)s.count > 0) psp_write32(kFc + 4 * s.count, s.slot);
         else psp_write32(kFc + 4, s.slot);
