@@ -50,6 +50,7 @@ void psp_func_00093B24() {
     if (dt_v0() == 1) rec[0] = rec[1] = rec[2] = 0;
     uint32_t site = 3;
     for (uint32_t k = 0; k < 3; ++k) {
+        if (k > 0) psp_preempt_check();
         for (uint32_t w : {155 + 4 * k, 156 + 4 * k, 137 + k, 2 + 2 * k, 3 + 2 * k, 158 + 4 * k, 157 + 4 * k})
             cm_set_sg(w, 0);
         const uint32_t p = rec[k];

@@ -48,6 +48,7 @@ void psp_func_000932EC() {
     float rate[4] = {};
     uint32_t site = 1;
     for (uint32_t i = 0; i < 4; ++i) {
+        if (i > 0) psp_preempt_check();
         const uint32_t s = cm_step_block(i);
         cm_set_sg(3 * i, psp_read32(s + 8));
         cm_set_sg(3 * i + 2, psp_read32(s + 4));
