@@ -86,7 +86,7 @@ const Row kRows[] = {
 const uint32_t kProcs[] = {0x93844, 0x921B4, 0x93B24, 0x95018, 0x94FBC, 0x95228, 0x941A0, 0x9552C,
                            0x92F28, 0x932EC, 0x92974, 0x92C80, 0x925AC, 0x9276C, 0x94FE4};
 
-class Dispatch : public ::testing::Test {
+class CommandDispatch : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_NO_FATAL_FAILURE(ck::setup());
@@ -108,7 +108,7 @@ protected:
     }
 };
 
-TEST_F(Dispatch, EveryRowOfTheTable) {
+TEST_F(CommandDispatch, EveryRowOfTheTable) {
     ASSERT_EQ(std::size(kRows), 55u);
     const uint32_t sp = kit::kStackTop;
     for (const Row& row : kRows) {
@@ -173,7 +173,7 @@ TEST_F(Dispatch, EveryRowOfTheTable) {
     }
 }
 
-TEST_F(Dispatch, KeysOutsideTheTableAndTheStateStack) {
+TEST_F(CommandDispatch, KeysOutsideTheTableAndTheStateStack) {
     struct Case {
         uint32_t a1, count, word; // a1 0: the stack's top word (count), planted at +4 + 4 count
         std::vector<uint32_t> calls;
@@ -203,7 +203,7 @@ TEST_F(Dispatch, KeysOutsideTheTableAndTheStateStack) {
     EXPECT_EQ(ck::calls_to(CM_SCRIPT_START).at(0).args[1], 0xEEEE8u);
 }
 
-TEST_F(Dispatch, OwnArmsRunInTheFrameAndEndInTheEpilogue) {
+TEST_F(CommandDispatch, OwnArmsRunInTheFrameAndEndInTheEpilogue) {
     struct Arm {
         uint32_t at, name;
         bool proc;
@@ -242,7 +242,7 @@ TEST_F(Dispatch, OwnArmsRunInTheFrameAndEndInTheEpilogue) {
     EXPECT_EQ(p.args[4], 0xF1AF14AFu);
 }
 
-TEST_F(Dispatch, RealProceduresLeaveTheStackBalanced) {
+TEST_F(CommandDispatch, RealProceduresLeaveTheStackBalanced) {
     // The real procedures behind a few rows, with the dispatcher's frame
     // around them: the kit's call checks sp, s0..s7, fp and ra.
     ASSERT_NO_FATAL_FAILURE(ck::setup());

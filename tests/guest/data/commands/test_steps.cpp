@@ -31,7 +31,7 @@ void plant_88(std::initializer_list<uint32_t> keys) {
 uint32_t rec88(uint32_t j) { return kT88 + 88 * j; }
 uint32_t hash(const std::string& s) { return kit::name_hash(s); }
 
-class Steps : public ::testing::Test {
+class CommandSteps : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_NO_FATAL_FAILURE(ck::setup());
@@ -43,10 +43,10 @@ protected:
 
 // ---- play request ----------------------------------------------------------------
 
-class PlayRequest : public Steps {
+class PlayRequest : public CommandSteps {
 protected:
     void SetUp() override {
-        Steps::SetUp();
+        CommandSteps::SetUp();
         kit::fill(kPm + 0x20, 0x58, 0xEE);
         kit::plant32(ck::entry(0), {0x1111, 0, 0, 0x21, 0x31, 0x22, 0x32});
         kit::plant32(ck::entry(1), {0x2222, 0, 0, 0x23, 0x33, 0x24, 0x34});
@@ -194,7 +194,7 @@ TEST_F(PlayRequest, StepBlockOutsideTheFourIsLeftAlone) {
 
 // ---- step set-up and step name ----------------------------------------------------
 
-TEST_F(Steps, StepSetUp) {
+TEST_F(CommandSteps, StepSetUp) {
     plant_132({86, 40});
     kit::plant32(rec132(1) + 0x20, {0x10, 0x11});
     psp_write32(rec132(1) + 0x78, 0x12);
@@ -247,7 +247,7 @@ TEST_F(Steps, StepSetUp) {
     EXPECT_EQ(ck::sg(13), psp_read32(profile_entry(profile_slot(kPm, 0), 86, 0)));
 }
 
-TEST_F(Steps, StepName) {
+TEST_F(CommandSteps, StepName) {
     kit::plant_str(0xEE840, "A%d-%d");
     kit::plant_str(0xEE850, "B%d");
     kit::plant_str(0xEE85C, "C%d-%d");
@@ -310,7 +310,7 @@ TEST_F(Steps, StepName) {
 
 // ---- step reward ----------------------------------------------------------------
 
-TEST_F(Steps, StepReward) {
+TEST_F(CommandSteps, StepReward) {
     kit::plant_str(0xEE878, "W%d");
     kit::plant_str(0xEE884, "X%d");
     kit::plant_str(0xEE890, "Y%d");
@@ -384,11 +384,11 @@ TEST_F(Steps, StepReward) {
 
 // ---- step result -----------------------------------------------------------------
 
-class StepResult : public Steps {
+class StepResult : public CommandSteps {
 protected:
     static constexpr uint32_t kEntry = 0x08820000;
     void SetUp() override {
-        Steps::SetUp();
+        CommandSteps::SetUp();
         // The summary: a new best or not, and the profile entry it names.
         ck::answer(CM_STEP_SUMMARY, [](const ck::Call& c) {
             psp_write32(c.args[0] + 8, g_best);
