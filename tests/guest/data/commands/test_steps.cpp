@@ -380,6 +380,12 @@ TEST_F(CommandSteps, StepReward) {
     ck::call(0x92C80, {kFc});
     EXPECT_EQ(psp_read32(past), 0u);
     EXPECT_EQ(data_commands_guard_count(CM_GUARD_STEP), 1u);
+    // The fourth step is the last one kept.
+    ck::set_sg(88, 4);
+    psp_write32(ck::block(3) + 8, 0);
+    ck::call(0x92C80, {kFc});
+    EXPECT_EQ(psp_read32(ck::block(3) + 8), 77u);
+    EXPECT_EQ(data_commands_guard_count(CM_GUARD_STEP), 1u);
 }
 
 // ---- step result -----------------------------------------------------------------
