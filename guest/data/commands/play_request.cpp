@@ -141,4 +141,4 @@ void psp_func_000921B4() {
     dt_leave(ra);
 }
 
-CM_STEP_PIECES(CM_PIECE)
+CM_REQUEST_PIECES(CM_PIECE)

@@ -275,3 +275,5 @@ void psp_func_00092F28() {
     }
     leave(kNameFrame, kNameRa);
 }
+
+CM_SETUP_PIECES(CM_PIECE)
