@@ -243,15 +243,19 @@ TEST_F(CommandDispatch, OwnArmsRunInTheFrameAndEndInTheEpilogue) {
 }
 
 TEST_F(CommandDispatch, RealProceduresLeaveTheStackBalanced) {
-    // The real procedures behind a few rows, with the dispatcher's frame
+    // The real procedures behind every row, with the dispatcher's frame
     // around them: the kit's call checks sp, s0..s7, fp and ra.
     ASSERT_NO_FATAL_FAILURE(ck::setup());
     kit::plant_str(CM_ITEM_FORMAT, "%d");
-    for (uint32_t key : {0x639E4479u, 0x34C5D3B2u, 0xF1AF14AFu, 0xD45E255Bu, 0x67497648u}) {
-        SCOPED_TRACE(::testing::Message() << std::hex << key);
+    for (const Row& row : kRows) {
+        SCOPED_TRACE(::testing::Message() << std::hex << row.key);
         ck::g_log.clear();
-        ck::call(0x955CC, {kFc, key});
-        EXPECT_FALSE(ck::calls_to(key == 0x67497648u ? CM_ARM_FLAGS : CM_SCRIPT_REQUEST).empty());
+        ck::call(0x955CC, {kFc, row.key});
+        const uint32_t last = row.arm != 0 ? row.arm
+                              : row.act == REQ ? CM_SCRIPT_REQUEST
+                              : row.act == START ? CM_SCRIPT_START : CM_SCENE_CHANGE;
+        ASSERT_FALSE(ck::g_log.empty());
+        EXPECT_EQ(ck::g_log.back().addr, last);
     }
 }
 
