@@ -27,6 +27,7 @@ const GuestTable* guest_tables(size_t* count) {
         guest_data_savedata_table(),
         guest_gfx_bundles_table(),
         guest_flow_table(),
+        guest_data_commands_table(),
     };
     *count = tables.size();
     return tables.data();

@@ -32,6 +32,7 @@ GuestTable guest_gfx_display_table();
 GuestTable guest_data_savedata_table();
 GuestTable guest_gfx_bundles_table();
 GuestTable guest_flow_table();
+GuestTable guest_data_commands_table();
 
 // Registers the run-time start-up code at the loaded module's entry, which
 // no table can list; does nothing while no module is loaded.

@@ -1,0 +1,31 @@
+// Steps the named-command procedures refuse because their input would
+// reach past a table or record, and the formatted-name helper they share.
+#include "guest/data/commands/commands.h"
+#include "guest/register.h"
+
+namespace {
+uint32_t g_refused[CM_GUARD_COUNT];
+const GuestHostState k_host_state([] {
+    for (uint32_t& n : g_refused) n = 0;
+});
+} // namespace
+
+void cm_guard(CmGuard kind, const char* what) {
+    if (g_refused[kind]++ == 0) psp_log("commands: %s; step refused\n", what);
+}
+
+uint32_t data_commands_guard_count(CmGuard kind) { return g_refused[kind]; }
+
+bool cm_format_hash(uint32_t buf, uint32_t format, uint32_t fn, uint32_t site,
+                    std::initializer_list<uint32_t> values) {
+    uint32_t* r = psp_cpu.gpr;
+    dt_args(buf, 0, CM_NAME_SIZE);
+    if (dt_call_fn(psp_import_000E4838, fn, site)) return true;
+    // The buffer holds 19 characters and the NUL: a longer name is cut.
+    dt_args(buf, CM_NAME_SIZE, format);
+    int reg = PSP_A3;
+    for (uint32_t v : values) r[reg++] = v;
+    if (dt_call(CM_SNPRINTF, fn, site + 1)) return true;
+    dt_args(buf, 0xFFFFFFFFu);
+    return dt_call(CM_NAME_HASH, fn, site + 2);
+}

@@ -1,0 +1,129 @@
+// Shared set-up of the named-command tests: the run-time library, the
+// inline helpers, the data tables and the progress model real; firmware
+// memset real behind a recording fake; recording fakes for the neighbours
+// that other directories build (fader, scene change, script holder, cue,
+// resource binding, host query, name hash) and for the flow controller's
+// arms, which record what they find and end in the dispatcher's epilogue.
+#pragma once
+
+#include "guest/data/commands/commands.h"
+#include "guest/register.h"
+#include "guest_kit.h"
+#include "runtime/hle/game_handlers.h"
+
+#include <array>
+#include <functional>
+#include <vector>
+
+namespace ck {
+
+constexpr uint32_t kFc = CM_FC;
+constexpr uint32_t kPm = CM_PM;
+constexpr uint32_t kMemsetNid = 0xA089ECA4;
+
+struct Call {
+    uint32_t addr;
+    std::array<uint32_t, 8> args;
+    uint32_t ra, sp, s0;
+    uint32_t selection; // the flow controller's selection byte at the call
+};
+
+inline std::vector<Call> g_log;
+
+inline std::vector<Call> calls_to(uint32_t addr) {
+    std::vector<Call> out;
+    for (const Call& c : g_log)
+        if (c.addr == addr) out.push_back(c);
+    return out;
+}
+inline std::vector<uint32_t> order() {
+    std::vector<uint32_t> out;
+    for (const Call& c : g_log) out.push_back(c.addr);
+    return out;
+}
+
+inline void record(uint32_t addr) {
+    const uint32_t* r = psp_cpu.gpr;
+    Call c{addr, {}, r[PSP_RA], r[PSP_SP], r[PSP_S0], psp_read8(kFc + FC_SELECTION_BYTE)};
+    for (size_t i = 0; i < 8; ++i) c.args[i] = r[kit::kArgRegs[i]];
+    g_log.push_back(c);
+}
+
+// Callers may rely on no argument or temporary register across a call.
+inline void clobber() {
+    for (int reg : {PSP_A0, PSP_A1, PSP_A2, PSP_A3, PSP_T0, PSP_T1, PSP_T2, PSP_T3, PSP_T8, PSP_T9})
+        psp_cpu.gpr[reg] = 0xDEAD0000u + (uint32_t)reg;
+}
+
+inline void answer(uint32_t addr, std::function<uint32_t(const Call&)> fn) {
+    kit::fake(addr, 0, [addr, fn] {
+        record(addr);
+        const Call c = g_log.back();
+        const uint32_t v0 = fn(c);
+        clobber();
+        psp_cpu.gpr[PSP_V0] = v0;
+    });
+}
+inline void answer(uint32_t addr, uint32_t v0 = 0) {
+    answer(addr, [v0](const Call&) { return v0; });
+}
+
+// A flow-controller arm: records, then ends in the dispatcher's epilogue.
+inline void arm(uint32_t addr) {
+    kit::fake(addr, 0, [addr] {
+        record(addr);
+        psp_func_000961B0();
+    });
+}
+
+inline const std::array<uint32_t, 11> kFarArms = {
+    CM_ARM_SELECTION_3, CM_ARM_EXPORT_A, CM_ARM_EXPORT_B, CM_ARM_SELECTION_2, CM_ARM_FLAGS,
+    CM_ARM_START_A, CM_ARM_START_B, CM_ARM_START_C, CM_ARM_START_D, CM_ARM_START_E, CM_ARM_START_F};
+
+inline void install_fakes() {
+    for (uint32_t a : {CM_FADE_OUT, CM_SCENE_CHANGE, CM_SCRIPT_REQUEST, CM_SCRIPT_START, CM_CUE, CM_BIND_PART})
+        answer(a);
+    answer(CM_HOST_QUERY, 1);
+    answer(CM_NAME_HASH, [](const Call& c) { return kit::name_hash(kit::str(c.args[0])); });
+    for (uint32_t a : kFarArms) arm(a);
+    kit::fake_nid(kMemsetNid, 0, [] { record(kMemsetNid); hle_KernelMemset(); });
+}
+
+// Fresh memory, every fake and host-side state back to the start.
+inline void setup() {
+    kit::setup();
+    kit::fakes().clear();
+    kit::call_log().clear();
+    g_log.clear();
+    data_tables_reset();
+    for (GuestTable t : {guest_crt_table(), guest_inline_table(), guest_data_tables_table(),
+                         guest_data_progress_table(), guest_data_commands_table()})
+        ASSERT_EQ(psp_register_table(t.rows, t.count), 0);
+    install_fakes();
+    kit::fill(kFc, 360, 0);
+    kit::fill(CM_GLOBALS, 1024, 0);
+    kit::fill(kPm, 0x800 + 4 * STEP_BLOCK_SIZE, 0);
+}
+
+// A call through the dispatcher: callee-saved registers come back and no
+// unwind is left behind.
+inline uint32_t call(uint32_t address, std::initializer_list<uint32_t> args = {}) {
+    for (int r = PSP_S0; r <= PSP_S7; ++r) psp_cpu.gpr[r] = 0x5A000000u + (uint32_t)r;
+    psp_cpu.gpr[PSP_FP] = 0x5A0000FEu;
+    for (int f = 20; f < 32; ++f) psp_cpu.fpr[f] = (float)(f * 3 + 1);
+    const kit::Preserved before = kit::preserved();
+    const uint32_t v0 = kit::call(address, args);
+    EXPECT_TRUE(kit::preserved() == before) << std::hex << address;
+    EXPECT_EQ(psp_cpu.unwind, 0u);
+    return v0;
+}
+
+inline uint32_t sg(uint32_t n) { return psp_read32(cm_global(n)); }
+inline void set_sg(uint32_t n, uint32_t v) { psp_write32(cm_global(n), v); }
+inline void set_sgs(std::initializer_list<std::pair<uint32_t, uint32_t>> v) {
+    for (auto [n, x] : v) set_sg(n, x);
+}
+inline uint32_t entry(uint32_t i) { return cm_step_entry(i); }
+inline uint32_t block(uint32_t i) { return cm_step_block(i); }
+
+} // namespace ck
