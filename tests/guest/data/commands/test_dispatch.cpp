@@ -193,7 +193,9 @@ TEST_F(CommandDispatch, KeysOutsideTheTableAndTheStateStack) {
         dispatch(c.a1);
         expect_prologue();
         EXPECT_EQ(ck::order(), c.calls) << std::hex << c.word;
-        if (c.calls.empty()) EXPECT_EQ(psp_read8(kFc + FC_SELECTION_BYTE), kOldSelection);
+        if (c.calls.empty()) {
+            EXPECT_EQ(psp_read8(kFc + FC_SELECTION_BYTE), kOldSelection);
+        }
     }
     // Two states: the top one is dispatched, not the one beneath.
     psp_write32(kFc + FC_DEPTH, 2);
@@ -229,7 +231,9 @@ TEST_F(CommandDispatch, OwnArmsRunInTheFrameAndEndInTheEpilogue) {
         const std::vector<uint32_t> want = a.proc ? std::vector<uint32_t>{0x94FE4, CM_SCRIPT_REQUEST}
                                                   : std::vector<uint32_t>{CM_SCRIPT_REQUEST};
         ASSERT_EQ(ck::order(), want);
-        if (a.proc) EXPECT_EQ(ck::g_log[0].args[0], kFc);
+        if (a.proc) {
+            EXPECT_EQ(ck::g_log[0].args[0], kFc);
+        }
         EXPECT_EQ(ck::g_log.back().args[0], CM_SCRIPT_HOLDER);
         EXPECT_EQ(ck::g_log.back().args[1], a.name);
         EXPECT_EQ(ck::g_log.back().selection, 0u);

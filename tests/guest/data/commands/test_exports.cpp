@@ -251,7 +251,9 @@ TEST_F(Exports, PlayerSlots) {
         for (uint32_t p = 0; p < 4; ++p) {
             EXPECT_EQ(ck::sg(2 + 3 * p), s16(CM_GAME_APP + 0x738 + 2 * row.slot[p])) << p;
             EXPECT_EQ(ck::sg(3 + 3 * p), s16(CM_GAME_APP + 0x740 + 2 * row.slot[p])) << p;
-            if (p < 3) EXPECT_EQ(ck::sg(4 + 3 * p), 0u);
+            if (p < 3) {
+                EXPECT_EQ(ck::sg(4 + 3 * p), 0u);
+            }
             EXPECT_EQ(ck::sg(20 + p), s16(CM_GAME_APP + 0x750 + 2 * row.slot[p])) << p;
         }
         for (uint32_t n = 13; n < 20; ++n) EXPECT_EQ(ck::sg(n), 0xEEu) << n;

@@ -503,7 +503,9 @@ TEST_F(StepResult, EndOfSequenceAndLinkedPlay) {
         EXPECT_EQ(ck::sg(7), l.v7) << l.flags;
         const auto sent = ck::calls_to(CM_SEND_PROFILE);
         EXPECT_EQ(sent.size(), l.sent ? 1u : 0u);
-        if (l.sent) EXPECT_EQ(sent[0].args[0], kPm);
+        if (l.sent) {
+            EXPECT_EQ(sent[0].args[0], kPm);
+        }
     }
 }
 
