@@ -21,6 +21,7 @@ const GuestTable* guest_tables(size_t* count) {
         guest_audio_sequencer_table(),
         guest_data_progress_table(),
         guest_ui_dialogs_table(),
+        guest_ui_layers_table(),
     };
     *count = tables.size();
     return tables.data();

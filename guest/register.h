@@ -26,6 +26,7 @@ GuestTable guest_audio_sound_table();
 GuestTable guest_audio_sequencer_table();
 GuestTable guest_data_progress_table();
 GuestTable guest_ui_dialogs_table();
+GuestTable guest_ui_layers_table();
 
 // Registers the run-time start-up code at the loaded module's entry, which
 // no table can list; does nothing while no module is loaded.
