@@ -108,8 +108,9 @@ inline uint32_t plant_block(uint32_t size) {
 }
 
 // The package's parts by name; part i's record starts with its name.
-inline void parts(const std::vector<std::string>& names, int32_t count = -1) {
-    psp_write32(kPackage + 4, count < 0 ? (uint32_t)names.size() : (uint32_t)count);
+constexpr int32_t kAllParts = INT32_MIN;
+inline void parts(const std::vector<std::string>& names, int32_t count = kAllParts) {
+    psp_write32(kPackage + 4, count == kAllParts ? (uint32_t)names.size() : (uint32_t)count);
     for (size_t i = 0; i < names.size(); ++i) kit::plant_str(kParts + kPartSize * (uint32_t)i, names[i]);
 }
 
