@@ -59,6 +59,19 @@ inline std::map<std::pair<uint32_t, uint32_t>, uint32_t> g_entries_by_id;
 inline std::map<std::pair<uint32_t, uint32_t>, uint32_t> g_entries_by_index;
 inline std::map<uint32_t, uint32_t> g_load_done;      // bundle → answer of the load step
 inline uint32_t g_plant_next = kData;
+// Files: cached pictures and their sizes, file requests by key.
+struct Picture {
+    uint32_t width, height;
+};
+inline std::map<uint32_t, Picture> g_cached;
+struct Request {
+    uint32_t status = 1;
+    uint32_t data = 0x08C00000;
+    std::vector<uint32_t> members;
+};
+inline std::map<uint32_t, Request> g_requests;
+inline uint32_t g_container = 0;           // the resource cache's answer
+inline uint32_t g_figure_record = 0;       // the record the data query selects
 
 inline std::vector<Call> calls_to(uint32_t addr) {
     std::vector<Call> out;
@@ -217,6 +230,29 @@ inline void install_fakes() {
         return 0u;
     });
     answer(LM_FLOW_EVENT, [](const Call&) { return 1u; });
+    answer(LM_SPRITE_TEXTURE, [](const Call& c) { psp_write32(c.args[0] + SPRITE_FILE, c.args[1]); return 0u; });
+    answer(LM_FC_OBJECT, [](const Call& c) { return g_cached.count(c.args[1]) ? 0x08C80000u : 0u; });
+    answer(LM_FC_WIDTH, [](const Call& c) { return g_cached.count(c.args[1]) ? g_cached[c.args[1]].width : 0u; });
+    answer(LM_FC_HEIGHT, [](const Call& c) { return g_cached.count(c.args[1]) ? g_cached[c.args[1]].height : 0u; });
+    answer(LM_FC_RELEASE, [](const Call&) { return 0u; });
+    answer(LM_FM_OPEN, [](const Call& c) { return kit::name_hash(kit::str(c.args[1])); });
+    answer(LM_FM_OPEN_MEMBER, [](const Call& c) { return kit::name_hash(kit::str(c.args[1])); });
+    answer(LM_FM_CLOSE, [](const Call&) { return 0u; });
+    answer(LM_FM_STATUS, [](const Call& c) { return g_requests[c.args[1]].status; });
+    answer(LM_FM_DATA, [](const Call& c) {
+        auto it = g_requests.find(c.args[1]);
+        return it != g_requests.end() && it->second.status ? it->second.data : 0u;
+    });
+    answer(LM_FM_MEMBER_HASH, [](const Call& c) {
+        const auto& m = g_requests[c.args[1]].members;
+        return c.args[2] < m.size() ? m[c.args[2]] : 0u;
+    });
+    answer(LM_RC_FIND, [](const Call& c) { return c.args[1] ? g_container : 0u; });
+    answer(LM_RC_ENTRY_REMOVE, [](const Call&) { return 0u; });
+    answer(LM_DB_QUERY, [](const Call&) {
+        psp_write32(LM_DATABASE_SELECTED, g_figure_record);
+        return 0u;
+    });
     kit::fake_nid(kMemsetNid, 0, [] {
         record(kMemsetNid);
         hle_KernelMemset();
@@ -245,6 +281,10 @@ inline void setup() {
     g_entries_by_index.clear();
     g_load_done.clear();
     g_plant_next = kData;
+    g_cached.clear();
+    g_requests.clear();
+    g_container = 0;
+    g_figure_record = 0;
     for (GuestTable t : {guest_crt_table(), guest_inline_table(), guest_ui_layers_table()})
         ASSERT_EQ(psp_register_table(t.rows, t.count), 0);
     install_fakes();
