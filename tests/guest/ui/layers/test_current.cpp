@@ -79,6 +79,10 @@ TEST_F(LayersCurrent, TheIdLookupFallsBackAndHidesOnAMiss) {
         for (const Call& c : calls_to(LM_DO_ANIM_INDEX)) asked.push_back(c.args[2]);
         EXPECT_EQ(asked, row.asked);
         EXPECT_EQ(h(d + DO_FLAGS), row.hidden ? 0x23u : 0x03u);
+        if (row.hidden) { // the hide comes between the two pairs of lookups
+            EXPECT_EQ(callees(), (std::vector<uint32_t>{LM_DO_ANIM_INDEX, LM_DO_ANIM_INDEX, LM_DO_REWIND,
+                                                        LM_DO_TRANSFORM, LM_DO_ANIM_INDEX, LM_DO_ANIM_INDEX}));
+        }
     }
 }
 
