@@ -67,6 +67,23 @@ TEST_F(LayersUpdate, TheAttachPointIsSearchedByIdThenWithTheFallbackBits) {
     EXPECT_EQ(w(obj + OBJ_TARGET), 0x42u);
 }
 
+TEST_F(LayersUpdate, TheAttachPointIsFoundAgainAfterTheAnchorsPictureChanges) {
+    const uint32_t first = entry(), second = entry();
+    g_entries_by_id[{display_of(anchor), 0x203}] = first;
+    psp_write8(first + PE_KEEP, 1);
+    call(0x3AF34, {kMgr});
+    EXPECT_EQ(w(obj + OBJ_TARGET), first);
+    // The anchor's display was taken apart (keep mark cleared) and built
+    // again with another entry for the slot.
+    psp_write8(first + PE_KEEP, 0);
+    g_entries_by_id[{display_of(anchor), 0x203}] = second;
+    g_log.clear();
+    call(0x3AF34, {kMgr});
+    EXPECT_EQ(w(obj + OBJ_TARGET), second);
+    EXPECT_EQ(w(d + DO_FOLLOW), second);
+    EXPECT_EQ(calls_to(LM_DO_TRANSFORM)[0].args[2], second);
+}
+
 TEST_F(LayersUpdate, AMissingAttachPointHidesTheObjectEveryFrame) {
     for (int frame = 0; frame < 2; ++frame) {
         g_log.clear();
