@@ -22,7 +22,7 @@ TEST_F(LayersObjects, TheFirstPartOfTheNameIsMadeAfterTrialsOfThoseBefore) {
     psp_write16(kMgr + MGR_ARENA, 9);
     const uint32_t obj = call(0x3B708, {kMgr, 0x10001, plant_name("Cursor"), 5, 0x33});
     ASSERT_NE(obj, 0u);
-    // Parts 0 and 1 were tried; 0 went back to the pool, 1 is the object's.
+    // The package's first two parts were tried; the first went back to the pool.
     ASSERT_EQ(calls_to(LM_DO_MAKE).size(), 2u);
     EXPECT_EQ(calls_to(LM_DO_MAKE)[1].args[2], 1u);
     EXPECT_EQ(calls_to(LM_DO_MAKE)[1].args[3], 0u);
