@@ -28,6 +28,7 @@ const GuestTable* guest_tables(size_t* count) {
         guest_gfx_bundles_table(),
         guest_flow_table(),
         guest_data_commands_table(),
+        guest_ui_layers_table(),
     };
     *count = tables.size();
     return tables.data();

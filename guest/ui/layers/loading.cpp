@@ -1,0 +1,196 @@
+// Loading packages into layers and polling them, the attachment of objects
+// to part entries of their anchors, and the per-frame update and draw.
+#include "guest/ui/layers/layers.h"
+
+LM_LOAD_PIECES(LM_PIECE)
+
+// ---- loading ---------------------------------------------------------------------
+
+void psp_func_0003B1E4() {
+    constexpr uint32_t fn = 0x3B1E4;
+    uint32_t* r = psp_cpu.gpr;
+    const uint32_t m = r[PSP_A0], source = r[PSP_A1], index = r[PSP_A2], name = r[PSP_A3];
+    const uint32_t depth = r[PSP_T0] & 0xFFFF, archive = r[PSP_T1], ra = r[PSP_RA];
+    lm_args(name, LM_ANY);
+    if (lm_call(LM_NAME_HASH, fn, 1)) return;
+    const uint32_t hash = lm_v0();
+    const uint32_t layer = lm_layer(m, index);
+    if (layer == 0) { lm_leave(ra); return; }
+    psp_write32(layer + LAYER_WORD, hash);
+    const uint32_t bundle = layer + LAYER_BUNDLE;
+    if (source == 0) {
+        lm_args(bundle, name, depth, LM_NO_ARENA, LM_NO_ARENA);
+        if (lm_call(archive ? LM_BUNDLE_LOAD_MEMBER : LM_BUNDLE_LOAD, fn, 2)) return;
+    } else {
+        lm_args(bundle, source, name, depth, LM_NO_ARENA, LM_NO_ARENA);
+        if (lm_call(archive ? LM_BUNDLE_LOAD_MEMBER_FROM : LM_BUNDLE_LOAD_FROM, fn, 3)) return;
+    }
+    const uint32_t again = psp_read32(m + MGR_LAYERS + 4u * (uint32_t)(int16_t)index);
+    psp_write32(again + LAYER_ALT, 0);
+    lm_leave(ra);
+}
+
+void psp_func_0003B300() {
+    uint32_t* r = psp_cpu.gpr;
+    const uint32_t ra = r[PSP_RA];
+    lm_args(r[PSP_A0], 0, lm_s16(r[PSP_A1]), r[PSP_A2], r[PSP_A3] & 0xFFFF, r[PSP_T0]);
+    if (lm_call_fn(psp_func_0003B1E4, 0x3B300, 1)) return;
+    lm_leave(ra);
+}
+
+void psp_func_0003B1BC() {
+    uint32_t* r = psp_cpu.gpr;
+    if (const uint32_t layer = lm_layer(r[PSP_A0], r[PSP_A1])) {
+        psp_write32(layer + LAYER_WORD, 1);
+        psp_write32(layer + LAYER_ALT, r[PSP_A2]);
+    }
+    psp_return();
+}
+
+void psp_func_0003B330() {
+    uint32_t* r = psp_cpu.gpr;
+    const uint32_t m = r[PSP_A0], ra = r[PSP_RA];
+    const uint32_t layer = lm_layer(m, r[PSP_A1]);
+    if (layer == 0 || psp_read32(layer + LAYER_WORD) == 0) {
+        r[PSP_V0] = 0;
+        psp_return();
+        return;
+    }
+    lm_args(lm_bundle(layer), psp_read8(m + MGR_LOAD_OPTION));
+    if (lm_call(LM_BUNDLE_LOAD_STEP, 0x3B330, 1)) return;
+    r[PSP_V0] = lm_v0() == 0 ? 1 : 0;
+    lm_leave(ra);
+}
+
+void psp_func_0003B3A4() {
+    uint32_t* r = psp_cpu.gpr;
+    const uint32_t m = r[PSP_A0], ra = r[PSP_RA];
+    uint32_t result = 0;
+    for (int32_t i = 0; i < (int16_t)psp_read16(m + MGR_LAYER_COUNT); i = (int16_t)(i + 1)) {
+        lm_args(m, (uint32_t)i);
+        if (lm_call_fn(psp_func_0003B330, 0x3B3A4, 1)) return;
+        if (lm_v0() != 0) result = 1;
+        psp_preempt_check();
+    }
+    r[PSP_V0] = result;
+    lm_leave(ra);
+}
+
+// ---- attachment ------------------------------------------------------------------
+
+void psp_func_0003ADD0() {
+    constexpr uint32_t fn = 0x3ADD0;
+    uint32_t* r = psp_cpu.gpr;
+    const uint32_t m = r[PSP_A0], obj = r[PSP_A1], ra = r[PSP_RA];
+    const uint32_t anchor = psp_read32(obj + OBJ_ANCHOR);
+    const uint32_t target = psp_read32(obj + OBJ_TARGET);
+    if (anchor == 0 || (target != 0 && psp_read8(target + PE_KEEP) != 0)) {
+        r[PSP_V0] = 1;
+        psp_return();
+        return;
+    }
+    const uint32_t d = psp_read32(obj + OBJ_DO);
+    const uint32_t anchor_do = psp_read32(anchor + OBJ_DO);
+    if (d == 0 || anchor_do == 0) {
+        lm_guard(LM_GUARD_NO_OBJECT, "an attachment without a display object");
+        r[PSP_V0] = 0;
+        psp_return();
+        return;
+    }
+    psp_write32(obj + OBJ_TARGET, 0);
+    psp_write32(d + DO_FOLLOW, 0);
+    const uint32_t layer_index = psp_read16(obj + OBJ_LAYER);
+    uint32_t layer = lm_layer(m, layer_index);
+    if (layer == 0) { r[PSP_V0] = 0; psp_return(); return; }
+    const uint32_t id = lm_s16(psp_read32(obj + OBJ_SLOT) + 0x200);
+    lm_args(lm_bundle(layer), anchor_do, id, 0);
+    if (lm_call(LM_DO_FIND_ENTRY, fn, 1)) return;
+    uint32_t found = lm_v0();
+    if (found == 0) {
+        layer = psp_read32(m + MGR_LAYERS + 4u * (uint32_t)(int16_t)layer_index);
+        lm_args(lm_bundle(layer), anchor_do, id | 0x180, 0);
+        if (lm_call(LM_DO_FIND_ENTRY, fn, 2)) return;
+        found = lm_v0();
+    }
+    psp_write32(obj + OBJ_TARGET, found);
+    if (found != 0) psp_write32(d + DO_FOLLOW, found);
+    r[PSP_V0] = found != 0 ? 1 : 0;
+    lm_leave(ra);
+}
+
+// ---- per-frame update and draw ---------------------------------------------------
+
+void psp_func_0003AF34() {
+    constexpr uint32_t fn = 0x3AF34;
+    uint32_t* r = psp_cpu.gpr;
+    const uint32_t m = r[PSP_A0], ra = r[PSP_RA];
+    for (int32_t i = 0; i < (int16_t)psp_read16(m + MGR_LAYER_COUNT); i = (int16_t)(i + 1)) {
+        const uint32_t layer = lm_layer(m, (uint32_t)i);
+        if (layer == 0) continue;
+        if (psp_read32(layer + LAYER_ATTACH_PASS) != 0) {
+            for (uint32_t obj = psp_read32(layer + LAYER_LIST); obj != 0; obj = psp_read32(obj + OBJ_NEXT)) {
+                psp_preempt_check();
+                if (psp_read32(obj + OBJ_ANCHOR) == 0) continue;
+                lm_args(m, obj);
+                if (lm_call_fn(psp_func_0003ADD0, fn, 1)) return;
+                const uint32_t d = psp_read32(obj + OBJ_DO);
+                if (d == 0) continue; // refused by the resolution already
+                if (psp_read32(obj + OBJ_TARGET) == 0) {
+                    psp_write16(d + DO_FLAGS, psp_read16(d + DO_FLAGS) | DOF_HIDDEN);
+                    psp_write16(d + DO_X, 480);
+                    psp_write16(d + DO_Y, 272);
+                    psp_write32(obj + OBJ_DETACHED, 1);
+                    continue;
+                }
+                psp_write16(d + DO_X, 0);
+                psp_write16(d + DO_Y, 0);
+                if (psp_read32(m + MGR_ATTACH) != 0) {
+                    if (psp_read32(obj + OBJ_DETACHED) == 0 || psp_read32(obj + OBJ_SHOWN) == 0) continue;
+                    const LmBit bit = {DOF_HIDDEN, 0};
+                    uint32_t flags;
+                    if (lm_build16(fn, 2, psp_read16(d + DO_FLAGS), &bit, 1, &flags)) return;
+                    psp_write16(d + DO_FLAGS, flags);
+                    psp_write32(d + DO_POS, (flags & DOF_BACK) ? psp_read32(d + DO_END) - 1 : psp_read32(d + DO_START));
+                    lm_args(lm_bundle(layer), d, psp_read32(d + DO_FOLLOW));
+                    if (lm_call(LM_DO_TRANSFORM, fn, 4)) return;
+                    psp_write32(obj + OBJ_DETACHED, 0);
+                } else {
+                    lm_args(lm_bundle(layer), d, psp_read32(d + DO_FOLLOW));
+                    if (lm_call(LM_DO_TRANSFORM, fn, 5)) return;
+                }
+            }
+        }
+        if (psp_read32(layer + LAYER_ALT) == 0) {
+            lm_args(layer + LAYER_BUNDLE);
+            if (lm_call(LM_BUNDLE_UPDATE, fn, 6)) return;
+        }
+        psp_preempt_check();
+    }
+    lm_leave(ra);
+}
+
+void psp_func_0003B118() {
+    uint32_t* r = psp_cpu.gpr;
+    const uint32_t m = r[PSP_A0], ra = r[PSP_RA];
+    if (psp_read32(m + MGR_FLOW_KEY) != 0) { psp_return(); return; }
+    for (int32_t i = 0; i < (int16_t)psp_read16(m + MGR_LAYER_COUNT); i = (int16_t)(i + 1)) {
+        const uint32_t layer = lm_layer(m, (uint32_t)i);
+        if (layer != 0 && psp_read32(layer + LAYER_ALT) == 0) {
+            lm_args(layer + LAYER_BUNDLE);
+            if (lm_call(LM_BUNDLE_DRAW, 0x3B118, 1)) return;
+        }
+        psp_preempt_check();
+    }
+    lm_leave(ra);
+}
+
+void psp_func_0003B190() {
+    uint32_t* r = psp_cpu.gpr;
+    const uint32_t m = r[PSP_A0], key = r[PSP_A1], ra = r[PSP_RA];
+    psp_write32(m + MGR_FLOW_KEY, key);
+    if (key == 0) {
+        lm_args(LM_FLOW_CONTROLLER, psp_read32(m + MGR_FLOW_HASH));
+        if (lm_call(LM_FLOW_EVENT, 0x3B190, 1)) return;
+    }
+    lm_leave(ra);
+}
