@@ -101,7 +101,9 @@ TEST_F(LayersObjects, WhatCannotBeMadeLeavesNothingBehind) {
         EXPECT_TRUE(g_in_use.empty());
         EXPECT_EQ(w(list(2) + 8), 0u);
         EXPECT_TRUE(g_arenas.empty());
-        if (row.guard != LM_GUARD_COUNT) EXPECT_EQ(ui_layers_guard_count(row.guard), guards + 2);
+        if (row.guard != LM_GUARD_COUNT) {
+            EXPECT_EQ(ui_layers_guard_count(row.guard), guards + 2);
+        }
     }
     // With just room enough, the same call makes its object.
     g_pool_cap = 1;

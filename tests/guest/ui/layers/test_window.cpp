@@ -45,7 +45,7 @@ protected:
             kit::plant32(style(k) + STYLE_FRAME, {frame[k]});
             kit::plant32(style(k) + STYLE_CHOICE_A, {choice[k][0]});
             kit::plant32(style(k) + STYLE_CHOICE_B, {choice[k][1]});
-            kit::plant16(style(k) + STYLE_ELEMENT, {13 * k, 13 * k + 1});
+            kit::plant16(style(k) + STYLE_ELEMENT, {(uint16_t)(13 * k), (uint16_t)(13 * k + 1)});
         }
         for (uint32_t i = 0; i < 22; ++i) {
             figures[i] = call(0x3B708, {kW, 1, plant_name("FIGURE"), i, 0});
@@ -124,7 +124,9 @@ TEST_F(LayersWindow, LoadOpensFromTheScenesArchiveOrOnItsOwn) {
         const auto loads = calls_to(loader);
         ASSERT_EQ(loads.size(), 2u);
         const uint32_t at = src ? 1 : 0; // the source word comes first when there is one
-        if (src) EXPECT_EQ(loads[0].args[1], src);
+        if (src) {
+            EXPECT_EQ(loads[0].args[1], src);
+        }
         EXPECT_EQ(loads[0].args[0], layer(0) + 4);
         EXPECT_EQ(loads[0].args[1 + at], LM_WINDOW_PACKAGE0);
         EXPECT_EQ(loads[0].args[2 + at], 0xFFFFu);
@@ -135,7 +137,9 @@ TEST_F(LayersWindow, LoadOpensFromTheScenesArchiveOrOnItsOwn) {
         ASSERT_EQ(open.size(), 1u);
         EXPECT_EQ(open[0].args[1], LM_WINDOW_PICTURES);
         EXPECT_EQ(open[0].args[src ? 3 : 2], 0xFFFFu);
-        if (src) EXPECT_EQ(open[0].args[2], src);
+        if (src) {
+            EXPECT_EQ(open[0].args[2], src);
+        }
         EXPECT_EQ(w(kW + MW_PICTURES), kit::name_hash("faces.arc"));
         EXPECT_EQ(w(kW + MW_LOAD_STEP), 1u);
         // Still loading whatever the file says while the step is 1.
