@@ -23,6 +23,7 @@ const GuestTable* guest_tables(size_t* count) {
         guest_ui_dialogs_table(),
         guest_ui_text_table(),
         guest_script_table(),
+        guest_ui_windows_table(),
     };
     *count = tables.size();
     return tables.data();

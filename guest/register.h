@@ -28,6 +28,7 @@ GuestTable guest_data_progress_table();
 GuestTable guest_ui_dialogs_table();
 GuestTable guest_ui_text_table();
 GuestTable guest_script_table();
+GuestTable guest_ui_windows_table();
 
 // Registers the run-time start-up code at the loaded module's entry, which
 // no table can list; does nothing while no module is loaded.
