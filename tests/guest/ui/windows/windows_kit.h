@@ -31,6 +31,7 @@ struct Call {
     uint32_t addr;
     std::array<uint32_t, 8> args;
     float f12, f13;
+    std::array<float, 3> vec{}; // the vector a text attribute setter was given
 };
 
 inline std::vector<Call> g_log;
@@ -127,11 +128,16 @@ inline void install_fakes() {
     for (uint32_t a : {kOperatorDelete, MW_FREE, MW_ARENA_ENTER, MW_ARENA_LEAVE, MW_DB_MENU_FILES_CLOSE,
                        MW_FLOW_DISPATCH, MW_CUE, MW_SOURCE0_RELEASE, MW_SOURCE5_RELEASE, MW_SOURCE1_RELEASE,
                        MW_SOURCE2_RELEASE, MW_SOURCE3_RELEASE, MW_SOURCE4_RELEASE, MW_RC_REMOVE, MW_RC_RENDER,
-                       MW_TX_RELAYOUT, MW_TX_CENTRE, MW_TX_POSITION, MW_TX_OFFSET, MW_TX_SCALE, MW_TX_COLOUR,
+                       MW_TX_RELAYOUT, MW_TX_CENTRE, MW_TX_COLOUR,
                        LM_UPDATE, LM_FLOW_KEY, LM_BIND, LM_BIND_TABLE, LM_RESTART, LM_REFRESH, LM_PRIORITY,
                        LM_SWITCH, LM_OFFSETS, LM_ADD_X, LM_SCALE, LM_SCALE_X, LM_ANIMATE, MW_PORTRAIT_A3,
                        MW_PORTRAIT_B3})
         record(a);
+    for (uint32_t a : {MW_TX_POSITION, MW_TX_OFFSET, MW_TX_SCALE})
+        answer(a, [](const Call& c) {
+            for (uint32_t i = 0; i < 3; ++i) g_log.back().vec[i] = psp_read_f32(c.args[1] + 4 * i);
+            return 0u;
+        });
     answer(LM_FOCUS, [](const Call& c) { return g_focused = c.args[1], 0u; });
     for (uint32_t a : {LM_CREATE, LM_CREATE_IN_LAYER})
         answer(a, [](const Call&) {
