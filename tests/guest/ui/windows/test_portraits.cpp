@@ -87,7 +87,8 @@ TEST_F(Portraits, EffectsOfTheAddressedPortrait) {
         uint32_t follow_up, follow_arg; // 0: switched off
         uint32_t left;                  // bits left afterwards
     };
-    for (Row r : {Row{4, 0x8 | 0x20, MW_PORTRAIT_A3, 0, 0x20}, Row{4, 0x10 | 0x20, 0, 0, 0x20},
+    for (Row r : {Row{4, 0x8 | 0x20, MW_PORTRAIT_A3, 0, 0x20}, Row{6, 0x8 | 0x10, MW_PORTRAIT_A3, 0, 0x10},
+                  Row{4, 0x10 | 0x20, 0, 0, 0x20},
                   Row{0, 0x20, MW_PORTRAIT_A3, 0, 0}, Row{7, 0x40 | 0x80, MW_PORTRAIT_B3, 1, 0x80},
                   Row{7, 0x80 | 0x100, 0, 0, 0x100}, Row{1, 0x100, MW_PORTRAIT_B3, 1, 0},
                   Row{2, 0x8 | 0x40, MW_PORTRAIT_A3, 0, 0x40}}) {
