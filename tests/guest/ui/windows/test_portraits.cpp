@@ -146,3 +146,71 @@ TEST_F(Portraits, AFollowUpsOwnBitSurvivesTheClear) {
 }
 
 } // namespace
+
+namespace {
+
+// The portrait pass entered as the update enters it: the update's frame
+// laid out, the loop registers set; it runs from them, ends in the layer
+// rule and leaves through the epilogue, which pops that frame.
+TEST_F(Portraits, EnteredWithTheUpdatesRegistersAndFrame) {
+    psp_write16(W + MW_ACTIVE_B, 0x27 + 21);
+    pend(21);
+    psp_write32(W + MW_FLAGS, w32(W + MW_FLAGS) | 0x80);
+    uint32_t* r = psp_cpu.gpr;
+    const uint32_t top = r[PSP_SP], sp = top - UF_SIZE;
+    for (uint32_t i = 0; i < 8; ++i) psp_write32(sp + UF_SAVED + 4 * i, 0x70000000u + i);
+    psp_write32(sp + UF_FP, 0x700000FFu);
+    psp_write32(sp + UF_RA, 0);
+    psp_write32(sp + UF_ACTIVITY, 0);
+    r[PSP_SP] = sp;
+    // Start the loop at portrait 20, as if 0..19 were done.
+    r[PSP_S4] = W;
+    r[PSP_S1] = 20;
+    r[PSP_S2] = W + 4 * 20;
+    r[PSP_S0] = W + 2 * 20;
+    r[PSP_S3] = MW_HEIGHTS;
+    r[PSP_FP] = ~0x20u;
+    r[PSP_S7] = ~0x40u;
+    r[PSP_S6] = ~0x80u;
+    r[PSP_S5] = ~0x100u;
+    g_log.clear();
+    r[PSP_RA] = 0;
+    psp_call_from_host(0x3FFDC);
+    EXPECT_EQ(psp_cpu.unwind, 0u);
+    EXPECT_EQ(count(LM_OFFSETS), 2u);
+    EXPECT_EQ(pending(21), 0u);
+    EXPECT_EQ(w32(W + MW_FLAGS) & 0x80, 0u);
+    EXPECT_EQ(switches(21), (std::vector<uint32_t>{0}));
+    EXPECT_EQ(count(LM_UPDATE), 1u); // the activity it set in the frame
+    EXPECT_EQ(w32(sp + UF_ACTIVITY), 1u);
+    EXPECT_EQ(r[PSP_SP], top);
+    for (uint32_t i = 0; i < 8; ++i) EXPECT_EQ(r[PSP_S0 + i], 0x70000000u + i);
+    EXPECT_EQ(r[PSP_FP], 0x700000FFu);
+}
+
+// The layer rule entered directly (a0 = the flags) with the frame's activity.
+TEST_F(Portraits, LayerRuleFromItsRegisters) {
+    struct Row {
+        uint32_t a0, display, activity;
+        size_t updates;
+    };
+    for (Row row : {Row{0, 0, 0, 1}, Row{MW_UPDATED, 0, 0, 0}, Row{MW_UPDATED, 4, 0, 1}, Row{MW_UPDATED, 0, 1, 1}}) {
+        uint32_t* r = psp_cpu.gpr;
+        const uint32_t top = r[PSP_SP], sp = top - UF_SIZE;
+        kit::fill(sp, UF_SIZE, 0);
+        psp_write32(sp + UF_ACTIVITY, row.activity);
+        psp_write32(W + MW_FLAGS, 0);
+        set_display(row.display);
+        r[PSP_SP] = sp;
+        r[PSP_S4] = W;
+        r[PSP_A0] = row.a0;
+        r[PSP_RA] = 0;
+        g_log.clear();
+        psp_call_from_host(0x402F8);
+        EXPECT_EQ(count(LM_UPDATE), row.updates) << row.a0 << row.display << row.activity;
+        EXPECT_EQ(w32(W + MW_FLAGS), row.a0 & MW_UPDATED ? 0u : MW_UPDATED);
+        EXPECT_EQ(r[PSP_SP], top);
+    }
+}
+
+} // namespace
