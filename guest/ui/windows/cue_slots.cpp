@@ -166,7 +166,7 @@ void psp_func_00041404() {
         n = NC_MAX_DIGITS;
     }
     int32_t d = 1, mod = 10;
-    uint32_t site = 1;
+    constexpr uint32_t site = 1;
     for (int32_t k = 0; k < n; ++k) {
         const int32_t v = (int32_t)psp_read32(rec + NC_SHOWN);
         const int32_t digit = (v % mod) / d;
@@ -189,7 +189,6 @@ void psp_func_00041404() {
         mod *= 10;
         psp_preempt_check();
     }
-    (void)site;
     mw_args(m, remembered);
     if (mw_call(LM_FOCUS, fn, 1)) return;
     mw_leave(ra);
