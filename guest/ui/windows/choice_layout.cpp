@@ -1,0 +1,223 @@
+// The choice layout of a question: both choice texts placed on their
+// buttons' text boxes and measured, a button widened in steps when its text
+// overflows, its six decoration parts rebuilt with the shift and stretch,
+// the preset highlight and the choice mode.
+#include "guest/ui/windows/windows.h"
+
+namespace {
+
+// The layout's 0xF0-byte frame: the two box records, the offset vector,
+// f20-f30, then s0-s7, fp and ra.
+constexpr uint32_t LF_SIZE = 0xF0, LF_BOXES = 0x00, LF_OFFSET = 0x40, LF_FLOATS = 0xB0, LF_SAVED = 0xC8;
+constexpr uint32_t fn = 0x3E7D4, measure = 0x3E8AC, decorate = 0x3EABC;
+constexpr float kMinOverflow = 21.0f, kStep = 10.5f, kBase = 42.0f;
+
+// Button i of the current style, or 0 when the style is outside 0..2.
+uint32_t button(uint32_t w, uint32_t i) {
+    const uint32_t s = psp_read32(w + MW_STYLE);
+    if (s >= 3) {
+        mw_guard(MW_GUARD_STYLE, "choice layout in a frame style outside 0..2");
+        return 0;
+    }
+    return w + MW_STYLES + STYLE_SIZE * s + WS_BUTTONS + BUTTON_SIZE * i;
+}
+
+struct Decoration {
+    uint32_t id;
+    uint32_t stretched;
+};
+constexpr Decoration kDecorations[6] = {{0x1E, 0}, {0x1F, 0}, {0x22, 1}, {0x23, 1}, {0x20, 0}, {0x21, 0}};
+
+} // namespace
+
+void psp_body_0003E7D4(uint32_t entry) {
+    uint32_t* r = psp_cpu.gpr;
+    float* f = psp_cpu.fpr;
+    switch (entry) {
+    case fn: {
+        const uint32_t w = r[PSP_A0], first = r[PSP_A1], second = r[PSP_A2], preset = r[PSP_A3];
+        mw_frame_enter(LF_SIZE, LF_SAVED);
+        const uint32_t sp = r[PSP_SP];
+        mw_save_f(sp + LF_FLOATS, 20, 6);
+        psp_write32(w + MW_CHOICE, preset != 0 ? 2 : 1);
+        psp_write32(w + MW_ITEMS + ITEM_SIZE * 2 + TI_TEXT, first);
+        psp_write32(w + MW_ITEMS + ITEM_SIZE * 3 + TI_TEXT, second);
+        r[PSP_S1] = w;
+        for (uint32_t i = 0; i < 2; ++i) {
+            mw_args(sp + LF_BOXES + BOX_SIZE * i);
+            if (mw_call(MW_BOX_CTOR, fn, 1 + i)) return;
+        }
+        r[PSP_A0] = w + STYLE_SIZE * psp_read32(w + MW_STYLE);
+        r[PSP_S5] = 0;
+        r[PSP_S4] = 0;
+        r[PSP_S3] = sp + LF_BOXES;
+        r[PSP_S6] = sp + LF_BOXES + BOX_WIDTH;
+        r[PSP_S7] = MW_RESOURCE_CACHE;
+        r[PSP_FP] = sp + LF_OFFSET;
+        f[22] = 0.0f;
+        f[24] = kBase;
+        f[26] = kStep;
+        f[28] = kMinOverflow;
+    }
+        [[fallthrough]];
+    case measure:
+        while ((int32_t)r[PSP_S5] < 2) {
+            const uint32_t w = r[PSP_S1], i = r[PSP_S5], k = i + 2;
+            const uint32_t item = w + MW_ITEMS + ITEM_SIZE * k, slot = w + MW_TEXTS + 4 * k;
+            const uint32_t b = button(w, i);
+            const uint32_t node = b != 0 ? psp_read32(b + CB_NODE) : 0;
+            uint32_t part = 0;
+            if (node == 0) {
+                mw_guard(MW_GUARD_MISSING, "choice button without a node");
+            } else {
+                mw_args(w, node);
+                if (mw_call(LM_FOCUS, measure, 1)) return;
+                mw_args(w, 0x802, 1);
+                if (mw_call(LM_FIND_PART, measure, 2)) return;
+                part = mw_v0();
+            }
+            psp_write32(w + MW_PARTS + 4 * k, part);
+            if (part != 0) {
+                mw_args(w, r[PSP_S3], part);
+                if (mw_call(LM_BOX, measure, 3)) return;
+                for (uint32_t c = 0; c < 3; ++c)
+                    psp_write32(item + TI_X + 4 * c, psp_read32(r[PSP_S3] + BOX_X + 4 * c));
+            } else if (node != 0) {
+                mw_guard(MW_GUARD_MISSING, "choice button without its text box");
+            }
+            mw_args(r[PSP_S7], item);
+            if (mw_call(MW_RC_RENDER, measure, 4)) return;
+            if (psp_read32(slot) == 0) {
+                mw_args(r[PSP_S7], psp_read32(item + TI_RESOURCE));
+                if (mw_call(MW_RC_FIND, measure, 5)) return;
+                const uint32_t resource = mw_v0();
+                if (resource == 0) {
+                    mw_guard(MW_GUARD_MISSING, "choice text without its resource");
+                } else {
+                    mw_args(resource, psp_read32(item + TI_OBJECT));
+                    if (mw_call(MW_RC_ENTRY, measure, 6)) return;
+                    psp_write32(slot, mw_v0());
+                }
+            }
+            const uint32_t text = psp_read32(slot);
+            if (text == 0) {
+                mw_guard(MW_GUARD_MISSING, "choice text without a text object");
+            } else if (b != 0) {
+                const float width = psp_read_f32(text + TO_TEXT_WIDTH);
+                psp_write_f32(b + CB_WIDTH, width);
+                const float overflow = width - psp_read_f32(r[PSP_S6]);
+                if (!(f[22] >= overflow)) {
+                    const float o = overflow < f[28] ? f[28] : overflow;
+                    const uint32_t n = psp_trunc_w_s(o * 0.5f / f[26]) + 1;
+                    const float d = (float)(int32_t)psp_trunc_w_s((float)(int32_t)n * f[26]);
+                    psp_write_f32(b + CB_WIDENING, d);
+                    psp_write_f32(b + CB_SHIFT, -d);
+                    psp_write_f32(b + CB_STRETCH, (2.0f * d + f[24]) / f[24]);
+                    psp_write_f32(r[PSP_FP] + 0, -d);
+                    psp_write_f32(r[PSP_FP] + 4, 0.0f);
+                    psp_write_f32(r[PSP_FP] + 8, 0.0f);
+                    mw_args(text, r[PSP_FP]);
+                    if (mw_call(MW_TX_OFFSET, measure, 7)) return;
+                }
+                mw_args(psp_read32(slot));
+                if (mw_call(MW_TX_RELAYOUT, measure, 8)) return;
+            }
+            r[PSP_S3] += BOX_SIZE;
+            r[PSP_S6] += BOX_SIZE;
+            r[PSP_S4] += BUTTON_SIZE;
+            r[PSP_S5] += 1;
+            psp_preempt_check();
+        }
+        r[PSP_A0] = r[PSP_S1] + STYLE_SIZE * psp_read32(r[PSP_S1] + MW_STYLE);
+        r[PSP_S0] = 0;
+        r[PSP_S2] = 0;
+        [[fallthrough]];
+    case decorate: {
+        while ((int32_t)r[PSP_S0] < 2) {
+            const uint32_t w = r[PSP_S1], i = r[PSP_S0];
+            const uint32_t b = button(w, i);
+            const float shift = b != 0 ? psp_read_f32(b + CB_SHIFT) : 0.0f;
+            uint32_t site = 1;
+            for (const Decoration& d : kDecorations) {
+                mw_args(w, d.id, i, d.stretched);
+                f[12] = shift;
+                if (mw_call_fn(psp_func_0003E664, decorate, site++)) return;
+            }
+            r[PSP_S0] += 1;
+            r[PSP_S2] += BUTTON_SIZE;
+            psp_preempt_check();
+        }
+        const uint32_t w = r[PSP_S1];
+        const uint32_t b0 = button(w, 0);
+        if (b0 != 0) {
+            const bool first = psp_read32(w + MW_CHOICE) == 1;
+            psp_write32(b0 + CB_HIGHLIGHT, first ? 1 : 0);
+            psp_write32(b0 + BUTTON_SIZE + CB_HIGHLIGHT, first ? 0 : 1);
+        }
+        mw_args(w + MW_FLAGS, MW_CHOICE_MODE, 1);
+        if (mw_call(MW_FLAG_SET, decorate, 7)) return;
+        const uint32_t sp = r[PSP_SP];
+        mw_load_f(sp + LF_FLOATS, 20, 6);
+        mw_frame_leave(LF_SIZE, LF_SAVED);
+        psp_return();
+        return;
+    }
+    default:
+        psp_unresumable_entry(entry);
+    }
+}
+
+void psp_func_0003E7D4() { psp_body_0003E7D4(fn); }
+void psp_func_0003E8AC() { psp_body_0003E7D4(measure); }
+void psp_func_0003EABC() { psp_body_0003E7D4(decorate); }
+
+void psp_func_0003E664() {
+    constexpr uint32_t self = 0x3E664;
+    uint32_t* r = psp_cpu.gpr;
+    const uint32_t w = r[PSP_A0], id = sx16(r[PSP_A1]), i = r[PSP_A2], stretched = r[PSP_A3];
+    const uint32_t ra = r[PSP_RA];
+    const float shift = psp_cpu.fpr[12];
+    const uint32_t s = psp_read32(w + MW_STYLE);
+    const uint32_t b = s < 3 && i < 2 ? w + MW_STYLES + STYLE_SIZE * s + WS_BUTTONS + BUTTON_SIZE * i : 0;
+    const uint32_t node = b != 0 ? psp_read32(b + CB_NODE) : 0;
+    uint32_t part_node = 0;
+    if (node != 0) {
+        mw_args(w, node);
+        if (mw_call(LM_FOCUS, self, 1)) return;
+        mw_args(w, 0x200 + id, 1);
+        if (mw_call(LM_FIND_PART, self, 2)) return;
+        const uint32_t part = mw_v0();
+        if (part != 0) {
+            mw_args(w, part);
+            if (mw_call(LM_PART_NODE, self, 3)) return;
+            part_node = mw_v0();
+        }
+        if (part_node != 0) {
+            mw_args(w, part_node);
+            if (mw_call(LM_FOCUS, self, 4)) return;
+        }
+    }
+    psp_write32(MW_RESULT_WORD, 0);
+    if (part_node == 0) {
+        mw_guard(MW_GUARD_MISSING, "decoration part without a button node or display object");
+        mw_leave(ra);
+        return;
+    }
+    mw_args(w, 0, 0);
+    if (mw_call(LM_OFFSETS, self, 5)) return;
+    if (stretched == 0) {
+        mw_args(w, sx16(psp_trunc_w_s(shift)));
+        if (mw_call(LM_ADD_X, self, 6)) return;
+    } else {
+        mw_args(w, sx16(psp_trunc_w_s(shift / kStep)));
+        if (mw_call(LM_ADD_X, self, 7)) return;
+        mw_args(w);
+        psp_cpu.fpr[12] = 1.0f;
+        psp_cpu.fpr[13] = 1.0f;
+        if (mw_call(LM_SCALE, self, 8)) return;
+        mw_args(w);
+        psp_cpu.fpr[12] = psp_read_f32(b + CB_STRETCH);
+        if (mw_call(LM_SCALE_X, self, 9)) return;
+    }
+    mw_leave(ra);
+}

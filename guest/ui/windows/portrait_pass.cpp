@@ -1,0 +1,117 @@
+// The last stage of the message window's update: the 22 portraits placed
+// for their group's character, kept off unless addressed, their effects
+// carried to the follow-up; then the layer update rule and the update's
+// epilogue. They run in the update's frame with the window in s4.
+#include "guest/ui/windows/windows.h"
+
+namespace {
+
+struct Effect {
+    uint32_t bit;
+    uint32_t follow_up; // 0: switch the portrait off
+    uint32_t portrait;
+    int mask_reg;       // -1: the complement of the bit itself
+};
+constexpr Effect kGroupA[3] = {{0x8, MW_PORTRAIT_A3, 0, -1}, {0x10, 0, 0, -1}, {0x20, MW_PORTRAIT_A3, 0, PSP_FP}};
+constexpr Effect kGroupB[3] = {{0x40, MW_PORTRAIT_B3, 1, PSP_S7}, {0x80, 0, 0, PSP_S6},
+                               {0x100, MW_PORTRAIT_B3, 1, PSP_S5}};
+
+bool focus(uint32_t w, uint32_t node, uint32_t site) {
+    mw_args(w, node);
+    return mw_call(LM_FOCUS, 0x3FFDC, site);
+}
+
+} // namespace
+
+void psp_body_0003FFDC(uint32_t entry) {
+    constexpr uint32_t fn = 0x3FFDC;
+    if (entry != fn) psp_unresumable_entry(entry);
+    uint32_t* r = psp_cpu.gpr;
+    const uint32_t w = r[PSP_S4];
+    while ((int32_t)r[PSP_S1] < (int32_t)PORTRAITS) {
+        const uint32_t i = r[PSP_S1];
+        const bool odd = (i & 1) != 0;
+        const uint32_t node_at = r[PSP_S2] + MW_PORTRAIT_NODES, pending_at = r[PSP_S0] + MW_PENDING;
+        if (focus(w, psp_read32(node_at), 1)) return;
+        // Place the portrait for its group's character.
+        const int32_t key = s16(psp_read16(w + (odd ? MW_KEY_B : MW_KEY_A)));
+        uint32_t y = 0;
+        if (key <= 0) {
+            mw_guard(MW_GUARD_KEY, "portrait character key of 0 or below");
+        } else if (key < 0x81) {
+            y = sx16(20u * (psp_read32(r[PSP_S3] + 4u * (uint32_t)(key - 1)) - 1));
+        }
+        mw_args(w, 0, y);
+        if (mw_call(LM_OFFSETS, fn, 2)) return;
+        const uint32_t element = sx16(psp_read16(w + (odd ? MW_ACTIVE_B : MW_ACTIVE_A)));
+        if (psp_read16(pending_at) == 0) {
+            if (focus(w, psp_read32(node_at), 3)) return;
+            mw_args(w, 0);
+            if (mw_call(LM_SWITCH, fn, 4)) return;
+        } else {
+            psp_write32(r[PSP_SP] + UF_ACTIVITY, 1);
+            if (i != element - PORTRAIT_FIRST_ID) {
+                psp_write16(pending_at, 0);
+                if (focus(w, psp_read32(node_at), 5)) return;
+                mw_args(w, 0);
+                if (mw_call(LM_SWITCH, fn, 6)) return;
+            } else {
+                if (focus(w, psp_read32(node_at), 7)) return;
+                const uint32_t flags = psp_read32(w + MW_FLAGS);
+                const Effect* effect = nullptr;
+                for (const Effect& e : odd ? kGroupB : kGroupA) {
+                    if (flags & e.bit) { effect = &e; break; }
+                }
+                if (effect != nullptr) {
+                    mw_args(w, element);
+                    if (mw_call(LM_ENDED, fn, 8)) return;
+                    if (mw_v0() != 0) {
+                        psp_write16(pending_at, 0);
+                        if (effect->follow_up != 0) {
+                            mw_args(w, effect->portrait);
+                            if (mw_call(effect->follow_up, fn, 9)) return;
+                        } else {
+                            mw_args(w, 0);
+                            if (mw_call(LM_SWITCH, fn, 10)) return;
+                        }
+                        const uint32_t mask = effect->mask_reg < 0 ? ~effect->bit : r[effect->mask_reg];
+                        psp_write32(w + MW_FLAGS, psp_read32(w + MW_FLAGS) & mask);
+                    }
+                }
+            }
+        }
+        r[PSP_S1] += 1;
+        r[PSP_S2] += 4;
+        r[PSP_S0] += 2;
+        psp_preempt_check();
+    }
+    r[PSP_A0] = psp_read32(w + MW_FLAGS);
+    psp_func_000402F8();
+}
+
+void psp_func_0003FFDC() { psp_body_0003FFDC(0x3FFDC); }
+
+void psp_body_000402F8(uint32_t entry) {
+    constexpr uint32_t fn = 0x402F8;
+    if (entry != fn) psp_unresumable_entry(entry);
+    uint32_t* r = psp_cpu.gpr;
+    const uint32_t w = r[PSP_S4], flags = r[PSP_A0];
+    if (!(flags & MW_UPDATED)) {
+        mw_args(w);
+        if (mw_call(LM_UPDATE, fn, 1)) return;
+        mw_args(w + MW_FLAGS, MW_UPDATED, 1);
+        if (mw_call(MW_FLAG_SET, fn, 2)) return;
+    } else if (psp_read32(w + MW_DISPLAY) != 0 || psp_read32(w + MW_CHOICE_STATE) != 0 ||
+               psp_read32(r[PSP_SP] + UF_ACTIVITY) != 0) {
+        mw_args(w);
+        if (mw_call(LM_UPDATE, fn, 3)) return;
+    }
+    psp_func_00040350();
+}
+
+void psp_func_000402F8() { psp_body_000402F8(0x402F8); }
+
+void psp_func_00040350() {
+    mw_frame_leave(UF_SIZE, UF_SAVED);
+    psp_return();
+}

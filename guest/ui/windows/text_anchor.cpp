@@ -1,0 +1,106 @@
+// The text anchoring that keeps the window's four texts on their text-box
+// parts (position, depth, scale, opacity), and the portrait settle test.
+#include "guest/ui/windows/windows.h"
+
+namespace {
+
+// The 0xF0-byte frame: four box records, a three-float and a two-float
+// vector, f20, then s0-s7, fp and ra.
+constexpr uint32_t AF_SIZE = 0xF0, AF_BOXES = 0x00, AF_VEC3 = 0x80, AF_VEC2 = 0x90, AF_F20 = 0xC0,
+                   AF_SAVED = 0xC4;
+constexpr uint32_t fn = 0x3EBF4, loop = 0x3EC80, epilogue = 0x3EDA4;
+
+} // namespace
+
+void psp_body_0003EBF4(uint32_t entry) {
+    uint32_t* r = psp_cpu.gpr;
+    float* f = psp_cpu.fpr;
+    switch (entry) {
+    case fn: {
+        const uint32_t w = r[PSP_A0];
+        mw_frame_enter(AF_SIZE, AF_SAVED);
+        const uint32_t sp = r[PSP_SP];
+        psp_write_f32(sp + AF_F20, f[20]);
+        mw_args(sp + AF_BOXES, 4, BOX_SIZE, MW_BOX_CTOR);
+        if (mw_call(MW_ARRAY_CONSTRUCT, fn, 1)) return;
+        if (psp_read32(w + MW_MESSAGE) == 0) {
+            psp_body_0003EBF4(epilogue);
+            return;
+        }
+        mw_args(w, psp_read32(w + MW_BASE_NODE));
+        if (mw_call(LM_FOCUS, fn, 2)) return;
+        r[PSP_S6] = r[PSP_S0] = r[PSP_S3] = w;
+        r[PSP_S1] = r[PSP_S2] = sp + AF_BOXES;
+        r[PSP_S4] = sp + AF_BOXES + BOX_SCALE_X;
+        r[PSP_S5] = 0;
+        f[20] = 10.0f;
+        r[PSP_FP] = sp + AF_VEC3;
+        r[PSP_S7] = sp + AF_VEC2;
+    }
+        [[fallthrough]];
+    case loop:
+        while ((int32_t)r[PSP_S5] < 4) {
+            const uint32_t text = psp_read32(r[PSP_S0] + MW_TEXTS);
+            const uint32_t part = psp_read32(r[PSP_S0] + MW_PARTS);
+            if (text != 0 && part != 0) {
+                mw_args(r[PSP_S6], r[PSP_S1], part);
+                if (mw_call(LM_BOX, loop, 1)) return;
+                const uint32_t box = r[PSP_S2];
+                psp_write_f32(r[PSP_FP] + 0, psp_read_f32(box + BOX_X));
+                psp_write_f32(r[PSP_FP] + 4, psp_read_f32(box + BOX_Y));
+                psp_write_f32(r[PSP_FP] + 8, psp_read_f32(box + BOX_Z) - f[20]);
+                mw_args(text, r[PSP_FP]);
+                if (mw_call(MW_TX_POSITION, loop, 2)) return;
+                psp_write_f32(r[PSP_S7] + 0, psp_read_f32(r[PSP_S4]));
+                psp_write_f32(r[PSP_S7] + 4, psp_read_f32(r[PSP_S2] + BOX_SCALE_Y));
+                mw_args(psp_read32(r[PSP_S0] + MW_TEXTS), r[PSP_S7]);
+                if (mw_call(MW_TX_SCALE, loop, 3)) return;
+                const uint32_t colour = (psp_read32(r[PSP_S2] + BOX_COLOUR) & 0xFF000000u) +
+                                        (psp_read32(r[PSP_S3] + MW_ITEMS + TI_COLOUR) & 0x00FFFFFFu);
+                mw_args(psp_read32(r[PSP_S0] + MW_TEXTS), colour);
+                if (mw_call(MW_TX_COLOUR, loop, 4)) return;
+                mw_args(psp_read32(r[PSP_S0] + MW_TEXTS));
+                if (mw_call(MW_TX_RELAYOUT, loop, 5)) return;
+            }
+            r[PSP_S0] += 4;
+            r[PSP_S1] += BOX_SIZE;
+            r[PSP_S2] += BOX_SIZE;
+            r[PSP_S4] += BOX_SIZE;
+            r[PSP_S3] += ITEM_SIZE;
+            r[PSP_S5] += 1;
+            psp_preempt_check();
+        }
+        [[fallthrough]];
+    case epilogue: {
+        const uint32_t sp = r[PSP_SP];
+        f[20] = psp_read_f32(sp + AF_F20);
+        mw_frame_leave(AF_SIZE, AF_SAVED);
+        psp_return();
+        return;
+    }
+    default:
+        psp_unresumable_entry(entry);
+    }
+}
+
+void psp_func_0003EBF4() { psp_body_0003EBF4(fn); }
+void psp_func_0003EC80() { psp_body_0003EBF4(loop); }
+void psp_at_0003EDA4() { psp_body_0003EBF4(epilogue); }
+
+void psp_func_0003E5E0() {
+    constexpr uint32_t self = 0x3E5E0;
+    const uint32_t w = psp_cpu.gpr[PSP_A0], ra = psp_cpu.gpr[PSP_RA];
+    uint32_t v0 = 1;
+    if ((int32_t)psp_read32(w + MW_PHASE) > 0) {
+        mw_args(w, sx16(psp_read16(w + MW_ACTIVE_A)));
+        if (mw_call(LM_SETTLED, self, 1)) return;
+        v0 = 0;
+        if (mw_v0() != 0) {
+            mw_args(w, sx16(psp_read16(w + MW_ACTIVE_B)));
+            if (mw_call(LM_SETTLED, self, 2)) return;
+            v0 = mw_v0() != 0 ? 1 : 0;
+        }
+    }
+    psp_cpu.gpr[PSP_V0] = v0;
+    mw_leave(ra);
+}

@@ -1,0 +1,143 @@
+// Text setting: the name line and the message placed on their text-box
+// parts in the current frame style, rendered through the resource cache,
+// and the message's text object put into the mode the update pages.
+#include "guest/ui/windows/windows.h"
+
+MW_TEXT_PIECES(MW_PIECE)
+
+namespace {
+
+// The 0x140-byte frame as the function lays it out.
+constexpr uint32_t TF_SIZE = 0x140, TF_BOXES = 0x00, TF_SCRATCH01 = 0x40, TF_SCRATCH2 = 0x74, TF_CACHE = 0xF8,
+                   TF_RESOURCE = 0xFC, TF_FLOATS = 0x100, TF_SAVED = 0x114;
+constexpr uint32_t fn = 0x40380;
+
+// Copies a box read from a part into the item's position and size, keeping
+// the coordinates in f20-f28 as the function does.
+void place(uint32_t item, uint32_t box) {
+    float* f = psp_cpu.fpr;
+    f[20] = psp_read_f32(box + BOX_X);
+    f[22] = psp_read_f32(box + BOX_Y);
+    f[24] = psp_read_f32(box + BOX_Z);
+    f[26] = psp_read_f32(box + BOX_WIDTH);
+    f[28] = psp_read_f32(box + BOX_HEIGHT);
+    psp_write_f32(item + TI_X + 0, f[20]);
+    psp_write_f32(item + TI_X + 4, f[22]);
+    psp_write_f32(item + TI_X + 8, f[24]);
+    psp_write_f32(item + TI_WIDTH, f[26]);
+    psp_write_f32(item + TI_HEIGHT, f[28]);
+}
+
+// Focuses the node and looks up the part with `key` under it; 0 when the
+// node or the part is missing. True on unwind.
+bool find_part(uint32_t w, uint32_t node, uint32_t key, uint32_t site, uint32_t* part) {
+    *part = 0;
+    if (node == 0) {
+        mw_guard(MW_GUARD_MISSING, "frame style without a node");
+        return false;
+    }
+    mw_args(w, node);
+    if (mw_call(LM_FOCUS, fn, site)) return true;
+    mw_args(w, key, 1);
+    if (mw_call(LM_FIND_PART, fn, site + 1)) return true;
+    *part = mw_v0();
+    if (*part == 0) mw_guard(MW_GUARD_MISSING, "text box part missing");
+    return false;
+}
+
+// The item's text object from the resource (0 when there is none).
+bool fetch_text(uint32_t resource, uint32_t item, uint32_t slot, uint32_t site) {
+    if (resource == 0) {
+        mw_guard(MW_GUARD_MISSING, "message text without its resource");
+        psp_write32(slot, 0);
+        return false;
+    }
+    mw_args(resource, psp_read32(item + TI_OBJECT));
+    if (mw_call(MW_RC_ENTRY, fn, site)) return true;
+    psp_write32(slot, mw_v0());
+    return false;
+}
+
+} // namespace
+
+void psp_func_00040380() {
+    uint32_t* r = psp_cpu.gpr;
+    const uint32_t w = r[PSP_A0], name = r[PSP_A1], message = r[PSP_A2];
+    mw_frame_enter(TF_SIZE, TF_SAVED);
+    const uint32_t sp = r[PSP_SP];
+    mw_save_f(sp + TF_FLOATS, 20, 5);
+    const uint32_t base = psp_read32(w + MW_BASE_NODE);
+    if (base == 0) {
+        mw_guard(MW_GUARD_MISSING, "window without its base node");
+    } else {
+        mw_args(w, base);
+        if (mw_call(LM_FOCUS, fn, 1)) return;
+    }
+    mw_args(sp + TF_BOXES, 2, BOX_SIZE, MW_BOX_CTOR);
+    if (mw_call(MW_ARRAY_CONSTRUCT, fn, 2)) return;
+    psp_write32(sp + TF_CACHE, MW_RESOURCE_CACHE);
+    const uint32_t item0 = w + MW_ITEMS, item1 = item0 + ITEM_SIZE;
+    mw_args(MW_RESOURCE_CACHE, psp_read32(item1 + TI_RESOURCE));
+    if (mw_call(MW_RC_FIND, fn, 3)) return;
+    psp_write32(sp + TF_RESOURCE, mw_v0());
+    psp_write32(item0 + TI_TEXT, name);
+    psp_write32(item1 + TI_TEXT, message);
+    for (uint32_t k = 0; k < 4; ++k) psp_write32(w + MW_PARTS + 4 * k, 0);
+    const int32_t s = (int32_t)psp_read32(w + MW_STYLE);
+    if (s == 0 || s == 1) {
+        for (uint32_t k = 0; k < 2; ++k) {
+            const uint32_t item = item0 + ITEM_SIZE * k;
+            uint32_t part = 0;
+            if (find_part(w, psp_read32(w + MW_STYLES + STYLE_SIZE * (uint32_t)s), 0x800 + k, 4 + 5 * k, &part))
+                return;
+            psp_write32(w + MW_PARTS + 4 * k, part);
+            if (part != 0) {
+                mw_args(w, sp + TF_SCRATCH01, part);
+                if (mw_call(LM_BOX, fn, 6 + 5 * k)) return;
+                for (uint32_t b = 0; b < BOX_SIZE; b += 4)
+                    psp_write32(sp + TF_BOXES + BOX_SIZE * k + b, psp_read32(sp + TF_SCRATCH01 + b));
+                place(item, sp + TF_BOXES + BOX_SIZE * k);
+            }
+            mw_args(MW_RESOURCE_CACHE, item);
+            if (mw_call(MW_RC_RENDER, fn, 7 + 5 * k)) return;
+            if (fetch_text(psp_read32(sp + TF_RESOURCE), item, w + MW_TEXTS + 4 * k, 8 + 5 * k)) return;
+        }
+        const uint32_t nameline = psp_read32(w + MW_TEXTS);
+        if (nameline == 0) {
+            mw_guard(MW_GUARD_MISSING, "name line without a text object");
+        } else {
+            mw_args(nameline);
+            if (mw_call(MW_TX_CENTRE, fn, 14)) return;
+            mw_args(psp_read32(w + MW_TEXTS));
+            if (mw_call(MW_TX_RELAYOUT, fn, 15)) return;
+        }
+    } else if (s == 2) {
+        uint32_t part = 0;
+        if (find_part(w, psp_read32(w + MW_STYLES + STYLE_SIZE * 2), 0x801, 16, &part)) return;
+        psp_write32(w + MW_PARTS + 4, part);
+        if (part != 0) {
+            mw_args(w, sp + TF_SCRATCH2, part);
+            if (mw_call(LM_BOX, fn, 18)) return;
+            for (uint32_t b = 0; b < BOX_SIZE; b += 4)
+                psp_write32(sp + TF_BOXES + BOX_SIZE + b, psp_read32(sp + TF_SCRATCH2 + b));
+            place(item1, sp + TF_BOXES + BOX_SIZE);
+            if (psp_read_f32(sp + TF_SCRATCH2 + BOX_SCALE_Y) == 0.0f)
+                psp_write_f32(item1 + TI_HEIGHT, psp_read_f32(w + MW_REMEMBERED_HEIGHT));
+            else
+                psp_write_f32(w + MW_REMEMBERED_HEIGHT, psp_read_f32(item1 + TI_HEIGHT));
+        }
+        mw_args(MW_RESOURCE_CACHE, item1);
+        if (mw_call(MW_RC_RENDER, fn, 19)) return;
+        if (fetch_text(psp_read32(sp + TF_RESOURCE), item1, w + MW_MESSAGE, 20)) return;
+    }
+    const uint32_t text = psp_read32(w + MW_MESSAGE);
+    if (text == 0) {
+        mw_guard(MW_GUARD_MISSING, "message without a text object");
+    } else {
+        mw_args(text, 2);
+        if (mw_call(MW_TX_MODE, fn, 21)) return;
+    }
+    mw_load_f(sp + TF_FLOATS, 20, 5);
+    mw_frame_leave(TF_SIZE, TF_SAVED);
+    psp_return();
+}

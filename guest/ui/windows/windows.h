@@ -1,0 +1,250 @@
+// The menu page (its cue slots and number counters) and the message window
+// (frame styles, name line and message, two-choice questions, portraits).
+// Every callee outside this directory is reached at its guest address.
+#pragma once
+
+#include "runtime/guest.h"
+
+// ---- globals and module data ------------------------------------------------------
+constexpr uint32_t MW_HEAP = 0x105BC0;
+constexpr uint32_t MW_NO_ARENA = 0xFFFF;
+constexpr uint32_t MW_PAD_PRESSED = 0x106F10;   // PadInput +0x18
+constexpr uint32_t MW_PAD_REPEAT = 0x106F18;    // PadInput +0x20
+constexpr uint32_t MW_RESOURCE_CACHE = 0x108620;
+constexpr uint32_t MW_FM_STATUS_B = 0x128569;   // FileManager +0x51
+constexpr uint32_t MW_FM_STATUS_A = 0x128568;   // FileManager +0x50
+constexpr uint32_t MW_GAME_DB = 0x187C70;
+constexpr uint32_t MW_FLOW_CONTROLLER = 0x187E4C;
+constexpr uint32_t MW_BGM = 0x187FB4;
+constexpr uint32_t MW_RESULT_WORD = 0x187960;   // script variable 184
+constexpr uint32_t MW_TEXT_RECORD_A = 0x1880AC;
+constexpr uint32_t MW_TEXT_RECORD_B = 0x1880B0;
+constexpr uint32_t MW_TEXT_RESOURCE = 0x1880B8;
+constexpr uint32_t MW_HEIGHTS = 0xE7BD4;
+constexpr uint32_t MW_NAME_BASE = 0xE7DD8;
+constexpr uint32_t MW_NAME_FRAME0 = 0xE7DE0, MW_NAME_FRAME1 = 0xE7DEC, MW_NAME_FRAME2 = 0xE7DF8;
+constexpr uint32_t MW_NAME_BUTTON = 0xE7E04;
+constexpr uint32_t MW_NAME_PORTRAITS = 0xE7E14;  // 22 names, 16 bytes apart
+constexpr uint32_t MW_OWNER_QUIET = 0xBE80F97E;  // a page whose bind tells the flow nothing
+
+constexpr uint32_t MW_CUE_CONFIRM = 1001, MW_CUE_CANCEL = 1002, MW_CUE_MOVE = 1003, MW_CUE_TICK = 0x3F7;
+constexpr uint32_t PAD_LEFT = 0x80, PAD_RIGHT = 0x20, PAD_CIRCLE = 0x2000, PAD_CROSS = 0x4000;
+
+// ---- neighbours at their addresses -------------------------------------------------
+// System layer.
+constexpr uint32_t MW_FREE = 0x00000534;
+constexpr uint32_t MW_ARENA_ENTER = 0x000007DC;
+constexpr uint32_t MW_ARENA_LEAVE = 0x000008CC;
+// Run-time library and shared inline helpers.
+constexpr uint32_t MW_ARRAY_CONSTRUCT = 0x000BF9E0;
+constexpr uint32_t MW_ARRAY_DELETE = 0x000BFD18;
+constexpr uint32_t MW_STORE_WORD = 0x000DC614;
+constexpr uint32_t MW_FLAG_SET = 0x000DC620;
+constexpr uint32_t MW_STEP_SET2 = 0x000DE480;
+constexpr uint32_t MW_STEP_ADVANCE1 = 0x000DE94C;
+constexpr uint32_t MW_STEP_ADVANCE2 = 0x000E16C0;
+constexpr uint32_t MW_BOX_CTOR = 0x000E14A8;
+constexpr uint32_t MW_COUNTER_CTOR = 0x000E1990;
+constexpr uint32_t MW_CUE_SLOT_CTOR = 0x000E19C0;
+constexpr uint32_t MW_ARRAY_CLEAR = 0x000E1A50;
+// Resource cache.
+constexpr uint32_t MW_RC_ENTRY = 0x0000642C;    // a0 resource, a1 key
+constexpr uint32_t MW_RC_REMOVE = 0x00006448;   // a0 cache, a1 key
+constexpr uint32_t MW_RC_FIND = 0x000075FC;     // a0 cache, a1 key
+constexpr uint32_t MW_RC_STEP = 0x0000774C;     // a0 cache
+constexpr uint32_t MW_RC_RENDER = 0x000079DC;   // a0 cache, a1 text item
+// Text engine.
+constexpr uint32_t MW_TX_MODE = 0x00008EEC, MW_TX_TYPE = 0x00008F70, MW_TX_TYPING = 0x00008F94,
+                   MW_TX_ADVANCE = 0x00008FC8, MW_TX_LAST_PAGE = 0x00008FEC, MW_TX_RELAYOUT = 0x00009130,
+                   MW_TX_CENTRE = 0x00009410, MW_TX_POSITION = 0x00009578, MW_TX_OFFSET = 0x000095B4,
+                   MW_TX_SCALE = 0x0000961C, MW_TX_COLOUR = 0x00009678;
+// UI layer manager.
+constexpr uint32_t LM_UPDATE = 0x0003AF34, LM_FLOW_KEY = 0x0003B190, LM_LOAD_STEP = 0x0003B3A4,
+                   LM_CREATE_IN_LAYER = 0x0003B708, LM_CREATE = 0x0003B7A0, LM_BIND = 0x0003B840,
+                   LM_BIND_TABLE = 0x0003B9EC, LM_FOCUS = 0x0003BBF0, LM_PART_NODE = 0x0003BE18,
+                   LM_RESTART = 0x0003C048, LM_SETTLED = 0x0003C144, LM_ENDED = 0x0003C1AC,
+                   LM_REFRESH = 0x0003C354, LM_PRIORITY = 0x0003C4FC, LM_SWITCH = 0x0003C81C,
+                   LM_OFFSETS = 0x0003C91C, LM_ADD_X = 0x0003C9BC, LM_SCALE = 0x0003C9EC,
+                   LM_SCALE_X = 0x0003CA10, LM_FIND_PART = 0x0003CA5C, LM_DISPLAY = 0x0003CABC,
+                   LM_BOX = 0x0003CB4C, LM_ANIMATE = 0x0003CE48;
+constexpr uint32_t MW_PORTRAIT_A3 = 0x0003E1AC, MW_PORTRAIT_B3 = 0x0003E474;
+// Data tables, flow controller, sound.
+constexpr uint32_t MW_DB_MENU_FILES_CLOSE = 0x0008DCCC;
+constexpr uint32_t MW_FLOW_DISPATCH = 0x0009945C;
+constexpr uint32_t MW_CUE = 0x0009C380;
+// List sources (their releases).
+constexpr uint32_t MW_SOURCE0_RELEASE = 0x00040968, MW_SOURCE5_RELEASE = 0x00040A60,
+                   MW_SOURCE1_RELEASE = 0x00040BDC, MW_SOURCE2_RELEASE = 0x00040CEC,
+                   MW_SOURCE3_RELEASE = 0x00040DD8, MW_SOURCE4_RELEASE = 0x00040EC4;
+
+// ---- MenuPage (0x6E8 bytes) --------------------------------------------------------
+constexpr uint32_t MP_SIZE = 0x6E8;
+constexpr uint32_t MP_ARENA = 0x000, MP_MANAGER = 0x004, MP_WORD8 = 0x008, MP_WORD10 = 0x010,
+                   MP_SCREEN = 0x014, MP_OWNER = 0x018, MP_SLOTS = 0x01C, MP_SLOT_COUNT_WORD = 0x0DC,
+                   MP_DYN_SLOTS = 0x0E0, MP_ITEMS = 0x0E4, MP_ANCHORS = 0x1D4, MP_COUNTERS = 0x2C4,
+                   MP_SOURCES = 0x684, MP_ITEM_COUNT = 0x6C4, MP_ANCHOR_COUNT = 0x6C6,
+                   MP_DYN_COUNT = 0x6C8, MP_TICK = 0x6CA, MP_SLOTS_USED = 0x6CC, MP_CLOSED = 0x6D0,
+                   MP_COUNTING = 0x6D4, MP_STOP_LOADING = 0x6E4;
+constexpr uint32_t FIXED_SLOTS = 16, COUNTERS = 20, SLOT_SIZE = 12, COUNTER_SIZE = 48;
+// CueSlot
+constexpr uint32_t CS_FIRST = 0, CS_NEXT = 2, CS_FLAG = 4, CS_PENDING = 8;
+// NumberCounter
+constexpr uint32_t NC_STATE = 0x00, NC_TARGET = 0x04, NC_SHOWN = 0x08, NC_STEP = 0x0C, NC_ANCHOR = 0x10,
+                   NC_DIGITS = 0x14, NC_DIGIT_COUNT = 0x2C, NC_INTERVAL = 0x2D, NC_FRAMES = 0x2E;
+constexpr uint32_t NC_MAX_DIGITS = 6;
+enum : uint32_t { NC_UNBUILT = 0, NC_ARMED = 1, NC_COUNTING = 2, NC_SETTLED = 3 };
+// ScreenItem, MenuScreen
+constexpr uint32_t SI_KEY = 0x0C, SI_CACHE = 0x50, SI_HELD = 0x54;
+constexpr uint32_t MS_VTABLE = 0x20;
+constexpr uint32_t VT_DELETE = 0x08, VT_RELEASE = 0x18, VT_DRAW = 0x28;
+// UiLayerManager / UiLayer / node
+constexpr uint32_t LM_LAYERS = 0x004, LM_LINK_MODE = 0x3008, LM_CURRENT_LAYER = 0x3014;
+constexpr uint32_t LAYER_CURRENT = 0xC74;
+constexpr uint32_t DO_PRIORITY = 0x18C;
+
+// ---- MessageWindow (0x33A4 bytes) --------------------------------------------------
+constexpr uint32_t MW_FLAGS = 0x301C, MW_PHASE = 0x3020, MW_DISPLAY = 0x3028, MW_CHOICE_STATE = 0x302C,
+                   MW_ITEMS = 0x3038, MW_TEXTS = 0x3168, MW_MESSAGE = 0x316C, MW_PARTS = 0x3178,
+                   MW_WAIT_ELEMENT = 0x3188, MW_BASE_NODE = 0x318C, MW_STYLES = 0x3190,
+                   MW_REMEMBERED_HEIGHT = 0x32A4, MW_PORTRAIT_NODES = 0x32A8, MW_PENDING = 0x3358,
+                   MW_STYLE = 0x3384, MW_OLD_FRAME = 0x3388, MW_ACTIVE_A = 0x3390, MW_ACTIVE_B = 0x3392,
+                   MW_INDEX_A = 0x3394, MW_INDEX_B = 0x3396, MW_KEY_A = 0x3398, MW_KEY_B = 0x339A,
+                   MW_CHOICE = 0x339C, MW_WINDOW_KEY = 0x33A0;
+constexpr uint32_t MW_CHOICE_MODE = 0x1, MW_UPDATED = 0x200;
+constexpr uint32_t ITEM_SIZE = 0x4C, STYLE_SIZE = 0x5C, BUTTON_SIZE = 0x28, PORTRAITS = 22;
+constexpr uint32_t PORTRAIT_FIRST_ID = 0x27;
+// TextItem
+constexpr uint32_t TI_RECORD = 0x00, TI_RESOURCE = 0x04, TI_OBJECT = 0x08, TI_TEXT = 0x0C, TI_X = 0x10,
+                   TI_WIDTH = 0x40, TI_HEIGHT = 0x44, TI_COLOUR = 0x48;
+// WindowFrameStyle
+constexpr uint32_t WS_FRAME = 0x00, WS_BUTTONS = 0x04, WS_OPEN = 0x54, WS_IDLE = 0x56;
+// ChoiceButton
+constexpr uint32_t CB_NODE = 0x00, CB_WIDTH = 0x04, CB_SHIFT = 0x08, CB_WIDENING = 0x0C, CB_STRETCH = 0x10,
+                   CB_SHOWN = 0x14, CB_APPEAR = 0x16, CB_NORMAL = 0x1A, CB_DECIDED = 0x1E, CB_HIGHLIGHT = 0x24;
+// Box record (32 bytes)
+constexpr uint32_t BOX_X = 0x00, BOX_Y = 0x04, BOX_Z = 0x08, BOX_SCALE_X = 0x0C, BOX_SCALE_Y = 0x10,
+                   BOX_WIDTH = 0x14, BOX_HEIGHT = 0x18, BOX_COLOUR = 0x1C, BOX_SIZE = 0x20;
+// TextObject
+constexpr uint32_t TO_TEXT_WIDTH = 0x84;
+
+// The update's 64-byte frame: the first button ids, the pad snapshots,
+// the portrait-activity flag, then s0-s7, fp and ra.
+constexpr uint32_t UF_SIZE = 0x40, UF_FIRST_IDS = 0x00, UF_PRESSED = 0x08, UF_REPEAT = 0x0C,
+                   UF_ACTIVITY = 0x10, UF_SAVED = 0x18, UF_FP = 0x38, UF_RA = 0x3C;
+
+// ---- calls ----------------------------------------------------------------------------
+// One call site of the function starting at `fn`, the `site`-th of its body
+// (its guest return address is fn + 4 * site). True when an unwind passes.
+inline bool mw_call(uint32_t target, uint32_t fn, uint32_t site) {
+    psp_call_addr_at(target, fn + 4u * site);
+    return psp_cpu.unwind != 0;
+}
+inline bool mw_call_fn(psp_fn target, uint32_t fn, uint32_t site) {
+    psp_call_fn_at(target, fn + 4u * site);
+    return psp_cpu.unwind != 0;
+}
+inline void mw_args(uint32_t a0, uint32_t a1 = 0, uint32_t a2 = 0, uint32_t a3 = 0, uint32_t t0 = 0,
+                    uint32_t t1 = 0) {
+    uint32_t* r = psp_cpu.gpr;
+    r[PSP_A0] = a0;
+    r[PSP_A1] = a1;
+    r[PSP_A2] = a2;
+    r[PSP_A3] = a3;
+    r[PSP_T0] = t0;
+    r[PSP_T1] = t1;
+}
+inline uint32_t mw_v0() { return psp_cpu.gpr[PSP_V0]; }
+inline void mw_leave(uint32_t ra) {
+    psp_cpu.gpr[PSP_RA] = ra;
+    psp_return();
+}
+inline uint32_t sx16(uint32_t v) { return (uint32_t)(int32_t)(int16_t)v; }
+inline int32_t s16(uint32_t v) { return (int16_t)v; }
+
+// Saving and restoring float registers in a frame.
+inline void mw_save_f(uint32_t at, int first, int count) {
+    for (int i = 0; i < count; ++i) psp_write_f32(at + 4u * (uint32_t)i, psp_cpu.fpr[first + 2 * i]);
+}
+inline void mw_load_f(uint32_t at, int first, int count) {
+    for (int i = 0; i < count; ++i) psp_cpu.fpr[first + 2 * i] = psp_read_f32(at + 4u * (uint32_t)i);
+}
+// A frame with s0-s7 at `saved`, fp and ra after them.
+inline void mw_frame_enter(uint32_t size, uint32_t saved) {
+    uint32_t* r = psp_cpu.gpr;
+    r[PSP_SP] -= size;
+    const uint32_t sp = r[PSP_SP];
+    for (uint32_t i = 0; i < 8; ++i) psp_write32(sp + saved + 4 * i, r[PSP_S0 + i]);
+    psp_write32(sp + saved + 32, r[PSP_FP]);
+    psp_write32(sp + saved + 36, r[PSP_RA]);
+}
+inline void mw_frame_leave(uint32_t size, uint32_t saved) {
+    uint32_t* r = psp_cpu.gpr;
+    const uint32_t sp = r[PSP_SP];
+    for (uint32_t i = 0; i < 8; ++i) r[PSP_S0 + i] = psp_read32(sp + saved + 4 * i);
+    r[PSP_FP] = psp_read32(sp + saved + 32);
+    r[PSP_RA] = psp_read32(sp + saved + 36);
+    r[PSP_SP] = sp + size;
+}
+
+// A piece of a routine that only its routine enters, carrying on with a
+// register state that only the routine knows: reached any other way it is
+// reported and the run ends.
+#define MW_PIECE(a) void psp_func_##a() { psp_unresumable_entry(0x##a); }
+
+// ---- refused steps --------------------------------------------------------------------
+enum MwGuard : int {
+    MW_GUARD_SLOT,        // a cue slot number outside the fixed 16 or the dynamic count
+    MW_GUARD_NO_ARRAY,    // a dynamic start while the page has no dynamic array
+    MW_GUARD_COUNTER,     // a counter number outside 0..19
+    MW_GUARD_NO_MANAGER,  // a page without a layer manager
+    MW_GUARD_UNBUILT,     // a redraw of a counter whose digits were never built
+    MW_GUARD_DIGITS,      // a digit count above the six digit nodes
+    MW_GUARD_MISSING,     // a button node, part, resource or text object that is 0
+    MW_GUARD_STYLE,       // a frame style outside 0..2 where its buttons are written
+    MW_GUARD_KEY,         // a character key of 0 or below
+    MW_GUARD_COUNT
+};
+// Logs the first refusal of its kind ("windows: ...") and counts each.
+void mw_guard(MwGuard kind, const char* what);
+uint32_t ui_windows_guard_count(MwGuard kind);
+
+// ---- the functions, by file -------------------------------------------------------------
+// menu_page.cpp
+#define MW_PAGE_FUNCS(X) X(00040710) X(00041068) X(000410F8) X(00040814) X(0004088C) X(00040FB0)
+#define MW_PAGE_PIECES(X) X(000410B4) X(000408B8) X(000408FC)
+// cue_slots.cpp
+#define MW_SLOT_FUNCS(X) X(00041130) X(0004121C) X(00041250) X(00041300) X(00041378) X(000413A8) \
+    X(00041404)
+#define MW_SLOT_PIECES(X) X(00041480)
+// counters.cpp
+#define MW_COUNTER_FUNCS(X) X(00041568) X(00041810) X(00041868) X(000418AC) X(000418F8) X(000419F0) \
+    X(00041A38) X(00041A70)
+#define MW_COUNTER_PIECES(X) X(00041A50)
+// window_update.cpp
+#define MW_UPDATE_FUNCS(X) X(0003EDD8) X(0003FFDC) X(000402F8) X(00040350)
+#define MW_UPDATE_PIECES(X) X(0003F034) X(0003F0A4) X(0003FC00) X(0003FC70) X(0003FDEC) X(0003FF18) \
+    X(0003FF84) X(0003FF8C) X(0003FFB8) X(0003FFBC)
+// choice_layout.cpp
+#define MW_LAYOUT_FUNCS(X) X(0003E7D4) X(0003E8AC) X(0003EABC) X(0003E664)
+// text_anchor.cpp
+#define MW_ANCHOR_FUNCS(X) X(0003EBF4) X(0003EC80) X(0003E5E0)
+#define MW_ANCHOR_ENTRIES(X) X(0003EDA4)
+// text_setting.cpp
+#define MW_TEXT_FUNCS(X) X(00040380)
+#define MW_TEXT_PIECES(X) X(0004041C) X(0004048C) X(000405C4) X(000406C0) X(000406C4)
+
+#define MW_DECLARE(a) void psp_func_##a();
+#define MW_DECLARE_AT(a) void psp_at_##a();
+MW_PAGE_FUNCS(MW_DECLARE) MW_PAGE_PIECES(MW_DECLARE)
+MW_SLOT_FUNCS(MW_DECLARE) MW_SLOT_PIECES(MW_DECLARE)
+MW_COUNTER_FUNCS(MW_DECLARE) MW_COUNTER_PIECES(MW_DECLARE)
+MW_UPDATE_FUNCS(MW_DECLARE) MW_UPDATE_PIECES(MW_DECLARE)
+MW_LAYOUT_FUNCS(MW_DECLARE)
+MW_ANCHOR_FUNCS(MW_DECLARE) MW_ANCHOR_ENTRIES(MW_DECLARE_AT)
+MW_TEXT_FUNCS(MW_DECLARE) MW_TEXT_PIECES(MW_DECLARE)
+#undef MW_DECLARE
+#undef MW_DECLARE_AT
+void psp_body_0003FFDC(uint32_t entry); // portrait pass
+void psp_body_000402F8(uint32_t entry); // layer update rule
+void psp_body_0003E7D4(uint32_t entry); // choice layout and its two loops
+void psp_body_0003EBF4(uint32_t entry); // text anchoring, its loop and epilogue

@@ -1,0 +1,171 @@
+// The choice layout: the preset, the texts placed on their boxes, the
+// widening steps by overflow, the twelve decoration parts with their shift
+// and stretch, a widening kept by a later question, and the steps skipped
+// for a missing node, resource or text object.
+#include "window_kit.h"
+
+using namespace win;
+
+namespace {
+
+class ChoiceLayout : public ::testing::Test {
+protected:
+    Texts texts{};
+    uint32_t node[2]{};
+    void SetUp() override {
+        setup();
+        make_window();
+        texts = plant_texts();
+        build_window();
+        psp_write32(W + MW_STYLE, 1);
+        for (uint32_t i = 0; i < 2; ++i) {
+            node[i] = w32(button_at(1, i) + CB_NODE);
+            g_parts[{node[i], 0x802}] = plant_part({160, 320, 800, 480, 6, 1.0f, 1.0f, 0}); // 40 wide at (10, 20, 6)
+            for (uint32_t id = 0x1E; id <= 0x23; ++id) g_parts[{node[i], 0x200 + id}] = plant_part({});
+        }
+        g_log.clear();
+    }
+    void layout(uint32_t preset = 0) { call(0x3E7D4, {W, 0x555, 0x666, preset}); }
+    // The builder's calls for button i: (id, add-x, stretched scale or 0).
+    struct Deco {
+        uint32_t id;
+        uint32_t add_x;
+        float stretch;
+    };
+    std::vector<Deco> decorations() {
+        std::vector<Deco> out;
+        uint32_t last_part_key = 0;
+        for (size_t k = 0; k < g_log.size(); ++k) {
+            const Call& c = g_log[k];
+            if (c.addr == LM_FIND_PART && c.args[1] != 0x802) last_part_key = c.args[1];
+            if (c.addr == LM_ADD_X) out.push_back({last_part_key - 0x200, c.args[1], 0.0f});
+            if (c.addr == LM_SCALE_X) out.back().stretch = c.f12;
+        }
+        return out;
+    }
+};
+
+TEST_F(ChoiceLayout, PresetPlacementAndChoiceMode) {
+    for (uint32_t preset : {0u, 7u}) {
+        g_log.clear();
+        psp_write32(MW_RESULT_WORD, 9);
+        layout(preset);
+        const bool first = preset == 0;
+        EXPECT_EQ(w32(W + MW_CHOICE), first ? 1u : 2u);
+        EXPECT_EQ(w32(button_at(1, 0) + CB_HIGHLIGHT), first ? 1u : 0u);
+        EXPECT_EQ(w32(button_at(1, 1) + CB_HIGHLIGHT), first ? 0u : 1u);
+        EXPECT_EQ(w32(W + MW_FLAGS), MW_UPDATED | MW_CHOICE_MODE);
+        EXPECT_EQ(w32(MW_RESULT_WORD), 0u);
+    }
+    EXPECT_EQ(w32(item_at(2) + TI_TEXT), 0x555u);
+    EXPECT_EQ(w32(item_at(3) + TI_TEXT), 0x666u);
+    for (uint32_t k = 2; k < 4; ++k) {
+        EXPECT_EQ(f32(item_at(k) + TI_X + 0), 10.0f);
+        EXPECT_EQ(f32(item_at(k) + TI_X + 4), 20.0f);
+        EXPECT_EQ(f32(item_at(k) + TI_X + 8), 6.0f);
+        EXPECT_EQ(w32(W + MW_PARTS + 4 * k), (g_parts[{node[k - 2], 0x802}]));
+    }
+    EXPECT_EQ(w32(W + MW_TEXTS + 8), texts.first);
+    EXPECT_EQ(w32(W + MW_TEXTS + 12), texts.second);
+    EXPECT_EQ(f32(button_at(1, 0) + CB_WIDTH), 30.0f);
+    EXPECT_EQ(f32(button_at(1, 1) + CB_WIDTH), 70.0f);
+    // The slots found before are used again: no lookup the second time.
+    EXPECT_EQ(count(MW_RC_FIND), 0u);
+    EXPECT_EQ(count(MW_RC_RENDER), 2u);
+    EXPECT_EQ(calls_to(MW_RC_RENDER)[0].args[0], MW_RESOURCE_CACHE);
+    EXPECT_EQ(calls_to(MW_RC_RENDER)[1].args[1], item_at(3));
+    // The last decoration part of button 1 is left focused.
+    EXPECT_EQ(g_focused, (g_parts[{node[1], 0x221}] + 0x1000));
+}
+
+TEST_F(ChoiceLayout, WideningStepsByOverflow) {
+    struct Row {
+        float overflow, d;
+        uint32_t plain, stretched;
+    };
+    for (Row row : {Row{0.0f, 0, 0, 0}, Row{-5.0f, 0, 0, 0}, Row{0.5f, 21, (uint32_t)-21, (uint32_t)-2},
+                    Row{21.0f, 21, (uint32_t)-21, (uint32_t)-2}, Row{41.9f, 21, (uint32_t)-21, (uint32_t)-2},
+                    Row{42.0f, 31, (uint32_t)-31, (uint32_t)-2}, Row{100.0f, 52, (uint32_t)-52, (uint32_t)-4}}) {
+        SetUp();
+        psp_write_f32(texts.first + TO_TEXT_WIDTH, 40.0f + row.overflow);
+        layout();
+        const uint32_t b = button_at(1, 0);
+        const bool widened = row.d != 0;
+        EXPECT_EQ(f32(b + CB_WIDENING), row.d) << row.overflow;
+        EXPECT_EQ(f32(b + CB_SHIFT), widened ? -row.d : 0.0f);
+        const float stretch = widened ? (2.0f * row.d + 42.0f) / 42.0f : 1.0f;
+        EXPECT_EQ(f32(b + CB_STRETCH), stretch);
+        const auto offsets = calls_to(MW_TX_OFFSET);
+        ASSERT_EQ(offsets.size(), widened ? 2u : 1u) << row.overflow; // button 1's 70 always overflows
+        if (widened) {
+            EXPECT_EQ(offsets[0].args[0], texts.first);
+            EXPECT_EQ(offsets[0].vec, (std::array<float, 3>{-row.d, 0.0f, 0.0f}));
+        }
+        EXPECT_EQ(count(MW_TX_RELAYOUT), 2u);
+        const auto deco = decorations();
+        ASSERT_EQ(deco.size(), 12u);
+        const uint32_t ids[6] = {0x1E, 0x1F, 0x22, 0x23, 0x20, 0x21};
+        for (uint32_t j = 0; j < 6; ++j) {
+            EXPECT_EQ(deco[j].id, ids[j]);
+            const bool st = ids[j] == 0x22 || ids[j] == 0x23;
+            EXPECT_EQ(deco[j].add_x, st ? row.stretched : row.plain) << row.overflow << " " << j;
+            EXPECT_EQ(deco[j].stretch, st ? stretch : 0.0f);
+        }
+        EXPECT_EQ(count(LM_OFFSETS), 12u);
+        EXPECT_EQ(count(LM_SCALE), 4u);
+        EXPECT_EQ(calls_to(LM_SCALE)[0].f12, 1.0f);
+        EXPECT_EQ(calls_to(LM_SCALE)[0].f13, 1.0f);
+    }
+}
+
+TEST_F(ChoiceLayout, ALaterFittingTextKeepsTheWidening) {
+    psp_write_f32(texts.first + TO_TEXT_WIDTH, 82.0f); // overflow 42: d = 31
+    layout();
+    psp_write_f32(texts.first + TO_TEXT_WIDTH, 10.0f);
+    g_log.clear();
+    layout();
+    EXPECT_EQ(f32(button_at(1, 0) + CB_WIDENING), 31.0f);
+    EXPECT_EQ(f32(button_at(1, 0) + CB_WIDTH), 10.0f);
+    EXPECT_EQ(decorations()[0].add_x, (uint32_t)-31);
+    EXPECT_EQ(count(MW_TX_OFFSET), 1u); // only button 1
+}
+
+TEST_F(ChoiceLayout, MissingNodeResourceOrTextObjectSkipsItsSteps) {
+    // Choice 0 without a node: no part, no box, its decorations skipped;
+    // choice 1 without a resource: its text-object slot stays 0.
+    psp_write32(button_at(1, 0) + CB_NODE, 0);
+    psp_write32(W + MW_TEXTS + 12, 0);
+    g_resources.clear();
+    psp_write32(W + MW_TEXTS + 8, 0);
+    layout();
+    EXPECT_EQ(w32(W + MW_PARTS + 8), 0u);
+    EXPECT_EQ(w32(W + MW_TEXTS + 8), 0u);
+    EXPECT_EQ(w32(W + MW_TEXTS + 12), 0u);
+    EXPECT_EQ(w32(W + MW_PARTS + 12), (g_parts[{node[1], 0x802}]));
+    EXPECT_EQ(f32(item_at(3) + TI_X), 10.0f);
+    EXPECT_EQ(f32(button_at(1, 1) + CB_WIDTH), 0.0f);
+    EXPECT_EQ(count(MW_TX_RELAYOUT), 0u);
+    EXPECT_EQ(count(MW_RC_ENTRY), 0u);
+    EXPECT_EQ(decorations().size(), 6u);
+    EXPECT_EQ(w32(W + MW_CHOICE), 1u);
+    EXPECT_TRUE(w32(W + MW_FLAGS) & MW_CHOICE_MODE);
+    EXPECT_GE(ui_windows_guard_count(MW_GUARD_MISSING), 4u);
+    // A resource without the text object: the slot stays 0 too.
+    SetUp();
+    g_entries.clear();
+    psp_write32(W + MW_TEXTS + 8, 0);
+    layout();
+    EXPECT_EQ(w32(W + MW_TEXTS + 8), 0u);
+    EXPECT_EQ(w32(W + MW_TEXTS + 12), 0u);
+    EXPECT_EQ(count(MW_RC_ENTRY), 2u);
+    EXPECT_EQ(count(MW_TX_RELAYOUT), 0u);
+    // Decoration parts without a display object: the result word still 0.
+    SetUp();
+    g_no_part_nodes = true;
+    psp_write32(MW_RESULT_WORD, 4);
+    layout();
+    EXPECT_EQ(w32(MW_RESULT_WORD), 0u);
+    EXPECT_EQ(count(LM_OFFSETS), 0u);
+}
+
+} // namespace

@@ -1,0 +1,183 @@
+// Text anchoring (position, depth, scale, colour per item, the skipped
+// items), the portrait settle test, and text setting in the three frame
+// styles with the remembered height and the skipped steps.
+#include "window_kit.h"
+
+using namespace win;
+
+namespace {
+
+class Texts_ : public ::testing::Test {
+protected:
+    Texts texts{};
+    void SetUp() override {
+        setup();
+        make_window();
+        texts = plant_texts();
+        build_window();
+        g_log.clear();
+    }
+};
+
+using Anchoring = Texts_;
+
+TEST_F(Anchoring, EachTextTakesItsPartsBox) {
+    const uint32_t parts[4] = {plant_part({160, 320, 0, 0, 5, 0.5f, 2.0f, 0x80123456}),
+                               plant_part({32, 48, 0, 0, -3, 1.0f, 1.0f, 0xFF000000}), 0,
+                               plant_part({0, 0, 0, 0, 0, 1.0f, 1.0f, 0x11000000})};
+    const uint32_t objs[4] = {texts.name, texts.message, texts.first, 0};
+    for (uint32_t k = 0; k < 4; ++k) {
+        psp_write32(W + MW_TEXTS + 4 * k, objs[k]);
+        psp_write32(W + MW_PARTS + 4 * k, parts[k]);
+    }
+    psp_write32(item_at(0) + TI_COLOUR, 0x00ABCDEF);
+    call(0x3EBF4, {W});
+    EXPECT_EQ(calls_to(LM_FOCUS)[0].args[1], w32(W + MW_BASE_NODE));
+    const auto pos = calls_to(MW_TX_POSITION), scale = calls_to(MW_TX_SCALE), col = calls_to(MW_TX_COLOUR);
+    ASSERT_EQ(pos.size(), 2u); // item 2 has no part, item 3 no text object
+    EXPECT_EQ(pos[0].args[0], texts.name);
+    EXPECT_EQ(pos[0].vec, (std::array<float, 3>{10.0f, 20.0f, -5.0f}));
+    EXPECT_EQ(pos[1].vec, (std::array<float, 3>{2.0f, 3.0f, -13.0f}));
+    EXPECT_EQ(scale[0].vec[0], 0.5f);
+    EXPECT_EQ(scale[0].vec[1], 2.0f);
+    // Alpha from the part, the rest from the item's colour word.
+    EXPECT_EQ(col[0].args[1], 0x80ABCDEFu);
+    EXPECT_EQ(col[1].args[1], 0xFFD6225Fu);
+    EXPECT_EQ(count(MW_TX_RELAYOUT), 2u);
+    EXPECT_EQ(callees().back(), MW_TX_RELAYOUT);
+}
+
+TEST_F(Anchoring, NothingWithoutTheMessageText) {
+    psp_write32(W + MW_TEXTS, texts.name);
+    psp_write32(W + MW_PARTS, plant_part({}));
+    call(0x3EBF4, {W});
+    EXPECT_TRUE(g_log.empty());
+}
+
+using SettleTest = Texts_;
+
+TEST_F(SettleTest, BothPortraitsOrNothingToWaitFor) {
+    struct Row {
+        uint32_t phase, a, b, result;
+        size_t asked;
+    };
+    psp_write16(W + MW_ACTIVE_A, 0x2B);
+    psp_write16(W + MW_ACTIVE_B, 0x30);
+    for (Row r : {Row{0, 0, 0, 1, 0}, Row{0xFFFFFFFF, 0, 0, 1, 0}, Row{3, 0, 1, 0, 1}, Row{3, 1, 0, 0, 2},
+                  Row{1, 1, 1, 1, 2}}) {
+        psp_write32(W + MW_PHASE, r.phase);
+        g_settled[0x2B] = r.a;
+        g_settled[0x30] = r.b;
+        g_log.clear();
+        EXPECT_EQ(call(0x3E5E0, {W}), r.result);
+        ASSERT_EQ(g_log.size(), r.asked);
+        if (r.asked) {
+            EXPECT_EQ(g_log[0].args[1], 0x2Bu);
+        }
+        if (r.asked > 1) {
+            EXPECT_EQ(g_log[1].args[1], 0x30u);
+        }
+    }
+}
+
+using TextSetting = Texts_;
+
+TEST_F(TextSetting, StylesZeroAndOnePlaceNameAndMessage) {
+    for (uint32_t s : {0u, 1u}) {
+        SetUp();
+        const uint32_t frame = w32(style_at(s) + WS_FRAME);
+        const uint32_t name = plant_part({160, 320, 800, 480, 3, 1.0f, 1.0f, 0});
+        const uint32_t msg = plant_part({160, 640, 3200, 1280, 4, 1.0f, 1.0f, 0});
+        g_parts[{frame, 0x800}] = name;
+        g_parts[{frame, 0x801}] = msg;
+        psp_write32(W + MW_STYLE, s);
+        for (uint32_t k = 0; k < 4; ++k) psp_write32(W + MW_PARTS + 4 * k, 0x77);
+        call(0x40380, {W, 0x111, 0x222});
+        EXPECT_EQ(calls_to(LM_FOCUS)[0].args[1], w32(W + MW_BASE_NODE));
+        EXPECT_EQ(calls_to(LM_FOCUS)[1].args[1], frame);
+        EXPECT_EQ(calls_to(LM_FOCUS)[2].args[1], frame);
+        EXPECT_EQ(calls_to(MW_RC_FIND)[0].args[1], kResourceKey);
+        EXPECT_EQ((std::vector<uint32_t>{w32(W + MW_PARTS), w32(W + MW_PARTS + 4), w32(W + MW_PARTS + 8),
+                                         w32(W + MW_PARTS + 12)}),
+                  (std::vector<uint32_t>{name, msg, 0, 0}));
+        const float want[2][5] = {{10, 20, 3, 40, 10}, {10, 40, 4, 190, 40}};
+        for (uint32_t k = 0; k < 2; ++k) {
+            EXPECT_EQ(f32(item_at(k) + TI_X), want[k][0]);
+            EXPECT_EQ(f32(item_at(k) + TI_X + 4), want[k][1]);
+            EXPECT_EQ(f32(item_at(k) + TI_X + 8), want[k][2]);
+            EXPECT_EQ(f32(item_at(k) + TI_WIDTH), want[k][3]);
+            EXPECT_EQ(f32(item_at(k) + TI_HEIGHT), want[k][4]);
+        }
+        EXPECT_EQ(w32(W + MW_TEXTS), texts.name);
+        EXPECT_EQ(w32(W + MW_MESSAGE), texts.message);
+        EXPECT_EQ(calls_to(MW_TX_CENTRE)[0].args[0], texts.name);
+        EXPECT_EQ(calls_to(MW_TX_RELAYOUT)[0].args[0], texts.name);
+        ASSERT_EQ(count(MW_TX_MODE), 1u);
+        EXPECT_EQ(calls_to(MW_TX_MODE)[0].args[0], texts.message);
+        EXPECT_EQ(calls_to(MW_TX_MODE)[0].args[1], 2u);
+        const std::vector<uint32_t> order = {LM_FOCUS, MW_RC_FIND, LM_FOCUS, LM_FIND_PART, LM_BOX, MW_RC_RENDER,
+                                             MW_RC_ENTRY, LM_FOCUS, LM_FIND_PART, LM_BOX, MW_RC_RENDER,
+                                             MW_RC_ENTRY, MW_TX_CENTRE, MW_TX_RELAYOUT, MW_TX_MODE};
+        EXPECT_EQ(callees(), order);
+    }
+}
+
+TEST_F(TextSetting, StyleTwoRemembersTheMessageHeight) {
+    const uint32_t frame = w32(style_at(2) + WS_FRAME);
+    psp_write32(W + MW_STYLE, 2);
+    psp_write32(item_at(0) + TI_X, 0x1234);
+    // Straight after init a part with float +0x14 of 0.0 takes 34.0.
+    g_parts[{frame, 0x801}] = plant_part({0, 0, 160, 1600, 0, 1.0f, 0.0f, 0});
+    call(0x40380, {W, 0x999, 0x222});
+    EXPECT_EQ(f32(item_at(1) + TI_HEIGHT), 34.0f);
+    EXPECT_EQ(w32(item_at(0) + TI_TEXT), 0x999u);
+    EXPECT_EQ(w32(item_at(0) + TI_X), 0x1234u);
+    EXPECT_EQ(w32(W + MW_TEXTS), 0u);
+    EXPECT_EQ(w32(W + MW_PARTS), 0u);
+    EXPECT_EQ(w32(W + MW_PARTS + 4), (g_parts[{frame, 0x801}]));
+    EXPECT_EQ(count(MW_TX_CENTRE), 0u);
+    g_parts[{frame, 0x801}] = plant_part({0, 0, 160, 640, 0, 1.0f, 1.0f, 0}); // height 40
+    call(0x40380, {W, 0, 0x222});
+    EXPECT_EQ(f32(item_at(1) + TI_HEIGHT), 40.0f);
+    EXPECT_EQ(f32(W + MW_REMEMBERED_HEIGHT), 40.0f);
+    g_parts[{frame, 0x801}] = plant_part({0, 0, 160, 1600, 0, 1.0f, 0.0f, 0});
+    call(0x40380, {W, 0, 0x222});
+    EXPECT_EQ(f32(item_at(1) + TI_HEIGHT), 40.0f);
+    EXPECT_EQ(w32(W + MW_MESSAGE), texts.message);
+}
+
+TEST_F(TextSetting, OtherStylesOnlyClearAndSwitchTheMode) {
+    for (uint32_t s : {3u, 0xFFFFFFFFu}) {
+        psp_write32(W + MW_STYLE, s);
+        psp_write32(W + MW_MESSAGE, texts.second);
+        for (uint32_t k = 0; k < 4; ++k) psp_write32(W + MW_PARTS + 4 * k, 0x77);
+        g_log.clear();
+        call(0x40380, {W, 0x1, 0x2});
+        EXPECT_EQ(callees(), (std::vector<uint32_t>{LM_FOCUS, MW_RC_FIND, MW_TX_MODE}));
+        EXPECT_EQ(calls_to(MW_TX_MODE)[0].args[0], texts.second);
+        for (uint32_t k = 0; k < 4; ++k) EXPECT_EQ(w32(W + MW_PARTS + 4 * k), 0u);
+        EXPECT_EQ(w32(item_at(1) + TI_TEXT), 0x2u);
+    }
+}
+
+TEST_F(TextSetting, MissingResourceOrPartSkipsItsSteps) {
+    const uint32_t frame = w32(style_at(0) + WS_FRAME);
+    psp_write32(W + MW_STYLE, 0);
+    g_parts[{frame, 0x801}] = plant_part({160, 640, 3200, 1280, 4, 1.0f, 1.0f, 0});
+    g_resources.clear();
+    psp_write32(W + MW_TEXTS, texts.name);
+    psp_write32(W + MW_MESSAGE, texts.message);
+    call(0x40380, {W, 0x111, 0x222});
+    EXPECT_EQ(w32(W + MW_TEXTS), 0u);
+    EXPECT_EQ(w32(W + MW_MESSAGE), 0u);
+    EXPECT_EQ(w32(W + MW_PARTS), 0u);
+    EXPECT_EQ(f32(item_at(0) + TI_X), 0.0f); // no part: the name line keeps its place
+    EXPECT_EQ(f32(item_at(1) + TI_X + 4), 40.0f);
+    EXPECT_EQ(count(MW_RC_ENTRY), 0u);
+    EXPECT_EQ(count(LM_BOX), 1u);
+    EXPECT_EQ(count(MW_RC_RENDER), 2u);
+    EXPECT_EQ(count(MW_TX_CENTRE) + count(MW_TX_RELAYOUT) + count(MW_TX_MODE), 0u);
+    EXPECT_GE(ui_windows_guard_count(MW_GUARD_MISSING), 4u);
+}
+
+} // namespace

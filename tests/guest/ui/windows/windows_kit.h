@@ -1,0 +1,252 @@
+// Shared set-up of the menu page and message window tests: the real
+// run-time library and inline helpers, this directory, and recording fakes
+// for the layer manager, the resource cache, the text engine, the heap, the
+// sound cue, the flow controller and the list-source releases.
+#pragma once
+
+#include "guest/register.h"
+#include "guest/ui/windows/windows.h"
+#include "guest_kit.h"
+
+#include <array>
+#include <cstring>
+#include <functional>
+#include <map>
+#include <utility>
+#include <vector>
+
+namespace win {
+
+constexpr uint32_t kPage = 0x08800000;
+constexpr uint32_t kManager = 0x08810000;
+constexpr uint32_t kLayer = 0x08818000;
+constexpr uint32_t kWindow = 0x08820000;
+constexpr uint32_t kNodes = 0x08840000;  // nodes the fake layer manager makes
+constexpr uint32_t kObjects = 0x08860000; // parts, text objects, resources the tests plant
+constexpr uint32_t kHeap = 0x08900000;   // operator new
+constexpr uint32_t kNidMemset = 0xA089ECA4;
+constexpr uint32_t kOperatorNew = 0x1DC30, kOperatorDelete = 0x1DC58;
+
+struct Call {
+    uint32_t addr;
+    std::array<uint32_t, 8> args;
+    float f12, f13;
+    std::array<float, 3> vec{}; // the vector a text attribute setter was given
+};
+
+inline std::vector<Call> g_log;
+inline std::map<uint32_t, uint32_t> g_settled;  // element id -> settle answer (default 1)
+inline std::map<uint32_t, uint32_t> g_ended;    // element id -> animation ended (default 1)
+inline std::map<std::pair<uint32_t, uint32_t>, uint32_t> g_parts; // (focused node, key) -> part
+inline std::map<uint32_t, uint32_t> g_resources;                  // key -> resource
+inline std::map<std::pair<uint32_t, uint32_t>, uint32_t> g_entries; // (resource, key) -> text object
+inline uint32_t g_loading = 0, g_cache_busy = 0;
+inline uint32_t g_focused = 0;
+inline uint32_t g_next_node = kNodes, g_next_object = kObjects, g_heap_next = kHeap;
+inline bool g_no_part_nodes = false;
+
+inline std::vector<uint32_t> callees() {
+    std::vector<uint32_t> out;
+    for (const Call& c : g_log) out.push_back(c.addr);
+    return out;
+}
+inline std::vector<Call> calls_to(uint32_t addr) {
+    std::vector<Call> out;
+    for (const Call& c : g_log)
+        if (c.addr == addr) out.push_back(c);
+    return out;
+}
+inline size_t count(uint32_t addr) { return calls_to(addr).size(); }
+
+inline uint32_t w32(uint32_t at) { return psp_read32(at); }
+inline uint32_t h16(uint32_t at) { return psp_read16(at); }
+inline float f32(uint32_t at) { return psp_read_f32(at); }
+
+// A fake that records its call, computes v0 and then leaves the argument
+// registers holding junk, since no caller may rely on them.
+inline void answer(uint32_t addr, std::function<uint32_t(const Call&)> fn) {
+    kit::fake(addr, 0, [addr, fn] {
+        Call c{addr, {}, psp_cpu.fpr[12], psp_cpu.fpr[13]};
+        for (size_t i = 0; i < 8; ++i) c.args[i] = psp_cpu.gpr[kit::kArgRegs[i]];
+        g_log.push_back(c);
+        const uint32_t v0 = fn ? fn(c) : 0;
+        for (int reg : {PSP_A0, PSP_A1, PSP_A2, PSP_A3, PSP_T0, PSP_T1, PSP_T2, PSP_T3})
+            psp_cpu.gpr[reg] = 0xDEAD0000u + (uint32_t)reg;
+        psp_cpu.fpr[12] = -7.0f;
+        psp_cpu.gpr[PSP_V0] = v0;
+    });
+}
+inline void record(uint32_t addr) { answer(addr, nullptr); }
+
+inline uint32_t new_object(uint32_t size) {
+    const uint32_t at = g_next_object;
+    g_next_object += (size + 15) & ~15u;
+    kit::fill(at, size, 0);
+    return at;
+}
+
+// A part record as the box reader reads it.
+struct PartBox {
+    int16_t left, top, right, bottom; // in 1/16 units
+    int32_t depth;
+    float scale_x, scale_y;
+    uint32_t colour; // bytes 0 and 2 exchanged by the reader
+};
+inline uint32_t plant_part(const PartBox& b) {
+    const uint32_t p = new_object(0x140);
+    psp_write16(p + 0x76, (uint16_t)b.left);
+    psp_write16(p + 0x78, (uint16_t)b.top);
+    psp_write16(p + 0x82, (uint16_t)b.right);
+    psp_write16(p + 0x7C, (uint16_t)b.bottom);
+    psp_write32(p + 0x12C, (uint32_t)b.depth);
+    psp_write_f32(p + 0x00, b.scale_x);
+    psp_write_f32(p + 0x14, b.scale_y);
+    psp_write32(p + 0x70, b.colour);
+    return p;
+}
+// A text object with a laid-out width, pages and a typing counter.
+inline uint32_t plant_text(float width = 0.0f, uint8_t pages = 1, uint8_t page = 0, uint16_t typing = 0) {
+    const uint32_t t = new_object(0xB4);
+    psp_write_f32(t + 0x84, width);
+    psp_write8(t + 0x6A, pages);
+    psp_write8(t + 0x6B, page);
+    psp_write16(t + 0x6E, typing);
+    return t;
+}
+
+inline void install_fakes() {
+    kit::fake_nid(kNidMemset, 0, [] {
+        const uint32_t dst = psp_cpu.gpr[PSP_A0], n = psp_cpu.gpr[PSP_A2];
+        for (uint32_t i = 0; i < n; ++i) psp_write8(dst + i, psp_cpu.gpr[PSP_A1]);
+        psp_cpu.gpr[PSP_V0] = dst;
+    });
+    answer(kOperatorNew, [](const Call& c) {
+        const uint32_t at = g_heap_next;
+        g_heap_next += (c.args[0] + 15) & ~15u;
+        return at;
+    });
+    for (uint32_t a : {kOperatorDelete, MW_FREE, MW_ARENA_ENTER, MW_ARENA_LEAVE, MW_DB_MENU_FILES_CLOSE,
+                       MW_FLOW_DISPATCH, MW_CUE, MW_SOURCE0_RELEASE, MW_SOURCE5_RELEASE, MW_SOURCE1_RELEASE,
+                       MW_SOURCE2_RELEASE, MW_SOURCE3_RELEASE, MW_SOURCE4_RELEASE, MW_RC_REMOVE, MW_RC_RENDER,
+                       MW_TX_RELAYOUT, MW_TX_CENTRE, MW_TX_COLOUR,
+                       LM_UPDATE, LM_FLOW_KEY, LM_BIND, LM_BIND_TABLE, LM_RESTART, LM_REFRESH, LM_PRIORITY,
+                       LM_SWITCH, LM_OFFSETS, LM_ADD_X, LM_SCALE, LM_SCALE_X, LM_ANIMATE, MW_PORTRAIT_A3,
+                       MW_PORTRAIT_B3})
+        record(a);
+    for (uint32_t a : {MW_TX_POSITION, MW_TX_OFFSET, MW_TX_SCALE})
+        answer(a, [](const Call& c) {
+            for (uint32_t i = 0; i < 3; ++i) g_log.back().vec[i] = psp_read_f32(c.args[1] + 4 * i);
+            return 0u;
+        });
+    answer(LM_FOCUS, [](const Call& c) { return g_focused = c.args[1], 0u; });
+    for (uint32_t a : {LM_CREATE, LM_CREATE_IN_LAYER})
+        answer(a, [](const Call&) {
+            const uint32_t node = g_next_node;
+            g_next_node += 0x40;
+            return node;
+        });
+    answer(LM_LOAD_STEP, [](const Call&) { return g_loading > 0 ? (--g_loading, 1u) : 0u; });
+    answer(MW_RC_STEP, [](const Call&) { return g_cache_busy > 0 ? (--g_cache_busy, 1u) : 0u; });
+    answer(LM_SETTLED, [](const Call& c) {
+        const auto it = g_settled.find(c.args[1]);
+        return it == g_settled.end() ? 1u : it->second;
+    });
+    answer(LM_ENDED, [](const Call& c) {
+        const auto it = g_ended.find(c.args[1]);
+        return it == g_ended.end() ? 1u : it->second;
+    });
+    answer(LM_FIND_PART, [](const Call& c) {
+        const auto it = g_parts.find({g_focused, c.args[1] & 0xFFFF});
+        return it == g_parts.end() ? 0u : it->second;
+    });
+    answer(LM_PART_NODE, [](const Call& c) { return g_no_part_nodes ? 0u : c.args[1] + 0x1000; });
+    answer(LM_DISPLAY, [](const Call& c) { return psp_read32(c.args[1] + 0x0C); });
+    answer(LM_BOX, [](const Call& c) {
+        const uint32_t box = c.args[1], p = c.args[2];
+        const int32_t l = (int16_t)psp_read16(p + 0x76), t = (int16_t)psp_read16(p + 0x78);
+        const int32_t rr = (int16_t)psp_read16(p + 0x82), b = (int16_t)psp_read16(p + 0x7C);
+        const uint32_t col = psp_read32(p + 0x70);
+        psp_write_f32(box + 0x00, (float)(l / 16));
+        psp_write_f32(box + 0x04, (float)(t / 16));
+        psp_write_f32(box + 0x08, (float)(int32_t)psp_read32(p + 0x12C));
+        psp_write_f32(box + 0x0C, psp_read_f32(p + 0x00));
+        psp_write_f32(box + 0x10, psp_read_f32(p + 0x14));
+        psp_write_f32(box + 0x14, (float)((rr - l) / 16));
+        psp_write_f32(box + 0x18, (float)((b - t) / 16));
+        psp_write32(box + 0x1C, (col & 0xFF00FF00u) | ((col & 0xFF) << 16) | ((col >> 16) & 0xFF));
+        return 0u;
+    });
+    answer(MW_RC_FIND, [](const Call& c) {
+        const auto it = g_resources.find(c.args[1]);
+        return c.args[1] == 0 || it == g_resources.end() ? 0u : it->second;
+    });
+    answer(MW_RC_ENTRY, [](const Call& c) {
+        const auto it = g_entries.find({c.args[0], c.args[1]});
+        return it == g_entries.end() ? 0u : it->second;
+    });
+    // The text engine's small queries and setters, as they behave.
+    answer(MW_TX_TYPING, [](const Call& c) { return psp_read16(c.args[0] + 0x6E) != 0 ? 1u : 0u; });
+    answer(MW_TX_LAST_PAGE, [](const Call& c) {
+        return psp_read8(c.args[0] + 0x6B) + 1 >= psp_read8(c.args[0] + 0x6A) ? 1u : 0u;
+    });
+    answer(MW_TX_ADVANCE, [](const Call& c) { return psp_write32(c.args[0] + 8, psp_read32(c.args[0] + 8) | 2), 0u; });
+    answer(MW_TX_TYPE, [](const Call& c) { return psp_write32(c.args[0] + 8, psp_read32(c.args[0] + 8) | 5), 0u; });
+    answer(MW_TX_MODE, [](const Call& c) {
+        psp_write32(c.args[0] + 8, psp_read32(c.args[0] + 8) & ~5u);
+        psp_write16(c.args[0] + 0x6C, c.args[1]);
+        return c.args[1] & 0xFFFF;
+    });
+}
+
+inline void setup() {
+    kit::setup();
+    kit::fakes().clear();
+    kit::call_log().clear();
+    g_log.clear();
+    g_settled.clear();
+    g_ended.clear();
+    g_parts.clear();
+    g_resources.clear();
+    g_entries.clear();
+    g_loading = g_cache_busy = 0;
+    g_focused = 0;
+    g_next_node = kNodes;
+    g_next_object = kObjects;
+    g_heap_next = kHeap;
+    g_no_part_nodes = false;
+    for (GuestTable t : {guest_crt_table(), guest_inline_table(), guest_ui_windows_table()})
+        ASSERT_EQ(psp_register_table(t.rows, t.count), 0);
+    install_fakes();
+}
+
+// A call through the dispatcher: callee-saved registers come back and no
+// unwind is left behind.
+inline uint32_t call(uint32_t address, std::initializer_list<uint32_t> args = {}) {
+    for (int r = PSP_S0; r <= PSP_S7; ++r) psp_cpu.gpr[r] = 0x5A000000u + (uint32_t)r;
+    psp_cpu.gpr[PSP_FP] = 0x5A0000FFu;
+    for (int f = 20; f < 32; ++f) psp_cpu.fpr[f] = 100.0f + (float)f;
+    const kit::Preserved before = kit::preserved();
+    const uint32_t v0 = kit::call(address, args);
+    EXPECT_TRUE(kit::preserved() == before) << std::hex << address;
+    EXPECT_EQ(psp_cpu.unwind, 0u);
+    return v0;
+}
+
+// The page's layer manager with one layer whose current element is `current`.
+inline void plant_manager(uint32_t current) {
+    kit::fill(kManager, 0x301C, 0);
+    kit::fill(kLayer, 0xC80, 0);
+    psp_write32(kManager + LM_LAYERS, kLayer);
+    psp_write16(kManager + LM_CURRENT_LAYER, 0);
+    psp_write32(kLayer + LAYER_CURRENT, current);
+}
+
+// A node whose display object has a draw priority.
+inline uint32_t plant_node(uint32_t priority) {
+    const uint32_t node = new_object(0x28), object = new_object(0x200);
+    psp_write32(node + 0x0C, object);
+    psp_write32(object + DO_PRIORITY, priority);
+    return node;
+}
+
+} // namespace win
