@@ -57,6 +57,17 @@ inline std::vector<Call> calls_to(uint32_t addr) {
         if (c.addr == addr) out.push_back(c);
     return out;
 }
+// Call n of those to `addr` (negative: from the end); a missing call fails
+// the test and reads as a call with no arguments.
+inline Call nth(uint32_t addr, int n) {
+    const std::vector<Call> all = calls_to(addr);
+    const int at = n < 0 ? (int)all.size() + n : n;
+    if (at < 0 || at >= (int)all.size()) {
+        ADD_FAILURE() << "no call " << n << " to 0x" << std::hex << addr;
+        return Call{};
+    }
+    return all[(size_t)at];
+}
 inline void record(uint32_t addr) {
     Call c{addr, {}, psp_cpu.gpr[PSP_RA], psp_cpu.gpr[PSP_SP]};
     for (size_t i = 0; i < 8; ++i) c.args[i] = psp_cpu.gpr[kit::kArgRegs[i]];

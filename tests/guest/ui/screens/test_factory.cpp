@@ -68,18 +68,18 @@ TEST(ScreenFactory, EverySlotIsMadeInThePageArenaAndInitialisedAfterLeavingIt) {
         psp_write32(kPage + PAGE_SCREEN_FINISHED, 1);
         scr::call(0x445DC, {kPage, 0x10000 + k}); // the slot is the low 16 bits
         const uint32_t obj = scr::kHeapBase;
-        EXPECT_EQ(order(), (std::vector<uint32_t>{SCR_ARENA_ENTER, SCR_ALLOC, kSlots[k].ctor, SCR_ARENA_LEAVE,
+        ASSERT_EQ(order(), (std::vector<uint32_t>{SCR_ARENA_ENTER, SCR_ALLOC, kSlots[k].ctor, SCR_ARENA_LEAVE,
                                                   kInit}));
-        EXPECT_EQ(calls_to(SCR_ARENA_ENTER)[0].args[0], SCR_HEAP);
-        EXPECT_EQ(calls_to(SCR_ARENA_ENTER)[0].args[1], 3u);
-        EXPECT_EQ(calls_to(SCR_ARENA_LEAVE)[0].args[0], SCR_HEAP);
-        const scr::Call alloc = calls_to(SCR_ALLOC)[0];
+        EXPECT_EQ(scr::nth(SCR_ARENA_ENTER, 0).args[0], SCR_HEAP);
+        EXPECT_EQ(scr::nth(SCR_ARENA_ENTER, 0).args[1], 3u);
+        EXPECT_EQ(scr::nth(SCR_ARENA_LEAVE, 0).args[0], SCR_HEAP);
+        const scr::Call alloc = scr::nth(SCR_ALLOC, 0);
         EXPECT_EQ(alloc.args[0], SCR_HEAP);
         EXPECT_EQ(alloc.args[1], kSlots[k].size);
         EXPECT_EQ(alloc.args[2], 0u);
         EXPECT_EQ(scr::g_alloc_arenas, std::vector<uint32_t>{3});
-        EXPECT_EQ(calls_to(kSlots[k].ctor)[0].args[0], obj);
-        const scr::Call init = calls_to(kInit)[0];
+        EXPECT_EQ(scr::nth(kSlots[k].ctor, 0).args[0], obj);
+        const scr::Call init = scr::nth(kInit, 0);
         EXPECT_EQ(init.args[0], obj + 4);
         EXPECT_EQ(init.args[1], 3u);
         EXPECT_EQ(init.args[2], scr::kLm);
@@ -93,8 +93,8 @@ TEST(ScreenFactory, EverySlotIsMadeInThePageArenaAndInitialisedAfterLeavingIt) {
 TEST(ScreenFactory, PageWithoutArenaEntersNoneAndStillPassesItsId) {
     world(0xFFFF);
     scr::call(0x445DC, {kPage, 4});
-    EXPECT_EQ(order(), (std::vector<uint32_t>{SCR_ALLOC, kSlots[4].ctor, kInit}));
-    EXPECT_EQ(calls_to(kInit)[0].args[1], 0xFFFFu);
+    ASSERT_EQ(order(), (std::vector<uint32_t>{SCR_ALLOC, kSlots[4].ctor, kInit}));
+    EXPECT_EQ(scr::nth(kInit, 0).args[1], 0xFFFFu);
 }
 
 // A rejected slot or a screen that does not fit: the arena is left again,
@@ -117,8 +117,9 @@ TEST(ScreenFactory, RejectedSlotOrFailedAllocationRunsNoInit) {
         world(3);
         if (!c.fits) scr::g_alloc_ok = [](uint32_t) { return false; };
         psp_write32(kPage + PAGE_SCREEN_FINISHED, 1);
+        if (!c.fits) psp_write32(kPage + PAGE_SCREEN, 0x1234); // the creator stores the 0
         scr::call(0x445DC, {kPage, c.slot});
-        EXPECT_EQ(order(), c.calls);
+        ASSERT_EQ(order(), c.calls);
         EXPECT_TRUE(scr::g_arenas.empty());
         EXPECT_EQ(scr::w(kPage + PAGE_SCREEN), 0u);
         EXPECT_EQ(scr::w(kPage + PAGE_SCREEN_FINISHED), 1u);
@@ -131,12 +132,12 @@ TEST(ScreenFactory, OpenClosesTheOldScreenBeforeTheNewOneIsAllocated) {
     psp_write32(kOldScreen + SCREEN_VTABLE, kVtable);
     psp_write32(kPage + PAGE_SCREEN, kOldScreen);
     scr::call(0x44974, {kPage, 12});
-    EXPECT_EQ(order(), (std::vector<uint32_t>{SCR_PAGE_CLOSE, kCloseHook, kDtor, SCR_ARENA_ENTER, SCR_ALLOC,
+    ASSERT_EQ(order(), (std::vector<uint32_t>{SCR_PAGE_CLOSE, kCloseHook, kDtor, SCR_ARENA_ENTER, SCR_ALLOC,
                                               kSlots[12].ctor, SCR_ARENA_LEAVE, kInit}));
-    EXPECT_EQ(calls_to(SCR_PAGE_CLOSE)[0].args[0], kPage);
-    EXPECT_EQ(calls_to(kDtor)[0].args[0], kOldScreen);
-    EXPECT_EQ(calls_to(kDtor)[0].args[1], 3u);
-    EXPECT_EQ(calls_to(SCR_ALLOC)[0].args[1], kSlots[12].size);
+    EXPECT_EQ(scr::nth(SCR_PAGE_CLOSE, 0).args[0], kPage);
+    EXPECT_EQ(scr::nth(kDtor, 0).args[0], kOldScreen);
+    EXPECT_EQ(scr::nth(kDtor, 0).args[1], 3u);
+    EXPECT_EQ(scr::nth(SCR_ALLOC, 0).args[1], kSlots[12].size);
     EXPECT_EQ(scr::w(kPage + PAGE_SCREEN), scr::kHeapBase);
     EXPECT_EQ(scr::w(kPage + PAGE_SCREEN_FINISHED), 0u);
 }
@@ -146,7 +147,7 @@ TEST(ScreenFactory, OpenOfARejectedSlotLeavesTheFinishedFlagSet) {
     psp_write32(kOldScreen + SCREEN_VTABLE, kVtable);
     psp_write32(kPage + PAGE_SCREEN, kOldScreen);
     scr::call(0x44974, {kPage, 13});
-    EXPECT_EQ(order(), (std::vector<uint32_t>{SCR_PAGE_CLOSE, kCloseHook, kDtor}));
+    ASSERT_EQ(order(), (std::vector<uint32_t>{SCR_PAGE_CLOSE, kCloseHook, kDtor}));
     EXPECT_EQ(scr::w(kPage + PAGE_SCREEN), 0u);
     EXPECT_EQ(scr::w(kPage + PAGE_SCREEN_FINISHED), 1u);
 }
@@ -163,9 +164,9 @@ TEST(ScreenFactory, CreatorResumesFromTheFactoryFrame) {
     kit::call(0x44640 + 0x38 * 7, {0xDEAD, 0xDEAD});
     EXPECT_EQ(psp_cpu.gpr[PSP_SP], kit::kStackTop);
     EXPECT_EQ(psp_cpu.gpr[PSP_S0], 0x12345678u);
-    EXPECT_EQ(order(), (std::vector<uint32_t>{SCR_ALLOC, kSlots[7].ctor, SCR_ARENA_LEAVE, kInit}));
+    ASSERT_EQ(order(), (std::vector<uint32_t>{SCR_ALLOC, kSlots[7].ctor, SCR_ARENA_LEAVE, kInit}));
     EXPECT_EQ(scr::g_alloc_arenas, std::vector<uint32_t>{5});
-    EXPECT_EQ(calls_to(SCR_ALLOC)[0].args[1], kSlots[7].size);
+    EXPECT_EQ(scr::nth(SCR_ALLOC, 0).args[1], kSlots[7].size);
     EXPECT_EQ(scr::w(kPage + PAGE_SCREEN), scr::kHeapBase);
 }
 
@@ -179,9 +180,9 @@ TEST(ScreenExit, ClosesTheScreenThenHandsCodeAndValueToTheFlowDispatch) {
         psp_write32(kOldScreen + SCREEN_VTABLE, kVtable);
         psp_write32(kPage + PAGE_SCREEN, kOldScreen);
         scr::call(0x449B8, {kPage, c.code, c.value});
-        EXPECT_EQ(order(), (std::vector<uint32_t>{SCR_PAGE_CLOSE, kCloseHook, kDtor, SCR_FLOW_DISPATCH}));
-        EXPECT_EQ(calls_to(kDtor)[0].args[1], 3u);
-        const scr::Call d = calls_to(SCR_FLOW_DISPATCH)[0];
+        ASSERT_EQ(order(), (std::vector<uint32_t>{SCR_PAGE_CLOSE, kCloseHook, kDtor, SCR_FLOW_DISPATCH}));
+        EXPECT_EQ(scr::nth(kDtor, 0).args[1], 3u);
+        const scr::Call d = scr::nth(SCR_FLOW_DISPATCH, 0);
         EXPECT_EQ(d.args[0], SCR_FLOW_CONTROLLER);
         EXPECT_EQ(d.args[1], c.want_code);
         EXPECT_EQ(d.args[2], c.want_value);
@@ -193,7 +194,7 @@ TEST(ScreenExit, ClosesTheScreenThenHandsCodeAndValueToTheFlowDispatch) {
 TEST(ScreenExit, WithoutAScreenTheCodeStillReachesTheFlowController) {
     world(3);
     scr::call(0x449B8, {kPage, 1, 0});
-    EXPECT_EQ(order(), (std::vector<uint32_t>{SCR_PAGE_CLOSE, SCR_FLOW_DISPATCH}));
+    ASSERT_EQ(order(), (std::vector<uint32_t>{SCR_PAGE_CLOSE, SCR_FLOW_DISPATCH}));
     EXPECT_EQ(scr::w(kPage + PAGE_SCREEN_FINISHED), 0u);
 }
 

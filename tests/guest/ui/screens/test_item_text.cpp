@@ -40,19 +40,19 @@ TEST(ItemText, FirstBuildDrawsTheTextAndLeavesItHiddenUntilTheRefresh) {
     EXPECT_EQ(w(it + ITEM_RESOURCE), scr::kResource);
     const uint32_t text = scr::text_object(kKey & 0xFF);
     EXPECT_EQ(w(it + ITEM_TEXT), text);
-    EXPECT_EQ(scr::callees(), (std::vector<uint32_t>{SCR_LM_PART_RECORD, SCR_LM_PART_RECT, SCR_DRAW_TEXT,
+    ASSERT_EQ(scr::callees(), (std::vector<uint32_t>{SCR_LM_PART_RECORD, SCR_LM_PART_RECT, SCR_DRAW_TEXT,
                                                      SCR_CACHE_FIND, SCR_RES_FIND_OBJECT, SCR_TEXT_FLAG10,
                                                      SCR_TEXT_HIDE_UNTIL_SHOWN}));
-    const auto draw = calls_to(SCR_DRAW_TEXT)[0];
+    const auto draw = scr::nth(SCR_DRAW_TEXT, 0);
     EXPECT_EQ(draw.args[0], SCR_RESOURCE_CACHE);
     EXPECT_EQ(draw.args[1], it + 4);
     EXPECT_EQ(scr::f(it + ITEM_X), 1.0f); // laid out before the draw
-    EXPECT_EQ(calls_to(SCR_CACHE_FIND)[0].args[0], SCR_RESOURCE_CACHE);
-    EXPECT_EQ(calls_to(SCR_CACHE_FIND)[0].args[1], kLayoutKey);
-    EXPECT_EQ(calls_to(SCR_RES_FIND_OBJECT)[0].args[0], scr::kResource);
-    EXPECT_EQ(calls_to(SCR_RES_FIND_OBJECT)[0].args[1], kKey);
-    EXPECT_EQ(calls_to(SCR_TEXT_FLAG10)[0].args[0], text);
-    EXPECT_EQ(calls_to(SCR_TEXT_HIDE_UNTIL_SHOWN)[0].args[0], text);
+    EXPECT_EQ(scr::nth(SCR_CACHE_FIND, 0).args[0], SCR_RESOURCE_CACHE);
+    EXPECT_EQ(scr::nth(SCR_CACHE_FIND, 0).args[1], kLayoutKey);
+    EXPECT_EQ(scr::nth(SCR_RES_FIND_OBJECT, 0).args[0], scr::kResource);
+    EXPECT_EQ(scr::nth(SCR_RES_FIND_OBJECT, 0).args[1], kKey);
+    EXPECT_EQ(scr::nth(SCR_TEXT_FLAG10, 0).args[0], text);
+    EXPECT_EQ(scr::nth(SCR_TEXT_HIDE_UNTIL_SHOWN, 0).args[0], text);
 }
 
 TEST(ItemText, KindSetsTheTextFlagAndTheBaseMakesTheKey) {
@@ -68,7 +68,7 @@ TEST(ItemText, KindSetsTheTextFlagAndTheBaseMakesTheKey) {
         scr::call(0x443C4, {kPage, 3, (uint32_t)c.kind, 7});
         EXPECT_EQ(w(scr::item(3) + ITEM_TEXT_KEY), c.key);
         ASSERT_EQ(calls_to(SCR_TEXT_FLAG10).size(), 1u);
-        EXPECT_EQ(calls_to(SCR_TEXT_FLAG10)[0].args[1], c.flag);
+        EXPECT_EQ(scr::nth(SCR_TEXT_FLAG10, 0).args[1], c.flag);
     }
 }
 
@@ -80,17 +80,18 @@ TEST(ItemText, SecondBuildReleasesTheOldTextAndRefreshesAtOnce) {
     scr::g_log.clear();
     scr::call(0x443C4, {kPage, 3, 1, 8});
     const auto calls = scr::callees();
-    ASSERT_FALSE(calls.empty());
+    ASSERT_GE(calls.size(), 2u);
     EXPECT_EQ(calls.front(), SCR_RES_REMOVE_OBJECT);
-    EXPECT_EQ(calls_to(SCR_RES_REMOVE_OBJECT)[0].args[0], scr::kResource);
-    EXPECT_EQ(calls_to(SCR_RES_REMOVE_OBJECT)[0].args[1], kKey);
+    ASSERT_EQ(calls_to(SCR_RES_REMOVE_OBJECT).size(), 1u);
+    EXPECT_EQ(scr::nth(SCR_RES_REMOVE_OBJECT, 0).args[0], scr::kResource);
+    EXPECT_EQ(scr::nth(SCR_RES_REMOVE_OBJECT, 0).args[1], kKey);
     EXPECT_EQ(calls_to(SCR_CACHE_FIND).size(), 0u);
     EXPECT_EQ(calls_to(SCR_TEXT_HIDE_UNTIL_SHOWN).size(), 0u);
     // the refresh's last steps
     EXPECT_EQ(calls[calls.size() - 2], SCR_TEXT_APPLY);
-    EXPECT_EQ(calls.back(), SCR_TEXT_SHOW);
-    EXPECT_EQ(calls_to(SCR_TEXT_SHOW).back().args[0], text);
-    EXPECT_EQ(calls_to(SCR_TEXT_SHOW).back().args[1], 1u);
+    ASSERT_EQ(calls.back(), SCR_TEXT_SHOW);
+    EXPECT_EQ(scr::nth(SCR_TEXT_SHOW, -1).args[0], text);
+    EXPECT_EQ(scr::nth(SCR_TEXT_SHOW, -1).args[1], 1u);
     EXPECT_EQ(w(scr::item(3) + ITEM_TEXT), text);
 }
 
@@ -98,9 +99,9 @@ TEST(ItemText, DetachedItemGetsItsTextHidden) {
     world();
     psp_write16(scr::item(3) + ITEM_ANCHOR, 0xFFFF);
     scr::call(0x443C4, {kPage, 3, 0, 7});
-    EXPECT_EQ(scr::callees(), (std::vector<uint32_t>{SCR_DRAW_TEXT, SCR_CACHE_FIND, SCR_RES_FIND_OBJECT,
+    ASSERT_EQ(scr::callees(), (std::vector<uint32_t>{SCR_DRAW_TEXT, SCR_CACHE_FIND, SCR_RES_FIND_OBJECT,
                                                      SCR_TEXT_FLAG10, SCR_TEXT_SHOW}));
-    EXPECT_EQ(calls_to(SCR_TEXT_SHOW)[0].args[1], 0u);
+    EXPECT_EQ(scr::nth(SCR_TEXT_SHOW, 0).args[1], 0u);
 }
 
 TEST(ItemText, ByStringPassesTheStringAndKeyZero) {
@@ -108,8 +109,8 @@ TEST(ItemText, ByStringPassesTheStringAndKeyZero) {
     scr::call(0x443E8, {kPage, 3, 0, kString});
     EXPECT_EQ(w(scr::item(3) + ITEM_STRING_KEY), 0u);
     ASSERT_EQ(calls_to(SCR_DRAW_STRING).size(), 1u);
-    EXPECT_EQ(calls_to(SCR_DRAW_STRING)[0].args[1], scr::item(3) + 4);
-    EXPECT_EQ(calls_to(SCR_DRAW_STRING)[0].args[2], kString);
+    EXPECT_EQ(scr::nth(SCR_DRAW_STRING, 0).args[1], scr::item(3) + 4);
+    EXPECT_EQ(scr::nth(SCR_DRAW_STRING, 0).args[2], kString);
     EXPECT_EQ(calls_to(SCR_DRAW_TEXT).size(), 0u);
     world();
     scr::call(0x443E8, {kPage, 3, 0, 0});
@@ -123,7 +124,7 @@ TEST(ItemText, UnboundAnchorStopsTheBuildAfterTheRelease) {
     psp_write32(scr::anchor(2) + ANCHOR_ELEMENT, 0);
     scr::g_log.clear();
     scr::call(0x443C4, {kPage, 3, 0, 8});
-    EXPECT_EQ(scr::callees(), (std::vector<uint32_t>{SCR_RES_REMOVE_OBJECT}));
+    ASSERT_EQ(scr::callees(), (std::vector<uint32_t>{SCR_RES_REMOVE_OBJECT}));
     EXPECT_EQ(w(scr::item(3) + ITEM_TEXT), 0u);
     EXPECT_EQ(w(scr::item(3) + ITEM_STRING_KEY), 8u);
 }
@@ -168,7 +169,7 @@ TEST(ItemText, ReleaseRemovesTheTextObjectOnce) {
     scr::g_log.clear();
     scr::call(0x43DE0, {kPage, 3});
     scr::call(0x43DE0, {kPage, 3});
-    EXPECT_EQ(scr::callees(), (std::vector<uint32_t>{SCR_RES_REMOVE_OBJECT}));
+    ASSERT_EQ(scr::callees(), (std::vector<uint32_t>{SCR_RES_REMOVE_OBJECT}));
     EXPECT_EQ(w(scr::item(3) + ITEM_TEXT), 0u);
 }
 
@@ -179,19 +180,19 @@ TEST(ItemAttach, AttachSyncsAndShowsDetachHidesWithoutSync) {
     scr::call(0x43D60, {kPage, 1, 0x10002});
     EXPECT_EQ(scr::h(it + ITEM_ANCHOR), 2u);
     EXPECT_EQ(scr::f(it + ITEM_BOX_W), 50.0f); // synced
-    EXPECT_EQ(calls_to(SCR_TEXT_SHOW).back().args[0], 0x08850500u);
-    EXPECT_EQ(calls_to(SCR_TEXT_SHOW).back().args[1], 1u);
+    EXPECT_EQ(scr::nth(SCR_TEXT_SHOW, -1).args[0], 0x08850500u);
+    EXPECT_EQ(scr::nth(SCR_TEXT_SHOW, -1).args[1], 1u);
     // shown even when its sync hid it
     scr::g_log.clear();
     scr::call(0x43D60, {kPage, 1, 0});
-    EXPECT_EQ(scr::callees(), (std::vector<uint32_t>{SCR_TEXT_SHOW, SCR_TEXT_SHOW}));
-    EXPECT_EQ(calls_to(SCR_TEXT_SHOW)[0].args[1], 0u);
-    EXPECT_EQ(calls_to(SCR_TEXT_SHOW)[1].args[1], 1u);
+    ASSERT_EQ(scr::callees(), (std::vector<uint32_t>{SCR_TEXT_SHOW, SCR_TEXT_SHOW}));
+    EXPECT_EQ(scr::nth(SCR_TEXT_SHOW, 0).args[1], 0u);
+    EXPECT_EQ(scr::nth(SCR_TEXT_SHOW, 1).args[1], 1u);
     scr::g_log.clear();
     scr::call(0x43D60, {kPage, 1, 0xFFFF});
     EXPECT_EQ(scr::h(it + ITEM_ANCHOR), 0xFFFFu);
-    EXPECT_EQ(scr::callees(), (std::vector<uint32_t>{SCR_TEXT_SHOW}));
-    EXPECT_EQ(calls_to(SCR_TEXT_SHOW)[0].args[1], 0u);
+    ASSERT_EQ(scr::callees(), (std::vector<uint32_t>{SCR_TEXT_SHOW}));
+    EXPECT_EQ(scr::nth(SCR_TEXT_SHOW, 0).args[1], 0u);
 }
 
 TEST(ItemAttach, AnAnchorPastTheCountIsNotAttached) {

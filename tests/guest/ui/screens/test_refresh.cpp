@@ -69,30 +69,30 @@ TEST(ItemRefresh, CapturesThePartAndHandsPositionScaleColourBoxAndShow) {
     const uint32_t it = scr::item(1), text = text_of(1);
     scr::g_layer_values[kElement + 0x40] = 3;
     scr::call(0x43E2C, {kPage, 1});
-    EXPECT_EQ(scr::callees(), (std::vector<uint32_t>{SCR_LM_PART_RECORD, SCR_LM_PART_RECT, SCR_LM_LAYER_VALUE,
+    ASSERT_EQ(scr::callees(), (std::vector<uint32_t>{SCR_LM_PART_RECORD, SCR_LM_PART_RECT, SCR_LM_LAYER_VALUE,
                                                      SCR_TEXT_POSITION, SCR_TEXT_SCALE, SCR_TEXT_COLOUR,
                                                      SCR_TEXT_BOX, SCR_TEXT_APPLY, SCR_TEXT_SHOW}));
-    const auto part = calls_to(SCR_LM_PART_RECORD)[0];
+    const auto part = scr::nth(SCR_LM_PART_RECORD, 0);
     EXPECT_EQ(part.args[0], scr::kLm);
     EXPECT_EQ(part.args[1], kElement + 0x40);
     EXPECT_EQ(part.args[2], 2u);
-    EXPECT_EQ(calls_to(SCR_LM_PART_RECT)[0].args[2], kEntry + 0x100);
-    EXPECT_EQ(calls_to(SCR_LM_LAYER_VALUE)[0].args[1], kElement + 0x40);
+    EXPECT_EQ(scr::nth(SCR_LM_PART_RECT, 0).args[2], kEntry + 0x100);
+    EXPECT_EQ(scr::nth(SCR_LM_LAYER_VALUE, 0).args[1], kElement + 0x40);
     EXPECT_EQ(scr::f(it + ITEM_CAP_X), 11.0f);
     EXPECT_EQ(scr::f(it + ITEM_CAP_DEPTH), (3.0f + 2.0f) * 256.0f);
     EXPECT_EQ(scr::f(it + ITEM_CAP_W), 100.0f);
     EXPECT_EQ(w(it + ITEM_CAP_COLOUR), kColour);
-    const auto pos = calls_to(SCR_TEXT_POSITION)[0];
+    const auto pos = scr::nth(SCR_TEXT_POSITION, 0);
     EXPECT_EQ(pos.args[0], text);
     EXPECT_EQ(pos.args[1], it + 96);
-    EXPECT_EQ(calls_to(SCR_TEXT_SCALE)[0].args[1], it + 108);
-    EXPECT_EQ(calls_to(SCR_TEXT_COLOUR)[0].args[1], kColour);
-    const auto box = calls_to(SCR_TEXT_BOX)[0];
+    EXPECT_EQ(scr::nth(SCR_TEXT_SCALE, 0).args[1], it + 108);
+    EXPECT_EQ(scr::nth(SCR_TEXT_COLOUR, 0).args[1], kColour);
+    const auto box = scr::nth(SCR_TEXT_BOX, 0);
     EXPECT_EQ(box.args[1], it + 20);
     EXPECT_EQ(box.args[2], it + 116);
-    EXPECT_EQ(calls_to(SCR_TEXT_APPLY)[0].args[0], text);
-    EXPECT_EQ(calls_to(SCR_TEXT_SHOW)[0].args[0], text);
-    EXPECT_EQ(calls_to(SCR_TEXT_SHOW)[0].args[1], 1u);
+    EXPECT_EQ(scr::nth(SCR_TEXT_APPLY, 0).args[0], text);
+    EXPECT_EQ(scr::nth(SCR_TEXT_SHOW, 0).args[0], text);
+    EXPECT_EQ(scr::nth(SCR_TEXT_SHOW, 0).args[1], 1u);
 }
 
 TEST(ItemRefresh, LayeredDepth) {
@@ -117,7 +117,7 @@ TEST(ItemRefresh, TintTakesItsColourAndCombinesTheAlphas) {
         psp_write32(scr::item(0) + ITEM_TINT, c.tint);
         scr::bind(0, kElement, 1, kEntry, {0, 0, 0, 1, 1, 1, 1}, c.captured);
         scr::call(0x43E2C, {kPage, 0});
-        EXPECT_EQ(calls_to(SCR_TEXT_COLOUR)[0].args[1], c.colour);
+        EXPECT_EQ(scr::nth(SCR_TEXT_COLOUR, 0).args[1], c.colour);
     }
 }
 

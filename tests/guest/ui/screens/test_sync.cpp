@@ -1,6 +1,8 @@
 // The item anchor sync: capture, show or hide, and the layout per kind.
 #include "screens_kit.h"
 
+#include <cmath>
+
 namespace {
 
 using scr::calls_to;
@@ -43,6 +45,8 @@ TEST(ItemSync, LaysTheItemOutByKind) {
     const Case cases[] = {
         {0, 12.0f, cap_pos, zero4, 100, 16},
         {0, 20.0f, cap_pos, zero4, 100, 20},
+        {0, 16.0f, cap_pos, zero4, 100, 16},
+        {1, NAN, cap_pos, zero4, 100, NAN}, // unordered: the height is kept
         {4, 12.0f, cap_pos, zero4, 100, 16},
         {5, 12.0f, cap_pos, rect2, 0, 0},
         {6, 12.0f, cap_pos, rect2, 100, 0},
@@ -57,23 +61,24 @@ TEST(ItemSync, LaysTheItemOutByKind) {
         world(c.kind, c.height);
         const uint32_t it = scr::item(1);
         EXPECT_EQ(scr::call(0x43B14, {kPage, 0x10001}), 1u);
-        EXPECT_EQ(floats(it + ITEM_CAP, 7), (std::vector<float>{10, 20, 3, 2, 0.5f, 100, c.height}));
+        EXPECT_EQ(floats(it + ITEM_CAP, 6), (std::vector<float>{10, 20, 3, 2, 0.5f, 100}));
+        EXPECT_EQ(w(it + ITEM_CAP_H), scr::fw(c.height));
         EXPECT_EQ(w(it + ITEM_CAP_COLOUR), kColour);
         EXPECT_EQ(w(it + ITEM_COLOUR), kColour);
         EXPECT_EQ(floats(it + ITEM_SCALE_X, 2), (std::vector<float>{1, 1}));
         EXPECT_EQ(floats(it + ITEM_X, 3), c.pos);
         EXPECT_EQ(floats(it + ITEM_RECT2_X, 4), c.rect2);
         EXPECT_EQ(scr::f(it + ITEM_BOX_W), c.box_w);
-        EXPECT_EQ(scr::f(it + ITEM_BOX_H), c.box_h);
+        EXPECT_EQ(w(it + ITEM_BOX_H), scr::fw(c.box_h));
         EXPECT_EQ(floats(it + 32, 3), (std::vector<float>{0, 0, 0}));
-        EXPECT_EQ(scr::callees(), (std::vector<uint32_t>{SCR_LM_PART_RECORD, SCR_TEXT_SHOW, SCR_LM_PART_RECT}));
-        const auto part = calls_to(SCR_LM_PART_RECORD)[0];
+        ASSERT_EQ(scr::callees(), (std::vector<uint32_t>{SCR_LM_PART_RECORD, SCR_TEXT_SHOW, SCR_LM_PART_RECT}));
+        const auto part = scr::nth(SCR_LM_PART_RECORD, 0);
         EXPECT_EQ(part.args[0], scr::kLm);
         EXPECT_EQ(part.args[1], kElement);
         EXPECT_EQ(part.args[2], 5u);
-        EXPECT_EQ(calls_to(SCR_TEXT_SHOW)[0].args[0], kText);
-        EXPECT_EQ(calls_to(SCR_TEXT_SHOW)[0].args[1], 1u);
-        EXPECT_EQ(calls_to(SCR_LM_PART_RECT)[0].args[2], kEntry);
+        EXPECT_EQ(scr::nth(SCR_TEXT_SHOW, 0).args[0], kText);
+        EXPECT_EQ(scr::nth(SCR_TEXT_SHOW, 0).args[1], 1u);
+        EXPECT_EQ(scr::nth(SCR_LM_PART_RECT, 0).args[2], kEntry);
     }
 }
 

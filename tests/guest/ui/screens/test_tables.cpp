@@ -23,10 +23,10 @@ TEST(ScreenTables, SetUpBuildsItemsAndAnchorsInThePageArena) {
     scr::setup();
     scr::make_page(3);
     scr::call(0x4386C, {kPage, 0x10003, 2}); // counts are the low 16 bits
-    EXPECT_EQ(scr::callees(), (std::vector<uint32_t>{SCR_ARENA_ENTER, SCR_ALLOC, SCR_ALLOC, SCR_ALLOC, SCR_ALLOC,
+    ASSERT_EQ(scr::callees(), (std::vector<uint32_t>{SCR_ARENA_ENTER, SCR_ALLOC, SCR_ALLOC, SCR_ALLOC, SCR_ALLOC,
                                                      SCR_ALLOC, SCR_ARENA_LEAVE}));
-    EXPECT_EQ(calls_to(SCR_ARENA_ENTER)[0].args[0], SCR_HEAP);
-    EXPECT_EQ(calls_to(SCR_ARENA_ENTER)[0].args[1], 3u);
+    EXPECT_EQ(scr::nth(SCR_ARENA_ENTER, 0).args[0], SCR_HEAP);
+    EXPECT_EQ(scr::nth(SCR_ARENA_ENTER, 0).args[1], 3u);
     EXPECT_EQ(scr::g_alloc_arenas, (std::vector<uint32_t>{3, 3, 3, 3, 3}));
     const auto allocs = calls_to(SCR_ALLOC);
     for (size_t i = 0; i < allocs.size(); ++i) {
@@ -47,7 +47,7 @@ TEST(ScreenTables, ZeroCountsAllocateNothingAndReleaseNothing) {
     scr::setup();
     scr::make_page(3);
     scr::call(0x4386C, {kPage, 0, 0});
-    EXPECT_EQ(scr::callees(), (std::vector<uint32_t>{SCR_ARENA_ENTER, SCR_ARENA_LEAVE}));
+    ASSERT_EQ(scr::callees(), (std::vector<uint32_t>{SCR_ARENA_ENTER, SCR_ARENA_LEAVE}));
     EXPECT_EQ(scr::h(kPage + PAGE_ITEM_COUNT), 0u);
     EXPECT_EQ(scr::h(kPage + PAGE_ANCHOR_COUNT), 0u);
 }
@@ -72,7 +72,7 @@ TEST(ScreenTables, SecondSetUpReleasesTheOldTablesFirst) {
         scr::call(0x4386C, {kPage, 1, 1});
         std::vector<uint32_t> want{SCR_ARENA_ENTER, SCR_ALLOC, SCR_ALLOC, SCR_ARENA_LEAVE};
         if (c.released) want.insert(want.begin(), SCR_PAGE_RELEASE_TABLES);
-        EXPECT_EQ(scr::callees(), want);
+        ASSERT_EQ(scr::callees(), want);
         EXPECT_TRUE(scr::g_freed.empty());
         EXPECT_EQ(scr::h(kPage + PAGE_ITEM_COUNT), 1u);
         EXPECT_EQ(scr::h(kPage + PAGE_ANCHOR_COUNT), 1u);
@@ -83,7 +83,7 @@ TEST(ScreenTables, SixtyFillTheTablesExactly) {
     scr::setup();
     kit::fill(kPage + 708, 4, 0xCC);
     scr::call(0x4386C, {kPage, 60, 60});
-    EXPECT_EQ(scr::callees(), std::vector<uint32_t>(120, SCR_ALLOC)); // arena 0xFFFF: none entered
+    ASSERT_EQ(scr::callees(), std::vector<uint32_t>(120, SCR_ALLOC)); // arena 0xFFFF: none entered
     for (uint32_t i = 0; i < 60; ++i) {
         EXPECT_EQ(scr::item(i), scr::kHeapBase + 144 * i);
         EXPECT_EQ(scr::anchor(i), scr::kHeapBase + 144 * 60 + 16 * i);
