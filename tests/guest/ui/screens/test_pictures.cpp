@@ -141,4 +141,18 @@ TEST(PicturePlacement, NothingWithoutASelectedReadyPicture) {
     }
 }
 
+// A shown index outside the ten (never left by the selection) places
+// nothing; the last picture is placed.
+TEST(PicturePlacement, ShownIndexOutsideTheTenPlacesNothing) {
+    for (auto [shown, calls] : {std::pair{10u, 0u}, {0xFFFFu, 0u}, {9u, 4u}}) {
+        SCOPED_TRACE(shown);
+        world();
+        psp_write16(kSource + PIC_SHOWN, shown);
+        psp_write32(kSource + PIC_PLACED, 1);
+        scr::call(0x437C4, {kPage});
+        EXPECT_EQ(scr::g_log.size(), calls);
+        EXPECT_EQ(scr_guard_count(SCR_GUARD_PICTURE), calls == 0 ? 1u : 0u);
+    }
+}
+
 } // namespace
