@@ -30,6 +30,7 @@ const GuestTable* guest_tables(size_t* count) {
         guest_data_commands_table(),
         guest_ui_layers_table(),
         guest_ui_windows_table(),
+        guest_ui_screens_table(),
     };
     *count = tables.size();
     return tables.data();

@@ -35,6 +35,7 @@ GuestTable guest_flow_table();
 GuestTable guest_data_commands_table();
 GuestTable guest_ui_layers_table();
 GuestTable guest_ui_windows_table();
+GuestTable guest_ui_screens_table();
 
 // Registers the run-time start-up code at the loaded module's entry, which
 // no table can list; does nothing while no module is loaded.

@@ -1,0 +1,87 @@
+// The page's picture selection and placement: one of the picture source's
+// ten pictures is shown, parked first and then kept on the target element's
+// attachment part 0.
+#include "guest/ui/screens/screens.h"
+
+namespace {
+
+bool make_current(uint32_t lm, uint32_t element, uint32_t fn, uint32_t site) {
+    scr_args(lm, element);
+    return scr_call(SCR_LM_MAKE_CURRENT, fn, site);
+}
+
+} // namespace
+
+// Picture selection: a0 page, a1 picture index. A page without a picture
+// source, or an index outside 0..9, selects nothing.
+void psp_func_000436D8() {
+    constexpr uint32_t fn = 0x436D8;
+    uint32_t* r = psp_cpu.gpr;
+    const uint32_t page = r[PSP_A0], idx = scr_s16(r[PSP_A1]);
+    const uint32_t ra = r[PSP_RA];
+    const uint32_t src = psp_read32(page + PAGE_PICTURES);
+    if (src == 0) {
+        scr_guard(SCR_GUARD_PICTURE, "a picture selected on a page without a picture source");
+        psp_return();
+        return;
+    }
+    if (scr_s16(psp_read16(src + PIC_SHOWN)) == idx || psp_read32(src + PIC_PHASE) != PIC_READY) {
+        psp_return();
+        return;
+    }
+    if (idx >= PIC_COUNT) {
+        scr_guard(SCR_GUARD_PICTURE, "a picture index outside 0..9");
+        psp_return();
+        return;
+    }
+    const uint32_t lm = psp_read32(page + PAGE_LAYERS);
+    const uint32_t prev = psp_read32(src + PIC_SHOWN_ELEMENT);
+    if (prev != 0) {
+        if (make_current(lm, prev, fn, 1)) return;
+        scr_args(lm);
+        if (scr_call(SCR_LM_RESET_CURRENT, fn, 2)) return;
+    }
+    const uint32_t element = psp_read32(src + PIC_ELEMENTS + 4 * idx);
+    if (make_current(lm, element, fn, 3)) return;
+    scr_args(lm, PIC_PARK, PIC_PARK);
+    if (scr_call(SCR_LM_SET_POSITION, fn, 4)) return;
+    scr_args(lm, 1, 0, 0);
+    if (scr_call(SCR_LM_SET_STATE, fn, 5)) return;
+    psp_write16(src + PIC_SHOWN, idx);
+    psp_write32(src + PIC_SHOWN_ELEMENT, element);
+    psp_write32(src + PIC_PLACED, 1);
+    scr_leave(ra);
+}
+
+// Picture placement: a0 page. Runs every frame once a picture is selected.
+void psp_func_000437C4() {
+    constexpr uint32_t fn = 0x437C4;
+    constexpr uint32_t kFrame = 16; // the part position, two s16
+    uint32_t* r = psp_cpu.gpr;
+    const uint32_t page = r[PSP_A0];
+    const uint32_t ra = r[PSP_RA];
+    const uint32_t src = psp_read32(page + PAGE_PICTURES);
+    if (src == 0 || psp_read32(src + PIC_PHASE) != PIC_READY || psp_read32(src + PIC_PLACED) == 0) {
+        psp_return();
+        return;
+    }
+    const uint32_t shown = scr_s16(psp_read16(src + PIC_SHOWN));
+    if (shown >= PIC_COUNT) {
+        scr_guard(SCR_GUARD_PICTURE, "a placed picture index outside 0..9");
+        psp_return();
+        return;
+    }
+    const uint32_t lm = psp_read32(page + PAGE_LAYERS);
+    r[PSP_SP] -= kFrame;
+    const uint32_t sp = r[PSP_SP];
+    scr_args(lm, 0, SCR_TARGET_PART_NAME, 0, 1);
+    if (scr_call(SCR_LM_PART_ELEMENT, fn, 1)) return;
+    scr_args(lm, sp, SCR_PART_SELECTOR, 0);
+    if (scr_call(SCR_LM_PART_POSITION, fn, 2)) return;
+    const uint32_t x = scr_s16(psp_read16(sp)), y = scr_s16(psp_read16(sp + 2));
+    if (make_current(lm, psp_read32(src + PIC_ELEMENTS + 4 * shown), fn, 3)) return;
+    scr_args(lm, x, y);
+    if (scr_call(SCR_LM_SET_POSITION, fn, 4)) return;
+    r[PSP_SP] = sp + kFrame;
+    scr_leave(ra);
+}

@@ -1,0 +1,198 @@
+// The menu page's screen side: its tables of screen items and anchors, the
+// items' texts and their refresh on the layout parts they follow, the page's
+// picture selection, the item number text and tint, and the screen factory
+// with the screen exit. Every callee outside this directory is reached at
+// its guest address.
+#pragma once
+
+#include "runtime/guest.h"
+
+// ---- globals and module data ------------------------------------------------------
+constexpr uint32_t SCR_HEAP = 0x105BC0;
+constexpr uint32_t SCR_RESOURCE_CACHE = 0x108620;
+constexpr uint32_t SCR_FLOW_CONTROLLER = 0x187E4C;
+constexpr uint32_t SCR_TEXT_TABLE_KEY = 0x1880AC;  // key of the system text table
+constexpr uint32_t SCR_TEXT_LAYOUT_KEY = 0x1880B8; // key of the system text-layout resource
+constexpr uint32_t SCR_SLOT_TABLE = 0xE8128;       // the factory's 13 creators
+constexpr uint32_t SCR_DIGIT_WRITERS = 0xE8100;    // the number text's 10 digit writers
+constexpr uint32_t SCR_TARGET_PART_NAME = 0xE805C; // where the shown picture goes
+constexpr uint32_t SCR_MENU_SCREEN_VTABLE = 0xF78B0;
+constexpr uint32_t SCR_NO_ARENA = 0xFFFF;
+constexpr uint32_t SCR_DEFAULT_KEY_BASE = 0x168E1017;
+
+// ---- neighbours at their addresses --------------------------------------------------
+// The system layer's heap.
+constexpr uint32_t SCR_FREE = 0x00000534;
+constexpr uint32_t SCR_ARENA_ENTER = 0x000007DC;
+constexpr uint32_t SCR_ARENA_LEAVE = 0x000008CC;
+constexpr uint32_t SCR_ALLOC = 0x0000109C;
+// The resource cache and its layout text drawers.
+constexpr uint32_t SCR_RES_FIND_OBJECT = 0x0000642C;   // a0 resource, a1 key
+constexpr uint32_t SCR_RES_REMOVE_OBJECT = 0x00006448; // a0 resource, a1 key
+constexpr uint32_t SCR_CACHE_FIND = 0x000075FC;        // a0 cache, a1 key
+constexpr uint32_t SCR_DRAW_TEXT = 0x000079DC;         // a0 cache, a1 draw specification
+constexpr uint32_t SCR_DRAW_STRING = 0x00007B34;       // ... a2 string
+// The text engine's text objects.
+constexpr uint32_t SCR_TEXT_SHOW = 0x00007FB4;         // a0 text, a1 1 show / 0 hide
+constexpr uint32_t SCR_TEXT_HIDE_UNTIL_SHOWN = 0x00008FA0;
+constexpr uint32_t SCR_TEXT_APPLY = 0x00009130;
+constexpr uint32_t SCR_TEXT_CENTRE_X = 0x00009410;
+constexpr uint32_t SCR_TEXT_CENTRE_Y = 0x00009478;
+constexpr uint32_t SCR_TEXT_ALIGN_RIGHT = 0x000094E0;
+constexpr uint32_t SCR_TEXT_BOX = 0x00009534;          // a1 &(x, y), a2 &(w, h)
+constexpr uint32_t SCR_TEXT_POSITION = 0x00009578;     // a1 &(x, y, depth)
+constexpr uint32_t SCR_TEXT_SCALE = 0x0000961C;        // a1 &(sx, sy)
+constexpr uint32_t SCR_TEXT_COLOUR = 0x00009678;       // a1 ARGB
+constexpr uint32_t SCR_TEXT_FLAG10 = 0x000096A4;       // a1 1 set / 0 clear
+constexpr uint32_t SCR_TEXT_SCROLL = 0x000096DC;
+constexpr uint32_t SCR_TEXT_SCROLL_B = 0x0000987C;
+constexpr uint32_t SCR_TEXT_SCROLL_C = 0x00009A04;
+// The UI layer manager.
+constexpr uint32_t SCR_LM_PART_ELEMENT = 0x0003B708;   // a1 layer, a2 name, a3, t0
+constexpr uint32_t SCR_LM_MAKE_CURRENT = 0x0003BBF0;   // a1 element
+constexpr uint32_t SCR_LM_SET_STATE = 0x0003C354;      // a1..a3 switches
+constexpr uint32_t SCR_LM_RESET_CURRENT = 0x0003C54C;
+constexpr uint32_t SCR_LM_PART_LOOKUP = 0x0003C630;    // a1 selector
+constexpr uint32_t SCR_LM_SET_POSITION = 0x0003C91C;   // a1 x, a2 y
+constexpr uint32_t SCR_LM_PART_RECORD = 0x0003CAC4;    // a1 element, a2 part id
+constexpr uint32_t SCR_LM_LAYER_VALUE = 0x0003CB1C;    // a1 element
+constexpr uint32_t SCR_LM_PART_RECT = 0x0003CB4C;      // a1 record, a2 part entry
+constexpr uint32_t SCR_LM_PART_POSITION = 0x0003CD90;  // a1 &(s16, s16), a2 selector, a3
+// The menu page.
+constexpr uint32_t SCR_PAGE_CLOSE = 0x00040814;
+constexpr uint32_t SCR_PAGE_RELEASE_TABLES = 0x0004088C;
+// The flow controller.
+constexpr uint32_t SCR_FLOW_DISPATCH = 0x0009945C;
+
+// ---- records (offsets) ---------------------------------------------------------------
+// MenuPage
+constexpr uint32_t PAGE_ARENA = 0, PAGE_LAYERS = 4, PAGE_SCREEN = 20, PAGE_KEY_BASE = 24, PAGE_ITEMS = 228,
+                   PAGE_ANCHORS = 468, PAGE_PICTURES = 1712, PAGE_ITEM_COUNT = 1732, PAGE_ANCHOR_COUNT = 1734,
+                   PAGE_SCREEN_FINISHED = 1744;
+constexpr int32_t SCR_TABLE_CAPACITY = 60;
+
+// ScreenAnchor (8 bytes)
+constexpr uint32_t ANCHOR_SIZE = 8, ANCHOR_ELEMENT = 0, ANCHOR_SELECTOR = 4, ANCHOR_PART = 6;
+constexpr uint32_t SCR_PART_SELECTOR = 0x800;
+
+// ScreenItem (128 bytes); +4..+76 is the layout drawers' draw specification.
+constexpr uint32_t ITEM_SIZE = 128;
+constexpr uint32_t ITEM_KIND = 0, ITEM_SPEC = 4, ITEM_TABLE_KEY = 4, ITEM_LAYOUT_KEY = 8, ITEM_TEXT_KEY = 12,
+                   ITEM_STRING_KEY = 16, ITEM_X = 20, ITEM_Y = 24, ITEM_DEPTH = 28, ITEM_SCALE_X = 44,
+                   ITEM_SCALE_Y = 48, ITEM_RECT2_X = 52, ITEM_RECT2_Y = 56, ITEM_RECT2_W = 60,
+                   ITEM_RECT2_H = 64, ITEM_BOX_W = 68, ITEM_BOX_H = 72, ITEM_COLOUR = 76, ITEM_RESOURCE = 80,
+                   ITEM_TEXT = 84, ITEM_ANCHOR = 88, ITEM_TINT = 92, ITEM_CAP = 96, ITEM_CAP_X = 96,
+                   ITEM_CAP_Y = 100, ITEM_CAP_DEPTH = 104, ITEM_CAP_SCALE = 108, ITEM_CAP_W = 116,
+                   ITEM_CAP_H = 120, ITEM_CAP_COLOUR = 124;
+// The layer manager's rectangle record: seven floats and a colour word.
+constexpr uint32_t RECT_WORDS = 8;
+
+// UiLayerManager / UiLayer
+constexpr uint32_t LM_LAYER_TABLE = 4, LM_CURRENT_LAYER = 0x3014, LAYER_CURRENT_ELEMENT = 0xC74;
+
+// PictureSource
+constexpr uint32_t PIC_PHASE = 8, PIC_SHOWN = 16, PIC_ELEMENTS = 20, PIC_SHOWN_ELEMENT = 60, PIC_PLACED = 96;
+constexpr uint32_t PIC_READY = 3, PIC_COUNT = 10, PIC_PARK = 1000;
+
+// MenuScreen base (36 bytes): class table of six 8-byte entries
+// {s16 this-adjustment, u16, u32 routine}.
+constexpr uint32_t SCREEN_ARENA = 0, SCREEN_LAYERS = 4, SCREEN_PAGE = 24, SCREEN_VTABLE = 32;
+constexpr uint32_t VSLOT_DESTRUCTOR = 1, VSLOT_INIT = 2, VSLOT_CLOSE = 3, VSLOT_UPDATE = 4, VSLOT_DRAW = 5;
+constexpr uint32_t SCR_SLOT_COUNT = 13;
+constexpr uint32_t SCR_CREATOR_BASE = 0x44640, SCR_CREATOR_STRIDE = 0x38, SCR_FACTORY_TAIL = 0x44914;
+
+// Each slot's object size and constructor (the screens' own directories).
+struct ScrSlot {
+    uint32_t size;
+    uint32_t ctor;
+};
+constexpr ScrSlot SCR_SLOTS[SCR_SLOT_COUNT] = {
+    {0x7E4, 0x00050AF4}, {0x1DC, 0x00047C58}, {0x2D8, 0x0004EB50}, {0x4D0, 0x00055B6C},
+    {0x068, 0x0004E280}, {0x640, 0x00058234}, {0x2E30, 0x0004AF4C}, {0x0B8, 0x0005C258},
+    {0x290C, 0x000602A0}, {0x3B4, 0x0005D664}, {0x038, 0x00055174}, {0x248, 0x0004D900},
+    {0x134, 0x0005A858},
+};
+
+// ---- calls -----------------------------------------------------------------------------
+// One call site of the function starting at `fn`, the `site`-th of its body
+// (its guest return address is fn + 4 * site). True when an unwind passes.
+inline bool scr_call(uint32_t target, uint32_t fn, uint32_t site) {
+    psp_call_addr_at(target, fn + 4u * site);
+    return psp_cpu.unwind != 0;
+}
+inline bool scr_call_fn(psp_fn target, uint32_t fn, uint32_t site) {
+    psp_call_fn_at(target, fn + 4u * site);
+    return psp_cpu.unwind != 0;
+}
+inline void scr_args(uint32_t a0, uint32_t a1 = 0, uint32_t a2 = 0, uint32_t a3 = 0, uint32_t t0 = 0) {
+    uint32_t* r = psp_cpu.gpr;
+    r[PSP_A0] = a0;
+    r[PSP_A1] = a1;
+    r[PSP_A2] = a2;
+    r[PSP_A3] = a3;
+    r[PSP_T0] = t0;
+}
+inline uint32_t scr_v0() { return psp_cpu.gpr[PSP_V0]; }
+inline uint32_t scr_s16(uint32_t v) { return (uint32_t)(int32_t)(int16_t)v; }
+// The end of a function that made calls: its entry ra back, then the return.
+inline void scr_leave(uint32_t ra) {
+    psp_cpu.gpr[PSP_RA] = ra;
+    psp_return();
+}
+// A virtual call through a MenuScreen's class table: a0 = object + the
+// entry's adjustment, a1.. as given.
+inline bool scr_vcall(uint32_t obj, uint32_t slot, uint32_t fn, uint32_t site, uint32_t a1 = 0, uint32_t a2 = 0,
+                      uint32_t a3 = 0) {
+    const uint32_t entry = psp_read32(obj + SCREEN_VTABLE) + 8u * slot;
+    const uint32_t routine = psp_read32(entry + 4);
+    scr_args(obj + scr_s16(psp_read16(entry)), a1, a2, a3);
+    return scr_call(routine, fn, site);
+}
+
+// ---- refused steps -----------------------------------------------------------------------
+enum ScrGuard : int {
+    SCR_GUARD_COUNTS,       // a table set-up with a count outside 0..60
+    SCR_GUARD_ITEM,         // an item index outside its count, or an empty item slot
+    SCR_GUARD_ANCHOR,       // an anchor index outside its count, or an empty anchor slot
+    SCR_GUARD_NO_RESOURCE,  // an item text whose layout resource or text object was not found
+    SCR_GUARD_PICTURE,      // a picture selection without a source, or an index outside 0..9
+    SCR_GUARD_SLOT,         // a screen slot of 13 or more
+    SCR_GUARD_NO_SCREEN,    // a screen object that did not fit
+    SCR_GUARD_PLACES,       // a number text of more than 10 places
+    SCR_GUARD_KINDS
+};
+// Logs the first refusal of its kind ("screens: ...") and counts each.
+void scr_guard(ScrGuard kind, const char* what);
+uint32_t scr_guard_count(ScrGuard kind);
+void scr_guards_reset();
+
+// Item i of the page, or 0 (refused and counted) when i lies outside the
+// item count or its slot is empty.
+uint32_t scr_item(uint32_t page, uint32_t i);
+// Anchor k of the page, or 0 (refused and counted) likewise.
+uint32_t scr_anchor(uint32_t page, uint32_t k);
+// The rectangle record of a part entry copied into the item's capture
+// (+96..+124), through a record at `record` on the caller's stack. True on
+// unwind.
+bool scr_capture(uint32_t lm, uint32_t item, uint32_t part, uint32_t record, uint32_t fn, uint32_t site);
+
+// ---- functions ---------------------------------------------------------------------------
+#define SCR_TABLE_FUNCS(X) X(0004386C) X(00043AA4)
+#define SCR_SYNC_FUNCS(X) X(00043B14)
+#define SCR_PICTURE_FUNCS(X) X(000436D8) X(000437C4)
+#define SCR_TEXT_FUNCS(X) X(00044210) X(000443C4) X(000443E8) X(00043DE0) X(00043D60)
+#define SCR_REFRESH_FUNCS(X) X(00043E2C)
+#define SCR_FACTORY_FUNCS(X) X(000445DC) X(00044974) X(000449B8)
+// The creators and the tail that the factory's jump reaches in its frame.
+#define SCR_FACTORY_PIECES(X) X(00044640) X(00044678) X(000446B0) X(000446E8) X(00044720) X(00044758) \
+    X(00044790) X(000447C8) X(00044800) X(00044838) X(00044870) X(000448A8) X(000448E0) X(00044914)
+#define SCR_NUMBER_FUNCS(X) X(00044410) X(000445C0)
+// The number text's digit loop.
+#define SCR_NUMBER_PIECES(X) X(000444A4) X(000444E8) X(000444F0) X(000444F8) X(00044500) X(00044508) \
+    X(00044510) X(00044518) X(00044520) X(00044528) X(00044530) X(00044534) X(0004453C) X(00044574)
+
+#define SCR_DECLARE(a) void psp_func_##a();
+SCR_TABLE_FUNCS(SCR_DECLARE) SCR_SYNC_FUNCS(SCR_DECLARE) SCR_PICTURE_FUNCS(SCR_DECLARE)
+SCR_TEXT_FUNCS(SCR_DECLARE) SCR_REFRESH_FUNCS(SCR_DECLARE) SCR_FACTORY_FUNCS(SCR_DECLARE)
+SCR_FACTORY_PIECES(SCR_DECLARE) SCR_NUMBER_FUNCS(SCR_DECLARE) SCR_NUMBER_PIECES(SCR_DECLARE)
+#undef SCR_DECLARE

@@ -1,0 +1,132 @@
+// The page's tables of screen items and anchors: their set-up, the anchor
+// binding, and the checked access that every user of the tables goes
+// through.
+#include "guest/ui/screens/screens.h"
+
+uint32_t scr_item(uint32_t page, uint32_t i) {
+    const int32_t index = (int32_t)i;
+    const int32_t count = (int16_t)psp_read16(page + PAGE_ITEM_COUNT);
+    const uint32_t item = index >= 0 && index < count ? psp_read32(page + PAGE_ITEMS + 4u * i) : 0;
+    if (item == 0) scr_guard(SCR_GUARD_ITEM, "a screen item outside the item count, or not allocated");
+    return item;
+}
+
+uint32_t scr_anchor(uint32_t page, uint32_t k) {
+    const int32_t index = (int32_t)k;
+    const int32_t count = (int16_t)psp_read16(page + PAGE_ANCHOR_COUNT);
+    const uint32_t anchor = index >= 0 && index < count ? psp_read32(page + PAGE_ANCHORS + 4u * k) : 0;
+    if (anchor == 0) scr_guard(SCR_GUARD_ANCHOR, "a screen anchor outside the anchor count, or not allocated");
+    return anchor;
+}
+
+bool scr_capture(uint32_t lm, uint32_t item, uint32_t part, uint32_t record, uint32_t fn, uint32_t site) {
+    scr_args(lm, record, part);
+    if (scr_call(SCR_LM_PART_RECT, fn, site)) return true;
+    for (uint32_t w = 0; w < RECT_WORDS; ++w) psp_write32(item + ITEM_CAP + 4 * w, psp_read32(record + 4 * w));
+    return false;
+}
+
+namespace {
+
+constexpr uint32_t F0 = 0x00000000, F1 = 0x3F800000; // 0.0, 1.0
+
+void init_item(uint32_t item) {
+    for (uint32_t off = 0; off <= 16; off += 4) psp_write32(item + off, 0);
+    psp_write32(item + 20, F0);
+    psp_write32(item + 24, F0);
+    psp_write32(item + 28, F1);
+    psp_write32(item + 32, F0);
+    psp_write32(item + 36, F0);
+    psp_write32(item + 40, F0);
+    psp_write32(item + 44, F1);
+    psp_write32(item + 48, F1);
+    for (uint32_t off = 52; off <= 72; off += 4) psp_write32(item + off, F0);
+    psp_write32(item + 76, 0xFFFFFFFF);
+    psp_write32(item + 80, 0);
+    psp_write32(item + 84, 0);
+    psp_write16(item + ITEM_ANCHOR, 0xFFFF);
+    psp_write32(item + 92, 0);
+    for (uint32_t off = 96; off <= 120; off += 4) psp_write32(item + off, F0);
+    psp_write32(item + 124, 0xFF000000);
+}
+
+void init_anchor(uint32_t anchor) {
+    psp_write32(anchor + ANCHOR_ELEMENT, 0);
+    psp_write16(anchor + ANCHOR_SELECTOR, 0);
+    psp_write16(anchor + ANCHOR_PART, 0xFFFF);
+}
+
+} // namespace
+
+// Screen table set-up: a0 page, a1 item count, a2 anchor count. A count
+// outside the tables' 60 entries refuses the whole set-up: the tables stay
+// as they were. A page with anchors but no items keeps its old anchor blocks
+// (only a non-zero item count runs the release).
+void psp_func_0004386C() {
+    constexpr uint32_t fn = 0x4386C;
+    uint32_t* r = psp_cpu.gpr;
+    const uint32_t page = r[PSP_A0];
+    const int32_t items = (int16_t)r[PSP_A1], anchors = (int16_t)r[PSP_A2];
+    const uint32_t ra = r[PSP_RA];
+    if (items < 0 || items > SCR_TABLE_CAPACITY || anchors < 0 || anchors > SCR_TABLE_CAPACITY) {
+        scr_guard(SCR_GUARD_COUNTS, "a screen table set-up with a count outside 0..60");
+        psp_return();
+        return;
+    }
+    if (psp_read16(page + PAGE_ITEM_COUNT) != 0) {
+        scr_args(page);
+        if (scr_call(SCR_PAGE_RELEASE_TABLES, fn, 1)) return;
+    }
+    if (psp_read16(page + PAGE_ARENA) != SCR_NO_ARENA) {
+        scr_args(SCR_HEAP, psp_read16(page + PAGE_ARENA));
+        if (scr_call(SCR_ARENA_ENTER, fn, 2)) return;
+    }
+    psp_write16(page + PAGE_ITEM_COUNT, (uint32_t)items);
+    for (int32_t i = 0; i < items; ++i) {
+        scr_args(SCR_HEAP, ITEM_SIZE, 0);
+        if (scr_call(SCR_ALLOC, fn, 3)) return;
+        const uint32_t item = scr_v0();
+        if (item != 0) init_item(item);
+        psp_write32(page + PAGE_ITEMS + 4u * (uint32_t)i, item);
+        psp_preempt_check();
+    }
+    psp_write16(page + PAGE_ANCHOR_COUNT, (uint32_t)anchors);
+    for (int32_t j = 0; j < anchors; ++j) {
+        scr_args(SCR_HEAP, ANCHOR_SIZE, 0);
+        if (scr_call(SCR_ALLOC, fn, 4)) return;
+        const uint32_t anchor = scr_v0();
+        if (anchor != 0) init_anchor(anchor);
+        psp_write32(page + PAGE_ANCHORS + 4u * (uint32_t)j, anchor);
+        psp_preempt_check();
+    }
+    if (psp_read16(page + PAGE_ARENA) != SCR_NO_ARENA) {
+        scr_args(SCR_HEAP, psp_read16(page + PAGE_ARENA));
+        if (scr_call(SCR_ARENA_LEAVE, fn, 5)) return;
+    }
+    scr_leave(ra);
+}
+
+// Anchor binding: a0 page, a1 anchor index, a2 selector. Binds the anchor to
+// the layer manager's current element and returns the part lookup's answer;
+// an anchor the page does not hold binds nothing and answers as a missing
+// part (-1).
+void psp_func_00043AA4() {
+    uint32_t* r = psp_cpu.gpr;
+    const uint32_t page = r[PSP_A0], j = scr_s16(r[PSP_A1]);
+    const uint32_t selector = scr_s16(r[PSP_A2]) + SCR_PART_SELECTOR;
+    const uint32_t ra = r[PSP_RA];
+    const uint32_t anchor = scr_anchor(page, j);
+    if (anchor == 0) {
+        r[PSP_V0] = 0xFFFFFFFF;
+        psp_return();
+        return;
+    }
+    const uint32_t lm = psp_read32(page + PAGE_LAYERS);
+    const uint32_t layer = psp_read32(lm + LM_LAYER_TABLE + 4u * scr_s16(psp_read16(lm + LM_CURRENT_LAYER)));
+    psp_write32(anchor + ANCHOR_ELEMENT, psp_read32(layer + LAYER_CURRENT_ELEMENT));
+    psp_write16(anchor + ANCHOR_SELECTOR, selector);
+    scr_args(lm, selector);
+    if (scr_call(SCR_LM_PART_LOOKUP, 0x43AA4, 1)) return;
+    psp_write16(anchor + ANCHOR_PART, scr_v0());
+    scr_leave(ra);
+}
