@@ -25,6 +25,7 @@ const GuestTable* guest_tables(size_t* count) {
         guest_script_table(),
         guest_gfx_display_table(),
         guest_data_savedata_table(),
+        guest_ui_list_sources_table(),
     };
     *count = tables.size();
     return tables.data();

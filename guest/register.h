@@ -30,6 +30,7 @@ GuestTable guest_ui_text_table();
 GuestTable guest_script_table();
 GuestTable guest_gfx_display_table();
 GuestTable guest_data_savedata_table();
+GuestTable guest_ui_list_sources_table();
 
 // Registers the run-time start-up code at the loaded module's entry, which
 // no table can list; does nothing while no module is loaded.
