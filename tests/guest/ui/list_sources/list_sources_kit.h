@@ -33,6 +33,7 @@ struct ListSourcesTest : ::testing::Test {
     std::map<std::pair<uint32_t, uint32_t>, std::pair<uint32_t, uint32_t>> records;
     uint32_t miss_record = 0, miss_index = 0;
     uint32_t step_value = 1;
+    uint32_t record_count = 0;
     std::map<uint32_t, uint32_t> fm_status;   // request hash -> status (default 1)
     std::map<uint32_t, uint32_t> cache_keys;  // FileCache get: hash -> key (default the hash)
 
@@ -42,6 +43,7 @@ struct ListSourcesTest : ::testing::Test {
         heap_next = kHeap;
         alloc_fails = false;
         records.clear();
+        record_count = 0;
         miss_record = miss_index = 0;
         step_value = 1;
         fm_status.clear();
@@ -110,7 +112,7 @@ struct ListSourcesTest : ::testing::Test {
     // An 88-byte record that queries (column, key) select; words by offset.
     uint32_t record(uint32_t column, uint32_t key, std::initializer_list<std::pair<uint32_t, uint32_t>> words,
                     uint32_t index = 0) {
-        const uint32_t at = kRecords + 88 * (uint32_t)records.size();
+        const uint32_t at = kRecords + 88 * record_count++;
         kit::fill(at, 88, 0);
         for (auto [off, v] : words) psp_write32(at + off, v);
         records[{column, key}] = {at, index};
