@@ -123,6 +123,17 @@ TEST_F(Refresh, CountersRollToTheirTargetAndTickEverySixthFrame) {
     EXPECT_EQ(shown(4), 0u);
 }
 
+TEST_F(Refresh, ACounterLandingOnItsTargetStopsThere) {
+    counter(0, 2, 0, 20, -10, 0);
+    counter(1, 2, 20, 0, 10, 0);
+    frame();
+    frame();
+    EXPECT_EQ(shown(0), 0u);
+    EXPECT_EQ(shown(1), 20u);
+    EXPECT_EQ(state(0), 3u);
+    EXPECT_EQ(state(1), 3u);
+}
+
 TEST_F(Refresh, AStepOfZeroAboveItsTargetTicksForEver) {
     counter(0, 2, 5, 9, 0, 0);
     for (int f = 0; f < 13; ++f) frame();
@@ -279,6 +290,25 @@ TEST_F(Loader, FourSourcesLoadAtOnceInTheirVisitOrder) {
     EXPECT_EQ(count(LS_FC_DROP), 5u);
     EXPECT_EQ(rd(s1 + 0x194 + 8), 0x1Au);
     EXPECT_EQ(rd(s1 + 0x194 + 12), 0x1Bu);
+}
+
+TEST_F(Loader, EachSourceIsServedForItsOwnEntryCountSource4ForFour) {
+    for (uint32_t f : {0x41D3C, 0x42320, 0x428C4, 0x42E60}) kit::call(f, {kPage});
+    struct Case { uint32_t slot, entry; bool served; };
+    const Case cases[] = {{PG_SOURCE1, 3, true}, {PG_SOURCE3, 3, true}, {PG_SOURCE2, 9, true},
+                          {PG_SOURCE4, 4, false}};
+    for (const Case& c : cases) {
+        const uint32_t src = rd(kPage + c.slot);
+        psp_write32(src + LS_REQUESTED_FLAG, 1);
+        psp_write32(src + LS_REQUESTED + 4 * c.entry, 300 + c.entry);
+        record(c.slot == PG_SOURCE4 ? 1 : 19, 300 + c.entry, {});
+    }
+    frame();
+    for (const Case& c : cases) {
+        const uint32_t src = rd(kPage + c.slot);
+        EXPECT_EQ(rd(src + LS_LOADING + 4 * c.entry), c.served ? 300 + c.entry : 0) << std::hex << c.slot;
+    }
+    EXPECT_EQ(count(LS_DB_OPEN_FILE), 3u);
 }
 
 } // namespace

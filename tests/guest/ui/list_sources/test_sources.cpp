@@ -235,6 +235,19 @@ TEST_F(Sources, Source1ShowsOneEntryPerCallAndRefreshesItsElement) {
     EXPECT_EQ(count(LS_FC_DROP), 0u);
 }
 
+TEST_F(Sources, Source1IdsSwitchColumnAndDeferralAtTheirThresholds) {
+    kit::call(0x41D3C, {kPage});
+    const uint32_t s = source(PG_SOURCE1);
+    struct Case { uint32_t id, column; };
+    for (Case c : {Case{999, 0x13}, Case{1000, 0x14}, Case{3000, 0x14}, Case{3001, 0}}) {
+        for (kit::Fake& f : kit::fakes()) f.calls.clear();
+        psp_write16(s + LS_DELAY, 0);
+        kit::call(0x42004, {kPage, 0, c.id});
+        EXPECT_EQ(arg(LS_DB_QUERY, 1), c.column ? std::vector<uint32_t>{c.column} : std::vector<uint32_t>{}) << c.id;
+        EXPECT_EQ(rd16(s + LS_DELAY), c.column ? 0u : 60u) << c.id;
+    }
+}
+
 TEST_F(Sources, Source1ReleasesPictureAEvenWithoutBAndTheSharedFileOnlyWithB) {
     record(0x13, 5, {{0x20, 0x5A}, {0x24, 0x5B}});
     kit::call(0x41D3C, {kPage});
