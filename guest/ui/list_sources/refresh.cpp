@@ -22,14 +22,14 @@ const Visit kVisits[4] = {
 };
 
 // One trigger: when pending and its watched element has ended, the second
-// restart. True on unwind.
-bool trigger(uint32_t mgr, uint32_t t) {
+// restart. `site` is the first of the loop's two call sites. True on unwind.
+bool trigger(uint32_t mgr, uint32_t t, uint32_t site) {
     if (psp_read32(t + TR_PENDING) == 0) return false;
     ls_args(mgr, ls_s16(psp_read16(t + TR_WATCHED)));
-    if (ls_call(LS_UI_ENDED, fn, 1)) return true;
+    if (ls_call(LS_UI_ENDED, fn, site)) return true;
     if (ls_v0() == 0) return false;
     ls_args(mgr, ls_s16(psp_read16(t + TR_RESTART)), psp_read32(t + TR_ARG));
-    if (ls_call(LS_UI_RESTART, fn, 2)) return true;
+    if (ls_call(LS_UI_RESTART, fn, site + 1)) return true;
     psp_write32(t + TR_PENDING, 0);
     return false;
 }
@@ -192,12 +192,12 @@ void psp_func_000457B8() {
     if (mgr == 0) { psp_return(); return; }
     if (psp_read32(page + PG_TRIGGER_FLAG) != 0) {
         for (uint32_t i = 0; i < TRIGGERS; ++i)
-            if (trigger(mgr, page + PG_TRIGGERS + TRIGGER_SIZE * i)) return;
+            if (trigger(mgr, page + PG_TRIGGERS + TRIGGER_SIZE * i, 1)) return;
     }
     const uint32_t table = psp_read32(page + PG_DYN_TRIGGERS);
     if (table != 0) {
         for (int32_t i = 0; i < (int16_t)psp_read16(page + PG_DYN_COUNT); ++i) {
-            if (trigger(mgr, table + TRIGGER_SIZE * (uint32_t)i)) return;
+            if (trigger(mgr, table + TRIGGER_SIZE * (uint32_t)i, 21)) return;
             psp_preempt_check();
         }
     }

@@ -138,6 +138,24 @@ TEST_F(Sources, ABusySourceOnlyRecordsDeferredIdsAndDrawsNothing) {
     EXPECT_EQ(arg(LS_UI_IMAGES, 1).back(), 0u);
 }
 
+TEST_F(Sources, ShowTakesCountsUpToItsEntriesAndRefusesMore) {
+    kit::call(0x42320, {kPage});
+    kit::call(0x41D3C, {kPage});
+    kit::plant32(kIdList, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11});
+    show(0x42600, 11);
+    EXPECT_EQ(count(LS_DB_QUERY) + count(LS_UI_IMAGES), 0u);
+    show(0x42600, 10);
+    EXPECT_EQ(count(LS_DB_QUERY), 10u);
+    EXPECT_EQ(arg(LS_UI_IMAGES, 1), (std::vector<uint32_t>{10}));
+    kit::call(0x42004, {kPage, 4, 5}); // source 1 has entries 0 to 3
+    kit::call(0x42004, {kPage, 0xFFFF, 5});
+    EXPECT_EQ(count(LS_DB_QUERY), 10u);
+    EXPECT_EQ(ls_guard_count(LS_GUARD_INDEX), 3u);
+    // A negative count draws nothing, as a count of 0 would have drawn nothing either.
+    show(0x42600, 0xFFFF);
+    EXPECT_EQ(arg(LS_UI_IMAGES, 1).back(), 0xFFFFFFFFu);
+}
+
 TEST_F(Sources, OldPicturesAreReleasedUnlessLoadingAndShareFilesOnlyWithAPicture) {
     record(0x13, 1, {{0x44, 0xB1}});
     kit::call(0x42320, {kPage});

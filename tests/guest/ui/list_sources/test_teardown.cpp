@@ -72,6 +72,16 @@ TEST_F(Teardown, Source5ExchangesEachDistinctPictureOnceAndDropsEveryPosition) {
     EXPECT_EQ(rd(kPage + PG_SOURCE5), 0u);
     EXPECT_EQ(count(LS_DB_PLAY_CLOSE), 1u);
 
+    // A picture whose load failed is not in the cache: its exchange is
+    // skipped, the others still run and every position is dropped.
+    kit::call(0x43530, {kPage, 1, 2, 0xD1, 0xD2, 0xD3, 0xD4});
+    kit::plant32(rd(kPage + PG_SOURCE5) + S5_PICTURES, {0xA, 0xE, 0xB, 0xA});
+    for (kit::Fake& f : kit::fakes()) f.calls.clear();
+    kit::call(0x40A60, {kPage});
+    EXPECT_EQ(pairs(LS_FC_EXCHANGE), (std::vector<std::pair<uint32_t, uint32_t>>{{0xA, 0xD1}, {0xB, 0xD3}}));
+    EXPECT_EQ(count(LS_FC_DROP), 4u);
+    EXPECT_EQ(ls_guard_count(LS_GUARD_EXCHANGE), 1u);
+
     // Without a second request: no exchange and no drop.
     kit::call(0x43530, {kPage, 1, 2, 0xD1, 0xD2, 0xD3, 0xD4});
     psp_write32(rd(kPage + PG_SOURCE5) + S5_FILES, 0);
