@@ -1,0 +1,99 @@
+// A worst-case menu page refresh: 16 fixed and 44 dynamic restart triggers
+// whose elements never end, 60 screen items, 20 counting slots, four list
+// sources each with a picture still loading behind a 1,024-entry pending
+// list (the key listed last, so every test walks the whole list) and their
+// other entries waiting. The callees of other directories are minimal host
+// functions at their guest addresses. The budget is 1 % of a 59.94 Hz frame
+// (166.8 us).
+#include "guest/register.h"
+#include "guest/ui/list_sources/list_sources.h"
+#include "runtime/memory.h"
+
+#include <benchmark/benchmark.h>
+
+namespace {
+
+constexpr uint32_t kPage = 0x08A00000, kHeap = 0x08B00000, kMgr = 0x08C00000, kItems = 0x08C80000,
+                   kTable = 0x08C90000;
+
+void answer_zero() {
+    psp_cpu.gpr[PSP_V0] = 0;
+    psp_return();
+}
+
+// The screen items' update: touches each of the page's 60 item pointers.
+void items_update() {
+    uint32_t sum = 0;
+    for (uint32_t i = 0; i < 60; ++i) sum += psp_read32(kPage + 228 + 4 * i);
+    psp_cpu.gpr[PSP_V0] = sum;
+    psp_return();
+}
+
+bool guest_ready() {
+    static const bool ready = [] {
+        if (psp_mem_init() != 0 || psp_mem_map_module(0, 0x3000000) != 0) return false;
+        psp_cpu_reset();
+        psp_cpu.gpr[PSP_SP] = 0x08F00000;
+        const GuestTable t = guest_ui_list_sources_table();
+        if (psp_register_table(t.rows, t.count) != 0) return false;
+        for (uint32_t a : {LS_UI_ENDED, LS_UI_RESTART, LS_COUNTER_SHOW, LS_SOUND, LS_PLACEMENT, LS_DB_SELECT,
+                           LS_DB_POLL, LS_FC_GET, LS_FC_DROP, LS_DB_RELEASE, LS_UI_IMAGES, LS_UI_FOCUS,
+                           LS_UI_PICTURES, LS_DB_OPEN_FILE, LS_FM_MARK})
+            psp_register(a, answer_zero);
+        psp_register(LS_ITEMS_UPDATE, items_update);
+        psp_write32(LS_PENDING_COUNT, 1024);
+        for (uint32_t k = 0; k < 1024; ++k) {
+            psp_write32(LS_PENDING + 8 * k, 0x10000 + k);
+            psp_write8(LS_PENDING + 8 * k + 4, 1);
+        }
+        psp_write8(LS_PENDING + 8 * 1023 + 4, 0); // the last one is still loading
+        psp_write32(kPage + PG_LAYERS, kMgr);
+        for (uint32_t i = 0; i < 60; ++i) psp_write32(kPage + 228 + 4 * i, kItems + 128 * i);
+        psp_write32(kPage + PG_TRIGGER_FLAG, 1);
+        for (uint32_t i = 0; i < 16; ++i) psp_write32(kPage + PG_TRIGGERS + 12 * i + 8, 1);
+        psp_write32(kPage + PG_DYN_TRIGGERS, kTable);
+        psp_write16(kPage + PG_DYN_COUNT, 44);
+        for (uint32_t i = 0; i < 44; ++i) psp_write32(kTable + 12 * i + 8, 1);
+        psp_write32(kPage + PG_COUNTER_FLAG, 1);
+        const uint32_t slots[4] = {PG_SOURCE1, PG_SOURCE2, PG_SOURCE3, PG_SOURCE4};
+        for (uint32_t k = 0; k < 4; ++k) {
+            const uint32_t s = kHeap + 0x400 * k;
+            psp_write32(kPage + slots[k], s);
+            psp_write32(s + LS_REQUESTED_FLAG, 1);
+            psp_write32(s + LS_BUSY, 1);
+            for (uint32_t j = 0; j < 10; ++j) psp_write32(s + LS_REQUESTED + 4 * j, 3001 + j);
+            psp_write32(s + LS_LOADING, 3000);
+            psp_write32(s + LS_ARCHIVE, 0xAC000000);
+            psp_write32(s + LS_PICTURE_KEY, 0x10000 + 1023);
+            psp_write32(s + LS_PICTURE1_KEY, 0x10000 + 1023);
+            psp_write8(s + LS_LOAD_STATE, 1);
+        }
+        return true;
+    }();
+    return ready;
+}
+
+void BM_WorstCasePageRefresh(benchmark::State& state) {
+    if (!guest_ready()) {
+        state.SkipWithError("guest memory");
+        return;
+    }
+    for (auto _ : state) {
+        // Twenty slots counting for ever: step 0 above the target.
+        for (uint32_t s = 0; s < 20; ++s) {
+            const uint32_t c = kPage + PG_COUNTERS + COUNTER_SIZE * s;
+            psp_write32(c + CS_STATE, 2);
+            psp_write32(c + CS_TARGET, 0);
+            psp_write32(c + CS_SHOWN, 9);
+            psp_write32(c + CS_STEP, 0);
+        }
+        psp_cpu.gpr[PSP_A0] = kPage;
+        psp_cpu.gpr[PSP_RA] = 0;
+        psp_call_from_host(0x457B8);
+        benchmark::DoNotOptimize(psp_read32(kPage + PG_LOAD_BUSY));
+    }
+    state.counters["budget_us"] = 1e6 / 59.94 / 100;
+}
+BENCHMARK(BM_WorstCasePageRefresh)->Unit(benchmark::kMicrosecond);
+
+} // namespace

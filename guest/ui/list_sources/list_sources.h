@@ -1,0 +1,243 @@
+// The list data sources of a menu page: source 0 and its file group loads,
+// the list sources 1 to 4 (create, status, bind, show, row pictures and the
+// image loader), source 5 (the picture source) with its load step and the
+// preset id list, the per-frame page refresh and the teardown of them all.
+// Every callee outside this directory is reached at its guest address.
+#pragma once
+
+#include "runtime/guest.h"
+
+// ---- globals -----------------------------------------------------------------
+constexpr uint32_t LS_HEAP = 0x105BC0;
+constexpr uint32_t LS_FILE_MANAGER = 0x128518;
+constexpr uint32_t LS_FM_FAILED = LS_FILE_MANAGER + 0x50;  // byte
+constexpr uint32_t LS_FM_MESSAGE = LS_FILE_MANAGER + 0x51; // byte
+constexpr uint32_t LS_FILE_CACHE = 0x128570;
+constexpr uint32_t LS_FC_COUNT = LS_FILE_CACHE + 0x8100;   // s32, 24-byte entries from +0
+constexpr uint32_t LS_FC_ENTRY = 24;
+constexpr uint32_t LS_PENDING = 0x130878;                  // {u32 key, u8 done} records
+constexpr uint32_t LS_PENDING_COUNT = 0x13287C;            // s32
+constexpr uint32_t LS_SCENE = 0x1328B0;                    // SceneHolder +0x20
+constexpr uint32_t LS_PROGRESS = 0x132928;
+constexpr uint32_t LS_DB = 0x187C70;
+constexpr uint32_t LS_DB_INDEX = LS_DB + 0x18;
+constexpr uint32_t LS_DB_RECORD = LS_DB + 0x1C;            // 0x187C8C
+constexpr uint32_t LS_DB_SET_COUNT = LS_DB + 208;
+constexpr uint32_t LS_DB_FILE_IDS = LS_DB + 0x170;         // 0x187DE0
+constexpr uint32_t LS_FLOW = 0x187E4C;
+constexpr uint32_t LS_BGM = 0x187FB4;
+constexpr uint32_t LS_SAVE_WORD63 = 0x18777C;
+constexpr uint32_t LS_NO_ARENA = 0xFFFF;
+constexpr uint32_t LS_SOURCE_ARENA = 0x8002;
+// Module data.
+constexpr uint32_t LS_NAME_A = 0xE7F78;                    // source 0's file A, source 1's file
+constexpr uint32_t LS_NAME_B = 0xE7F94;                    // source 0's file B, source 4's file
+constexpr uint32_t LS_NAME_2 = 0xE7FA8;
+constexpr uint32_t LS_NAME_3 = 0xE7FC4;
+constexpr uint32_t LS_PRESET_TABLE = 0xE7FDF;
+constexpr uint32_t LS_NAME_BUNDLE5 = 0xE803C;
+constexpr uint32_t LS_NAME_FILES5 = 0xE8050;
+constexpr uint32_t LS_FALLBACK1 = 0x06B03B1B, LS_FALLBACK2 = 0x06BE529C, LS_FALLBACK3 = 0x7F3DA92A;
+
+// ---- neighbours at their addresses ---------------------------------------------
+constexpr uint32_t LS_FREE = 0x00000534;
+constexpr uint32_t LS_ARENA_ENTER = 0x000007DC;
+constexpr uint32_t LS_ARENA_LEAVE = 0x000008CC;
+constexpr uint32_t LS_ALLOC = 0x0000109C;
+constexpr uint32_t LS_FC_GET = 0x0000FA10;
+constexpr uint32_t LS_FC_DROP = 0x0000FBC4;
+constexpr uint32_t LS_FC_EXCHANGE = 0x0000FDDC;
+constexpr uint32_t LS_FM_OPEN = 0x00012924;
+constexpr uint32_t LS_FM_OPEN_MEMBER = 0x00012944;
+constexpr uint32_t LS_FM_CLOSE = 0x00013044;
+constexpr uint32_t LS_FM_MARK = 0x00013074;
+constexpr uint32_t LS_FM_STATUS = 0x000130DC;
+constexpr uint32_t LS_UI_BUNDLE_LOAD = 0x0003B1E4;
+constexpr uint32_t LS_UI_LOADING = 0x0003B3A4;
+constexpr uint32_t LS_UI_ELEMENT = 0x0003B708;
+constexpr uint32_t LS_UI_FOCUS = 0x0003BBF0;
+constexpr uint32_t LS_UI_RESTART = 0x0003C048;
+constexpr uint32_t LS_UI_ENDED = 0x0003C144;
+constexpr uint32_t LS_UI_PICTURES = 0x0003D2E0;
+constexpr uint32_t LS_UI_IMAGES = 0x0003D460;
+constexpr uint32_t LS_COUNTER_SHOW = 0x00041404;
+constexpr uint32_t LS_ITEMS_UPDATE = 0x00043E2C;
+constexpr uint32_t LS_PLACEMENT = 0x000437C4;
+constexpr uint32_t LS_DB_QUERY = 0x0008B4BC;
+constexpr uint32_t LS_DB_PLAY_OPEN = 0x0008B614;
+constexpr uint32_t LS_DB_PLAY_FINISH = 0x0008B6A0;
+constexpr uint32_t LS_DB_PLAY_CLOSE = 0x0008B7A0;
+constexpr uint32_t LS_DB_NAME = 0x0008B84C;
+constexpr uint32_t LS_DB_OPEN_FILE = 0x0008DA2C;
+constexpr uint32_t LS_DB_POLL = 0x0008DB48;
+constexpr uint32_t LS_DB_RELEASE = 0x0008DC28;
+constexpr uint32_t LS_DB_SELECT = 0x0008DE24;
+constexpr uint32_t LS_PROGRESS_FLAG = 0x0008FBB0;
+constexpr uint32_t LS_MODE_A = 0x00091F7C;
+constexpr uint32_t LS_MODE_B = 0x00091FE4;
+constexpr uint32_t LS_MODE_C = 0x00092098;
+constexpr uint32_t LS_STEP_VALUE = 0x0009262C;
+constexpr uint32_t LS_MODE_FLOW = 0x00097C54;
+constexpr uint32_t LS_MODE_ENTRY = 0x00097D7C;
+constexpr uint32_t LS_SOUND = 0x0009C380;
+constexpr uint32_t LS_ARRAY_CONSTRUCT = 0x000BF9E0;
+constexpr uint32_t LS_PAIRED_ENTRY_CTOR = 0x000E1A58;
+constexpr uint32_t LS_TICK_CUE = 1015;
+
+// ---- MenuPage ------------------------------------------------------------------
+constexpr uint32_t PG_ARENA = 0x000, PG_LAYERS = 0x004, PG_SCREEN = 0x014, PG_TRIGGERS = 0x01C,
+                   PG_DYN_TRIGGERS = 0x0E0, PG_COUNTERS = 0x2C4;
+constexpr uint32_t PG_S0_OPEN = 0x684, PG_S0_HELD = 0x688, PG_S0_REQ_A = 0x68C, PG_S0_REQ_B = 0x690,
+                   PG_S0_SHARED = 0x694, PG_S0_PICTURES = 0x698, PG_S0_PARTNERS = 0x6A4;
+constexpr uint32_t PG_SOURCE5 = 0x6B0, PG_SOURCE1 = 0x6B4, PG_SOURCE2 = 0x6B8, PG_SOURCE3 = 0x6BC,
+                   PG_SOURCE4 = 0x6C0;
+constexpr uint32_t PG_DYN_COUNT = 0x6C8, PG_TICK = 0x6CA, PG_TRIGGER_FLAG = 0x6CC, PG_COUNTER_FLAG = 0x6D4,
+                   PG_LOAD_BUSY = 0x6D8, PG_LOAD_DELAY = 0x6DC, PG_LOAD_ERROR = 0x6E0,
+                   PG_LOAD_SUSPEND = 0x6E4;
+constexpr uint32_t TRIGGERS = 16, TRIGGER_SIZE = 12, COUNTERS = 20, COUNTER_SIZE = 48;
+constexpr uint32_t TR_WATCHED = 0, TR_RESTART = 2, TR_ARG = 4, TR_PENDING = 8;
+constexpr uint32_t CS_STATE = 0, CS_TARGET = 4, CS_SHOWN = 8, CS_STEP = 12, CS_FRAMES = 45, CS_FRAME = 46;
+
+// ---- ListSource header (sources 1 to 4) ----------------------------------------------
+constexpr uint32_t LS_ARENA_ID = 0x000, LS_STATE = 0x004, LS_FILE = 0x008, LS_REQUESTED_FLAG = 0x00C,
+                   LS_BUSY = 0x010, LS_REQUESTED = 0x014, LS_LOADING = 0x05C, LS_ARCHIVE = 0x0A4,
+                   LS_PICTURE_KEY = 0x0EC, LS_PICTURE1_KEY = 0x0FC, LS_LOADED = 0x134,
+                   LS_LOAD_STATE = 0x17C, LS_DELAY = 0x18E, LS_COUNTER = 0x190, LS_ENTRIES = 0x194;
+constexpr uint32_t LS_SLOTS = 18, LS_DEFER_FRAMES = 60, PAIRED_SIZE = 0x1D4, PAIRED_ENTRIES = 4;
+constexpr uint32_t PE_ELEMENT = 0, PE_PART_A = 4, PE_PART_B = 6, PE_PICTURE_A = 8, PE_PICTURE_B = 12,
+                   PE_SIZE = 16;
+
+// The three ListSource members: source 2, 3 and 4 (index 0, 1, 2).
+struct LsMember {
+    uint32_t slot, entries, name, placeholder;
+    uint32_t create, status, bind, show;
+};
+inline constexpr LsMember LS_MEMBERS[3] = {
+    {PG_SOURCE2, 10, LS_NAME_2, 0x130C9712, 0x42320, 0x42520, 0x425B4, 0x42600},
+    {PG_SOURCE3, 4, LS_NAME_3, 0x08F14671, 0x428C4, 0x42AC4, 0x42B58, 0x42BA4},
+    {PG_SOURCE4, 18, LS_NAME_B, 0x7F3DA92A, 0x42E60, 0x43060, 0x430F4, 0x43140},
+};
+constexpr uint32_t ls_size(uint32_t n) { return 0x194 + 14 * n; }
+constexpr uint32_t ls_elements(uint32_t n) { return LS_ENTRIES + 4 * n; }
+constexpr uint32_t ls_parts(uint32_t n) { return LS_ENTRIES + 8 * n; }
+constexpr uint32_t ls_pictures(uint32_t n) { return LS_ENTRIES + 10 * n; }
+
+// ---- ListSource5 / PictureSource ---------------------------------------------------
+constexpr uint32_t S5_SIZE = 100;
+constexpr uint32_t S5_BUNDLE = 0x00, S5_FILES = 0x04, S5_PHASE = 0x08, S5_LAYER = 0x0C, S5_KEY = 0x0E,
+                   S5_SHOWN = 0x10, S5_ELEMENTS = 0x14, S5_SHOWN_ELEMENT = 0x3C, S5_REPLACED = 0x40,
+                   S5_PICTURES = 0x50, S5_PLACED = 0x60;
+constexpr uint32_t S5_ELEMENT_COUNT = 10;
+constexpr uint32_t S5_PART_NAMES[S5_ELEMENT_COUNT] = {0xE8068, 0xE806C, 0xE8070, 0xE8074, 0xE8078,
+                                                      0xE807C, 0xE8084, 0xE808C, 0xE8094, 0xE809C};
+constexpr uint32_t UI_CREATION_MODE = 0x3010;
+
+// ---- call helpers ------------------------------------------------------------------
+// One call site of the function starting at `fn`, the `site`-th of its body
+// (guest return address fn + 4 * site). True when an unwind passes.
+inline bool ls_call(uint32_t target, uint32_t fn, uint32_t site) {
+    psp_call_addr_at(target, fn + 4u * site);
+    return psp_cpu.unwind != 0;
+}
+inline bool ls_call_fn(psp_fn target, uint32_t fn, uint32_t site) {
+    psp_call_fn_at(target, fn + 4u * site);
+    return psp_cpu.unwind != 0;
+}
+inline void ls_args(uint32_t a0, uint32_t a1 = 0, uint32_t a2 = 0, uint32_t a3 = 0, uint32_t t0 = 0,
+                    uint32_t t1 = 0) {
+    uint32_t* r = psp_cpu.gpr;
+    r[PSP_A0] = a0;
+    r[PSP_A1] = a1;
+    r[PSP_A2] = a2;
+    r[PSP_A3] = a3;
+    r[PSP_T0] = t0;
+    r[PSP_T1] = t1;
+}
+inline uint32_t ls_v0() { return psp_cpu.gpr[PSP_V0]; }
+inline uint32_t ls_s16(uint32_t v) { return (uint32_t)(int32_t)(int16_t)v; }
+inline void ls_leave(uint32_t ra) {
+    psp_cpu.gpr[PSP_RA] = ra;
+    psp_return();
+}
+inline void ls_result(uint32_t v0, uint32_t ra) {
+    psp_cpu.gpr[PSP_V0] = v0;
+    ls_leave(ra);
+}
+// Enter / leave the page's arena unless its id is 0xFFFF (read afresh each
+// time). True on unwind.
+inline bool ls_enter_arena(uint32_t page, uint32_t fn, uint32_t site) {
+    const uint32_t id = psp_read16(page + PG_ARENA);
+    if (id == LS_NO_ARENA) return false;
+    ls_args(LS_HEAP, id);
+    return ls_call(LS_ARENA_ENTER, fn, site);
+}
+inline bool ls_leave_arena(uint32_t page, uint32_t fn, uint32_t site) {
+    if (psp_read16(page + PG_ARENA) == LS_NO_ARENA) return false;
+    ls_args(LS_HEAP);
+    return ls_call(LS_ARENA_LEAVE, fn, site);
+}
+
+// The first record of the FileCache's pending list with this key decides: a
+// done byte of 0 means still loading (the list sources call such a picture
+// resident and never release it). `count` is the list's count as read.
+bool ls_pending(uint32_t key, int32_t count);
+inline bool ls_pending(uint32_t key) { return ls_pending(key, (int32_t)psp_read32(LS_PENDING_COUNT)); }
+// True when the FileCache holds an entry with this name hash.
+bool ls_cached(uint32_t hash);
+// Exchanges two FileCache entries when both are cached; a missing one is
+// logged and the exchange skipped. True on unwind.
+bool ls_exchange(uint32_t a, uint32_t b, uint32_t fn, uint32_t site);
+// The word at `offset` of the record the last query selected, 0 when the
+// query had no table to select from.
+uint32_t ls_record_word(uint32_t offset);
+// The current scene's archive (virtual entry +0x30 with a1 = 1); v0 holds it.
+bool ls_scene_archive(uint32_t fn, uint32_t site);
+// The element the page's UI layer manager has current in its current layer.
+uint32_t ls_current_element(uint32_t page);
+
+// A piece of a routine that only its routine enters, carrying on with a
+// register state that only the routine knows: reached any other way it is
+// reported and the run ends.
+#define LS_PIECE(a) void psp_func_##a() { psp_unresumable_entry(0x##a); }
+
+// ---- refused steps -------------------------------------------------------------------
+enum LsGuard : int {
+    LS_GUARD_EXCHANGE,      // an exchange with a name the FileCache does not hold
+    LS_GUARD_INDEX,         // a bind index or show count outside the source's entries
+    LS_GUARD_NO_RECORD,     // a query without a table to select from
+    LS_GUARD_MISSING_ID,    // a loader id that selects no archive record
+    LS_GUARD_ALLOC,         // source 5 without its block
+    LS_GUARD_COUNT
+};
+void ls_guard(LsGuard kind, const char* what);
+uint32_t ls_guard_count(LsGuard kind);
+void ls_reset();
+
+// ---- functions and pieces -----------------------------------------------------------
+#define LS_SOURCE0_FUNCS(X) X(00041A80) X(00041C34) X(00041CE4) X(00044A80) X(00045FA8)
+#define LS_SOURCE0_PIECES(X) X(00044C0C) X(00044C50) X(00044C9C) X(00044CE0) X(00044D2C) X(00044D70) \
+    X(00046000) X(00046034) X(00046180) X(00046444) X(00046488) X(000464E0) X(00046524) X(0004657C) \
+    X(000465C0)
+#define LS_SOURCE_FUNCS(X) X(00041D3C) X(00041F14) X(00041FA8) X(00042004) \
+    X(00042320) X(00042520) X(000425B4) X(00042600) X(000428C4) X(00042AC4) X(00042B58) X(00042BA4) \
+    X(00042E60) X(00043060) X(000430F4) X(00043140)
+#define LS_SOURCE_PIECES(X) X(00042128) X(0004216C) X(00042190) X(000421B0) X(000421F0) X(000421F4) \
+    X(0004223C) X(000422FC) X(00042688) X(00042768) X(000427AC) X(000427F4) X(000427F8) X(00042850) \
+    X(00042854) X(00042C2C) X(00042D0C) X(00042D50) X(00042D98) X(00042D9C) X(00042DEC) X(00042DF0) \
+    X(000431C0) X(00043294) X(000432D8) X(00043320) X(00043324) X(000433B0) X(000433B4)
+#define LS_SOURCE_ENTRIES(X) X(0004286C)
+#define LS_TEARDOWN_FUNCS(X) X(00040968) X(00040A60) X(00040BDC) X(00040C1C) X(00040CEC) X(00040D2C) \
+    X(00040DD8) X(00040E18) X(00040EC4) X(00040F04)
+#define LS_TEARDOWN_ENTRIES(X) X(00040CCC) X(00040DB8) X(00040EA4) X(00040F90)
+#define LS_SOURCE5_FUNCS(X) X(00043530) X(00043458) X(000434A4) X(00046630)
+#define LS_ROW_FUNCS(X) X(0004560C) X(00045698) X(00045708) X(00045778) X(00044DC8) X(00045060) \
+    X(00045254) X(00045448) X(000457B8)
+
+#define LS_DECLARE(a) void psp_func_##a();
+#define LS_DECLARE_AT(a) void psp_at_##a();
+LS_SOURCE0_FUNCS(LS_DECLARE) LS_SOURCE0_PIECES(LS_DECLARE)
+LS_SOURCE_FUNCS(LS_DECLARE) LS_SOURCE_PIECES(LS_DECLARE) LS_SOURCE_ENTRIES(LS_DECLARE_AT)
+LS_TEARDOWN_FUNCS(LS_DECLARE) LS_TEARDOWN_ENTRIES(LS_DECLARE_AT)
+LS_SOURCE5_FUNCS(LS_DECLARE) LS_ROW_FUNCS(LS_DECLARE)
+#undef LS_DECLARE
+#undef LS_DECLARE_AT

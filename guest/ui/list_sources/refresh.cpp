@@ -1,0 +1,220 @@
+// The per-frame page refresh: restart triggers, the screen items, rolling
+// counters with their tick, the picture placement, one frame of the list
+// sources' image loading and the current screen's own update.
+#include "guest/ui/list_sources/list_sources.h"
+
+namespace {
+
+constexpr uint32_t fn = 0x457B8;
+constexpr uint32_t kTickFrames = 5, kRequestWait = 30;
+
+// The image loader visits the sources in this order.
+struct Visit {
+    uint32_t slot, entries;
+    psp_fn key, show;
+    bool paired, column1;
+};
+const Visit kVisits[4] = {
+    {PG_SOURCE1, 4, psp_func_0004560C, psp_func_00044DC8, true, false},
+    {PG_SOURCE3, 4, psp_func_00045708, psp_func_00045254, false, false},
+    {PG_SOURCE2, 10, psp_func_00045698, psp_func_00045060, false, false},
+    {PG_SOURCE4, 4, psp_func_00045778, psp_func_00045448, false, true},
+};
+
+// One trigger: when pending and its watched element has ended, the second
+// restart. `site` is the first of the loop's two call sites. True on unwind.
+bool trigger(uint32_t mgr, uint32_t t, uint32_t site) {
+    if (psp_read32(t + TR_PENDING) == 0) return false;
+    ls_args(mgr, ls_s16(psp_read16(t + TR_WATCHED)));
+    if (ls_call(LS_UI_ENDED, fn, site)) return true;
+    if (ls_v0() == 0) return false;
+    ls_args(mgr, ls_s16(psp_read16(t + TR_RESTART)), psp_read32(t + TR_ARG));
+    if (ls_call(LS_UI_RESTART, fn, site + 1)) return true;
+    psp_write32(t + TR_PENDING, 0);
+    return false;
+}
+
+bool counters(uint32_t page) {
+    bool counting = false;
+    for (uint32_t s = 0; s < COUNTERS; ++s) {
+        const uint32_t c = page + PG_COUNTERS + COUNTER_SIZE * s;
+        if (psp_read32(c + CS_STATE) != 2) continue;
+        counting = true;
+        psp_write8(c + CS_FRAME, psp_read8(c + CS_FRAME) + 1);
+        if ((int8_t)psp_read8(c + CS_FRAMES) > (int8_t)psp_read8(c + CS_FRAME)) continue;
+        psp_write8(c + CS_FRAME, 0);
+        const int32_t step = (int32_t)psp_read32(c + CS_STEP), target = (int32_t)psp_read32(c + CS_TARGET);
+        const int32_t shown = (int32_t)(psp_read32(c + CS_SHOWN) + (uint32_t)step);
+        psp_write32(c + CS_SHOWN, (uint32_t)shown);
+        const bool reached = step > 0 ? shown >= target : target >= shown;
+        if (reached) {
+            psp_write32(c + CS_SHOWN, (uint32_t)target);
+            psp_write32(c + CS_STATE, 3);
+        }
+        ls_args(page, s);
+        if (ls_call(LS_COUNTER_SHOW, fn, 4)) return true;
+    }
+    if (!counting) return false;
+    const int32_t tick = (int16_t)psp_read16(page + PG_TICK);
+    if (tick > 0) {
+        psp_write16(page + PG_TICK, (uint32_t)(tick - 1));
+        return false;
+    }
+    ls_args(LS_BGM, LS_TICK_CUE);
+    if (ls_call(LS_SOUND, fn, 5)) return true;
+    psp_write16(page + PG_TICK, kTickFrames);
+    return false;
+}
+
+// Starts the load of entry j: the record's archive opened and marked.
+bool start(uint32_t page, uint32_t src, const Visit& v, uint32_t j) {
+    psp_write32(page + PG_LOAD_BUSY, 1);
+    const uint32_t requested = src + LS_REQUESTED + 4 * j;
+    if (psp_read32(page + PG_LOAD_SUSPEND) != 0) {
+        psp_write32(requested, 0);
+        psp_write8(src + LS_LOAD_STATE + j, 2);
+        return false;
+    }
+    psp_write32(src + LS_BUSY, 1);
+    const uint32_t id = psp_read32(requested);
+    ls_args(LS_DB, v.column1 ? 1 : (id < 4001 ? 19 : 20), id);
+    if (ls_call(LS_DB_SELECT, fn, 8)) return true;
+    const uint32_t index = psp_read32(LS_DB_INDEX);
+    if (psp_read32(LS_DB_RECORD) == 0 || index >= psp_read32(LS_DB_SET_COUNT)) {
+        // No record holds the id, so there is no data-file id to open:
+        // the entry ends as after a missing archive.
+        ls_guard(LS_GUARD_MISSING_ID, "list entry id without an archive record");
+        psp_write32(page + PG_LOAD_ERROR, 1);
+        psp_write32(requested, 0);
+        psp_write8(src + LS_LOAD_STATE + j, 2);
+        psp_write32(src + LS_BUSY, 0);
+        return false;
+    }
+    const uint32_t number = psp_read16(psp_read32(LS_DB_FILE_IDS) + 2 * index);
+    ls_args(LS_DB, number);
+    if (ls_call(LS_DB_OPEN_FILE, fn, 9)) return true;
+    const uint32_t archive = ls_v0();
+    psp_write32(src + LS_ARCHIVE + 4 * j, archive);
+    ls_args(LS_FILE_MANAGER, archive);
+    if (ls_call(LS_FM_MARK, fn, 10)) return true;
+    psp_write32(src + LS_LOADING + 4 * j, id);
+    psp_write32(requested, 0);
+    psp_write8(src + LS_LOAD_STATE + j, 0);
+    return false;
+}
+
+bool in_flight(uint32_t page, uint32_t src, const Visit& v, uint32_t j) {
+    psp_write32(page + PG_LOAD_BUSY, 1);
+    const uint32_t archive = psp_read32(src + LS_ARCHIVE + 4 * j);
+    const uint32_t key0 = src + LS_PICTURE_KEY + 4 * j, key1 = src + LS_PICTURE1_KEY + 4 * j;
+    switch (psp_read8(src + LS_LOAD_STATE + j)) {
+    case 0: {
+        ls_args(LS_DB, archive);
+        if (ls_call(LS_DB_POLL, fn, 11)) return true;
+        if (ls_v0() != 0) return false;
+        if (psp_read8(LS_FM_FAILED) == 1) {
+            psp_write32(page + PG_LOAD_ERROR, 1);
+            psp_write32(src + LS_LOADING + 4 * j, 0);
+            psp_write8(src + LS_LOAD_STATE + j, 2);
+            psp_write8(LS_FM_MESSAGE, 0);
+            psp_write8(LS_FM_FAILED, 0);
+            psp_write32(src + LS_BUSY, 0);
+            return false;
+        }
+        for (uint32_t p = 0; p < (v.paired ? 2u : 1u); ++p) {
+            ls_args(page, j, p);
+            if (ls_call_fn(v.key, fn, 12 + 2 * p)) return true;
+            ls_args(LS_FILE_CACHE, ls_v0(), psp_read32(src + LS_ARCHIVE + 4 * j));
+            if (ls_call(LS_FC_GET, fn, 13 + 2 * p)) return true;
+            psp_write32(p == 0 ? key0 : key1, ls_v0());
+        }
+        psp_write8(src + LS_LOAD_STATE + j, 1);
+        return false;
+    }
+    case 1: {
+        const int32_t count = (int32_t)psp_read32(LS_PENDING_COUNT);
+        if (ls_pending(psp_read32(key0), count)) return false;
+        if (v.paired && ls_pending(psp_read32(key1), count)) return false;
+        ls_args(page, j);
+        if (ls_call_fn(v.show, fn, 16)) return true;
+        psp_write32(src + LS_LOADING + 4 * j, 0);
+        for (uint32_t p = 0; p < (v.paired ? 2u : 1u); ++p) {
+            ls_args(LS_FILE_CACHE, psp_read32(p == 0 ? key0 : key1));
+            if (ls_call(LS_FC_DROP, fn, 17 + p)) return true;
+        }
+        psp_write8(src + LS_LOAD_STATE + j, 2);
+        psp_write32(src + LS_BUSY, 0);
+        return false;
+    }
+    default:
+        return false;
+    }
+}
+
+// One frame of the image loading of the four sources.
+bool image_loader(uint32_t page) {
+    for (const Visit& v : kVisits) {
+        const uint32_t src = psp_read32(page + v.slot);
+        if (src == 0 || psp_read32(src + LS_REQUESTED_FLAG) == 0) continue;
+        const int32_t delay = (int16_t)psp_read16(src + LS_DELAY);
+        if (delay > 0) {
+            psp_write32(page + PG_LOAD_DELAY, 1);
+            psp_write16(src + LS_DELAY, (uint32_t)(delay - 1));
+            if ((int16_t)psp_read16(src + LS_DELAY) > 0) continue;
+            for (uint32_t j = 0; j < v.entries; ++j) {
+                if (psp_read32(src + LS_REQUESTED + 4 * j) != 0 && psp_read32(src + LS_LOADING + 4 * j) == 0 &&
+                    psp_read32(src + LS_ARCHIVE + 4 * j) == 0) {
+                    psp_write32(page + PG_LOAD_BUSY, 1);
+                    psp_write16(src + LS_COUNTER, kRequestWait);
+                }
+            }
+            continue;
+        }
+        for (uint32_t j = 0; j < v.entries; ++j) {
+            const bool idle = psp_read32(src + LS_LOADING + 4 * j) == 0 && psp_read32(src + LS_ARCHIVE + 4 * j) == 0;
+            if (psp_read32(src + LS_REQUESTED + 4 * j) != 0 && psp_read32(src + LS_BUSY) == 0 && idle) {
+                if (start(page, src, v, j)) return true;
+            } else if (psp_read32(src + LS_LOADING + 4 * j) != 0 && psp_read32(src + LS_ARCHIVE + 4 * j) != 0) {
+                if (in_flight(page, src, v, j)) return true;
+            }
+            psp_preempt_check();
+        }
+    }
+    return false;
+}
+
+} // namespace
+
+// The per-frame refresh: a0 = page.
+void psp_func_000457B8() {
+    const uint32_t ra = psp_cpu.gpr[PSP_RA], page = psp_cpu.gpr[PSP_A0];
+    const uint32_t mgr = psp_read32(page + PG_LAYERS);
+    if (mgr == 0) { psp_return(); return; }
+    if (psp_read32(page + PG_TRIGGER_FLAG) != 0) {
+        for (uint32_t i = 0; i < TRIGGERS; ++i)
+            if (trigger(mgr, page + PG_TRIGGERS + TRIGGER_SIZE * i, 1)) return;
+    }
+    const uint32_t table = psp_read32(page + PG_DYN_TRIGGERS);
+    if (table != 0) {
+        for (int32_t i = 0; i < (int16_t)psp_read16(page + PG_DYN_COUNT); ++i) {
+            if (trigger(mgr, table + TRIGGER_SIZE * (uint32_t)i, 21)) return;
+            psp_preempt_check();
+        }
+    }
+    ls_args(page, 0xFFFFFFFFu);
+    if (ls_call(LS_ITEMS_UPDATE, fn, 3)) return;
+    if (psp_read32(page + PG_COUNTER_FLAG) != 0 && counters(page)) return;
+    ls_args(page);
+    if (ls_call(LS_PLACEMENT, fn, 6)) return;
+    psp_write32(page + PG_LOAD_BUSY, 0);
+    psp_write32(page + PG_LOAD_DELAY, 0);
+    if (image_loader(page)) return;
+    if (psp_read32(page + PG_LOAD_ERROR) != 0) psp_write32(page + PG_LOAD_BUSY, 0);
+    const uint32_t screen = psp_read32(page + PG_SCREEN);
+    if (screen != 0) {
+        const uint32_t vt = psp_read32(screen + 0x20);
+        ls_args(screen + ls_s16(psp_read16(vt + 0x20)));
+        if (ls_call(psp_read32(vt + 0x24), fn, 20)) return;
+    }
+    ls_leave(ra);
+}

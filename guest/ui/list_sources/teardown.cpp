@@ -1,0 +1,158 @@
+// The releases of a page's six list sources: pictures exchanged back and
+// dropped, shared files and file requests given back, blocks freed and the
+// page's slots and flags cleared, so that a second release does nothing.
+#include "guest/ui/list_sources/list_sources.h"
+
+namespace {
+
+constexpr uint32_t kFrame = 0x20, kSaved = 5, kSaveAt = 0x00, kRaAt = 0x14;
+
+// One release of sources 1 to 4: its loop entry runs in the release's frame
+// with the registers below and leaves through the release's epilogue.
+struct Release {
+    uint32_t fn, loop, epilogue, slot, entries;
+    bool paired;
+};
+constexpr Release kReleases[4] = {
+    {0x40BDC, 0x40C1C, 0x40CCC, PG_SOURCE1, 4, true},
+    {0x40CEC, 0x40D2C, 0x40DB8, PG_SOURCE2, 10, false},
+    {0x40DD8, 0x40E18, 0x40EA4, PG_SOURCE3, 4, false},
+    {0x40EC4, 0x40F04, 0x40F90, PG_SOURCE4, 18, false},
+};
+// Source 1 keeps the index in s1, the picture offset (16i) in s2, the
+// FileCache in s3 and the GameDatabase in s4; the others the index in s4,
+// the offset (4i) in s3, the FileCache in s2 and the GameDatabase in s1.
+int index_reg(const Release& k) { return k.paired ? PSP_S1 : PSP_S4; }
+int offset_reg(const Release& k) { return k.paired ? PSP_S2 : PSP_S3; }
+
+void release_start(const Release& k, psp_fn loop) {
+    uint32_t* r = psp_cpu.gpr;
+    const uint32_t page = r[PSP_A0];
+    const uint32_t s = psp_read32(page + k.slot);
+    if (s == 0) { psp_return(); return; }
+    psp_frame_enter(kFrame, kSaved, kSaveAt, kRaAt);
+    r[PSP_S0] = page;
+    r[PSP_A0] = s;
+    r[index_reg(k)] = 0;
+    r[offset_reg(k)] = 0;
+    r[k.paired ? PSP_S3 : PSP_S2] = LS_FILE_CACHE;
+    r[k.paired ? PSP_S4 : PSP_S1] = LS_DB;
+    loop();
+}
+
+void release_loop(const Release& k, psp_fn epilogue) {
+    uint32_t* r = psp_cpu.gpr;
+    const uint32_t page = r[PSP_S0], s = r[PSP_A0];
+    const uint32_t pictures = k.paired ? LS_ENTRIES + PE_PICTURE_A : ls_pictures(k.entries);
+    while ((int32_t)ls_s16(r[index_reg(k)]) < (int32_t)k.entries) {
+        const uint32_t i = ls_s16(r[index_reg(k)]);
+        const uint32_t at = s + pictures + r[offset_reg(k)];
+        for (uint32_t p = 0; p < (k.paired ? 2u : 1u); ++p) {
+            const uint32_t h = psp_read32(at + 4 * p);
+            if (h == 0) continue;
+            ls_args(LS_FILE_CACHE, h);
+            if (ls_call(LS_FC_DROP, k.loop, 1 + p)) return;
+        }
+        if (psp_read32(s + LS_LOADED + 4 * i) != 0) {
+            ls_args(LS_DB, psp_read32(s + LS_ARCHIVE + 4 * i));
+            if (ls_call(LS_DB_RELEASE, k.loop, 3)) return;
+        }
+        r[index_reg(k)] = i + 1;
+        r[offset_reg(k)] += k.paired ? PE_SIZE : 4;
+        psp_preempt_check();
+    }
+    if (psp_read32(s + LS_FILE) != 0) {
+        ls_args(LS_FILE_MANAGER, psp_read32(s + LS_FILE));
+        if (ls_call(LS_FM_CLOSE, k.loop, 4)) return;
+        psp_write32(s + LS_FILE, 0);
+    }
+    ls_args(LS_HEAP, s);
+    if (ls_call(LS_FREE, k.loop, 5)) return;
+    psp_write32(page + k.slot, 0);
+    epilogue();
+}
+
+void release_end() {
+    psp_frame_leave(kFrame, kSaved, kSaveAt, kRaAt);
+    psp_return();
+}
+
+bool drop(uint32_t hash, uint32_t fn, uint32_t site) {
+    ls_args(LS_FILE_CACHE, hash);
+    return ls_call(LS_FC_DROP, fn, site);
+}
+
+bool close_request(uint32_t hash, uint32_t fn, uint32_t site) {
+    ls_args(LS_FILE_MANAGER, hash);
+    return ls_call(LS_FM_CLOSE, fn, site);
+}
+
+} // namespace
+
+// Source 0: a0 = page.
+void psp_func_00040968() {
+    constexpr uint32_t fn = 0x40968;
+    const uint32_t ra = psp_cpu.gpr[PSP_RA], page = psp_cpu.gpr[PSP_A0];
+    if (psp_read32(page + PG_S0_HELD) != 0) {
+        psp_write32(page + PG_S0_HELD, 0);
+        for (uint32_t k = 0; k < 3; ++k) {
+            const uint32_t partner = psp_read32(page + PG_S0_PARTNERS + 4 * k);
+            if (partner == 0) continue;
+            if (ls_exchange(psp_read32(page + PG_S0_PICTURES + 4 * k), partner, fn, 1 + k)) return;
+        }
+        for (uint32_t k = 0; k < 3; ++k)
+            if (drop(psp_read32(page + PG_S0_PICTURES + 4 * k), fn, 4 + k)) return;
+    }
+    if (psp_read32(page + PG_S0_OPEN) != 0) {
+        psp_write32(page + PG_S0_OPEN, 0);
+        if (close_request(psp_read32(page + PG_S0_REQ_A), fn, 7)) return;
+        if (close_request(psp_read32(page + PG_S0_REQ_B), fn, 8)) return;
+        ls_args(LS_FLOW);
+        if (ls_call(LS_STEP_VALUE, fn, 9)) return;
+        if (ls_v0() >= 87) {
+            ls_args(LS_DB, psp_read32(page + PG_S0_SHARED));
+            if (ls_call(LS_DB_RELEASE, fn, 10)) return;
+        }
+    }
+    ls_leave(ra);
+}
+
+// Source 5: a0 = page.
+void psp_func_00040A60() {
+    constexpr uint32_t fn = 0x40A60;
+    const uint32_t ra = psp_cpu.gpr[PSP_RA], page = psp_cpu.gpr[PSP_A0];
+    const uint32_t s = psp_read32(page + PG_SOURCE5);
+    if (s == 0) { psp_return(); return; }
+    if (psp_read32(s + S5_FILES) != 0) {
+        uint32_t site = 1;
+        for (uint32_t j = 0; j < 4; ++j) {
+            const uint32_t h = psp_read32(s + S5_PICTURES + 4 * j);
+            bool first = true;
+            for (uint32_t e = 0; e < j; ++e)
+                if (psp_read32(s + S5_PICTURES + 4 * e) == h) first = false;
+            if (first && ls_exchange(h, psp_read32(s + S5_REPLACED + 4 * j), fn, site)) return;
+            ++site;
+        }
+        for (uint32_t j = 0; j < 4; ++j)
+            if (drop(psp_read32(s + S5_PICTURES + 4 * j), fn, site++)) return;
+        if (close_request(psp_read32(s + S5_FILES), fn, site)) return;
+        psp_write32(s + S5_FILES, 0);
+    }
+    ls_args(LS_DB);
+    if (ls_call(LS_DB_PLAY_CLOSE, fn, 10)) return;
+    if (close_request(psp_read32(s + S5_BUNDLE), fn, 11)) return;
+    ls_args(LS_HEAP, s);
+    if (ls_call(LS_FREE, fn, 12)) return;
+    psp_write32(page + PG_SOURCE5, 0);
+    ls_leave(ra);
+}
+
+#define LS_RELEASE(n, f, loop, end)                                      \
+    void psp_func_##f() { release_start(kReleases[n], psp_func_##loop); } \
+    void psp_func_##loop() { release_loop(kReleases[n], psp_at_##end); }  \
+    void psp_at_##end() { release_end(); }
+LS_RELEASE(0, 00040BDC, 00040C1C, 00040CCC)
+LS_RELEASE(1, 00040CEC, 00040D2C, 00040DB8)
+LS_RELEASE(2, 00040DD8, 00040E18, 00040EA4)
+LS_RELEASE(3, 00040EC4, 00040F04, 00040F90)
+#undef LS_RELEASE

@@ -1,0 +1,314 @@
+// The per-frame page refresh and, frame by frame, the image loader.
+#include "list_sources_kit.h"
+
+#include <set>
+
+using namespace lsk;
+
+namespace {
+
+constexpr uint32_t kScreen = 0x08E40000, kScreenUpdate = 0x00098000, kDynTable = 0x08E50000;
+
+struct Refresh : ListSourcesTest {
+    std::set<uint32_t> loading_archives; // archives whose poll still answers 1
+    void SetUp() override {
+        ListSourcesTest::SetUp();
+        loading_archives.clear();
+        kit::fake(LS_DB_POLL, 0, [this] { psp_cpu.gpr[PSP_V0] = loading_archives.count(psp_cpu.gpr[PSP_A1]); });
+    }
+    void frame() { kit::call(0x457B8, {kPage}); }
+    uint32_t busy() { return rd(kPage + PG_LOAD_BUSY); }
+    uint32_t delayed() { return rd(kPage + PG_LOAD_DELAY); }
+    void screen() {
+        psp_write32(kPage + PG_SCREEN, kScreen);
+        psp_write32(kScreen + 0x20, kScreen + 0x80);
+        psp_write16(kScreen + 0x80 + 0x20, 4);
+        psp_write32(kScreen + 0x80 + 0x24, kScreenUpdate);
+        kit::fake(kScreenUpdate, 0);
+    }
+    void counter(uint32_t s, uint32_t state, int32_t target, int32_t shown, int32_t step, uint8_t frames) {
+        const uint32_t c = kPage + PG_COUNTERS + COUNTER_SIZE * s;
+        kit::plant32(c, {state, (uint32_t)target, (uint32_t)shown, (uint32_t)step});
+        psp_write8(c + CS_FRAMES, frames);
+        psp_write8(c + CS_FRAME, 0);
+        psp_write32(kPage + PG_COUNTER_FLAG, 1);
+    }
+    uint32_t shown(uint32_t s) { return rd(kPage + PG_COUNTERS + COUNTER_SIZE * s + CS_SHOWN); }
+    uint32_t state(uint32_t s) { return rd(kPage + PG_COUNTERS + COUNTER_SIZE * s + CS_STATE); }
+};
+
+TEST_F(Refresh, RunsItsStepsInOrderAndNothingWithoutALayerManager) {
+    screen();
+    psp_write32(kPage + PG_TRIGGER_FLAG, 1);
+    kit::plant32(kPage + PG_TRIGGERS + 12 * 5, {0x00090003, 0x77, 1});
+    kit::fake(LS_UI_ENDED, 1);
+    counter(2, 2, 100, 0, 10, 0);
+    kit::call(0x42320, {kPage});
+    const uint32_t s = rd(kPage + PG_SOURCE2);
+    psp_write32(s + LS_REQUESTED_FLAG, 1);
+    psp_write16(s + LS_DELAY, 5);
+    kit::call_log().clear();
+    frame();
+    EXPECT_EQ(kit::call_log(), (std::vector<uint32_t>{LS_UI_ENDED, LS_UI_RESTART, LS_ITEMS_UPDATE, LS_COUNTER_SHOW,
+                                                       LS_SOUND, LS_PLACEMENT, kScreenUpdate}));
+    EXPECT_EQ(arg(LS_UI_ENDED, 1), (std::vector<uint32_t>{3}));
+    EXPECT_EQ(arg(LS_UI_RESTART, 1), (std::vector<uint32_t>{9}));
+    EXPECT_EQ(arg(LS_UI_RESTART, 2), (std::vector<uint32_t>{0x77}));
+    EXPECT_EQ(rd(kPage + PG_TRIGGERS + 12 * 5 + 8), 0u);
+    EXPECT_EQ(arg(LS_ITEMS_UPDATE, 1), (std::vector<uint32_t>{0xFFFFFFFFu}));
+    EXPECT_EQ(arg(LS_SOUND, 0), (std::vector<uint32_t>{LS_BGM}));
+    EXPECT_EQ(arg(LS_SOUND, 1), (std::vector<uint32_t>{1015}));
+    EXPECT_EQ(arg(kScreenUpdate, 0), (std::vector<uint32_t>{kScreen + 4}));
+    EXPECT_EQ(delayed(), 1u);
+    EXPECT_EQ(rd16(s + LS_DELAY), 4u);
+
+    psp_write32(kPage + PG_LAYERS, 0);
+    kit::call_log().clear();
+    frame();
+    EXPECT_TRUE(kit::call_log().empty());
+    EXPECT_EQ(rd16(s + LS_DELAY), 4u);
+}
+
+TEST_F(Refresh, TriggersRestartOnceTheirWatchedElementHasEnded) {
+    kit::plant32(kPage + PG_TRIGGERS, {0x00020001, 5, 1});
+    kit::plant32(kDynTable, {0x00040003, 6, 1, 0x00060005, 7, 0});
+    psp_write16(kPage + PG_DYN_COUNT, 2);
+    frame(); // fixed triggers are not looked at before one was posted
+    EXPECT_EQ(arg(LS_UI_ENDED, 1), (std::vector<uint32_t>{}));
+    psp_write32(kPage + PG_DYN_TRIGGERS, kDynTable);
+    psp_write32(kPage + PG_TRIGGER_FLAG, 1);
+    frame(); // nothing ended yet: both stay pending
+    EXPECT_EQ(arg(LS_UI_ENDED, 1), (std::vector<uint32_t>{1, 3}));
+    EXPECT_EQ(rd(kPage + PG_TRIGGERS + 8) + rd(kDynTable + 8), 2u);
+    kit::fake(LS_UI_ENDED, 1);
+    frame();
+    EXPECT_EQ(arg(LS_UI_RESTART, 1), (std::vector<uint32_t>{2, 4}));
+    EXPECT_EQ(rd(kPage + PG_TRIGGERS + 8) + rd(kDynTable + 8), 0u);
+    // A table address of 0 with a count is skipped.
+    psp_write32(kPage + PG_DYN_TRIGGERS, 0);
+    psp_write32(kPage + PG_TRIGGER_FLAG, 0);
+    const size_t tested = count(LS_UI_ENDED);
+    frame();
+    EXPECT_EQ(count(LS_UI_ENDED), tested);
+}
+
+TEST_F(Refresh, CountersRollToTheirTargetAndTickEverySixthFrame) {
+    counter(0, 2, 20, 0, 7, 1);
+    counter(1, 2, 0, 20, -7, 0);
+    counter(2, 2, 30, 0, 10, 3);
+    counter(3, 1, 30, 0, 10, 0); // prepared, not counting
+    std::vector<uint32_t> a, b, c;
+    for (int f = 0; f < 9; ++f) {
+        frame();
+        a.push_back(shown(0));
+        b.push_back(shown(1));
+        c.push_back(shown(2));
+    }
+    EXPECT_EQ(a, (std::vector<uint32_t>{7, 14, 20, 20, 20, 20, 20, 20, 20}));
+    EXPECT_EQ(b, (std::vector<uint32_t>{13, 6, 0, 0, 0, 0, 0, 0, 0}));
+    EXPECT_EQ(c, (std::vector<uint32_t>{0, 0, 10, 10, 10, 20, 20, 20, 30}));
+    EXPECT_EQ(state(0), 3u);
+    EXPECT_EQ(state(1), 3u);
+    EXPECT_EQ(state(2), 3u);
+    EXPECT_EQ(state(3), 1u);
+    EXPECT_EQ(shown(3), 0u);
+    EXPECT_EQ(count(LS_SOUND), 2u); // frames 1 and 7
+    EXPECT_EQ(rd16(kPage + PG_TICK), 3u);
+    frame(); // nothing counts: the countdown stays
+    EXPECT_EQ(rd16(kPage + PG_TICK), 3u);
+    // Without the counter flag a counting slot does not count.
+    counter(4, 2, 50, 0, 5, 0);
+    psp_write32(kPage + PG_COUNTER_FLAG, 0);
+    frame();
+    EXPECT_EQ(shown(4), 0u);
+}
+
+TEST_F(Refresh, ACounterLandingOnItsTargetStopsThere) {
+    counter(0, 2, 0, 20, -10, 0);
+    counter(1, 2, 20, 0, 10, 0);
+    frame();
+    frame();
+    EXPECT_EQ(shown(0), 0u);
+    EXPECT_EQ(shown(1), 20u);
+    EXPECT_EQ(state(0), 3u);
+    EXPECT_EQ(state(1), 3u);
+}
+
+TEST_F(Refresh, AStepOfZeroAboveItsTargetTicksForEver) {
+    counter(0, 2, 5, 9, 0, 0);
+    for (int f = 0; f < 13; ++f) frame();
+    EXPECT_EQ(state(0), 2u);
+    EXPECT_EQ(shown(0), 9u);
+    EXPECT_EQ(count(LS_SOUND), 3u);
+    EXPECT_EQ(count(LS_COUNTER_SHOW), 13u);
+}
+
+// ---- the image loader, frame by frame --------------------------------------------------
+struct Loader : Refresh {
+    uint32_t s = 0;
+    // Source 2 with deferred ids on entries 0 and 1, the records of both ids
+    // (data-file ids 40 and 41) and their picture keys.
+    void two_requests() {
+        kit::call(0x42320, {kPage});
+        s = rd(kPage + PG_SOURCE2);
+        kit::plant32(0x08E00000, {4000, 4001});
+        kit::call(0x42600, {kPage, 0x08E00000, 2});
+        record(19, 4000, {{68, 0x6A}}, 3);
+        record(19 + 1, 4001, {{72, 0x6B}}, 4);
+        kit::plant16(kIds + 6, {40, 41});
+    }
+    uint32_t state_of(uint32_t j) { return rd8(s + LS_LOAD_STATE + j); }
+};
+
+TEST_F(Loader, ADeferredIdLoadsAfterTheCountdownThroughArchiveAndPicture) {
+    two_requests();
+    for (int f = 1; f <= 59; ++f) {
+        frame();
+        ASSERT_EQ(delayed(), 1u) << f;
+        ASSERT_EQ(busy(), 0u) << f;
+    }
+    frame(); // the 60th: the countdown ends, nothing starts yet
+    EXPECT_EQ(delayed(), 1u);
+    EXPECT_EQ(busy(), 1u);
+    EXPECT_EQ(rd16(s + LS_COUNTER), 30u);
+    EXPECT_EQ(count(LS_DB_OPEN_FILE), 0u);
+    loading_archives = {0xAC000028};
+    frame(); // start of entry 0 only: one load per source
+    EXPECT_EQ(delayed(), 0u);
+    EXPECT_EQ(busy(), 1u);
+    EXPECT_EQ(arg(LS_DB_SELECT, 1), (std::vector<uint32_t>{19}));
+    EXPECT_EQ(arg(LS_DB_OPEN_FILE, 1), (std::vector<uint32_t>{40}));
+    EXPECT_EQ(arg(LS_FM_MARK, 1), (std::vector<uint32_t>{0xAC000028}));
+    EXPECT_EQ(rd(s + LS_LOADING), 4000u);
+    EXPECT_EQ(rd(s + LS_REQUESTED), 0u);
+    EXPECT_EQ(rd(s + LS_REQUESTED + 4), 4001u);
+    EXPECT_EQ(rd(s + LS_BUSY), 1u);
+    EXPECT_EQ(state_of(0), 0u);
+    frame(); // archive still loading
+    EXPECT_EQ(count(LS_FC_GET), 0u);
+    loading_archives.clear();
+    frame(); // archive in: the picture is asked for from it
+    EXPECT_EQ(arg(LS_FC_GET, 1), (std::vector<uint32_t>{0x6A}));
+    EXPECT_EQ(arg(LS_FC_GET, 2), (std::vector<uint32_t>{0xAC000028}));
+    EXPECT_EQ(state_of(0), 1u);
+    pending(0x6A, 0);
+    frame(); // picture still loading
+    EXPECT_EQ(count(LS_UI_IMAGES), 1u); // only the show of the placeholders
+    psp_write8(LS_PENDING + 4, 1);
+    frame(); // shown and the loader's reference dropped; then entry 1 starts
+    EXPECT_EQ(count(LS_UI_IMAGES), 2u);
+    EXPECT_EQ(rd(s + 504), 0x6Au);
+    EXPECT_EQ(arg(LS_FC_DROP, 1).back(), 0x6Au);
+    EXPECT_EQ(state_of(0), 2u);
+    EXPECT_EQ(rd(s + LS_LOADING), 0u);
+    EXPECT_EQ(arg(LS_DB_SELECT, 1).back(), 20u);
+    EXPECT_EQ(rd(s + LS_LOADING + 4), 4001u);
+    EXPECT_EQ(rd(s + LS_BUSY), 1u);
+}
+
+TEST_F(Loader, AMissingArchiveOrAnIdWithoutARecordSetsTheLoadError) {
+    two_requests();
+    psp_write16(s + LS_DELAY, 0);
+    frame(); // start entry 0
+    psp_write8(LS_FM_FAILED, 1);
+    psp_write8(LS_FM_MESSAGE, 1);
+    frame();
+    EXPECT_EQ(rd(kPage + PG_LOAD_ERROR), 1u);
+    EXPECT_EQ(busy(), 0u); // forced back by the error
+    EXPECT_EQ(rd8(LS_FM_FAILED) + rd8(LS_FM_MESSAGE), 0u);
+    EXPECT_EQ(state_of(0), 2u);
+    EXPECT_EQ(rd(s + LS_LOADING), 0u);
+    EXPECT_EQ(rd(s + LS_LOADING + 4), 4001u); // the source was free for entry 1 at once
+    EXPECT_EQ(rd(s + LS_ARCHIVE), 0xAC000028u); // kept: no other load until cleared
+    EXPECT_EQ(count(LS_FC_GET), 0u);
+
+    // An id that selects no record (the index at the count) never opens an archive.
+    SetUp();
+    two_requests();
+    records.clear();
+    miss_record = kRecords;
+    miss_index = 100;
+    record(20, 4001, {{72, 0x6B}}, 4);
+    psp_write16(s + LS_DELAY, 0);
+    frame(); // entry 0 fails at once, so entry 1 starts in the same frame
+    EXPECT_EQ(arg(LS_DB_OPEN_FILE, 1), (std::vector<uint32_t>{41}));
+    EXPECT_EQ(rd(kPage + PG_LOAD_ERROR), 1u);
+    EXPECT_EQ(rd(s + LS_REQUESTED), 0u);
+    EXPECT_EQ(state_of(0), 2u);
+    EXPECT_EQ(rd(s + LS_LOADING + 4), 4001u);
+    EXPECT_EQ(ls_guard_count(LS_GUARD_MISSING_ID), 1u);
+}
+
+TEST_F(Loader, ASuspendedPageDropsRequestsButFinishesLoadsInFlight) {
+    two_requests();
+    psp_write16(s + LS_DELAY, 0);
+    frame(); // entry 0 starts
+    psp_write32(kPage + PG_LOAD_SUSPEND, 1);
+    frame(); // entry 0 asks for its picture; entry 1 is not started (busy)
+    EXPECT_EQ(rd(s + LS_REQUESTED + 4), 4001u);
+    frame(); // entry 0 shown under the suspend: only the archive is given up
+    EXPECT_EQ(state_of(0), 2u);
+    EXPECT_EQ(rd(s + 504), 0x130C9712u);
+    EXPECT_EQ(arg(LS_DB_RELEASE, 1).back(), 0xAC000028u);
+    EXPECT_EQ(rd(s + LS_ARCHIVE), 0u);
+    EXPECT_EQ(arg(LS_FC_DROP, 1).back(), 0x6Au);
+    // Free again, entry 1 reaches its start in the same frame and is dropped.
+    EXPECT_EQ(rd(s + LS_REQUESTED + 4), 0u);
+    EXPECT_EQ(state_of(1), 2u);
+    EXPECT_EQ(rd(s + LS_BUSY), 0u);
+    EXPECT_EQ(busy(), 1u);
+    EXPECT_EQ(count(LS_DB_OPEN_FILE), 1u);
+}
+
+TEST_F(Loader, FourSourcesLoadAtOnceInTheirVisitOrder) {
+    for (uint32_t f : {0x41D3C, 0x42320, 0x428C4, 0x42E60}) kit::call(f, {kPage});
+    const uint32_t slots[4] = {PG_SOURCE1, PG_SOURCE3, PG_SOURCE2, PG_SOURCE4};
+    for (uint32_t k = 0; k < 4; ++k) {
+        const uint32_t src = rd(kPage + slots[k]);
+        psp_write32(src + LS_REQUESTED_FLAG, 1);
+        kit::plant32(src + LS_REQUESTED, {100 + k, 200 + k});
+    }
+    record(19, 100, {{32, 0x1A}, {36, 0x1B}});
+    record(19, 101, {});
+    record(19, 102, {});
+    record(1, 103, {}, 5);
+    frame();
+    EXPECT_EQ(arg(LS_DB_SELECT, 2), (std::vector<uint32_t>{100, 101, 102, 103}));
+    EXPECT_EQ(arg(LS_DB_SELECT, 1), (std::vector<uint32_t>{19, 19, 19, 1}));
+    frame(); // archives in: source 1 asks for both of its pictures
+    EXPECT_EQ(arg(LS_FC_GET, 1).front(), 0x1Au);
+    EXPECT_EQ(arg(LS_FC_GET, 1).at(1), 0x1Bu);
+    EXPECT_EQ(count(LS_FC_GET), 5u);
+    pending(0x1B, 0);
+    frame(); // source 1 waits for picture 1; the others are shown
+    const uint32_t s1 = rd(kPage + PG_SOURCE1);
+    EXPECT_EQ(rd8(s1 + LS_LOAD_STATE), 1u);
+    EXPECT_EQ(count(LS_FC_DROP), 3u);
+    psp_write8(LS_PENDING + 4, 1);
+    frame();
+    EXPECT_EQ(rd8(s1 + LS_LOAD_STATE), 2u);
+    EXPECT_EQ(count(LS_FC_DROP), 5u);
+    EXPECT_EQ(rd(s1 + 0x194 + 8), 0x1Au);
+    EXPECT_EQ(rd(s1 + 0x194 + 12), 0x1Bu);
+}
+
+TEST_F(Loader, EachSourceIsServedForItsOwnEntryCountSource4ForFour) {
+    for (uint32_t f : {0x41D3C, 0x42320, 0x428C4, 0x42E60}) kit::call(f, {kPage});
+    struct Case { uint32_t slot, entry; bool served; };
+    const Case cases[] = {{PG_SOURCE1, 3, true}, {PG_SOURCE3, 3, true}, {PG_SOURCE2, 9, true},
+                          {PG_SOURCE4, 4, false}};
+    for (const Case& c : cases) {
+        const uint32_t src = rd(kPage + c.slot);
+        psp_write32(src + LS_REQUESTED_FLAG, 1);
+        psp_write32(src + LS_REQUESTED + 4 * c.entry, 300 + c.entry);
+        record(c.slot == PG_SOURCE4 ? 1 : 19, 300 + c.entry, {});
+    }
+    frame();
+    for (const Case& c : cases) {
+        const uint32_t src = rd(kPage + c.slot);
+        EXPECT_EQ(rd(src + LS_LOADING + 4 * c.entry), c.served ? 300 + c.entry : 0) << std::hex << c.slot;
+    }
+    EXPECT_EQ(count(LS_DB_OPEN_FILE), 3u);
+}
+
+} // namespace
