@@ -419,6 +419,7 @@ struct Element {
     int16_t kind = 1, width = 8, height = 8, id = 0, arg = 2, slot = -1;
     int16_t first = 0, end = 1;
     std::vector<uint16_t> attrs;
+    int16_t offset = 0, time_scale = 0; // +0x0C and +0x12: read by the display objects only
 };
 struct Animation {
     std::string name;
@@ -429,11 +430,13 @@ struct Animation {
 // A package: element block (element records, attribute and colour records)
 // and index block (header, list-offset table, element lists, entries,
 // sizes). List values given as record positions are turned into halfword
-// offsets from the element record base.
+// offsets from the element record base. Attribute data given by the test
+// goes after the records, and the attribute area then starts there.
 struct Package {
     std::vector<Element> elements;
     std::vector<Animation> animations;
     std::optional<int32_t> record_count; // header +0x08; none: the number of elements
+    std::vector<int16_t> attributes;     // attribute records, addressed by halfword offset
     std::vector<uint8_t> element_block, index_block;
     std::vector<uint32_t> record_offsets; // halfword offset of each record
 
@@ -455,9 +458,16 @@ struct Package {
             put16(element_block, at + ER_SLOT, (uint16_t)e.slot);
             put16(element_block, at + ER_FIRST, (uint16_t)e.first);
             put16(element_block, at + ER_END, (uint16_t)e.end);
+            put16(element_block, at + 0x0C, (uint16_t)e.offset);
+            put16(element_block, at + 0x12, (uint16_t)e.time_scale);
             put16(element_block, at + ER_ATTRS, (uint16_t)e.attrs.size());
             for (size_t i = 0; i < e.attrs.size(); ++i) put16(element_block, at + ER_BYTES + 2 * i, e.attrs[i]);
             element_block.resize(at + ER_BYTES + 2 * e.attrs.size());
+        }
+        uint32_t attr_area = kAttrArea;
+        if (!attributes.empty()) {
+            attr_area = (uint32_t)element_block.size();
+            for (int16_t v : attributes) put16(element_block, element_block.size(), (uint16_t)v);
         }
         const uint32_t n = (uint32_t)animations.size();
         const uint32_t lists = 0x28, entries = lists + 4 * n, sizes = entries + 24 * n;
@@ -466,7 +476,7 @@ struct Package {
         put32(index_block, PH_ANIMS, n);
         put32(index_block, PH_RECORDS, record_count ? (uint32_t)*record_count : (uint32_t)elements.size());
         put32(index_block, PH_ELEMENT_AREA, kElementArea);
-        put32(index_block, PH_ATTR_AREA, kAttrArea);
+        put32(index_block, PH_ATTR_AREA, attr_area);
         put32(index_block, PH_COLOUR_AREA, kColourArea);
         put32(index_block, PH_LISTS, lists);
         put32(index_block, PH_ENTRIES, entries);
