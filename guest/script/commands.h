@@ -1,4 +1,4 @@
-// Shared pieces of the command handlers of opcodes 22 to 87: the operand
+// Shared pieces of the command handlers of opcodes 22 to 178: the operand
 // fields, the call sites of one handler, the name buffer that hands a
 // script string to another part of the game, and the fixed objects and
 // callees those commands reach by address.
