@@ -1,4 +1,4 @@
-// Shared pieces of the command handlers of opcodes 22 to 87: the operand
+// Shared pieces of the command handlers of opcodes 22 to 178: the operand
 // fields, the call sites of one handler, the name buffer that hands a
 // script string to another part of the game, and the fixed objects and
 // callees those commands reach by address.
@@ -33,8 +33,10 @@ inline constexpr uint32_t
 
 // ---- the handlers ------------------------------------------------------------------------
 #define SC_FUNC(a) void psp_func_##a();
+#define SC_RESUME(a) void psp_at_##a();
 #include "guest/script/commands.def"
 #undef SC_FUNC
+#undef SC_RESUME
 
 // ---- operand fields ----------------------------------------------------------------------
 // How a raw field is loaded and extended to 32 bits before the operand
@@ -95,6 +97,14 @@ inline bool sc_jump(ScCmd& c, uint32_t offset, uint32_t ordinal) {
 bool sc_name_take(ScCmd& c, uint32_t offset, uint32_t* buffer);
 // Frees a buffer that sc_name_take gave (none when 0).
 bool sc_name_free(ScCmd& c, uint32_t buffer);
+// The two halves of sc_name_take, for commands that fill one buffer with
+// several names: the allocation (*buffer = 0, refused and logged, when the
+// heap had no room) and the clearing and copy of one string.
+bool sc_name_alloc(ScCmd& c, uint32_t* buffer);
+bool sc_name_fill(ScCmd& c, uint32_t buffer, uint32_t offset);
+// Copies the string at code base + offset into the buffer and takes its
+// name hash (no length limit).
+bool sc_name_key(ScCmd& c, uint32_t buffer, uint32_t offset, uint32_t* key);
 // Copies a NUL-terminated name into the 16-byte scene name buffer, cut to
 // 15 characters.
 bool sc_scene_name_copy(ScCmd& c, uint32_t source);
@@ -103,3 +113,63 @@ bool sc_scene_name_copy(ScCmd& c, uint32_t source);
 bool sc_scene_query(ScCmd& c, uint32_t entry, uint32_t a1, uint32_t* out);
 // The runner's UI layer manager, or 0 (refused and logged) when it has none.
 uint32_t sc_manager(const ScCmd& c);
+
+// ==== opcodes 88 to 178: the menu page, the message window, the flow maps ====
+
+inline constexpr uint32_t
+    PAGE_BYTES = 0x6E8, PAGE_KEY_BASE = 24, PAGE_SCREEN_CLOSED = 1744, WINDOW_BYTES = 0x33A4,
+    SC_ID_MAP_TABLE = 0xE7768, SC_ID_MAPS = 8;
+
+// ---- callees of other directories, by address -----------------------------------------
+inline constexpr uint32_t
+    // the menu page: entries, screens, number rows
+    SC_PAGE_INIT = 0x00040710, SC_PAGE_BIND = 0x00041068, SC_PAGE_ENTRY = 0x00041130,
+    SC_PAGE_ENTRY_SET = 0x0004121C, SC_PAGE_OPEN = 0x00044974, SC_ROW_ADD = 0x00041568,
+    SC_ROW_SET = 0x00041810, SC_ROW_START = 0x000418AC, SC_ROW_CHANGE = 0x000418F8,
+    SC_ROW_FINISH = 0x00041868, SC_ROW_SETTLED = 0x000419F0, SC_ROWS_SETTLED = 0x00041A38,
+    // screen items and text records, the game-state formatter
+    SC_ITEM_TABLES = 0x0004386C, SC_TEXT_RECORD = 0x00043AA4, SC_ITEM_ATTACH = 0x00043D60,
+    SC_ITEM_SETUP = 0x000443C4, SC_ITEM_STATE = 0x00046E74,
+    // list source 0 and the list source 5 record
+    SC_LIST0_CREATE = 0x00041A80, SC_LIST0_LOADING = 0x00045FA8, SC_LIST0_NAMES = 0x00041C34,
+    SC_LIST0_NAME = 0x00041CE4, SC_LIST5_CREATE = 0x00043530, SC_LIST5_BUILD = 0x00046630,
+    SC_LIST5_MARK = 0x000436D8, SC_LIST4_PAGE = 0x00043458,
+    // the flow controller and the key assignments
+    SC_FLOW_PARAMS = 0x00097DCC, SC_KEY_GROUPS = 0x000941A0,
+    // the message window
+    SC_WINDOW_NEW = 0x0003D744, SC_WINDOW_RESET = 0x0003D9B0, SC_WINDOW_LOAD = 0x0003DA04,
+    SC_WINDOW_BUSY = 0x0003DB60, SC_WINDOW_SHOW = 0x0003DBC0, SC_WINDOW_TEXTS = 0x00040380,
+    SC_WINDOW_CHOICES = 0x0003E7D4, SC_WINDOW_CLOSE = 0x0003DE24, SC_WINDOW_OPENED = 0x0003DDFC,
+    SC_WINDOW_CLOSED = 0x0003DF34, SC_WINDOW_ANSWERED = 0x0003DF40, SC_PICTURE_A = 0x0003DFD0,
+    SC_PICTURE_B = 0x0003E298, SC_LEAVE_A = 0x0003E0C0, SC_LEAVE_B = 0x0003E388,
+    SC_RETURN_A = 0x0003E1AC, SC_RETURN_B = 0x0003E474, SC_ARRIVED = 0x0003E5A0,
+    SC_DEPARTED = 0x0003E560, SC_PICTURES_SETTLED = 0x0003E5E0;
+
+// List sources 1 to 4: create, readiness, bind, show; by source - 1.
+inline constexpr uint32_t SC_LIST_OPS[4][4] = {
+    {0x00041D3C, 0x00041F14, 0x00041FA8, 0x00042004},
+    {0x00042320, 0x00042520, 0x000425B4, 0x00042600},
+    {0x000428C4, 0x00042AC4, 0x00042B58, 0x00042BA4},
+    {0x00042E60, 0x00043060, 0x000430F4, 0x00043140},
+};
+// The eight identifier maps, by map number.
+inline constexpr uint32_t SC_ID_MAP[SC_ID_MAPS] = {
+    0x00097E00, 0x00097EFC, 0x00097FA8, 0x00098064, 0x00098130, 0x00098204, 0x000982C8, 0x0009837C,
+};
+
+// The runner's menu page or message window, or 0 (refused and logged) when
+// it has none; such a command then does nothing, a wait ends and a branch
+// does not jump.
+uint32_t sc_page(const ScCmd& c);
+uint32_t sc_window(const ScCmd& c);
+
+// How an operand's value is narrowed before it is passed on.
+enum ScNarrow : uint8_t { SN_WHOLE, SN_S16, SN_U16, SN_S8 };
+inline uint32_t sc_narrow(uint32_t v, ScNarrow n) {
+    switch (n) {
+    case SN_S16: return sc_s16(v);
+    case SN_U16: return v & 0xFFFF;
+    case SN_S8: return sc_s8(v);
+    default: return v;
+    }
+}

@@ -26,6 +26,10 @@ const char* const k_text[SC_REFUSE_KINDS] = {
     "script: saved record %d outside 1 to 19 (opcode 56, runner 0x%08X); nothing reset\n",
     "script: no room for a UI layer manager of 0x%X bytes (opcode 57, runner 0x%08X); none set up\n",
     "script: opcode %u of runner 0x%08X without a UI layer manager; nothing done\n",
+    "script: no room for a menu page of 0x%X bytes (opcode 88, runner 0x%08X); none set up\n",
+    "script: opcode %u of runner 0x%08X without a menu page; nothing done\n",
+    "script: no room for a message window of 0x%X bytes (opcode 156, runner 0x%08X); none set up\n",
+    "script: opcode %u of runner 0x%08X without a message window; nothing done\n",
 };
 uint32_t g_refusals[SC_REFUSE_KINDS];
 const GuestHostState k_host_state([] {

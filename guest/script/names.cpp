@@ -17,28 +17,39 @@ uint32_t length_below(uint32_t s, uint32_t limit) {
 
 } // namespace
 
-bool sc_name_take(ScCmd& c, uint32_t offset, uint32_t* buffer) {
+bool sc_name_alloc(ScCmd& c, uint32_t* buffer) {
     *buffer = 0;
     sc_args(SC_NAME_BYTES);
     if (!sc_make(c, SC_NEW)) return false;
-    const uint32_t block = sc_v0();
-    if (block == 0) {
-        sc_refuse(SC_REFUSE_NAME_ALLOC, sc_opcode(c), c.R);
-        return true;
-    }
-    sc_args(block, 0, SC_NAME_BYTES);
+    *buffer = sc_v0();
+    if (*buffer == 0) sc_refuse(SC_REFUSE_NAME_ALLOC, sc_opcode(c), c.R);
+    return true;
+}
+
+bool sc_name_fill(ScCmd& c, uint32_t buffer, uint32_t offset) {
+    sc_args(buffer, 0, SC_NAME_BYTES);
     if (sc_call_fn(psp_import_000E4838, c.site())) return false;
     const uint32_t source = psp_read32(c.R + SR_CODE) + offset;
     if (length_below(source, SC_NAME_BYTES) < SC_NAME_BYTES) {
-        sc_args(block, source);
-        if (!sc_make(c, SC_STRCAT)) return false;
-    } else {
-        // The last byte of the cleared block stays its terminator.
-        sc_refuse(SC_REFUSE_LONG_STRING, source, sc_opcode(c));
-        sc_args(block, source, SC_NAME_MAX);
-        if (!sc_make(c, SC_STRNCPY)) return false;
+        sc_args(buffer, source);
+        return sc_make(c, SC_STRCAT);
     }
-    *buffer = block;
+    // The last byte of the cleared block stays its terminator.
+    sc_refuse(SC_REFUSE_LONG_STRING, source, sc_opcode(c));
+    sc_args(buffer, source, SC_NAME_MAX);
+    return sc_make(c, SC_STRNCPY);
+}
+
+bool sc_name_take(ScCmd& c, uint32_t offset, uint32_t* buffer) {
+    if (!sc_name_alloc(c, buffer)) return false;
+    return *buffer == 0 || sc_name_fill(c, *buffer, offset);
+}
+
+bool sc_name_key(ScCmd& c, uint32_t buffer, uint32_t offset, uint32_t* key) {
+    if (!sc_name_fill(c, buffer, offset)) return false;
+    sc_args(buffer, 0xFFFFFFFF);
+    if (!sc_make(c, SC_NAME_HASH)) return false;
+    *key = sc_v0();
     return true;
 }
 

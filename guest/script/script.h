@@ -74,6 +74,11 @@ enum ScRefusal : uint32_t {
     SC_REFUSE_RECORD,       // a saved-record number outside 1 to 19
     SC_REFUSE_UI_ALLOC,     // no room for a UI layer manager; its set-up skipped
     SC_REFUSE_NO_UI,        // a UI command of a runner without a manager
+    // opcodes 88 to 178
+    SC_REFUSE_PAGE_ALLOC,   // no room for a menu page; none set up
+    SC_REFUSE_NO_PAGE,      // a page command of a runner without a page
+    SC_REFUSE_WINDOW_ALLOC, // no room for a message window; none set up
+    SC_REFUSE_NO_WINDOW,    // a window command of a runner without a window
     SC_REFUSE_KINDS,
 };
 void sc_refuse(ScRefusal kind, uint32_t a, uint32_t b);

@@ -10,8 +10,8 @@ TEST(ScriptTable, EveryEntryResolves) {
     kit::expect_table_resolves(t.rows, t.count);
     for (uint32_t i = 0; i < SC_COMMANDS; ++i) EXPECT_NE(psp_lookup(SC_CASE_BASE + SC_CASE_STRIDE * i), nullptr) << i;
     for (uint32_t i = 0; i + 1 < SC_COMMANDS; ++i) EXPECT_NE(psp_lookup(SC_CASE_BASE + SC_CASE_STRIDE * i + 16), nullptr) << i;
-    // The handlers of opcodes 22 to 87 (case bodies 17 to 82), which the case
-    // bodies call by address.
+    // The handlers of opcodes 22 to 178 (case bodies 17 to 173), which the
+    // case bodies call by address.
     const uint32_t handlers[] = {
 #define SC_CASE(i, body, resume, handler) 0x##handler,
 #define SC_LAST_CASE(i, body, resume, handler) 0x##handler,
@@ -19,9 +19,12 @@ TEST(ScriptTable, EveryEntryResolves) {
 #undef SC_CASE
 #undef SC_LAST_CASE
     };
-    for (uint32_t i = 17; i <= 82; ++i) EXPECT_NE(psp_lookup(handlers[i]), nullptr) << i;
+    for (uint32_t i = 17; i <= 173; ++i) EXPECT_NE(psp_lookup(handlers[i]), nullptr) << i;
     for (uint32_t a : {0x3A3BCu, 0x2F5C0u, 0x47B80u, 0x47C24u, 0x3A3E4u, 0x3A5A4u, 0x3A6F8u, 0x47BB4u})
         EXPECT_NE(psp_lookup(a), nullptr) << std::hex << a;
+    // Opcode 121's name loop, opcode 154's eight arms and its common exit.
+    for (uint32_t a : {0x34428u, 0x35388u}) EXPECT_NE(psp_lookup(a), nullptr) << std::hex << a;
+    for (uint32_t k = 0; k < 8; ++k) EXPECT_NE(psp_lookup(0x35298 + 32 * k), nullptr) << k;
 }
 
 } // namespace

@@ -1,0 +1,408 @@
+// Opcodes 88 to 152 beyond one plain call: the page made anew, the jump on
+// its closed screen, number rows from a named part, texts and resources
+// named by strings (121 with its name loop and that loop entered from its
+// frame), the list-source shows; a name buffer that does not fit; and a
+// count from 0 to 150 run frame by frame over page routines that count as
+// the menu page does.
+#include "page_kit.h"
+
+namespace {
+
+using namespace pk;
+
+using CommandsPage = PageCommands;
+
+TEST_F(CommandsPage, NewPageReplacesTheRunnersOne) {
+    psp_write16(kRunner + SR_ARENA, 0x8123);
+    psp_write32(kRunner + SR_UI, 0x08B00000);
+    uint32_t key_at_bind = 0, page_at_alloc = 1;
+    answer(SC_PAGE_BIND, [&](const Call& c) {
+        key_at_bind = rd(c.args[0] + PAGE_KEY_BASE);
+        return 0u;
+    });
+    answer(SC_ALLOC, [&](const Call& c) {
+        page_at_alloc = rd(kRunner + SR_PAGE);
+        return heap_alloc(c.args[1]);
+    });
+    uint32_t old = 0;
+    for (int pass = 0; pass < 2; ++pass) {
+        const uint32_t block = g_heap_next;
+        EXPECT_EQ(run_op(88, 8, {}), SS_NEXT);
+        std::vector<Want> want;
+        if (old) want.push_back({SC_PAGE_DESTROY, {old, 3}});
+        append(want, {{SC_ALLOC, {SC_HEAP, PAGE_BYTES, 0}}, {SC_PAGE_INIT, {block, 0x8123}},
+                      {SC_PAGE_BIND, {block, 0x08B00000}}});
+        expect_calls(want);
+        EXPECT_EQ(page_at_alloc, 0u) << "the old page is gone before the new one is made";
+        EXPECT_EQ(rd(kRunner + SR_PAGE), block);
+        EXPECT_EQ(key_at_bind, 0x5C417000u);
+        old = block;
+    }
+}
+
+// No room for the page: +80 stays 0 and no init, key or binding follows;
+// the page commands then do nothing.
+TEST_F(CommandsPage, PageThatDoesNotFitLeavesTheRunnerWithout) {
+    give_page();
+    g_alloc_ok = [](uint32_t size) { return size != PAGE_BYTES; };
+    EXPECT_EQ(run_op(88, 8, {}), SS_NEXT);
+    expect_calls({{SC_PAGE_DESTROY, {kPage, 3}}, {SC_ALLOC, {SC_HEAP, PAGE_BYTES, 0}}});
+    EXPECT_EQ(rd(kRunner + SR_PAGE), 0u);
+    EXPECT_EQ(sc_refusals(SC_REFUSE_PAGE_ALLOC), 1u);
+    recorder(SC_LIST0_LOADING, 1);
+    EXPECT_EQ(run_op(118, 8, {}), SS_NEXT);
+    EXPECT_TRUE(g_log.empty());
+    EXPECT_EQ(sc_refusals(SC_REFUSE_NO_PAGE), 1u);
+}
+
+TEST_F(CommandsPage, JumpOnceTheScreenHasClosed) {
+    give_page();
+    const struct {
+        uint32_t closed;
+        Opnd target;
+        uint32_t pc;
+    } rows[] = {{0, loc(200), next_pc(12)}, {1, imm(0xFFFF), 0xFFFF}, {7, glob(3), 0x12345678}};
+    for (const auto& r : rows) {
+        psp_write32(kPage + PAGE_SCREEN_CLOSED, r.closed);
+        EXPECT_EQ(run_op(92, 12, {{8, 2, r.target}}), SS_NEXT);
+        EXPECT_TRUE(g_log.empty());
+        EXPECT_EQ(pc(), r.pc);
+    }
+    EXPECT_EQ(sc_refusals(SC_REFUSE_LOCAL), 0u);
+}
+
+// Opcodes 93 to 98 and 100 to 105: slot k takes the part n + 2 - k (the
+// last part is slot 1), the slots above n -1; the part values, row and
+// block cut to 16 bits, the value whole; the mode by form.
+TEST_F(CommandsPage, NumberRowsFromANamedPart) {
+    give_page();
+    text("DIGIT");
+    std::vector<uint32_t> stack;
+    std::string name;
+    answer(SC_ROW_ADD, [&](const Call& c) {
+        const uint32_t sp = psp_cpu.gpr[PSP_SP];
+        stack = {rd(sp), rd(sp + 4), rd(sp + 8), rd(sp + 12)};
+        name = kit::str(rd(sp + 4));
+        return c.args[0] + 708;
+    });
+    for (uint32_t mode = 0; mode < 2; ++mode) {
+        for (uint32_t n = 1; n <= 6; ++n) {
+            const uint32_t opcode = (mode ? 100 : 93) + n - 1, length = 20 + 4 * n;
+            SCOPED_TRACE(opcode);
+            std::vector<F> f = {{8, 2, mode ? glob(2) : imm(n)}, {12, 4, mode ? glob(3) : imm(0xFFFFFFFB)}};
+            uint32_t part[6];
+            for (uint32_t i = 0; i < n; ++i) {
+                const bool var = i == n - 1;
+                f.push_back({16 + 4 * i, 4, var ? glob(1) : imm(0x0001FFF0 + i)});
+                part[i] = var ? 4464 : 0xFFFFFFF0 + i;
+            }
+            f.push_back({16 + 4 * n, 2, imm(kStrings)});
+            f.push_back({18 + 4 * n, 2, mode ? glob(2) : imm(3)});
+            uint32_t slot[7];
+            for (uint32_t k = 1; k <= 6; ++k) slot[k] = k <= n ? part[n - k] : kMinus1;
+            const uint32_t block = g_heap_next;
+            EXPECT_EQ(run_op(opcode, length, f), SS_NEXT);
+            expect_calls({{SC_NEW, {0x400}},
+                          {sk::kMemsetNid, {block, 0, 0x400}},
+                          {SC_ROW_ADD,
+                           {kPage, mode ? kMinus1 : n, mode ? 0x12345678 : 0xFFFFFFFB, slot[6], slot[5], slot[4],
+                            slot[3], slot[2]}},
+                          {SC_FREE, {SC_HEAP, block}}});
+            EXPECT_EQ(stack, (std::vector<uint32_t>{slot[1], block, mode ? kMinus1 : 3u, mode}));
+            EXPECT_EQ(name, "DIGIT");
+        }
+    }
+}
+
+// Opcodes 114, 119 and 120: one buffer, each name copied in afresh and
+// hashed in operand order.
+TEST_F(CommandsPage, NamesHandedOnAsHashes) {
+    give_page();
+    text("Title Screen", kStrings);
+    text("LIST", kStrings + 0x40);
+    text("", kStrings + 0x80);
+    const uint32_t A = kStrings, B = kStrings + 0x40, E = kStrings + 0x80;
+    psp_write32(SC_GLOBALS + 4 * 6, 0x10000 + B);
+    const struct {
+        uint32_t opcode, length;
+        std::vector<F> fields;
+        uint32_t names, callee;
+        std::vector<uint32_t> args;
+    } rows[] = {
+        {114, 16, {{8, 2, imm(2)}, {10, 2, glob(2)}, {12, 2, imm(A)}}, 1, SC_ITEM_SETUP,
+         {kPage, 2, kMinus1, key("Title")}},
+        {114, 16, {{8, 2, glob(1)}, {10, 2, imm(5)}, {12, 2, glob(6)}}, 1, SC_ITEM_SETUP, {kPage, 4464, 5, key("LIST")}},
+        {119, 12, {{8, 2, imm(B)}, {10, 2, imm(E)}}, 2, SC_LIST0_NAMES, {kPage, key("LIST"), 0}},
+        {120, 12, {{8, 2, imm(0xFFFF)}, {10, 2, imm(A)}}, 1, SC_LIST0_NAME, {kPage, kMinus1, key("TITLE")}},
+        {120, 12, {{8, 2, glob(1)}, {10, 2, imm(B)}}, 1, SC_LIST0_NAME, {kPage, 4464, key("LIST")}},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.opcode);
+        const uint32_t block = g_heap_next;
+        EXPECT_EQ(run_op(r.opcode, r.length, r.fields), SS_NEXT);
+        std::vector<Want> want = {{SC_NEW, {0x400}}};
+        for (uint32_t i = 0; i < r.names; ++i) append(want, hashed(block));
+        append(want, {{r.callee, r.args}, {SC_FREE, {SC_HEAP, block}}});
+        expect_calls(want);
+    }
+}
+
+// Opcode 121: all six operands first, then the four names hashed in order
+// by the loop, each pass from the same call sites.
+TEST_F(CommandsPage, RecordOfTwoNumbersAndFourNames) {
+    give_page();
+    const char* names[4] = {"ALPHA", "beta", "GAMMA", "DELTA"};
+    for (uint32_t k = 0; k < 4; ++k) text(names[k], kStrings + 0x20 * k);
+    psp_write32(SC_GLOBALS + 4 * 6, kStrings + 0x40);
+    const uint32_t block = g_heap_next;
+    EXPECT_EQ(run_op(121, 20,
+                     {{8, 2, imm(0xFFFF)}, {10, 2, glob(1)}, {12, 2, imm(kStrings)}, {14, 2, imm(kStrings + 0x20)},
+                      {16, 2, glob(6)}, {18, 2, imm(kStrings + 0x60)}}),
+              SS_NEXT);
+    std::vector<Want> want = {{SC_NEW, {0x400}}};
+    for (int k = 0; k < 4; ++k) append(want, hashed(block));
+    append(want, {{SC_LIST5_CREATE, {kPage, kMinus1, 4464, key("ALPHA"), key("BETA"), key("GAMMA"), key("DELTA")}},
+                  {SC_FREE, {SC_HEAP, block}}});
+    expect_calls(want);
+    for (const Call& c : calls_to(SC_NAME_HASH)) EXPECT_EQ(c.ra, 0x34428u + 12);
+}
+
+// The name loop entered from the frame the handler lays out: two names
+// already hashed, two to go; it finishes the command and pops the frame.
+TEST_F(CommandsPage, NameLoopResumesFromItsFrame) {
+    give_page();
+    text("GAMMA", kStrings);
+    text("DELTA", kStrings + 0x20);
+    const uint32_t buffer = heap_alloc(0x400);
+    const uint32_t sp0 = psp_cpu.gpr[PSP_SP], sp = sp0 - 48;
+    psp_write16(sp + 4, kStrings);
+    psp_write16(sp + 6, kStrings + 0x20);
+    psp_write32(sp + 8, 0x11111111);
+    psp_write32(sp + 12, 0x22222222);
+    const uint32_t saved[5] = {0x50, 0x51, 0x52, 0x53, 0x54};
+    for (uint32_t i = 0; i < 5; ++i) psp_write32(sp + 24 + 4 * i, saved[i]);
+    psp_write32(sp + 44, 0);
+    const uint32_t state[5] = {kRunner, buffer, 2, 7, 8};
+    for (int i = 0; i < 5; ++i) psp_cpu.gpr[PSP_S0 + i] = state[i];
+    psp_cpu.gpr[PSP_SP] = sp;
+    EXPECT_EQ(kit::call(0x34428), SS_NEXT);
+    std::vector<Want> want;
+    append(want, hashed(buffer));
+    append(want, hashed(buffer));
+    append(want, {{SC_LIST5_CREATE, {kPage, 7, 8, 0x11111111, 0x22222222, key("GAMMA"), key("DELTA")}},
+                  {SC_FREE, {SC_HEAP, buffer}}});
+    expect_calls(want);
+    EXPECT_EQ(psp_cpu.gpr[PSP_SP], sp0);
+    for (int i = 0; i < 5; ++i) EXPECT_EQ(psp_cpu.gpr[PSP_S0 + i], saved[i]);
+}
+
+// Source 1: one call per entry with the value cut to 16 bits; sources 2 to
+// 4: one call with the whole values in an array in the handler's frame.
+TEST_F(CommandsPage, ListSourceShows) {
+    give_page();
+    const std::vector<Opnd> ops = {imm(0xFFFF), glob(1), glob(3), imm(5)};
+    const uint32_t whole[4] = {kMinus1, 70000, 0x12345678, 5}, cut[4] = {kMinus1, 4464, 0x5678, 5};
+    std::vector<uint32_t> seen;
+    for (uint32_t s = 2; s <= 4; ++s)
+        answer(SC_LIST_OPS[s - 1][3], [&](const Call& c) {
+            seen.clear();
+            for (uint32_t k = 0; k < c.args[2]; ++k) seen.push_back(rd(c.args[1] + 4 * k));
+            EXPECT_EQ(c.args[1], psp_cpu.gpr[PSP_SP]);
+            return 1u;
+        });
+    const uint32_t first[4] = {127, 134, 141, 148};
+    for (uint32_t s = 1; s <= 4; ++s) {
+        for (uint32_t n = 1; n <= 4; ++n) {
+            const uint32_t opcode = first[s - 1] + n - 1;
+            SCOPED_TRACE(opcode);
+            std::vector<F> f;
+            for (uint32_t k = 0; k < n; ++k) f.push_back({8 + 2 * k, 2, ops[k]});
+            const uint32_t sp = psp_cpu.gpr[PSP_SP];
+            EXPECT_EQ(run_op(opcode, 16, f), SS_NEXT);
+            std::vector<Want> want;
+            if (s == 1) {
+                for (uint32_t k = 0; k < n; ++k) want.push_back({SC_LIST_OPS[0][3], {kPage, k, cut[k]}});
+            } else {
+                want.push_back({SC_LIST_OPS[s - 1][3], {kPage}});
+                EXPECT_EQ(seen, std::vector<uint32_t>(whole, whole + n));
+                EXPECT_EQ(g_log.back().args[2], n);
+            }
+            expect_calls(want);
+            EXPECT_EQ(psp_cpu.gpr[PSP_SP], sp);
+        }
+    }
+}
+
+// A name buffer that does not fit: the command does nothing more.
+TEST_F(CommandsPage, NameBufferThatDoesNotFitMakesTheCommandDoNothing) {
+    give_page();
+    text("NAME");
+    g_alloc_ok = [](uint32_t size) { return size != 0x400; };
+    const struct {
+        uint32_t opcode, length;
+        std::vector<F> fields;
+    } rows[] = {
+        {93, 24, {{8, 2, imm(0)}, {12, 4, imm(1)}, {16, 4, imm(0)}, {20, 2, imm(kStrings)}, {22, 2, imm(0)}}},
+        {105, 44, {{8, 2, imm(0)}, {12, 4, imm(1)}}},
+        {114, 16, {{8, 2, imm(0)}, {10, 2, imm(0)}, {12, 2, imm(kStrings)}}},
+        {119, 12, {{8, 2, imm(kStrings)}, {10, 2, imm(kStrings)}}},
+        {120, 12, {{8, 2, imm(0)}, {10, 2, imm(kStrings)}}},
+        {121, 20, {{8, 2, imm(0)}, {10, 2, imm(0)}, {12, 2, imm(kStrings)}}},
+    };
+    uint32_t n = 0;
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.opcode);
+        const uint32_t sp = psp_cpu.gpr[PSP_SP];
+        EXPECT_EQ(run_op(r.opcode, r.length, r.fields), SS_NEXT);
+        expect_calls({{SC_NEW, {0x400}}});
+        EXPECT_EQ(sc_refusals(SC_REFUSE_NAME_ALLOC), ++n);
+        EXPECT_EQ(psp_cpu.gpr[PSP_SP], sp);
+    }
+}
+
+// ---- page routines that count as the menu page's do -------------------------------------------
+// Rows at +708 (48 bytes: kind, target, shown, step, anchor, six elements,
+// count, pace, pace counter), count-sound timer +1738, counting flag +1748.
+constexpr uint32_t kRows = 708, kRowBytes = 48, kTimer = 1738, kCounting = 1748;
+
+uint32_t row_at(uint32_t page, uint32_t r) { return page + kRows + kRowBytes * sc_s16(r); }
+uint32_t step_for(int32_t d) {
+    return d >= 100000 ? 20000 : d >= 10000 ? 2000 : d >= 1000 ? 200 : d >= 100 ? 20 : d >= 10 ? 2 : d >= 1 ? 1 : 0;
+}
+int32_t clamp(uint32_t v) { return (int32_t)v < 0 ? 0 : (int32_t)v; }
+
+struct CountingPage {
+    std::vector<std::pair<uint32_t, int32_t>> shown; // (row, value) at every redraw
+    uint32_t frame = 0;
+    std::vector<uint32_t> tick_frames;
+
+    void redraw(uint32_t page, uint32_t r) { shown.push_back({r, (int32_t)rd(row_at(page, r) + 8)}); }
+    void start(uint32_t page, uint32_t r, uint32_t pace) {
+        const uint32_t K = row_at(page, r);
+        if (rd(page + kCounting) == 0 || rd(K) != 1) return;
+        psp_write32(K, 2);
+        psp_write8(K + 45, pace);
+        psp_write8(K + 46, 0);
+    }
+    void install() {
+        answer(SC_PAGE_INIT, [](const Call& c) {
+            const uint32_t p = c.args[0];
+            kit::fill(p, PAGE_BYTES, 0);
+            psp_write16(p, c.args[1]);
+            for (uint32_t r = 0; r < 20; ++r) {
+                psp_write8(row_at(p, r) + 44, 6);
+                psp_write8(row_at(p, r) + 45, 5);
+            }
+            return p;
+        });
+        answer(SC_PAGE_BIND, [](const Call& c) {
+            psp_write32(c.args[0] + 4, c.args[1]);
+            psp_write32(c.args[0] + kCounting, 0);
+            return 0u;
+        });
+        answer(SC_ROW_ADD, [this](const Call& c) {
+            const uint32_t p = c.args[0], K = row_at(p, c.args[1]), sp = psp_cpu.gpr[PSP_SP];
+            const int32_t v = clamp(c.args[2]);
+            if (rd(sp + 12) != 0) {
+                psp_write32(p + kCounting, 1);
+                psp_write32(K, 1);
+                psp_write32(K + 8, 0);
+                psp_write32(K + 12, step_for(v));
+            } else {
+                psp_write32(K, 3);
+                psp_write32(K + 8, (uint32_t)v);
+                psp_write32(K + 12, 0);
+            }
+            psp_write32(K + 4, (uint32_t)v);
+            psp_write8(K + 45, 2);
+            psp_write8(K + 46, 0);
+            const uint32_t tags[6] = {rd(sp), c.args[7], c.args[6], c.args[5], c.args[4], c.args[3]};
+            uint32_t n = 0;
+            for (uint32_t k = 0; k < 6 && (k == 0 || (int32_t)sc_s16(tags[k]) >= 0); ++k)
+                psp_write32(K + 20 + 4 * n++, 0xE1E00000 + k);
+            psp_write8(K + 44, n);
+            redraw(p, c.args[1]);
+            return K + 20;
+        });
+        answer(SC_ROW_START, [this](const Call& c) {
+            start(c.args[0], c.args[1], c.args[2]);
+            return 0u;
+        });
+        answer(SC_ROW_SETTLED, [](const Call& c) {
+            return rd(c.args[0] + kCounting) == 0 || rd(row_at(c.args[0], c.args[1])) == 3 ? 1u : 0u;
+        });
+        answer(SC_PAGE_UPDATE, [this](const Call& c) {
+            const uint32_t p = c.args[0];
+            ++frame;
+            if (rd(p + kCounting) == 0) return 0u;
+            bool counting = false;
+            for (uint32_t r = 0; r < 20; ++r) {
+                const uint32_t K = row_at(p, r);
+                if (rd(K) != 2) continue;
+                counting = true;
+                const int32_t count = (int8_t)(psp_read8(K + 46) + 1);
+                psp_write8(K + 46, (uint32_t)count);
+                if ((int8_t)psp_read8(K + 45) > count) continue;
+                psp_write8(K + 46, 0);
+                const int32_t step = (int32_t)rd(K + 12), target = (int32_t)rd(K + 4);
+                const int32_t now = (int32_t)rd(K + 8) + step;
+                psp_write32(K + 8, (uint32_t)now);
+                if (!((step > 0 && now < target) || (step <= 0 && target < now))) {
+                    psp_write32(K + 8, (uint32_t)target);
+                    psp_write32(K, 3);
+                }
+                redraw(p, r);
+            }
+            if (counting) {
+                const int16_t timer = (int16_t)psp_read16(p + kTimer);
+                if (timer > 0) {
+                    psp_write16(p + kTimer, (uint32_t)(timer - 1));
+                } else {
+                    tick_frames.push_back(frame);
+                    psp_write16(p + kTimer, 5);
+                }
+            }
+            return 0u;
+        });
+    }
+};
+
+// A script counts row 0 from 0 to 150 at one frame a step, waiting on 109
+// with a one-frame pause: steps of 20, the last one lands on 150 exactly,
+// the eighth; the tick sounds in the first counting frame and the sixth
+// after it; the script ends in the frame the row settles.
+TEST_F(CommandsPage, CountFrom0To150InEightSteps) {
+    Asm a;
+    a.entry(a.here());
+    a.insn(88, 8, 0, 0);
+    const uint32_t build = a.insn(100, 24, 5, 0, {{8, 2}, {12, 4}, {16, 4}, {20, 2}, {22, 2}}, {0, 150, 0, 0, 4});
+    a.insn(106, 12, 2, 0, {{8, 2}, {10, 2}}, {0, 1});
+    const uint32_t loop = a.insn(109, 12, 2, 0, {{8, 2}, {10, 2}}, {0, 0});
+    a.insn(23, 8, 0, 0);
+    a.cmd(5, {imm(loop)});
+    const uint32_t end = a.here();
+    a.cmd(4, {});
+    const uint32_t name = a.here();
+    for (char ch : std::string("NUMBER")) a.b.push_back((uint8_t)ch);
+    a.b.push_back(0);
+    a.patch16(build + 20, name);
+    a.patch16(loop + 10, end);
+    load_runner(a.b);
+    CountingPage page;
+    page.install();
+    uint32_t frames = 0;
+    while (rd(kRunner + SR_RUN) == RUN_RUNNING && frames < 40) {
+        call(0x3A464, {kRunner});
+        ++frames;
+    }
+    std::vector<std::pair<uint32_t, int32_t>> want = {{0, 0}};
+    for (int32_t v = 20; v < 150; v += 20) want.push_back({0, v});
+    want.push_back({0, 150});
+    EXPECT_EQ(page.shown, want);
+    EXPECT_EQ(page.shown.size() - 1, 8u);
+    EXPECT_EQ(frames, 9u) << "built in frame 1, eight steps, the jump to the end in the frame of the last";
+    EXPECT_EQ(page.tick_frames, (std::vector<uint32_t>{1, 7}));
+    EXPECT_EQ(calls_to(SC_PAGE_DESTROY).size(), 1u) << "the ended script's release destroys the page";
+}
+
+} // namespace
