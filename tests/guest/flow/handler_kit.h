@@ -64,6 +64,12 @@ inline std::string show(const std::vector<Ev>& v) {
 
 inline void setup() {
     fk::setup();
+    // A fake put at a further entry outlives its case (an entry does not
+    // replace what is registered at its address), so the entries come back
+    // by force.
+    const GuestTable t = guest_flow_table();
+    for (size_t i = 0; i < t.count; ++i)
+        if (t.rows[i].label) psp_register(t.rows[i].address, t.rows[i].fn);
     for (uint32_t a : {FL_SAVE_PROGRESS, FL_PARTY_MAP_STEP, FL_SELECT_KIND, FL_SAVE_FLAGS_TEST}) fk::answer(a);
     // The number of a name hash: the hash itself plus 1000, so the record
     // shows which word each field came from.
