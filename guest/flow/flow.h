@@ -116,6 +116,9 @@ enum FlGuard : int {
     FL_GUARD_PARTICIPANTS,  // a linked-play participant count above 4
     FL_GUARD_STAGE_ROW,     // a stage id past the four rows of the stage table
     FL_GUARD_STEP,          // a stage counter past the four step entries
+    FL_GUARD_VARIANT,       // a play variant record at address 0
+    FL_GUARD_NAME,          // a play variant name at address 0
+    FL_GUARD_NAME_LENGTH,   // a play variant name longer than its 16-byte buffer
     FL_GUARD_COUNT
 };
 // Logs the first refusal of its kind and counts each.

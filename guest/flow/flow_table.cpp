@@ -1,6 +1,7 @@
 // Registration table of the game flow controller.
 #include "guest/register.h"
 #include "guest/flow/flow.h"
+#include "guest/flow/handler.h"
 
 #include <initializer_list>
 
@@ -19,6 +20,11 @@ const std::initializer_list<PspRecompEntry> k_flow_table = {
 #include "guest/flow/pick_arms.def"
     FL_CUE_FUNCS(FL_ROW)
     FL_RESTART_FUNCS(FL_ROW)
+    FL_HANDLER_BODIES(FL_ROW)
+    FL_HANDLER_FUNCS(FL_ROW)
+#define FL_AT(b, a) {0x##a, psp_at_##a, true},
+#include "guest/flow/handler_entries.def"
+#undef FL_AT
 };
 #undef FL_PICK_ARM
 #undef FL_ROW
