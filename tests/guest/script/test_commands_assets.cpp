@@ -108,6 +108,13 @@ TEST_F(CommandsAssets, WaitForTheAssetsOverSeveralFrames) {
     psp_write8(kRunner + SR_BUNDLE_COUNT, 0);
     EXPECT_EQ(run_op(187, 8, {}), SS_NEXT);
     EXPECT_TRUE(g_log.empty());
+    // A count past 16 (none that 185 leaves) reads no slot past the sixteen,
+    // where the archive words lie.
+    kit::fill(slot_at(0), SR_BUNDLE_STRIDE * 16, 0);
+    psp_write8(kRunner + SR_BUNDLE_COUNT, 0xFF);
+    psp_write32(kRunner + SR_REQ_B, 0x1234);
+    EXPECT_EQ(run_op(187, 8, {}), SS_NEXT);
+    EXPECT_TRUE(g_log.empty());
     // A bundle that gives no object leaves its slot waiting for one.
     psp_write8(kRunner + SR_BUNDLE_COUNT, 1);
     fill_slot(0, kBundle, 0);

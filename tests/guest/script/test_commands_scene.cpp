@@ -59,6 +59,7 @@ TEST_F(CommandsScene, SceneCommandsOutsideTheirSceneDoNothing) {
         }
     for (uint32_t opcode : {183u, 184u}) {
         in_scene(SCENE_MULTIPLAYER);
+        psp_write32(SC_CURRENT_SCENE, kParty); // the chain is whole; the id decides
         EXPECT_EQ(run_op(opcode, 16, three), SS_NEXT);
         EXPECT_TRUE(g_log.empty());
         in_scene(SCENE_PARTY_MAP);
@@ -116,6 +117,7 @@ TEST_F(CommandsScene, CellWriteUpdatesTheViewOnlyForTheMapInUse) {
     for (const Row r : {Row{SCENE_PARTY_MAP, 1, true}, Row{SCENE_PARTY_MAP, 0, false}, Row{SCENE_MULTIPLAYER, 1, false}}) {
         SCOPED_TRACE(testing::Message() << "scene " << r.scene << " in use " << r.in_use);
         in_scene(r.scene);
+        psp_write32(SC_CURRENT_SCENE, kParty); // the chain is whole; the id decides
         psp_write8(SC_MAP_BYTES, r.in_use);
         psp_write16(cell, 777);
         EXPECT_EQ(run_op(198, 14, f), SS_NEXT);

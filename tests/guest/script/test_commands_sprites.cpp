@@ -226,6 +226,17 @@ TEST_F(CommandsText, AppendsBuildTheTextAndKeepItWithin1023Bytes) {
     EXPECT_EQ(run_op(208, 12, {{8, 1, imm(0)}, {10, 2, imm(0x200)}}), SS_NEXT);
     EXPECT_EQ(text_of(0), std::string(1023, 'q'));
     EXPECT_EQ(rd(record(0) + TR_LENGTH), 1023u);
+    // A text of 1,022 bytes takes one byte of a two-byte string; the byte
+    // behind the buffer stays.
+    EXPECT_EQ(run_op(210, 10, {{8, 1, imm(0)}}), SS_NEXT);
+    text(std::string(1022, 'r'), 0x200);
+    EXPECT_EQ(run_op(208, 12, {{8, 1, imm(0)}, {10, 2, imm(0x200)}}), SS_NEXT);
+    const uint32_t first = rd(record(0) + TR_TEXT);
+    psp_write8(first + 0x400, 0x99);
+    EXPECT_EQ(run_op(208, 12, {{8, 1, imm(0)}, {10, 2, imm(ab)}}), SS_NEXT);
+    EXPECT_EQ(text_of(0), std::string(1022, 'r') + "a");
+    EXPECT_EQ(rd(record(0) + TR_LENGTH), 1023u);
+    EXPECT_EQ(psp_read8(first + 0x400), 0x99u);
     // 210 empties it and keeps the values.
     psp_write32(record(0) + TR_A, 1);
     psp_write32(record(0) + TR_B, 2);

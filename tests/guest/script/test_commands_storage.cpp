@@ -15,6 +15,7 @@ void set_flags(uint32_t f) { psp_write32(kRunner + SR_FLAGS, f); }
 TEST_F(CommandsStorage, InstallStartByWhatIsPresentAndTheOperand) {
     psp_write32(SC_GLOBALS + 4 * 1, 0x10000); // v = 0
     psp_write32(SC_GLOBALS + 4 * 2, 0x2);
+    psp_write32(SC_GLOBALS + 4 * 3, 0x100); // v = 0x100: not 0, though its low byte is
     const uint32_t keep = SRF_ACTIVE | SRF_LOADED;
     const struct {
         F op;
@@ -27,6 +28,7 @@ TEST_F(CommandsStorage, InstallStartByWhatIsPresentAndTheOperand) {
         {{8, 1, glob(1)}, 1, 0, {SC_DIR_CHECK}, keep, keep, 0x15},
         {{8, 1, imm(1)}, 1, 1, {SC_DIR_CHECK, SC_QUESTION}, keep | SRF_LOAD, keep | SRF_QUESTION, 0},
         {{8, 1, glob(2)}, 1, 0, {SC_DIR_CHECK, SC_QUESTION}, keep, keep | SRF_QUESTION, 0},
+        {{8, 1, glob(3)}, 1, 0, {SC_DIR_CHECK, SC_QUESTION}, keep, keep | SRF_QUESTION, 0},
         {{8, 1, imm(0)}, 0, 0, {SC_DIR_CHECK, SC_DIR_CHECK, SC_INSTALL_FLOW}, keep | SRF_QUESTION, keep, 0},
         {{8, 1, imm(0xFF)}, 0, 1, {SC_DIR_CHECK, SC_INSTALL_FLOW}, keep | SRF_QUESTION | SRF_LOAD, keep, 0},
     };
