@@ -30,6 +30,22 @@ const char* const k_text[SC_REFUSE_KINDS] = {
     "script: opcode %u of runner 0x%08X without a menu page; nothing done\n",
     "script: no room for a message window of 0x%X bytes (opcode 156, runner 0x%08X); none set up\n",
     "script: opcode %u of runner 0x%08X without a message window; nothing done\n",
+    // ---- opcodes 179 to 238 ----
+    "script: opcode %u for scene %u while another is current; nothing done\n",
+    "script: opcode %u found no object at 0x%08X; nothing done\n",
+    "script: opcode %u on bundle slot %u, outside 0 to 15 or without its bundle or object; nothing done\n",
+    "script: opcode %u on file slot %u, outside 0 to 3; nothing done\n",
+    "script: bundle-slot count %u above 16 (runner 0x%08X); cut to 16\n",
+    "script: no room for a bundle (opcode 186, slot %u, runner 0x%08X); the slot stays empty\n",
+    "script: bundle 0x%08X gave no display object (slot %u); the slot waits for none\n",
+    "script: animation %u lacking in slot %u's object (opcode 190); nothing changed\n",
+    "script: opcode %u on sprite entry %u without a table, past it or empty; nothing done\n",
+    "script: opcode %u on text record %u without a table, past it or without a text; nothing done\n",
+    "script: text of 0x%08X would pass 1023 bytes (opcode %u); cut there\n",
+    "script: opcode %u on party map %u outside 0 to 5 or a cell outside it; not written, read as 0\n",
+    "script: opcode %u on actor or slot %u outside the scene's; nothing done\n",
+    "script: opcode %u while scene 0x%08X has no map menu; nothing done\n",
+    "script: list step of runner 0x%08X without a menu page (%u); nothing done\n",
 };
 uint32_t g_refusals[SC_REFUSE_KINDS];
 const GuestHostState k_host_state([] {

@@ -79,6 +79,22 @@ enum ScRefusal : uint32_t {
     SC_REFUSE_NO_PAGE,      // a page command of a runner without a page
     SC_REFUSE_WINDOW_ALLOC, // no room for a message window; none set up
     SC_REFUSE_NO_WINDOW,    // a window command of a runner without a window
+    // ---- opcodes 179 to 238 ----
+    SC_REFUSE_SCENE,        // a scene command while another scene is current
+    SC_REFUSE_CHAIN,        // a 0 in the object chain a command follows
+    SC_REFUSE_BUNDLE_SLOT,  // a bundle slot outside 0..15 or without its bundle or object
+    SC_REFUSE_FILE_SLOT,    // a file slot outside 0..3
+    SC_REFUSE_SLOT_COUNT,   // a bundle-slot count above 16; cut to 16
+    SC_REFUSE_BUNDLE_ALLOC, // no room for a 0xC60-byte bundle; the slot stays empty
+    SC_REFUSE_NEW_OBJECT,   // a bundle that gave no display object
+    SC_REFUSE_ANIMATION,    // an animation the object's part lacks
+    SC_REFUSE_SPRITE,       // no sprite table, an entry past it, or an empty entry
+    SC_REFUSE_TEXT_RECORD,  // no text table, a record past it, or a record without its text
+    SC_REFUSE_TEXT_FULL,    // an append past 1,023 bytes of text; cut there
+    SC_REFUSE_CELL,         // a party map outside 0..5 or a cell outside its 4,096
+    SC_REFUSE_ACTOR,        // an actor or slot number outside the scene's
+    SC_REFUSE_MAP_MENU,     // a map-menu command while the scene has no map menu
+    SC_REFUSE_MENU_PAGE,    // the list routine of a runner without a menu page
     SC_REFUSE_KINDS,
 };
 void sc_refuse(ScRefusal kind, uint32_t a, uint32_t b);

@@ -20,6 +20,13 @@ TEST(ScriptTable, EveryEntryResolves) {
 #undef SC_LAST_CASE
     };
     for (uint32_t i = 17; i <= 173; ++i) EXPECT_NE(psp_lookup(handlers[i]), nullptr) << i;
+    // Opcodes 179 to 238 (case bodies 174 to 233), and the pieces of 236 and
+    // the routines of 238 that jumps reach.
+    for (uint32_t i = 174; i < SC_COMMANDS; ++i) EXPECT_NE(psp_lookup(handlers[i]), nullptr) << i;
+    for (uint32_t a : {0x384E0u, 0x38518u, 0x38614u, 0x3863Cu, 0x3869Cu, 0x386FCu, 0x38764u, 0x3876Cu, 0x387BCu,
+                       0x38800u, 0x38834u, 0x38864u, 0x3889Cu, 0x388D0u, 0x388E0u, 0x388E8u, 0x3892Cu, 0x3896Cu,
+                       0x389A0u, 0x389D4u})
+        EXPECT_NE(psp_lookup(a), nullptr) << std::hex << a;
     for (uint32_t a : {0x3A3BCu, 0x2F5C0u, 0x47B80u, 0x47C24u, 0x3A3E4u, 0x3A5A4u, 0x3A6F8u, 0x47BB4u})
         EXPECT_NE(psp_lookup(a), nullptr) << std::hex << a;
     // Opcode 121's name loop, opcode 154's eight arms and its common exit.

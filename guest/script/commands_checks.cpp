@@ -1,0 +1,72 @@
+// The checks that keep the commands of opcodes 179 to 238 inside the
+// runner's slot tables, the party maps and the scene they are meant for,
+// and the bounded text append.
+#include "guest/script/commands_ext.h"
+
+bool sc_in_scene(const ScCmd& c, uint32_t id) {
+    if (psp_read32(SC_SCENE_ID) == id) return true;
+    sc_refuse(SC_REFUSE_SCENE, sc_opcode(c), id);
+    return false;
+}
+
+uint32_t sc_link(const ScCmd& c, uint32_t object, uint32_t offset) {
+    const uint32_t v = object != 0 ? psp_read32(object + offset) : 0;
+    if (v == 0) sc_refuse(SC_REFUSE_CHAIN, sc_opcode(c), object);
+    return v;
+}
+
+uint32_t sc_bundle_slot(const ScCmd& c, uint32_t s, bool need_object) {
+    const uint32_t slot = c.R + SR_BUNDLES + SR_BUNDLE_STRIDE * s;
+    if (s >= SR_BUNDLE_SLOTS ||
+        (need_object && (psp_read32(slot + SB_BUNDLE) == 0 || psp_read32(slot + SB_OBJECT) == 0))) {
+        sc_refuse(SC_REFUSE_BUNDLE_SLOT, sc_opcode(c), s);
+        return 0;
+    }
+    return slot;
+}
+
+uint32_t sc_file_slot(const ScCmd& c, uint32_t t) {
+    if (t < SR_FILE_SLOTS) return c.R + SR_CACHE_KEYS + 4 * t;
+    sc_refuse(SC_REFUSE_FILE_SLOT, sc_opcode(c), t);
+    return 0;
+}
+
+uint32_t sc_cell(const ScCmd& c, uint32_t m, uint32_t x, uint32_t y) {
+    if (m < SC_MAP_COUNT) {
+        const uint32_t map = SC_MAPS + SC_MAP_BYTES_EACH * m;
+        const uint32_t index = y * psp_read16(map + 4) + x;
+        if (index < SC_MAP_CELLS) return map + 8 + 4 * index + 2;
+    }
+    sc_refuse(SC_REFUSE_CELL, sc_opcode(c), m);
+    return 0;
+}
+
+uint32_t sc_party_controller(const ScCmd& c) {
+    if (!sc_in_scene(c, SCENE_PARTY_MAP)) return 0;
+    const uint32_t scene = sc_link(c, SC_CURRENT_SCENE, 0);
+    const uint32_t manager = scene != 0 ? sc_link(c, scene, PM_MANAGER) : 0;
+    return manager != 0 ? sc_link(c, manager, PMM_CONTROLLER) : 0;
+}
+
+uint32_t sc_length(uint32_t s, uint32_t limit) {
+    uint32_t n = 0;
+    while (n < limit && psp_read8(s + n) != 0) {
+        ++n;
+        psp_preempt_check();
+    }
+    return n;
+}
+
+bool sc_append_text(ScCmd& c, uint32_t buffer, uint32_t source) {
+    const uint32_t have = sc_length(buffer, TEXT_MAX);
+    const uint32_t room = TEXT_MAX - have;
+    if (sc_length(source, room + 1) <= room) {
+        sc_args(buffer, source);
+        return sc_make(c, SC_STRCAT);
+    }
+    sc_refuse(SC_REFUSE_TEXT_FULL, buffer, sc_opcode(c));
+    sc_args(buffer + have, source, room);
+    if (!sc_make(c, SC_STRNCPY)) return false;
+    psp_write8(buffer + TEXT_MAX, 0);
+    return true;
+}

@@ -1,0 +1,194 @@
+// Opcode 238: operand 0 picks a routine from the module's table of sixteen
+// at 0xE7788, which runs in the handler's 16-byte frame (s0 = thread,
+// s1 = runner; ra at +8) and returns the command's status itself or through
+// the common exit. The actor routines act only in the multiplayer scene and
+// for its slots; the map-menu and list routines need their object.
+#include "guest/script/commands_ext.h"
+
+namespace {
+
+constexpr int kSaved = 2;
+
+// A routine's view of the command: runner and thread from s1 and s0.
+ScCmd routine(uint32_t fn) {
+    return ScCmd{fn, 0, sc_s(1), sc_s(0), psp_read32(sc_s(0) + ST_INSN), 0};
+}
+void leave(uint32_t status) {
+    sc_leave(kSaved);
+    sc_ret(status);
+}
+uint32_t scene() { return psp_read32(SC_CURRENT_SCENE); }
+// Operand 1 or 2 of the routine: its 32-bit slot at +8 + 4 x index.
+bool operand(ScCmd& c, uint32_t index, uint32_t* out) { return sc_read(c, 8 + 4 * index, F_W32, index, out); }
+// A slot number of the multiplayer scene, lowest..18.
+bool actor_slot(const ScCmd& c, uint32_t s, uint32_t lowest) {
+    if (!sc_in_scene(c, SCENE_MULTIPLAYER)) return false;
+    if (s >= lowest && s <= MP_ACTOR_COUNT) return true;
+    sc_refuse(SC_REFUSE_ACTOR, sc_opcode(c), s);
+    return false;
+}
+
+void extended() {
+    const uint32_t runner = psp_cpu.gpr[PSP_A0], thread = psp_cpu.gpr[PSP_A1];
+    sc_enter(kSaved);
+    sc_s(0) = thread;
+    sc_s(1) = runner;
+    ScCmd c = routine(0x000385BC);
+    uint32_t selector = 0;
+    if (!sc_read(c, 8, F_W32, 0, &selector)) return;
+    if (selector >= SC_EXT_COUNT) {
+        psp_func_000389D4();
+        return;
+    }
+    uint32_t* r = psp_cpu.gpr;
+    r[PSP_V0] = selector;
+    r[PSP_A0] = 4 * selector;
+    r[PSP_A1] = 1;
+    psp_dispatch(psp_read32(SC_EXT_TABLE + 4 * selector));
+}
+
+// ---- the list source of the runner's menu page ----------------------------------------------------
+void list_step() {
+    ScCmd c = routine(0x00038614);
+    const uint32_t page = psp_read32(c.R + SR_PAGE);
+    if (page == 0) {
+        sc_refuse(SC_REFUSE_MENU_PAGE, c.R, 0);
+    } else {
+        sc_args(page);
+        if (!sc_make(c, SC_LIST_STEP)) return;
+        if (sc_v0() != 0) return leave(SS_WAIT);
+    }
+    psp_func_000389D4();
+}
+
+// ---- byte +0xD68 of a slot's actor -------------------------------------------------------------------
+struct Stance {
+    uint32_t fn, value;
+};
+constexpr Stance k_stances[] = {{0x0003863C, 1}, {0x0003869C, 4}};
+
+void stance(const Stance& st) {
+    ScCmd c = routine(st.fn);
+    uint32_t s = 0;
+    if (!operand(c, 1, &s)) return;
+    if (actor_slot(c, s, 1)) psp_write8(scene() + MP_ACTORS + MP_ACTOR_BYTES * (s - 1) + ACTOR_STANCE, st.value);
+    psp_func_000389D4();
+}
+
+// ---- a slot's resolved actor id into a variable --------------------------------------------------------
+void slot_id() {
+    ScCmd c = routine(0x000386FC);
+    uint32_t s = 0;
+    if (!operand(c, 1, &s)) return;
+    if (actor_slot(c, s, 0)) {
+        if (!sc_write(c, 16, 2, psp_read8(scene() + MP_SLOT_BYTES * s + MP_SLOTS))) return;
+    }
+    psp_func_00038764();
+}
+
+void pick_value() {
+    ScCmd c = routine(0x000387BC);
+    sc_args(SC_FLOW);
+    if (!sc_make(c, SC_PICK_VALUE)) return;
+    if (!sc_write(c, 12, 1, sc_v0())) return;
+    psp_func_000389D4();
+}
+
+void reselect_actors() {
+    ScCmd c = routine(0x00038800);
+    if (sc_in_scene(c, SCENE_MULTIPLAYER)) {
+        const uint32_t s = scene();
+        sc_args(s + MP_ACTORS);
+        if (!sc_make(c, SC_ACTOR_RESELECT)) return;
+        sc_args(s + MP_ACTORS + MP_ACTOR_BYTES);
+        if (!sc_make(c, SC_ACTOR_RESELECT)) return;
+    }
+    psp_func_000389D4();
+}
+
+// The voice argument is the a1 = 1 the handler left.
+void wait_voices() {
+    ScCmd c = routine(0x00038834);
+    psp_cpu.gpr[PSP_A0] = SC_VOICE_PLAYER;
+    if (!sc_make(c, SC_VOICES_SOUNDING)) return;
+    if (sc_v0() != 0) return leave(SS_WAIT);
+    psp_func_000389D4();
+}
+
+// ---- jumps of the script: always, or only in linked play ------------------------------------------------
+void jump_to(bool linked_only, uint32_t fn) {
+    ScCmd c = routine(fn);
+    if (!linked_only || (psp_read32(SC_FLOW) & 4)) {
+        uint32_t target = 0;
+        if (!operand(c, 1, &target)) return;
+        psp_write32(c.T + ST_PC, target);
+    }
+    psp_func_000389D4();
+}
+
+void defaults() {
+    ScCmd c = routine(0x0003889C);
+    sc_args(SC_PROGRESS);
+    if (!sc_make(c, SC_DEFAULTS)) return;
+    for (uint32_t i = 0; i < 3; ++i) psp_write8(SC_OPTION_BYTES + i, 0);
+    psp_func_000389D4();
+}
+
+// ---- leave for another executable: the firmware call, then idle for good ---------------------------------
+void leave_game() {
+    sc_args(SC_EXEC_PATH, 0);
+    if (sc_call_fn(psp_import_000E4828, 0x000388E0)) return;
+    psp_func_000388E0();
+}
+
+void idle() {
+    for (;;) psp_preempt_check();
+}
+
+void silence_track() {
+    ScCmd c = routine(0x000388E8);
+    sc_args(SC_STREAM_PLAYER, 0);
+    if (!sc_make(c, SC_LEVEL)) return;
+    psp_func_000389D4();
+}
+
+// Event word 61 into cell (48, 40) of party map 0 as its row width places it.
+void mark_cell() {
+    ScCmd c = routine(0x0003892C);
+    if (const uint32_t at = sc_cell(c, 0, 48, 40)) psp_write16(at, 0x3D);
+    psp_func_000389D4();
+}
+
+void clear_menu_flag() {
+    ScCmd c = routine(0x0003896C);
+    if (sc_in_scene(c, SCENE_MULTIPLAYER)) {
+        if (const uint32_t menu = psp_read32(scene() + MP_MENU)) {
+            psp_write8(menu + MENU_FLAG_40, 0);
+        } else {
+            sc_refuse(SC_REFUSE_MAP_MENU, sc_opcode(c), scene());
+        }
+    }
+    psp_func_000389D4();
+}
+
+} // namespace
+
+void psp_func_000385BC() { extended(); }
+void psp_func_00038614() { list_step(); }
+void psp_func_0003863C() { stance(k_stances[0]); }
+void psp_func_0003869C() { stance(k_stances[1]); }
+void psp_func_000386FC() { slot_id(); }
+void psp_func_00038764() { psp_func_000389D4(); }
+void psp_func_0003876C() { psp_func_000389D4(); }
+void psp_func_000387BC() { pick_value(); }
+void psp_func_00038800() { reselect_actors(); }
+void psp_func_00038834() { wait_voices(); }
+void psp_func_00038864() { jump_to(false, 0x00038864); }
+void psp_func_0003889C() { defaults(); }
+void psp_func_000388D0() { leave_game(); }
+void psp_func_000388E0() { idle(); }
+void psp_func_000388E8() { silence_track(); }
+void psp_func_0003892C() { mark_cell(); }
+void psp_func_0003896C() { clear_menu_flag(); }
+void psp_func_000389A0() { jump_to(true, 0x000389A0); }
+void psp_func_000389D4() { leave(SS_NEXT); }

@@ -1,0 +1,99 @@
+// Opcodes 216 to 229 and 237, and the empty handlers of the group: sound
+// banks, effects and the background song through the BGM controller, the
+// wait for the sound loads, the progress flags, and the name hash of a
+// script string.
+#include "guest/script/commands_ext.h"
+
+namespace {
+
+// ---- opcodes 216, 218, 221, 225 to 228: one call with operand 0 -------------------------------------
+struct SoundCall {
+    uint32_t fn, object, callee;
+    ScField field;
+    uint32_t mask; // the part of the value passed on
+};
+constexpr SoundCall k_sound[] = {
+    {0x00037ADC, SC_BGM, SC_BANK_LOAD, F_U16, 0xFFFF},      // 216: a bank for the sound id
+    {0x00037B74, SC_BGM, SC_EFFECT, F_W32, 0xFFFFFFFF},     // 218: a sound effect
+    {0x00037BC0, SC_BGM, SC_SONG, F_W32, 0xFFFFFFFF},       // 221: song by id
+    {0x00037C74, SC_BGM, SC_SONG, F_U16, 0xFFFF},           // 225: song by id, 16-bit form
+    {0x00037CB0, SC_BGM, SC_SONG_STOP, F_S8, 0xFF},         // 226: stop the song
+    {0x00037CEC, SC_PROGRESS, SC_FLAG_ON, F_U16, 0xFFFF},        // 227: set a progress flag
+    {0x00037D2C, SC_PROGRESS, SC_FLAG_OFF, F_U16, 0xFFFF},       // 228: clear it
+};
+
+void sound_call(const SoundCall& s) {
+    ScCmd c = sc_cmd(s.fn);
+    uint32_t v = 0;
+    if (!sc_read(c, 8, s.field, 0, &v)) return;
+    sc_args(s.object, v & s.mask);
+    if (!sc_make(c, s.callee)) return;
+    sc_finish(c, SS_NEXT);
+}
+
+// ---- opcode 217: wait until the banks and the song stream have settled -----------------------------
+void wait_sound() {
+    ScCmd c = sc_cmd(0x00037B18);
+    sc_args(SC_VOICE_PLAYER);
+    if (!sc_make(c, SC_BANKS_STEP)) return;
+    const bool busy = sc_v0() != 0 || psp_read32(SC_STREAM_STATE) != 0;
+    sc_finish(c, busy ? SS_WAIT : SS_NEXT);
+}
+
+// ---- opcode 224: a song by file name ---------------------------------------------------------------------
+void song_file() {
+    ScCmd c = sc_cmd(0x00037C0C);
+    uint32_t offset = 0;
+    if (!sc_read(c, 8, F_U16, 0, &offset)) return;
+    const uint32_t setting = psp_read8(SC_SOUND_SETTING);
+    sc_args(SC_BGM, psp_read32(c.R + SR_CODE) + (offset & 0xFFFF), 1, setting, setting, 0);
+    psp_cpu.gpr[PSP_T2] = 0;
+    psp_cpu.gpr[PSP_T3] = 0;
+    if (!sc_make(c, SC_SONG_FILE)) return;
+    sc_finish(c, SS_NEXT);
+}
+
+// ---- opcode 229: a progress flag into a variable ----------------------------------------------------------
+void test_flag() {
+    ScCmd c = sc_cmd(0x00037D6C);
+    uint32_t n = 0;
+    if (!sc_read(c, 8, F_S16, 0, &n)) return;
+    sc_args(SC_PROGRESS, n & 0xFFFF);
+    if (!sc_make(c, SC_FLAG_TEST)) return;
+    if (!sc_write(c, 10, 1, sc_v0())) return;
+    sc_finish(c, SS_NEXT);
+}
+
+// ---- opcode 237: the name hash of a script string -------------------------------------------------------
+void name_hash() {
+    ScCmd c = sc_cmd(0x00038540);
+    uint32_t offset = 0;
+    if (!sc_read(c, 10, F_U16, 1, &offset)) return;
+    sc_args(psp_read32(c.R + SR_CODE) + (offset & 0xFFFF), 0xFFFFFFFFu);
+    if (!sc_make(c, SC_NAME_HASH)) return;
+    if (!sc_write(c, 8, 0, sc_v0())) return;
+    sc_finish(c, SS_NEXT);
+}
+
+} // namespace
+
+void psp_func_00037ADC() { sound_call(k_sound[0]); }
+void psp_func_00037B74() { sound_call(k_sound[1]); }
+void psp_func_00037BC0() { sound_call(k_sound[2]); }
+void psp_func_00037C74() { sound_call(k_sound[3]); }
+void psp_func_00037CB0() { sound_call(k_sound[4]); }
+void psp_func_00037CEC() { sound_call(k_sound[5]); }
+void psp_func_00037D2C() { sound_call(k_sound[6]); }
+void psp_func_00037B18() { wait_sound(); }
+void psp_func_00037C0C() { song_file(); }
+void psp_func_00037D6C() { test_flag(); }
+void psp_func_00038540() { name_hash(); }
+
+// The empty handlers of opcodes 191, 213, 215, 219, 220, 222 and 223.
+void psp_func_00036BE8() { sc_ret(SS_NEXT); }
+void psp_func_00037A2C() { sc_ret(SS_NEXT); }
+void psp_func_00037AD4() { sc_ret(SS_NEXT); }
+void psp_func_00037BB0() { sc_ret(SS_NEXT); }
+void psp_func_00037BB8() { sc_ret(SS_NEXT); }
+void psp_func_00037BFC() { sc_ret(SS_NEXT); }
+void psp_func_00037C04() { sc_ret(SS_NEXT); }

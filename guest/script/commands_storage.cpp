@@ -1,0 +1,182 @@
+// Opcodes 233 to 236: the start of the game-data install, the save and the
+// load, and the wait for their end with its result. The starts leave their
+// marks in the runner (the question bit, the load bit, whether the storage
+// script ran) and script global 188; 236 reads them back.
+#include "guest/script/commands_ext.h"
+
+namespace {
+
+// Whether the storage script runs now (the storage script named at 0xE7700).
+bool storage_script_runs(ScCmd& c, bool* runs) {
+    sc_args(SC_STORAGE_SCRIPT, 0xFFFFFFFFu);
+    if (!sc_make(c, SC_NAME_HASH)) return false;
+    sc_args(SH_ADDR, sc_v0());
+    if (!sc_make(c, SC_SCRIPT_RUNNING)) return false;
+    *runs = sc_v0() != 0;
+    return true;
+}
+
+bool runner_flag(ScCmd& c, uint32_t mask, uint32_t on) {
+    sc_args(c.R + SR_FLAGS, mask, on);
+    return sc_make(c, SC_FLAG_SET);
+}
+
+// The steps every start shares; the fetched operand in *v.
+bool start_common(ScCmd& c, uint32_t* v) {
+    bool runs = false;
+    if (!storage_script_runs(c, &runs)) return false;
+    psp_write8(c.R + SR_STORAGE_RAN, runs ? 1 : 0);
+    psp_write32(SC_STORAGE_GLOBAL, 1);
+    return sc_read(c, 8, F_S8, 0, v);
+}
+
+bool data_present(ScCmd& c, bool* present) {
+    sc_args(SC_FILE_MANAGER, SC_DATA_DIR_A, SC_DATA_DIR_B);
+    if (!sc_make(c, SC_DIR_CHECK)) return false;
+    *present = sc_v0() != 0;
+    return true;
+}
+
+// ---- opcode 233: install the game data ----------------------------------------------------------
+void install() {
+    ScCmd c = sc_cmd(0x00037FC8);
+    uint32_t v = 0;
+    bool present = false;
+    if (!start_common(c, &v)) return;
+    if (!runner_flag(c, SRF_LOAD, 0)) return;
+    if ((v & 0xFFFF) == 0) {
+        if (!data_present(c, &present)) return;
+        if (present) {
+            psp_write32(SC_INSTALL_STATE, 0x15);
+            return sc_finish(c, SS_NEXT);
+        }
+    }
+    if (!data_present(c, &present)) return;
+    if (present) {
+        sc_args(SC_MESSAGE_DIALOG);
+        if (!sc_make(c, SC_QUESTION)) return;
+        if (!runner_flag(c, SRF_QUESTION, 1)) return;
+    } else {
+        if (!runner_flag(c, SRF_QUESTION, 0)) return;
+        sc_args(SC_APP);
+        if (!sc_make(c, SC_INSTALL_FLOW)) return;
+    }
+    sc_finish(c, SS_NEXT);
+}
+
+// ---- opcodes 234 and 235: save and load -------------------------------------------------------------
+struct Transfer {
+    uint32_t fn, load, flow;
+};
+constexpr Transfer k_transfers[] = {
+    {0x00038124, 0, SC_SAVE_FLOW},
+    {0x000381E8, 1, SC_LOAD_FLOW},
+};
+
+void transfer(const Transfer& t) {
+    ScCmd c = sc_cmd(t.fn);
+    uint32_t v = 0;
+    if (!start_common(c, &v)) return;
+    if (!runner_flag(c, SRF_LOAD, t.load)) return;
+    sc_args(SC_APP, (v & 0xFF) != 0 ? 1 : 0);
+    if (!sc_make(c, t.flow)) return;
+    sc_finish(c, SS_NEXT);
+}
+
+// ---- opcode 236: the wait for the end and its result --------------------------------------------------
+// The frame: s0-s5 from sp + 0, ra at +24; s0 = thread, s1 = runner,
+// s2 = GameApp, s3 = the script holder.
+constexpr int kSaved = 6;
+
+ScCmd frame_cmd(uint32_t fn) {
+    return ScCmd{fn, 0, sc_s(1), sc_s(0), psp_read32(sc_s(0) + ST_INSN), 0};
+}
+void leave(uint32_t status) {
+    sc_leave(kSaved);
+    sc_ret(status);
+}
+bool result(ScCmd& c, uint32_t* out) {
+    sc_args(SC_INSTALL);
+    if (!sc_make(c, SC_INSTALL_RESULT)) return false;
+    *out = sc_v0();
+    return true;
+}
+// Step 7: the flow's next script when the storage script ran at the start.
+bool next_script(ScCmd& c) {
+    if (psp_read8(c.R + SR_STORAGE_RAN) == 0) return true;
+    sc_args(SC_FLOW);
+    return sc_make(c, SC_NEXT_SCRIPT);
+}
+
+void wait_storage() {
+    const uint32_t runner = psp_cpu.gpr[PSP_A0], thread = psp_cpu.gpr[PSP_A1];
+    sc_enter(kSaved);
+    sc_s(0) = thread;
+    sc_s(1) = runner;
+    sc_s(2) = SC_APP;
+    sc_s(3) = SH_ADDR;
+    ScCmd c = frame_cmd(0x000382AC);
+    bool runs = false;
+    if (!storage_script_runs(c, &runs)) return;
+    if (runs) {
+        psp_write32(SC_STORAGE_GLOBAL, 1);
+        return leave(SS_WAIT);
+    }
+    if (psp_read32(runner + SR_FLAGS) & SRF_QUESTION) {
+        sc_args(SC_MESSAGE_DIALOG);
+        if (!sc_make(c, SC_DIALOG_STATUS)) return;
+        if (sc_v0() != 0) return leave(SS_WAIT);
+        if (!sc_make(c, SC_POWER_EVENT)) return;
+        if (sc_v0() == 1) {
+            sc_args(SC_MESSAGE_DIALOG);
+            if (!sc_make(c, SC_QUESTION)) return;
+            return leave(SS_WAIT);
+        }
+        if (!runner_flag(c, SRF_QUESTION, 0)) return;
+        sc_args(SC_MESSAGE_DIALOG);
+        if (!sc_make(c, SC_DIALOG_BUTTON)) return;
+        if (sc_v0() == 1) {
+            sc_args(SC_APP);
+            if (!sc_make(c, SC_INSTALL_FLOW)) return;
+            return leave(SS_WAIT);
+        }
+        if (!sc_write(c, 8, 0, 2)) return;
+        if (!next_script(c)) return;
+        psp_func_00038518();
+        return;
+    }
+    sc_args(SC_APP, 1);
+    if (!sc_make(c, SC_FLOW_STEP)) return;
+    if (sc_v0() == 0) return leave(SS_WAIT);
+    if (psp_read8(c.insn + 3) != 0) {
+        uint32_t res = 0;
+        if (!result(c, &res)) return;
+        if (!sc_write(c, 8, 0, (int32_t)res < 0 ? 1 : 0)) return;
+    }
+    psp_cpu.gpr[PSP_A0] = psp_read32(runner + SR_FLAGS);
+    psp_func_000384E0();
+}
+
+// Steps 6 and 7 with the handler's frame: a0 = the runner's flags word.
+void completion() {
+    ScCmd c = frame_cmd(0x000384E0);
+    if (psp_cpu.gpr[PSP_A0] & SRF_LOAD) {
+        uint32_t res = 0;
+        if (!result(c, &res)) return;
+        if ((int32_t)res >= 0) {
+            sc_args(SC_PROGRESS, SC_LOADED_FLAG);
+            if (!sc_make(c, SC_FLAG_ON)) return;
+        }
+    }
+    if (!next_script(c)) return;
+    psp_func_00038518();
+}
+
+} // namespace
+
+void psp_func_00037FC8() { install(); }
+void psp_func_00038124() { transfer(k_transfers[0]); }
+void psp_func_000381E8() { transfer(k_transfers[1]); }
+void psp_func_000382AC() { wait_storage(); }
+void psp_func_000384E0() { completion(); }
+void psp_func_00038518() { leave(SS_NEXT); }

@@ -1,0 +1,263 @@
+// Opcodes 185-196: the archives, bundle slots and their display objects,
+// the file slots, and the slot display commands, against fakes of the file
+// manager, the bundles, the display lists and the file cache.
+#include "ext_kit.h"
+
+#include <deque>
+
+namespace {
+
+using namespace xk;
+
+using CommandsAssets = Ext;
+
+uint32_t slot_at(uint32_t s) { return kRunner + SR_BUNDLES + SR_BUNDLE_STRIDE * s; }
+constexpr uint32_t kBundle = 0x08D00000, kObject = 0x08D10000;
+void fill_slot(uint32_t s, uint32_t bundle, uint32_t object) {
+    psp_write32(slot_at(s) + SB_BUNDLE, bundle);
+    psp_write32(slot_at(s) + SB_OBJECT, object);
+}
+
+TEST_F(CommandsAssets, ArchivesOpenByNameAndTheCountIsCutTo16) {
+    answer(SC_FM_OPEN, [](const Call& c) {
+        g_names.push_back(kit::str(c.args[1]));
+        EXPECT_EQ(c.args[2], 0xFFFFu);
+        return 0xA000u + (uint32_t)g_names.size();
+    });
+    psp_write32(kRunner + SR_REQ_A, 0x77);
+    const uint32_t empty = text("", 0x100), files = text("files.pak", 0x110), bundles = text("gfx.pak", 0x120);
+    EXPECT_EQ(run_op(185, 14, {{8, 2, imm(empty)}, {10, 2, imm(files)}, {12, 2, imm(0x103)}}), SS_NEXT);
+    EXPECT_EQ(g_names, (std::vector<std::string>{"files.pak"}));
+    EXPECT_EQ(rd(kRunner + SR_REQ_A), 0x77u); // an empty name leaves it
+    EXPECT_EQ(rd(kRunner + SR_REQ_B), 0xA001u);
+    EXPECT_EQ(psp_read8(kRunner + SR_BUNDLE_COUNT), 3u);
+    for (auto [count, kept] : {std::pair{16u, 16u}, {17u, 16u}, {0xFFu, 16u}, {0u, 0u}}) {
+        const uint32_t before = refusals(SC_REFUSE_SLOT_COUNT);
+        EXPECT_EQ(run_op(185, 14, {{8, 2, imm(bundles)}, {10, 2, imm(empty)}, {12, 2, imm(count)}}), SS_NEXT);
+        EXPECT_EQ(psp_read8(kRunner + SR_BUNDLE_COUNT), kept);
+        EXPECT_EQ(refusals(SC_REFUSE_SLOT_COUNT), before + (count > 16 ? 1 : 0));
+    }
+    EXPECT_EQ(rd(kRunner + SR_REQ_A), 0xA002u + 3);
+}
+
+TEST_F(CommandsAssets, BundleCreatedAndLoadingInItsSlot) {
+    psp_write32(kRunner + SR_REQ_A, 0xABCD);
+    const uint32_t pkg = text("title.pkg");
+    EXPECT_EQ(run_op(186, 12, {{8, 2, imm(0x10F)}, {10, 2, imm(pkg)}}), SS_NEXT);
+    const uint32_t bundle = rd(slot_at(15) + SB_BUNDLE);
+    ASSERT_NE(bundle, 0u);
+    expect_calls({{SC_ALLOC, {SC_HEAP, BUNDLE_BYTES, 0}}, {SC_BUNDLE_INIT, {bundle}},
+                  {SC_BUNDLE_LOAD, {bundle, 0xABCD, code() + pkg, 0, 0xFFFF, 0xFFFF}}});
+    EXPECT_EQ(g_names, (std::vector<std::string>{"title.pkg"}));
+    // A failed allocation leaves the slot empty (even when it held a bundle).
+    g_alloc_ok = [](uint32_t) { return false; };
+    EXPECT_EQ(run_op(186, 12, {{8, 2, imm(15)}, {10, 2, imm(pkg)}}), SS_NEXT);
+    EXPECT_EQ(rd(slot_at(15) + SB_BUNDLE), 0u);
+    EXPECT_EQ(callees(), (std::vector<uint32_t>{SC_ALLOC}));
+    EXPECT_EQ(refusals(SC_REFUSE_BUNDLE_ALLOC), 1u);
+    // Slot 16 is outside the sixteen: nothing allocated or written.
+    g_alloc_ok = nullptr;
+    const auto after = kit::bytes(kRunner, SR_BYTES);
+    EXPECT_EQ(run_op(186, 12, {{8, 2, imm(16)}, {10, 2, imm(pkg)}}), SS_NEXT);
+    EXPECT_TRUE(g_log.empty());
+    EXPECT_EQ(kit::bytes(kRunner + SR_CACHE_KEYS, 16), std::vector<uint8_t>(after.begin() + SR_CACHE_KEYS,
+                                                                           after.begin() + SR_CACHE_KEYS + 16));
+}
+
+// The archive, then each slot below the count in order; a slot still
+// loading sends the wait round again from slot 0 next frame.
+TEST_F(CommandsAssets, WaitForTheAssetsOverSeveralFrames) {
+    psp_write32(kRunner + SR_REQ_A, 0x5151);
+    psp_write8(kRunner + SR_BUNDLE_COUNT, 4);
+    fill_slot(0, kBundle, 0);
+    fill_slot(1, 0, 0); // empty: skipped
+    fill_slot(2, kBundle + 0x1000, 0);
+    fill_slot(3, kBundle + 0x2000, 0);
+    fill_slot(4, kBundle + 0x3000, 0); // past the count: never looked at
+    psp_write8(slot_at(3) + SB_BYTE, 6);
+    std::deque<uint32_t> archive = {0, 1, 1, 1}, loaded = {1, 0, 1, 1, 0, 1, 1, 1};
+    answer(SC_FM_STATUS, [&](const Call&) { const uint32_t v = archive.front(); archive.pop_front(); return v; });
+    answer(SC_BUNDLE_LOADED, [&](const Call&) { const uint32_t v = loaded.front(); loaded.pop_front(); return v; });
+    uint32_t next_object = kObject;
+    answer(SC_OBJECT_NEW, [&](const Call&) { kit::fill(next_object, 0x200, 0xEE); const uint32_t o = next_object; next_object += 0x1000; return o; });
+    const uint32_t statuses[] = {SS_WAIT, SS_WAIT, SS_WAIT, SS_NEXT};
+    std::vector<std::vector<uint32_t>> frames;
+    for (uint32_t want : statuses) {
+        EXPECT_EQ(run_op(187, 8, {}), want);
+        frames.push_back(callees());
+    }
+    using V = std::vector<uint32_t>;
+    EXPECT_EQ(frames[0], (V{SC_FM_STATUS}));
+    EXPECT_EQ(frames[1], (V{SC_FM_STATUS, SC_BUNDLE_LOADED, SC_OBJECT_NEW, SC_BUNDLE_LOADED}));
+    EXPECT_EQ(frames[2], (V{SC_FM_STATUS, SC_BUNDLE_LOADED, SC_BUNDLE_LOADED, SC_OBJECT_NEW, SC_BUNDLE_LOADED}));
+    EXPECT_EQ(frames[3], (V{SC_FM_STATUS, SC_BUNDLE_LOADED, SC_BUNDLE_LOADED, SC_BUNDLE_LOADED, SC_OBJECT_NEW}));
+    EXPECT_EQ(calls_to(SC_OBJECT_NEW)[0].args[0], kBundle + 0x2000);
+    EXPECT_EQ(calls_to(SC_OBJECT_NEW)[0].args[2], 6u);
+    EXPECT_EQ(rd(slot_at(0) + SB_OBJECT), kObject);
+    EXPECT_EQ(rd(slot_at(2) + SB_OBJECT), kObject + 0x1000);
+    EXPECT_EQ(rd(slot_at(3) + SB_OBJECT), kObject + 0x2000);
+    EXPECT_EQ(rd(slot_at(4) + SB_OBJECT), 0u);
+    for (uint32_t o : {kObject, kObject + 0x1000, kObject + 0x2000}) {
+        EXPECT_EQ(psp_read16(o + DO_FRAME_COUNT), 40u);
+        EXPECT_EQ(psp_read8(o + DO_BYTE_67), 0u);
+        EXPECT_EQ(psp_read16(o + DO_FLAGS), 0x800Bu);
+        EXPECT_EQ(psp_read8(o + 66), 0xEEu);
+    }
+    // No archive request and a count of 0: done at once, nothing asked.
+    psp_write32(kRunner + SR_REQ_A, 0);
+    psp_write8(kRunner + SR_BUNDLE_COUNT, 0);
+    EXPECT_EQ(run_op(187, 8, {}), SS_NEXT);
+    EXPECT_TRUE(g_log.empty());
+    // A count past 16 (none that 185 leaves) reads no slot past the sixteen,
+    // where the archive words lie.
+    kit::fill(slot_at(0), SR_BUNDLE_STRIDE * 16, 0);
+    psp_write8(kRunner + SR_BUNDLE_COUNT, 0xFF);
+    psp_write32(kRunner + SR_REQ_B, 0x1234);
+    EXPECT_EQ(run_op(187, 8, {}), SS_NEXT);
+    EXPECT_TRUE(g_log.empty());
+    // A bundle that gives no object leaves its slot waiting for one.
+    psp_write8(kRunner + SR_BUNDLE_COUNT, 1);
+    fill_slot(0, kBundle, 0);
+    loaded = {1};
+    answer(SC_OBJECT_NEW, [](const Call&) { return 0u; });
+    EXPECT_EQ(run_op(187, 8, {}), SS_NEXT);
+    EXPECT_EQ(rd(slot_at(0) + SB_OBJECT), 0u);
+    EXPECT_EQ(refusals(SC_REFUSE_NEW_OBJECT), 1u);
+}
+
+TEST_F(CommandsAssets, SlotObjectPositionLayerAndAnimation) {
+    fill_slot(2, kBundle, kObject);
+    EXPECT_EQ(run_op(188, 14, {{8, 2, imm(2)}, {10, 2, imm(10)}, {12, 2, imm(0xFFFF)}}), SS_NEXT);
+    EXPECT_EQ(psp_read16(kObject + DO_X), 10u);
+    EXPECT_EQ(psp_read16(kObject + DO_Y), 0xFFFFu);
+    EXPECT_EQ(run_op(189, 12, {{8, 2, imm(2)}, {10, 2, imm(0xFFFF)}}), SS_NEXT);
+    expect_calls({{SC_OBJECT_LAYER, {kBundle, kObject, 0xFFFF}}});
+    answer(SC_ANIM_FIND, [](const Call&) { return 3u; });
+    answer(SC_ANIM_RANGE, [](const Call& c) {
+        psp_write16(c.args[3], 0x10);
+        psp_write16(c.args[3] + 2, 0x8001);
+        return 0u;
+    });
+    const uint32_t sp = psp_cpu.gpr[PSP_SP];
+    EXPECT_EQ(run_op(190, 12, {{8, 2, imm(2)}, {10, 2, imm(0x205)}}), SS_NEXT);
+    ASSERT_EQ(g_log.size(), 3u);
+    expect_calls({{SC_ANIM_FIND, {kBundle, kObject, 0x205}}, {SC_ANIM_RANGE, {kBundle, kObject, 3}},
+                  {SC_OBJECT_FRAMES, {kBundle, kObject, 0x10, 0xFFFF8001}}});
+    EXPECT_LT(g_log[1].args[3], sp);
+    EXPECT_EQ(psp_cpu.gpr[PSP_SP], sp);
+    // An animation the part lacks: nothing more.
+    answer(SC_ANIM_FIND, [](const Call&) { return 0xFFFFFFFFu; });
+    EXPECT_EQ(run_op(190, 12, {{8, 2, imm(2)}, {10, 2, imm(9)}}), SS_NEXT);
+    EXPECT_EQ(callees(), (std::vector<uint32_t>{SC_ANIM_FIND}));
+    EXPECT_EQ(refusals(SC_REFUSE_ANIMATION), 1u);
+    EXPECT_EQ(psp_cpu.gpr[PSP_SP], sp);
+}
+
+// Slots outside 0..15 or without the bundle or object: nothing called or written.
+TEST_F(CommandsAssets, SlotCommandsOnEmptyOrOutsideSlotsDoNothing) {
+    fill_slot(1, kBundle, 0); // a bundle without its object yet
+    fill_slot(3, 0, kObject); // an object without its bundle
+    kit::fill(kObject, 0x200, 0x33);
+    const struct {
+        uint32_t opcode, length;
+    } ops[] = {{188, 14}, {189, 12}, {190, 12}, {194, 14}, {195, 10}};
+    for (const auto& op : ops)
+        for (uint32_t s : {1u, 3u, 5u, 16u, 0xFFu}) {
+            SCOPED_TRACE(testing::Message() << "opcode " << op.opcode << " slot " << s);
+            const std::vector<F> f = op.opcode == 195 ? std::vector<F>{{8, 1, imm(s)}, {9, 1, imm(0)}}
+                                     : op.opcode == 194 ? std::vector<F>{{8, 1, imm(s)}, {10, 2, imm(1)}, {12, 1, imm(0)}}
+                                                        : std::vector<F>{{8, 1, imm(s)}, {10, 2, imm(1)}, {12, 2, imm(1)}};
+            const uint32_t before = refusals(SC_REFUSE_BUNDLE_SLOT);
+            EXPECT_EQ(run_op(op.opcode, op.length, f), SS_NEXT);
+            EXPECT_TRUE(g_log.empty());
+            EXPECT_EQ(refusals(SC_REFUSE_BUNDLE_SLOT), before + 1);
+        }
+    EXPECT_EQ(kit::bytes(kObject, 0x200), std::vector<uint8_t>(0x200, 0x33));
+}
+
+TEST_F(CommandsAssets, ResidentFilesHeldAndReleasedBySlot) {
+    psp_write32(kRunner + SR_REQ_B, 0xF11E);
+    answer(SC_CACHE_GET, [](const Call& c) {
+        g_names.push_back(kit::str(c.args[1]));
+        return kit::name_hash(kit::str(c.args[1]));
+    });
+    const uint32_t a = text("a.tex", 0x100), b = text("b.tex", 0x110);
+    EXPECT_EQ(run_op(192, 12, {{8, 2, imm(3)}, {10, 2, imm(a)}}), SS_NEXT);
+    EXPECT_EQ(run_op(192, 12, {{8, 2, imm(3)}, {10, 2, imm(b)}}), SS_NEXT);
+    EXPECT_EQ(g_names, (std::vector<std::string>{"a.tex", "b.tex"}));
+    expect_calls({{SC_CACHE_GET, {SC_FILE_CACHE, code() + b, 0xF11E}}});
+    EXPECT_EQ(rd(kRunner + SR_CACHE_KEYS + 12), kit::name_hash("b.tex"));
+    EXPECT_EQ(run_op(193, 10, {{8, 2, imm(3)}}), SS_NEXT);
+    expect_calls({{SC_CACHE_RELEASE, {SC_FILE_CACHE, kit::name_hash("b.tex")}}});
+    EXPECT_EQ(rd(kRunner + SR_CACHE_KEYS + 12), 0u);
+    EXPECT_EQ(run_op(193, 10, {{8, 2, imm(3)}}), SS_NEXT);
+    expect_calls({{SC_CACHE_RELEASE, {SC_FILE_CACHE, 0}}});
+    // File slot 4 lies past the four words (the runner's class pointer follows).
+    const auto runner = kit::bytes(kRunner, SR_BYTES);
+    EXPECT_EQ(run_op(192, 12, {{8, 2, imm(4)}, {10, 2, imm(a)}}), SS_NEXT);
+    EXPECT_EQ(run_op(193, 10, {{8, 2, imm(4)}}), SS_NEXT);
+    EXPECT_EQ(run_op(193, 10, {{8, 2, imm(0x80)}}), SS_NEXT);
+    EXPECT_TRUE(g_log.empty());
+    EXPECT_EQ(kit::bytes(kRunner, SR_BYTES), runner);
+    EXPECT_EQ(refusals(SC_REFUSE_FILE_SLOT), 3u);
+}
+
+TEST_F(CommandsAssets, PartTexturedFromAFileSlotOnceTheBundlesAreIdle) {
+    fill_slot(4, kBundle, kObject);
+    psp_write32(kRunner + SR_CACHE_KEYS + 8, 0x7E57);
+    const uint32_t part = 0x08D20000, sprite = 0x08D30000;
+    psp_write32(part + DO_SPRITE, sprite);
+    answer(SC_PART_FIND, [part](const Call&) { return part; });
+    const std::vector<F> f = {{8, 1, imm(4)}, {10, 2, imm(0xFFFE)}, {12, 1, imm(2)}};
+    psp_write8(SC_BUNDLE_BUSY, 0xFF);
+    EXPECT_EQ(run_op(194, 14, f), SS_WAIT);
+    EXPECT_TRUE(g_log.empty());
+    // No operand is fetched while waiting: a local past the table is not read.
+    EXPECT_EQ(run_op(194, 14, {{8, 1, loc(40)}, {10, 2, loc(41)}, {12, 1, loc(42)}}), SS_WAIT);
+    EXPECT_EQ(refusals(SC_REFUSE_LOCAL), 0u);
+    psp_write8(SC_BUNDLE_BUSY, 0xFD);
+    EXPECT_EQ(run_op(194, 14, f), SS_NEXT);
+    expect_calls({{SC_PART_FIND, {kBundle, kObject, 0xFFFFFFFE, 0}}, {SC_SPRITE_TEXTURE, {sprite, 0x7E57, 0}}});
+    // No part found; a part without a sprite; a file slot past the four.
+    answer(SC_PART_FIND, [](const Call&) { return 0u; });
+    EXPECT_EQ(run_op(194, 14, f), SS_NEXT);
+    EXPECT_EQ(callees(), (std::vector<uint32_t>{SC_PART_FIND}));
+    answer(SC_PART_FIND, [part](const Call&) { return part; });
+    psp_write32(part + DO_SPRITE, 0);
+    EXPECT_EQ(run_op(194, 14, f), SS_NEXT);
+    EXPECT_EQ(callees(), (std::vector<uint32_t>{SC_PART_FIND}));
+    EXPECT_EQ(run_op(194, 14, {{8, 1, imm(4)}, {10, 2, imm(1)}, {12, 1, imm(4)}}), SS_NEXT);
+    EXPECT_TRUE(g_log.empty());
+}
+
+TEST_F(CommandsAssets, StepFlagAndSlotRelease) {
+    fill_slot(0, kBundle, kObject);
+    psp_write32(SC_GLOBALS + 4 * 8, 256);
+    const struct {
+        Opnd run;
+        uint32_t before, after;
+    } rows[] = {
+        {imm(0), 0x1234, 0x9234}, {imm(1), 0x9234, 0x1234}, {glob(8), 0x0001, 0x8001}, {imm(0xFF), 0xFFFF, 0x7FFF},
+    };
+    for (const auto& r : rows) {
+        psp_write16(kObject + DO_FLAGS, r.before);
+        EXPECT_EQ(run_op(195, 10, {{8, 1, imm(0)}, {9, 1, r.run}}), SS_NEXT);
+        EXPECT_EQ(psp_read16(kObject + DO_FLAGS), r.after);
+    }
+    psp_write8(slot_at(0) + SB_BYTE, 7);
+    EXPECT_EQ(run_op(196, 10, {{8, 1, imm(0)}}), SS_NEXT);
+    expect_calls({{SC_OBJECT_UNLINK, {kBundle, kObject}}, {SC_BUNDLE_RELEASE, {kBundle}}});
+    EXPECT_EQ(rd(slot_at(0) + SB_BUNDLE), 0u);
+    EXPECT_EQ(rd(slot_at(0) + SB_OBJECT), 0u);
+    EXPECT_EQ(psp_read8(slot_at(0) + SB_BYTE), 7u);
+    // Again on the emptied slot, and on slot 16: nothing.
+    EXPECT_EQ(run_op(196, 10, {{8, 1, imm(0)}}), SS_NEXT);
+    EXPECT_EQ(run_op(196, 10, {{8, 1, imm(16)}}), SS_NEXT);
+    EXPECT_TRUE(g_log.empty());
+    // A bundle whose object was never made is released without the unlink.
+    fill_slot(1, kBundle, 0);
+    EXPECT_EQ(run_op(196, 10, {{8, 1, imm(1)}}), SS_NEXT);
+    expect_calls({{SC_BUNDLE_RELEASE, {kBundle}}});
+}
+
+} // namespace
