@@ -7,7 +7,7 @@
 
 namespace {
 
-const char* const k_text[SC_REFUSE_KINDS] = {
+const char* const k_text[] = {
     "script: runner 0x%08X got no tables in arena 0x%X; it ends unrun\n",
     "script: local %u past the table (program counter 0x%X); read as 0, not stored\n",
     "script: value stack full at depth %u (program counter 0x%X); the push is dropped\n",
@@ -47,6 +47,8 @@ const char* const k_text[SC_REFUSE_KINDS] = {
     "script: opcode %u while scene 0x%08X has no map menu; nothing done\n",
     "script: list step of runner 0x%08X without a menu page (%u); nothing done\n",
 };
+// One text per kind, in the enumeration's order.
+static_assert(sizeof k_text / sizeof k_text[0] == SC_REFUSE_KINDS);
 uint32_t g_refusals[SC_REFUSE_KINDS];
 const GuestHostState k_host_state([] {
     for (uint32_t& n : g_refusals) n = 0;
