@@ -263,8 +263,8 @@ TEST_F(CommandsPage, NameBufferThatDoesNotFitMakesTheCommandDoNothing) {
 // ---- the count over the menu page's own routines -----------------------------------------------
 // The page, its counters and its per-frame refresh run for real; the layer
 // manager they draw through is a recorder with one layer whose current
-// element is the counters' anchor.
-// The refresh's screen-item update and placement, outside the test.
+// element is the counters' anchor. The refresh's screen-item update and
+// placement are recorders too.
 constexpr uint32_t kItemsUpdate = 0x43E2C, kPlacement = 0x437C4;
 constexpr uint32_t kLayer = 0x08B10000, kAnchor = 0x08B20000, kDisplay = 0x08B30000;
 
