@@ -2,8 +2,8 @@
 // its closed screen, number rows from a named part, texts and resources
 // named by strings (121 with its name loop and that loop entered from its
 // frame), the list-source shows; a name buffer that does not fit; and a
-// count from 0 to 150 run frame by frame over page routines that count as
-// the menu page does.
+// count from 0 to 150 run frame by frame over the menu page's own routines.
+#include "guest/ui/windows/windows.h"
 #include "page_kit.h"
 
 namespace {
@@ -260,117 +260,34 @@ TEST_F(CommandsPage, NameBufferThatDoesNotFitMakesTheCommandDoNothing) {
     }
 }
 
-// ---- page routines that count as the menu page's do -------------------------------------------
-// Rows at +708 (48 bytes: kind, target, shown, step, anchor, six elements,
-// count, pace, pace counter), count-sound timer +1738, counting flag +1748.
-constexpr uint32_t kRows = 708, kRowBytes = 48, kTimer = 1738, kCounting = 1748;
+// ---- the count over the menu page's own routines -----------------------------------------------
+// The page, its counters and its per-frame refresh run for real; the layer
+// manager they draw through is a recorder with one layer whose current
+// element is the counters' anchor. The refresh's screen-item update and
+// placement are recorders too.
+constexpr uint32_t kItemsUpdate = 0x43E2C, kPlacement = 0x437C4;
+constexpr uint32_t kLayer = 0x08B10000, kAnchor = 0x08B20000, kDisplay = 0x08B30000;
 
-uint32_t row_at(uint32_t page, uint32_t r) { return page + kRows + kRowBytes * sc_s16(r); }
-uint32_t step_for(int32_t d) {
-    return d >= 100000 ? 20000 : d >= 10000 ? 2000 : d >= 1000 ? 200 : d >= 100 ? 20 : d >= 10 ? 2 : d >= 1 ? 1 : 0;
+void real_page_routines() {
+    for (GuestTable t : {guest_ui_windows_table(), guest_ui_list_sources_table()})
+        ASSERT_EQ(psp_register_table(t.rows, t.count), 0);
+    for (uint32_t a : {MW_STORE_WORD, MW_ARRAY_CLEAR, MW_FLOW_DISPATCH, MW_DB_MENU_FILES_CLOSE, LM_FOCUS,
+                       LM_REFRESH, LM_PRIORITY, kItemsUpdate, kPlacement})
+        recorder(a);
+    answer(LM_CREATE, [](const Call& c) { return 0x08B50000u + 0x100 * (uint32_t)calls_to(LM_CREATE).size(); });
+    answer(LM_DISPLAY, [](const Call&) { return kDisplay; });
+    kit::fill(kManager, 0x3020, 0);
+    psp_write32(kManager + LM_LAYERS, kLayer);
+    psp_write16(kManager + LM_CURRENT_LAYER, 0);
+    psp_write32(kLayer + LAYER_CURRENT, kAnchor);
+    psp_write32(kDisplay + DO_PRIORITY, 40);
 }
-int32_t clamp(uint32_t v) { return (int32_t)v < 0 ? 0 : (int32_t)v; }
-
-struct CountingPage {
-    std::vector<std::pair<uint32_t, int32_t>> shown; // (row, value) at every redraw
-    uint32_t frame = 0;
-    std::vector<uint32_t> tick_frames;
-
-    void redraw(uint32_t page, uint32_t r) { shown.push_back({r, (int32_t)rd(row_at(page, r) + 8)}); }
-    void start(uint32_t page, uint32_t r, uint32_t pace) {
-        const uint32_t K = row_at(page, r);
-        if (rd(page + kCounting) == 0 || rd(K) != 1) return;
-        psp_write32(K, 2);
-        psp_write8(K + 45, pace);
-        psp_write8(K + 46, 0);
-    }
-    void install() {
-        answer(SC_PAGE_INIT, [](const Call& c) {
-            const uint32_t p = c.args[0];
-            kit::fill(p, PAGE_BYTES, 0);
-            psp_write16(p, c.args[1]);
-            for (uint32_t r = 0; r < 20; ++r) {
-                psp_write8(row_at(p, r) + 44, 6);
-                psp_write8(row_at(p, r) + 45, 5);
-            }
-            return p;
-        });
-        answer(SC_PAGE_BIND, [](const Call& c) {
-            psp_write32(c.args[0] + 4, c.args[1]);
-            psp_write32(c.args[0] + kCounting, 0);
-            return 0u;
-        });
-        answer(SC_ROW_ADD, [this](const Call& c) {
-            const uint32_t p = c.args[0], K = row_at(p, c.args[1]), sp = psp_cpu.gpr[PSP_SP];
-            const int32_t v = clamp(c.args[2]);
-            if (rd(sp + 12) != 0) {
-                psp_write32(p + kCounting, 1);
-                psp_write32(K, 1);
-                psp_write32(K + 8, 0);
-                psp_write32(K + 12, step_for(v));
-            } else {
-                psp_write32(K, 3);
-                psp_write32(K + 8, (uint32_t)v);
-                psp_write32(K + 12, 0);
-            }
-            psp_write32(K + 4, (uint32_t)v);
-            psp_write8(K + 45, 2);
-            psp_write8(K + 46, 0);
-            const uint32_t tags[6] = {rd(sp), c.args[7], c.args[6], c.args[5], c.args[4], c.args[3]};
-            uint32_t n = 0;
-            for (uint32_t k = 0; k < 6 && (k == 0 || (int32_t)sc_s16(tags[k]) >= 0); ++k)
-                psp_write32(K + 20 + 4 * n++, 0xE1E00000 + k);
-            psp_write8(K + 44, n);
-            redraw(p, c.args[1]);
-            return K + 20;
-        });
-        answer(SC_ROW_START, [this](const Call& c) {
-            start(c.args[0], c.args[1], c.args[2]);
-            return 0u;
-        });
-        answer(SC_ROW_SETTLED, [](const Call& c) {
-            return rd(c.args[0] + kCounting) == 0 || rd(row_at(c.args[0], c.args[1])) == 3 ? 1u : 0u;
-        });
-        answer(SC_PAGE_UPDATE, [this](const Call& c) {
-            const uint32_t p = c.args[0];
-            ++frame;
-            if (rd(p + kCounting) == 0) return 0u;
-            bool counting = false;
-            for (uint32_t r = 0; r < 20; ++r) {
-                const uint32_t K = row_at(p, r);
-                if (rd(K) != 2) continue;
-                counting = true;
-                const int32_t count = (int8_t)(psp_read8(K + 46) + 1);
-                psp_write8(K + 46, (uint32_t)count);
-                if ((int8_t)psp_read8(K + 45) > count) continue;
-                psp_write8(K + 46, 0);
-                const int32_t step = (int32_t)rd(K + 12), target = (int32_t)rd(K + 4);
-                const int32_t now = (int32_t)rd(K + 8) + step;
-                psp_write32(K + 8, (uint32_t)now);
-                if (!((step > 0 && now < target) || (step <= 0 && target < now))) {
-                    psp_write32(K + 8, (uint32_t)target);
-                    psp_write32(K, 3);
-                }
-                redraw(p, r);
-            }
-            if (counting) {
-                const int16_t timer = (int16_t)psp_read16(p + kTimer);
-                if (timer > 0) {
-                    psp_write16(p + kTimer, (uint32_t)(timer - 1));
-                } else {
-                    tick_frames.push_back(frame);
-                    psp_write16(p + kTimer, 5);
-                }
-            }
-            return 0u;
-        });
-    }
-};
 
 // A script counts row 0 from 0 to 150 at one frame a step, waiting on 109
 // with a one-frame pause: steps of 20, the last one lands on 150 exactly,
 // the eighth; the tick sounds in the first counting frame and the sixth
-// after it; the script ends in the frame the row settles.
+// after it; the script ends in the frame the row settles and its release
+// takes the page down.
 TEST_F(CommandsPage, CountFrom0To150InEightSteps) {
     Asm a;
     a.entry(a.here());
@@ -388,21 +305,39 @@ TEST_F(CommandsPage, CountFrom0To150InEightSteps) {
     a.patch16(build + 20, name);
     a.patch16(loop + 10, end);
     load_runner(a.b);
-    CountingPage page;
-    page.install();
-    uint32_t frames = 0;
-    while (rd(kRunner + SR_RUN) == RUN_RUNNING && frames < 40) {
+    give_manager();
+    real_page_routines();
+    uint32_t frame = 0;
+    std::vector<int32_t> shown, digits; // the counter's value and the digit drawn, at every redraw
+    std::vector<uint32_t> ticks;
+    answer(LM_ANIMATE, [&](const Call& c) {
+        shown.push_back((int32_t)rd(rd(kRunner + SR_PAGE) + MP_COUNTERS + NC_SHOWN));
+        digits.push_back((int32_t)c.args[1]);
+        return 0u;
+    });
+    answer(MW_CUE, [&](const Call& c) {
+        EXPECT_EQ(c.args[0], MW_BGM);
+        EXPECT_EQ(c.args[1], MW_CUE_TICK);
+        ticks.push_back(frame);
+        return 0u;
+    });
+    while (rd(kRunner + SR_RUN) == RUN_RUNNING && frame < 40) {
+        ++frame;
         call(0x3A464, {kRunner});
-        ++frames;
     }
-    std::vector<std::pair<uint32_t, int32_t>> want = {{0, 0}};
-    for (int32_t v = 20; v < 150; v += 20) want.push_back({0, v});
-    want.push_back({0, 150});
-    EXPECT_EQ(page.shown, want);
-    EXPECT_EQ(page.shown.size() - 1, 8u);
-    EXPECT_EQ(frames, 9u) << "built in frame 1, eight steps, the jump to the end in the frame of the last";
-    EXPECT_EQ(page.tick_frames, (std::vector<uint32_t>{1, 7}));
-    EXPECT_EQ(calls_to(SC_PAGE_DESTROY).size(), 1u) << "the ended script's release destroys the page";
+    std::vector<int32_t> want = {0};
+    for (int32_t v = 20; v < 150; v += 20) want.push_back(v);
+    want.push_back(150);
+    EXPECT_EQ(shown, want);
+    EXPECT_EQ(shown.size() - 1, 8u);
+    for (size_t i = 0; i < shown.size(); ++i) EXPECT_EQ(digits[i], shown[i] % 10) << i;
+    EXPECT_EQ(frame, 9u) << "built in frame 1, eight steps, the jump to the end in the frame of the last";
+    // The page is first refreshed in frame 2 (the refresh comes before the
+    // run that makes the page): the tick sounds in that first counting
+    // frame and six frames later.
+    EXPECT_EQ(ticks, (std::vector<uint32_t>{2, 8}));
+    EXPECT_EQ(rd(kRunner + SR_PAGE), 0u);
+    EXPECT_EQ(calls_to(MW_DB_MENU_FILES_CLOSE).size(), 1u) << "the ended script's release destroys the page";
 }
 
 } // namespace

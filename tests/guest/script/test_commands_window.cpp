@@ -31,7 +31,7 @@ TEST_F(CommandsWindow, IdentifierMapsThroughTheArms) {
     }
 }
 
-// The key groups' mode 2 as the named-command procedure does it: the
+// The key groups' mode 2 through the named-command procedure itself: the
 // stored copy refreshed from the low bytes on R = 2, then B picks the
 // first or second default set or the stored copy.
 constexpr uint32_t kStored = 0x134388;
@@ -43,17 +43,8 @@ constexpr uint8_t kDefaults[3][2][14] = {
 uint32_t group_word(uint32_t a, uint32_t w) { return SC_GLOBALS + 56 * a + 4 * w; }
 
 TEST_F(CommandsWindow, KeyGroupDefaultsAndStores) {
-    answer(SC_KEY_GROUPS, [](const Call& c) {
-        const int32_t A = (int16_t)c.args[2], B = (int16_t)c.args[3], R = (int16_t)c.args[4];
-        if (c.args[1] != 2 || A < 0 || A > 2) return 0u;
-        if (R == 2)
-            for (uint32_t w = 0; w < 14; ++w) psp_write8(kStored + 14 * A + w, rd(group_word(A, w)));
-        for (uint32_t w = 0; w < 14; ++w) {
-            if (B == 0 || B == 1) psp_write32(group_word(A, w), kDefaults[A][B][w]);
-            if (B == 2) psp_write32(group_word(A, w), psp_read8(kStored + 14 * A + w));
-        }
-        return 0u;
-    });
+    const GuestTable t = guest_data_commands_table();
+    ASSERT_EQ(psp_register_table(t.rows, t.count), 0);
     auto fill = [](uint32_t a, uint32_t first) {
         for (uint32_t w = 0; w < 14; ++w) psp_write32(group_word(a, w), w == 0 ? first : 0xFFFFFFFF);
     };
