@@ -32,8 +32,15 @@ TEST_F(GridTest, ProbePatternsPerDirection) {
         kit::plant_f32(kV, {0.5f, -0.25f});
         kit::fill(kT, 120, 0xEE);
         kit::plant32(kN, {5});
-        kit::call(0xA9700, {0, kP, kS, kV, c.type, kT, kPr, kN});
+        kit::set_args({0, kP, kS, kV, c.type, kT, kPr, kN});
+        Sentinels s({PSP_A0, PSP_A1, PSP_A2, PSP_A3, PSP_T0, PSP_T1, PSP_T2, PSP_T3}, {});
+        kit::call(0xA9700);
         EXPECT_EQ((int32_t)psp_read32(kN), c.count) << c.type;
+        // Only the temporaries change; t1-t3 come back as they went in.
+        expect_kept(s, {PSP_AT, PSP_V0, PSP_A0, PSP_A1, PSP_A2, PSP_A3, PSP_T0}, {12, 13, 14, 15, 16, 17, 18});
+        EXPECT_EQ(psp_cpu.gpr[PSP_T1], kT);
+        EXPECT_EQ(psp_cpu.gpr[PSP_T2], kPr);
+        EXPECT_EQ(psp_cpu.gpr[PSP_T3], kN);
         for (int i = 0; i < 5; ++i) {
             const uint32_t t = kT + 12u * i, p = kPr + 12u * i;
             if (i >= c.count) {
