@@ -31,6 +31,7 @@ const GuestTable* guest_tables(size_t* count) {
         guest_ui_layers_table(),
         guest_ui_windows_table(),
         guest_ui_screens_table(),
+        guest_play_context_table(),
     };
     *count = tables.size();
     return tables.data();
