@@ -123,7 +123,7 @@ void psp_func_0006FFEC() {
         }
         px_args(px_subobject(3), psp_read32(pc + PC_CONFIG + PCR_PLAY_STYLE));
         if (px_call(PX_LANE_MASK_GET, kFn, 6)) return;
-        const uint32_t mask = px_v0() & 0xFF;
+        const uint32_t mask = px_v0() & 0xFFFF;
         uint32_t idle = 0, count = 0;
         for (uint32_t lane = 0; lane < PLAY_LANE_SLOTS; ++lane) {
             if ((mask >> lane & 1) == 0) continue;

@@ -42,6 +42,7 @@ inline std::vector<Handled> g_handled;
 inline int32_t g_handler_result[CT_HANDLER_SLOTS + 16] = {}; // v0 by event kind
 inline std::deque<uint32_t> g_random;                        // answers of random_range
 inline uint32_t g_flags_test = 1, g_committed = 0, g_idle_taken = 1, g_stream_state = 4, g_exit = 0;
+inline uint32_t g_row_offset = 100; // the lane slot sub-object [2] gives: lane + this
 
 inline void plant_chart(const std::vector<Ev>& events, uint32_t at = kChart) {
     for (const Ev& e : events) {
@@ -89,7 +90,7 @@ inline void install_fakes() {
     kit::fake(PX_PLAY_FLAGS_TEST, 0, [] { psp_cpu.gpr[PSP_V0] = g_flags_test; });
     kit::fake(PX_COMMITTED_QUERY, 0, [] { psp_cpu.gpr[PSP_V0] = g_committed; });
     kit::fake(PX_LANE_MASK_GET, 0, [] { psp_cpu.gpr[PSP_V0] = psp_read16(0xEC394 + 2 * (psp_cpu.gpr[PSP_A1] & 0xFF)); });
-    kit::fake(PX_LANE_ROW_SLOT, 0, [] { psp_cpu.gpr[PSP_V0] = psp_cpu.gpr[PSP_A1] + 100; });
+    kit::fake(PX_LANE_ROW_SLOT, 0, [] { psp_cpu.gpr[PSP_V0] = psp_cpu.gpr[PSP_A1] + g_row_offset; });
     kit::fake(PX_RANDOM_RANGE, 0, [] {
         uint32_t v = psp_cpu.gpr[PSP_A1];
         if (!g_random.empty()) {
@@ -131,6 +132,7 @@ inline void setup() {
     g_idle_taken = 1;
     g_stream_state = 4;
     g_exit = 0;
+    g_row_offset = 100;
     const GuestTable t = guest_play_context_table();
     ASSERT_EQ(psp_register_table(t.rows, t.count), 0);
     install_fakes();
