@@ -9,8 +9,7 @@ using namespace ck;
 constexpr uint32_t kSlotRecord[CT_HANDLER_SLOTS] = {0, 1, 2, 3, 4, 0, 5, 6, 7, 0, 8, 0, 0, 0, 0, 0};
 
 TEST(ChartTimeline, ConstructorCopiesTheHandlerRecordsAndClearsItsWords) {
-    kit::setup();
-    kit::retire_fakes();
+    setup();
     kit::fill(kTl, CHART_TIMELINE_SIZE, 0xA5);
     for (uint32_t rec = 0; rec < kRecords; ++rec) kit::plant32(0xEBB68 + 8 * rec, {0x00010000u * rec + 7, 0xC0000 + rec});
     EXPECT_EQ(kit::call(0x0006F81C, {kTl}), kTl);
