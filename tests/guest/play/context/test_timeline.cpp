@@ -73,7 +73,7 @@ TEST(ChartTimeline, SeekRunsEveryEventBeforeTheStartTime) {
         {"a first event not yet due", 0, 0, 50, {{60, 0, 4, 1}, {70, 0, 6, 0}}, -1, {4}, 0},
         {"a first note not yet due", 0, 0, 50, {{60, 0, 1, 1}, {70, 0, 6, 0}}, -1, {}, 0},
         {"a kind without a slot is passed over", 0, 0, 300, {{10, 0, 16, 0}, {20, 0, 200, 0}, {30, 0, 5, 0},
-                                                            {400, 0, 8, 0}, {500, 0, 6, 0}}, -1, {5}, 3},
+                                                            {35, 0, 15, 0}, {400, 0, 8, 0}, {500, 0, 6, 0}}, -1, {5, 15}, 4},
     };
     for (const SeekCase& c : cases) {
         setup();

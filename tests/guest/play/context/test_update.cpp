@@ -228,6 +228,18 @@ TEST(PlayUpdate, IdleLaneWithASeededRandom) {
     }
 }
 
+TEST(PlayUpdate, RankOutsideTheIdleCountOffersNothing) {
+    for (uint32_t rank : {0u, 4u, 0xFFFFFFFFu}) {
+        setup();
+        idle_lanes();
+        g_random = {rank};
+        update(100, 1000);
+        EXPECT_TRUE(calls(PX_OFFER_IDLE_LANE).empty()) << rank;
+        EXPECT_EQ(play_context_guard_count(PX_GUARD_RANK), 1u) << rank;
+        for (uint32_t s = 1; s < 12; ++s) EXPECT_EQ(cool(s), 0u) << rank << " " << s;
+    }
+}
+
 TEST(PlayUpdate, RefusedOfferLeavesNoCoolDownAndOneLaneNeedsNoRandom) {
     setup();
     chart({{5000, 0, 6, 0}});
@@ -310,9 +322,11 @@ TEST(PlayUpdate, MappedSlotsOutsideTheTwelveStoreNothing) {
         kit::plant16(0xEC394 + 2 * kStyle, {1u << 8});
         kit::fill(kPc + PC_BUSY_UNTIL, 64, 0);
         g_row_offset = c.offset;
-        update(0, 100);
+        update(0, 1000);
         EXPECT_EQ(spawned(), (std::vector<std::pair<uint32_t, uint32_t>>{{8, 100}}));
         EXPECT_EQ(busy(11), c.stored ? 600u : 0u) << c.offset;
+        EXPECT_EQ(cool(11), c.stored ? PX_COOL_DOWN : 0u) << c.offset;
+        EXPECT_EQ(psp_read16(kPsr + PSR_COOL_DOWN + 24), 0u) << c.offset;
         EXPECT_EQ(play_context_guard_count(PX_GUARD_SLOT) != 0, !c.stored) << c.offset;
     }
 }
