@@ -37,6 +37,32 @@ TEST(ChartSummary, CountsTimesAndStartingTempo) {
     EXPECT_EQ(play_context_guard_count(PX_GUARD_SUMMARY_LANE), 1u);
 }
 
+// The same chart through the audio clock in one step of five seconds: every
+// event before the end goes to the slot of its kind (kind 16 to none), in
+// chart order, and the end event ends the chart.
+TEST(ChartSummary, TheChartsEventsReachTheirHandlerSlots) {
+    setup();
+    plant_chart(kChartEvents);
+    call(0x00070E30, {kTl, kChart});
+    plant_tempo_map({{0, 500}});
+    kit::plant32(kPc + PC_CLOCK_CURSOR, {kChart});
+    kit::plant8(kPsr + PSR_RUN_STATE, {RUN_STATE_RUNNING});
+    EXPECT_EQ(call(0x000706A8, {kTl, 220500, 1}), 0xFFFFFFFFu);
+    constexpr uint32_t kSlotRecord[CT_HANDLER_SLOTS] = {0, 1, 2, 3, 4, 0, 5, 6, 7, 0, 8, 0, 0, 0, 0, 0};
+    const std::pair<uint32_t, uint32_t> want[] = {
+        {4, 0},   {4, 0},   {10, 10}, {1, 100}, {1, 120}, {1, 150}, {2, 160}, {7, 170}, {7, 180}, {3, 200},
+        {3, 250}, {1, 300}, {1, 310}, {5, 330}, {8, 340}, {10, 350}, {11, 360}, {9, 370}, {0, 380}, {4, 400},
+    };
+    ASSERT_EQ(g_handled.size(), std::size(want));
+    for (size_t i = 0; i < std::size(want); ++i) {
+        EXPECT_EQ(g_handled[i].kind, want[i].first) << i;
+        EXPECT_EQ(g_handled[i].time, want[i].second) << i;
+        EXPECT_EQ(g_handled[i].record, kSlotRecord[want[i].first]) << i;
+    }
+    EXPECT_EQ(psp_read8(kPsr + PSR_RUN_STATE), RUN_STATE_ENDED);
+    EXPECT_EQ(calls(PX_STREAM_START).size(), 1u);
+}
+
 TEST(ChartSummary, EdgeCharts) {
     struct Case {
         const char* name;
