@@ -33,6 +33,7 @@ const GuestTable* guest_tables(size_t* count) {
         guest_ui_screens_table(),
         guest_ui_list_sources_table(),
         guest_multiplayer_grid_table(),
+        guest_play_context_table(),
     };
     *count = tables.size();
     return tables.data();
