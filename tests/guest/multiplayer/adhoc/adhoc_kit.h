@@ -208,6 +208,9 @@ inline void setup() {
     g_msg = {};
     for (GuestTable t : {guest_crt_table(), guest_inline_table(), guest_multiplayer_adhoc_table()})
         ASSERT_EQ(psp_register_table(t.rows, t.count), 0);
+    // Entries too, over any fake an earlier case put at one of them.
+    const GuestTable own = guest_multiplayer_adhoc_table();
+    for (size_t i = 0; i < own.count; ++i) psp_register(own.rows[i].address, own.rows[i].fn);
     plant_module_data();
     install_fakes();
 }
