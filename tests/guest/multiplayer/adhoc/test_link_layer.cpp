@@ -391,13 +391,16 @@ struct Packet {
     uint16_t port = PDP_PORT;
 };
 std::deque<std::deque<Packet>> g_frames; // the packets waiting in each coming frame
-bool g_fail_receive = false;
+int g_fail_receive = 0; // receives that fail with a code other than no-packet
 
 void script_receive() {
     g_frames.clear();
-    g_fail_receive = false;
+    g_fail_receive = 0;
     script(PDP_RECV, [](const Call& c) {
-        if (g_fail_receive) return 0x80000001u;
+        if (g_fail_receive > 0) {
+            --g_fail_receive;
+            return 0x80000001u;
+        }
         if (g_frames.empty() || g_frames.front().empty()) return NO_PACKET;
         const Packet p = g_frames.front().front();
         g_frames.front().pop_front();
@@ -468,11 +471,13 @@ TEST_F(LinkLayer, CapturedSendsDriveAnotherConsoleFrameByFrame) {
 
 TEST_F(LinkLayer, AnyFailingReceiveEndsTheDrain) {
     script_receive();
-    g_fail_receive = true;
+    // One failing receive per frame ends that frame's drain.
+    g_fail_receive = 4;
     g_log.clear();
     frame();
     frame();
     EXPECT_EQ(calls_to(PDP_RECV).size(), 2u);
+    EXPECT_EQ(g_fail_receive, 2);
     // No socket: no receive at all.
     set(AL_PDP_SOCKET, (uint32_t)-4);
     frame();
