@@ -30,7 +30,7 @@ constexpr uint32_t SCR_ALLOC = 0x0000109C;
 constexpr uint32_t SCR_RES_FIND_OBJECT = 0x0000642C;   // a0 resource, a1 key
 constexpr uint32_t SCR_RES_REMOVE_OBJECT = 0x00006448; // a0 resource, a1 key
 constexpr uint32_t SCR_CACHE_FIND = 0x000075FC;        // a0 cache, a1 key
-constexpr uint32_t SCR_DRAW_TEXT = 0x000079DC;         // a0 cache, a1 draw specification
+constexpr uint32_t SCR_DRAW_TEXT = 0x000079DC;         // a0 cache, a1 draw record
 constexpr uint32_t SCR_DRAW_STRING = 0x00007B34;       // ... a2 string
 // The text engine's text objects.
 constexpr uint32_t SCR_TEXT_SHOW = 0x00007FB4;         // a0 text, a1 1 show / 0 hide
@@ -75,7 +75,7 @@ constexpr int32_t SCR_TABLE_CAPACITY = 60;
 constexpr uint32_t ANCHOR_SIZE = 8, ANCHOR_ELEMENT = 0, ANCHOR_SELECTOR = 4, ANCHOR_PART = 6;
 constexpr uint32_t SCR_PART_SELECTOR = 0x800;
 
-// ScreenItem (128 bytes); +4..+76 is the layout drawers' draw specification.
+// ScreenItem (128 bytes); +4..+76 is the layout drawers' draw record.
 constexpr uint32_t ITEM_SIZE = 128;
 constexpr uint32_t ITEM_KIND = 0, ITEM_SPEC = 4, ITEM_TABLE_KEY = 4, ITEM_LAYOUT_KEY = 8, ITEM_TEXT_KEY = 12,
                    ITEM_STRING_KEY = 16, ITEM_X = 20, ITEM_Y = 24, ITEM_DEPTH = 28, ITEM_SCALE_X = 44,
