@@ -1,0 +1,81 @@
+// What the guest directories' tests share for the callees they fake: one
+// log of every call a fake saw (its address or NID, the eight argument
+// registers, f12 and f13, ra and sp), the queries over it, and fakes that
+// record the call, answer v0 and leave the argument and temporary
+// registers holding junk. A kit clears g_log in its set-up.
+#pragma once
+
+#include "guest_kit.h"
+
+#include <array>
+#include <functional>
+#include <vector>
+
+namespace rk {
+
+// One call a fake saw.
+struct Call {
+    uint32_t addr; // address or NID
+    std::array<uint32_t, 8> args;
+    uint32_t ra;
+    uint32_t sp;
+    std::array<float, 2> fargs; // f12, f13
+};
+
+inline std::vector<Call> g_log;
+
+inline std::vector<uint32_t> callees() {
+    std::vector<uint32_t> out;
+    for (const Call& c : g_log) out.push_back(c.addr);
+    return out;
+}
+inline std::vector<Call> calls_to(uint32_t addr) {
+    std::vector<Call> out;
+    for (const Call& c : g_log)
+        if (c.addr == addr) out.push_back(c);
+    return out;
+}
+
+inline void record(uint32_t addr) {
+    const uint32_t* r = psp_cpu.gpr;
+    Call c{addr, {}, r[PSP_RA], r[PSP_SP], {psp_cpu.fpr[12], psp_cpu.fpr[13]}};
+    for (size_t i = 0; i < 8; ++i) c.args[i] = r[kit::kArgRegs[i]];
+    g_log.push_back(c);
+}
+
+// Callers may rely on no argument or temporary register across a call.
+inline void clobber() {
+    for (int reg : {PSP_A0, PSP_A1, PSP_A2, PSP_A3, PSP_T0, PSP_T1, PSP_T2, PSP_T3, PSP_T8, PSP_T9})
+        psp_cpu.gpr[reg] = 0xDEAD0000u + (uint32_t)reg;
+}
+
+// A recording fake at a guest address whose answer `fn` computes from the call.
+inline void answer(uint32_t addr, std::function<uint32_t(const Call&)> fn) {
+    kit::fake(addr, 0, [addr, fn] {
+        record(addr);
+        const Call c = g_log.back();
+        const uint32_t v0 = fn(c);
+        clobber();
+        psp_cpu.gpr[PSP_V0] = v0;
+    });
+}
+
+// A recording fake of a firmware function: recorded and answered, the
+// other registers left as they are.
+inline void answer_nid(uint32_t nid, std::function<uint32_t(const Call&)> fn) {
+    kit::fake_nid(nid, 0, [nid, fn] {
+        record(nid);
+        const Call c = g_log.back();
+        psp_cpu.gpr[PSP_V0] = fn(c);
+    });
+}
+
+// A firmware function through the runtime's own handler, recorded.
+inline void real_nid(uint32_t nid, void (*handler)()) {
+    kit::fake_nid(nid, 0, [nid, handler] {
+        record(nid);
+        handler();
+    });
+}
+
+} // namespace rk
