@@ -7,6 +7,7 @@
 
 #include "guest/register.h"
 #include "guest/ui/dialogs/canned_dialogs.h"
+#include "guest/recording_kit.h"
 #include "guest_kit.h"
 #include "runtime/hle/dialogs.h"
 #include "runtime/hle/game_handlers.h"
@@ -18,6 +19,8 @@
 #include <vector>
 
 namespace dlg {
+
+using namespace rk;
 
 constexpr uint32_t kCache = UI_RESOURCE_CACHE;
 constexpr uint32_t kMsg = UI_MESSAGE_DIALOG;
@@ -32,12 +35,6 @@ constexpr uint32_t kNidMsgInit = 0x2AD8E239, kNidMsgUpdate = 0x95FC253B, kNidMsg
 constexpr uint32_t kNidOskInit = 0xF6269B82, kNidOskUpdate = 0x4B85C861, kNidOskShutdown = 0x3DFAEBA9,
                    kNidOskStatus = 0xF3F76017;
 
-struct Call {
-    uint32_t addr;
-    std::array<uint32_t, 8> args;
-    uint32_t ra;
-};
-
 struct Req {
     uint32_t status = 1;
     uint32_t data = 0;
@@ -45,51 +42,12 @@ struct Req {
     bool listed = true;
 };
 
-inline std::vector<Call> g_log;
 inline std::map<uint32_t, Req> g_reqs;         // by key
 inline std::vector<uint32_t> g_arenas;         // arena stack
 inline std::vector<uint32_t> g_alloc_arenas;   // arena of each allocation
 inline std::function<bool(uint32_t size)> g_alloc_ok;
 inline uint32_t g_heap_next = kHeapBase;
 inline uint32_t g_plant_next = kNames;
-
-inline std::vector<uint32_t> callees() {
-    std::vector<uint32_t> out;
-    for (const Call& c : g_log) out.push_back(c.addr);
-    return out;
-}
-inline std::vector<Call> calls_to(uint32_t addr) {
-    std::vector<Call> out;
-    for (const Call& c : g_log)
-        if (c.addr == addr) out.push_back(c);
-    return out;
-}
-inline void record(uint32_t addr) {
-    Call c{addr, {}, psp_cpu.gpr[PSP_RA]};
-    for (size_t i = 0; i < 8; ++i) c.args[i] = psp_cpu.gpr[kit::kArgRegs[i]];
-    g_log.push_back(c);
-}
-// Callers may rely on no argument or temporary register across a call.
-inline void clobber() {
-    for (int reg : {PSP_A0, PSP_A1, PSP_A2, PSP_A3, PSP_T0, PSP_T1, PSP_T2, PSP_T3, PSP_T8, PSP_T9})
-        psp_cpu.gpr[reg] = 0xDEAD0000u + (uint32_t)reg;
-}
-inline void answer(uint32_t addr, std::function<uint32_t(const Call&)> fn) {
-    kit::fake(addr, 0, [addr, fn] {
-        record(addr);
-        const Call c = g_log.back();
-        const uint32_t v0 = fn(c);
-        clobber();
-        psp_cpu.gpr[PSP_V0] = v0;
-    });
-}
-// A firmware function through the runtime's own handler, recorded.
-inline void real_nid(uint32_t nid, void (*handler)()) {
-    kit::fake_nid(nid, 0, [nid, handler] {
-        record(nid);
-        handler();
-    });
-}
 
 inline Req* req(uint32_t key) {
     auto it = g_reqs.find(key);

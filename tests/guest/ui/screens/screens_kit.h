@@ -7,6 +7,7 @@
 
 #include "guest/register.h"
 #include "guest/ui/screens/screens.h"
+#include "guest/recording_kit.h"
 #include "guest_kit.h"
 
 #include <array>
@@ -16,6 +17,8 @@
 
 namespace scr {
 
+using namespace rk;
+
 constexpr uint32_t kPage = 0x08800000;
 constexpr uint32_t kLm = 0x08810000;   // the page's layer manager
 constexpr uint32_t kHeapBase = 0x09000000;
@@ -23,14 +26,6 @@ constexpr uint32_t kNidMemset = 0xA089ECA4;
 constexpr uint32_t kResource = 0x08840000;  // the text-layout resource
 constexpr uint32_t kTextBase = 0x08850000;  // text objects: kTextBase + 0x100 * n
 
-struct Call {
-    uint32_t addr;
-    std::array<uint32_t, 8> args;
-    uint32_t ra;
-    uint32_t sp;
-};
-
-inline std::vector<Call> g_log;
 inline std::vector<uint32_t> g_arenas;        // the arena stack
 inline std::vector<uint32_t> g_alloc_arenas;  // arena of each allocation
 inline std::vector<uint32_t> g_freed;
@@ -46,17 +41,6 @@ inline std::array<int16_t, 2> g_part_position{};                 // integer part
 inline uint32_t g_resource = kResource;
 inline std::function<uint32_t(uint32_t key)> g_find_object;
 
-inline std::vector<uint32_t> callees() {
-    std::vector<uint32_t> out;
-    for (const Call& c : g_log) out.push_back(c.addr);
-    return out;
-}
-inline std::vector<Call> calls_to(uint32_t addr) {
-    std::vector<Call> out;
-    for (const Call& c : g_log)
-        if (c.addr == addr) out.push_back(c);
-    return out;
-}
 // Call n of those to `addr` (negative: from the end); a missing call fails
 // the test and reads as a call with no arguments.
 inline Call nth(uint32_t addr, int n) {
@@ -67,26 +51,6 @@ inline Call nth(uint32_t addr, int n) {
         return Call{};
     }
     return all[(size_t)at];
-}
-inline void record(uint32_t addr) {
-    Call c{addr, {}, psp_cpu.gpr[PSP_RA], psp_cpu.gpr[PSP_SP]};
-    for (size_t i = 0; i < 8; ++i) c.args[i] = psp_cpu.gpr[kit::kArgRegs[i]];
-    g_log.push_back(c);
-}
-// Callers may rely on no argument or temporary register across a call.
-inline void clobber() {
-    for (int reg : {PSP_A0, PSP_A1, PSP_A2, PSP_A3, PSP_T0, PSP_T1, PSP_T2, PSP_T3, PSP_T8, PSP_T9})
-        psp_cpu.gpr[reg] = 0xDEAD0000u + (uint32_t)reg;
-}
-// A recording fake whose answer `fn` computes from the call.
-inline void answer(uint32_t addr, std::function<uint32_t(const Call&)> fn) {
-    kit::fake(addr, 0, [addr, fn] {
-        record(addr);
-        const Call c = g_log.back();
-        const uint32_t v0 = fn(c);
-        clobber();
-        psp_cpu.gpr[PSP_V0] = v0;
-    });
 }
 inline void quiet(uint32_t addr) {
     answer(addr, [](const Call&) { return 0u; });
