@@ -2,7 +2,8 @@
 // log of every call a fake saw (its address or NID, the eight argument
 // registers, f12 and f13, ra and sp), the queries over it, and fakes that
 // record the call, answer v0 and leave the argument and temporary
-// registers holding junk. A kit clears g_log in its set-up.
+// registers holding junk; and a fake heap with an arena stack. A kit
+// clears g_log and calls heap_reset in its set-up.
 #pragma once
 
 #include "guest_kit.h"
@@ -75,6 +76,51 @@ inline void real_nid(uint32_t nid, void (*handler)()) {
     kit::fake_nid(nid, 0, [nid, handler] {
         record(nid);
         handler();
+    });
+}
+
+// ---- a fake heap with an arena stack ----
+
+constexpr uint32_t kHeapBase = 0x09000000;
+inline std::vector<uint32_t> g_arenas;                // the arena stack
+inline std::vector<uint32_t> g_alloc_arenas;          // arena of each allocation
+inline std::function<bool(uint32_t size)> g_alloc_ok; // null: every allocation fits
+inline uint32_t g_heap_next = kHeapBase;
+
+inline void heap_reset() {
+    g_arenas.clear();
+    g_alloc_arenas.clear();
+    g_alloc_ok = nullptr;
+    g_heap_next = kHeapBase;
+}
+
+// Where a directory's heap calls live and how its fake lays blocks out:
+// each block takes its size plus `gap` bytes, rounded up to 16, and an
+// allocation made with no arena entered is noted as in arena `no_arena`.
+struct HeapCalls {
+    uint32_t enter, leave, alloc;
+    uint32_t gap;
+    uint32_t no_arena;
+};
+
+// Recording fakes of the arena entry (a1 pushed) and exit (popped, nothing
+// when empty).
+inline void fake_arenas(uint32_t enter, uint32_t leave) {
+    answer(enter, [](const Call& c) { g_arenas.push_back(c.args[1]); return 0u; });
+    answer(leave, [](const Call&) { if (!g_arenas.empty()) g_arenas.pop_back(); return 0u; });
+}
+
+// Those and a recording fake of the allocation (a1 bytes, refused where
+// g_alloc_ok says so; a fresh block is not zero).
+inline void fake_heap(const HeapCalls& h) {
+    fake_arenas(h.enter, h.leave);
+    answer(h.alloc, [h](const Call& c) {
+        if (g_alloc_ok && !g_alloc_ok(c.args[1])) return 0u;
+        const uint32_t at = g_heap_next;
+        g_heap_next += (c.args[1] + h.gap + 15) & ~15u;
+        g_alloc_arenas.push_back(g_arenas.empty() ? h.no_arena : g_arenas.back());
+        kit::fill(at, c.args[1], 0xA5);
+        return at;
     });
 }
 

@@ -24,7 +24,6 @@ constexpr uint32_t kDb = GAME_DATABASE_ADDR;
 constexpr uint32_t kFm = DT_FILE_MANAGER;
 constexpr uint32_t kMemsetNid = 0xA089ECA4;
 constexpr uint32_t kMemcpyNid = 0x1839852A;
-constexpr uint32_t kHeapBase = 0x09000000;
 constexpr uint32_t kData = 0x08A00000; // file data the tests plant
 
 struct Req {
@@ -36,10 +35,6 @@ struct Req {
 
 inline std::map<uint32_t, Req> g_reqs;           // by key
 inline std::set<std::string> g_folders;          // folder names that exist
-inline std::vector<uint32_t> g_arenas;           // arena stack
-inline std::vector<uint32_t> g_alloc_arenas;     // arena of each allocation
-inline std::function<bool(uint32_t size)> g_alloc_ok;
-inline uint32_t g_heap_next = kHeapBase;
 
 inline Req* req(uint32_t key) {
     auto it = g_reqs.find(key);
@@ -74,16 +69,7 @@ inline void install_fakes() {
         return 0u;
     });
     answer(DT_FM_DIR_CHECK, [](const Call& c) { return g_folders.count(kit::str(c.args[1])) ? 1u : 0u; });
-    answer(DT_ENTER_ARENA, [](const Call& c) { g_arenas.push_back(c.args[1]); return 0u; });
-    answer(DT_LEAVE_ARENA, [](const Call&) { if (!g_arenas.empty()) g_arenas.pop_back(); return 0u; });
-    answer(DT_ALLOC, [](const Call& c) {
-        if (g_alloc_ok && !g_alloc_ok(c.args[1])) return 0u;
-        const uint32_t at = g_heap_next;
-        g_heap_next += (c.args[1] + 15) & ~15u;
-        g_alloc_arenas.push_back(g_arenas.empty() ? 0 : g_arenas.back());
-        kit::fill(at, c.args[1], 0xA5); // a fresh block is not zero
-        return at;
-    });
+    fake_heap({DT_ENTER_ARENA, DT_LEAVE_ARENA, DT_ALLOC, 0, 0});
     answer(DT_FREE, [](const Call&) { return 0u; });
     answer(DT_NAME_HASH, [](const Call& c) { return kit::name_hash(kit::str(c.args[0])); });
     for (uint32_t a : {DT_CACHE_REQUEST, DT_CACHE_REQUEST_IN})
@@ -103,10 +89,7 @@ inline void setup() {
     g_log.clear();
     g_reqs.clear();
     g_folders.clear();
-    g_arenas.clear();
-    g_alloc_arenas.clear();
-    g_alloc_ok = nullptr;
-    g_heap_next = kHeapBase;
+    heap_reset();
     data_tables_reset();
     for (GuestTable t : {guest_crt_table(), guest_inline_table(), guest_data_tables_table()})
         ASSERT_EQ(psp_register_table(t.rows, t.count), 0);

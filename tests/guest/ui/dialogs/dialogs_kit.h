@@ -25,7 +25,6 @@ using namespace rk;
 constexpr uint32_t kCache = UI_RESOURCE_CACHE;
 constexpr uint32_t kMsg = UI_MESSAGE_DIALOG;
 constexpr uint32_t kOsk = UI_KEYBOARD;
-constexpr uint32_t kHeapBase = 0x09000000;
 constexpr uint32_t kData = 0x08A00000; // file data the tests plant
 constexpr uint32_t kNames = 0x08900000; // names and texts the tests plant
 
@@ -43,10 +42,6 @@ struct Req {
 };
 
 inline std::map<uint32_t, Req> g_reqs;         // by key
-inline std::vector<uint32_t> g_arenas;         // arena stack
-inline std::vector<uint32_t> g_alloc_arenas;   // arena of each allocation
-inline std::function<bool(uint32_t size)> g_alloc_ok;
-inline uint32_t g_heap_next = kHeapBase;
 inline uint32_t g_plant_next = kNames;
 
 inline Req* req(uint32_t key) {
@@ -114,17 +109,8 @@ inline void install_fakes() {
         if (Req* r = req(c.args[1])) r->listed = false;
         return 0u;
     });
-    answer(UI_ARENA_ENTER, [](const Call& c) { g_arenas.push_back(c.args[1]); return 0u; });
-    answer(UI_ARENA_LEAVE, [](const Call&) { if (!g_arenas.empty()) g_arenas.pop_back(); return 0u; });
     answer(UI_ARENA_CREATE, [](const Call&) { return 0u; });
-    answer(UI_ALLOC, [](const Call& c) {
-        if (g_alloc_ok && !g_alloc_ok(c.args[1])) return 0u;
-        const uint32_t at = g_heap_next;
-        g_heap_next += (c.args[1] + 16) & ~15u;
-        g_alloc_arenas.push_back(g_arenas.empty() ? 0xFFFF : g_arenas.back());
-        kit::fill(at, c.args[1], 0xA5); // a fresh block is not zero
-        return at;
-    });
+    fake_heap({UI_ARENA_ENTER, UI_ARENA_LEAVE, UI_ALLOC, 1, 0xFFFF});
     answer(UI_FREE, [](const Call&) { return 0u; });
     answer(UI_NAME_HASH, [](const Call& c) { return kit::name_hash(kit::str(c.args[0])); });
     answer(UI_CACHE_GET, [](const Call& c) { return c.args[1] ? kit::name_hash(kit::str(c.args[1])) : 0u; });
@@ -154,10 +140,7 @@ inline void setup() {
     kit::call_log().clear();
     g_log.clear();
     g_reqs.clear();
-    g_arenas.clear();
-    g_alloc_arenas.clear();
-    g_alloc_ok = nullptr;
-    g_heap_next = kHeapBase;
+    heap_reset();
     g_plant_next = kNames;
     g_data_next = kData;
     for (GuestTable t : {guest_crt_table(), guest_inline_table(), guest_ui_dialogs_table()})

@@ -27,7 +27,6 @@ namespace lk {
 
 using namespace rk;
 
-constexpr uint32_t kHeapBase = 0x09000000;
 constexpr uint32_t kDoBase = 0x09800000;    // the display-object pool, 512 bytes each
 constexpr uint32_t kPackage = 0x08A00000;   // the one package every bundle holds
 constexpr uint32_t kParts = kPackage + 0x100;
@@ -36,10 +35,9 @@ constexpr uint32_t kMgr = 0x08800000;       // a manager (or window) the tests u
 constexpr uint32_t kData = 0x08B00000;      // names, entries, arrays the tests plant
 constexpr uint32_t kMemsetNid = 0xA089ECA4;
 
-inline std::vector<uint32_t> g_arenas;                 // the fake heap's arena stack
+// The shared heap's arenas and state; this kit's allocation fake keeps the
+// live blocks, so that frees are checked too.
 inline std::map<uint32_t, uint32_t> g_live;            // live heap blocks and their arena
-inline uint32_t g_heap_next = kHeapBase;
-inline std::function<bool(uint32_t size)> g_alloc_ok;  // null: every allocation fits
 inline uint32_t g_stray_frees = 0;
 // Display lists: objects of each bundle in list order.
 inline std::map<uint32_t, std::vector<uint32_t>> g_lists;
@@ -120,8 +118,7 @@ inline uint32_t make_display(const Call& c, uint32_t part) {
 }
 
 inline void install_fakes() {
-    answer(LM_ARENA_ENTER, [](const Call& c) { g_arenas.push_back(c.args[1]); return 0u; });
-    answer(LM_ARENA_LEAVE, [](const Call&) { if (!g_arenas.empty()) g_arenas.pop_back(); return 0u; });
+    fake_arenas(LM_ARENA_ENTER, LM_ARENA_LEAVE);
     answer(LM_ALLOC, [](const Call& c) {
         if (g_alloc_ok && !g_alloc_ok(c.args[1])) return 0u;
         const uint32_t at = g_heap_next;
@@ -231,10 +228,8 @@ inline void setup() {
     kit::fakes().clear();
     kit::call_log().clear();
     g_log.clear();
-    g_arenas.clear();
+    heap_reset();
     g_live.clear();
-    g_heap_next = kHeapBase;
-    g_alloc_ok = nullptr;
     g_stray_frees = 0;
     g_lists.clear();
     g_in_use.clear();

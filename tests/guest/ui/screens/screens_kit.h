@@ -21,16 +21,11 @@ using namespace rk;
 
 constexpr uint32_t kPage = 0x08800000;
 constexpr uint32_t kLm = 0x08810000;   // the page's layer manager
-constexpr uint32_t kHeapBase = 0x09000000;
 constexpr uint32_t kNidMemset = 0xA089ECA4;
 constexpr uint32_t kResource = 0x08840000;  // the text-layout resource
 constexpr uint32_t kTextBase = 0x08850000;  // text objects: kTextBase + 0x100 * n
 
-inline std::vector<uint32_t> g_arenas;        // the arena stack
-inline std::vector<uint32_t> g_alloc_arenas;  // arena of each allocation
 inline std::vector<uint32_t> g_freed;
-inline std::function<bool(uint32_t size)> g_alloc_ok;
-inline uint32_t g_heap_next = kHeapBase;
 // The layer manager's answers.
 inline std::map<std::pair<uint32_t, int32_t>, uint32_t> g_parts;  // (element, part id) -> part entry
 inline std::map<uint32_t, std::array<uint32_t, 8>> g_rects;       // part entry -> rectangle record
@@ -59,16 +54,7 @@ inline void quiet(uint32_t addr) {
 inline uint32_t text_object(uint32_t n) { return kTextBase + 0x100 * n; }
 
 inline void install_fakes() {
-    answer(SCR_ARENA_ENTER, [](const Call& c) { g_arenas.push_back(c.args[1]); return 0u; });
-    answer(SCR_ARENA_LEAVE, [](const Call&) { if (!g_arenas.empty()) g_arenas.pop_back(); return 0u; });
-    answer(SCR_ALLOC, [](const Call& c) {
-        if (g_alloc_ok && !g_alloc_ok(c.args[1])) return 0u;
-        const uint32_t at = g_heap_next;
-        g_heap_next += (c.args[1] + 16) & ~15u;
-        g_alloc_arenas.push_back(g_arenas.empty() ? 0xFFFF : g_arenas.back());
-        kit::fill(at, c.args[1], 0xA5); // a fresh block is not zero
-        return at;
-    });
+    fake_heap({SCR_ARENA_ENTER, SCR_ARENA_LEAVE, SCR_ALLOC, 1, 0xFFFF});
     answer(SCR_FREE, [](const Call& c) { g_freed.push_back(c.args[1]); return 0u; });
     answer(SCR_LM_PART_RECORD, [](const Call& c) {
         auto it = g_parts.find({c.args[1], (int32_t)c.args[2]});
@@ -122,11 +108,8 @@ inline void setup() {
     kit::fakes().clear();
     kit::call_log().clear();
     g_log.clear();
-    g_arenas.clear();
-    g_alloc_arenas.clear();
+    heap_reset();
     g_freed.clear();
-    g_alloc_ok = nullptr;
-    g_heap_next = kHeapBase;
     g_parts.clear();
     g_rects.clear();
     g_layer_values.clear();
