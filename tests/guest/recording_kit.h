@@ -2,11 +2,14 @@
 // log of every call a fake saw (its address or NID, the eight argument
 // registers, f12 and f13, ra and sp), the queries over it, and fakes that
 // record the call, answer v0 and leave the argument and temporary
-// registers holding junk; and a fake heap with an arena stack. A kit
-// clears g_log and calls heap_reset in its set-up.
+// registers holding junk; the call that checks what a guest function
+// keeps; and a fake heap with an arena stack. A kit clears g_log and
+// calls heap_reset in its set-up.
 #pragma once
 
 #include "guest_kit.h"
+
+#include <gtest/gtest.h>
 
 #include <array>
 #include <functional>
@@ -77,6 +80,17 @@ inline void real_nid(uint32_t nid, void (*handler)()) {
         record(nid);
         handler();
     });
+}
+
+// A call through the dispatcher, s0..s7 marked: callee-saved registers
+// come back and no unwind is left behind.
+inline uint32_t call(uint32_t address, std::initializer_list<uint32_t> args = {}) {
+    for (int r = PSP_S0; r <= PSP_S7; ++r) psp_cpu.gpr[r] = 0x5A000000u + (uint32_t)r;
+    const kit::Preserved before = kit::preserved();
+    const uint32_t v0 = kit::call(address, args);
+    EXPECT_TRUE(kit::preserved() == before) << std::hex << address;
+    EXPECT_EQ(psp_cpu.unwind, 0u);
+    return v0;
 }
 
 // ---- a fake heap with an arena stack ----

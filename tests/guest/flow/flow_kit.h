@@ -22,6 +22,7 @@ namespace fk {
 // The kit keeps its own record of a call, since the back-ends are checked
 // on the controller's stack, count and layer at the call; the junk a fake
 // leaves is the shared one.
+using rk::call;
 using rk::clobber;
 
 constexpr uint32_t kFc = FLOW_ADDR;
@@ -115,17 +116,6 @@ inline void setup() {
     for (GuestTable t : {guest_inline_table(), guest_flow_table()})
         ASSERT_EQ(psp_register_table(t.rows, t.count), 0);
     install_fakes();
-}
-
-// A call through the dispatcher: callee-saved registers come back and no
-// unwind is left behind.
-inline uint32_t call(uint32_t address, std::initializer_list<uint32_t> args = {}) {
-    for (int r = PSP_S0; r <= PSP_S7; ++r) psp_cpu.gpr[r] = 0x5A000000u + (uint32_t)r;
-    const kit::Preserved before = kit::preserved();
-    const uint32_t v0 = kit::call(address, args);
-    EXPECT_TRUE(kit::preserved() == before) << std::hex << address;
-    EXPECT_EQ(psp_cpu.unwind, 0u);
-    return v0;
 }
 
 inline std::vector<uint32_t> stack_entries(uint32_t n) {

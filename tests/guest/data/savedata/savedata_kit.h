@@ -20,7 +20,15 @@
 
 namespace sk {
 
-using namespace rk;
+// By name, since this kit's call marks fp too.
+using rk::answer;
+using rk::answer_nid;
+using rk::Call;
+using rk::callees;
+using rk::calls_to;
+using rk::clobber;
+using rk::g_log;
+using rk::record;
 
 constexpr uint32_t kIm = INSTALL_MANAGER_ADDR;
 constexpr uint32_t kBlock = kIm + IM_BLOCK;

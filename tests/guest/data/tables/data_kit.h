@@ -98,17 +98,6 @@ inline void setup() {
     psp_write16(kDb + DB_T132_COUNT, 87);
 }
 
-// A call through the dispatcher: callee-saved registers come back and no
-// unwind is left behind.
-inline uint32_t call(uint32_t address, std::initializer_list<uint32_t> args = {}) {
-    for (int r = PSP_S0; r <= PSP_S7; ++r) psp_cpu.gpr[r] = 0x5A000000u + (uint32_t)r;
-    const kit::Preserved before = kit::preserved();
-    const uint32_t v0 = kit::call(address, args);
-    EXPECT_TRUE(kit::preserved() == before) << std::hex << address;
-    EXPECT_EQ(psp_cpu.unwind, 0u);
-    return v0;
-}
-
 inline uint32_t w(uint32_t off) { return psp_read32(kDb + off); }
 inline uint32_t h(uint32_t off) { return psp_read16(kDb + off); }
 

@@ -251,17 +251,6 @@ inline void setup() {
     kit::plant32(LM_DEFAULT_KEY, {0xD0D0D0D0, 0xE0E0E0E0});
 }
 
-// A call through the dispatcher: callee-saved registers come back and no
-// unwind is left behind.
-inline uint32_t call(uint32_t address, std::initializer_list<uint32_t> args = {}) {
-    for (int r = PSP_S0; r <= PSP_S7; ++r) psp_cpu.gpr[r] = 0x5A000000u + (uint32_t)r;
-    const kit::Preserved before = kit::preserved();
-    const uint32_t v0 = kit::call(address, args);
-    EXPECT_TRUE(kit::preserved() == before) << std::hex << address;
-    EXPECT_EQ(psp_cpu.unwind, 0u);
-    return v0;
-}
-
 // A manager at kMgr with its tables.
 inline void manager(uint32_t layers, uint32_t elements, uint32_t at = kMgr) {
     call(0x3A8E4, {at});
