@@ -8,6 +8,7 @@
 
 #include "guest/flow/flow.h"
 #include "guest/register.h"
+#include "guest/recording_kit.h"
 #include "guest_kit.h"
 #include "runtime/hle/game_handlers.h"
 
@@ -17,6 +18,12 @@
 #include <vector>
 
 namespace fk {
+
+// The kit keeps its own record of a call, since the back-ends are checked
+// on the controller's stack, count and layer at the call; the junk a fake
+// leaves is the shared one.
+using rk::call;
+using rk::clobber;
 
 constexpr uint32_t kFc = FLOW_ADDR;
 constexpr uint32_t kMemsetNid = 0xA089ECA4;
@@ -54,12 +61,6 @@ inline void record(uint32_t addr) {
     for (size_t i = 0; i < 8; ++i) c.args[i] = psp_cpu.gpr[kit::kArgRegs[i]];
     for (uint32_t i = 0; i < 15; ++i) c.stack[i] = psp_read32(kFc + FL_STACK + 4 * i);
     g_log.push_back(c);
-}
-
-// Callers may rely on no argument or temporary register across a call.
-inline void clobber() {
-    for (int reg : {PSP_A0, PSP_A1, PSP_A2, PSP_A3, PSP_T0, PSP_T1, PSP_T2, PSP_T3, PSP_T8, PSP_T9})
-        psp_cpu.gpr[reg] = 0xDEAD0000u + (uint32_t)reg;
 }
 
 // A recording fake answering g_answer[addr] (0 unless set), after `effect`.
@@ -115,17 +116,6 @@ inline void setup() {
     for (GuestTable t : {guest_inline_table(), guest_flow_table()})
         ASSERT_EQ(psp_register_table(t.rows, t.count), 0);
     install_fakes();
-}
-
-// A call through the dispatcher: callee-saved registers come back and no
-// unwind is left behind.
-inline uint32_t call(uint32_t address, std::initializer_list<uint32_t> args = {}) {
-    for (int r = PSP_S0; r <= PSP_S7; ++r) psp_cpu.gpr[r] = 0x5A000000u + (uint32_t)r;
-    const kit::Preserved before = kit::preserved();
-    const uint32_t v0 = kit::call(address, args);
-    EXPECT_TRUE(kit::preserved() == before) << std::hex << address;
-    EXPECT_EQ(psp_cpu.unwind, 0u);
-    return v0;
 }
 
 inline std::vector<uint32_t> stack_entries(uint32_t n) {

@@ -8,6 +8,7 @@
 
 #include "guest/data/commands/commands.h"
 #include "guest/register.h"
+#include "guest/recording_kit.h"
 #include "guest_kit.h"
 #include "runtime/hle/game_handlers.h"
 
@@ -16,6 +17,10 @@
 #include <vector>
 
 namespace ck {
+
+// The kit keeps its own record of a call, since the arms are checked on
+// s0 and the selection byte too; the junk a fake leaves is the shared one.
+using rk::clobber;
 
 constexpr uint32_t kFc = CM_FC;
 constexpr uint32_t kPm = CM_PM;
@@ -47,12 +52,6 @@ inline void record(uint32_t addr) {
     Call c{addr, {}, r[PSP_RA], r[PSP_SP], r[PSP_S0], psp_read8(kFc + FC_SELECTION_BYTE)};
     for (size_t i = 0; i < 8; ++i) c.args[i] = r[kit::kArgRegs[i]];
     g_log.push_back(c);
-}
-
-// Callers may rely on no argument or temporary register across a call.
-inline void clobber() {
-    for (int reg : {PSP_A0, PSP_A1, PSP_A2, PSP_A3, PSP_T0, PSP_T1, PSP_T2, PSP_T3, PSP_T8, PSP_T9})
-        psp_cpu.gpr[reg] = 0xDEAD0000u + (uint32_t)reg;
 }
 
 inline void answer(uint32_t addr, std::function<uint32_t(const Call&)> fn) {

@@ -7,6 +7,7 @@
 
 #include "guest/data/progress/progress.h"
 #include "guest/register.h"
+#include "guest/recording_kit.h"
 #include "guest_kit.h"
 #include "runtime/hle/game_handlers.h"
 
@@ -16,6 +17,8 @@
 #include <vector>
 
 namespace pk {
+
+using namespace rk;
 
 constexpr uint32_t kPm = PROGRESS_MODEL_ADDR;
 constexpr uint32_t kFc = FLOW_CONTROLLER_ADDR;
@@ -27,46 +30,10 @@ constexpr uint32_t kSprites = 0x09000000; // where the fake pool's sprites live
 constexpr uint32_t kSpriteSize = 188;
 constexpr std::array<uint8_t, 6> kMac = {0x00, 0x1D, 0xD9, 0x42, 0x7E, 0x11};
 
-struct Call {
-    uint32_t addr;
-    std::array<uint32_t, 8> args;
-    uint32_t ra;
-};
-
-inline std::vector<Call> g_log;
 inline uint32_t g_pool_free = 640;          // sprites the fake pool still hands out
 inline uint32_t g_pool_next = 0;            // index of the next fresh sprite
 inline std::deque<uint32_t> g_random;       // answers of the random fake; lo when empty
 inline uint32_t g_step_key = 0;
-
-inline std::vector<Call> calls_to(uint32_t addr) {
-    std::vector<Call> out;
-    for (const Call& c : g_log)
-        if (c.addr == addr) out.push_back(c);
-    return out;
-}
-
-inline void record(uint32_t addr) {
-    Call c{addr, {}, psp_cpu.gpr[PSP_RA]};
-    for (size_t i = 0; i < 8; ++i) c.args[i] = psp_cpu.gpr[kit::kArgRegs[i]];
-    g_log.push_back(c);
-}
-
-// Callers may rely on no argument or temporary register across a call.
-inline void clobber() {
-    for (int reg : {PSP_A0, PSP_A1, PSP_A2, PSP_A3, PSP_T0, PSP_T1, PSP_T2, PSP_T3, PSP_T8, PSP_T9})
-        psp_cpu.gpr[reg] = 0xDEAD0000u + (uint32_t)reg;
-}
-
-inline void answer(uint32_t addr, std::function<uint32_t(const Call&)> fn) {
-    kit::fake(addr, 0, [addr, fn] {
-        record(addr);
-        const Call c = g_log.back();
-        const uint32_t v0 = fn(c);
-        clobber();
-        psp_cpu.gpr[PSP_V0] = v0;
-    });
-}
 
 inline void install_fakes() {
     answer(DT_FREE, [](const Call&) { return 0u; });
@@ -122,17 +89,6 @@ inline void setup() {
     for (GuestTable t : {guest_crt_table(), guest_inline_table(), guest_data_tables_table(), guest_data_progress_table()})
         ASSERT_EQ(psp_register_table(t.rows, t.count), 0);
     install_fakes();
-}
-
-// A call through the dispatcher: callee-saved registers come back and no
-// unwind is left behind.
-inline uint32_t call(uint32_t address, std::initializer_list<uint32_t> args = {}) {
-    for (int r = PSP_S0; r <= PSP_S7; ++r) psp_cpu.gpr[r] = 0x5A000000u + (uint32_t)r;
-    const kit::Preserved before = kit::preserved();
-    const uint32_t v0 = kit::call(address, args);
-    EXPECT_TRUE(kit::preserved() == before) << std::hex << address;
-    EXPECT_EQ(psp_cpu.unwind, 0u);
-    return v0;
 }
 
 inline uint32_t w(uint32_t off) { return psp_read32(kPm + off); }

@@ -7,6 +7,7 @@
 
 #include "guest/data/savedata/savedata.h"
 #include "guest/register.h"
+#include "guest/recording_kit.h"
 #include "guest_kit.h"
 #include "runtime/hle/game_handlers.h"
 
@@ -18,6 +19,16 @@
 #include <vector>
 
 namespace sk {
+
+// By name, since this kit's call marks fp too.
+using rk::answer;
+using rk::answer_nid;
+using rk::Call;
+using rk::callees;
+using rk::calls_to;
+using rk::clobber;
+using rk::g_log;
+using rk::record;
 
 constexpr uint32_t kIm = INSTALL_MANAGER_ADDR;
 constexpr uint32_t kBlock = kIm + IM_BLOCK;
@@ -41,12 +52,6 @@ inline const std::string kSaveFile = "RIV2DAT";
 inline const std::string kSaveName = "SYS";
 inline const std::string kArchive = "newsave.arc";
 inline const std::array<std::string, 4> kMembers = {"icon0.png", "pic1.png", "snd0.at3", "param.dat"};
-
-struct Call {
-    uint32_t addr;
-    std::array<uint32_t, 8> args;
-    uint32_t ra;
-};
 
 struct Req {
     uint32_t status = 1;
@@ -75,7 +80,6 @@ struct Outcome {
     uint32_t size_check = 0; // size record +0x24, for the size queries
 };
 
-inline std::vector<Call> g_log;
 inline std::map<uint32_t, Req> g_reqs;
 inline Utility g_savedata, g_install, g_dialog;
 inline std::deque<Outcome> g_outcomes;    // one per savedata start; 0 when none is left
@@ -87,43 +91,6 @@ inline uint32_t g_install_word588 = 0;
 inline int32_t g_open_result = 3;         // sceIoOpen
 inline bool g_alloc_fails = false;
 inline bool g_dialog_error = false;       // the dialog status reads -1 once
-
-inline std::vector<uint32_t> callees() {
-    std::vector<uint32_t> out;
-    for (const Call& c : g_log) out.push_back(c.addr);
-    return out;
-}
-inline std::vector<Call> calls_to(uint32_t addr) {
-    std::vector<Call> out;
-    for (const Call& c : g_log)
-        if (c.addr == addr) out.push_back(c);
-    return out;
-}
-inline void record(uint32_t addr) {
-    Call c{addr, {}, psp_cpu.gpr[PSP_RA]};
-    for (size_t i = 0; i < 8; ++i) c.args[i] = psp_cpu.gpr[kit::kArgRegs[i]];
-    g_log.push_back(c);
-}
-inline void clobber() {
-    for (int reg : {PSP_A0, PSP_A1, PSP_A2, PSP_A3, PSP_T0, PSP_T1, PSP_T2, PSP_T3, PSP_T8, PSP_T9})
-        psp_cpu.gpr[reg] = 0xDEAD0000u + (uint32_t)reg;
-}
-inline void answer(uint32_t addr, std::function<uint32_t(const Call&)> fn) {
-    kit::fake(addr, 0, [addr, fn] {
-        record(addr);
-        const Call c = g_log.back();
-        const uint32_t v0 = fn(c);
-        clobber();
-        psp_cpu.gpr[PSP_V0] = v0;
-    });
-}
-inline void answer_nid(uint32_t nid, std::function<uint32_t(const Call&)> fn) {
-    kit::fake_nid(nid, 0, [nid, fn] {
-        record(nid);
-        const Call c = g_log.back();
-        psp_cpu.gpr[PSP_V0] = fn(c);
-    });
-}
 
 inline Req* req(uint32_t key) {
     auto it = g_reqs.find(key);

@@ -5,6 +5,7 @@
 
 #include "guest/data/tables/tables.h"
 #include "guest/register.h"
+#include "guest/recording_kit.h"
 #include "guest_kit.h"
 #include "runtime/hle/game_handlers.h"
 
@@ -17,18 +18,13 @@
 
 namespace dk {
 
+using namespace rk;
+
 constexpr uint32_t kDb = GAME_DATABASE_ADDR;
 constexpr uint32_t kFm = DT_FILE_MANAGER;
 constexpr uint32_t kMemsetNid = 0xA089ECA4;
 constexpr uint32_t kMemcpyNid = 0x1839852A;
-constexpr uint32_t kHeapBase = 0x09000000;
 constexpr uint32_t kData = 0x08A00000; // file data the tests plant
-
-struct Call {
-    uint32_t addr;
-    std::array<uint32_t, 8> args;
-    uint32_t ra;
-};
 
 struct Req {
     uint32_t status = 1;
@@ -37,47 +33,8 @@ struct Req {
     bool listed = true;
 };
 
-inline std::vector<Call> g_log;
 inline std::map<uint32_t, Req> g_reqs;           // by key
 inline std::set<std::string> g_folders;          // folder names that exist
-inline std::vector<uint32_t> g_arenas;           // arena stack
-inline std::vector<uint32_t> g_alloc_arenas;     // arena of each allocation
-inline std::function<bool(uint32_t size)> g_alloc_ok;
-inline uint32_t g_heap_next = kHeapBase;
-
-inline std::vector<uint32_t> callees() {
-    std::vector<uint32_t> out;
-    for (const Call& c : g_log) out.push_back(c.addr);
-    return out;
-}
-inline std::vector<Call> calls_to(uint32_t addr) {
-    std::vector<Call> out;
-    for (const Call& c : g_log)
-        if (c.addr == addr) out.push_back(c);
-    return out;
-}
-
-inline void record(uint32_t addr) {
-    Call c{addr, {}, psp_cpu.gpr[PSP_RA]};
-    for (size_t i = 0; i < 8; ++i) c.args[i] = psp_cpu.gpr[kit::kArgRegs[i]];
-    g_log.push_back(c);
-}
-
-// Callers may rely on no argument or temporary register across a call.
-inline void clobber() {
-    for (int reg : {PSP_A0, PSP_A1, PSP_A2, PSP_A3, PSP_T0, PSP_T1, PSP_T2, PSP_T3, PSP_T8, PSP_T9})
-        psp_cpu.gpr[reg] = 0xDEAD0000u + (uint32_t)reg;
-}
-
-inline void answer(uint32_t addr, std::function<uint32_t(const Call&)> fn) {
-    kit::fake(addr, 0, [addr, fn] {
-        record(addr);
-        const Call c = g_log.back();
-        const uint32_t v0 = fn(c);
-        clobber();
-        psp_cpu.gpr[PSP_V0] = v0;
-    });
-}
 
 inline Req* req(uint32_t key) {
     auto it = g_reqs.find(key);
@@ -112,16 +69,7 @@ inline void install_fakes() {
         return 0u;
     });
     answer(DT_FM_DIR_CHECK, [](const Call& c) { return g_folders.count(kit::str(c.args[1])) ? 1u : 0u; });
-    answer(DT_ENTER_ARENA, [](const Call& c) { g_arenas.push_back(c.args[1]); return 0u; });
-    answer(DT_LEAVE_ARENA, [](const Call&) { if (!g_arenas.empty()) g_arenas.pop_back(); return 0u; });
-    answer(DT_ALLOC, [](const Call& c) {
-        if (g_alloc_ok && !g_alloc_ok(c.args[1])) return 0u;
-        const uint32_t at = g_heap_next;
-        g_heap_next += (c.args[1] + 15) & ~15u;
-        g_alloc_arenas.push_back(g_arenas.empty() ? 0 : g_arenas.back());
-        kit::fill(at, c.args[1], 0xA5); // a fresh block is not zero
-        return at;
-    });
+    fake_heap({DT_ENTER_ARENA, DT_LEAVE_ARENA, DT_ALLOC, 0, 0});
     answer(DT_FREE, [](const Call&) { return 0u; });
     answer(DT_NAME_HASH, [](const Call& c) { return kit::name_hash(kit::str(c.args[0])); });
     for (uint32_t a : {DT_CACHE_REQUEST, DT_CACHE_REQUEST_IN})
@@ -141,27 +89,13 @@ inline void setup() {
     g_log.clear();
     g_reqs.clear();
     g_folders.clear();
-    g_arenas.clear();
-    g_alloc_arenas.clear();
-    g_alloc_ok = nullptr;
-    g_heap_next = kHeapBase;
+    heap_reset();
     data_tables_reset();
     for (GuestTable t : {guest_crt_table(), guest_inline_table(), guest_data_tables_table()})
         ASSERT_EQ(psp_register_table(t.rows, t.count), 0);
     install_fakes();
     kit::fill(kDb, GAME_DATABASE_SIZE, 0);
     psp_write16(kDb + DB_T132_COUNT, 87);
-}
-
-// A call through the dispatcher: callee-saved registers come back and no
-// unwind is left behind.
-inline uint32_t call(uint32_t address, std::initializer_list<uint32_t> args = {}) {
-    for (int r = PSP_S0; r <= PSP_S7; ++r) psp_cpu.gpr[r] = 0x5A000000u + (uint32_t)r;
-    const kit::Preserved before = kit::preserved();
-    const uint32_t v0 = kit::call(address, args);
-    EXPECT_TRUE(kit::preserved() == before) << std::hex << address;
-    EXPECT_EQ(psp_cpu.unwind, 0u);
-    return v0;
 }
 
 inline uint32_t w(uint32_t off) { return psp_read32(kDb + off); }

@@ -7,6 +7,7 @@
 
 #include "guest/register.h"
 #include "guest/ui/dialogs/canned_dialogs.h"
+#include "guest/recording_kit.h"
 #include "guest_kit.h"
 #include "runtime/hle/dialogs.h"
 #include "runtime/hle/game_handlers.h"
@@ -19,10 +20,11 @@
 
 namespace dlg {
 
+using namespace rk;
+
 constexpr uint32_t kCache = UI_RESOURCE_CACHE;
 constexpr uint32_t kMsg = UI_MESSAGE_DIALOG;
 constexpr uint32_t kOsk = UI_KEYBOARD;
-constexpr uint32_t kHeapBase = 0x09000000;
 constexpr uint32_t kData = 0x08A00000; // file data the tests plant
 constexpr uint32_t kNames = 0x08900000; // names and texts the tests plant
 
@@ -32,12 +34,6 @@ constexpr uint32_t kNidMsgInit = 0x2AD8E239, kNidMsgUpdate = 0x95FC253B, kNidMsg
 constexpr uint32_t kNidOskInit = 0xF6269B82, kNidOskUpdate = 0x4B85C861, kNidOskShutdown = 0x3DFAEBA9,
                    kNidOskStatus = 0xF3F76017;
 
-struct Call {
-    uint32_t addr;
-    std::array<uint32_t, 8> args;
-    uint32_t ra;
-};
-
 struct Req {
     uint32_t status = 1;
     uint32_t data = 0;
@@ -45,51 +41,8 @@ struct Req {
     bool listed = true;
 };
 
-inline std::vector<Call> g_log;
 inline std::map<uint32_t, Req> g_reqs;         // by key
-inline std::vector<uint32_t> g_arenas;         // arena stack
-inline std::vector<uint32_t> g_alloc_arenas;   // arena of each allocation
-inline std::function<bool(uint32_t size)> g_alloc_ok;
-inline uint32_t g_heap_next = kHeapBase;
 inline uint32_t g_plant_next = kNames;
-
-inline std::vector<uint32_t> callees() {
-    std::vector<uint32_t> out;
-    for (const Call& c : g_log) out.push_back(c.addr);
-    return out;
-}
-inline std::vector<Call> calls_to(uint32_t addr) {
-    std::vector<Call> out;
-    for (const Call& c : g_log)
-        if (c.addr == addr) out.push_back(c);
-    return out;
-}
-inline void record(uint32_t addr) {
-    Call c{addr, {}, psp_cpu.gpr[PSP_RA]};
-    for (size_t i = 0; i < 8; ++i) c.args[i] = psp_cpu.gpr[kit::kArgRegs[i]];
-    g_log.push_back(c);
-}
-// Callers may rely on no argument or temporary register across a call.
-inline void clobber() {
-    for (int reg : {PSP_A0, PSP_A1, PSP_A2, PSP_A3, PSP_T0, PSP_T1, PSP_T2, PSP_T3, PSP_T8, PSP_T9})
-        psp_cpu.gpr[reg] = 0xDEAD0000u + (uint32_t)reg;
-}
-inline void answer(uint32_t addr, std::function<uint32_t(const Call&)> fn) {
-    kit::fake(addr, 0, [addr, fn] {
-        record(addr);
-        const Call c = g_log.back();
-        const uint32_t v0 = fn(c);
-        clobber();
-        psp_cpu.gpr[PSP_V0] = v0;
-    });
-}
-// A firmware function through the runtime's own handler, recorded.
-inline void real_nid(uint32_t nid, void (*handler)()) {
-    kit::fake_nid(nid, 0, [nid, handler] {
-        record(nid);
-        handler();
-    });
-}
 
 inline Req* req(uint32_t key) {
     auto it = g_reqs.find(key);
@@ -156,17 +109,8 @@ inline void install_fakes() {
         if (Req* r = req(c.args[1])) r->listed = false;
         return 0u;
     });
-    answer(UI_ARENA_ENTER, [](const Call& c) { g_arenas.push_back(c.args[1]); return 0u; });
-    answer(UI_ARENA_LEAVE, [](const Call&) { if (!g_arenas.empty()) g_arenas.pop_back(); return 0u; });
     answer(UI_ARENA_CREATE, [](const Call&) { return 0u; });
-    answer(UI_ALLOC, [](const Call& c) {
-        if (g_alloc_ok && !g_alloc_ok(c.args[1])) return 0u;
-        const uint32_t at = g_heap_next;
-        g_heap_next += (c.args[1] + 16) & ~15u;
-        g_alloc_arenas.push_back(g_arenas.empty() ? 0xFFFF : g_arenas.back());
-        kit::fill(at, c.args[1], 0xA5); // a fresh block is not zero
-        return at;
-    });
+    fake_heap({UI_ARENA_ENTER, UI_ARENA_LEAVE, UI_ALLOC, 1, 0xFFFF});
     answer(UI_FREE, [](const Call&) { return 0u; });
     answer(UI_NAME_HASH, [](const Call& c) { return kit::name_hash(kit::str(c.args[0])); });
     answer(UI_CACHE_GET, [](const Call& c) { return c.args[1] ? kit::name_hash(kit::str(c.args[1])) : 0u; });
@@ -196,10 +140,7 @@ inline void setup() {
     kit::call_log().clear();
     g_log.clear();
     g_reqs.clear();
-    g_arenas.clear();
-    g_alloc_arenas.clear();
-    g_alloc_ok = nullptr;
-    g_heap_next = kHeapBase;
+    heap_reset();
     g_plant_next = kNames;
     g_data_next = kData;
     for (GuestTable t : {guest_crt_table(), guest_inline_table(), guest_ui_dialogs_table()})
@@ -212,17 +153,6 @@ inline void setup() {
     hle_OskShutdownStart();
     hle_OskGetStatus();
     g_log.clear();
-}
-
-// A call through the dispatcher: callee-saved registers come back and no
-// unwind is left behind.
-inline uint32_t call(uint32_t address, std::initializer_list<uint32_t> args = {}) {
-    for (int r = PSP_S0; r <= PSP_S7; ++r) psp_cpu.gpr[r] = 0x5A000000u + (uint32_t)r;
-    const kit::Preserved before = kit::preserved();
-    const uint32_t v0 = kit::call(address, args);
-    EXPECT_TRUE(kit::preserved() == before) << std::hex << address;
-    EXPECT_EQ(psp_cpu.unwind, 0u);
-    return v0;
 }
 
 inline uint32_t w(uint32_t at) { return psp_read32(at); }

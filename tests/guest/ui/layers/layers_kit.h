@@ -10,6 +10,7 @@
 
 #include "guest/register.h"
 #include "guest/ui/layers/layers.h"
+#include "guest/recording_kit.h"
 #include "guest_kit.h"
 #include "runtime/hle/game_handlers.h"
 
@@ -24,7 +25,8 @@
 
 namespace lk {
 
-constexpr uint32_t kHeapBase = 0x09000000;
+using namespace rk;
+
 constexpr uint32_t kDoBase = 0x09800000;    // the display-object pool, 512 bytes each
 constexpr uint32_t kPackage = 0x08A00000;   // the one package every bundle holds
 constexpr uint32_t kParts = kPackage + 0x100;
@@ -33,18 +35,9 @@ constexpr uint32_t kMgr = 0x08800000;       // a manager (or window) the tests u
 constexpr uint32_t kData = 0x08B00000;      // names, entries, arrays the tests plant
 constexpr uint32_t kMemsetNid = 0xA089ECA4;
 
-struct Call {
-    uint32_t addr;
-    std::array<uint32_t, 8> args;
-    std::array<float, 2> fargs;
-    uint32_t ra;
-};
-
-inline std::vector<Call> g_log;
-inline std::vector<uint32_t> g_arenas;                 // the fake heap's arena stack
+// The shared heap's arenas and state; this kit's allocation fake keeps the
+// live blocks, so that frees are checked too.
 inline std::map<uint32_t, uint32_t> g_live;            // live heap blocks and their arena
-inline uint32_t g_heap_next = kHeapBase;
-inline std::function<bool(uint32_t size)> g_alloc_ok;  // null: every allocation fits
 inline uint32_t g_stray_frees = 0;
 // Display lists: objects of each bundle in list order.
 inline std::map<uint32_t, std::vector<uint32_t>> g_lists;
@@ -73,36 +66,6 @@ inline std::map<uint32_t, Request> g_requests;
 inline uint32_t g_container = 0;           // the resource cache's answer
 inline uint32_t g_figure_record = 0;       // the record the data query selects
 
-inline std::vector<Call> calls_to(uint32_t addr) {
-    std::vector<Call> out;
-    for (const Call& c : g_log)
-        if (c.addr == addr) out.push_back(c);
-    return out;
-}
-inline std::vector<uint32_t> callees() {
-    std::vector<uint32_t> out;
-    for (const Call& c : g_log) out.push_back(c.addr);
-    return out;
-}
-inline void record(uint32_t addr) {
-    Call c{addr, {}, {psp_cpu.fpr[12], psp_cpu.fpr[13]}, psp_cpu.gpr[PSP_RA]};
-    for (size_t i = 0; i < 8; ++i) c.args[i] = psp_cpu.gpr[kit::kArgRegs[i]];
-    g_log.push_back(c);
-}
-// Callers may rely on no argument or temporary register across a call.
-inline void clobber() {
-    for (int reg : {PSP_A0, PSP_A1, PSP_A2, PSP_A3, PSP_T0, PSP_T1, PSP_T2, PSP_T3, PSP_T8, PSP_T9})
-        psp_cpu.gpr[reg] = 0xDEAD0000u + (uint32_t)reg;
-}
-inline void answer(uint32_t addr, std::function<uint32_t(const Call&)> fn) {
-    kit::fake(addr, 0, [addr, fn] {
-        record(addr);
-        const Call c = g_log.back();
-        const uint32_t v0 = fn(c);
-        clobber();
-        psp_cpu.gpr[PSP_V0] = v0;
-    });
-}
 inline uint32_t w(uint32_t at) { return psp_read32(at); }
 inline uint32_t h(uint32_t at) { return psp_read16(at); }
 inline int32_t sh(uint32_t at) { return (int16_t)psp_read16(at); }
@@ -155,8 +118,7 @@ inline uint32_t make_display(const Call& c, uint32_t part) {
 }
 
 inline void install_fakes() {
-    answer(LM_ARENA_ENTER, [](const Call& c) { g_arenas.push_back(c.args[1]); return 0u; });
-    answer(LM_ARENA_LEAVE, [](const Call&) { if (!g_arenas.empty()) g_arenas.pop_back(); return 0u; });
+    fake_arenas(LM_ARENA_ENTER, LM_ARENA_LEAVE);
     answer(LM_ALLOC, [](const Call& c) {
         if (g_alloc_ok && !g_alloc_ok(c.args[1])) return 0u;
         const uint32_t at = g_heap_next;
@@ -266,10 +228,8 @@ inline void setup() {
     kit::fakes().clear();
     kit::call_log().clear();
     g_log.clear();
-    g_arenas.clear();
+    heap_reset();
     g_live.clear();
-    g_heap_next = kHeapBase;
-    g_alloc_ok = nullptr;
     g_stray_frees = 0;
     g_lists.clear();
     g_in_use.clear();
@@ -289,17 +249,6 @@ inline void setup() {
         ASSERT_EQ(psp_register_table(t.rows, t.count), 0);
     install_fakes();
     kit::plant32(LM_DEFAULT_KEY, {0xD0D0D0D0, 0xE0E0E0E0});
-}
-
-// A call through the dispatcher: callee-saved registers come back and no
-// unwind is left behind.
-inline uint32_t call(uint32_t address, std::initializer_list<uint32_t> args = {}) {
-    for (int r = PSP_S0; r <= PSP_S7; ++r) psp_cpu.gpr[r] = 0x5A000000u + (uint32_t)r;
-    const kit::Preserved before = kit::preserved();
-    const uint32_t v0 = kit::call(address, args);
-    EXPECT_TRUE(kit::preserved() == before) << std::hex << address;
-    EXPECT_EQ(psp_cpu.unwind, 0u);
-    return v0;
 }
 
 // A manager at kMgr with its tables.

@@ -7,6 +7,7 @@
 
 #include "guest/register.h"
 #include "guest/ui/screens/screens.h"
+#include "guest/recording_kit.h"
 #include "guest_kit.h"
 
 #include <array>
@@ -16,26 +17,15 @@
 
 namespace scr {
 
+using namespace rk;
+
 constexpr uint32_t kPage = 0x08800000;
 constexpr uint32_t kLm = 0x08810000;   // the page's layer manager
-constexpr uint32_t kHeapBase = 0x09000000;
 constexpr uint32_t kNidMemset = 0xA089ECA4;
 constexpr uint32_t kResource = 0x08840000;  // the text-layout resource
 constexpr uint32_t kTextBase = 0x08850000;  // text objects: kTextBase + 0x100 * n
 
-struct Call {
-    uint32_t addr;
-    std::array<uint32_t, 8> args;
-    uint32_t ra;
-    uint32_t sp;
-};
-
-inline std::vector<Call> g_log;
-inline std::vector<uint32_t> g_arenas;        // the arena stack
-inline std::vector<uint32_t> g_alloc_arenas;  // arena of each allocation
 inline std::vector<uint32_t> g_freed;
-inline std::function<bool(uint32_t size)> g_alloc_ok;
-inline uint32_t g_heap_next = kHeapBase;
 // The layer manager's answers.
 inline std::map<std::pair<uint32_t, int32_t>, uint32_t> g_parts;  // (element, part id) -> part entry
 inline std::map<uint32_t, std::array<uint32_t, 8>> g_rects;       // part entry -> rectangle record
@@ -46,17 +36,6 @@ inline std::array<int16_t, 2> g_part_position{};                 // integer part
 inline uint32_t g_resource = kResource;
 inline std::function<uint32_t(uint32_t key)> g_find_object;
 
-inline std::vector<uint32_t> callees() {
-    std::vector<uint32_t> out;
-    for (const Call& c : g_log) out.push_back(c.addr);
-    return out;
-}
-inline std::vector<Call> calls_to(uint32_t addr) {
-    std::vector<Call> out;
-    for (const Call& c : g_log)
-        if (c.addr == addr) out.push_back(c);
-    return out;
-}
 // Call n of those to `addr` (negative: from the end); a missing call fails
 // the test and reads as a call with no arguments.
 inline Call nth(uint32_t addr, int n) {
@@ -68,26 +47,6 @@ inline Call nth(uint32_t addr, int n) {
     }
     return all[(size_t)at];
 }
-inline void record(uint32_t addr) {
-    Call c{addr, {}, psp_cpu.gpr[PSP_RA], psp_cpu.gpr[PSP_SP]};
-    for (size_t i = 0; i < 8; ++i) c.args[i] = psp_cpu.gpr[kit::kArgRegs[i]];
-    g_log.push_back(c);
-}
-// Callers may rely on no argument or temporary register across a call.
-inline void clobber() {
-    for (int reg : {PSP_A0, PSP_A1, PSP_A2, PSP_A3, PSP_T0, PSP_T1, PSP_T2, PSP_T3, PSP_T8, PSP_T9})
-        psp_cpu.gpr[reg] = 0xDEAD0000u + (uint32_t)reg;
-}
-// A recording fake whose answer `fn` computes from the call.
-inline void answer(uint32_t addr, std::function<uint32_t(const Call&)> fn) {
-    kit::fake(addr, 0, [addr, fn] {
-        record(addr);
-        const Call c = g_log.back();
-        const uint32_t v0 = fn(c);
-        clobber();
-        psp_cpu.gpr[PSP_V0] = v0;
-    });
-}
 inline void quiet(uint32_t addr) {
     answer(addr, [](const Call&) { return 0u; });
 }
@@ -95,16 +54,7 @@ inline void quiet(uint32_t addr) {
 inline uint32_t text_object(uint32_t n) { return kTextBase + 0x100 * n; }
 
 inline void install_fakes() {
-    answer(SCR_ARENA_ENTER, [](const Call& c) { g_arenas.push_back(c.args[1]); return 0u; });
-    answer(SCR_ARENA_LEAVE, [](const Call&) { if (!g_arenas.empty()) g_arenas.pop_back(); return 0u; });
-    answer(SCR_ALLOC, [](const Call& c) {
-        if (g_alloc_ok && !g_alloc_ok(c.args[1])) return 0u;
-        const uint32_t at = g_heap_next;
-        g_heap_next += (c.args[1] + 16) & ~15u;
-        g_alloc_arenas.push_back(g_arenas.empty() ? 0xFFFF : g_arenas.back());
-        kit::fill(at, c.args[1], 0xA5); // a fresh block is not zero
-        return at;
-    });
+    fake_heap({SCR_ARENA_ENTER, SCR_ARENA_LEAVE, SCR_ALLOC, 1, 0xFFFF});
     answer(SCR_FREE, [](const Call& c) { g_freed.push_back(c.args[1]); return 0u; });
     answer(SCR_LM_PART_RECORD, [](const Call& c) {
         auto it = g_parts.find({c.args[1], (int32_t)c.args[2]});
@@ -158,11 +108,8 @@ inline void setup() {
     kit::fakes().clear();
     kit::call_log().clear();
     g_log.clear();
-    g_arenas.clear();
-    g_alloc_arenas.clear();
+    heap_reset();
     g_freed.clear();
-    g_alloc_ok = nullptr;
-    g_heap_next = kHeapBase;
     g_parts.clear();
     g_rects.clear();
     g_layer_values.clear();
@@ -174,17 +121,6 @@ inline void setup() {
     ASSERT_EQ(psp_register_table(t.rows, t.count), 0);
     install_fakes();
     make_page(0xFFFF);
-}
-
-// A call through the dispatcher: callee-saved registers come back and no
-// unwind is left behind.
-inline uint32_t call(uint32_t address, std::initializer_list<uint32_t> args = {}) {
-    for (int r = PSP_S0; r <= PSP_S7; ++r) psp_cpu.gpr[r] = 0x5A000000u + (uint32_t)r;
-    const kit::Preserved before = kit::preserved();
-    const uint32_t v0 = kit::call(address, args);
-    EXPECT_TRUE(kit::preserved() == before) << std::hex << address;
-    EXPECT_EQ(psp_cpu.unwind, 0u);
-    return v0;
 }
 
 inline uint32_t w(uint32_t at) { return psp_read32(at); }
