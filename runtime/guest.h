@@ -272,6 +272,20 @@ inline void psp_call_addr_at(uint32_t target, uint32_t ret) {
     psp_call_guest_addr(target, ret);
 }
 
+// The `site`-th call site of the function starting at `fn` (its guest return
+// address is fn + 4 * site). True when an unwind passes: the caller returns
+// at once.
+inline bool psp_call_site(uint32_t target, uint32_t fn, uint32_t site) {
+    psp_call_addr_at(target, fn + 4u * site);
+    return psp_cpu.unwind != 0;
+}
+inline bool psp_call_fn_site(psp_fn target, uint32_t fn, uint32_t site) {
+    psp_call_fn_at(target, fn + 4u * site);
+    return psp_cpu.unwind != 0;
+}
+inline uint32_t psp_v0() { return psp_cpu.gpr[PSP_V0]; }
+inline uint32_t psp_s16(uint32_t v) { return (uint32_t)(int32_t)(int16_t)v; }
+
 // A guest stack frame as a function's prologue lays it out: sp moves down
 // by `size`, s0..s(saved-1) are stored from sp + save_at, ra at sp + ra_at.
 // The epilogue reloads them and pops the frame.
@@ -296,6 +310,11 @@ inline void psp_frame_leave(uint32_t size, int saved, uint32_t save_at, uint32_t
 inline void psp_return() {
     const uint32_t ra = psp_cpu.gpr[PSP_RA];
     if (psp_ra_is_jump(ra)) psp_dispatch(ra);
+}
+// The end of a function that made calls: its entry ra back, then the return.
+inline void psp_return_to(uint32_t ra) {
+    psp_cpu.gpr[PSP_RA] = ra;
+    psp_return();
 }
 
 // Always 0: the translated code records no function-entry trace.

@@ -36,11 +36,11 @@ void run_arm(const Arm& a) {
     if (a.layer != kNoLayer) psp_write8(r[PSP_S0] + FL_LAYER, (uint8_t)a.layer);
     if (a.procedure != 0) {
         r[PSP_A0] = r[PSP_S0];
-        if (fl_call(a.procedure, a.fn, ++site)) return;
+        if (psp_call_site(a.procedure, a.fn, ++site)) return;
     }
     r[PSP_A0] = FL_SCRIPT_HOLDER;
     r[PSP_A1] = a.name;
-    if (fl_call(a.queue ? FL_SCRIPT_QUEUE : FL_SCRIPT_START, a.fn, ++site)) return;
+    if (psp_call_site(a.queue ? FL_SCRIPT_QUEUE : FL_SCRIPT_START, a.fn, ++site)) return;
     psp_dispatch(FL_EPILOGUE);
 }
 

@@ -25,7 +25,7 @@ void interlude(uint32_t fn, bool reset, uint32_t follow) {
     if (fl_push(fc, FS_INTERLUDE, fn, 2)) return;
     psp_write32(fc + FL_FOLLOW, follow);
     if (fl_dispatch(fc, fn, 3)) return;
-    fl_leave(ra);
+    psp_return_to(ra);
 }
 
 bool push_dispatch(uint32_t fc, uint32_t hash, uint32_t fn, uint32_t site) {
@@ -49,11 +49,11 @@ void psp_func_000964C4() {
             if (push_dispatch(fc, g(55) == 0x55 ? FS_SPECIAL : FS_SCENE3, fn, 1)) return;
         } else if (sub == 2) {
             fl_args(FL_PROGRESS_MODEL, FL_FLAG_RUN_CLEAR);
-            if (fl_call(FL_FLAG_TEST, fn, 3)) return;
-            if (fl_v0() != 0) {
+            if (psp_call_site(FL_FLAG_TEST, fn, 3)) return;
+            if (psp_v0() != 0) {
                 set_g(57, 0);
                 r[PSP_A0] = fc;
-                if (fl_call(FL_CHOICE_CLEAR, fn, 4)) return;
+                if (psp_call_site(FL_CHOICE_CLEAR, fn, 4)) return;
                 if (fl_reset(fc, fn, 5)) return;
                 if (push_dispatch(fc, FS_SCENE3, fn, 6)) return;
             } else if (push_dispatch(fc, FS_MENU, fn, 8)) {
@@ -62,15 +62,15 @@ void psp_func_000964C4() {
         } else if (push_dispatch(fc, FS_MENU, fn, 10)) {
             return;
         }
-        return fl_leave(ra);
+        return psp_return_to(ra);
     }
     if (course == 1) {
         if (g(52) == 0) return tail(psp_func_000962C4, fc, ra);
         r[PSP_A0] = fc;
-        if (fl_call(FL_STAGES_DONE, fn, 12)) return;
-        if (fl_v0() != 0) {
+        if (psp_call_site(FL_STAGES_DONE, fn, 12)) return;
+        if (psp_v0() != 0) {
             if (push_dispatch(fc, FS_SCENE5, fn, 13)) return;
-            return fl_leave(ra);
+            return psp_return_to(ra);
         }
         bump(FL_STAGE_RUNS);
         bump(FL_PLAY_RECORD);
@@ -79,11 +79,11 @@ void psp_func_000964C4() {
     }
     if (psp_read32(FL_ONE_STAGE) != 0) return tail(psp_func_000963D0, fc, ra);
     r[PSP_A0] = fc;
-    if (fl_call(FL_PICKS_DONE, fn, 15)) return;
-    if (fl_v0() == 0) return tail(psp_func_000963D0, fc, ra);
+    if (psp_call_site(FL_PICKS_DONE, fn, 15)) return;
+    if (psp_v0() == 0) return tail(psp_func_000963D0, fc, ra);
     r[PSP_A0] = fc;
-    if (fl_call(FL_STAGES_DONE, fn, 16)) return;
-    if (fl_v0() != 0) return tail(psp_func_0009642C, fc, ra);
+    if (psp_call_site(FL_STAGES_DONE, fn, 16)) return;
+    if (psp_v0() != 0) return tail(psp_func_0009642C, fc, ra);
     bump(FL_PLAY_RECORD);
     bump(fl_global(88));
     tail(psp_func_00096468, fc, ra);
@@ -97,7 +97,7 @@ void psp_func_000961C0() {
     fl_chain(fc, {FS_COURSE_A, FS_COURSE_B, FS_COURSE_C, FS_COURSE_D, FS_INTERLUDE});
     psp_write32(fc + FL_FOLLOW, FS_COURSE_END);
     if (fl_dispatch(fc, fn, 2)) return;
-    fl_leave(ra);
+    psp_return_to(ra);
 }
 
 void psp_func_00096384() {
@@ -107,7 +107,7 @@ void psp_func_00096384() {
     if (fl_reset(fc, fn, 1)) return;
     fl_set_bottom(fc, FS_STAGE);
     if (fl_dispatch(fc, fn, 2)) return;
-    fl_leave(ra);
+    psp_return_to(ra);
 }
 
 void psp_func_000963D0() { interlude(0x000963D0, true, FS_SCENE3); }
@@ -123,18 +123,18 @@ void psp_func_000962C4() {
     const uint32_t ra = r[PSP_RA], fc = r[PSP_A0];
     if (psp_read32(FL_SCENE_ID) != 5) {
         fl_args(fc, FL_BIT_MAP_MARK, 1);
-        if (fl_call(FL_FLAG_SET32, fn, 1)) return;
+        if (psp_call_site(FL_FLAG_SET32, fn, 1)) return;
         if (push_dispatch(fc, FS_SCENE5, fn, 2)) return;
-        return fl_leave(ra);
+        return psp_return_to(ra);
     }
     if ((psp_read32(fc + FL_FLAGS) & FL_BIT_MAP_MARK) == 0) return psp_return();
     fl_args(fc, FL_BIT_MAP_MARK, 0);
-    if (fl_call(FL_FLAG_SET32, fn, 4)) return;
+    if (psp_call_site(FL_FLAG_SET32, fn, 4)) return;
     if (fl_reset(fc, fn, 5)) return;
     set_g(50, 1);
     fl_set_bottom(fc, FS_MAP);
     if (fl_dispatch(fc, fn, 6)) return;
-    fl_leave(ra);
+    psp_return_to(ra);
 }
 
 void psp_func_00096AA4() {
@@ -143,7 +143,7 @@ void psp_func_00096AA4() {
     const uint32_t ra = r[PSP_RA], fc = r[PSP_A0];
     if (fl_reset(fc, fn, 1)) return;
     if (fl_dispatch(fc, fn, 2, FS_MAP_COMMAND)) return;
-    fl_leave(ra);
+    psp_return_to(ra);
 }
 
 // ---- run set-up (opcodes 41 to 44) ------------------------------------------------
@@ -182,22 +182,22 @@ void run_set_up(const RunSetUp& s, uint32_t id0, uint32_t id1, uint32_t id2, uin
     if (s.mode == 0) psp_write32(fc + FL_STAGE_COUNT, 0);
     if (s.mode == 1) psp_write32(fc + FL_STAGE_COUNT, 4);
     fl_args(FL_PROGRESS_MODEL, FL_FLAG_RUN_CLEAR);
-    if (fl_call(FL_FLAG_CLEAR, fn, 2)) return;
+    if (psp_call_site(FL_FLAG_CLEAR, fn, 2)) return;
     if (s.mode == 2) {
         const bool linked = (psp_read32(fc + FL_FLAGS) & FL_BIT_LINKED) != 0;
         psp_write32(fc + FL_STAGE_COUNT, linked ? psp_read32(FL_PARTICIPANTS) : 3);
         if (linked) mode = 3;
     }
-    fl_args(fc, mode, fl_s16(id0), fl_s16(id1), fl_s16(id2));
-    r[PSP_T1] = fl_s16(id3);
-    if (fl_call_fn(psp_func_00096AE8, fn, 3)) return;
+    fl_args(fc, mode, psp_s16(id0), psp_s16(id1), psp_s16(id2));
+    r[PSP_T1] = psp_s16(id3);
+    if (psp_call_fn_site(psp_func_00096AE8, fn, 3)) return;
     psp_write32(fc + FL_PLAY_MODE, s.play_mode);
     if (s.return_kind >= 0) psp_write32(fc + FL_RETURN_KIND, (uint32_t)s.return_kind);
     if (s.entry_kind >= 0) psp_write32(fc + FL_ENTRY_KIND, (uint32_t)s.entry_kind);
     if (s.bottom) fl_set_bottom(fc, s.state);
     else if (fl_push(fc, s.state, fn, 4)) return;
     if (fl_dispatch(fc, fn, 5)) return;
-    fl_leave(ra);
+    psp_return_to(ra);
 }
 
 } // namespace
@@ -246,19 +246,19 @@ void section(const Section& s) {
     const uint32_t fn = s.fn;
     uint32_t* r = psp_cpu.gpr;
     const uint32_t ra = r[PSP_RA], fc = r[PSP_A0];
-    if (fl_call_fn(psp_func_00097424, fn, 1)) return;
-    if (fl_v0() != 0) {
+    if (psp_call_fn_site(psp_func_00097424, fn, 1)) return;
+    if (psp_v0() != 0) {
         if (fl_reset(fc, fn, 2)) return;
         fl_chain(fc, {FS_SCENE3, s.hash});
         if (fl_dispatch(fc, fn, 3)) return;
-        return fl_leave(ra);
+        return psp_return_to(ra);
     }
     if (s.g50 >= 0) psp_write32(fl_global(50), (uint32_t)s.g50);
     if (s.g53 >= 0) psp_write32(fl_global(53), (uint32_t)s.g53);
     if (s.play_mode >= 0) psp_write32(fc + FL_PLAY_MODE, (uint32_t)s.play_mode);
     psp_write32(fc + FL_RETURN_KIND, s.return_kind);
     if (push_dispatch(fc, FS_SCENE7, fn, 4)) return;
-    fl_leave(ra);
+    psp_return_to(ra);
 }
 
 } // namespace
@@ -276,25 +276,25 @@ void psp_func_00097634() {
     psp_write32(fc + FL_PLAY_MODE, 4);
     psp_write32(fc + FL_RETURN_KIND, 1);
     if (push_dispatch(fc, FS_SCENE7, fn, 1)) return;
-    fl_leave(ra);
+    psp_return_to(ra);
 }
 
 void psp_func_00097474() {
     constexpr uint32_t fn = 0x00097474;
     uint32_t* r = psp_cpu.gpr;
     const uint32_t ra = r[PSP_RA], fc = r[PSP_A0];
-    if (fl_call_fn(psp_func_00097424, fn, 1)) return;
-    if (fl_v0() != 0) {
+    if (psp_call_fn_site(psp_func_00097424, fn, 1)) return;
+    if (psp_v0() != 0) {
         if (fl_reset(fc, fn, 2)) return;
         fl_chain(fc, {FS_TITLE, FS_COURSE_A, FS_COURSE_B});
         if (fl_dispatch(fc, fn, 3)) return;
-        return fl_leave(ra);
+        return psp_return_to(ra);
     }
-    if (fl_call_fn(psp_func_0009744C, fn, 4)) return;
-    if (fl_v0() != 0) psp_write32(fc + FL_ENTRY_KIND, 1);
+    if (psp_call_fn_site(psp_func_0009744C, fn, 4)) return;
+    if (psp_v0() != 0) psp_write32(fc + FL_ENTRY_KIND, 1);
     else psp_write32(fc + FL_RETURN_KIND, 7);
     if (push_dispatch(fc, FS_SCENE7, fn, 5)) return;
-    fl_leave(ra);
+    psp_return_to(ra);
 }
 
 void psp_func_000978AC() {
@@ -302,7 +302,7 @@ void psp_func_000978AC() {
     uint32_t* r = psp_cpu.gpr;
     const uint32_t ra = r[PSP_RA], fc = r[PSP_A0];
     fl_args(FL_SCRIPT_HOLDER, FS_RECORDS);
-    if (fl_call(FL_SCRIPT_RUNNING, fn, 1)) return;
-    if (fl_v0() == 0 && fl_dispatch(fc, fn, 2, FS_RECORDS)) return;
-    fl_leave(ra);
+    if (psp_call_site(FL_SCRIPT_RUNNING, fn, 1)) return;
+    if (psp_v0() == 0 && fl_dispatch(fc, fn, 2, FS_RECORDS)) return;
+    psp_return_to(ra);
 }

@@ -89,18 +89,18 @@ bool pre_step(uint32_t fc, int32_t code) {
     switch (top_key(fc)) {
     case FS_COPY_PLAY:
         fl_args(fc);
-        return fl_call(FL_SAVE_PROGRESS, kFn, 1);
+        return psp_call_site(FL_SAVE_PROGRESS, kFn, 1);
     case FS_NEXT_PLAY:
     case FS_SECTION47:
         if (code == 1) return false;
         r[PSP_A0] = fc;
-        return fl_call_fn(psp_func_00098ECC, kFn, 2);
+        return psp_call_fn_site(psp_func_00098ECC, kFn, 2);
     case FS_CHOOSE:
         r[PSP_A0] = fc;
-        return fl_call_fn(psp_func_00098DAC, kFn, 3);
+        return psp_call_fn_site(psp_func_00098DAC, kFn, 3);
     case FS_MARK:
         fl_args(FL_MARK_BYTE, FL_MARK_BIT, 0);
-        return fl_call(FL_FLAG_SET8, kFn, 4);
+        return psp_call_site(FL_FLAG_SET8, kFn, 4);
     default:
         return false;
     }
@@ -110,18 +110,18 @@ bool pre_step(uint32_t fc, int32_t code) {
 bool step_back(uint32_t fc) {
     uint32_t* r = psp_cpu.gpr;
     r[PSP_A0] = fc;
-    if (fl_call(FL_PREVIOUS_STATE, kFn, 5)) return true;
-    if (fl_v0() != 0) {
+    if (psp_call_site(FL_PREVIOUS_STATE, kFn, 5)) return true;
+    if (psp_v0() != 0) {
         r[PSP_A0] = fc;
-        if (fl_call_fn(psp_func_00098808, kFn, 6)) return true;
+        if (psp_call_fn_site(psp_func_00098808, kFn, 6)) return true;
         return fl_dispatch(fc, kFn, 7);
     }
-    if (fl_call_fn(psp_func_0009744C, kFn, 8)) return true;
-    if (fl_v0() == 0) return false;
+    if (psp_call_fn_site(psp_func_0009744C, kFn, 8)) return true;
+    if (psp_v0() == 0) return false;
     const uint32_t key = top_key(fc);
     if (key != FS_RUN_ONE && key != FS_RUN_FOUR) return false;
     r[PSP_A0] = psp_read32(FL_SCENE_PTR);
-    return fl_call(FL_PARTY_MAP_STEP, kFn, 9);
+    return psp_call_site(FL_PARTY_MAP_STEP, kFn, 9);
 }
 
 void dispatch() {
@@ -132,8 +132,8 @@ void dispatch() {
     psp_write32(sp + kSaveRa, r[PSP_RA]);
     const uint32_t fc = r[PSP_A0];
     r[PSP_S0] = fc;
-    r[PSP_S1] = fl_s16(r[PSP_A1]);
-    r[PSP_S2] = fl_s16(r[PSP_A2]);
+    r[PSP_S1] = psp_s16(r[PSP_A1]);
+    r[PSP_S2] = psp_s16(r[PSP_A2]);
     r[PSP_S3] = 1;
     r[PSP_S4] = 2;
     const int32_t code = (int32_t)r[PSP_S1];
@@ -187,7 +187,7 @@ bool fl_present(FlBlock& k, const FlSimpleBlock& b) {
     if (b.voice != 0 && k.voice(b.voice)) return true;
     if (b.mark) {
         fl_args(FL_MARK_BYTE, FL_MARK_BIT, 1);
-        if (fl_call(FL_FLAG_SET8, k.fn, ++k.site)) return true;
+        if (psp_call_site(FL_FLAG_SET8, k.fn, ++k.site)) return true;
     }
     return false;
 }

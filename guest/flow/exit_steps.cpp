@@ -33,19 +33,19 @@ uint32_t current_entry(uint32_t fc) {
 // Either sub-mode-0 predicate; the second only when the first answers 0.
 bool sub_mode_0(uint32_t fc, uint32_t fn, uint32_t site, bool* yes) {
     psp_cpu.gpr[PSP_A0] = fc;
-    if (fl_call(FL_SUB_MODE_0A, fn, site)) return true;
-    if (fl_v0() == 0) {
+    if (psp_call_site(FL_SUB_MODE_0A, fn, site)) return true;
+    if (psp_v0() == 0) {
         psp_cpu.gpr[PSP_A0] = fc;
-        if (fl_call(FL_SUB_MODE_0B, fn, site + 1)) return true;
+        if (psp_call_site(FL_SUB_MODE_0B, fn, site + 1)) return true;
     }
-    *yes = fl_v0() != 0;
+    *yes = psp_v0() != 0;
     return false;
 }
 
 bool predicate(uint32_t target, uint32_t fc, uint32_t fn, uint32_t site, bool* yes) {
     psp_cpu.gpr[PSP_A0] = fc;
-    if (fl_call(target, fn, site)) return true;
-    *yes = fl_v0() != 0;
+    if (psp_call_site(target, fn, site)) return true;
+    *yes = psp_v0() != 0;
     return false;
 }
 
@@ -63,7 +63,7 @@ void psp_func_00097900() {
     constexpr uint32_t fn = 0x00097900;
     uint32_t* r = psp_cpu.gpr;
     const uint32_t ra = r[PSP_RA], fc = r[PSP_A0];
-    const uint32_t key = fl_s16(r[PSP_A1]), level = fl_s16(r[PSP_A2]);
+    const uint32_t key = psp_s16(r[PSP_A1]), level = psp_s16(r[PSP_A2]);
     const uint32_t e = current_entry(fc);
     if (e != 0) {
         psp_write32(e + ST_KEY, key);
@@ -77,7 +77,7 @@ void psp_func_00097900() {
     }
     if (predicate(FL_SUB_MODE_3, fc, fn, 3, &yes)) return;
     if (yes) {
-        if (psp_read32(SB_MODE3_KEY) != key || fl_s16(psp_read16(SB_MODE3_LEVEL)) != level) {
+        if (psp_read32(SB_MODE3_KEY) != key || psp_s16(psp_read16(SB_MODE3_LEVEL)) != level) {
             store_pair16(SB_MODE3_PICKS, NO_PICK, NO_PICK, 2, 2);
             for (uint32_t k : {215u, 216u, 217u}) psp_write32(fl_global(k), 0);
             psp_write32(SB_MODE3_RESET, 1);
@@ -93,7 +93,7 @@ void psp_func_00097900() {
         psp_write32(e + ST_VARIANT0, 2);
         psp_write32(e + ST_VARIANT1, 2);
     }
-    fl_leave(ra);
+    psp_return_to(ra);
 }
 
 // a1, a2, a3 = the three values of menu screen 5.
@@ -109,7 +109,7 @@ void psp_func_00097A10() {
     if (predicate(FL_SUB_MODE_3, fc, fn, 3, &yes)) return;
     if (yes)
         for (uint32_t i = 0; i < 3; ++i) psp_write16(SB_MODE3_VALUES + 2 * i, (uint16_t)v[i]);
-    fl_leave(ra);
+    psp_return_to(ra);
 }
 
 // a1 = pick 0, a2 = pick 1, a3 = variant 0, t0 = variant 1.
@@ -117,8 +117,8 @@ void psp_func_00097A94() {
     constexpr uint32_t fn = 0x00097A94;
     uint32_t* r = psp_cpu.gpr;
     const uint32_t ra = r[PSP_RA], fc = r[PSP_A0];
-    const uint32_t p0 = fl_s16(r[PSP_A1]), p1 = fl_s16(r[PSP_A2]);
-    uint32_t v0 = fl_s16(r[PSP_A3]), v1 = fl_s16(r[PSP_T0]);
+    const uint32_t p0 = psp_s16(r[PSP_A1]), p1 = psp_s16(r[PSP_A2]);
+    uint32_t v0 = psp_s16(r[PSP_A3]), v1 = psp_s16(r[PSP_T0]);
     if (p0 == NO_PICK) v0 = 2;
     if (p1 == NO_PICK) v1 = 2;
     bool yes = false;
@@ -138,7 +138,7 @@ void psp_func_00097A94() {
         psp_write32(e + ST_VARIANT0, v0);
         psp_write32(e + ST_VARIANT1, v1);
     }
-    fl_leave(ra);
+    psp_return_to(ra);
 }
 
 // a1 = the chosen row's value.
@@ -152,7 +152,7 @@ void psp_func_00097B64() {
     if (yes) psp_write16(SB_MODE0_MENU1, (uint16_t)v);
     if (predicate(FL_SUB_MODE_3, fc, fn, 3, &yes)) return;
     if (yes) psp_write16(SB_MODE3_MENU1, (uint16_t)v);
-    fl_leave(ra);
+    psp_return_to(ra);
 }
 
 void psp_func_00097DCC() {
@@ -168,15 +168,15 @@ void psp_func_00097BC8() {
     uint32_t* r = psp_cpu.gpr;
     const uint32_t ra = r[PSP_RA], fc = r[PSP_A0];
     r[PSP_A0] = fc;
-    if (fl_call(FL_STEP_KEY, fn, 1)) return;
-    const uint32_t key = fl_v0();
+    if (psp_call_site(FL_STEP_KEY, fn, 1)) return;
+    const uint32_t key = psp_v0();
     const bool local = key < FL_LOCAL_KEYS;
     fl_args(FL_DB, 1, key);
-    if (fl_call(local ? FL_FIND132 : FL_FIND88, fn, local ? 2 : 3)) return;
+    if (psp_call_site(local ? FL_FIND132 : FL_FIND88, fn, local ? 2 : 3)) return;
     const uint32_t rec = psp_read32(local ? FL_DB_REC132 : FL_DB_REC88B);
     const uint32_t level = psp_read32(fl_global(87));
     r[PSP_V0] = psp_read32(rec + (local ? 44 : 32) + 4 * level);
-    fl_leave(ra);
+    psp_return_to(ra);
 }
 
 // v0 = the record key for the current step's resources: word +76, or +80
@@ -189,17 +189,17 @@ void psp_func_00097C54() {
     for (uint32_t i = 0; i < 3; ++i) psp_write32(sp + 4 * i, r[PSP_S0 + i]);
     psp_write32(sp + 12, r[PSP_RA]);
     r[PSP_S0] = r[PSP_A0];
-    if (fl_call(FL_STEP_KEY, fn, 1)) return;
-    r[PSP_S1] = fl_v0() < FL_LOCAL_KEYS ? 1 : 0;
-    fl_args(FL_DB, 1, fl_v0());
-    if (fl_call(r[PSP_S1] ? FL_QUERY : FL_QUERY_SET, fn, r[PSP_S1] ? 2 : 3)) return;
+    if (psp_call_site(FL_STEP_KEY, fn, 1)) return;
+    r[PSP_S1] = psp_v0() < FL_LOCAL_KEYS ? 1 : 0;
+    fl_args(FL_DB, 1, psp_v0());
+    if (psp_call_site(r[PSP_S1] ? FL_QUERY : FL_QUERY_SET, fn, r[PSP_S1] ? 2 : 3)) return;
     r[PSP_S2] = psp_read32(psp_read32(FL_DB_REC88) + 76);
     r[PSP_A2] = r[PSP_S2];
     bool yes = false;
     if (predicate(FL_MODE_1, r[PSP_S0], fn, 4, &yes)) return;
     uint32_t h = 0;
     if (yes) {
-        h = fl_s16(psp_read16(r[PSP_S0] + FL_MENU1_VALUE));
+        h = psp_s16(psp_read16(r[PSP_S0] + FL_MENU1_VALUE));
     } else {
         if (predicate(FL_SUB_MODE_3, r[PSP_S0], fn, 5, &yes)) return;
         if (!yes) {
@@ -207,7 +207,7 @@ void psp_func_00097C54() {
             psp_func_00097D60();
             return;
         }
-        h = fl_s16(psp_read16(SB_MODE3_MENU1));
+        h = psp_s16(psp_read16(SB_MODE3_MENU1));
     }
     r[PSP_A2] = r[PSP_S2];
     if (h == r[PSP_S2]) {
@@ -235,7 +235,7 @@ void psp_func_00097D7C() {
     uint32_t* r = psp_cpu.gpr;
     const uint32_t ra = r[PSP_RA];
     fl_args(FL_PROGRESS_MODEL, fl_step_index());
-    if (fl_call(FL_PLAYER_INDEX, 0x00097D7C, 1)) return;
-    r[PSP_V0] = fl_s16(psp_read16(FL_PARTICIPANT_KEYS + 2 * fl_v0()));
-    fl_leave(ra);
+    if (psp_call_site(FL_PLAYER_INDEX, 0x00097D7C, 1)) return;
+    r[PSP_V0] = psp_s16(psp_read16(FL_PARTICIPANT_KEYS + 2 * psp_v0()));
+    psp_return_to(ra);
 }

@@ -126,16 +126,7 @@ void fl_guard(FlGuard kind, const char* what);
 uint32_t flow_guard_count(FlGuard kind);
 
 // ---- call helpers ----------------------------------------------------------------
-// One call site of the function starting at `fn`, the `site`-th in its body
-// (its guest return address is fn + 4 * site). True when an unwind passes.
-inline bool fl_call(uint32_t target, uint32_t fn, uint32_t site) {
-    psp_call_addr_at(target, fn + 4u * site);
-    return psp_cpu.unwind != 0;
-}
-inline bool fl_call_fn(psp_fn target, uint32_t fn, uint32_t site) {
-    psp_call_fn_at(target, fn + 4u * site);
-    return psp_cpu.unwind != 0;
-}
+// The argument registers of a call (the others keep their values).
 inline void fl_args(uint32_t a0, uint32_t a1 = 0, uint32_t a2 = 0, uint32_t a3 = 0, uint32_t t0 = 0) {
     uint32_t* r = psp_cpu.gpr;
     r[PSP_A0] = a0;
@@ -143,12 +134,6 @@ inline void fl_args(uint32_t a0, uint32_t a1 = 0, uint32_t a2 = 0, uint32_t a3 =
     r[PSP_A2] = a2;
     r[PSP_A3] = a3;
     r[PSP_T0] = t0;
-}
-inline uint32_t fl_v0() { return psp_cpu.gpr[PSP_V0]; }
-inline uint32_t fl_s16(uint32_t v) { return (uint32_t)(int32_t)(int16_t)v; }
-inline void fl_leave(uint32_t ra) {
-    psp_cpu.gpr[PSP_RA] = ra;
-    psp_return();
 }
 
 void psp_func_000962A8(); // push
@@ -162,7 +147,7 @@ void psp_func_0009874C(); // layered-scene test
 // Reset: the 15 bytes from +4 through sceKernelMemset, then count 0.
 inline bool fl_reset(uint32_t fc, uint32_t fn, uint32_t site) {
     fl_args(fc + FL_STACK, 0, FL_RESET_BYTES);
-    if (fl_call_fn(psp_import_000E4838, fn, site)) return true;
+    if (psp_call_fn_site(psp_import_000E4838, fn, site)) return true;
     psp_write32(fc + FL_COUNT, 0);
     return false;
 }
@@ -170,7 +155,7 @@ inline void fl_set_bottom(uint32_t fc, uint32_t hash) { psp_write32(fc + FL_STAC
 inline bool fl_push(uint32_t fc, uint32_t hash, uint32_t fn, uint32_t site) {
     psp_cpu.gpr[PSP_A0] = fc;
     psp_cpu.gpr[PSP_A1] = hash;
-    return fl_call_fn(psp_func_000962A8, fn, site);
+    return psp_call_fn_site(psp_func_000962A8, fn, site);
 }
 // Post-store chain: each hash at entry[count], the count raised after all
 // but the last, which becomes the top.
@@ -186,7 +171,7 @@ inline void fl_chain(uint32_t fc, std::initializer_list<uint32_t> hashes) {
 inline bool fl_dispatch(uint32_t fc, uint32_t fn, uint32_t site, uint32_t name = 0) {
     psp_cpu.gpr[PSP_A0] = fc;
     psp_cpu.gpr[PSP_A1] = name;
-    return fl_call(FL_DISPATCH, fn, site);
+    return psp_call_site(FL_DISPATCH, fn, site);
 }
 inline uint32_t fl_step_index() {
     const int32_t c = (int32_t)psp_read32(fl_global(88));

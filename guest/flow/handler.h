@@ -65,11 +65,11 @@ struct FlBlock {
 
     bool call(uint32_t target) {
         psp_cpu.gpr[PSP_A0] = fc();
-        return fl_call(target, fn, ++site);
+        return psp_call_site(target, fn, ++site);
     }
     bool call(psp_fn target) {
         psp_cpu.gpr[PSP_A0] = fc();
-        return fl_call_fn(target, fn, ++site);
+        return psp_call_fn_site(target, fn, ++site);
     }
     bool song(uint32_t n) {
         psp_cpu.gpr[PSP_A1] = n;
@@ -86,7 +86,7 @@ struct FlBlock {
     bool voice(uint32_t n) {
         psp_cpu.gpr[PSP_A0] = FL_BGM;
         psp_cpu.gpr[PSP_A1] = n;
-        return fl_call(FL_BANK_LOAD, fn, ++site);
+        return psp_call_site(FL_BANK_LOAD, fn, ++site);
     }
     bool keep(uint32_t n) {
         psp_cpu.gpr[PSP_A1] = n;

@@ -15,7 +15,7 @@ void routine(uint32_t arm, psp_fn target, uint32_t a1 = 0) {
     uint32_t* r = psp_cpu.gpr;
     r[PSP_A0] = r[PSP_S0];
     r[PSP_A1] = a1;
-    if (fl_call_fn(target, arm, 1)) return;
+    if (psp_call_fn_site(target, arm, 1)) return;
     psp_func_0009BA40();
 }
 void begin(uint32_t body, uint32_t entry) {
@@ -66,7 +66,7 @@ void psp_body_0009B838(uint32_t entry) {
         if (psp_read32(app + kOneStage) == 0 && (int8_t)psp_read8(app + kSaveByte) != 0) {
             r[PSP_A0] = r[PSP_S0];
             r[PSP_A1] = FS_REBUILD;
-            if (fl_call_fn(psp_func_000962A8, 0x9B838, 1)) return;
+            if (psp_call_fn_site(psp_func_000962A8, 0x9B838, 1)) return;
             if (run_named(0x9B838, 2, 0)) return;
             return psp_func_0009BA40();
         }
@@ -79,7 +79,7 @@ void psp_body_0009B838(uint32_t entry) {
 void psp_body_0009B880(uint32_t entry) {
     begin(0x9B880, entry);
     psp_cpu.gpr[PSP_A0] = psp_cpu.gpr[PSP_S0];
-    if (fl_call_fn(psp_func_00098808, 0x9B880, 1)) return;
+    if (psp_call_fn_site(psp_func_00098808, 0x9B880, 1)) return;
     if (run_named(0x9B880, 2, 0)) return;
     psp_func_0009BA40();
 }

@@ -45,12 +45,12 @@ void head(const PickGroup& g) {
     uint32_t* r = psp_cpu.gpr;
     r[PSP_SP] -= kFrame;
     psp_write32(r[PSP_SP] + kSaveRa, r[PSP_RA]);
-    const uint32_t k = fl_s16(r[PSP_A2]) - 1;
+    const uint32_t k = psp_s16(r[PSP_A2]) - 1;
     const uint32_t pick = (r[PSP_A1] & 0xFFFF) != 0 ? 1 : 0;
     if (g.table == 0) {
         // Group 7 compares instead of jumping and stores the pick itself.
         fl_args(FL_PROGRESS_MODEL, pick, k < g.size ? g.first_value + k : NO_PICK, 0);
-        if (fl_call(FL_PAIR_SET, g.head, 1)) return;
+        if (psp_call_site(FL_PAIR_SET, g.head, 1)) return;
         r[PSP_RA] = psp_read32(r[PSP_SP] + kSaveRa);
         r[PSP_SP] += kFrame;
         psp_return();
@@ -70,7 +70,7 @@ void tail(uint32_t fn) {
     uint32_t* r = psp_cpu.gpr;
     const uint32_t value = r[PSP_A1], pick = r[PSP_A2];
     fl_args(FL_PROGRESS_MODEL, pick, value, 0);
-    if (fl_call(FL_PAIR_SET, fn, 1)) return;
+    if (psp_call_site(FL_PAIR_SET, fn, 1)) return;
     r[PSP_RA] = psp_read32(r[PSP_SP] + kSaveRa);
     r[PSP_SP] += kFrame;
     psp_return();
@@ -109,8 +109,8 @@ void cue(uint32_t fn, uint32_t id) {
     const uint32_t ra = r[PSP_RA];
     r[PSP_A0] = FL_BGM;
     r[PSP_A1] = id;
-    if (fl_call(FL_SFX, fn, 1)) return;
-    fl_leave(ra);
+    if (psp_call_site(FL_SFX, fn, 1)) return;
+    psp_return_to(ra);
 }
 } // namespace
 

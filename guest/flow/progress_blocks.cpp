@@ -55,8 +55,8 @@ void psp_body_0009ADEC(uint32_t entry) { // 0xE3D4AAE5
         return finish(third ? (k.song(2) || k.focus(3, 1, 0, 0)) : (k.song(30) || k.focus(2, 1, 0, 0)));
     }
     if (code == 3) return finish(third ? k.drop_run() : k.call(psp_func_0009757C));
-    if (fl_call(FL_SUB_MODE_3, k.fn, ++k.site)) return;
-    finish((fl_v0() != 0 ? k.drop() : k.push(kModeNext)) || k.run());
+    if (psp_call_site(FL_SUB_MODE_3, k.fn, ++k.site)) return;
+    finish((psp_v0() != 0 ? k.drop() : k.push(kModeNext)) || k.run());
 }
 
 void psp_body_0009AEEC(uint32_t entry) { // 0x91AEB1CE
@@ -84,13 +84,13 @@ void psp_body_0009AFDC(uint32_t entry) {
     r[PSP_A3] = psp_read32(r[PSP_A1] + 0x7BA4);
     r[PSP_A2] = psp_read32(r[PSP_A1] + 0x7BA0);
     r[PSP_A0] = copy;
-    if (fl_call(FL_STORE64, k.fn, ++k.site)) return;
+    if (psp_call_site(FL_STORE64, k.fn, ++k.site)) return;
     const uint32_t m_lo = psp_read32(FL_MASK_LINKED), m_hi = psp_read32(FL_MASK_LINKED + 4);
     const uint32_t p_lo = psp_read32(FL_EXPECTED_RESTART), p_hi = psp_read32(FL_EXPECTED_RESTART + 4);
     r[PSP_V0] = FL_GLOBALS;
     if ((r[PSP_A2] & m_lo) == p_lo && (r[PSP_A3] & m_hi) == p_hi) {
         fl_args(copy, r[PSP_A1], m_lo, m_hi, 1);
-        if (fl_call(FL_BITS64, k.fn, ++k.site)) return;
+        if (psp_call_site(FL_BITS64, k.fn, ++k.site)) return;
         psp_write32(r[PSP_A1] + 0x7BA4, psp_read32(copy + 4));
         psp_write32(r[PSP_A1] + 0x7BA0, psp_read32(copy));
     }

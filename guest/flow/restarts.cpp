@@ -18,7 +18,7 @@ void restart(uint32_t fn, std::initializer_list<uint32_t> chain) {
     if (fl_reset(fc, fn, 1)) return;
     fl_chain(fc, chain);
     if (fl_dispatch(fc, fn, 2)) return;
-    fl_leave(ra);
+    psp_return_to(ra);
 }
 
 // The flag word's copy at sp+0; true on unwind.
@@ -27,7 +27,7 @@ bool copy_flag_word(uint32_t fn, uint32_t site) {
     psp_cpu.gpr[PSP_A0] = rec;
     psp_cpu.gpr[PSP_A2] = psp_read32(FL_SAVE_FLAGS64);
     psp_cpu.gpr[PSP_A3] = psp_read32(FL_SAVE_FLAGS64 + 4);
-    return fl_call(FL_STORE64, fn, site);
+    return psp_call_site(FL_STORE64, fn, site);
 }
 bool change_bits(uint32_t fn, uint32_t site, uint32_t mask, uint32_t on) {
     uint32_t* r = psp_cpu.gpr;
@@ -35,7 +35,7 @@ bool change_bits(uint32_t fn, uint32_t site, uint32_t mask, uint32_t on) {
     r[PSP_A2] = psp_read32(mask);
     r[PSP_A3] = psp_read32(mask + 4);
     r[PSP_T0] = on;
-    return fl_call(FL_BITS64, fn, site);
+    return psp_call_site(FL_BITS64, fn, site);
 }
 void store_flag_word() {
     const uint32_t rec = psp_cpu.gpr[PSP_SP];
@@ -65,7 +65,7 @@ void psp_func_0009885C() {
     fl_set_bottom(fc, match ? FS_RESTART_MATCH : FS_RESTART_OTHER);
     if (fl_dispatch(fc, fn, 4)) return;
     r[PSP_SP] += kFrame;
-    fl_leave(ra);
+    psp_return_to(ra);
 }
 
 void psp_func_00098960() {
@@ -83,7 +83,7 @@ void psp_func_00098960() {
         psp_write32(fc + FL_STAGE_COUNT, 3);
     }
     if (fl_dispatch(fc, fn, 2)) return;
-    fl_leave(ra);
+    psp_return_to(ra);
 }
 
 void psp_func_00098A8C() { restart(0x00098A8C, {FS_RESTART_RESULTS}); }
@@ -96,7 +96,7 @@ void psp_func_00098C7C() {
     if (fl_reset(fc, fn, 1)) return;
     if (fl_push(fc, FS_SCENE3, fn, 2)) return;
     if (fl_dispatch(fc, fn, 3)) return;
-    fl_leave(ra);
+    psp_return_to(ra);
 }
 
 // ---- stage advance and settings ---------------------------------------------------
@@ -105,17 +105,17 @@ void psp_func_00098CCC() {
     constexpr uint32_t fn = 0x00098CCC;
     uint32_t* r = psp_cpu.gpr;
     const uint32_t ra = r[PSP_RA], fc = r[PSP_A0];
-    if (fl_call(FL_STAGES_DONE, fn, 1)) return;
-    if (fl_v0() != 0) {
+    if (psp_call_site(FL_STAGES_DONE, fn, 1)) return;
+    if (psp_v0() != 0) {
         if (fl_push(fc, FS_RUN_END, fn, 2)) return;
         if (fl_dispatch(fc, fn, 3)) return;
-        return fl_leave(ra);
+        return psp_return_to(ra);
     }
     psp_write32(FL_PLAY_RECORD, psp_read32(FL_PLAY_RECORD) + 1);
     psp_write32(fl_global(88), g(88) + 1);
     r[PSP_A0] = fc;
-    if (fl_call_fn(psp_func_00096384, fn, 4)) return;
-    fl_leave(ra);
+    if (psp_call_fn_site(psp_func_00096384, fn, 4)) return;
+    psp_return_to(ra);
 }
 
 void psp_func_00098D50() {
@@ -124,25 +124,25 @@ void psp_func_00098D50() {
     const uint32_t ra = r[PSP_RA], fc = r[PSP_A0];
     if (psp_read32(fc + FL_FLAGS) & FL_BIT_LINKED) {
         r[PSP_A0] = FL_PROGRESS_MODEL;
-        if (fl_call(FL_SUMMARY, fn, 1)) return;
+        if (psp_call_site(FL_SUMMARY, fn, 1)) return;
     }
     if (fl_push(fc, FS_SCENE3, fn, 2)) return;
     if (fl_dispatch(fc, fn, 3)) return;
-    fl_leave(ra);
+    psp_return_to(ra);
 }
 
 void psp_func_00098BC4() {
     constexpr uint32_t fn = 0x00098BC4;
     uint32_t* r = psp_cpu.gpr;
     const uint32_t ra = r[PSP_RA];
-    if (fl_call(FL_STEP_KEY, fn, 1)) return;
-    const uint32_t id = fl_v0();
+    if (psp_call_site(FL_STEP_KEY, fn, 1)) return;
+    const uint32_t id = psp_v0();
     const bool local = id < FL_LOCAL_KEYS;
     fl_args(FL_DB, 1, id);
-    if (fl_call(local ? FL_FIND132 : FL_FIND88, fn, local ? 2 : 3)) return;
+    if (psp_call_site(local ? FL_FIND132 : FL_FIND88, fn, local ? 2 : 3)) return;
     const uint32_t v = local ? psp_read32(psp_read32(FL_DB_REC132) + 68) : psp_read32(psp_read32(FL_DB_REC88B) + 56);
     if (v >= 1001 && g(87) == 6) psp_write32(fl_global(87), 5);
-    fl_leave(ra);
+    psp_return_to(ra);
 }
 
 void psp_func_00098B74() {
@@ -154,7 +154,7 @@ void psp_func_00098B74() {
     if (change_bits(fn, 2, FL_MASK_SET, 1)) return;
     store_flag_word();
     r[PSP_SP] += kFrame;
-    fl_leave(ra);
+    psp_return_to(ra);
 }
 
 // Volume bytes from the three option words: (option x k + k) / 4 with
@@ -164,14 +164,14 @@ void psp_func_00098DAC() {
     uint32_t* r = psp_cpu.gpr;
     const uint32_t ra = r[PSP_RA];
     fl_args(FL_PROGRESS_MODEL, FL_FLAG_REBUILD);
-    if (fl_call(FL_FLAG_TEST, fn, 1)) return;
-    if (fl_v0() != 0) {
+    if (psp_call_site(FL_FLAG_TEST, fn, 1)) return;
+    if (psp_v0() != 0) {
         r[PSP_A0] = psp_read32(FL_SCENE_PTR);
-        if (fl_call(FL_REBUILD_SCENE, fn, 2)) return;
+        if (psp_call_site(FL_REBUILD_SCENE, fn, 2)) return;
     }
     psp_write32(fl_global(49), 2);
     r[PSP_A0] = FL_GAME_APP;
-    if (fl_call(FL_SAVE_NAMES, fn, 3)) return;
+    if (psp_call_site(FL_SAVE_NAMES, fn, 3)) return;
     constexpr uint32_t k[3] = {102, 52, 102};
     for (uint32_t i = 0; i < 3; ++i) {
         const uint32_t o = psp_read32(FL_OPTIONS + 4 * i);
@@ -180,6 +180,6 @@ void psp_func_00098DAC() {
     }
     const uint32_t b = psp_read8(FL_VOLUMES + 2);
     fl_args(FL_STREAM, 258 * b, 257 * b);
-    if (fl_call(FL_VOLUME_SET, fn, 4)) return;
-    fl_leave(ra);
+    if (psp_call_site(FL_VOLUME_SET, fn, 4)) return;
+    psp_return_to(ra);
 }

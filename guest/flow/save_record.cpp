@@ -24,18 +24,18 @@ void psp_body_00098ECC(uint32_t entry) {
     r[PSP_A0] = word(28);
     psp_call_addr_at(FL_HASH_NUMBER, kAfterFirst);
     if (psp_cpu.unwind) return;
-    psp_write16(0x134308, fl_v0());
+    psp_write16(0x134308, psp_v0());
     r[PSP_A0] = word(32);
     psp_call_addr_at(FL_HASH_NUMBER, kAfterSecond);
     if (psp_cpu.unwind) return;
-    psp_write16(0x13430A, fl_v0());
+    psp_write16(0x13430A, psp_v0());
     psp_write32(0x134300, word(48) != 0 ? 1 : 0);
     psp_write32(0x1342F8, word(56));
     psp_write16(0x1342FE, word(60));
     psp_write8(0x134316, word(64));
     psp_write8(0x134317, word(68));
     psp_write16(0x1342FC, word(72));
-    fl_leave(ra);
+    psp_return_to(ra);
 }
 
 // ---- the play variant ----------------------------------------------------------------
@@ -67,7 +67,7 @@ bool copy_name(uint32_t name, uint32_t site) {
     while (n < FL_NAME_SIZE && psp_read8(name + n) != 0) ++n;
     if (n < FL_NAME_SIZE) {
         fl_args(FL_NAME_BUF, name);
-        return fl_call(FL_STRCPY, kFn, site);
+        return psp_call_site(FL_STRCPY, kFn, site);
     }
     fl_guard(FL_GUARD_NAME_LENGTH, "a play variant name longer than its buffer");
     for (uint32_t i = 0; i + 1 < FL_NAME_SIZE; ++i) psp_write8(FL_NAME_BUF + i, psp_read8(name + i));
@@ -79,18 +79,18 @@ bool choose(uint32_t fc, uint32_t sp) {
     uint32_t* r = psp_cpu.gpr;
     const uint32_t kind = g(72);
     fl_args(FL_DB, kind);
-    if (fl_call(FL_SELECT_KIND, kFn, 1)) return true;
+    if (psp_call_site(FL_SELECT_KIND, kFn, 1)) return true;
     for (uint32_t i = 0; i < 3; ++i) psp_write32(sp + kVariants + 4 * i, psp_read32(FL_KIND_VARIANTS + 4 * i));
-    const uint32_t a = fl_s16(r[PSP_S3]);
+    const uint32_t a = psp_s16(r[PSP_S3]);
     if (a >= 5) return false;
     uint32_t next = FS_COURSE_C;
     if (a == 3) {
         psp_write32(fl_global(51), 1);
         fl_args(fc, FL_BIT_LINKED, 1);
-        if (fl_call(FL_FLAG_SET32, kFn, 2)) return true;
+        if (psp_call_site(FL_FLAG_SET32, kFn, 2)) return true;
         const uint32_t copy = sp + kFlagCopy;
         fl_args(copy, 0, psp_read32(FL_SAVE_FLAGS64), psp_read32(FL_SAVE_FLAGS64 + 4));
-        if (fl_call(FL_STORE64, kFn, 3)) return true;
+        if (psp_call_site(FL_STORE64, kFn, 3)) return true;
         const bool match = (psp_read32(copy) & psp_read32(FL_MASK_LINKED)) == psp_read32(FL_EXPECTED_RESTART) &&
                            (psp_read32(copy + 4) & psp_read32(FL_MASK_LINKED + 4)) ==
                                psp_read32(FL_EXPECTED_RESTART + 4);
@@ -114,12 +114,12 @@ bool choose(uint32_t fc, uint32_t sp) {
         psp_write32(fl_global(51), 2);
         for (uint32_t i = 0; i < 4; ++i) psp_write32(fc + FL_STAGE_KEYS + 4 * i, field(rec, 44 + 4 * i));
         fl_args(fc, kind, a);
-        if (fl_call_fn(psp_func_00098F98, kFn, 4)) return true;
-        if (copy_name(fl_v0(), 5)) return true;
+        if (psp_call_fn_site(psp_func_00098F98, kFn, 4)) return true;
+        if (copy_name(psp_v0(), 5)) return true;
         next = FS_VARIANT;
     }
     fl_args(fc, next);
-    if (fl_call_fn(psp_func_000962A8, kFn, 6)) return true;
+    if (psp_call_fn_site(psp_func_000962A8, kFn, 6)) return true;
     return fl_dispatch(fc, kFn, 7);
 }
 
@@ -160,7 +160,7 @@ constexpr NameRoutine kNames[] = {
 // A leaf entered by the jump of 0x98F98 with the index in a2.
 void name_of(uint32_t start, uint32_t entry) {
     if (entry != start) psp_unresumable_entry(entry);
-    const int32_t index = (int32_t)fl_s16(psp_cpu.gpr[PSP_A2]);
+    const int32_t index = (int32_t)psp_s16(psp_cpu.gpr[PSP_A2]);
     uint32_t v = 0;
     for (const NameRoutine& n : kNames)
         if (n.start == start && index >= 0 && index < 3) v = n.names[index];
@@ -172,7 +172,7 @@ void name_of(uint32_t start, uint32_t entry) {
 
 void psp_func_00098F98() {
     uint32_t* r = psp_cpu.gpr;
-    r[PSP_A2] = fl_s16(r[PSP_A2]);
+    r[PSP_A2] = psp_s16(r[PSP_A2]);
     const uint32_t row = r[PSP_A1] - 1;
     if (row >= 14) return psp_func_00099180();
     psp_dispatch(psp_read32(FL_VARIANT_NAMES + 4 * row));

@@ -120,9 +120,9 @@ void psp_func_000967FC() {
     constexpr uint32_t fn = 0x000967FC;
     uint32_t* r = psp_cpu.gpr;
     fl_args(r[PSP_S0], FL_BIT_RELEASED, 1);
-    if (fl_call(FL_FLAG_SET32, fn, 1)) return;
+    if (psp_call_site(FL_FLAG_SET32, fn, 1)) return;
     r[PSP_A0] = r[PSP_S0];
-    if (fl_call_fn(psp_func_00096730, fn, 2)) return;
+    if (psp_call_fn_site(psp_func_00096730, fn, 2)) return;
     release_leave(r[PSP_S1]);
 }
 
@@ -136,9 +136,9 @@ void psp_func_00096730() {
     if (cue == 0) return psp_return();
     r[PSP_A0] = FL_BGM;
     r[PSP_A1] = cue;
-    if (fl_call(FL_SFX, 0x00096730, 1)) return;
+    if (psp_call_site(FL_SFX, 0x00096730, 1)) return;
     psp_write32(fc + FL_PENDING_CUE, 0);
-    fl_leave(ra);
+    psp_return_to(ra);
 }
 
 // ---- current scene, background song, voice cue -------------------------------------
@@ -157,22 +157,22 @@ void psp_func_0009877C() {
     constexpr uint32_t fn = 0x0009877C;
     uint32_t* r = psp_cpu.gpr;
     const uint32_t ra = r[PSP_RA];
-    const uint32_t s1 = fl_s16(r[PSP_A1]), s2 = fl_s16(r[PSP_A2]), s3 = fl_s16(r[PSP_A3]);
+    const uint32_t s1 = psp_s16(r[PSP_A1]), s2 = psp_s16(r[PSP_A2]), s3 = psp_s16(r[PSP_A3]);
     const uint32_t element = r[PSP_T0] & 0xFFFF;
     r[PSP_A2] = s1;
     r[PSP_A3] = s2;
     r[PSP_T0] = s3;
     r[PSP_T1] = element;
-    if (fl_call_fn(psp_func_0009874C, fn, 1)) return;
+    if (psp_call_fn_site(psp_func_0009874C, fn, 1)) return;
     if (r[PSP_V0] != 0) {
         r[PSP_A0] = psp_read32(FL_SCENE_PTR);
         r[PSP_A1] = r[PSP_A2];
         r[PSP_A2] = r[PSP_A3];
         r[PSP_A3] = r[PSP_T0];
         r[PSP_T0] = r[PSP_T1];
-        if (fl_call(FL_FOCUS, fn, 2)) return;
+        if (psp_call_site(FL_FOCUS, fn, 2)) return;
     }
-    fl_leave(ra);
+    psp_return_to(ra);
 }
 
 void psp_func_000987D8() {
@@ -180,13 +180,13 @@ void psp_func_000987D8() {
     uint32_t* r = psp_cpu.gpr;
     const uint32_t ra = r[PSP_RA];
     r[PSP_A2] = r[PSP_A1];
-    if (fl_call_fn(psp_func_0009874C, fn, 1)) return;
+    if (psp_call_fn_site(psp_func_0009874C, fn, 1)) return;
     if (r[PSP_V0] != 0) {
         r[PSP_A0] = FL_BGM;
         r[PSP_A1] = r[PSP_A2];
-        if (fl_call(FL_SONG_CHANGE, fn, 2)) return;
+        if (psp_call_site(FL_SONG_CHANGE, fn, 2)) return;
     }
-    fl_leave(ra);
+    psp_return_to(ra);
 }
 
 void psp_func_00098820() {
@@ -194,7 +194,7 @@ void psp_func_00098820() {
     const uint32_t ra = r[PSP_RA], fc = r[PSP_A0], id = r[PSP_A1];
     r[PSP_A0] = FL_BGM;
     r[PSP_A1] = id;
-    if (fl_call(FL_BANK_LOAD, 0x00098820, 1)) return;
+    if (psp_call_site(FL_BANK_LOAD, 0x00098820, 1)) return;
     psp_write32(fc + FL_PENDING_CUE, id);
-    fl_leave(ra);
+    psp_return_to(ra);
 }

@@ -47,7 +47,7 @@ inline uint32_t sc_raw(uint32_t insn, uint32_t offset, ScField f) {
     case F_U8: return psp_read8(insn + offset);
     case F_S8: return sc_s8(psp_read8(insn + offset));
     case F_U16: return psp_read16(insn + offset);
-    case F_S16: return sc_s16(psp_read16(insn + offset));
+    case F_S16: return psp_s16(psp_read16(insn + offset));
     default: return psp_read32(insn + offset);
     }
 }
@@ -167,7 +167,7 @@ uint32_t sc_window(const ScCmd& c);
 enum ScNarrow : uint8_t { SN_WHOLE, SN_S16, SN_U16, SN_S8 };
 inline uint32_t sc_narrow(uint32_t v, ScNarrow n) {
     switch (n) {
-    case SN_S16: return sc_s16(v);
+    case SN_S16: return psp_s16(v);
     case SN_U16: return v & 0xFFFF;
     case SN_S8: return sc_s8(v);
     default: return v;

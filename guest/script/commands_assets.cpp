@@ -19,7 +19,7 @@ void open_archives() {
         if (psp_read8(name) != 0) {
             sc_args(SC_FILE_MANAGER, name, 0xFFFF);
             if (!sc_make(c, SC_FM_OPEN)) return;
-            psp_write32(c.R + (i == 0 ? SR_REQ_A : SR_REQ_B), sc_v0());
+            psp_write32(c.R + (i == 0 ? SR_REQ_A : SR_REQ_B), psp_v0());
         }
     }
     uint32_t count = 0;
@@ -42,7 +42,7 @@ void create_bundle() {
     if (const uint32_t slot = sc_bundle_slot(c, s & 0xFF, false)) {
         sc_args(SC_HEAP, BUNDLE_BYTES, 0);
         if (!sc_make(c, SC_ALLOC)) return;
-        const uint32_t bundle = sc_v0();
+        const uint32_t bundle = psp_v0();
         if (bundle == 0) {
             sc_refuse(SC_REFUSE_BUNDLE_ALLOC, s & 0xFF, c.R);
             psp_write32(slot + SB_BUNDLE, 0);
@@ -64,7 +64,7 @@ void wait_assets() {
     if (archive != 0) {
         sc_args(SC_FILE_MANAGER, archive);
         if (!sc_make(c, SC_FM_STATUS)) return;
-        if (sc_v0() == 0) return sc_finish(c, SS_WAIT);
+        if (psp_v0() == 0) return sc_finish(c, SS_WAIT);
     }
     uint32_t count = psp_read8(c.R + SR_BUNDLE_COUNT);
     if (count > SR_BUNDLE_SLOTS) count = SR_BUNDLE_SLOTS;
@@ -74,11 +74,11 @@ void wait_assets() {
         if (bundle != 0) {
             sc_args(bundle, 0);
             if (!sc_make(c, SC_BUNDLE_LOADED)) return;
-            if (sc_v0() == 0) return sc_finish(c, SS_WAIT);
+            if (psp_v0() == 0) return sc_finish(c, SS_WAIT);
             if (psp_read32(slot + SB_OBJECT) == 0) {
                 sc_args(bundle, 0, psp_read8(slot + SB_BYTE), 0);
                 if (!sc_make(c, SC_OBJECT_NEW)) return;
-                const uint32_t object = sc_v0();
+                const uint32_t object = psp_v0();
                 psp_write32(slot + SB_OBJECT, object);
                 if (object != 0) {
                     psp_write16(object + DO_FRAME_COUNT, 40);
@@ -133,13 +133,13 @@ void animate_object() {
         const uint32_t bundle = psp_read32(slot + SB_BUNDLE), object = psp_read32(slot + SB_OBJECT);
         sc_args(bundle, object, number & 0xFFFF);
         if (!sc_make(c, SC_ANIM_FIND)) return;
-        const uint32_t index = sc_v0();
+        const uint32_t index = psp_v0();
         if (index == 0xFFFFFFFFu) {
             sc_refuse(SC_REFUSE_ANIMATION, number & 0xFFFF, s & 0xFF);
         } else {
             sc_args(bundle, object, index, record);
             if (!sc_make(c, SC_ANIM_RANGE)) return;
-            sc_args(bundle, object, sc_s16(psp_read16(record)), sc_s16(psp_read16(record + 2)));
+            sc_args(bundle, object, psp_s16(psp_read16(record)), psp_s16(psp_read16(record + 2)));
             if (!sc_make(c, SC_OBJECT_FRAMES)) return;
         }
     }
@@ -156,7 +156,7 @@ void get_file() {
     if (const uint32_t word = sc_file_slot(c, t & 0xFF)) {
         sc_args(SC_FILE_CACHE, string_at(c, offset), psp_read32(c.R + SR_REQ_B));
         if (!sc_make(c, SC_CACHE_GET)) return;
-        psp_write32(word, sc_v0());
+        psp_write32(word, psp_v0());
     }
     sc_finish(c, SS_NEXT);
 }
@@ -184,9 +184,9 @@ void texture_part() {
     const uint32_t slot = sc_bundle_slot(c, s & 0xFF, true);
     const uint32_t word = slot != 0 ? sc_file_slot(c, t & 0xFF) : 0;
     if (word != 0) {
-        sc_args(psp_read32(slot + SB_BUNDLE), psp_read32(slot + SB_OBJECT), sc_s16(part), 0);
+        sc_args(psp_read32(slot + SB_BUNDLE), psp_read32(slot + SB_OBJECT), psp_s16(part), 0);
         if (!sc_make(c, SC_PART_FIND)) return;
-        const uint32_t found = sc_v0();
+        const uint32_t found = psp_v0();
         const uint32_t sprite = found != 0 ? sc_link(c, found, DO_SPRITE) : 0;
         if (sprite != 0) {
             sc_args(sprite, psp_read32(word), 0);

@@ -136,7 +136,7 @@ void one_call(uint32_t handler) {
                                                      : v[a.operand];
         }
         if (!sc_make(c, u.callee)) return;
-        const uint32_t answer = sc_v0();
+        const uint32_t answer = psp_v0();
         if (u.answer == A_WAIT_BUSY && answer != 0) status = SS_WAIT;
         if (u.answer == A_WAIT_DONE && answer == 0) status = SS_WAIT;
         if (u.answer == A_JUMP && answer != 0 && !sc_jump(c, u.target_offset, u.target_ordinal)) return;

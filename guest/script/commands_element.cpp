@@ -62,7 +62,7 @@ constexpr UiCmd k_ui[] = {
 
 uint32_t narrow(uint32_t v, Narrow n) {
     switch (n) {
-    case N_S16: return sc_s16(v);
+    case N_S16: return psp_s16(v);
     case N_U16: return v & 0xFFFF;
     case N_S8: return sc_s8(v);
     case N_SWITCH: return (v & 0xFF) != 0 ? 1 : 0;
@@ -70,7 +70,7 @@ uint32_t narrow(uint32_t v, Narrow n) {
     }
 }
 
-void ui_call(const UiCmd* u) {
+void psp_call_site(const UiCmd* u) {
     ScCmd c = sc_cmd(u->handler);
     const uint32_t m = sc_manager(c);
     if (m != 0) {
@@ -104,34 +104,34 @@ void branch(const BranchCmd& b) {
     if (const uint32_t m = sc_manager(c)) {
         uint32_t id = 0;
         if (b.element && !sc_read(c, 8, F_S16, 0, &id)) return;
-        sc_args(m, sc_s16(id));
+        sc_args(m, psp_s16(id));
         if (!sc_make(c, b.test)) return;
-        if (sc_v0() != 0 && !sc_jump(c, b.element ? 10 : 8, b.element ? 1 : 0)) return;
+        if (psp_v0() != 0 && !sc_jump(c, b.element ? 10 : 8, b.element ? 1 : 0)) return;
     }
     sc_finish(c, SS_NEXT);
 }
 
 } // namespace
 
-void psp_func_0003185C() { ui_call(&k_ui[0]); }
-void psp_func_000318FC() { ui_call(&k_ui[1]); }
-void psp_func_00031998() { ui_call(&k_ui[2]); }
-void psp_func_00031A38() { ui_call(&k_ui[3]); }
-void psp_func_00031AD4() { ui_call(&k_ui[4]); }
-void psp_func_00031B98() { ui_call(&k_ui[5]); }
-void psp_func_00031BDC() { ui_call(&k_ui[6]); }
+void psp_func_0003185C() { psp_call_site(&k_ui[0]); }
+void psp_func_000318FC() { psp_call_site(&k_ui[1]); }
+void psp_func_00031998() { psp_call_site(&k_ui[2]); }
+void psp_func_00031A38() { psp_call_site(&k_ui[3]); }
+void psp_func_00031AD4() { psp_call_site(&k_ui[4]); }
+void psp_func_00031B98() { psp_call_site(&k_ui[5]); }
+void psp_func_00031BDC() { psp_call_site(&k_ui[6]); }
 void psp_func_00031C20() { branch(k_branch[0]); }
-void psp_func_00031CA0() { ui_call(&k_ui[7]); }
+void psp_func_00031CA0() { psp_call_site(&k_ui[7]); }
 void psp_func_00031D10() { branch(k_branch[1]); }
 void psp_func_00031D90() { branch(k_branch[2]); }
 void psp_func_00031E10() { branch(k_branch[3]); }
-void psp_func_00031E90() { ui_call(&k_ui[8]); }
-void psp_func_00031ED8() { ui_call(&k_ui[9]); }
-void psp_func_00031F20() { ui_call(&k_ui[10]); }
-void psp_func_00031F68() { ui_call(&k_ui[11]); }
-void psp_func_00031FB0() { ui_call(&k_ui[12]); }
-void psp_func_00031FFC() { ui_call(&k_ui[13]); }
+void psp_func_00031E90() { psp_call_site(&k_ui[8]); }
+void psp_func_00031ED8() { psp_call_site(&k_ui[9]); }
+void psp_func_00031F20() { psp_call_site(&k_ui[10]); }
+void psp_func_00031F68() { psp_call_site(&k_ui[11]); }
+void psp_func_00031FB0() { psp_call_site(&k_ui[12]); }
+void psp_func_00031FFC() { psp_call_site(&k_ui[13]); }
 void psp_func_0003201C() { branch(k_branch[4]); }
-void psp_func_0003207C() { ui_call(&k_ui[14]); }
-void psp_func_000320C0() { ui_call(&k_ui[15]); }
-void psp_func_0003212C() { ui_call(&k_ui[16]); }
+void psp_func_0003207C() { psp_call_site(&k_ui[14]); }
+void psp_func_000320C0() { psp_call_site(&k_ui[15]); }
+void psp_func_0003212C() { psp_call_site(&k_ui[16]); }

@@ -56,7 +56,7 @@ void list_step() {
     } else {
         sc_args(page);
         if (!sc_make(c, SC_LIST_STEP)) return;
-        if (sc_v0() != 0) return leave(SS_WAIT);
+        if (psp_v0() != 0) return leave(SS_WAIT);
     }
     psp_func_000389D4();
 }
@@ -90,7 +90,7 @@ void pick_value() {
     ScCmd c = routine(0x000387BC);
     sc_args(SC_FLOW);
     if (!sc_make(c, SC_PICK_VALUE)) return;
-    if (!sc_write(c, 12, 1, sc_v0())) return;
+    if (!sc_write(c, 12, 1, psp_v0())) return;
     psp_func_000389D4();
 }
 
@@ -111,7 +111,7 @@ void wait_voices() {
     ScCmd c = routine(0x00038834);
     psp_cpu.gpr[PSP_A0] = SC_VOICE_PLAYER;
     if (!sc_make(c, SC_VOICES_SOUNDING)) return;
-    if (sc_v0() != 0) return leave(SS_WAIT);
+    if (psp_v0() != 0) return leave(SS_WAIT);
     psp_func_000389D4();
 }
 

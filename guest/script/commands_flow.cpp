@@ -21,7 +21,7 @@ void jump_unless_flow_state() {
     ScCmd c = sc_cmd(0x00030A34);
     sc_args(SC_FLOW);
     if (!sc_make(c, SC_FLOW_STATE)) return;
-    if (sc_v0() == 0 && !sc_jump(c, 8, 0)) return;
+    if (psp_v0() == 0 && !sc_jump(c, 8, 0)) return;
     sc_finish(c, SS_NEXT);
 }
 
@@ -43,9 +43,9 @@ void start_script(uint32_t fn, uint32_t status) {
 bool running(ScCmd& c, uint32_t name, uint32_t* status) {
     sc_args(name, 0xFFFFFFFFu);
     if (!sc_make(c, SC_NAME_HASH)) return false;
-    sc_args(SH_ADDR, sc_v0());
+    sc_args(SH_ADDR, psp_v0());
     if (!sc_make(c, SC_SCRIPT_RUNNING)) return false;
-    *status = sc_v0() != 0 ? SS_WAIT : SS_NEXT;
+    *status = psp_v0() != 0 ? SS_WAIT : SS_NEXT;
     return true;
 }
 
@@ -80,7 +80,7 @@ void flow_dispatch(const DispatchCmd& d) {
     ScCmd c = sc_cmd(d.handler);
     uint32_t value = 0;
     if (d.operand && !sc_read(c, 8, F_S16, 0, &value)) return;
-    sc_args(SC_FLOW, d.code, sc_s16(value));
+    sc_args(SC_FLOW, d.code, psp_s16(value));
     if (!sc_make(c, SC_FLOW_DISPATCH)) return;
     sc_finish(c, SS_END);
 }

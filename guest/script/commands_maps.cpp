@@ -31,15 +31,15 @@ void psp_body_000351FC(uint32_t entry) {
     if (!sc_read(c, 8, F_S16, 0, &map)) return;
     if (!sc_read(c, 10, F_S16, 1, &selector)) return;
     if (!sc_read(c, 12, F_S16, 2, &id)) return;
-    map = sc_s16(map);
+    map = psp_s16(map);
     if (map >= SC_ID_MAPS) {
         leave();
         return;
     }
     const uint32_t arm = psp_read32(SC_ID_MAP_TABLE + 4 * map);
-    g[PSP_A0] = sc_s16(id);
+    g[PSP_A0] = psp_s16(id);
     g[PSP_A1] = SC_FLOW;
-    g[PSP_T1] = sc_s16(selector);
+    g[PSP_T1] = psp_s16(selector);
     psp_dispatch(arm);
 }
 

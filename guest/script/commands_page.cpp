@@ -19,7 +19,7 @@ void new_page() {
     }
     sc_args(SC_HEAP, PAGE_BYTES, 0);
     if (!sc_make(c, SC_ALLOC)) return;
-    const uint32_t p = sc_v0();
+    const uint32_t p = psp_v0();
     if (p != 0) {
         sc_args(p, psp_read16(c.R + SR_ARENA));
         if (!sc_make(c, SC_PAGE_INIT)) return;
@@ -69,7 +69,7 @@ void add_row(const RowCmd& r) {
     if (!sc_read(c, 12, F_W32, 1, &value)) return;
     for (uint32_t i = 0; i < n; ++i) {
         if (!sc_read(c, 16 + 4 * i, F_W32, 2 + i, &part[i])) return;
-        part[i] = sc_s16(part[i]);
+        part[i] = psp_s16(part[i]);
     }
     if (!sc_read(c, 16 + 4 * n, F_U16, n + 2, &offset)) return;
     if (!sc_read(c, 18 + 4 * n, F_S16, n + 3, &block)) return;
@@ -88,9 +88,9 @@ void add_row(const RowCmd& r) {
     const uint32_t sp = g[PSP_SP];
     psp_write32(sp + 0, slot[1]);
     psp_write32(sp + 4, buffer);
-    psp_write32(sp + 8, sc_s16(block));
+    psp_write32(sp + 8, psp_s16(block));
     psp_write32(sp + 12, r.mode);
-    sc_args(page, sc_s16(row), value, slot[6], slot[5], slot[4]);
+    sc_args(page, psp_s16(row), value, slot[6], slot[5], slot[4]);
     g[PSP_T2] = slot[3];
     g[PSP_T3] = slot[2];
     if (!sc_make(c, SC_ROW_ADD)) return;
@@ -128,7 +128,7 @@ void named_call(const NamedCmd& n) {
     uint32_t v[3] = {}, buffer = 0;
     for (uint32_t i = 0; i < n.operands; ++i) {
         if (!sc_read(c, n.op[i].offset, n.op[i].field, i, &v[i])) return;
-        v[i] = n.op[i].name ? v[i] & 0xFFFF : sc_s16(v[i]);
+        v[i] = n.op[i].name ? v[i] & 0xFFFF : psp_s16(v[i]);
     }
     if (!sc_name_alloc(c, &buffer)) return;
     if (buffer != 0) {
@@ -165,9 +165,9 @@ void record_start() {
     }
     uint32_t v = 0;
     if (!sc_read(c, 8, F_S16, 0, &v)) return;
-    sc_s(3) = sc_s16(v);
+    sc_s(3) = psp_s16(v);
     if (!sc_read(c, 10, F_S16, 1, &v)) return;
-    sc_s(4) = sc_s16(v);
+    sc_s(4) = psp_s16(v);
     for (uint32_t k = 0; k < kRecordNames; ++k) {
         if (!sc_read(c, 12 + 2 * k, F_U16, 2 + k, &v)) return;
         psp_write16(g[PSP_SP] + kRecordOffsets + 2 * k, v);
@@ -227,7 +227,7 @@ void show(const ShowCmd& s) {
         for (uint32_t k = 0; k < s.count; ++k)
             if (!sc_read(c, 8 + 2 * k, F_S16, k, &v[k])) return;
         for (uint32_t k = 0; k < s.count; ++k) {
-            sc_args(page, k, sc_s16(v[k]));
+            sc_args(page, k, psp_s16(v[k]));
             if (!sc_make(c, callee)) return;
         }
     } else if (page != 0) {

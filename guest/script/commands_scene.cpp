@@ -43,7 +43,7 @@ void actor_call(const ActorCall& a) {
     if (!a.optional_third || psp_read8(c.insn + 3) >= 3) {
         if (!sc_read(c, 12, f, 2, &q)) return;
     }
-    auto cut = [&](uint32_t x) { return a.signed_values ? sc_s16(x) : x & 0xFFFF; };
+    auto cut = [&](uint32_t x) { return a.signed_values ? psp_s16(x) : x & 0xFFFF; };
     if (sc_in_scene(c, SCENE_MULTIPLAYER)) {
         sc_args(scene(), id & 0xFFFF, cut(p), cut(q));
         if (!sc_make(c, a.callee)) return;
@@ -58,7 +58,7 @@ void party_apply() {
     if (!sc_read(c, 8, F_U16, 0, &key)) return;
     if (!sc_read(c, 10, F_S16, 1, &value)) return;
     if (const uint32_t controller = sc_party_controller(c)) {
-        sc_args(controller, key & 0xFFFF, sc_s16(value));
+        sc_args(controller, key & 0xFFFF, psp_s16(value));
         if (!sc_make(c, SC_PM_APPLY)) return;
     }
     sc_finish(c, SS_NEXT);

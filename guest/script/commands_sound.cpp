@@ -36,7 +36,7 @@ void wait_sound() {
     ScCmd c = sc_cmd(0x00037B18);
     sc_args(SC_VOICE_PLAYER);
     if (!sc_make(c, SC_BANKS_STEP)) return;
-    const bool busy = sc_v0() != 0 || psp_read32(SC_STREAM_STATE) != 0;
+    const bool busy = psp_v0() != 0 || psp_read32(SC_STREAM_STATE) != 0;
     sc_finish(c, busy ? SS_WAIT : SS_NEXT);
 }
 
@@ -60,7 +60,7 @@ void test_flag() {
     if (!sc_read(c, 8, F_S16, 0, &n)) return;
     sc_args(SC_PROGRESS, n & 0xFFFF);
     if (!sc_make(c, SC_FLAG_TEST)) return;
-    if (!sc_write(c, 10, 1, sc_v0())) return;
+    if (!sc_write(c, 10, 1, psp_v0())) return;
     sc_finish(c, SS_NEXT);
 }
 
@@ -71,7 +71,7 @@ void name_hash() {
     if (!sc_read(c, 10, F_U16, 1, &offset)) return;
     sc_args(psp_read32(c.R + SR_CODE) + (offset & 0xFFFF), 0xFFFFFFFFu);
     if (!sc_make(c, SC_NAME_HASH)) return;
-    if (!sc_write(c, 8, 0, sc_v0())) return;
+    if (!sc_write(c, 8, 0, psp_v0())) return;
     sc_finish(c, SS_NEXT);
 }
 

@@ -34,7 +34,7 @@ void new_table() {
     }
     sc_args(0, count, 4, SC_ZERO_WORD);
     if (!sc_make(c, SC_ARRAY_NEW)) return;
-    psp_write32(c.R + SR_SPRITES, sc_v0());
+    psp_write32(c.R + SR_SPRITES, psp_v0());
     sc_finish(c, SS_NEXT);
 }
 
@@ -47,7 +47,7 @@ void load_sprite() {
     if (const uint32_t entry = entry_at(c, i & 0xFF)) {
         sc_args(SC_NAME_BYTES);
         if (!sc_make(c, SC_NEW)) return;
-        const uint32_t name = sc_v0();
+        const uint32_t name = psp_v0();
         if (name == 0) {
             sc_refuse(SC_REFUSE_NAME_ALLOC, sc_opcode(c), c.R);
         } else {
@@ -60,7 +60,7 @@ void load_sprite() {
             }
             sc_args(SC_SPRITE_POOL, name, 0);
             if (!sc_make(c, SC_SPRITE_NEW)) return;
-            psp_write32(entry, sc_v0());
+            psp_write32(entry, psp_v0());
             sc_args(SC_HEAP, name);
             if (!sc_make(c, SC_FREE)) return;
         }

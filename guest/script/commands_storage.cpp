@@ -10,9 +10,9 @@ namespace {
 bool storage_script_runs(ScCmd& c, bool* runs) {
     sc_args(SC_STORAGE_SCRIPT, 0xFFFFFFFFu);
     if (!sc_make(c, SC_NAME_HASH)) return false;
-    sc_args(SH_ADDR, sc_v0());
+    sc_args(SH_ADDR, psp_v0());
     if (!sc_make(c, SC_SCRIPT_RUNNING)) return false;
-    *runs = sc_v0() != 0;
+    *runs = psp_v0() != 0;
     return true;
 }
 
@@ -33,7 +33,7 @@ bool start_common(ScCmd& c, uint32_t* v) {
 bool data_present(ScCmd& c, bool* present) {
     sc_args(SC_FILE_MANAGER, SC_DATA_DIR_A, SC_DATA_DIR_B);
     if (!sc_make(c, SC_DIR_CHECK)) return false;
-    *present = sc_v0() != 0;
+    *present = psp_v0() != 0;
     return true;
 }
 
@@ -98,7 +98,7 @@ void leave(uint32_t status) {
 bool result(ScCmd& c, uint32_t* out) {
     sc_args(SC_INSTALL);
     if (!sc_make(c, SC_INSTALL_RESULT)) return false;
-    *out = sc_v0();
+    *out = psp_v0();
     return true;
 }
 // Step 7: the flow's next script when the storage script ran at the start.
@@ -125,9 +125,9 @@ void wait_storage() {
     if (psp_read32(runner + SR_FLAGS) & SRF_QUESTION) {
         sc_args(SC_MESSAGE_DIALOG);
         if (!sc_make(c, SC_DIALOG_STATUS)) return;
-        if (sc_v0() != 0) return leave(SS_WAIT);
+        if (psp_v0() != 0) return leave(SS_WAIT);
         if (!sc_make(c, SC_POWER_EVENT)) return;
-        if (sc_v0() == 1) {
+        if (psp_v0() == 1) {
             sc_args(SC_MESSAGE_DIALOG);
             if (!sc_make(c, SC_QUESTION)) return;
             return leave(SS_WAIT);
@@ -135,7 +135,7 @@ void wait_storage() {
         if (!runner_flag(c, SRF_QUESTION, 0)) return;
         sc_args(SC_MESSAGE_DIALOG);
         if (!sc_make(c, SC_DIALOG_BUTTON)) return;
-        if (sc_v0() == 1) {
+        if (psp_v0() == 1) {
             sc_args(SC_APP);
             if (!sc_make(c, SC_INSTALL_FLOW)) return;
             return leave(SS_WAIT);
@@ -147,7 +147,7 @@ void wait_storage() {
     }
     sc_args(SC_APP, 1);
     if (!sc_make(c, SC_FLOW_STEP)) return;
-    if (sc_v0() == 0) return leave(SS_WAIT);
+    if (psp_v0() == 0) return leave(SS_WAIT);
     if (psp_read8(c.insn + 3) != 0) {
         uint32_t res = 0;
         if (!result(c, &res)) return;

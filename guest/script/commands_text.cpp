@@ -39,7 +39,7 @@ void new_table() {
     psp_write8(c.R + SR_TEXT_COUNT, count & 0xFF);
     sc_args(0, count & 0xFF, TR_BYTES, SC_TEXT_RECORD_NEW);
     if (!sc_make(c, SC_ARRAY_NEW)) return;
-    psp_write32(c.R + SR_TEXTS, sc_v0());
+    psp_write32(c.R + SR_TEXTS, psp_v0());
     sc_finish(c, SS_NEXT);
 }
 
@@ -47,7 +47,7 @@ void new_table() {
 bool count_text(ScCmd& c, uint32_t record) {
     sc_args(psp_read32(record + TR_TEXT));
     if (!sc_make(c, SC_STRLEN)) return false;
-    psp_write32(record + TR_LENGTH, sc_v0());
+    psp_write32(record + TR_LENGTH, psp_v0());
     return true;
 }
 
@@ -127,8 +127,8 @@ void set_values(const RecordField& f) {
             break;
         case SET_BYTE: psp_write8(record + TR_BYTE, a & 0xFF); break;
         case SET_PAIR:
-            psp_write32(record + TR_A, sc_s16(a));
-            psp_write32(record + TR_B, sc_s16(b));
+            psp_write32(record + TR_A, psp_s16(a));
+            psp_write32(record + TR_B, psp_s16(b));
             break;
         }
     }

@@ -22,7 +22,7 @@ void new_manager() {
     }
     sc_args(SC_HEAP, UI_BYTES, 0);
     if (!sc_make(c, SC_ALLOC)) return;
-    const uint32_t m = sc_v0();
+    const uint32_t m = psp_v0();
     if (m != 0) {
         sc_args(m);
         if (!sc_make(c, SC_UI_INIT)) return;
@@ -34,7 +34,7 @@ void new_manager() {
         return;
     }
     psp_write32(m + UI_NAME_HASH, psp_read32(c.R + SR_KEY));
-    sc_args(m, sc_s16(psp_read16(c.R + SR_H84)), sc_s16(psp_read16(c.R + SR_H86)));
+    sc_args(m, psp_s16(psp_read16(c.R + SR_H84)), psp_s16(psp_read16(c.R + SR_H86)));
     if (!sc_make(c, SC_UI_TABLES)) return;
     sc_args(m, 1);
     if (!sc_make(c, SC_UI_FLOW_KEY)) return;
@@ -64,9 +64,9 @@ void load_bundle(const LoadCmd& l) {
     if (!sc_read(c, 10 + shift, F_U16, 1 + ord, &offset)) return;
     if (!sc_read(c, 12 + shift, F_S16, 2 + ord, &arena)) return;
     if (!sc_name_take(c, offset & 0xFFFF, &buffer)) return;
-    if (!sc_scene_query(c, SCENE_SOURCE_ENTRY, sc_s16(kind), &source)) return;
+    if (!sc_scene_query(c, SCENE_SOURCE_ENTRY, psp_s16(kind), &source)) return;
     if (buffer != 0) {
-        sc_args(psp_read32(c.R + SR_UI), source, sc_s16(slot), buffer, arena & 0xFFFF, l.family);
+        sc_args(psp_read32(c.R + SR_UI), source, psp_s16(slot), buffer, arena & 0xFFFF, l.family);
         if (!sc_make(c, SC_UI_LOAD)) return;
     }
     if (!sc_name_free(c, buffer)) return;
@@ -82,7 +82,7 @@ void scene_bundle() {
         if (!sc_read(c, 8, F_S16, 0, &slot)) return;
         if (!sc_scene_query(c, SCENE_SOURCE_ENTRY, 1, &ignored)) return;
         if (!sc_scene_query(c, SCENE_BUNDLE_ENTRY, 0, &bundle)) return;
-        sc_args(m, sc_s16(slot), bundle);
+        sc_args(m, psp_s16(slot), bundle);
         if (!sc_make(c, SC_UI_SET_BUNDLE)) return;
         sc_args(m, 1);
         if (!sc_make(c, SC_UI_FLOW_KEY)) return;
@@ -96,7 +96,7 @@ void jump_while_loading() {
     if (const uint32_t m = sc_manager(c)) {
         sc_args(m);
         if (!sc_make(c, SC_UI_LOADING)) return;
-        if (sc_v0() != 0 && !sc_jump(c, 8, 0)) return;
+        if (psp_v0() != 0 && !sc_jump(c, 8, 0)) return;
     }
     sc_finish(c, SS_NEXT);
 }
@@ -122,8 +122,8 @@ void make_node(const NodeCmd& n) {
     if (!sc_read(c, 12 + shift, F_S16, 2, &argument)) return;
     if (!sc_name_take(c, offset & 0xFFFF, &buffer)) return;
     if (buffer != 0) {
-        if (n.current) sc_args(m, first, buffer, sc_s16(argument));
-        else sc_args(m, sc_s16(first), buffer, sc_s16(argument), 1);
+        if (n.current) sc_args(m, first, buffer, psp_s16(argument));
+        else sc_args(m, psp_s16(first), buffer, psp_s16(argument), 1);
         if (!sc_make(c, n.current ? SC_UI_SUBNODE : SC_UI_NODE)) return;
     }
     if (!sc_name_free(c, buffer)) return;

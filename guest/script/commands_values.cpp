@@ -12,7 +12,7 @@ void random_below() {
     uint32_t bound = 0;
     if (!sc_read(c, 12, F_W32, 1, &bound)) return;
     if (!sc_make(c, SC_RAND)) return;
-    psp_div(sc_v0(), bound);
+    psp_div(psp_v0(), bound);
     if (!sc_write(c, 8, 0, psp_cpu.hi)) return;
     sc_finish(c, SS_NEXT);
 }
@@ -42,7 +42,7 @@ void progress_value() {
     ScCmd c = sc_cmd(0x000306E4);
     sc_args(SC_FLOW, 0xFFFFFFFFu);
     if (!sc_make(c, SC_PROGRESS_VALUE)) return;
-    if (!sc_write(c, 8, 0, sc_v0())) return;
+    if (!sc_write(c, 8, 0, psp_v0())) return;
     sc_finish(c, SS_NEXT);
 }
 
@@ -61,8 +61,8 @@ void text_slot() {
         if (!sc_make(c, SC_NAME_HASH)) return;
         psp_write32(record + 0, psp_read32(SC_LAYOUT_KEY));
         psp_write32(record + 4, psp_read32(SC_RESOURCE_KEY));
-        psp_write32(record + 8, sc_v0());
-        psp_write32(record + 12, sc_s16(slot));
+        psp_write32(record + 8, psp_v0());
+        psp_write32(record + 12, psp_s16(slot));
         sc_args(SC_RESOURCE_CACHE, record);
         if (!sc_make(c, SC_TEXT_SLOT)) return;
     }

@@ -18,7 +18,7 @@ void new_window() {
     }
     sc_args(SC_HEAP, WINDOW_BYTES, 0);
     if (!sc_make(c, SC_ALLOC)) return;
-    const uint32_t w = sc_v0();
+    const uint32_t w = psp_v0();
     if (w != 0) {
         sc_args(w);
         if (!sc_make(c, SC_WINDOW_NEW)) return;

@@ -27,8 +27,8 @@ void conditional(uint32_t fn, bool call) {
     const uint32_t ra = r[PSP_RA], R = r[PSP_A0], T = r[PSP_A1];
     const uint32_t insn = psp_read32(T + ST_INSN);
     uint32_t left = 0, right = 0, code = 0, target = 0;
-    if (!sc_operand(R, T, insn, sc_s16(psp_read16(insn + 8)), 0, fn + 4, &left)) return;
-    if (!sc_operand(R, T, insn, sc_s16(psp_read16(insn + 12)), 2, fn + 8, &right)) return;
+    if (!sc_operand(R, T, insn, psp_s16(psp_read16(insn + 8)), 0, fn + 4, &left)) return;
+    if (!sc_operand(R, T, insn, psp_s16(psp_read16(insn + 12)), 2, fn + 8, &right)) return;
     if (!sc_operand(R, T, insn, psp_read8(insn + 10), 1, fn + 12, &code)) return;
     r[PSP_RA] = ra;
     if (code - 8u >= 6u || !holds(code, (int32_t)left, (int32_t)right)) {

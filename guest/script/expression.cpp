@@ -24,7 +24,7 @@ constexpr int kAssignSaved = 5, kEvalSaved = 6;
 
 uint32_t token_field(uint32_t at, uint32_t width) {
     if (width == 1) return sc_s8(psp_read8(at));
-    if (width == 2) return sc_s16(psp_read16(at));
+    if (width == 2) return psp_s16(psp_read16(at));
     return psp_read32(at);
 }
 
@@ -34,7 +34,7 @@ void assign_tail(const Assign& c) {
     psp_write32(args, n - 1);
     sc_args(R, T, args, psp_read32(insn + 4) >> 2);
     if (sc_call_fn(psp_func_0002F84C, c.tail + 4)) return;
-    const uint32_t value = sc_v0();
+    const uint32_t value = psp_v0();
     sc_args(R, T, psp_read8(insn + 8), psp_read32(insn + 4), 0, value);
     if (sc_call_fn(psp_func_0002F988, c.tail + 8)) return;
     psp_cpu.gpr[PSP_V0] = SS_NEXT;
@@ -110,7 +110,7 @@ void psp_func_0002F87C() {
             const uint32_t right = sc_pop(T), left = sc_pop(T);
             sc_args(R, left, right, v);
             if (sc_call_fn(psp_func_0002F7C8, 0x0002F87C + 4)) return;
-            sc_push(T, sc_v0());
+            sc_push(T, psp_v0());
         }
         sc_s(4) = t + 1;
         psp_preempt_check();

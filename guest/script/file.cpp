@@ -12,9 +12,9 @@ void psp_func_0003A77C() {
     if (sc_call_fn(psp_func_0003A738, fn + 4)) return;
     const uint32_t scene = psp_read32(SC_CURRENT_SCENE);
     const uint32_t entry = psp_read32(scene + SCENE_VTABLE) + SCENE_ARCHIVE_ENTRY;
-    sc_args(scene + sc_s16(psp_read16(entry)), SC_RESOURCE_SCRIPTS);
+    sc_args(scene + psp_s16(psp_read16(entry)), SC_RESOURCE_SCRIPTS);
     if (sc_call(psp_read32(entry + 4), fn + 8)) return;
-    const uint32_t archive = sc_v0();
+    const uint32_t archive = psp_v0();
     if (archive == 0) {
         sc_args(SC_FILE_MANAGER, sc_s(1), SC_CURRENT_ARENA, 0);
         if (sc_call(SC_FM_OPEN_PATH, fn + 12)) return;
@@ -22,7 +22,7 @@ void psp_func_0003A77C() {
         sc_args(SC_FILE_MANAGER, sc_s(1), archive, SC_CURRENT_ARENA, 0);
         if (sc_call(SC_FM_OPEN_MEMBER, fn + 16)) return;
     }
-    psp_write32(sc_s(0) + SR_KEY, sc_v0());
+    psp_write32(sc_s(0) + SR_KEY, psp_v0());
     sc_args(sc_s(0) + SR_FLAGS, SRF_LOADED, 0);
     if (sc_call(SC_FLAG_SET, fn + 20)) return;
     sc_args(sc_s(0) + SR_FLAGS, SRF_LOADING, 1);

@@ -20,14 +20,14 @@ bool complete_load(uint32_t R) {
     const uint32_t key = psp_read32(R + SR_KEY);
     sc_args(SC_FILE_MANAGER, key);
     if (sc_call(SC_FM_STATUS, kCycle + 4)) return true;
-    if (sc_v0() != 1) return false;
+    if (psp_v0() != 1) return false;
     sc_args(SC_FILE_MANAGER, key);
     if (sc_call(SC_FM_SIZE, kCycle + 8)) return true;
-    const uint32_t size = sc_v0();
+    const uint32_t size = psp_v0();
     psp_write32(R + SR_SIZE, size);
     sc_args(SC_HEAP, size, 4, psp_read16(R + SR_ARENA));
     if (sc_call(SC_ALLOC_IN, kCycle + 12)) return true;
-    const uint32_t block = sc_v0();
+    const uint32_t block = psp_v0();
     if (block == 0) {
         // No copy, no script: the request is let go and the runner ends.
         sc_refuse(SC_REFUSE_COPY_ALLOC, size, psp_read16(R + SR_ARENA));
@@ -42,7 +42,7 @@ bool complete_load(uint32_t R) {
     psp_write32(R + SR_CODE, block);
     sc_args(SC_FILE_MANAGER, key);
     if (sc_call(SC_FM_DATA, kCycle + 24)) return true;
-    sc_args(block, sc_v0(), size);
+    sc_args(block, psp_v0(), size);
     if (sc_call_fn(psp_import_000E4840, kCycle + 28)) return true;
     sc_args(SC_FILE_MANAGER, key);
     if (sc_call(SC_FM_CLOSE, kCycle + 32)) return true;
@@ -118,7 +118,7 @@ void psp_func_0003A5A4() {
         psp_write32(locals + 4 * 26, sc_s8(psp_read8(SC_MAP_BYTES + 2)));
         sc_args(R, R + SR_THREAD);
         if (sc_call_fn(psp_func_0003A3C8, kWalk + 8)) return;
-        if (sc_v0() == SS_END) psp_write32(R + SR_RUN, RUN_ENDED);
+        if (psp_v0() == SS_END) psp_write32(R + SR_RUN, RUN_ENDED);
     }
     cycle_end();
 }
@@ -150,7 +150,7 @@ void psp_func_0003A3E4() {
         psp_write32(T + ST_PC, pc + length);
         sc_args(R, T);
         if (sc_call_fn(psp_func_000389EC, kLoop + 4)) return;
-        status = sc_v0();
+        status = psp_v0();
         if (status != SS_NEXT) break;
         psp_preempt_check();
     }
@@ -159,7 +159,7 @@ void psp_func_0003A3E4() {
     } else if (status == SS_AGAIN) {
         sc_args(R, T);
         if (sc_call_fn(psp_func_000389EC, kLoop + 8)) return;
-        status = sc_v0();
+        status = psp_v0();
     }
     psp_write32(R + SR_STATUS, status);
     psp_cpu.gpr[PSP_V0] = status;

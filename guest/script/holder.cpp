@@ -33,7 +33,7 @@ bool start_named(uint32_t holder, uint32_t name, uint32_t ret) {
     psp_write32(holder + SH_PENDING, 0);
     sc_args(name, 0xFFFFFFFF);
     if (sc_call(SC_NAME_HASH, ret + 8)) return true;
-    psp_write32(holder + SH_HASH, sc_v0());
+    psp_write32(holder + SH_HASH, psp_v0());
     clear_queue(holder);
     return false;
 }
@@ -104,7 +104,7 @@ void psp_func_0004777C() {
     const uint32_t slot = slot_word(sc_s(0), sc_s(1));
     if (psp_read32(slot) == sc_s(2)) {
         const uint32_t entry = psp_read32(sc_s(2) + SR_VTABLE) + 8;
-        sc_args(sc_s(2) + sc_s16(psp_read16(entry)), 3);
+        sc_args(sc_s(2) + psp_s16(psp_read16(entry)), 3);
         if (sc_call(psp_read32(entry + 4), 0x000477D8)) return;
     }
     psp_write32(slot_word(sc_s(0), sc_s(1)), 0);
@@ -159,7 +159,7 @@ void psp_func_00047880() {
     sc_s(1) = r[PSP_A1];
     sc_args(sc_s(0));
     if (sc_call_fn(psp_func_00047850, 0x000478B8)) return;
-    sc_s(2) = sc_v0();
+    sc_s(2) = psp_v0();
     if (sc_s(2) >= SH_SLOT_COUNT) {
         sc_refuse(SC_REFUSE_SLOTS, sc_s(1), sc_s(2));
         r[PSP_V0] = SH_SLOT_COUNT;
@@ -169,7 +169,7 @@ void psp_func_00047880() {
     }
     sc_args(SC_HEAP, SR_BYTES, 0);
     if (sc_call(SC_ALLOC, 0x000478D8)) return;
-    const uint32_t R = sc_v0();
+    const uint32_t R = psp_v0();
     if (R == 0) {
         sc_refuse(SC_REFUSE_RUNNER_ALLOC, sc_s(1), sc_s(2));
         r[PSP_V0] = SH_SLOT_COUNT;
@@ -179,7 +179,7 @@ void psp_func_00047880() {
     }
     sc_args(R);
     if (sc_call_fn(psp_func_0002F31C, 0x000478EC)) return;
-    const uint32_t runner = sc_v0();
+    const uint32_t runner = psp_v0();
     psp_write32(slot_word(sc_s(0), sc_s(2)), runner);
     sc_args(runner, SC_GLOBALS, psp_read16(sc_s(0) + SH_ARENA));
     if (sc_call_fn(psp_func_0002F6A0, 0x00047918)) return;
@@ -213,7 +213,7 @@ void psp_func_000479C8() {
     if (hash != 0) {
         sc_args(H, hash);
         if (sc_call_fn(psp_func_0004797C, 0x000479FC)) return;
-        if (sc_v0() == 1) {
+        if (psp_v0() == 1) {
             uint32_t n = 0;
             while (n < SH_QUEUED_BYTES && psp_read8(sc_s(1) + n) != 0) ++n;
             if (n >= SH_QUEUED_BYTES) {
@@ -287,7 +287,7 @@ void psp_func_00047AE8() {
     if (sc_s(2) && psp_read32(H + SH_PENDING) != 0) {
         sc_args(H, psp_read32(H + SH_HASH));
         if (sc_call_fn(psp_func_0004797C, 0x00047B48)) return;
-        if (sc_v0() == 0 && start_named(sc_s(0), sc_s(0) + SH_QUEUED, 0x00047B5C)) return;
+        if (psp_v0() == 0 && start_named(sc_s(0), sc_s(0) + SH_QUEUED, 0x00047B5C)) return;
     }
     sc_leave(3);
     psp_return();

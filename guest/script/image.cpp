@@ -18,7 +18,7 @@ constexpr ImageCmd k_image[6] = {
 
 uint32_t field(uint32_t at, uint32_t size) {
     if (size == 1) return sc_s8(psp_read8(at));
-    if (size == 2) return sc_s16(psp_read16(at));
+    if (size == 2) return psp_s16(psp_read16(at));
     return psp_read32(at);
 }
 

@@ -21,7 +21,7 @@ bool sc_name_alloc(ScCmd& c, uint32_t* buffer) {
     *buffer = 0;
     sc_args(SC_NAME_BYTES);
     if (!sc_make(c, SC_NEW)) return false;
-    *buffer = sc_v0();
+    *buffer = psp_v0();
     if (*buffer == 0) sc_refuse(SC_REFUSE_NAME_ALLOC, sc_opcode(c), c.R);
     return true;
 }
@@ -49,7 +49,7 @@ bool sc_name_key(ScCmd& c, uint32_t buffer, uint32_t offset, uint32_t* key) {
     if (!sc_name_fill(c, buffer, offset)) return false;
     sc_args(buffer, 0xFFFFFFFF);
     if (!sc_make(c, SC_NAME_HASH)) return false;
-    *key = sc_v0();
+    *key = psp_v0();
     return true;
 }
 
@@ -74,9 +74,9 @@ bool sc_scene_name_copy(ScCmd& c, uint32_t source) {
 bool sc_scene_query(ScCmd& c, uint32_t entry, uint32_t a1, uint32_t* out) {
     const uint32_t scene = psp_read32(SC_CURRENT_SCENE);
     const uint32_t at = psp_read32(scene + SCENE_VTABLE) + entry;
-    sc_args(scene + sc_s16(psp_read16(at)), a1);
+    sc_args(scene + psp_s16(psp_read16(at)), a1);
     if (!sc_make(c, psp_read32(at + 4))) return false;
-    *out = sc_v0();
+    *out = psp_v0();
     return true;
 }
 

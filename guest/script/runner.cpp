@@ -86,8 +86,8 @@ void psp_func_0002F6A0() {
     for (uint32_t k = 0; k < 3; ++k) {
         sc_args(SC_HEAP, sizes[k], 4, psp_read16(R + SR_ARENA));
         if (sc_call(SC_ALLOC_IN, kInit + 4 * (k + 1))) return;
-        psp_write32(R + SR_THREAD + ST_LOCALS + 4 * k, sc_v0());
-        missing = missing || sc_v0() == 0;
+        psp_write32(R + SR_THREAD + ST_LOCALS + 4 * k, psp_v0());
+        missing = missing || psp_v0() == 0;
     }
     psp_write32(R + SR_THREAD + ST_DEPTH, 0);
     for (uint32_t f : {SR_CODE, SR_REC_BLOCK, SR_REC_SPRITE, SR_UI}) psp_write32(R + f, 0);

@@ -121,8 +121,6 @@ inline void sc_args(uint32_t a0, uint32_t a1 = 0, uint32_t a2 = 0, uint32_t a3 =
     r[PSP_T0] = t0;
     r[PSP_T1] = t1;
 }
-inline uint32_t sc_v0() { return psp_cpu.gpr[PSP_V0]; }
-inline uint32_t sc_s16(uint32_t v) { return (uint32_t)(int32_t)(int16_t)v; }
 inline uint32_t sc_s8(uint32_t v) { return (uint32_t)(int32_t)(int8_t)v; }
 // Back to the caller with v0.
 inline void sc_ret(uint32_t v0) {
@@ -190,6 +188,6 @@ inline bool sc_operand(uint32_t runner, uint32_t thread, uint32_t insn, uint32_t
                        uint32_t ret, uint32_t* out) {
     sc_args(runner, thread, raw, psp_read32(insn + 4), ordinal);
     if (sc_call_fn(psp_func_0002F7A4, ret)) return false;
-    *out = sc_v0();
+    *out = psp_v0();
     return true;
 }

@@ -106,7 +106,7 @@ void row_registers(const Row& row, uint32_t key) {
 bool final_action(Action action, uint32_t holder, uint32_t arg, uint32_t at, uint32_t site) {
     dt_args(holder, arg);
     const uint32_t target = action == REQUEST ? CM_SCRIPT_REQUEST : action == START ? CM_SCRIPT_START : CM_SCENE_CHANGE;
-    return dt_call(target, at, site);
+    return psp_call_site(target, at, site);
 }
 
 // One of the dispatcher's own arms: selection byte 0, an optional
@@ -118,7 +118,7 @@ void own_arm(uint32_t at, uint32_t name, uint32_t proc) {
     psp_write8(r[PSP_S0] + FC_SELECTION_BYTE, 0);
     if (proc != 0) {
         r[PSP_A0] = r[PSP_S0];
-        if (dt_call(proc, at, 1)) return;
+        if (psp_call_site(proc, at, 1)) return;
     }
     if (final_action(REQUEST, holder, name, at, 2)) return;
     psp_func_000961B0();
@@ -138,7 +138,7 @@ void psp_func_000955CC() {
     cm_set_sg(188, 1);
     cm_set_sg(189, 0);
     dt_args(fc, 2, 0);
-    if (dt_call(CM_FLAGS32, fn, 1)) return;
+    if (psp_call_site(CM_FLAGS32, fn, 1)) return;
 
     size_t n = 0;
     while (n < kRows.size() && kRows[n].key != key) ++n;
@@ -155,12 +155,12 @@ void psp_func_000955CC() {
     if (row.byte != NONE) psp_write8(fc + FC_SELECTION_BYTE, (uint32_t)row.byte);
     if (row.action == SCENE_FADED) {
         dt_args(CM_SCREEN_FADER, 0, 0);
-        if (dt_call(CM_FADE_OUT, fn, site)) return;
+        if (psp_call_site(CM_FADE_OUT, fn, site)) return;
     }
     if (row.proc != 0) {
         if (row.action != SCENE_FADED) row_registers(row, key);
         r[PSP_A0] = r[PSP_S0];
-        if (dt_call(row.proc, fn, site + 1)) return;
+        if (psp_call_site(row.proc, fn, site + 1)) return;
     }
     const uint32_t holder = row.action == REQUEST || row.action == START ? CM_SCRIPT_HOLDER : CM_SCENE_HOLDER;
     if (final_action(row.action, holder, row.arg, fn, site + 2)) return;

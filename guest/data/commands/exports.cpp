@@ -18,7 +18,7 @@ constexpr uint32_t kLinkCount = CM_GAME_APP + 0x72C;
 constexpr uint32_t kSlotArrays[3] = {CM_GAME_APP + 0x738, CM_GAME_APP + 0x740, CM_GAME_APP + 0x750};
 constexpr uint32_t kRanks = CM_GAME_APP + 0x748;
 
-uint32_t sel16(uint32_t off) { return dt_s16(psp_read16(kSelection + off)); }
+uint32_t sel16(uint32_t off) { return psp_s16(psp_read16(kSelection + off)); }
 
 // Looks `key` up in column `column`; true when the database holds it.
 bool lookup(uint32_t column, uint32_t key, bool* found, uint32_t site) {
@@ -27,7 +27,7 @@ bool lookup(uint32_t column, uint32_t key, bool* found, uint32_t site) {
         return false;
     }
     dt_args(CM_DB, column, key);
-    if (dt_call(CM_QUERY, 0x00095228, site)) return true;
+    if (psp_call_site(CM_QUERY, 0x00095228, site)) return true;
     *found = (int32_t)psp_read32(CM_DB + DB_Q_STATUS) >= 0;
     return false;
 }
@@ -71,7 +71,7 @@ void psp_func_00095228() {
                 if ((int32_t)cm_sg(n) >= 3) cm_set_sg(n, 2);
         }
         if (cm_format_hash(buf, CM_ITEM_FORMAT, fn, 3 + 3 * j, {sel16(hashed[j][1])})) return;
-        cm_set_sg(hashed[j][0], dt_v0());
+        cm_set_sg(hashed[j][0], psp_v0());
     }
     cm_set_sg(12, psp_read32(kSelection + 0x08) != 0 ? 1 : 0);
     cm_set_sg(14, psp_read32(kSelection + 0x00));
@@ -99,7 +99,7 @@ void psp_func_0009552C() {
         if (w & 1) cm_set_sg(30 + i, 1);
     }
     dt_args(LINK_LAYER_ADDR);
-    if (dt_call(CM_HOST_QUERY, 0x0009555C, 1)) return;
+    if (psp_call_site(CM_HOST_QUERY, 0x0009555C, 1)) return;
     cm_set_sg(4, r[PSP_V0] == 0 ? 1 : 0);
     psp_frame_leave(16, 2, 0, 8);
     psp_return();
@@ -121,16 +121,16 @@ void psp_func_00094FBC() {
     uint32_t* r = psp_cpu.gpr;
     psp_frame_enter(16, 0, 0, 0);
     dt_args(CM_PM, 0x88E);
-    if (dt_call(CM_FLAG_CLEAR, 0x00094FBC, 1)) return;
+    if (psp_call_site(CM_FLAG_CLEAR, 0x00094FBC, 1)) return;
     psp_frame_leave(16, 0, 0, 0);
     (void)r;
     psp_return();
 }
 
 void psp_func_00094FE4() {
-    cm_set_sg(0, dt_s16(psp_read16(CM_SAVE_BLOCK + 0x4E)));
+    cm_set_sg(0, psp_s16(psp_read16(CM_SAVE_BLOCK + 0x4E)));
     cm_set_sg(1, psp_read32(CM_SAVE_BLOCK + 0x50));
-    cm_set_sg(2, dt_s16(psp_read16(CM_SAVE_BLOCK + 0x56)));
+    cm_set_sg(2, psp_s16(psp_read16(CM_SAVE_BLOCK + 0x56)));
     psp_write32(CM_HELD_PENDING, 0);
     psp_return();
 }
@@ -152,8 +152,8 @@ void psp_func_00095018() {
         uint32_t site = 1;
         auto slot_value = [&](uint32_t p, uint32_t array, uint32_t* out) {
             dt_args(CM_PM, p);
-            if (dt_call(CM_PLAYER_SLOT, fn, site++)) return true;
-            *out = dt_s16(psp_read16(array + 2 * dt_v0()));
+            if (psp_call_site(CM_PLAYER_SLOT, fn, site++)) return true;
+            *out = psp_s16(psp_read16(array + 2 * psp_v0()));
             return false;
         };
         uint32_t v;
@@ -181,10 +181,10 @@ void psp_func_00093844() {
     const uint32_t fc = r[PSP_A0];
     pg_enter(48, 44);
     const uint32_t status = r[PSP_SP];
-    if (dt_call(CM_STEP_INDEX, fn, 1)) return;
-    const uint32_t i = dt_v0();
+    if (psp_call_site(CM_STEP_INDEX, fn, 1)) return;
+    const uint32_t i = psp_v0();
     dt_args(status, 0, i);
-    if (dt_call(CM_STAGE_RANKING, fn, 2)) return;
+    if (psp_call_site(CM_STAGE_RANKING, fn, 2)) return;
     const uint32_t word_of[6][2] = {{12, 0}, {13, 1}, {8, 2}, {9, 3}, {10, 4}, {11, 5}};
     for (const auto& m : word_of) cm_set_sg(m[0], psp_read32(status + 4 * m[1]));
     for (uint32_t j = 0; j < 4; ++j) {
@@ -198,14 +198,14 @@ void psp_func_00093844() {
         cm_set_sg(b + 6, psp_read32(e + 36) != 0 ? 1 : psp_read32(e + 40) != 0 ? 2 : 0);
         cm_set_sg(b + 7, 0);
     }
-    for (uint32_t j = 0; j < 4; ++j) cm_set_sg(j, dt_s16(psp_read16(kRanks + 2 * j)));
+    for (uint32_t j = 0; j < 4; ++j) cm_set_sg(j, psp_s16(psp_read16(kRanks + 2 * j)));
     const uint32_t n = cm_sg(88);
     if (n == 0) {
         cm_set_sg(17, 0);
     } else {
         dt_args(fc);
-        if (dt_call_fn(psp_func_00091F50, fn, 3)) return;
-        cm_set_sg(17, dt_v0() != 0 ? 4 : n);
+        if (psp_call_fn_site(psp_func_00091F50, fn, 3)) return;
+        cm_set_sg(17, psp_v0() != 0 ? 4 : n);
     }
     pg_leave(48, 44);
 }

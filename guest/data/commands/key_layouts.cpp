@@ -34,7 +34,7 @@ void psp_func_000941A0() {
     r[PSP_S0] = CM_LAYOUT_BASE;
     if (mode == 0) {
         dt_args(CM_LAYOUTS, 0, kGroups * kLayoutSize);
-        if (dt_call_fn(psp_import_000E4838, fn, 1)) return;
+        if (psp_call_fn_site(psp_import_000E4838, fn, 1)) return;
         for (uint32_t g = 0; g < kGroups; ++g) {
             for (uint32_t k = 0; k < kButtons; ++k) {
                 const uint32_t lane = cm_sg(14 * g + k);

@@ -12,7 +12,7 @@ constexpr uint32_t kChar = 101, kCharAlt = 1101, kChar2 = 102, kChar2Alt = 1102;
 void w8(uint32_t off, uint32_t v) { psp_write8(CM_PM + off, v); }
 void w16(uint32_t off, uint32_t v) { psp_write16(CM_PM + off, v); }
 void w32(uint32_t off, uint32_t v) { psp_write32(CM_PM + off, v); }
-uint32_t saved16(uint32_t off) { return dt_s16(psp_read16(kSaved + off)); }
+uint32_t saved16(uint32_t off) { return psp_s16(psp_read16(kSaved + off)); }
 
 void no_items() {
     w16(0x3A, NO_ITEM);
@@ -36,13 +36,13 @@ void psp_func_000921B4() {
     const uint32_t ra = r[PSP_RA], fc = r[PSP_A0];
     if (cm_sg(49) == 1) psp_write32(fc + FC_MODE, 0);
     dt_args(CM_PM + PM_SELECTION_FLAGS, 2, 0);
-    if (dt_call(CM_FLAGS16, fn, 1)) return;
+    if (psp_call_site(CM_FLAGS16, fn, 1)) return;
 
     if (cm_sg(49) == 0 && cm_sg(50) == 4) {
         w8(0x24, 0);
-        w8(0x6C, (dt_s16(psp_read16(fc + 0x112)) + 1) & 0xFF);
+        w8(0x6C, (psp_s16(psp_read16(fc + 0x112)) + 1) & 0xFF);
         for (uint32_t off : {0x64u, 0x58u, 0x5Cu, 0x68u}) w32(off, 0);
-        return dt_leave(ra);
+        return psp_return_to(ra);
     }
 
     const int32_t step = (int32_t)cm_sg(88);
@@ -66,7 +66,7 @@ void psp_func_000921B4() {
     uint32_t k;
     if (mode == 0) {
         w8(0x24, 0);
-        w32(0x20, dt_s16(psp_read16(fc + 0x78)));
+        w32(0x20, psp_s16(psp_read16(fc + 0x78)));
     } else if (mode == 1 && cm_sg(51) == 1) {
         if (block_index(&k)) {
             const uint32_t key = psp_read32(cm_step_block(k) + 0);
@@ -86,7 +86,7 @@ void psp_func_000921B4() {
         }
         w16(PM_SLOT_VALUES, p);
         dt_args(CM_PM, 0, p);
-        if (dt_call(CM_PLAYER_KEYS, fn, 2)) return;
+        if (psp_call_site(CM_PLAYER_KEYS, fn, 2)) return;
         if (block_index(&k)) psp_write32(cm_step_block(k) + 4, cm_sg(87));
         w8(0x24, 2);
     } else if (mode == 3) {
@@ -128,17 +128,17 @@ void psp_func_000921B4() {
     const uint32_t m = psp_read32(fc + FC_MODE);
     if (m >= 1 && m <= 3) {
         dt_args(CM_PM, 0, psp_read32(e + 16), psp_read32(e + 12));
-        if (dt_call(CM_SET_PAIR, 0x0009250C, 1)) return;
+        if (psp_call_site(CM_SET_PAIR, 0x0009250C, 1)) return;
         dt_args(CM_PM, 1, psp_read32(e + 24), psp_read32(e + 20));
-        if (dt_call(CM_SET_PAIR, 0x0009250C, 2)) return;
+        if (psp_call_site(CM_SET_PAIR, 0x0009250C, 2)) return;
     }
     const uint32_t setters[4] = {CM_SET_SELECTION, CM_SET_SELECTION_1, CM_SET_SELECTION_2, CM_SET_SELECTION_3};
     for (uint32_t j = 0; j < 4; ++j) {
-        const uint32_t v = dt_s16(psp_read16(fc + 0xF8 + 2 * j));
+        const uint32_t v = psp_s16(psp_read16(fc + 0xF8 + 2 * j));
         dt_args(CM_PM, j == 0 ? v + 1 : v);
-        if (dt_call(setters[j], 0x0009250C, 3 + j)) return;
+        if (psp_call_site(setters[j], 0x0009250C, 3 + j)) return;
     }
-    dt_leave(ra);
+    psp_return_to(ra);
 }
 
 CM_REQUEST_PIECES(CM_PIECE)

@@ -58,13 +58,13 @@ void psp_func_000925AC() {
     psp_write32(value + kValueRa, ra);
     const uint32_t high = psp_read32(CM_MASK64 + 4), low = psp_read32(CM_MASK64);
     dt_args(value, 0, low, high);
-    if (dt_call(CM_STORE64, 0x000925AC, 1)) return;
+    if (psp_call_site(CM_STORE64, 0x000925AC, 1)) return;
     const uint32_t vh = psp_read32(value + 4), vl = psp_read32(value);
     const uint32_t mh = psp_read32(kPatternMask + 4), ml = psp_read32(kPatternMask);
     const uint32_t ph = psp_read32(kPattern + 4), pl = psp_read32(kPattern);
     cm_set_sg(1, ((vl & ml) == pl && (vh & mh) == ph) ? 0 : 1);
     r[PSP_SP] += kValueFrame;
-    dt_leave(ra);
+    psp_return_to(ra);
 }
 
 // ---- step values -------------------------------------------------------------------
@@ -75,9 +75,9 @@ void psp_func_0009262C() {
     uint32_t* r = psp_cpu.gpr;
     const uint32_t ra = r[PSP_RA], fc = r[PSP_A0];
     const uint32_t i = cm_step_index();
-    if (dt_call_fn(psp_func_00092098, 0x0009262C, 1)) return;
+    if (psp_call_fn_site(psp_func_00092098, 0x0009262C, 1)) return;
     uint32_t key;
-    if (dt_v0() == 1) {
+    if (psp_v0() == 1) {
         key = psp_read32(kSavedKey);
         if (key == 0) key = 1;
     } else {
@@ -85,7 +85,7 @@ void psp_func_0009262C() {
         if ((int32_t)key <= 0) key = 1;
     }
     r[PSP_V0] = key;
-    dt_leave(ra);
+    psp_return_to(ra);
 }
 
 // a1 = entry number 0..6, or anything else for the current one.
@@ -95,24 +95,24 @@ void psp_func_000926B8() {
     const uint32_t ra = r[PSP_RA], fc = r[PSP_A0];
     int32_t e = (int32_t)r[PSP_A1];
     if (e < 0 || e >= (int32_t)GROUP_ENTRIES) {
-        if (dt_call_fn(psp_func_00092098, fn, 1)) return;
-        e = dt_v0() == 1 ? (int16_t)psp_read16(kSavedEntry) : (int32_t)cm_sg(87);
+        if (psp_call_fn_site(psp_func_00092098, fn, 1)) return;
+        e = psp_v0() == 1 ? (int16_t)psp_read16(kSavedEntry) : (int32_t)cm_sg(87);
     }
     if (e < 0) e = 0;
     if (e >= (int32_t)GROUP_ENTRIES) e = GROUP_ENTRIES - 1;
     dt_args(fc);
-    if (dt_call_fn(psp_func_0009262C, fn, 2)) return;
-    const uint32_t k = dt_v0();
+    if (psp_call_fn_site(psp_func_0009262C, fn, 2)) return;
+    const uint32_t k = psp_v0();
     if (k >= kExtendedEnd) {
         // No group holds that key: nothing is read behind the table.
         cm_guard(CM_GUARD_KEY, "a step best value for a key past the extended groups");
         r[PSP_V0] = 0;
-        return dt_leave(ra);
+        return psp_return_to(ra);
     }
     dt_args(CM_PM, k, (uint32_t)e);
-    if (dt_call(k < LOCAL_KEYS ? CM_ENTRY_LOCAL : CM_ENTRY_EXTENDED, fn, 3)) return;
-    r[PSP_V0] = psp_read32(dt_v0());
-    dt_leave(ra);
+    if (psp_call_site(k < LOCAL_KEYS ? CM_ENTRY_LOCAL : CM_ENTRY_EXTENDED, fn, 3)) return;
+    r[PSP_V0] = psp_read32(psp_v0());
+    psp_return_to(ra);
 }
 
 // ---- clear test and state reset ----------------------------------------------------
@@ -138,18 +138,18 @@ void psp_func_00092E9C() {
     const uint32_t value = r[PSP_SP];
     psp_write32(value + kValueRa, ra);
     dt_args(CM_PM + 0x10, 0, 16);
-    if (dt_call_fn(psp_import_000E4838, fn, 1)) return;
+    if (psp_call_fn_site(psp_import_000E4838, fn, 1)) return;
     for (uint32_t off : {0x100u, 0x104u, 0x108u}) psp_write32(fc + off, 0);
     const uint32_t high = psp_read32(CM_MASK64 + 4), low = psp_read32(CM_MASK64);
     cm_set_sg(211, 0);
     dt_args(value, 0, low, high);
-    if (dt_call(CM_STORE64, fn, 2)) return;
+    if (psp_call_site(CM_STORE64, fn, 2)) return;
     dt_args(value, 0, psp_read32(kResetMask), psp_read32(kResetMask + 4), 0);
-    if (dt_call(CM_BITS64, fn, 3)) return;
+    if (psp_call_site(CM_BITS64, fn, 3)) return;
     psp_write32(CM_MASK64 + 4, psp_read32(value + 4));
     psp_write32(CM_MASK64, psp_read32(value));
     r[PSP_SP] += kValueFrame;
-    dt_leave(ra);
+    psp_return_to(ra);
 }
 
 CM_PREDICATE_PIECES(CM_PIECE)

@@ -30,7 +30,7 @@ constexpr uint32_t kFlagStates[15][2] = {
 
 bool test(uint32_t pm, uint32_t flag, uint32_t at, uint32_t site) {
     dt_args(pm, flag);
-    return dt_call(CM_FLAG_TEST, at, site);
+    return psp_call_site(CM_FLAG_TEST, at, site);
 }
 
 } // namespace
@@ -43,11 +43,11 @@ void psp_func_00093B24() {
     psp_write32(r[PSP_SP] + kFp, r[PSP_FP]);
     const uint32_t n = cm_sg(72);
     dt_args(CM_DB, n);
-    if (dt_call(CM_RECORD_GROUP, fn, 1)) return;
+    if (psp_call_site(CM_RECORD_GROUP, fn, 1)) return;
     uint32_t rec[3];
     for (uint32_t k = 0; k < 3; ++k) rec[k] = psp_read32(kGroupPtrs + 4 * k);
     if (test(CM_PM, kEmptyGroupFlag, fn, 2)) return;
-    if (dt_v0() == 1) rec[0] = rec[1] = rec[2] = 0;
+    if (psp_v0() == 1) rec[0] = rec[1] = rec[2] = 0;
     uint32_t site = 3;
     for (uint32_t k = 0; k < 3; ++k) {
         if (k > 0) psp_preempt_check();
@@ -63,7 +63,7 @@ void psp_func_00093B24() {
         const bool bank0 = psp_read32(p + 0x18) == 0;
         const uint32_t base1 = bank0 ? 0x7A2 : 0x792, base2 = bank0 ? 0x7C2 : 0x79A;
         if (test(CM_PM, (psp_read32(p + 0x1C) + base1) & 0xFFFF, fn, site++)) return;
-        if (dt_v0() == 0) {
+        if (psp_v0() == 0) {
             cm_set_sg(158 + 4 * k, 0);
             cm_set_sg(157 + 4 * k, 0);
             continue;
@@ -71,7 +71,7 @@ void psp_func_00093B24() {
         cm_set_sg(158 + 4 * k, 1);
         cm_set_sg(157 + 4 * k, 1);
         if (test(CM_PM, (psp_read32(p + 0x20) + base2) & 0xFFFF, fn, site++)) return;
-        if (dt_v0() == 0) continue;
+        if (psp_v0() == 0) continue;
         cm_set_sg(157 + 4 * k, 2);
         if (psp_read32(fc + FC_STACK + 4 * psp_read32(fc + FC_DEPTH)) == kMarkerTop) cm_set_sg(158 + 4 * k, 0);
     }
@@ -98,7 +98,7 @@ void psp_func_00093EA0() {
         const uint32_t f = kFirstCounted + r[PSP_S1];
         if (f != r[PSP_S3]) {
             if (test(r[PSP_S2], f, fn, 1)) return;
-            if (dt_v0() == 1) psp_write32(r[PSP_S4], psp_read32(r[PSP_S4]) + 1);
+            if (psp_v0() == 1) psp_write32(r[PSP_S4], psp_read32(r[PSP_S4]) + 1);
         }
         r[PSP_S1] = (r[PSP_S1] + 1) & 0xFFFF;
         psp_preempt_check();
@@ -108,13 +108,13 @@ void psp_func_00093EA0() {
     auto set = [globals](uint32_t n, uint32_t v) { psp_write32(globals + 4 * n, v); };
     for (uint32_t j = 0; j < 15; ++j) {
         dt_args(kNames[j][0], 0xFFFFFFFFu);
-        if (dt_call(CM_NAME_HASH, fn, 2 + j)) return;
-        set(kNames[j][1], dt_v0());
+        if (psp_call_site(CM_NAME_HASH, fn, 2 + j)) return;
+        set(kNames[j][1], psp_v0());
     }
     uint32_t kept = 0;
     for (uint32_t j = 0; j < 15; ++j) {
         if (test(r[PSP_S2], kFlagStates[j][0], fn, 17 + j)) return;
-        const uint32_t v = dt_v0() == 1 ? 1 : 0;
+        const uint32_t v = psp_v0() == 1 ? 1 : 0;
         if (kFlagStates[j][1] == 0) kept = v;
         else set(kFlagStates[j][1], kFlagStates[j][1] == 171 ? (kept | v) : v);
     }

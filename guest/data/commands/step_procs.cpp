@@ -23,7 +23,7 @@ void leave(uint32_t size, uint32_t ra_at) { pg_leave(size, ra_at); }
 
 bool predicate(psp_fn f, uint32_t fn, uint32_t site) {
     dt_args(CM_FC);
-    return dt_call_fn(f, fn, site);
+    return psp_call_fn_site(f, fn, site);
 }
 
 // Variable 17: 0 before the first step, 4 at the last step, else the step.
@@ -34,13 +34,13 @@ bool step_position(uint32_t fn, uint32_t site) {
         return false;
     }
     if (predicate(psp_func_00091F50, fn, site)) return true;
-    cm_set_sg(17, dt_v0() != 0 ? 4 : n);
+    cm_set_sg(17, psp_v0() != 0 ? 4 : n);
     return false;
 }
 
 bool select_132(uint32_t key, uint32_t fn, uint32_t site) {
     dt_args(CM_DB, 1, key);
-    return dt_call(CM_SELECT_132, fn, site);
+    return psp_call_site(CM_SELECT_132, fn, site);
 }
 
 } // namespace
@@ -52,7 +52,7 @@ void psp_func_0009276C() {
     uint32_t* r = psp_cpu.gpr;
     const uint32_t ra = r[PSP_RA];
     if (predicate(psp_func_0009262C, fn, 1)) return;
-    const uint32_t v = dt_v0();
+    const uint32_t v = psp_v0();
     uint32_t x, y, w, z;
     if (v < LOCAL_KEYS) {
         if (select_132(v, 0x000927F0, 1)) return;
@@ -63,7 +63,7 @@ void psp_func_0009276C() {
         z = psp_read32(rec + 0x44);
     } else {
         dt_args(CM_DB, 1, v);
-        if (dt_call(CM_SELECT_88, fn, 2)) return;
+        if (psp_call_site(CM_SELECT_88, fn, 2)) return;
         const uint32_t rec = psp_read32(kChosen88);
         x = psp_read32(rec + 0x18);
         y = psp_read32(rec + 0x1C);
@@ -76,20 +76,20 @@ void psp_func_0009276C() {
     if (step_position(0x0009282C, 1)) return;
     uint32_t m = 1;
     if (predicate(psp_func_00091F7C, 0x0009282C, 2)) return;
-    if (dt_v0() != 0) m = 0;
+    if (psp_v0() != 0) m = 0;
     if (predicate(psp_func_00091FE4, 0x0009282C, 3)) return;
-    if (dt_v0() != 0) {
+    if (psp_v0() != 0) {
         const uint32_t j = psp_read32(CM_PM + CM_STEP_BLOCK_INDEX);
         cm_set_sg(87, psp_read32(CM_PM + CM_STEP_WORDS + 4 * j));
     }
     if (predicate(psp_func_00092098, 0x0009282C, 4)) return;
-    if (dt_v0() != 0) {
-        cm_set_sg(87, dt_s16(psp_read16(kSavedEntry)));
+    if (psp_v0() != 0) {
+        cm_set_sg(87, psp_s16(psp_read16(kSavedEntry)));
         m = 0;
     }
     cm_set_sg(16, m);
     if (predicate(psp_func_00091F20, 0x0009282C, 5)) return;
-    const bool f = dt_v0() != 0;
+    const bool f = psp_v0() != 0;
     cm_set_sg(189, m == 1 ? (f ? 2 : 3) : (f ? 0 : 1));
     if (z >= kBig && cm_sg(87) == 6) {
         cm_set_sg(87, 5);
@@ -98,10 +98,10 @@ void psp_func_0009276C() {
         cm_set_sg(14, 0);
     }
     dt_args(CM_FC, 0xFFFFFFFFu);
-    if (dt_call_fn(psp_func_000926B8, 0x0009282C, 6)) return;
-    cm_set_sg(13, dt_v0());
+    if (psp_call_fn_site(psp_func_000926B8, 0x0009282C, 6)) return;
+    cm_set_sg(13, psp_v0());
     r[PSP_V0] = cm_sg(13);
-    dt_leave(ra);
+    psp_return_to(ra);
 }
 
 // ---- step name -----------------------------------------------------------------
@@ -119,10 +119,10 @@ void psp_func_00092974() {
     const bool small = (int32_t)a < 100;
     const uint32_t format = small ? (numbered ? 0x000EE840 : 0x000EE850) : (numbered ? 0x000EE85C : 0x000EE86C);
     if (numbered ? cm_format_hash(buf, format, fn, 2, {a, b}) : cm_format_hash(buf, format, fn, 2, {a})) return;
-    cm_set_sg(0, dt_v0());
+    cm_set_sg(0, psp_v0());
     if (psp_read32(e + 0x18) == NO_ITEM) {
         if (cm_format_hash(buf, CM_ITEM_FORMAT, fn, 5, {psp_read32(e + 0x10)})) return;
-        cm_set_sg(1, dt_v0());
+        cm_set_sg(1, psp_v0());
     } else {
         psp_write32(req + 0x8, 0);
         psp_write32(req + 0xC, 0);
@@ -131,10 +131,10 @@ void psp_func_00092974() {
         const uint32_t items[2] = {psp_read32(e + 0x10), psp_read32(e + 0x18)};
         for (uint32_t j = 0; j < 2; ++j) {
             if (cm_format_hash(buf, CM_ITEM_FORMAT, fn, 8 + 4 * j, {items[j]})) return;
-            psp_write32(req + 0x8, dt_v0());
+            psp_write32(req + 0x8, psp_v0());
             psp_write32(req + 0xC, 8 + j);
             dt_args(CM_RESOURCE_CACHE, req);
-            if (dt_call(CM_BIND_PART, fn, 11 + 4 * j)) return;
+            if (psp_call_site(CM_BIND_PART, fn, 11 + 4 * j)) return;
         }
         cm_set_sg(1, kItemsBound);
     }
@@ -164,32 +164,32 @@ void psp_func_00092C80() {
     psp_div(cm_sg(1) * cm_sg(2), 10);
     cm_set_sg(3, psp_cpu.lo);
     dt_args(buf, 0, CM_NAME_SIZE);
-    if (dt_call_fn(psp_import_000E4838, fn, 2)) return;
+    if (psp_call_fn_site(psp_import_000E4838, fn, 2)) return;
     if (predicate(psp_func_00092BE0, fn, 3)) return;
-    const bool cleared = dt_v0() != 0;
+    const bool cleared = psp_v0() != 0;
     const uint32_t n = cm_sg(55);
     const bool small = (int32_t)n < 100;
     cm_set_sg(4, cleared ? 1 : 0);
     const uint32_t format = cleared ? (small ? 0x000EE878 : 0x000EE884) : (small ? 0x000EE890 : 0x000EE89C);
     dt_args(buf, CM_NAME_SIZE, format, n);
-    if (dt_call(CM_SNPRINTF, fn, 4)) return;
+    if (psp_call_site(CM_SNPRINTF, fn, 4)) return;
     if (cleared) {
         const uint32_t first = (n + 384) & 0xFFFF, second = (n + 470) & 0xFFFF;
         dt_args(CM_PM, first);
-        if (dt_call(CM_FLAG_TEST, fn, 5)) return;
-        if (dt_v0() == 0) {
+        if (psp_call_site(CM_FLAG_TEST, fn, 5)) return;
+        if (psp_v0() == 0) {
             dt_args(CM_PM, first);
-            if (dt_call(CM_FLAG_SET, fn, 6)) return;
+            if (psp_call_site(CM_FLAG_SET, fn, 6)) return;
             dt_args(CM_PM, second);
-            if (dt_call(CM_FLAG_SET, fn, 7)) return;
+            if (psp_call_site(CM_FLAG_SET, fn, 7)) return;
         }
     } else {
         cm_set_sg(1, 0);
         cm_set_sg(3, 0);
     }
     dt_args(buf, 0xFFFFFFFFu);
-    if (dt_call(CM_NAME_HASH, fn, 8)) return;
-    cm_set_sg(0, dt_v0());
+    if (psp_call_site(CM_NAME_HASH, fn, 8)) return;
+    cm_set_sg(0, psp_v0());
     leave(kRewardFrame, kRewardRa);
 }
 
@@ -202,12 +202,12 @@ void psp_func_00092F28() {
     const uint32_t buf = r[PSP_SP], summary = r[PSP_SP] + kSummary;
     const uint32_t table = CM_FC + FC_SCORES;
     dt_args(table);
-    if (dt_call(CM_STEP_INDEX, fn, 1)) return;
-    const uint32_t i = dt_v0();
+    if (psp_call_site(CM_STEP_INDEX, fn, 1)) return;
+    const uint32_t i = psp_v0();
     if (predicate(psp_func_00092BE0, fn, 2)) return;
-    const uint32_t cleared = dt_v0();
+    const uint32_t cleared = psp_v0();
     dt_args(summary, table, i);
-    if (dt_call(CM_STEP_SUMMARY, fn, 3)) return;
+    if (psp_call_site(CM_STEP_SUMMARY, fn, 3)) return;
     const uint32_t e = cm_step_entry(i);
     const uint32_t best = psp_read32(summary + 8) != 0 ? 1 : 0;
     const uint32_t k = psp_read32(CM_PM + PM_LOCAL_SLOT);
@@ -233,7 +233,7 @@ void psp_func_00092F28() {
     }
     cm_set_sg(5, rank);
     dt_args(CM_BGM, cue);
-    if (dt_call(CM_CUE, fn, 4)) return;
+    if (psp_call_site(CM_CUE, fn, 4)) return;
 
     const uint32_t n = cm_sg(88);
     if (n == 0 || (int32_t)n >= (int32_t)psp_read32(CM_FC + FC_STEP_COUNT)) {
@@ -243,8 +243,8 @@ void psp_func_00092F28() {
             cm_set_sg(57, 0);
             if (n == 0) {
                 dt_args(CM_PM, 871);
-                if (dt_call(CM_FLAG_TEST, fn, 5)) return;
-                if (dt_v0() != 0 && cm_sg(55) != 85) {
+                if (psp_call_site(CM_FLAG_TEST, fn, 5)) return;
+                if (psp_v0() != 0 && cm_sg(55) != 85) {
                     if (predicate(psp_func_00092E9C, fn, 6)) return;
                 }
             }
@@ -252,11 +252,11 @@ void psp_func_00092F28() {
     }
     const uint32_t a = psp_read32(e + 0x10);
     if (cm_format_hash(buf, CM_ITEM_FORMAT, fn, 7, {a})) return;
-    cm_set_sg(0, dt_v0());
+    cm_set_sg(0, psp_v0());
     if (a == NO_ITEM) cm_set_sg(90, 2);
     const uint32_t b = psp_read32(e + 0x18);
     if (cm_format_hash(buf, CM_ITEM_FORMAT, fn, 10, {b})) return;
-    cm_set_sg(1, dt_v0());
+    cm_set_sg(1, psp_v0());
     if (b == NO_ITEM) cm_set_sg(91, 2);
     cm_set_sg(3, psp_read32(e + 0xC));
     cm_set_sg(4, psp_read32(e + 0x14));
@@ -266,12 +266,12 @@ void psp_func_00092F28() {
         cm_set_sg(7, 1);
     } else {
         if (predicate(psp_func_00091FA4, fn, 13)) return;
-        cm_set_sg(7, dt_v0() != 0 ? 1 : 0);
+        cm_set_sg(7, psp_v0() != 0 ? 1 : 0);
     }
     if (step_position(fn, 14)) return;
     if (linked) {
         dt_args(CM_PM);
-        if (dt_call(CM_SEND_PROFILE, fn, 15)) return;
+        if (psp_call_site(CM_SEND_PROFILE, fn, 15)) return;
     }
     leave(kNameFrame, kNameRa);
 }

@@ -55,21 +55,21 @@ void psp_func_000932EC() {
         cm_set_sg(16 + i, psp_read32(s + 0));
         cm_set_sg(20 + i, psp_read32(fc + 116 + 36 * i) != 0 ? 1 : 0);
         dt_args(CM_DB, 1, psp_read32(s + 0));
-        if (dt_call(CM_EXISTS, fn, site++)) return;
+        if (psp_call_site(CM_EXISTS, fn, site++)) return;
         uint32_t base;
-        if (dt_v0() != 0) {
+        if (psp_v0() != 0) {
             dt_args(CM_DB, 1, psp_read32(s + 0));
-            if (dt_call(CM_SELECT_88, fn, site++)) return;
+            if (psp_call_site(CM_SELECT_88, fn, site++)) return;
             base = psp_read32(psp_read32(kChosen88) + 32 + 4 * psp_read32(s + 4));
         } else {
             dt_args(CM_DB, 1, psp_read32(s + 0));
-            if (dt_call(CM_SELECT_132, fn, site++)) return;
+            if (psp_call_site(CM_SELECT_132, fn, site++)) return;
             base = psp_read32(psp_read32(kChosen132) + 44 + 4 * psp_read32(s + 4));
         }
         cm_set_sg(3 * i + 1, base);
         f[12] = (float)sg(3 * i);
         r[PSP_A0] = fc + FC_SCORES;
-        if (dt_call(CM_RATE, fn, site++)) return;
+        if (psp_call_site(CM_RATE, fn, site++)) return;
         rate[i] = f[0];
         if (i < 3) f[kRateRegs[i]] = rate[i];
         if (i == 2 && stages == 3) totals(3, rate);

@@ -54,7 +54,7 @@ void psp_func_00090204() {
 
 void psp_func_00090228() {
     uint32_t* r = psp_cpu.gpr;
-    const uint32_t n = dt_s16(r[PSP_A1]) + dt_s16(r[PSP_A2]);
+    const uint32_t n = psp_s16(r[PSP_A1]) + psp_s16(r[PSP_A2]);
     r[PSP_A1] = n;
     if ((int32_t)n < 0) {
         psp_func_00090248();

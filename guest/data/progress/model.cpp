@@ -42,7 +42,7 @@ uint32_t flag_word(uint32_t pm, uint32_t n) {
 
 bool memset_at(uint32_t fn, uint32_t site, uint32_t at, uint32_t n) {
     dt_args(at, 0, n);
-    return dt_call_fn(psp_import_000E4838, fn, site);
+    return psp_call_fn_site(psp_import_000E4838, fn, site);
 }
 
 } // namespace
@@ -65,11 +65,11 @@ void psp_func_0008FEE4() {
     if (memset_at(fn, 3, pm + PM_PEER_RECORD + 0x3A, 12)) return;
     if (memset_at(fn, 4, pm + PM_PEER_RECORD + 0x46, 6)) return;
     dt_args(pm + PM_RECORDS, PROGRESS_RECORDS, RECORD_SIZE, PG_RECORD_CTOR);
-    if (dt_call(PG_ARRAY_CONSTRUCT, fn, 5)) return;
+    if (psp_call_site(PG_ARRAY_CONSTRUCT, fn, 5)) return;
     dt_args(pm + PM_RECORDS);
-    if (dt_call(PG_DEFAULT_RECORDS, fn, 6)) return;
+    if (psp_call_site(PG_DEFAULT_RECORDS, fn, 6)) return;
     dt_args(pm + PM_SELECTION_FLAGS, 0);
-    if (dt_call(PG_STORE16, fn, 7)) return;
+    if (psp_call_site(PG_STORE16, fn, 7)) return;
     if (memset_at(fn, 8, pm + 0x10, 16)) return;
     if (memset_at(fn, 9, pm + 0x102, 80)) return;
     if (memset_at(fn, 10, pm + 0x154, 1332)) return;
@@ -78,9 +78,9 @@ void psp_func_0008FEE4() {
     // The rank list with its capacity word: the capacity stays 0.
     if (memset_at(fn, 12, pm + PM_RANK_ENTRIES, 520)) return;
     dt_args(pm);
-    if (dt_call_fn(psp_func_0008FC74, fn, 13)) return;
+    if (psp_call_fn_site(psp_func_0008FC74, fn, 13)) return;
     r[PSP_V0] = pm;
-    dt_leave(ra);
+    psp_return_to(ra);
 }
 
 void psp_func_00090010() {
@@ -88,9 +88,9 @@ void psp_func_00090010() {
     const uint32_t ra = r[PSP_RA], pm = r[PSP_A0];
     if (pm != 0 && (r[PSP_A1] & 1)) {
         dt_args(DT_HEAP, pm);
-        if (dt_call(DT_FREE, 0x00090010, 1)) return;
+        if (psp_call_site(DT_FREE, 0x00090010, 1)) return;
     }
-    dt_leave(ra);
+    psp_return_to(ra);
 }
 
 void psp_func_0008FC74() {
@@ -101,7 +101,7 @@ void psp_func_0008FC74() {
     const uint32_t sp = r[PSP_SP];
     if (memset_at(fn, 1, pm + PM_SAVE_BLOCK, SAVE_BLOCK_SIZE)) return;
     dt_args(pm, 0, psp_read32(PG_MASK_LOW), psp_read32(PG_MASK_HIGH), 1);
-    if (dt_call_fn(psp_func_0008F4C0, fn, 2)) return;
+    if (psp_call_fn_site(psp_func_0008F4C0, fn, 2)) return;
     psp_write8(pm + sb(0x1879C), 0);
     psp_write8(pm + sb(0x1879D), 0xFF);
     psp_write8(pm + sb(0x1879E), 0xFF);
@@ -135,28 +135,28 @@ void psp_func_0008FC74() {
     psp_write8(pm + sb(0x6A7), 0);
     for (uint32_t k = 0; k < 3; ++k) psp_write32(pm + sb(0x53D6C) + 4 * k, 0);
     dt_args(pm + PM_RECORDS);
-    if (dt_call(PG_DEFAULT_RECORDS, fn, 5)) return;
+    if (psp_call_site(PG_DEFAULT_RECORDS, fn, 5)) return;
     // The local profile: name and network address, the rest zero.
     dt_args(sp + kAddrBuf);
-    if (dt_call_fn(psp_import_000E4588, fn, 6)) return;
+    if (psp_call_fn_site(psp_import_000E4588, fn, 6)) return;
     if (memset_at(fn, 7, sp + kProfileBuf, PROFILE_SIZE)) return;
     dt_args(sp + kProfileBuf, pm + sb(0x8), 14);
-    if (dt_call(DT_MEMCPY, fn, 8)) return;
+    if (psp_call_site(DT_MEMCPY, fn, 8)) return;
     dt_args(sp + kProfileBuf + PROFILE_ADDRESS, sp + kAddrBuf, 6);
-    if (dt_call(DT_MEMCPY, fn, 9)) return;
+    if (psp_call_site(DT_MEMCPY, fn, 9)) return;
     dt_args(pm + PM_PROFILES, sp + kProfileBuf, PROFILE_SIZE);
-    if (dt_call_fn(psp_import_000E4840, fn, 10)) return;
+    if (psp_call_fn_site(psp_import_000E4840, fn, 10)) return;
     dt_args(pm);
-    if (dt_call(PG_KEY_LAYOUTS, fn, 11)) return;
+    if (psp_call_site(PG_KEY_LAYOUTS, fn, 11)) return;
     dt_args(pm);
-    if (dt_call_fn(psp_func_0008F6F8, fn, 12)) return;
+    if (psp_call_fn_site(psp_func_0008F6F8, fn, 12)) return;
     for (uint32_t i = 0; i < ITEM_VALUES; ++i) psp_write8(pm + PM_ITEM_VALUES + i, 0xFF);
     dt_args(pm);
-    if (dt_call_fn(psp_func_0008FC14, fn, 13)) return;
+    if (psp_call_fn_site(psp_func_0008FC14, fn, 13)) return;
     psp_write32(pm + sb(0x0), SAVE_BLOCK_VERSION);
     psp_write32(pm + sb(0x4), SAVE_BLOCK_SIZE);
     dt_args(PG_RESET_FORMAT, SAVE_BLOCK_SIZE);
-    if (dt_call(PG_PRINTF, fn, 14)) return;
+    if (psp_call_site(PG_PRINTF, fn, 14)) return;
     pg_leave(kResetFrame, kResetRa);
 }
 
@@ -190,10 +190,10 @@ void psp_func_0008F6F8() {
     uint32_t site = 1;
     for (uint16_t flag : kDefaultFlags) {
         dt_args(pm, flag);
-        if (dt_call_fn(psp_func_0008F698, 0x0008F6F8, site++)) return;
+        if (psp_call_fn_site(psp_func_0008F698, 0x0008F6F8, site++)) return;
         psp_preempt_check();
     }
-    dt_leave(ra);
+    psp_return_to(ra);
 }
 
 void psp_func_0008FC14() {
@@ -201,12 +201,12 @@ void psp_func_0008FC14() {
     const uint32_t ra = r[PSP_RA], pm = r[PSP_A0];
     for (uint32_t i = kFirstValued; i <= kLastValued; ++i) {
         dt_args(pm, kItemFlagBase + i);
-        if (dt_call_fn(psp_func_0008FBB0, 0x0008FC34, 1)) return;
+        if (psp_call_fn_site(psp_func_0008FBB0, 0x0008FC34, 1)) return;
         const uint32_t at = pm + PM_ITEM_VALUES + i;
-        if (dt_v0() == 1 && (int8_t)psp_read8(at) < 0) psp_write8(at, kStartValue);
+        if (psp_v0() == 1 && (int8_t)psp_read8(at) < 0) psp_write8(at, kStartValue);
         psp_preempt_check();
     }
-    dt_leave(ra);
+    psp_return_to(ra);
 }
 
 // Set (t0 != 0) or clear the bits of a2:a3 in the 64-bit flag word.
@@ -218,9 +218,9 @@ void psp_func_0008F4C0() {
     const uint32_t value = r[PSP_SP] + kMaskValue;
     const uint32_t word_high = psp_read32(pm + PM_MASK64 + 4), word_low = psp_read32(pm + PM_MASK64);
     dt_args(value, 0, word_low, word_high);
-    if (dt_call(PG_STORE64, fn, 1)) return;
+    if (psp_call_site(PG_STORE64, fn, 1)) return;
     dt_args(value, 0, low, high, on);
-    if (dt_call(PG_BITS64, fn, 2)) return;
+    if (psp_call_site(PG_BITS64, fn, 2)) return;
     psp_write32(pm + PM_MASK64 + 4, psp_read32(value + 4));
     psp_write32(pm + PM_MASK64, psp_read32(value));
     pg_leave(kMaskFrame, kMaskRa);

@@ -45,7 +45,7 @@ bool draw_bit(uint32_t panel, uint32_t k, uint32_t on, uint32_t site) {
     const uint32_t s = slot_of(panel, k);
     if (s == 0) return false;
     dt_args(s, SPRITE_DRAW_BIT, on);
-    return dt_call(DT_FLAG_SET, 0x00091690, site);
+    return psp_call_site(DT_FLAG_SET, 0x00091690, site);
 }
 
 } // namespace
@@ -67,9 +67,9 @@ void psp_func_00090FB4() {
     uint32_t* r = psp_cpu.gpr;
     const uint32_t ra = r[PSP_RA], panel = r[PSP_A0];
     dt_args(panel);
-    if (dt_call_fn(psp_func_00090F4C, 0x00090FB4, 1)) return;
+    if (psp_call_fn_site(psp_func_00090F4C, 0x00090FB4, 1)) return;
     psp_write32(panel + NP_STATE, 0);
-    dt_leave(ra);
+    psp_return_to(ra);
 }
 
 // Every sprite back to the pool, its slot emptied.
@@ -80,12 +80,12 @@ void psp_func_00090F4C() {
         const uint32_t s = slot_of(panel, k);
         if (s != 0) {
             dt_args(SPRITE_POOL_ADDR, s);
-            if (dt_call(PG_SPRITE_FREE, 0x00090F74, 1)) return;
+            if (psp_call_site(PG_SPRITE_FREE, 0x00090F74, 1)) return;
             psp_write32(panel + NP_SLOTS + 4 * k, 0);
         }
         psp_preempt_check();
     }
-    dt_leave(ra);
+    psp_return_to(ra);
 }
 
 PG_NOTICE_PIECES(PG_PIECE)
@@ -103,11 +103,11 @@ void psp_func_00090FDC() {
         return pg_leave(kBuildFrame, kBuildRa);
     }
     dt_args(sp + kTableCopy, NP_PART_TABLE, NP_PART_ROWS * NP_PART_ROW);
-    if (dt_call(DT_MEMCPY, fn, 1)) return;
+    if (psp_call_site(DT_MEMCPY, fn, 1)) return;
     const uint32_t part = sp + kTableCopy + NP_PART_ROW * row;
     dt_args(SPRITE_POOL_ADDR);
-    if (dt_call(PG_SPRITE_TAKE, fn, 2)) return;
-    const uint32_t s = dt_v0();
+    if (psp_call_site(PG_SPRITE_TAKE, fn, 2)) return;
+    const uint32_t s = psp_v0();
     psp_write32(panel + NP_SLOTS + 4 * k, s);
     if (s == 0) {
         pg_guard(PG_GUARD_SPRITE, "a panel sprite the pool had no room for");
@@ -121,11 +121,11 @@ void psp_func_00090FDC() {
     dt_args(s, sp + kPosition, sp + kSize, psp_read16(part + 4), psp_read16(part + 6));
     r[PSP_T1] = psp_read16(part + 8);
     r[PSP_T2] = psp_read16(part + 10);
-    if (dt_call(PG_SPRITE_PLACE, fn, 3)) return;
+    if (psp_call_site(PG_SPRITE_PLACE, fn, 3)) return;
     dt_args(s, psp_read32(NP_TEXTURE_REF), 0);
-    if (dt_call(PG_SPRITE_TEXTURE, fn, 4)) return;
+    if (psp_call_site(PG_SPRITE_TEXTURE, fn, 4)) return;
     dt_args(s, SPRITE_DRAW_BIT, 1);
-    if (dt_call(DT_FLAG_SET, fn, 5)) return;
+    if (psp_call_site(DT_FLAG_SET, fn, 5)) return;
     psp_write_f32(s + SP_DEPTH, (float)depth);
     pg_leave(kBuildFrame, kBuildRa);
 }
@@ -133,8 +133,8 @@ void psp_func_00090FDC() {
 void psp_func_00091768() {
     uint32_t* r = psp_cpu.gpr;
     const uint32_t ra = r[PSP_RA];
-    if (dt_call_fn(psp_func_00091120, 0x00091768, 1)) return;
-    dt_leave(ra);
+    if (psp_call_fn_site(psp_func_00091120, 0x00091768, 1)) return;
+    psp_return_to(ra);
 }
 
 void psp_func_00091120() {
@@ -143,12 +143,12 @@ void psp_func_00091120() {
     const int32_t state = (int32_t)psp_read32(panel + NP_STATE);
     if (state == 1) {
         dt_args(panel);
-        if (dt_call_fn(psp_func_00090F4C, kUpdate, 1)) return;
+        if (psp_call_fn_site(psp_func_00090F4C, kUpdate, 1)) return;
         uint32_t site = 2;
         for (const Built& b : kSprites) {
             dt_args(panel, b.slot, b.row, (uint32_t)b.x, (uint32_t)b.y);
             r[PSP_T1] = (uint32_t)b.depth;
-            if (dt_call_fn(psp_func_00090FDC, kUpdate, site++)) return;
+            if (psp_call_fn_site(psp_func_00090FDC, kUpdate, site++)) return;
             const uint32_t s = slot_of(panel, b.slot);
             if (b.slot == kMirrored && s != 0) {
                 psp_write_f32(s + SP_SCALE_X, -1.0f);
@@ -164,9 +164,9 @@ void psp_func_00091120() {
         }
         for (uint32_t k = 0; k < NP_CAPTIONS; ++k) psp_write32(panel + NP_HOPS + 4 * k, 0);
         psp_write32(panel + NP_ICON, 0);
-        return dt_leave(ra);
+        return psp_return_to(ra);
     }
-    if (state != 2) return dt_leave(ra);
+    if (state != 2) return psp_return_to(ra);
 
     int32_t sweep = (int32_t)psp_read32(panel + NP_SWEEP);
     for (uint32_t i = 0; i < 3; ++i) {
@@ -214,5 +214,5 @@ void psp_func_00091120() {
     const int32_t phase = icon / kIconFrame;
     if (phase >= 0 && phase < 4)
         if (draw_bit(panel, kIconSlots[phase], 1, 4)) return;
-    dt_leave(ra);
+    psp_return_to(ra);
 }

@@ -27,9 +27,9 @@ void psp_func_00090398() {
     uint32_t* r = psp_cpu.gpr;
     const uint32_t ra = r[PSP_RA], pm = r[PSP_A0], g = r[PSP_A1], e = r[PSP_A2];
     dt_args(pm);
-    if (dt_call(PG_LOCAL_PROFILE, 0x00090398, 1)) return;
-    r[PSP_V0] = profile_entry(dt_v0(), g, e);
-    dt_leave(ra);
+    if (psp_call_site(PG_LOCAL_PROFILE, 0x00090398, 1)) return;
+    r[PSP_V0] = profile_entry(psp_v0(), g, e);
+    psp_return_to(ra);
 }
 
 void psp_func_000903D0() {
@@ -41,8 +41,8 @@ void psp_func_000903FC() {
     uint32_t* r = psp_cpu.gpr;
     const uint32_t ra = r[PSP_RA];
     dt_args(r[PSP_A0] + PM_PROFILES, r[PSP_A1], PROFILE_SIZE);
-    if (dt_call_fn(psp_import_000E4840, 0x000903FC, 1)) return;
-    dt_leave(ra);
+    if (psp_call_fn_site(psp_import_000E4840, 0x000903FC, 1)) return;
+    psp_return_to(ra);
 }
 
 // Files result a3 for key a1, entry a2: the best value when it is beaten
@@ -56,31 +56,31 @@ void psp_func_00090424() {
     const bool local = (int32_t)key < (int32_t)LOCAL_KEYS;
     if (!local && key - LOCAL_KEYS >= EXTENDED_KEYS) {
         r[PSP_V0] = 0;
-        return dt_leave(ra);
+        return psp_return_to(ra);
     }
     if ((int32_t)key < 0 || e >= GROUP_ENTRIES) {
         pg_guard(PG_GUARD_ENTRY, "a result for a key or entry outside the group tables");
         r[PSP_V0] = 0;
-        return dt_leave(ra);
+        return psp_return_to(ra);
     }
     uint32_t entry;
     if (local) {
         dt_args(pm, key, e);
-        if (dt_call_fn(psp_func_00090398, fn, 1)) return;
-        entry = dt_v0();
+        if (psp_call_fn_site(psp_func_00090398, fn, 1)) return;
+        entry = psp_v0();
     } else {
         entry = extended_entry(pm, key, e);
     }
     if (psp_read32(entry) < psp_read32(rec)) {
         if (local) {
             dt_args(pm, key, e);
-            if (dt_call(PG_RANK_BEFORE, fn, 2)) return;
+            if (psp_call_site(PG_RANK_BEFORE, fn, 2)) return;
         }
         psp_write32(entry, psp_read32(rec));
         psp_write16(entry + 4, psp_read32(rec + 4) & 0xFFFF);
         if (local) {
             dt_args(pm, key, e);
-            if (dt_call(PG_RANK_AFTER, fn, 3)) return;
+            if (psp_call_site(PG_RANK_AFTER, fn, 3)) return;
         }
         best = 1;
     }
@@ -89,13 +89,13 @@ void psp_func_00090424() {
         mark = 1;
     else if ((int16_t)psp_read16(rec + 10) > 0)
         mark = 2;
-    else if (psp_read32(rec + 4) == dt_s16(psp_read16(rec + 12)) + dt_s16(psp_read16(rec + 14)))
+    else if (psp_read32(rec + 4) == psp_s16(psp_read16(rec + 12)) + psp_s16(psp_read16(rec + 14)))
         mark = 4;
     else
         mark = 3;
     if (psp_read8(entry + 7) < mark) psp_write8(entry + 7, mark);
     r[PSP_V0] = best;
-    dt_leave(ra);
+    psp_return_to(ra);
 }
 
 // Slots 1 to 30 with a name and a network address.
@@ -106,8 +106,8 @@ void psp_func_000905B4() {
     for (uint32_t s = 1; s < PROFILE_SLOTS; ++s) {
         const uint32_t slot = profile_slot(pm, s);
         dt_args(slot);
-        if (dt_call(DT_WSTRLEN, 0x000905F4, 1)) return;
-        if (dt_v0() != 0) {
+        if (psp_call_site(DT_WSTRLEN, 0x000905F4, 1)) return;
+        if (psp_v0() != 0) {
             bool address = false;
             for (uint32_t b = 0; b < kAddressBytes && !address; ++b) address = psp_read8(slot + PROFILE_ADDRESS + b) != 0;
             if (address) ++count;
@@ -115,7 +115,7 @@ void psp_func_000905B4() {
         psp_preempt_check();
     }
     r[PSP_V0] = count;
-    dt_leave(ra);
+    psp_return_to(ra);
 }
 
 // Removes slot a1: its entries cleared one by one between the rankings
@@ -123,32 +123,32 @@ void psp_func_000905B4() {
 void psp_func_00090678() {
     uint32_t* r = psp_cpu.gpr;
     const uint32_t ra = r[PSP_RA], pm = r[PSP_A0], s = r[PSP_A1];
-    if (s == 0) return dt_leave(ra);
+    if (s == 0) return psp_return_to(ra);
     if (s >= PROFILE_SLOTS) {
         pg_guard(PG_GUARD_SLOT, "the removal of a slot past the 31 profiles");
-        return dt_leave(ra);
+        return psp_return_to(ra);
     }
     for (uint32_t g = 0; g < PROFILE_GROUPS; ++g) {
         for (uint32_t e = 0; e < GROUP_ENTRIES; ++e) {
             dt_args(pm, g, e);
-            if (dt_call(PG_RANK_BEFORE, 0x000906CC, 1)) return;
+            if (psp_call_site(PG_RANK_BEFORE, 0x000906CC, 1)) return;
             dt_args(profile_entry(profile_slot(pm, s), g, e), 0, 8);
-            if (dt_call_fn(psp_import_000E4838, 0x000906CC, 2)) return;
+            if (psp_call_fn_site(psp_import_000E4838, 0x000906CC, 2)) return;
             dt_args(pm, g, e);
-            if (dt_call(PG_RANK_AFTER, 0x000906CC, 3)) return;
+            if (psp_call_site(PG_RANK_AFTER, 0x000906CC, 3)) return;
             psp_preempt_check();
         }
     }
     for (uint32_t k = s; k < PROFILE_SLOTS - 1; ++k) {
         dt_args(profile_slot(pm, k), profile_slot(pm, k + 1), PROFILE_SIZE);
-        if (dt_call_fn(psp_import_000E4840, 0x00090754, 1)) return;
+        if (psp_call_fn_site(psp_import_000E4840, 0x00090754, 1)) return;
         psp_preempt_check();
     }
     dt_args(profile_slot(pm, PROFILE_SLOTS - 1), 0, PROFILE_SIZE);
-    if (dt_call_fn(psp_import_000E4838, 0x0009077C, 1)) return;
+    if (psp_call_fn_site(psp_import_000E4838, 0x0009077C, 1)) return;
     dt_args(pm, 0);
-    if (dt_call(PG_RANK_CLEAR, 0x0009077C, 2)) return;
-    dt_leave(ra);
+    if (psp_call_site(PG_RANK_CLEAR, 0x0009077C, 2)) return;
+    psp_return_to(ra);
 }
 
 // ---- ranking sort ------------------------------------------------------------
@@ -184,14 +184,14 @@ void psp_func_000907C0() {
     if (lo < i - 1) {
         dt_args(pm, array, (uint32_t)lo, (uint32_t)(i - 1), g);
         r[PSP_T1] = e;
-        if (dt_call_fn(psp_func_000907C0, fn, 1)) return;
+        if (psp_call_fn_site(psp_func_000907C0, fn, 1)) return;
     }
     if (j + 1 < hi) {
         dt_args(pm, array, (uint32_t)(j + 1), (uint32_t)hi, g);
         r[PSP_T1] = e;
-        if (dt_call_fn(psp_func_000907C0, fn, 2)) return;
+        if (psp_call_fn_site(psp_func_000907C0, fn, 2)) return;
     }
-    dt_leave(ra);
+    psp_return_to(ra);
 }
 
 // The rank list's comparator: best(a1) - best(a0), so higher values first.
@@ -220,16 +220,16 @@ void psp_func_000909D0() {
     if (chosen != LINKED_PLAYERS) {
         const uint32_t ent = entry_at(chosen);
         dt_args(ent + kLinkedName, rec + kLinkedName, kNameBytes);
-        if (dt_call(DT_MEMCMP, 0x00090A10, 1)) return;
-        bool same = dt_v0() == 0;
+        if (psp_call_site(DT_MEMCMP, 0x00090A10, 1)) return;
+        bool same = psp_v0() == 0;
         if (same) {
             dt_args(ent + kLinkedData, rec + kLinkedData, kDataBytes);
-            if (dt_call(DT_MEMCMP, 0x00090A10, 2)) return;
-            same = dt_v0() == 0 && psp_read16(ent + kLinkedValue) == psp_read16(rec + kIncomingValue);
+            if (psp_call_site(DT_MEMCMP, 0x00090A10, 2)) return;
+            same = psp_v0() == 0 && psp_read16(ent + kLinkedValue) == psp_read16(rec + kIncomingValue);
         }
         if (same) {
             r[PSP_V0] = 1;
-            return dt_leave(ra);
+            return psp_return_to(ra);
         }
     } else {
         for (uint32_t i = 0; i < LINKED_PLAYERS && chosen == LINKED_PLAYERS; ++i) {
@@ -238,7 +238,7 @@ void psp_func_000909D0() {
         }
         if (chosen == LINKED_PLAYERS) {
             r[PSP_V0] = 0;
-            return dt_leave(ra);
+            return psp_return_to(ra);
         }
     }
     const uint32_t ent = entry_at(chosen);
@@ -249,7 +249,7 @@ void psp_func_000909D0() {
     uint32_t site = 1;
     for (const Part& c : clears) {
         dt_args(ent + c.to, 0, c.n);
-        if (dt_call_fn(psp_import_000E4838, 0x00090B1C, site++)) return;
+        if (psp_call_fn_site(psp_import_000E4838, 0x00090B1C, site++)) return;
     }
     psp_write16(ent + kLinkedValue, 0);
     psp_write32(ent + kLinkedFlags, psp_read32(ent + kLinkedFlags) & ~kInUse);
@@ -258,13 +258,13 @@ void psp_func_000909D0() {
                             {kLinkedAddress, address, kAddressBytes}};
     for (const Part& c : copies) {
         dt_args(ent + c.to, c.from, c.n);
-        if (dt_call_fn(psp_import_000E4840, 0x00090B1C, site++)) return;
+        if (psp_call_fn_site(psp_import_000E4840, 0x00090B1C, site++)) return;
     }
     psp_write32(ent + kLinkedFlags, psp_read32(ent + kLinkedFlags) | kInUse);
     psp_write16(ent + kLinkedValue, psp_read16(rec + kIncomingValue));
     psp_write32(ent + kLinkedFlags, psp_read32(ent + kLinkedFlags) | kWritten);
     r[PSP_V0] = 1;
-    dt_leave(ra);
+    psp_return_to(ra);
 }
 
 PG_PROFILE_PIECES(PG_PIECE)

@@ -17,7 +17,7 @@ constexpr uint32_t kStackName = 0x666DAAE8;
 
 bool random_in(uint32_t lo, uint32_t hi, uint32_t site) {
     dt_args(PG_RANDOM_GENERATOR, lo, hi);
-    return dt_call(PG_RANDOM, 0x00090CC0, site);
+    return psp_call_site(PG_RANDOM, 0x00090CC0, site);
 }
 
 } // namespace
@@ -28,9 +28,9 @@ void psp_func_00091784() {
     uint32_t* r = psp_cpu.gpr;
     const uint32_t ra = r[PSP_RA], table = r[PSP_A0];
     dt_args(table, 0, STEP_SCORE_TABLE_SIZE);
-    if (dt_call_fn(psp_import_000E4838, 0x00091784, 1)) return;
+    if (psp_call_fn_site(psp_import_000E4838, 0x00091784, 1)) return;
     r[PSP_V0] = table;
-    dt_leave(ra);
+    psp_return_to(ra);
 }
 
 void psp_func_000917B4() {
@@ -38,9 +38,9 @@ void psp_func_000917B4() {
     const uint32_t ra = r[PSP_RA], table = r[PSP_A0];
     if (table != 0 && (r[PSP_A1] & 1)) {
         dt_args(DT_HEAP, table);
-        if (dt_call(DT_FREE, 0x000917B4, 1)) return;
+        if (psp_call_site(DT_FREE, 0x000917B4, 1)) return;
     }
-    dt_leave(ra);
+    psp_return_to(ra);
 }
 
 void psp_func_000917E4() {
@@ -61,7 +61,7 @@ void psp_func_00091DE4() {
     uint32_t* r = psp_cpu.gpr;
     const uint32_t ra = r[PSP_RA], fc = r[PSP_A0];
     dt_args(fc);
-    if (dt_call(PG_STORE_ZERO, fn, 1)) return;
+    if (psp_call_site(PG_STORE_ZERO, fn, 1)) return;
     psp_write32(fc + FC_STACK_NAME, kStackName);
     psp_write32(fc + FC_DEPTH, 0);
     psp_write32(fc + 0x048, 0);
@@ -71,27 +71,27 @@ void psp_func_00091DE4() {
     for (uint32_t off : {0x100u, 0x104u, 0x108u}) psp_write32(fc + off, 0);
     psp_write16(fc + 0x10C, 0);
     dt_args(fc + FC_STEP_TABLE, 0, 144);
-    if (dt_call_fn(psp_import_000E4838, fn, 2)) return;
+    if (psp_call_fn_site(psp_import_000E4838, fn, 2)) return;
     dt_args(fc + 0x0E8, 0, 16);
-    if (dt_call_fn(psp_import_000E4838, fn, 3)) return;
+    if (psp_call_fn_site(psp_import_000E4838, fn, 3)) return;
     psp_write8(fc + 0x110, 0);
     psp_write16(fc + 0x112, 0);
     dt_args(fc + FC_SCORES);
-    if (dt_call_fn(psp_func_00091784, fn, 4)) return;
+    if (psp_call_fn_site(psp_func_00091784, fn, 4)) return;
     psp_write32(fc + 0x164, 0);
     dt_args(fc + FC_STACK, 0, 15);
-    if (dt_call_fn(psp_import_000E4838, fn, 5)) return;
+    if (psp_call_fn_site(psp_import_000E4838, fn, 5)) return;
     r[PSP_V0] = fc;
-    dt_leave(ra);
+    psp_return_to(ra);
 }
 
 void psp_func_00091EE4() {
     uint32_t* r = psp_cpu.gpr;
     const uint32_t ra = r[PSP_RA], fc = r[PSP_A0];
     dt_args(fc + FC_STACK, 0, 15);
-    if (dt_call_fn(psp_import_000E4838, 0x00091EE4, 1)) return;
+    if (psp_call_fn_site(psp_import_000E4838, 0x00091EE4, 1)) return;
     psp_write32(fc + FC_DEPTH, 0);
-    dt_leave(ra);
+    psp_return_to(ra);
 }
 
 void psp_func_00091E90() {
@@ -99,12 +99,12 @@ void psp_func_00091E90() {
     const uint32_t ra = r[PSP_RA], fc = r[PSP_A0], flags = r[PSP_A1];
     if (fc == 0) return psp_return();
     dt_args(fc + FC_SCORES, 2);
-    if (dt_call_fn(psp_func_000917B4, 0x00091E90, 1)) return;
+    if (psp_call_fn_site(psp_func_000917B4, 0x00091E90, 1)) return;
     if (flags & 1) {
         dt_args(DT_HEAP, fc);
-        if (dt_call(DT_FREE, 0x00091E90, 2)) return;
+        if (psp_call_site(DT_FREE, 0x00091E90, 2)) return;
     }
-    dt_leave(ra);
+    psp_return_to(ra);
 }
 
 // ---- item values ------------------------------------------------------------------
@@ -117,20 +117,20 @@ void psp_func_00090C00() {
     uint32_t* r = psp_cpu.gpr;
     const uint32_t ra = r[PSP_RA], pm = r[PSP_A0];
     dt_args(pm);
-    if (dt_call_fn(psp_func_0008FC14, fn, 1)) return;
+    if (psp_call_fn_site(psp_func_0008FC14, fn, 1)) return;
     for (uint32_t n = 1; n <= kMaxItemPositions; ++n) {
-        dt_args(PG_ITEM_LOG_FORMAT, n, dt_s16(psp_read16(pm + PM_SELECTED_ITEMS + 2 * (n - 1))));
-        if (dt_call(PG_PRINTF, 0x00090C54, 1)) return;
+        dt_args(PG_ITEM_LOG_FORMAT, n, psp_s16(psp_read16(pm + PM_SELECTED_ITEMS + 2 * (n - 1))));
+        if (psp_call_site(PG_PRINTF, 0x00090C54, 1)) return;
         psp_preempt_check();
     }
     for (uint32_t p = 0; p < kMaxItemPositions; ++p) {
-        const uint32_t selected = dt_s16(psp_read16(pm + PM_SELECTED_ITEMS + 2 * p));
+        const uint32_t selected = psp_s16(psp_read16(pm + PM_SELECTED_ITEMS + 2 * p));
         const bool none = psp_read16(pm + PM_EARLIER_ITEMS + 2 * p) == NO_ITEM;
         for (uint32_t i = kFirstItemRecord; i < psp_read32(kRecordCount); ++i) {
             if (i > kFirstItemRecord) psp_preempt_check();
             dt_args(GAME_DATABASE_ADDR, i);
-            if (dt_call(PG_RECORD, 0x00090CC0, 1)) return;
-            const uint32_t rec = dt_v0();
+            if (psp_call_site(PG_RECORD, 0x00090CC0, 1)) return;
+            const uint32_t rec = psp_v0();
             if (psp_read32(rec + 0x1C) == 0) continue;
             const uint32_t n = psp_read32(rec + 0x00);
             if (n >= ITEM_VALUES) {
@@ -142,11 +142,11 @@ void psp_func_00090C00() {
             if (b < 0) continue;
             const uint32_t q = n == NO_ITEM ? p : psp_read32(rec + 0x20) - 1;
             if (random_in(100, 120, 2)) return;
-            const int32_t share = (int32_t)dt_v0();
+            const int32_t share = (int32_t)psp_v0();
             if (q != p) continue;
             if (n == kRandomItem) {
                 if (random_in(0, kMaxValue, 3)) return;
-                psp_write8(at, dt_v0() & 0xFF);
+                psp_write8(at, psp_v0() & 0xFF);
                 continue;
             }
             int32_t u, f;
@@ -165,7 +165,7 @@ void psp_func_00090C00() {
             psp_write8(at, (uint32_t)v);
         }
     }
-    dt_leave(ra);
+    psp_return_to(ra);
 }
 
 // ---- step summary and standings ---------------------------------------------------
@@ -181,13 +181,13 @@ void psp_func_00091804() {
         // first entry named so that readers stay inside the profile.
         pg_guard(PG_GUARD_STEP, "a step summary for a step past the four");
         dt_args(pm, 0, 0);
-        if (dt_call_fn(psp_func_00090398, fn, 1)) return;
+        if (psp_call_fn_site(psp_func_00090398, fn, 1)) return;
         psp_write32(out + 0, 0);
         psp_write32(out + 4, 0);
         psp_write32(out + 8, 0);
-        psp_write32(out + 12, dt_v0());
+        psp_write32(out + 12, psp_v0());
         r[PSP_V0] = out;
-        return dt_leave(ra);
+        return psp_return_to(ra);
     }
     uint32_t key, entry;
     if ((int32_t)psp_read32(pm_global(88)) > 0) {
@@ -195,8 +195,8 @@ void psp_func_00091804() {
         entry = psp_read32(kStepBlocks + STEP_BLOCK_SIZE * i + 4);
     } else {
         dt_args(FLOW_CONTROLLER_ADDR);
-        if (dt_call(PG_STEP_KEY, fn, 2)) return;
-        key = dt_v0();
+        if (psp_call_site(PG_STEP_KEY, fn, 2)) return;
+        key = psp_v0();
         entry = psp_read32(pm_global(87));
     }
     const uint32_t rec = table + STEP_SCORE_SIZE * i;
@@ -208,20 +208,20 @@ void psp_func_00091804() {
     psp_write32(rec + 16, 0);
     psp_write16(rec + 14, psp_read32(pm_global(92)) & 0xFFFF);
     dt_args(pm, key, entry, rec);
-    if (dt_call_fn(psp_func_00090424, fn, 3)) return;
-    const uint32_t best = dt_v0();
+    if (psp_call_fn_site(psp_func_00090424, fn, 3)) return;
+    const uint32_t best = psp_v0();
     dt_args(pm, key, entry);
     if ((int32_t)key < (int32_t)LOCAL_KEYS) {
-        if (dt_call_fn(psp_func_00090398, fn, 4)) return;
+        if (psp_call_fn_site(psp_func_00090398, fn, 4)) return;
     } else {
-        if (dt_call_fn(psp_func_000903D0, fn, 5)) return;
+        if (psp_call_fn_site(psp_func_000903D0, fn, 5)) return;
     }
     psp_write32(out + 0, key);
     psp_write32(out + 4, entry);
     psp_write32(out + 8, best);
-    psp_write32(out + 12, dt_v0());
+    psp_write32(out + 12, psp_v0());
     r[PSP_V0] = out;
-    dt_leave(ra);
+    psp_return_to(ra);
 }
 
 // a0 = StepStandings, a1 = the step score table, a2 = step index: points
@@ -245,8 +245,8 @@ void psp_func_00091980() {
         int32_t best = 1;
         for (int32_t k = 0; k < n; ++k) {
             dt_args(pm, (uint32_t)k);
-            if (dt_call(PG_LINK_SLOT, 0x00091A58, 1)) return;
-            value[k] = (int16_t)psp_read16(pm + PM_SLOT_VALUES + 2 * dt_v0());
+            if (psp_call_site(PG_LINK_SLOT, 0x00091A58, 1)) return;
+            value[k] = (int16_t)psp_read16(pm + PM_SLOT_VALUES + 2 * psp_v0());
             const uint32_t R = result(k);
             if (get(R + 0x04) > best) best = get(R + 0x04);
             const int32_t grade = get(R + 0x08);
@@ -278,13 +278,13 @@ void psp_func_00091980() {
             const uint32_t R = result(k);
             psp_write32(R + 0x0C, (uint32_t)points[k]);
             psp_write16(pm + PM_SLOT_RANKS + 2 * (uint32_t)k, (uint32_t)rank[k] & 0xFFFF);
-            psp_write32(R + 0x18, dt_s16((uint32_t)rank[k]));
+            psp_write32(R + 0x18, psp_s16((uint32_t)rank[k]));
         }
     } else {
         pg_guard(PG_GUARD_STEP, "step standings for a step past the four");
     }
     dt_args(table, i);
-    if (dt_call_fn(psp_func_00091964, fn, 1)) return;
+    if (psp_call_fn_site(psp_func_00091964, fn, 1)) return;
     psp_write32(out + 0x00, (uint32_t)n);
     psp_write32(out + 0x04, psp_read32(pm + PM_LOCAL_SLOT));
     for (uint32_t k = 0; k < 4; ++k) {
@@ -292,7 +292,7 @@ void psp_func_00091980() {
         psp_write32(out + 0x18 + 4 * k, (uint32_t)base[k]);
     }
     r[PSP_V0] = out;
-    dt_leave(ra);
+    psp_return_to(ra);
 }
 
 void psp_func_00091964() { psp_return(); }
@@ -317,10 +317,10 @@ void psp_func_00091D78() {
     uint32_t found = NO_ITEM;
     for (uint32_t n = 1; n <= kItems; ++n) {
         dt_args(buf, kNameBufSize, PG_ITEM_FORMAT, n);
-        if (dt_call(DT_SNPRINTF, 0x00091D94, 1)) return;
+        if (psp_call_site(DT_SNPRINTF, 0x00091D94, 1)) return;
         dt_args(buf, 0xFFFFFFFFu);
-        if (dt_call(DT_NAME_HASH, 0x00091D94, 2)) return;
-        if (dt_v0() == hash) {
+        if (psp_call_site(DT_NAME_HASH, 0x00091D94, 2)) return;
+        if (psp_v0() == hash) {
             found = n;
             break;
         }

@@ -42,7 +42,7 @@ void psp_func_00013408() {
     psp_write32(job + IJ_VPTR, IJ_VTABLE);
     if (flags & 1) {
         sd_args(SD_HEAP, job);
-        if (sd_call(SD_FREE, fn, 1)) return;
+        if (psp_call_site(SD_FREE, fn, 1)) return;
     }
     sd_set_v0(job);
     sd_leave(16, 0);
@@ -54,12 +54,12 @@ void psp_func_00013444() {
     const uint32_t job = r[PSP_A0], arena = r[PSP_A1] & 0xFFFF, size = r[PSP_A2];
     sd_enter(16, 0);
     sd_args(job + IJ_BLOCK, 0, IJ_BLOCK_SIZE);
-    if (sd_call_fn(psp_import_000E4838, fn, 1)) return;
+    if (psp_call_fn_site(psp_import_000E4838, fn, 1)) return;
     psp_write16(job + IJ_ARENA, arena);
     psp_write32(job + IJ_STATE, kIdle);
     if (psp_read16(job + IJ_ARENA) != SD_CURRENT_ARENA) {
         sd_args(SD_HEAP, psp_read16(job + IJ_ARENA), size);
-        if (sd_call(SD_ARENA_CREATE, fn, 2)) return;
+        if (psp_call_site(SD_ARENA_CREATE, fn, 2)) return;
     }
     sd_leave(16, 0);
 }
@@ -70,7 +70,7 @@ void psp_func_000134B4() {
     sd_enter(16, 0);
     if (psp_read16(job + IJ_ARENA) != SD_CURRENT_ARENA) {
         sd_args(SD_HEAP, psp_read16(job + IJ_ARENA));
-        if (sd_call(SD_ARENA_RELEASE, fn, 1)) return;
+        if (psp_call_site(SD_ARENA_RELEASE, fn, 1)) return;
     }
     sd_leave(16, 0);
 }
@@ -78,12 +78,12 @@ void psp_func_000134B4() {
 void psp_func_000134E4() {
     constexpr uint32_t fn = 0x000134E4;
     sd_enter(16, 0);
-    if (sd_call_fn(psp_import_sceUtilityGamedataInstallGetStatus, fn, 1)) return;
-    const uint32_t status = sd_v0();
+    if (psp_call_fn_site(psp_import_sceUtilityGamedataInstallGetStatus, fn, 1)) return;
+    const uint32_t status = psp_v0();
     sd_args(6);
-    if (sd_call_fn(psp_import_sceKernelPowerTick, fn, 2)) return;
+    if (psp_call_fn_site(psp_import_sceKernelPowerTick, fn, 2)) return;
     if (status == 3) {
-        if (sd_call_fn(psp_import_sceUtilityGamedataInstallShutdownStart, fn, 3)) return;
+        if (psp_call_fn_site(psp_import_sceUtilityGamedataInstallShutdownStart, fn, 3)) return;
     }
     sd_leave(16, 0);
 }
@@ -93,8 +93,8 @@ void psp_func_00013550() {
     uint32_t* r = psp_cpu.gpr;
     sd_enter_s(kFrame, 1, kRaAt);
     r[PSP_S0] = r[PSP_A0];
-    if (sd_call_fn(psp_import_sceUtilityGamedataInstallGetStatus, fn, 1)) return;
-    if (sd_v0() != 0) return leave_state1(psp_read32(r[PSP_S0] + IJ_STATE));
+    if (psp_call_fn_site(psp_import_sceUtilityGamedataInstallGetStatus, fn, 1)) return;
+    if (psp_v0() != 0) return leave_state1(psp_read32(r[PSP_S0] + IJ_STATE));
     const int32_t result = (int32_t)psp_read32(r[PSP_S0] + IJ_RESULT);
     if (result < 0) return psp_func_000135E8();
     if (result == 0) return psp_at_00013604();
@@ -102,7 +102,7 @@ void psp_func_00013550() {
     if (result == 2) {
         if (psp_read32(r[PSP_S0] + IJ_WORD588) == 0) return psp_func_00013584();
         sd_args(SD_MESSAGE_DIALOG, SD_INSTALL_REFUSED);
-        if (sd_call(SD_DLG_ERROR, fn, 2)) return;
+        if (psp_call_site(SD_DLG_ERROR, fn, 2)) return;
         return leave_state1(kMessage);
     }
     psp_at_00013604();
@@ -125,8 +125,8 @@ void psp_func_00013618() {
     const uint32_t job = psp_cpu.gpr[PSP_A0];
     sd_enter(16, 0);
     sd_args(SD_MESSAGE_DIALOG);
-    if (sd_call(SD_DLG_STATUS, fn, 1)) return;
-    sd_set_v0(sd_v0() != 0 ? psp_read32(job + IJ_STATE) : kDeclined);
+    if (psp_call_site(SD_DLG_STATUS, fn, 1)) return;
+    sd_set_v0(psp_v0() != 0 ? psp_read32(job + IJ_STATE) : kDeclined);
     sd_leave(16, 0);
 }
 
@@ -137,8 +137,8 @@ void psp_func_00013668() {
     if (state != kStarted && state != kMessage) return psp_return();
     sd_enter(16, 0);
     sd_args(job);
-    if (sd_call_fn(state == kStarted ? psp_func_00013550 : psp_func_00013618, fn, state)) return;
-    psp_write32(job + IJ_STATE, sd_v0());
+    if (psp_call_fn_site(state == kStarted ? psp_func_00013550 : psp_func_00013618, fn, state)) return;
+    psp_write32(job + IJ_STATE, psp_v0());
     sd_leave(16, 0);
 }
 
@@ -146,9 +146,9 @@ void psp_func_000136C4() {
     constexpr uint32_t fn = 0x000136C4;
     const uint32_t job = psp_cpu.gpr[PSP_A0];
     sd_enter(16, 0);
-    if (sd_call_fn(psp_func_000134E4, fn, 1)) return;
+    if (psp_call_fn_site(psp_func_000134E4, fn, 1)) return;
     sd_args(job);
-    if (sd_call_fn(psp_func_00013668, fn, 2)) return;
+    if (psp_call_fn_site(psp_func_00013668, fn, 2)) return;
     sd_leave(16, 0);
 }
 
@@ -164,7 +164,7 @@ void psp_func_000136F8() {
     psp_write32(block + 0x30, 1);
     for (uint32_t i = 0; i < 5; ++i) {
         sd_args(block + kTexts[i].at, texts[i], kTexts[i].chars);
-        if (sd_call_fn(psp_func_000B4DE0, fn, 1 + i)) return;
+        if (psp_call_fn_site(psp_func_000B4DE0, fn, 1 + i)) return;
         psp_write8(block + kTexts[i].at + kTexts[i].chars, 0);
     }
     psp_write8(block + 0x558, 1);
@@ -175,9 +175,9 @@ void psp_func_000137E8() {
     constexpr uint32_t fn = 0x000137E8;
     const uint32_t job = psp_cpu.gpr[PSP_A0];
     sd_enter(16, 0);
-    if (sd_call_fn(psp_func_000136F8, fn, 1)) return;
+    if (psp_call_fn_site(psp_func_000136F8, fn, 1)) return;
     sd_args(job + IJ_BLOCK);
-    if (sd_call_fn(psp_import_sceUtilityGamedataInstallInitStart, fn, 2)) return;
+    if (psp_call_fn_site(psp_import_sceUtilityGamedataInstallInitStart, fn, 2)) return;
     psp_write32(job + IJ_STATE, kStarted);
     sd_set_v0(0);
     sd_leave(16, 0);

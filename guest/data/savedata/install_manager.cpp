@@ -22,7 +22,7 @@ constexpr uint32_t kStepFrame = 32, kStepOut = 0x10, kStepRa = 0x18;
 // firmware answers. True when an unwind passes.
 bool query_stick(uint32_t out, uint32_t fn, uint32_t site) {
     sd_args(SD_STICK_DEVICE, SD_STICK_QUERY, 0, 0, out, 4);
-    return sd_call_fn(psp_import_000E4870, fn, site);
+    return psp_call_fn_site(psp_import_000E4870, fn, site);
 }
 
 } // namespace
@@ -43,7 +43,7 @@ void psp_func_000138E0() {
     psp_write32(self + IM_VPTR, IM_VTABLE);
     if (flags & 1) {
         sd_args(SD_HEAP, self);
-        if (sd_call(SD_FREE, fn, 1)) return;
+        if (psp_call_site(SD_FREE, fn, 1)) return;
     }
     sd_set_v0(self);
     sd_leave(16, 0);
@@ -57,23 +57,23 @@ void psp_func_00013980() {
     sd_enter(kInitFrame, kInitRa);
     const uint32_t sp = r[PSP_SP];
     sd_args(self + IM_NAME, name, kNameChars);
-    if (sd_call_fn(psp_func_000B4DE0, fn, 1)) return;
+    if (psp_call_fn_site(psp_func_000B4DE0, fn, 1)) return;
     psp_write8(self + IM_NAME + 12, 0);
     sd_args(self + IM_KEY, key ? key : SD_DEFAULT_KEY, kKeyBytes);
-    if (sd_call_fn(psp_import_000E4840, fn, 2)) return;
+    if (psp_call_fn_site(psp_import_000E4840, fn, 2)) return;
     psp_write8(self + IM_NAME_LIST, 0);
     psp_write32(self + IM_NAME_LIST_PTR, self + IM_NAME_LIST);
     sd_args(self + IM_BLOCK, 0, SB_SIZE);
-    if (sd_call_fn(psp_import_000E4838, fn, 3)) return;
+    if (psp_call_fn_site(psp_import_000E4838, fn, 3)) return;
     psp_write16(self + IM_ARENA, arena);
     psp_write32(self + IM_JOB_STATE, JOB_NONE);
     if (psp_read16(self + IM_ARENA) != SD_CURRENT_ARENA) {
         sd_args(SD_HEAP, psp_read16(self + IM_ARENA), arena_size);
-        if (sd_call(SD_ARENA_CREATE, fn, 4)) return;
+        if (psp_call_site(SD_ARENA_CREATE, fn, 4)) return;
     }
     sd_args(SD_HEAP, IJ_SIZE, 0);
-    if (sd_call(SD_ALLOC, fn, 5)) return;
-    const uint32_t job = sd_v0();
+    if (psp_call_site(SD_ALLOC, fn, 5)) return;
+    const uint32_t job = psp_v0();
     if (job == 0) {
         // Every later step drives the install job through this pointer:
         // the game cannot run without it.
@@ -81,16 +81,16 @@ void psp_func_00013980() {
         std::abort();
     }
     sd_args(job);
-    if (sd_call_fn(psp_func_000133F4, fn, 6)) return;
+    if (psp_call_fn_site(psp_func_000133F4, fn, 6)) return;
     psp_write32(self + IM_JOB, job);
     sd_args(job, SD_CURRENT_ARENA, 0);
-    if (sd_call_fn(psp_func_00013444, fn, 7)) return;
+    if (psp_call_fn_site(psp_func_00013444, fn, 7)) return;
     if (query_stick(sp + kInitOut, fn, 8)) return;
-    const uint32_t got = sd_v0();
+    const uint32_t got = psp_v0();
     psp_write32(self + IM_STICK, (int32_t)got < 0 ? got : (psp_read32(sp + kInitOut) == 1 ? 1u : 0u));
     psp_write32(self + IM_ARRIVAL, 0);
     sd_args(self, 0, 0, 0);
-    if (sd_call_fn(psp_func_0001391C, fn, 9)) return;
+    if (psp_call_fn_site(psp_func_0001391C, fn, 9)) return;
     sd_leave(kInitFrame, kInitRa);
 }
 
@@ -99,7 +99,7 @@ void psp_func_0001391C() {
     const uint32_t self = psp_cpu.gpr[PSP_A0];
     sd_enter(16, 0);
     sd_args(self + IM_SIZE_ENTRIES + 8, SD_ENTRY_NAME, kEntryNameChars);
-    if (sd_call_fn(psp_func_000B4DE0, fn, 1)) return;
+    if (psp_call_fn_site(psp_func_000B4DE0, fn, 1)) return;
     const uint32_t high = psp_read32(SD_ENTRY_SIZE + 4), low = psp_read32(SD_ENTRY_SIZE);
     psp_write8(self + IM_SIZE_ENTRIES + 20, 0);
     psp_write32(self + IM_SIZE_ENTRIES + 4, high);
@@ -116,11 +116,11 @@ void psp_func_00015038() {
     const uint32_t self = r[PSP_A0];
     sd_enter(kStepFrame, kStepRa);
     const uint32_t sp = r[PSP_SP];
-    if (sd_call_fn(psp_func_0001C530, fn, 1)) return;
+    if (psp_call_fn_site(psp_func_0001C530, fn, 1)) return;
     // While a suspend is under way the stick is not asked.
-    if (sd_v0() != 1) {
+    if (psp_v0() != 1) {
         if (query_stick(sp + kStepOut, fn, 2)) return;
-        if ((int32_t)sd_v0() >= 0) {
+        if ((int32_t)psp_v0() >= 0) {
             if (psp_read32(sp + kStepOut) == 1) {
                 if (psp_read32(self + IM_STICK) == 0) psp_write32(self + IM_ARRIVAL, 1);
                 psp_write32(self + IM_STICK, 1);
@@ -130,9 +130,9 @@ void psp_func_00015038() {
         }
     }
     sd_args(self);
-    if (sd_call_fn(psp_func_00013B7C, fn, 3)) return;
+    if (psp_call_fn_site(psp_func_00013B7C, fn, 3)) return;
     sd_args(self);
-    if (sd_call_fn(psp_func_00014ED4, fn, 4)) return;
+    if (psp_call_fn_site(psp_func_00014ED4, fn, 4)) return;
     sd_leave(kStepFrame, kStepRa);
 }
 

@@ -20,7 +20,7 @@ void step_entry(uint32_t k) {
     r[PSP_A0] = r[PSP_S0];
     psp_call_fn_at(kSteps[k], entry + 8);
     if (psp_cpu.unwind) return;
-    psp_write32(r[PSP_S0] + IM_JOB_STATE, sd_v0());
+    psp_write32(r[PSP_S0] + IM_JOB_STATE, psp_v0());
     psp_func_00015028();
 }
 
@@ -29,9 +29,9 @@ void step_entry(uint32_t k) {
 void psp_func_00013B7C() {
     constexpr uint32_t fn = 0x00013B7C;
     sd_enter(16, 0);
-    if (sd_call_fn(psp_import_sceUtilitySavedataGetStatus, fn, 1)) return;
-    if (sd_v0() == 3) {
-        if (sd_call_fn(psp_import_sceUtilitySavedataShutdownStart, fn, 2)) return;
+    if (psp_call_fn_site(psp_import_sceUtilitySavedataGetStatus, fn, 1)) return;
+    if (psp_v0() == 3) {
+        if (psp_call_fn_site(psp_import_sceUtilitySavedataShutdownStart, fn, 2)) return;
     }
     sd_leave(16, 0);
 }

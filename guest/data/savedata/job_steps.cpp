@@ -35,16 +35,16 @@ void leave_big(uint32_t v0) {
 
 bool call_with(uint32_t target, uint32_t a0, uint32_t a1, uint32_t a2, uint32_t fn, uint32_t site) {
     sd_args(a0, a1, a2);
-    return sd_call(target, fn, site);
+    return psp_call_site(target, fn, site);
 }
 bool message4(uint32_t fn, uint32_t site) { return call_with(SD_DLG_FORMATTED, D, 4, 0, fn, site); }
 bool error_message(uint32_t r, uint32_t fn, uint32_t site) { return call_with(SD_DLG_ERROR, D, r, 0, fn, site); }
 bool savedata_status(uint32_t fn, uint32_t site) {
-    return sd_call_fn(psp_import_sceUtilitySavedataGetStatus, fn, site);
+    return psp_call_fn_site(psp_import_sceUtilitySavedataGetStatus, fn, site);
 }
 bool start_utility(uint32_t im, uint32_t fn, uint32_t site) {
     sd_args(im + kBlock);
-    return sd_call_fn(psp_import_000E4928, fn, site);
+    return psp_call_fn_site(psp_import_000E4928, fn, site);
 }
 bool dialog_status(uint32_t fn, uint32_t site) { return call_with(SD_DLG_STATUS, D, 0, 0, fn, site); }
 
@@ -52,7 +52,7 @@ bool dialog_status(uint32_t fn, uint32_t site) { return call_with(SD_DLG_STATUS,
 bool release_archive(uint32_t im, uint32_t fn, uint32_t site) {
     const uint32_t key = psp_read32(im + IM_ARCHIVE);
     if (call_with(SD_FM_LISTED, SD_FILE_MANAGER, key, 0, fn, site)) return true;
-    if (sd_v0() == 0) return false;
+    if (psp_v0() == 0) return false;
     return call_with(SD_FM_CLOSE, SD_FILE_MANAGER, key, 0, fn, site + 1);
 }
 
@@ -75,7 +75,7 @@ void wait_step(const WaitStep& s) {
     r[PSP_S0] = r[PSP_A0];
     const uint32_t im = r[PSP_S0];
     if (savedata_status(s.fn, 1)) return;
-    if (sd_v0() != 0) return leave_small(state_of(im));
+    if (psp_v0() != 0) return leave_small(state_of(im));
     const int32_t res = result_of(im);
     // r = 2 is told apart before the sign.
     if (res == 2) {
@@ -125,7 +125,7 @@ bool size_check(uint32_t im, bool* ok, uint32_t fn, uint32_t site) {
     if (*ok) return false;
     const uint32_t sp = psp_cpu.gpr[PSP_SP];
     sd_args(sp, im + IM_SIZE_TEXT, 7);
-    if (sd_call_fn(psp_func_000B4DE0, fn, site)) return true;
+    if (psp_call_fn_site(psp_func_000B4DE0, fn, site)) return true;
     psp_write8(sp + 7, 0);
     return call_with(SD_DLG_FORMATTED, D, 2, sp, fn, site + 1);
 }
@@ -145,7 +145,7 @@ void psp_func_00013FC4() {
     r[PSP_S0] = r[PSP_A0];
     const uint32_t im = r[PSP_S0];
     if (savedata_status(fn, 1)) return;
-    if (sd_v0() != 0) return leave_small(state_of(im));
+    if (psp_v0() != 0) return leave_small(state_of(im));
     const uint32_t res = (uint32_t)result_of(im);
     if (res == SD_NO_DATA) return psp_func_00014048();
     if (res == 2) {
@@ -194,12 +194,12 @@ void psp_func_00014148() {
         psp_return();
     };
     if (dialog_status(fn, 1)) return;
-    if (sd_v0() != 0) return leave(v0);
+    if (psp_v0() != 0) return leave(v0);
     if (call_with(SD_DLG_BUTTON, D, 0, 0, fn, 2)) return;
-    const uint32_t button = sd_v0();
+    const uint32_t button = psp_v0();
     if (button == 1) {
         if (call_with(SD_FM_OPEN, SD_FILE_MANAGER, SD_ARCHIVE_NAME, SD_CURRENT_ARENA, fn, 3)) return;
-        psp_write32(im + IM_ARCHIVE, sd_v0());
+        psp_write32(im + IM_ARCHIVE, psp_v0());
         return leave(8);
     }
     if (button == 2 || button == 3) {
@@ -217,7 +217,7 @@ void psp_func_00014364() {
     psp_frame_enter(kBig, 3, kBigSaved, kBigRa);
     const uint32_t archive = psp_read32(im + IM_ARCHIVE);
     if (call_with(SD_FM_STATUS, SD_FILE_MANAGER, archive, 0, fn, 1)) return;
-    if (sd_v0() == 0) return leave_big(state_of(im));
+    if (psp_v0() == 0) return leave_big(state_of(im));
     struct Member {
         uint32_t name;
         psp_fn filler;
@@ -229,18 +229,18 @@ void psp_func_00014364() {
     for (uint32_t i = 0; i < 4; ++i) {
         const uint32_t site = 2 + 5 * i;
         sd_args(SD_FILE_MANAGER, kMembers[i].name, psp_read32(im + IM_ARCHIVE), SD_CURRENT_ARENA, 0);
-        if (sd_call(SD_FM_OPEN_MEMBER, fn, site)) return;
-        const uint32_t key = sd_v0();
+        if (psp_call_site(SD_FM_OPEN_MEMBER, fn, site)) return;
+        const uint32_t key = psp_v0();
         if (call_with(SD_FM_DATA, SD_FILE_MANAGER, key, 0, fn, site + 1)) return;
-        const uint32_t data = sd_v0();
+        const uint32_t data = psp_v0();
         if (call_with(SD_FM_SIZE, SD_FILE_MANAGER, key, 0, fn, site + 2)) return;
-        const uint32_t size = sd_v0();
+        const uint32_t size = psp_v0();
         sd_args(im, data, size, 0, 0, 0);
-        if (sd_call_fn(kMembers[i].filler, fn, site + 3)) return;
+        if (psp_call_fn_site(kMembers[i].filler, fn, site + 3)) return;
         if (call_with(SD_FM_CLOSE, SD_FILE_MANAGER, key, 0, fn, site + 4)) return;
     }
     sd_args(im, 2, 1);
-    if (sd_call_fn(psp_func_000142B4, fn, 22)) return;
+    if (psp_call_fn_site(psp_func_000142B4, fn, 22)) return;
     if (start_utility(im, fn, 23)) return;
     leave_big(9);
 }
@@ -254,7 +254,7 @@ void psp_func_00014584() {
     r[PSP_S2] = D;
     const uint32_t im = r[PSP_S0];
     if (savedata_status(fn, 1)) return;
-    if (sd_v0() != 0) return leave_big(state_of(im));
+    if (psp_v0() != 0) return leave_big(state_of(im));
     const Outcome o = sort_result(im, true, fn, 2);
     if (o == Outcome::wait) return;
     uint32_t next = 0;
@@ -263,7 +263,7 @@ void psp_func_00014584() {
         if (size_check(im, &ok, fn, 4)) return;
         if (ok) {
             sd_args(im, 2);
-            if (sd_call_fn(psp_func_0001456C, fn, 6)) return;
+            if (psp_call_fn_site(psp_func_0001456C, fn, 6)) return;
             if (start_utility(im, fn, 7)) return;
             return leave_big(10);
         }
@@ -286,12 +286,12 @@ void psp_func_000147D4() {
     const uint32_t im = psp_cpu.gpr[PSP_A0];
     sd_enter(kSmall, 0);
     if (savedata_status(fn, 1)) return;
-    if (sd_v0() != 0) return leave_plain(state_of(im));
+    if (psp_v0() != 0) return leave_plain(state_of(im));
     const Outcome o = sort_result(im, false, fn, 2);
     if (o == Outcome::wait) return;
     if (o == Outcome::success) {
         sd_args(im, 3);
-        if (sd_call_fn(psp_func_000147BC, fn, 4)) return;
+        if (psp_call_fn_site(psp_func_000147BC, fn, 4)) return;
         if (start_utility(im, fn, 5)) return;
         return leave_plain(13);
     }
@@ -305,12 +305,12 @@ void psp_func_00014980() {
     const uint32_t im = psp_cpu.gpr[PSP_A0];
     sd_enter(kSmall, 0);
     if (dialog_status(fn, 1)) return;
-    if (sd_v0() != 0) return leave_plain(state_of(im));
+    if (psp_v0() != 0) return leave_plain(state_of(im));
     if (call_with(SD_DLG_BUTTON, D, 0, 0, fn, 2)) return;
-    const uint32_t button = sd_v0();
+    const uint32_t button = psp_v0();
     if (button == 1) {
         sd_args(im, 2, 0);
-        if (sd_call_fn(psp_func_000142B4, fn, 3)) return;
+        if (psp_call_fn_site(psp_func_000142B4, fn, 3)) return;
         if (start_utility(im, fn, 4)) return;
         return leave_plain(12);
     }
@@ -329,7 +329,7 @@ void psp_func_00014A68() {
     r[PSP_S0] = r[PSP_A0];
     const uint32_t im = r[PSP_S0];
     if (savedata_status(fn, 1)) return;
-    if (sd_v0() != 0) return leave_big(state_of(im));
+    if (psp_v0() != 0) return leave_big(state_of(im));
     const Outcome o = sort_result(im, true, fn, 2);
     if (o == Outcome::wait) return;
     if (o != Outcome::success)
@@ -338,7 +338,7 @@ void psp_func_00014A68() {
     if (size_check(im, &ok, fn, 4)) return;
     if (!ok) return leave_big(17);
     sd_args(im, 3);
-    if (sd_call_fn(psp_func_000147BC, fn, 6)) return;
+    if (psp_call_fn_site(psp_func_000147BC, fn, 6)) return;
     if (start_utility(im, fn, 7)) return;
     leave_big(13);
 }
@@ -349,7 +349,7 @@ void psp_func_00014BEC() {
     const uint32_t im = psp_cpu.gpr[PSP_A0];
     sd_enter(kSmall, 0);
     if (savedata_status(fn, 1)) return;
-    if (sd_v0() != 0) return leave_plain(state_of(im));
+    if (psp_v0() != 0) return leave_plain(state_of(im));
     if (release_archive(im, fn, 2)) return;
     const Outcome o = sort_result(im, false, fn, 4);
     if (o == Outcome::wait) return;
@@ -366,10 +366,10 @@ void psp_func_00014D58() {
     const uint32_t im = psp_cpu.gpr[PSP_A0];
     sd_enter(kSmall, 0);
     sd_args(psp_read32(im + IM_JOB));
-    if (sd_call_fn(psp_func_000136C4, fn, 1)) return;
+    if (psp_call_fn_site(psp_func_000136C4, fn, 1)) return;
     sd_args(psp_read32(im + IM_JOB));
-    if (sd_call_fn(psp_func_00013828, fn, 2)) return;
-    const int32_t v = (int32_t)sd_v0();
+    if (psp_call_fn_site(psp_func_00013828, fn, 2)) return;
+    const int32_t v = (int32_t)psp_v0();
     if (v == 0) return leave_plain(state_of(im));
     if (v == -1) return leave_plain(JOB_FAILED);
     if (v == -2) return leave_plain(JOB_FAILED_HARD);
@@ -382,7 +382,7 @@ void final_wait(uint32_t fn, uint32_t end) {
     const uint32_t im = psp_cpu.gpr[PSP_A0];
     sd_enter(kSmall, 0);
     if (dialog_status(fn, 1)) return;
-    leave_plain(sd_v0() != 0 ? state_of(im) : end);
+    leave_plain(psp_v0() != 0 ? state_of(im) : end);
 }
 } // namespace
 void psp_func_00014DE4() { final_wait(0x00014DE4, JOB_NONE); }

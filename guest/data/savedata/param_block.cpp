@@ -18,11 +18,11 @@ constexpr uint32_t kSmallFrame = 16, kSmallSaved = 1, kSmallRa = 4;
 
 bool strncpy_at(uint32_t dst, uint32_t src, uint32_t n, uint32_t fn, uint32_t site) {
     sd_args(dst, src, n);
-    return sd_call_fn(psp_func_000B4DE0, fn, site);
+    return psp_call_fn_site(psp_func_000B4DE0, fn, site);
 }
 bool memset_at(uint32_t dst, uint32_t n, uint32_t fn, uint32_t site) {
     sd_args(dst, 0, n);
-    return sd_call_fn(psp_import_000E4838, fn, site);
+    return psp_call_fn_site(psp_import_000E4838, fn, site);
 }
 
 void write_record(uint32_t at, uint32_t data, uint32_t size) {
@@ -76,11 +76,11 @@ bool start(const Starter& s) {
     else psp_frame_enter(kSmallFrame, kSmallSaved, 0, kSmallRa);
     if (memset_at(im + kBlockAt, SB_SIZE, s.fn, 1)) return false;
     sd_args(im, save, file, buffer, size);
-    if (sd_call_fn(psp_func_000150F4, s.fn, 2)) return false;
+    if (psp_call_fn_site(psp_func_000150F4, s.fn, 2)) return false;
     sd_args(im, s.multi_call ? psp_read32(im + IM_MULTI_CALL) : 0);
-    if (sd_call_fn(s.mode_setter, s.fn, 3)) return false;
+    if (psp_call_fn_site(s.mode_setter, s.fn, 3)) return false;
     sd_args(im + kBlockAt);
-    if (sd_call_fn(psp_import_000E4928, s.fn, 4)) return false;
+    if (psp_call_fn_site(psp_import_000E4928, s.fn, 4)) return false;
     if (s.question >= 0) psp_write32(im + IM_QUESTION, (uint32_t)s.question);
     psp_write32(im + IM_JOB_STATE, s.state);
     return true;
@@ -127,7 +127,7 @@ void psp_func_000150F4() {
     psp_write32(m + IM_FILE_LIST, 30);
     psp_write32(m + IM_FILE_LIST + 24, m + IM_FILE_ENTRIES);
     sd_args(b + SB_KEY, m + IM_KEY, 16);
-    if (sd_call_fn(psp_import_000E4840, fn, 8)) return;
+    if (psp_call_fn_site(psp_import_000E4840, fn, 8)) return;
     if (strncpy_at(b + SB_GAME, m + IM_NAME, 12, fn, 9)) return;
     psp_write8(b + SB_GAME + 12, 0);
     const uint32_t usage = psp_read32(b + SB_USAGE);
@@ -191,7 +191,7 @@ void psp_func_00015858() {
     const uint32_t m = r[PSP_A0];
     sd_enter(16, 0);
     sd_args(psp_read32(m + IM_JOB), m + IM_NAME, r[PSP_A1], r[PSP_A2], r[PSP_A3], r[PSP_T0]);
-    if (sd_call_fn(psp_func_000137E8, fn, 1)) return;
+    if (psp_call_fn_site(psp_func_000137E8, fn, 1)) return;
     psp_write32(m + IM_JOB_STATE, 14);
     sd_set_v0(0);
     sd_leave(16, 0);
@@ -206,7 +206,7 @@ void psp_func_000158A0() {
     sd_enter(16, 0);
     for (uint32_t i = 0; i < 3; ++i) {
         if (strncpy_at(m + kAt[i], src[i], kBytes[i], fn, 1 + i)) return;
-        psp_write8(sd_v0() + kBytes[i] - 1, 0);
+        psp_write8(psp_v0() + kBytes[i] - 1, 0);
     }
     sd_leave(16, 0);
 }

@@ -30,26 +30,26 @@ void set_status(uint32_t s) { psp_write8(request(SR_STATUS), s); }
 
 bool call1(uint32_t target, uint32_t a0, uint32_t fn, uint32_t site) {
     sd_args(a0);
-    return sd_call(target, fn, site);
+    return psp_call_site(target, fn, site);
 }
 bool job_result(uint32_t fn, uint32_t site) {
     sd_args(M);
-    return sd_call_fn(psp_func_00015920, fn, site);
+    return psp_call_fn_site(psp_func_00015920, fn, site);
 }
-bool power(uint32_t fn, uint32_t site) { return sd_call_fn(psp_func_0001C530, fn, site); }
+bool power(uint32_t fn, uint32_t site) { return psp_call_fn_site(psp_func_0001C530, fn, site); }
 // The restart, then the common end with 0.
 void restart(uint32_t fn, uint32_t site) {
     sd_args(game());
-    if (sd_call_fn(psp_func_0001C25C, fn, site)) return;
+    if (psp_call_fn_site(psp_func_0001C25C, fn, site)) return;
     psp_func_0001CEB4();
 }
 bool error_question(uint32_t fn, uint32_t site) {
     sd_args(game());
-    return sd_call_fn(psp_func_0001C31C, fn, site);
+    return psp_call_fn_site(psp_func_0001C31C, fn, site);
 }
 bool fade(uint32_t target, uint32_t fn, uint32_t site) {
     sd_args(SD_SCREEN_FADER, 0, 0);
-    return sd_call(target, fn, site);
+    return psp_call_site(target, fn, site);
 }
 
 // The dialog status of the arms that wait for an answer: below 0 the dialog
@@ -57,7 +57,7 @@ bool fade(uint32_t target, uint32_t fn, uint32_t site) {
 bool wait_dialog(uint32_t fn, bool* busy) {
     *busy = true;
     if (call1(SD_DLG_STATUS, D, fn, 1)) return true;
-    const int32_t s = (int32_t)sd_v0();
+    const int32_t s = (int32_t)psp_v0();
     if (s < 0) {
         if (call1(SD_DLG_ABORT, D, fn, 2)) return true;
         return false;
@@ -110,7 +110,7 @@ void psp_at_0001CF58() {
 void psp_func_0001CAD0() {
     constexpr uint32_t fn = 0x0001CAD0;
     if (job_result(fn, 1)) return;
-    if (sd_v0() == 0) return psp_func_0001CEB4();
+    if (psp_v0() == 0) return psp_func_0001CEB4();
     restart(fn, 2);
 }
 
@@ -118,13 +118,13 @@ void psp_func_0001CAD0() {
 void psp_func_0001CB20() {
     constexpr uint32_t fn = 0x0001CB20;
     if (call1(SD_DLG_STATUS, D, fn, 1)) return;
-    const int32_t s = (int32_t)sd_v0();
+    const int32_t s = (int32_t)psp_v0();
     if (s < 0) return restart(fn, 2);
     if (s > 0) return psp_func_0001CEB4();
     if (power(fn, 3)) return;
-    if (sd_v0() == 1) return restart(fn, 4);
+    if (psp_v0() == 1) return restart(fn, 4);
     if (call1(SD_DLG_BUTTON, D, fn, 5)) return;
-    if (sd_v0() == 1) {
+    if (psp_v0() == 1) {
         psp_write32(M + IM_ARRIVAL, 0);
         return restart(fn, 6);
     }
@@ -137,19 +137,19 @@ void psp_func_0001CC60() {
     constexpr uint32_t fn = 0x0001CC60;
     uint32_t* r = psp_cpu.gpr;
     if (job_result(fn, 1)) return;
-    const int32_t res = (int32_t)sd_v0();
+    const int32_t res = (int32_t)psp_v0();
     if (kind() == SR_KIND_FRESH) {
         if (power(fn, 2)) return;
-        if (sd_v0() == 1) {
+        if (psp_v0() == 1) {
             sd_args(SR_PROBE, 1, 0x1FF);
-            if (sd_call_fn(psp_import_sceIoOpen, fn, 3)) return;
-            const uint32_t fd = sd_v0();
+            if (psp_call_fn_site(psp_import_sceIoOpen, fn, 3)) return;
+            const uint32_t fd = psp_v0();
             if ((int32_t)fd < 0) {
                 set_status((uint32_t)-3);
                 return psp_func_0001CEB4();
             }
             sd_args(fd);
-            if (sd_call_fn(psp_import_sceIoClose, fn, 4)) return;
+            if (psp_call_fn_site(psp_import_sceIoClose, fn, 4)) return;
         }
     }
     if (res == -2) {
@@ -160,16 +160,16 @@ void psp_func_0001CC60() {
         }
         if (k == SR_KIND_INSTALL) {
             sd_args(psp_read32(M + IM_JOB));
-            if (sd_call_fn(psp_func_00013820, fn, 5)) return;
+            if (psp_call_fn_site(psp_func_00013820, fn, 5)) return;
         } else {
             sd_args(M);
-            if (sd_call_fn(psp_func_00015918, fn, 6)) return;
+            if (psp_call_fn_site(psp_func_00015918, fn, 6)) return;
         }
-        const uint32_t code = sd_v0();
+        const uint32_t code = psp_v0();
         if (retry_code(code, k)) {
             if (fade(SD_FADE_OUT, fn, 7)) return;
             sd_args(M);
-            if (sd_call_fn(psp_func_000156C0, fn, 8)) return;
+            if (psp_call_fn_site(psp_func_000156C0, fn, 8)) return;
             r[PSP_S2] = 1;
             return psp_at_0001CEB0();
         }
@@ -188,7 +188,7 @@ void psp_func_0001CC60() {
     }
     if (res > 0 && kind() == SR_KIND_LOAD) {
         sd_args(SD_PROGRESS_MODEL, SR_PROGRESS_FLAG);
-        if (sd_call(SD_PROGRESS_CLEAR, fn, 11)) return;
+        if (psp_call_site(SD_PROGRESS_CLEAR, fn, 11)) return;
     }
     if (psp_read8(request(SR_NOTIFY)) != 0 && res > 0 && kind() == SR_KIND_DELETE) {
         if (call1(SD_DLG_DELETED, D, fn, 12)) return;
@@ -203,7 +203,7 @@ void psp_func_0001CC60() {
 void psp_func_0001CF94() {
     constexpr uint32_t fn = 0x0001CF94;
     if (job_result(fn, 1)) return;
-    const int32_t res = (int32_t)sd_v0();
+    const int32_t res = (int32_t)psp_v0();
     if (res > 0 || res == -1) {
         if (fade(SD_FADE_IN, fn, 2)) return;
         return restart(fn, 3);
@@ -226,10 +226,10 @@ void psp_func_0001D0B4() {
     if (wait_dialog(fn, &busy)) return;
     if (busy) return psp_func_0001CEB4();
     if (power(fn, 3)) return;
-    if (sd_v0() == 1) return restart(fn, 4);
+    if (psp_v0() == 1) return restart(fn, 4);
     if (call1(SD_DLG_BUTTON, D, fn, 5)) return;
     // Yes: go on without the save, on this call and every later one.
-    if (sd_v0() == 1) return driver_end(1);
+    if (psp_v0() == 1) return driver_end(1);
     restart(fn, 6);
 }
 
@@ -240,12 +240,12 @@ void psp_func_0001D1BC() {
     if (wait_dialog(fn, &busy)) return;
     if (busy) return psp_func_0001CEB4();
     if (power(fn, 3)) return;
-    if (sd_v0() == 1) {
+    if (psp_v0() == 1) {
         if (call1(SD_DLG_OVERWRITE, D, fn, 4)) return;
         return psp_func_0001CEB4();
     }
     if (call1(SD_DLG_BUTTON, D, fn, 5)) return;
-    if (sd_v0() == 1) {
+    if (psp_v0() == 1) {
         set_kind(SR_KIND_DELETE);
         return restart(fn, 6);
     }
@@ -261,7 +261,7 @@ void psp_func_0001D2D8() {
     if (wait_dialog(fn, &busy)) return;
     if (busy) return psp_func_0001CEB4();
     if (power(fn, 3)) return;
-    if (sd_v0() == 1) {
+    if (psp_v0() == 1) {
         if (call1(SD_DLG_DELETED, D, fn, 4)) return;
         return psp_func_0001CEB4();
     }

@@ -27,7 +27,7 @@ bool confirm(uint32_t g, uint32_t kind, uint32_t fn, uint32_t site, bool* unwoun
     *unwound = false;
     if (psp_read32(M + IM_ARRIVAL) == 0 || psp_read32(M + IM_STICK) == 0) return false;
     sd_args(SD_MESSAGE_DIALOG);
-    if (sd_call(kKinds[kind].confirm, fn, site)) {
+    if (psp_call_site(kKinds[kind].confirm, fn, site)) {
         *unwound = true;
         return true;
     }
@@ -37,13 +37,13 @@ bool confirm(uint32_t g, uint32_t kind, uint32_t fn, uint32_t site, bool* unwoun
 
 bool texts(uint32_t fn, uint32_t site) {
     sd_args(M, SR_TITLE, SR_SAVE_TITLE, SR_SAVE_TITLE);
-    return sd_call_fn(psp_func_000158A0, fn, site);
+    return psp_call_fn_site(psp_func_000158A0, fn, site);
 }
 
 // The save-file job of the load and save operations.
 bool file_job(uint32_t g, psp_fn job, uint32_t fn, uint32_t site) {
     sd_args(M, SR_FILE, g + SR_SAVE_BLOCK, SR_SAVE_BLOCK_SIZE, SR_SAVE);
-    return sd_call_fn(job, fn, site);
+    return psp_call_fn_site(job, fn, site);
 }
 
 // Load, save and fresh save: request bytes written, then check, texts, job.
@@ -101,7 +101,7 @@ void psp_func_0001C128() {
         return sd_leave(16, 0);
     }
     sd_args(M, SR_INSTALL_DATA, SR_INSTALL_TITLE, SR_INSTALL_TEXT, SR_INSTALL_TEXT);
-    if (sd_call_fn(psp_func_00015858, fn, 2)) return;
+    if (psp_call_fn_site(psp_func_00015858, fn, 2)) return;
     sd_leave(16, 0);
 }
 
@@ -128,7 +128,7 @@ void psp_func_0001C200() {
     bool unwound = false;
     if (!confirm(g, SR_KIND_DELETE, fn, 1, &unwound)) {
         sd_args(M, SR_SAVE);
-        if (sd_call_fn(psp_func_00015628, fn, 2)) return;
+        if (psp_call_fn_site(psp_func_00015628, fn, 2)) return;
     } else if (unwound) {
         return;
     }
@@ -149,7 +149,7 @@ void psp_func_0001C25C() {
     if (kind == SR_KIND_LOAD || kind == SR_KIND_SAVE) a1 = psp_read8(g + SR_VARIANT);
     if (kind == SR_KIND_DELETE) a1 = psp_read8(g + SR_NOTIFY);
     sd_args(g, a1);
-    if (sd_call_fn(kStarters[kind], fn, 1 + kind)) return;
+    if (psp_call_fn_site(kStarters[kind], fn, 1 + kind)) return;
     sd_leave(16, 0);
 }
 
@@ -160,6 +160,6 @@ void psp_func_0001C31C() {
     if (kind >= SR_KIND_NONE) return psp_return();
     sd_enter(16, 0);
     sd_args(SD_MESSAGE_DIALOG);
-    if (sd_call(kKinds[kind].error, fn, 1)) return;
+    if (psp_call_site(kKinds[kind].error, fn, 1)) return;
     sd_leave(16, 0);
 }

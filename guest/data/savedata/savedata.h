@@ -120,16 +120,7 @@ enum : uint32_t {
 };
 
 // ---- calls -------------------------------------------------------------------------
-// One call site of the function starting at fn, the site-th in its body (its
-// guest return address is fn + 4 * site). True when an unwind passes.
-inline bool sd_call(uint32_t target, uint32_t fn, uint32_t site) {
-    psp_call_addr_at(target, fn + 4u * site);
-    return psp_cpu.unwind != 0;
-}
-inline bool sd_call_fn(psp_fn target, uint32_t fn, uint32_t site) {
-    psp_call_fn_at(target, fn + 4u * site);
-    return psp_cpu.unwind != 0;
-}
+// The argument registers of a call (the others keep their values).
 inline void sd_args(uint32_t a0, uint32_t a1 = 0, uint32_t a2 = 0, uint32_t a3 = 0, uint32_t t0 = 0,
                     uint32_t t1 = 0) {
     uint32_t* r = psp_cpu.gpr;
@@ -140,7 +131,6 @@ inline void sd_args(uint32_t a0, uint32_t a1 = 0, uint32_t a2 = 0, uint32_t a3 =
     r[PSP_T0] = t0;
     r[PSP_T1] = t1;
 }
-inline uint32_t sd_v0() { return psp_cpu.gpr[PSP_V0]; }
 inline void sd_set_v0(uint32_t v) { psp_cpu.gpr[PSP_V0] = v; }
 inline uint32_t sd_s8(uint32_t address) { return (uint32_t)(int32_t)(int8_t)psp_read8(address); }
 

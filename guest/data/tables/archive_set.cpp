@@ -38,7 +38,7 @@ constexpr SetTable kTables[4] = {
 // Frees the block in `field` (when there is one) and clears it.
 bool free_field(uint32_t db, uint32_t field, uint32_t fn, uint32_t site) {
     dt_args(DT_HEAP, psp_read32(db + field));
-    if (dt_call(DT_FREE, fn, site)) return true;
+    if (psp_call_site(DT_FREE, fn, site)) return true;
     psp_write32(db + field, 0);
     return false;
 }
@@ -47,13 +47,13 @@ bool free_field(uint32_t db, uint32_t field, uint32_t fn, uint32_t site) {
 // false when it did not fit. Two call sites from `site` on.
 bool alloc_zeroed(uint32_t db, uint32_t field, uint32_t size, uint32_t fn, uint32_t site, bool* ok) {
     dt_args(DT_HEAP, size, 0);
-    if (dt_call(DT_ALLOC, fn, site)) return true;
-    const uint32_t block = dt_v0();
+    if (psp_call_site(DT_ALLOC, fn, site)) return true;
+    const uint32_t block = psp_v0();
     psp_write32(db + field, block);
     *ok = block != 0;
     if (block == 0) return false;
     dt_args(block, 0, size);
-    return dt_call_fn(psp_import_000E4838, fn, site + 1);
+    return psp_call_fn_site(psp_import_000E4838, fn, site + 1);
 }
 
 // One find: its table and stride.
@@ -65,7 +65,7 @@ constexpr SetFinder kFind40 = {DB_SET_T40, 40};
 
 void find_set(const SetFinder& f) {
     uint32_t* r = psp_cpu.gpr;
-    const uint32_t db = r[PSP_A0], column = dt_s16(r[PSP_A1]), key = r[PSP_A2];
+    const uint32_t db = r[PSP_A0], column = psp_s16(r[PSP_A1]), key = r[PSP_A2];
     const uint32_t table = psp_read32(db + f.table);
     const int32_t n = (int32_t)psp_read32(db + DB_SET_COUNT);
     uint32_t found = 0;
@@ -100,20 +100,20 @@ void psp_func_0008CAC4() {
 
     if (psp_read32(db + DB_SET_IDS) != 0 && free_field(db, DB_SET_IDS, fn, 1)) return;
     dt_args(DT_HEAP, DT_RESIDENT_ARENA);
-    if (dt_call(DT_ENTER_ARENA, fn, 2)) return;
+    if (psp_call_site(DT_ENTER_ARENA, fn, 2)) return;
     if (alloc_zeroed(db, DB_SET_IDS, 2 * kIds, fn, 3, &ok)) return;
     dt_args(DT_HEAP);
-    if (dt_call(DT_LEAVE_ARENA, fn, 5)) return;
+    if (psp_call_site(DT_LEAVE_ARENA, fn, 5)) return;
 
     psp_write32(db + DB_SET_COUNT, 0);
     for (uint32_t id = 0; ok && id < kIds; ++id) {
         dt_args(sp, 0, kFolderSize);
-        if (dt_call_fn(psp_import_000E4838, fn, 6)) return;
+        if (psp_call_fn_site(psp_import_000E4838, fn, 6)) return;
         dt_args(sp, kFolderFormat, id);
-        if (dt_call(DT_SPRINTF, fn, 7)) return;
+        if (psp_call_site(DT_SPRINTF, fn, 7)) return;
         dt_args(DT_FILE_MANAGER, sp);
-        if (dt_call(DT_FM_DIR_CHECK, fn, 8)) return;
-        if (dt_v0() == 1) {
+        if (psp_call_site(DT_FM_DIR_CHECK, fn, 8)) return;
+        if (psp_v0() == 1) {
             psp_write16(ids_at(db, count), id);
             ++count;
             psp_write32(db + DB_SET_COUNT, count);
@@ -125,12 +125,12 @@ void psp_func_0008CAC4() {
     if (free_field(db, DB_SET_T88, fn, 9)) return;
     if (free_field(db, DB_SET_T40, fn, 10)) return;
     dt_args(DT_HEAP, DT_RESIDENT_ARENA);
-    if (dt_call(DT_ENTER_ARENA, fn, 11)) return;
+    if (psp_call_site(DT_ENTER_ARENA, fn, 11)) return;
     for (uint32_t t = 0; t < 4; ++t) {
         const SetTable& table = kTables[t];
         if (t == 3) {
             dt_args(db + DB_SET_MASK, kAllLists, 1);
-            if (dt_call(DT_FLAG_SET, fn, 13 + 4 * t)) return;
+            if (psp_call_site(DT_FLAG_SET, fn, 13 + 4 * t)) return;
         }
         if (t >= 2 && free_field(db, table.field, fn, 12 + 4 * t)) return;
         if (t == 2) psp_write16(db + DB_SET_LOADED, 0);
@@ -139,7 +139,7 @@ void psp_func_0008CAC4() {
         ok = ok && fits;
     }
     dt_args(DT_HEAP);
-    if (dt_call(DT_LEAVE_ARENA, fn, 28)) return;
+    if (psp_call_site(DT_LEAVE_ARENA, fn, 28)) return;
 
     if (!ok) {
         dt_guard(DT_GUARD_SETUP_ALLOC, "the archive record set does not fit in arena 0x600");
@@ -155,9 +155,9 @@ void psp_func_0008CAC4() {
     psp_write8(DT_FILE_MANAGER + DT_FM_IO_ERROR, 0);
     psp_write8(DT_FILE_MANAGER + DT_FM_MISSING, 0);
     dt_args(db + DB_REFS);
-    if (dt_call(DT_ARRAY_CLEAR, fn, 30)) return;
+    if (psp_call_site(DT_ARRAY_CLEAR, fn, 30)) return;
     dt_args(db + DB_SET_STATE, 0, OPEN_NEXT);
-    if (dt_call(DT_STATE_SET, fn, 31)) return;
+    if (psp_call_site(DT_STATE_SET, fn, 31)) return;
 
     r[PSP_RA] = psp_read32(sp + kSetupRa);
     r[PSP_SP] = sp + kSetupFrame;
@@ -177,25 +177,25 @@ void psp_func_0008D584() {
         const int32_t cursor = (int32_t)psp_read32(db + DB_SET_CURSOR);
         if (cursor < (int32_t)psp_read32(db + DB_SET_COUNT) && abort == 0) {
             dt_args(db, psp_read16(ids_at(db, (uint32_t)cursor)), 0);
-            if (dt_call_fn(psp_func_0008CDF8, fn, 1)) return;
+            if (psp_call_fn_site(psp_func_0008CDF8, fn, 1)) return;
             next = WAIT_ARCHIVE, site = 2;
         } else {
-            psp_write32(db + DB_SET_COUNT, dt_s16(psp_read16(db + DB_SET_LOADED)));
+            psp_write32(db + DB_SET_COUNT, psp_s16(psp_read16(db + DB_SET_LOADED)));
             next = FINISHED, site = 3, result = 0;
         }
         break;
     }
     case WAIT_ARCHIVE:
         dt_args(db, 0, 0);
-        if (dt_call_fn(psp_func_0008CF00, fn, 4)) return;
-        if (dt_v0() == 1) break;
+        if (psp_call_fn_site(psp_func_0008CF00, fn, 4)) return;
+        if (psp_v0() == 1) break;
         if (abort != 0) {
             dt_args(db, 0, 0);
-            if (dt_call_fn(psp_func_0008CF50, fn, 5)) return;
+            if (psp_call_fn_site(psp_func_0008CF50, fn, 5)) return;
             next = FINISHED, site = 6, result = 0;
         } else if (psp_read8(DT_FILE_MANAGER + DT_FM_MISSING) == 1) {
             dt_args(db, 0, 0);
-            if (dt_call_fn(psp_func_0008CF50, fn, 7)) return;
+            if (psp_call_fn_site(psp_func_0008CF50, fn, 7)) return;
             psp_write8(DT_FILE_MANAGER + DT_FM_IO_ERROR, 0);
             psp_write8(DT_FILE_MANAGER + DT_FM_MISSING, 0);
             const uint32_t cursor = psp_read32(db + DB_SET_CURSOR);
@@ -204,16 +204,16 @@ void psp_func_0008D584() {
             next = OPEN_NEXT, site = 8;
         } else {
             dt_args(db);
-            if (dt_call_fn(psp_func_0008CFE4, fn, 9)) return;
+            if (psp_call_fn_site(psp_func_0008CFE4, fn, 9)) return;
             next = WAIT_MEMBERS, site = 10;
         }
         break;
     case WAIT_MEMBERS:
         dt_args(db);
-        if (dt_call_fn(psp_func_0008D210, fn, 11)) return;
-        if (dt_v0() != 0) break;
+        if (psp_call_fn_site(psp_func_0008D210, fn, 11)) return;
+        if (psp_v0() != 0) break;
         dt_args(db, 0, 0);
-        if (dt_call_fn(psp_func_0008CF50, fn, 12)) return;
+        if (psp_call_fn_site(psp_func_0008CF50, fn, 12)) return;
         if (abort != 0) next = FINISHED, site = 13, result = 0;
         else next = OPEN_NEXT, site = 14;
         break;
@@ -225,10 +225,10 @@ void psp_func_0008D584() {
     }
     if (next != 0xFFFFFFFFu) {
         dt_args(db + DB_SET_STATE, 0, next);
-        if (dt_call(DT_STATE_SET, fn, site)) return;
+        if (psp_call_site(DT_STATE_SET, fn, site)) return;
     }
     r[PSP_V0] = result;
-    dt_leave(ra);
+    psp_return_to(ra);
 }
 
 // Opens the four member files of the archive in slot 0, in arena 0x8001.
@@ -240,18 +240,18 @@ void psp_func_0008CFE4() {
     const uint32_t sp = r[PSP_SP];
     psp_write32(sp + kOpenRa, ra);
     dt_args(DT_HEAP, DT_PLAY_ARENA);
-    if (dt_call(DT_ENTER_ARENA, fn, 1)) return;
+    if (psp_call_site(DT_ENTER_ARENA, fn, 1)) return;
     for (uint32_t k = 0; k < 4; ++k) {
         dt_args(sp, 0, kMemberNameSize);
-        if (dt_call_fn(psp_import_000E4838, fn, 2 + 3 * k)) return;
+        if (psp_call_fn_site(psp_import_000E4838, fn, 2 + 3 * k)) return;
         dt_args(sp, kMemberFormats[k], psp_read16(db + DB_SLOT_IDS));
-        if (dt_call(DT_SPRINTF, fn, 3 + 3 * k)) return;
+        if (psp_call_site(DT_SPRINTF, fn, 3 + 3 * k)) return;
         dt_args(DT_FILE_MANAGER, sp, psp_read32(db + DB_SLOT_KEYS), DT_CURRENT_ARENA, 0);
-        if (dt_call(DT_FM_OPEN, fn, 4 + 3 * k)) return;
-        psp_write32(db + kMemberKeys[k], dt_v0());
+        if (psp_call_site(DT_FM_OPEN, fn, 4 + 3 * k)) return;
+        psp_write32(db + kMemberKeys[k], psp_v0());
     }
     dt_args(DT_HEAP);
-    if (dt_call(DT_LEAVE_ARENA, fn, 14)) return;
+    if (psp_call_site(DT_LEAVE_ARENA, fn, 14)) return;
     r[PSP_RA] = psp_read32(sp + kOpenRa);
     r[PSP_SP] = sp + kOpenFrame;
     psp_return();
@@ -267,10 +267,10 @@ void psp_func_0008D210() {
     uint32_t data[4], size[4];
     for (uint32_t k = 0; k < 4; ++k) {
         dt_args(DT_FILE_MANAGER, psp_read32(db + kMemberKeys[k]));
-        if (dt_call(DT_FM_PENDING, fn, 1 + k)) return;
-        if (dt_v0() == 0) {
+        if (psp_call_site(DT_FM_PENDING, fn, 1 + k)) return;
+        if (psp_v0() == 0) {
             r[PSP_V0] = 1;
-            dt_leave(ra);
+            psp_return_to(ra);
             return;
         }
     }
@@ -281,14 +281,14 @@ void psp_func_0008D210() {
         psp_write16(ids_at(db, cursor), 0);
         psp_write32(db + DB_SET_CURSOR, cursor + 1);
     } else {
-        const uint32_t i = dt_s16(psp_read16(db + DB_SET_LOADED));
+        const uint32_t i = psp_s16(psp_read16(db + DB_SET_LOADED));
         for (uint32_t k = 0; k < 4; ++k) {
             dt_args(DT_FILE_MANAGER, psp_read32(db + kMemberKeys[k]));
-            if (dt_call(DT_FM_DATA, fn, 5 + 2 * k)) return;
-            data[k] = dt_v0();
+            if (psp_call_site(DT_FM_DATA, fn, 5 + 2 * k)) return;
+            data[k] = psp_v0();
             dt_args(DT_FILE_MANAGER, psp_read32(db + kMemberKeys[k]));
-            if (dt_call(DT_FM_SIZE, fn, 6 + 2 * k)) return;
-            size[k] = data[k] != 0 ? dt_v0() : 0;
+            if (psp_call_site(DT_FM_SIZE, fn, 6 + 2 * k)) return;
+            size[k] = data[k] != 0 ? psp_v0() : 0;
         }
         // Member k goes to record i of its table, at most `want` bytes.
         static constexpr uint32_t kField[4] = {DB_SET_T88, DB_SET_T40, DB_SET_T88B, DB_SET_LISTS};
@@ -301,20 +301,20 @@ void psp_func_0008D210() {
                 n = size[k];
             }
             dt_args(psp_read32(db + kField[k]) + kStride[k] * i, data[k], n);
-            if (dt_call_fn(psp_import_000E4840, fn, 13 + k)) return;
+            if (psp_call_fn_site(psp_import_000E4840, fn, 13 + k)) return;
             if (k == 2) psp_write32(db + DB_SET_T88B_COPY, psp_read32(db + DB_SET_T88B));
         }
 
         const uint32_t entry = psp_read32(db + DB_SET_LISTS) + kListSize * i;
         const uint32_t mask = psp_read32(db + DB_SET_MASK);
         dt_args(DT_HEAP, DT_RESIDENT_ARENA);
-        if (dt_call(DT_ENTER_ARENA, fn, 17)) return;
+        if (psp_call_site(DT_ENTER_ARENA, fn, 17)) return;
         uint32_t total = 0;
         for (uint32_t b = 0; b < kLists; ++b)
             if (mask & (1u << b)) total += psp_read16(entry + 4 + 4 * b) * 2 + 2;
         dt_args(DT_HEAP, total, 0);
-        if (dt_call(DT_ALLOC, fn, 18)) return;
-        uint32_t pos = dt_v0();
+        if (psp_call_site(DT_ALLOC, fn, 18)) return;
+        uint32_t pos = psp_v0();
         if (pos == 0) dt_guard(DT_GUARD_LIST_ALLOC, "a record's list block does not fit in arena 0x600");
         for (uint32_t b = 0; b < kLists; ++b) {
             psp_write32(entry + 24 + 4 * b, 0);
@@ -323,17 +323,17 @@ void psp_func_0008D210() {
             const uint32_t from = 2 * psp_read16(entry + 2 + 4 * b);
             psp_write32(entry + 24 + 4 * b, pos);
             dt_args(pos, 0, len);
-            if (dt_call_fn(psp_import_000E4838, fn, 19)) return;
+            if (psp_call_fn_site(psp_import_000E4838, fn, 19)) return;
             uint32_t n = len;
             if (from >= size[3]) n = 0;
             else if (size[3] - from < n) n = size[3] - from;
             if (n != len) dt_guard(DT_GUARD_SHORT_MEMBER, "archive list runs past its member");
             dt_args(pos, data[3] + from, n);
-            if (dt_call_fn(psp_import_000E4840, fn, 20)) return;
+            if (psp_call_fn_site(psp_import_000E4840, fn, 20)) return;
             pos += len;
         }
         dt_args(DT_HEAP);
-        if (dt_call(DT_LEAVE_ARENA, fn, 21)) return;
+        if (psp_call_site(DT_LEAVE_ARENA, fn, 21)) return;
 
         if (cursor != i) {
             psp_write16(ids_at(db, i), psp_read16(ids_at(db, cursor)));
@@ -343,9 +343,9 @@ void psp_func_0008D210() {
         psp_write16(db + DB_SET_LOADED, i + 1);
     }
     dt_args(db);
-    if (dt_call_fn(psp_func_0008D144, fn, 22)) return;
+    if (psp_call_fn_site(psp_func_0008D144, fn, 22)) return;
     r[PSP_V0] = 0;
-    dt_leave(ra);
+    psp_return_to(ra);
 }
 
 // Closes the member requests still listed and clears their keys.
@@ -356,14 +356,14 @@ void psp_func_0008D144() {
     for (uint32_t k = 0; k < 4; ++k) {
         const uint32_t key = psp_read32(db + kMemberKeys[k]);
         dt_args(DT_FILE_MANAGER, key);
-        if (dt_call(DT_FM_EXISTS, fn, 1 + 2 * k)) return;
-        if (dt_v0() != 0) {
+        if (psp_call_site(DT_FM_EXISTS, fn, 1 + 2 * k)) return;
+        if (psp_v0() != 0) {
             dt_args(DT_FILE_MANAGER, key);
-            if (dt_call(DT_FM_CLOSE, fn, 2 + 2 * k)) return;
+            if (psp_call_site(DT_FM_CLOSE, fn, 2 + 2 * k)) return;
         }
         psp_write32(db + kMemberKeys[k], 0);
     }
-    dt_leave(ra);
+    psp_return_to(ra);
 }
 
 // Release: the records' list blocks, then every table and the id list.
@@ -376,7 +376,7 @@ void psp_func_0008D8B0() {
     for (int32_t i = 0; i < n && lists != 0; ++i) {
         const uint32_t at = lists + kListSize * (uint32_t)i + 24;
         dt_args(DT_HEAP, psp_read32(at));
-        if (dt_call(DT_FREE, fn, 1)) return;
+        if (psp_call_site(DT_FREE, fn, 1)) return;
         psp_write32(at, 0);
         psp_preempt_check();
     }
@@ -385,7 +385,7 @@ void psp_func_0008D8B0() {
         if (free_field(db, kOrder[k], fn, 2 + k)) return;
     psp_write32(db + DB_SET_COUNT, 0);
     psp_write32(db + DB_SET_CURSOR, 0);
-    dt_leave(ra);
+    psp_return_to(ra);
 }
 
 void psp_func_0008DD5C() { find_set(kFind88); }
@@ -397,7 +397,7 @@ void psp_func_0008DE24() {
     constexpr uint32_t fn = 0x0008DE24;
     uint32_t* r = psp_cpu.gpr;
     const uint32_t ra = r[PSP_RA], db = r[PSP_A0];
-    const uint32_t column = dt_s16(r[PSP_A1]), key = r[PSP_A2];
+    const uint32_t column = psp_s16(r[PSP_A1]), key = r[PSP_A2];
     if (psp_read32(db + DB_SET_T88) == 0) {
         dt_guard(DT_GUARD_NO_TABLE, "archive record query before the set-up");
         psp_write32(db + DB_Q_STATUS, 0xFFFFFFFFu);
@@ -410,18 +410,18 @@ void psp_func_0008DE24() {
     }
     psp_write32(db + DB_Q_STATUS, 0);
     dt_args(db, column, key);
-    if (dt_call_fn(psp_func_0008DD5C, fn, 1)) return;
-    const uint32_t i = dt_v0();
+    if (psp_call_fn_site(psp_func_0008DD5C, fn, 1)) return;
+    const uint32_t i = psp_v0();
     psp_write32(db + DB_Q_INDEX, i);
     const uint32_t rec = psp_read32(db + DB_SET_T88) + 88u * i;
     psp_write32(db + DB_Q_REC88, rec);
     dt_args(db, 0, psp_read32(rec + 4));
-    if (dt_call_fn(psp_func_0008DDC0, fn, 2)) return;
+    if (psp_call_fn_site(psp_func_0008DDC0, fn, 2)) return;
     const uint32_t t40 = psp_read32(db + DB_SET_T40);
-    psp_write32(db + DB_Q_REC40, t40 != 0 ? t40 + 40u * dt_v0() : 0);
+    psp_write32(db + DB_Q_REC40, t40 != 0 ? t40 + 40u * psp_v0() : 0);
     if (psp_read32(rec) == 0) psp_write32(db + DB_Q_STATUS, 0xFFFFFFFFu);
     r[PSP_V0] = i;
-    dt_leave(ra);
+    psp_return_to(ra);
 }
 
 // Membership: v0 = 1 when some record has the key in that column.
@@ -435,8 +435,8 @@ void psp_func_0008DF04() {
         psp_return();
         return;
     }
-    dt_args(db, dt_s16(r[PSP_A1]), r[PSP_A2]);
-    if (dt_call_fn(psp_func_0008DD5C, fn, 1)) return;
-    r[PSP_V0] = dt_v0() != n ? 1 : 0;
-    dt_leave(ra);
+    dt_args(db, psp_s16(r[PSP_A1]), r[PSP_A2]);
+    if (psp_call_fn_site(psp_func_0008DD5C, fn, 1)) return;
+    r[PSP_V0] = psp_v0() != n ? 1 : 0;
+    psp_return_to(ra);
 }

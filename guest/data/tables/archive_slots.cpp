@@ -15,9 +15,9 @@ constexpr uint32_t kRefSize = 8;
 // two call sites of `fn` from `site` on. True when an unwind passes.
 bool archive_name(uint32_t buf, uint32_t id, uint32_t fn, uint32_t site) {
     dt_args(buf, 0, kNameSize);
-    if (dt_call_fn(psp_import_000E4838, fn, site)) return true;
+    if (psp_call_fn_site(psp_import_000E4838, fn, site)) return true;
     dt_args(buf, kArchiveFormat, id, id);
-    return dt_call(DT_SPRINTF, fn, site + 1);
+    return psp_call_site(DT_SPRINTF, fn, site + 1);
 }
 
 uint32_t slot_key_field(uint32_t slot) { return DB_SLOT_KEYS + 4 * slot; }
@@ -68,14 +68,14 @@ void psp_func_0008CDF8() {
         psp_write16(db + slot_id_field(1), id);
     } else {
         dt_args(DT_HEAP, DT_PLAY_ARENA);
-        if (dt_call(DT_ENTER_ARENA, fn, 3)) return;
+        if (psp_call_site(DT_ENTER_ARENA, fn, 3)) return;
         dt_args(DT_FILE_MANAGER, sp, DT_CURRENT_ARENA);
-        if (dt_call(DT_FM_OPEN_ARCHIVE, fn, 4)) return;
-        key = dt_v0();
+        if (psp_call_site(DT_FM_OPEN_ARCHIVE, fn, 4)) return;
+        key = psp_v0();
         psp_write32(db + slot_key_field(slot), key);
         psp_write16(db + slot_id_field(slot), id);
         dt_args(DT_HEAP);
-        if (dt_call(DT_LEAVE_ARENA, fn, 5)) return;
+        if (psp_call_site(DT_LEAVE_ARENA, fn, 5)) return;
     }
     r[PSP_V0] = key;
     r[PSP_RA] = psp_read32(sp + kSlotRa);
@@ -90,9 +90,9 @@ void psp_func_0008CF00() {
     const uint32_t ra = r[PSP_RA], db = r[PSP_A0];
     const uint32_t key = slot_key(db, r[PSP_A1], r[PSP_A2] & 0xFF);
     dt_args(DT_FILE_MANAGER, key);
-    if (dt_call(DT_FM_PENDING, fn, 1)) return;
-    r[PSP_V0] = dt_v0() == 0 ? 1 : 0;
-    dt_leave(ra);
+    if (psp_call_site(DT_FM_PENDING, fn, 1)) return;
+    r[PSP_V0] = psp_v0() == 0 ? 1 : 0;
+    psp_return_to(ra);
 }
 
 // Close slot: a1 = key or 0, a2 = slot; the slot is empty afterwards.
@@ -107,14 +107,14 @@ void psp_func_0008CF50() {
     }
     const uint32_t key = slot_key(db, r[PSP_A1], slot);
     dt_args(DT_FILE_MANAGER, key);
-    if (dt_call(DT_FM_EXISTS, fn, 1)) return;
-    if (dt_v0() != 0) {
+    if (psp_call_site(DT_FM_EXISTS, fn, 1)) return;
+    if (psp_v0() != 0) {
         dt_args(DT_FILE_MANAGER, key);
-        if (dt_call(DT_FM_CLOSE, fn, 2)) return;
+        if (psp_call_site(DT_FM_CLOSE, fn, 2)) return;
     }
     psp_write32(db + slot_key_field(slot), 0);
     psp_write16(db + slot_id_field(slot), 0);
-    dt_leave(ra);
+    psp_return_to(ra);
 }
 
 void psp_func_0008D850() {
@@ -124,9 +124,9 @@ void psp_func_0008D850() {
     for (uint32_t slot = 0; slot < 2; ++slot) {
         if (psp_read32(db + slot_key_field(slot)) == 0) continue;
         dt_args(db, 0, slot);
-        if (dt_call_fn(psp_func_0008CF50, fn, 1 + slot)) return;
+        if (psp_call_fn_site(psp_func_0008CF50, fn, 1 + slot)) return;
     }
-    dt_leave(ra);
+    psp_return_to(ra);
 }
 
 // Find reference: a1 = key, a2 = where the index goes; v0 = 1 when found.
@@ -156,12 +156,12 @@ void psp_func_0008DA2C() {
     psp_write32(sp + kRefRa, ra);
     if (archive_name(sp, id, fn, 1)) return;
     dt_args(sp, 0xFFFFFFFFu);
-    if (dt_call(DT_NAME_HASH, fn, 3)) return;
-    const uint32_t hash = dt_v0();
+    if (psp_call_site(DT_NAME_HASH, fn, 3)) return;
+    const uint32_t hash = psp_v0();
     dt_args(db, hash, sp + kRefIndex);
-    if (dt_call_fn(psp_func_0008D9EC, fn, 4)) return;
+    if (psp_call_fn_site(psp_func_0008D9EC, fn, 4)) return;
     uint32_t key = 0;
-    if (dt_v0() != 0) {
+    if (psp_v0() != 0) {
         const uint32_t e = db + DB_REFS + kRefSize * psp_read32(sp + kRefIndex);
         psp_write16(e + 6, psp_read16(e + 6) + 1);
         key = psp_read32(e);
@@ -170,17 +170,17 @@ void psp_func_0008DA2C() {
         dt_guard(DT_GUARD_REFS_FULL, "a 17th shared archive reference");
     } else {
         dt_args(DT_HEAP, DT_PLAY_ARENA);
-        if (dt_call(DT_ENTER_ARENA, fn, 5)) return;
+        if (psp_call_site(DT_ENTER_ARENA, fn, 5)) return;
         dt_args(DT_FILE_MANAGER, sp, DT_CURRENT_ARENA);
-        if (dt_call(DT_FM_OPEN_ARCHIVE, fn, 6)) return;
-        key = dt_v0();
+        if (psp_call_site(DT_FM_OPEN_ARCHIVE, fn, 6)) return;
+        key = psp_v0();
         dt_args(DT_HEAP);
-        if (dt_call(DT_LEAVE_ARENA, fn, 7)) return;
+        if (psp_call_site(DT_LEAVE_ARENA, fn, 7)) return;
         psp_write32(sp + kRefEntry, key);
         psp_write16(sp + kRefEntry + 4, id);
         psp_write16(sp + kRefEntry + 6, 1);
         dt_args(db + DB_REFS, sp + kRefEntry);
-        if (dt_call(DT_ARRAY_APPEND, fn, 8)) return;
+        if (psp_call_site(DT_ARRAY_APPEND, fn, 8)) return;
     }
     r[PSP_V0] = key;
     r[PSP_RA] = psp_read32(sp + kRefRa);
@@ -196,19 +196,19 @@ void psp_func_0008DB48() {
     uint32_t pending = 0;
     if (key != 0) {
         dt_args(DT_FILE_MANAGER, key);
-        if (dt_call(DT_FM_PENDING, fn, 1)) return;
-        pending = dt_v0() == 0 ? 1 : 0;
+        if (psp_call_site(DT_FM_PENDING, fn, 1)) return;
+        pending = psp_v0() == 0 ? 1 : 0;
     } else {
         const int32_t n = (int32_t)psp_read32(db + DB_REF_COUNT);
         for (int32_t i = 0; i < n && !pending; ++i) {
             dt_args(DT_FILE_MANAGER, psp_read32(db + DB_REFS + kRefSize * (uint32_t)i));
-            if (dt_call(DT_FM_PENDING, fn, 2)) return;
-            pending = dt_v0() == 0 ? 1 : 0;
+            if (psp_call_site(DT_FM_PENDING, fn, 2)) return;
+            pending = psp_v0() == 0 ? 1 : 0;
             psp_preempt_check();
         }
     }
     r[PSP_V0] = pending;
-    dt_leave(ra);
+    psp_return_to(ra);
 }
 
 // Release reference: a1 = key; the last release closes the archive and
@@ -221,21 +221,21 @@ void psp_func_0008DC28() {
     const uint32_t sp = r[PSP_SP];
     psp_write32(sp + kRelRa, ra);
     dt_args(db, key, sp + kRelIndex);
-    if (dt_call_fn(psp_func_0008D9EC, fn, 1)) return;
-    if (dt_v0() != 0) {
+    if (psp_call_fn_site(psp_func_0008D9EC, fn, 1)) return;
+    if (psp_v0() != 0) {
         const uint32_t index = psp_read32(sp + kRelIndex);
         const uint32_t e = db + DB_REFS + kRefSize * index;
         const uint32_t left = (psp_read16(e + 6) - 1) & 0xFFFF;
         psp_write16(e + 6, left);
         if ((int16_t)left <= 0) {
             dt_args(DT_FILE_MANAGER, key);
-            if (dt_call(DT_FM_EXISTS, fn, 2)) return;
-            if (dt_v0() != 0) {
+            if (psp_call_site(DT_FM_EXISTS, fn, 2)) return;
+            if (psp_v0() != 0) {
                 dt_args(DT_FILE_MANAGER, key);
-                if (dt_call(DT_FM_CLOSE, fn, 3)) return;
+                if (psp_call_site(DT_FM_CLOSE, fn, 3)) return;
             }
             dt_args(db + DB_REFS, index);
-            if (dt_call(DT_ARRAY_REMOVE, fn, 4)) return;
+            if (psp_call_site(DT_ARRAY_REMOVE, fn, 4)) return;
         }
     }
     r[PSP_RA] = psp_read32(sp + kRelRa);
@@ -252,13 +252,13 @@ void psp_func_0008DCCC() {
     for (int32_t i = 0; i < n; ++i) {
         const uint32_t key = psp_read32(db + DB_REFS + kRefSize * (uint32_t)i);
         dt_args(DT_FILE_MANAGER, key);
-        if (dt_call(DT_FM_EXISTS, fn, 1)) return;
-        if (dt_v0() != 0) {
+        if (psp_call_site(DT_FM_EXISTS, fn, 1)) return;
+        if (psp_v0() != 0) {
             dt_args(DT_FILE_MANAGER, key);
-            if (dt_call(DT_FM_CLOSE, fn, 2)) return;
+            if (psp_call_site(DT_FM_CLOSE, fn, 2)) return;
         }
         psp_preempt_check();
     }
     psp_write32(db + DB_REF_COUNT, 0);
-    dt_leave(ra);
+    psp_return_to(ra);
 }

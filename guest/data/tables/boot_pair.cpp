@@ -19,7 +19,7 @@ constexpr Finder kFind40 = {DB_T40, DB_T40_COUNT, 40};
 void find_boot(const Finder& f) {
     uint32_t* r = psp_cpu.gpr;
     const uint32_t db = r[PSP_A0];
-    const uint32_t column = dt_s16(r[PSP_A1]), key = r[PSP_A2];
+    const uint32_t column = psp_s16(r[PSP_A1]), key = r[PSP_A2];
     const uint32_t table = psp_read32(db + f.table);
     const uint32_t n = psp_read16(db + f.count);
     r[PSP_V0] = 0;
@@ -48,16 +48,16 @@ void psp_func_0008B20C() {
         return;
     }
     dt_args(DT_HEAP, DT_RESIDENT_ARENA);
-    if (dt_call(DT_ENTER_ARENA, fn, 1)) return;
+    if (psp_call_site(DT_ENTER_ARENA, fn, 1)) return;
     dt_args(DT_FILE_MANAGER, kName88, psp_read32(db + DB_ARCHIVE_KEY), DT_CURRENT_ARENA, 0);
-    if (dt_call(DT_FM_OPEN, fn, 2)) return;
-    psp_write32(db + DB_T88_KEY, dt_v0());
+    if (psp_call_site(DT_FM_OPEN, fn, 2)) return;
+    psp_write32(db + DB_T88_KEY, psp_v0());
     dt_args(DT_FILE_MANAGER, kName40, psp_read32(db + DB_ARCHIVE_KEY), DT_CURRENT_ARENA, 0);
-    if (dt_call(DT_FM_OPEN, fn, 3)) return;
-    psp_write32(db + DB_T40_KEY, dt_v0());
+    if (psp_call_site(DT_FM_OPEN, fn, 3)) return;
+    psp_write32(db + DB_T40_KEY, psp_v0());
     dt_args(DT_HEAP);
-    if (dt_call(DT_LEAVE_ARENA, fn, 4)) return;
-    dt_leave(ra);
+    if (psp_call_site(DT_LEAVE_ARENA, fn, 4)) return;
+    psp_return_to(ra);
 }
 
 // Boot finish: v0 = 1 while either file loads, else 0 with the pair taken
@@ -67,24 +67,24 @@ void psp_func_0008B2B8() {
     uint32_t* r = psp_cpu.gpr;
     const uint32_t ra = r[PSP_RA], db = r[PSP_A0];
     dt_args(DT_FILE_MANAGER, psp_read32(db + DB_T88_KEY));
-    if (dt_call(DT_FM_STATUS, fn, 1)) return;
-    if (dt_v0() == 0) goto loading;
+    if (psp_call_site(DT_FM_STATUS, fn, 1)) return;
+    if (psp_v0() == 0) goto loading;
     dt_args(DT_FILE_MANAGER, psp_read32(db + DB_T40_KEY));
-    if (dt_call(DT_FM_STATUS, fn, 2)) return;
-    if (dt_v0() == 0) goto loading;
+    if (psp_call_site(DT_FM_STATUS, fn, 2)) return;
+    if (psp_v0() == 0) goto loading;
     {
         dt_args(DT_FILE_MANAGER, psp_read32(db + DB_T88_KEY));
-        if (dt_call(DT_FM_SIZE, fn, 3)) return;
-        const uint32_t n88 = dt_v0() / 88;
+        if (psp_call_site(DT_FM_SIZE, fn, 3)) return;
+        const uint32_t n88 = psp_v0() / 88;
         dt_args(DT_FILE_MANAGER, psp_read32(db + DB_T40_KEY));
-        if (dt_call(DT_FM_SIZE, fn, 4)) return;
-        const uint32_t n40 = dt_v0() / 40;
+        if (psp_call_site(DT_FM_SIZE, fn, 4)) return;
+        const uint32_t n40 = psp_v0() / 40;
         dt_args(DT_FILE_MANAGER, psp_read32(db + DB_T88_KEY));
-        if (dt_call(DT_FM_DATA, fn, 5)) return;
-        const uint32_t d88 = dt_v0();
+        if (psp_call_site(DT_FM_DATA, fn, 5)) return;
+        const uint32_t d88 = psp_v0();
         dt_args(DT_FILE_MANAGER, psp_read32(db + DB_T40_KEY));
-        if (dt_call(DT_FM_DATA, fn, 6)) return;
-        const uint32_t d40 = dt_v0();
+        if (psp_call_site(DT_FM_DATA, fn, 6)) return;
+        const uint32_t d40 = psp_v0();
         if ((d88 == 0 && n88 != 0) || (d40 == 0 && n40 != 0))
             dt_guard(DT_GUARD_EMPTY_REQUEST, "a boot-pair request finished without data");
         psp_write16(db + DB_T88_COUNT, d88 != 0 ? n88 : 0);
@@ -93,11 +93,11 @@ void psp_func_0008B2B8() {
         psp_write32(db + DB_T40, d40);
     }
     r[PSP_V0] = 0;
-    dt_leave(ra);
+    psp_return_to(ra);
     return;
 loading:
     r[PSP_V0] = 1;
-    dt_leave(ra);
+    psp_return_to(ra);
 }
 
 // Boot release: closes whichever of the two requests is still listed.
@@ -109,13 +109,13 @@ void psp_func_0008B398() {
     for (uint32_t k = 0; k < 2; ++k) {
         const uint32_t key = psp_read32(db + kKeys[k]);
         dt_args(DT_FILE_MANAGER, key);
-        if (dt_call(DT_FM_EXISTS, fn, 1 + 2 * k)) return;
-        if (dt_v0() == 1) {
+        if (psp_call_site(DT_FM_EXISTS, fn, 1 + 2 * k)) return;
+        if (psp_v0() == 1) {
             dt_args(DT_FILE_MANAGER, key);
-            if (dt_call(DT_FM_CLOSE, fn, 2 + 2 * k)) return;
+            if (psp_call_site(DT_FM_CLOSE, fn, 2 + 2 * k)) return;
         }
     }
-    dt_leave(ra);
+    psp_return_to(ra);
 }
 
 void psp_func_0008B414() { find_boot(kFind88); }
@@ -127,21 +127,21 @@ void psp_func_0008B4BC() {
     constexpr uint32_t fn = 0x0008B4BC;
     uint32_t* r = psp_cpu.gpr;
     const uint32_t ra = r[PSP_RA], db = r[PSP_A0];
-    const uint32_t column = dt_s16(r[PSP_A1]), key = r[PSP_A2];
+    const uint32_t column = psp_s16(r[PSP_A1]), key = r[PSP_A2];
     dt_args(db, column, key);
-    if (dt_call_fn(psp_func_0008DF04, fn, 1)) return;
-    if (dt_v0() != 0) {
+    if (psp_call_fn_site(psp_func_0008DF04, fn, 1)) return;
+    if (psp_v0() != 0) {
         psp_write8(db + DB_Q_SOURCE, 2);
         dt_args(db, column, key);
-        if (dt_call_fn(psp_func_0008DE24, fn, 2)) return;
-        dt_leave(ra);
+        if (psp_call_fn_site(psp_func_0008DE24, fn, 2)) return;
+        psp_return_to(ra);
         return;
     }
     psp_write32(db + DB_Q_STATUS, 0);
     dt_args(db, column, key);
-    if (dt_call_fn(psp_func_0008B414, fn, 3)) return;
+    if (psp_call_fn_site(psp_func_0008B414, fn, 3)) return;
     {
-        const uint32_t i = dt_v0();
+        const uint32_t i = psp_v0();
         psp_write32(db + DB_Q_INDEX, i);
         const uint32_t table = psp_read32(db + DB_T88);
         if (table == 0) {
@@ -151,17 +151,17 @@ void psp_func_0008B4BC() {
             psp_write32(db + DB_Q_REC88, 0);
             psp_write32(db + DB_Q_REC40, 0);
             psp_write8(db + DB_Q_SOURCE, 1);
-            dt_leave(ra);
+            psp_return_to(ra);
             return;
         }
         const uint32_t rec = table + 88u * i;
         psp_write32(db + DB_Q_REC88, rec);
         dt_args(db, 0, psp_read32(rec + 4));
-        if (dt_call_fn(psp_func_0008B468, fn, 4)) return;
-        const uint32_t j = dt_v0();
+        if (psp_call_fn_site(psp_func_0008B468, fn, 4)) return;
+        const uint32_t j = psp_v0();
         psp_write32(db + DB_Q_REC40, psp_read32(db + DB_T40) + 40u * j);
         if (psp_read32(psp_read32(db + DB_Q_REC88)) == 0) psp_write32(db + DB_Q_STATUS, 0xFFFFFFFFu);
         psp_write8(db + DB_Q_SOURCE, 1);
     }
-    dt_leave(ra);
+    psp_return_to(ra);
 }

@@ -28,13 +28,13 @@ void start_file(const BootFile& f) {
     const uint32_t archive = psp_read32(db + DB_ARCHIVE_KEY);
     if (archive == 0) {
         dt_args(DT_FILE_MANAGER, f.name, DT_CURRENT_ARENA, 0);
-        if (dt_call(DT_FM_OPEN_PATH, f.start, 1)) return;
+        if (psp_call_site(DT_FM_OPEN_PATH, f.start, 1)) return;
     } else {
         dt_args(DT_FILE_MANAGER, f.name, archive, DT_CURRENT_ARENA, 0);
-        if (dt_call(DT_FM_OPEN, f.start, 2)) return;
+        if (psp_call_site(DT_FM_OPEN, f.start, 2)) return;
     }
-    psp_write32(db + f.key, dt_v0());
-    dt_leave(ra);
+    psp_write32(db + f.key, psp_v0());
+    psp_return_to(ra);
 }
 
 // A header count names no more records than its file holds.
@@ -54,26 +54,26 @@ void finish_file(const BootFile& f) {
     uint32_t* r = psp_cpu.gpr;
     const uint32_t ra = r[PSP_RA], db = r[PSP_A0];
     dt_args(DT_FILE_MANAGER, psp_read32(db + f.key));
-    if (dt_call(DT_FM_STATUS_READY, f.finish, 1)) return;
-    if (dt_v0() == 0) {
+    if (psp_call_site(DT_FM_STATUS_READY, f.finish, 1)) return;
+    if (psp_v0() == 0) {
         r[PSP_V0] = 1;
-        dt_leave(ra);
+        psp_return_to(ra);
         return;
     }
     if (f.kind != K436 && psp_read32(db + f.data) != 0) {
         r[PSP_V0] = 0;
-        dt_leave(ra);
+        psp_return_to(ra);
         return;
     }
     dt_args(DT_FILE_MANAGER, psp_read32(db + f.key));
-    if (dt_call(DT_FM_DATA, f.finish, 2)) return;
-    const uint32_t data = dt_v0();
+    if (psp_call_site(DT_FM_DATA, f.finish, 2)) return;
+    const uint32_t data = psp_v0();
     psp_write32(db + f.data, data);
     psp_write32(db + f.records, data);
     if (f.kind != K132) {
         dt_args(DT_FILE_MANAGER, psp_read32(db + f.key));
-        if (dt_call(DT_FM_SIZE, f.finish, 3)) return;
-        const uint32_t size = dt_v0();
+        if (psp_call_site(DT_FM_SIZE, f.finish, 3)) return;
+        const uint32_t size = psp_v0();
         if (data == 0 && size / f.stride != 0)
             dt_guard(DT_GUARD_EMPTY_REQUEST, "a boot table request finished without data");
         if (f.kind == K436) {
@@ -91,19 +91,19 @@ void finish_file(const BootFile& f) {
         }
     }
     r[PSP_V0] = 0;
-    dt_leave(ra);
+    psp_return_to(ra);
 }
 
 void release_file(const BootFile& f) {
     uint32_t* r = psp_cpu.gpr;
     const uint32_t ra = r[PSP_RA], db = r[PSP_A0];
     dt_args(DT_FILE_MANAGER, psp_read32(db + f.key));
-    if (dt_call(DT_FM_EXISTS, f.release, 1)) return;
-    if (dt_v0() != 0) {
+    if (psp_call_site(DT_FM_EXISTS, f.release, 1)) return;
+    if (psp_v0() != 0) {
         dt_args(DT_FILE_MANAGER, psp_read32(db + f.key));
-        if (dt_call(DT_FM_CLOSE, f.release, 2)) return;
+        if (psp_call_site(DT_FM_CLOSE, f.release, 2)) return;
     }
-    dt_leave(ra);
+    psp_return_to(ra);
 }
 
 // One lookup: its table, count, record size, first record tested and
@@ -119,7 +119,7 @@ constexpr Lookup kLook60 = {DB_T60, DB_T60_COUNT, 60, 1, DB_T60_CUR};
 // the first tested one, else 0, and the current record = record v0.
 void lookup(const Lookup& l) {
     uint32_t* r = psp_cpu.gpr;
-    const uint32_t db = r[PSP_A0], column = dt_s16(r[PSP_A1]), value = r[PSP_A2];
+    const uint32_t db = r[PSP_A0], column = psp_s16(r[PSP_A1]), value = r[PSP_A2];
     const int32_t n = (int16_t)psp_read16(db + l.count);
     const uint32_t table = psp_read32(db + l.records);
     uint32_t found = 0;
@@ -190,7 +190,7 @@ void psp_func_0008BD40() {
 }
 
 void psp_func_0008BD48() {
-    psp_cpu.gpr[PSP_V0] = dt_s16(psp_read16(psp_cpu.gpr[PSP_A0] + DB_T132_COUNT));
+    psp_cpu.gpr[PSP_V0] = psp_s16(psp_read16(psp_cpu.gpr[PSP_A0] + DB_T132_COUNT));
     psp_return();
 }
 

@@ -71,7 +71,7 @@ void psp_func_0008EF18() {
     const uint32_t sp = r[PSP_SP];
     for (uint32_t k = 0; k < kTexts; ++k) {
         dt_args(sp, 0, kKeyBuffer);
-        if (dt_call_fn(psp_import_000E4838, fn, 1)) return;
+        if (psp_call_fn_site(psp_import_000E4838, fn, 1)) return;
         if (n == 101 || n == 1101) {
             dt_args(sp, kFirstFormat, kKinds[k]);
         } else if (n == 102 || n == 1102) {
@@ -79,10 +79,10 @@ void psp_func_0008EF18() {
         } else {
             dt_args(sp, kOtherFormat, n >= 1000 ? n - 1000 : n, kKinds[k]);
         }
-        if (dt_call(DT_SPRINTF, fn, 2)) return;
+        if (psp_call_site(DT_SPRINTF, fn, 2)) return;
         dt_args(sp, 0xFFFFFFFFu);
-        if (dt_call(DT_NAME_HASH, fn, 3)) return;
-        psp_write32(pm + PM_CARD_KEYS + PM_CARD_STRIDE * p + 4 * k, dt_v0());
+        if (psp_call_site(DT_NAME_HASH, fn, 3)) return;
+        psp_write32(pm + PM_CARD_KEYS + PM_CARD_STRIDE * p + 4 * k, psp_v0());
         psp_preempt_check();
     }
     leave(kKeyFrame, kKeyRa);
@@ -97,23 +97,23 @@ void psp_func_0008F0D8() {
     const uint32_t sp = r[PSP_SP];
     for (uint32_t i = 0; i < kCards; ++i) {
         dt_args(sp + kShortAt + kShortSlot * i, kShorts[i].at, kShorts[i].bytes);
-        if (dt_call(DT_MEMCPY, fn, 1)) return;
+        if (psp_call_site(DT_MEMCPY, fn, 1)) return;
     }
     for (uint32_t k = 0; k < kTexts; ++k) {
         dt_args(sp + kTextAt + kTextSlot * k, kLongs[k].at, kLongs[k].bytes);
-        if (dt_call(DT_MEMCPY, fn, 2)) return;
+        if (psp_call_site(DT_MEMCPY, fn, 2)) return;
     }
     for (uint32_t p = 0; p < kCards; ++p) {
         const uint32_t card = pm + PM_CARD_STRIDE * p;
         dt_args(card + PM_CARD_SHORT, 0, kShortSlot);
-        if (dt_call_fn(psp_import_000E4838, fn, 3)) return;
+        if (psp_call_fn_site(psp_import_000E4838, fn, 3)) return;
         dt_args(card + PM_CARD_SHORT, kTextFormat, sp + kShortAt + kShortSlot * p);
-        if (dt_call(DT_WSPRINTF, fn, 4)) return;
+        if (psp_call_site(DT_WSPRINTF, fn, 4)) return;
         for (uint32_t k = 0; k < kTexts; ++k) {
             dt_args(card + PM_CARD_TEXTS + kTextSlot * k, 0, kTextSlot);
-            if (dt_call_fn(psp_import_000E4838, fn, 5)) return;
+            if (psp_call_fn_site(psp_import_000E4838, fn, 5)) return;
             dt_args(card + PM_CARD_TEXTS + kTextSlot * k, kTextFormat, sp + kTextAt + kTextSlot * k);
-            if (dt_call(DT_WSPRINTF, fn, 6)) return;
+            if (psp_call_site(DT_WSPRINTF, fn, 6)) return;
             psp_preempt_check();
         }
     }
@@ -137,7 +137,7 @@ void psp_func_0008F3C0() {
     const uint32_t ra = r[PSP_RA], rec0 = r[PSP_A0];
     psp_write8(rec0 + RECORD_SIZE * kRecords, 0);
     dt_args(rec0, 0, kClearedBytes);
-    if (dt_call_fn(psp_import_000E4838, 0x0008F3C0, 1)) return;
+    if (psp_call_fn_site(psp_import_000E4838, 0x0008F3C0, 1)) return;
     for (uint32_t u = 0; u < 5; ++u) psp_write16(rec0 + 2 * u, kDefaultName[u]);
     record_values(rec0);
     for (uint32_t i = 1; i < kRecords; ++i) {
@@ -148,7 +148,7 @@ void psp_func_0008F3C0() {
         record_values(rec);
         psp_preempt_check();
     }
-    dt_leave(ra);
+    psp_return_to(ra);
 }
 
 DT_DEFAULT_PIECES(DT_PIECE)

@@ -57,7 +57,7 @@ void group_body(const ItemGroup& g, uint32_t entry) {
         if (!run_case(g, entry)) psp_unresumable_entry(entry);
         return;
     }
-    const uint32_t k = dt_s16(r[PSP_A1]) - 1;
+    const uint32_t k = psp_s16(r[PSP_A1]) - 1;
     if (k >= g.n) {
         r[PSP_V0] = kNoItem;
         psp_return();
@@ -83,7 +83,7 @@ void group_body(const ItemGroup& g, uint32_t entry) {
 // The group without a code table: comparisons.
 void psp_func_0008C7B8() {
     uint32_t* r = psp_cpu.gpr;
-    const uint32_t m = dt_s16(r[PSP_A1]);
+    const uint32_t m = psp_s16(r[PSP_A1]);
     if (m - 1 >= 5) r[PSP_V0] = kNoItem;
     else if (m == 2) r[PSP_V0] = 83;
     else if (m == 3) r[PSP_V0] = 84;
@@ -104,7 +104,7 @@ void psp_body_0008C820(uint32_t entry) {
             psp_return();
             return;
         }
-        r[PSP_A2] = dt_s16(r[PSP_A2]);
+        r[PSP_A2] = psp_s16(r[PSP_A2]);
         r[PSP_SP] -= kFrame;
         psp_write32(r[PSP_SP] + kSaveRa, r[PSP_RA]);
         at = psp_read32(kGroupTable + 4 * r[PSP_A1]);

@@ -51,30 +51,30 @@ void psp_func_0008ED78() {
             psp_write16(sp + kPayload, 0);
             psp_write16(sp + kPayload + 2, 0);
             dt_args(sp + kBody, 0, RECORD_SIZE);
-            if (dt_call_fn(psp_import_000E4838, fn, 1)) return;
+            if (psp_call_fn_site(psp_import_000E4838, fn, 1)) return;
             dt_args(sp + kBody, kRecords + RECORD_SIZE * psp_read8(kCurrentIndex), RECORD_SIZE);
-            if (dt_call_fn(psp_import_000E4840, fn, 2)) return;
+            if (psp_call_fn_site(psp_import_000E4840, fn, 2)) return;
             dt_args(LINK_LAYER_ADDR, sp, sp + kAnswerSize - 16, sp + kPayload, RECORD_SIZE + 4);
             r[PSP_T1] = kRecordAnswer;
-            if (dt_call(DT_LINK_HEADER, fn, 3)) return;
+            if (psp_call_site(DT_LINK_HEADER, fn, 3)) return;
             dt_args(LINK_LAYER_ADDR, peer, sp, kAnswerSize);
-            if (dt_call(DT_LINK_SEND, fn, 4)) return;
+            if (psp_call_site(DT_LINK_SEND, fn, 4)) return;
         }
     } else if (kind == (int32_t)kRecordAnswer) {
         if (!short_message(msg, kAnswerSize)) {
             dt_args(PROGRESS_MODEL_ADDR);
-            if (dt_call_fn(psp_func_0008E63C, fn, 5)) return;
-            if (dt_v0() != 2) {
+            if (psp_call_fn_site(psp_func_0008E63C, fn, 5)) return;
+            if (psp_v0() != 2) {
                 dt_args(PROGRESS_MODEL_ADDR + PM_PEER_RECORD, msg + kBody, RECORD_SIZE);
-                if (dt_call_fn(psp_import_000E4840, fn, 6)) return;
+                if (psp_call_fn_site(psp_import_000E4840, fn, 6)) return;
                 dt_args(PROGRESS_MODEL_ADDR, 2);
-                if (dt_call_fn(psp_func_0008E644, fn, 7)) return;
+                if (psp_call_fn_site(psp_func_0008E644, fn, 7)) return;
             }
         }
     } else if (kind == (int32_t)kProfile) {
         if (!short_message(msg, kProfileMessageSize)) {
             dt_args(PROGRESS_MODEL_ADDR, msg + kBody);
-            if (dt_call_fn(psp_func_0008EBA8, fn, 8)) return;
+            if (psp_call_fn_site(psp_func_0008EBA8, fn, 8)) return;
         }
     }
     r[PSP_V0] = 0;
@@ -93,40 +93,40 @@ void psp_func_0008EBA8() {
         const uint32_t slot = profile_slot(pm, s);
         if (free < 0) {
             dt_args(slot);
-            if (dt_call(DT_WSTRLEN, fn, 1)) return;
-            if (dt_v0() == 0) free = (int32_t)s;
+            if (psp_call_site(DT_WSTRLEN, fn, 1)) return;
+            if (psp_v0() == 0) free = (int32_t)s;
         }
         dt_args(slot + PROFILE_ADDRESS, rec + PROFILE_ADDRESS, 6);
-        if (dt_call(DT_MEMCMP, fn, 2)) return;
-        if (dt_v0() == 0) {
+        if (psp_call_site(DT_MEMCMP, fn, 2)) return;
+        if (psp_v0() == 0) {
             target = (int32_t)s;
             break;
         }
         psp_preempt_check();
     }
     if (target < 0) target = free;
-    if (target < 0) return dt_leave(ra);
+    if (target < 0) return psp_return_to(ra);
     const uint32_t slot = profile_slot(pm, (uint32_t)target);
     for (uint32_t g = 0; g < kMergedGroups; ++g) {
         for (uint32_t e = 0; e < kEntriesPerGroup; ++e) {
             const uint32_t mine = profile_entry(slot, g, e), theirs = profile_entry(rec, g, e);
             if (psp_read32(mine) != psp_read32(theirs)) {
                 dt_args(pm, g, e);
-                if (dt_call_fn(psp_func_0008E84C, fn, 3)) return;
+                if (psp_call_fn_site(psp_func_0008E84C, fn, 3)) return;
                 dt_args(mine, theirs, 8);
-                if (dt_call_fn(psp_import_000E4840, fn, 4)) return;
+                if (psp_call_fn_site(psp_import_000E4840, fn, 4)) return;
                 dt_args(pm, g, e);
-                if (dt_call_fn(psp_func_0008E9C0, fn, 5)) return;
+                if (psp_call_fn_site(psp_func_0008E9C0, fn, 5)) return;
             }
             psp_preempt_check();
         }
     }
     dt_args(slot, rec, 14);
-    if (dt_call_fn(psp_import_000E4840, fn, 6)) return;
+    if (psp_call_fn_site(psp_import_000E4840, fn, 6)) return;
     dt_args(slot + PROFILE_ADDRESS, rec + PROFILE_ADDRESS, 6);
-    if (dt_call_fn(psp_import_000E4840, fn, 7)) return;
+    if (psp_call_fn_site(psp_import_000E4840, fn, 7)) return;
     psp_write32(slot + PROFILE_WORD, psp_read32(rec + PROFILE_WORD));
-    dt_leave(ra);
+    psp_return_to(ra);
 }
 
 // The local profile: slot 0.
@@ -145,14 +145,14 @@ void psp_func_0008F33C() {
     psp_write16(sp + kPayload + 2, 0);
     psp_write32(sp + 8, kProfile);
     dt_args(PROGRESS_MODEL_ADDR);
-    if (dt_call_fn(psp_func_0008F32C, fn, 1)) return;
-    dt_args(sp + kBody, dt_v0(), PROFILE_SIZE);
-    if (dt_call_fn(psp_import_000E4840, fn, 2)) return;
+    if (psp_call_fn_site(psp_func_0008F32C, fn, 1)) return;
+    dt_args(sp + kBody, psp_v0(), PROFILE_SIZE);
+    if (psp_call_fn_site(psp_import_000E4840, fn, 2)) return;
     dt_args(LINK_LAYER_ADDR, sp, sp + kProfileMessageSize - 16, sp + kPayload, PROFILE_SIZE + 4);
     r[PSP_T1] = psp_read32(sp + 8);
-    if (dt_call(DT_LINK_HEADER, fn, 3)) return;
+    if (psp_call_site(DT_LINK_HEADER, fn, 3)) return;
     dt_args(LINK_LAYER_ADDR, 0xFFFFFFFFu, sp, kProfileMessageSize);
-    if (dt_call(DT_LINK_SEND, fn, 4)) return;
+    if (psp_call_site(DT_LINK_SEND, fn, 4)) return;
     leave(kSendFrame, kSendRa);
 }
 
@@ -165,8 +165,8 @@ void psp_func_0008F2E0() {
         return psp_return();
     }
     dt_args(LINK_LAYER_ADDR, player);
-    if (dt_call(DT_LINK_PEER_SLOT, 0x0008F2E0, 1)) return;
-    dt_leave(ra);
+    if (psp_call_site(DT_LINK_PEER_SLOT, 0x0008F2E0, 1)) return;
+    psp_return_to(ra);
 }
 
 DT_LINK_PIECES(DT_PIECE)

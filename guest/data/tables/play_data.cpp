@@ -32,12 +32,12 @@ bool open_member(uint32_t fn, uint32_t site, uint32_t db, uint32_t k, uint32_t a
                  uint32_t open, uint32_t key_at) {
     const uint32_t sp = psp_cpu.gpr[PSP_SP];
     dt_args(sp, 0, kBuffer);
-    if (dt_call_fn(psp_import_000E4838, fn, site)) return true;
+    if (psp_call_fn_site(psp_import_000E4838, fn, site)) return true;
     dt_args(sp, format, psp_read16(db + DB_SLOT_IDS + 2 * k));
-    if (dt_call(DT_SPRINTF, fn, site + 1)) return true;
+    if (psp_call_site(DT_SPRINTF, fn, site + 1)) return true;
     dt_args(DT_FILE_MANAGER, sp, archive, DT_CURRENT_ARENA, 0);
-    if (dt_call(open, fn, site + 2)) return true;
-    psp_write32(db + key_at + 4 * k, dt_v0());
+    if (psp_call_site(open, fn, site + 2)) return true;
+    psp_write32(db + key_at + 4 * k, psp_v0());
     return false;
 }
 
@@ -62,12 +62,12 @@ uint32_t archive_of(uint32_t db, uint32_t a1, uint32_t k) {
 bool take(uint32_t fn, uint32_t site, uint32_t db, uint32_t k, const Member& m) {
     if (psp_read32(db + m.data + 4 * k) != 0) return false;
     dt_args(DT_FILE_MANAGER, psp_read32(db + m.key + 4 * k));
-    if (dt_call(DT_FM_DATA, fn, site)) return true;
-    const uint32_t data = dt_v0();
+    if (psp_call_site(DT_FM_DATA, fn, site)) return true;
+    const uint32_t data = psp_v0();
     psp_write32(db + m.data + 4 * k, data);
     dt_args(DT_FILE_MANAGER, psp_read32(db + m.key + 4 * k));
-    if (dt_call(DT_FM_SIZE, fn, site + 1)) return true;
-    uint32_t n = dt_v0() / m.stride;
+    if (psp_call_site(DT_FM_SIZE, fn, site + 1)) return true;
+    uint32_t n = psp_v0() / m.stride;
     if (data == 0 && (n & 0xFFFF) != 0) {
         dt_guard(DT_GUARD_EMPTY_REQUEST, "a per-play file finished without data");
         n = 0;
@@ -134,10 +134,10 @@ void psp_func_0008E06C() {
     }
     for (uint32_t i = 0; i < 2; ++i) {
         dt_args(DT_FILE_MANAGER, psp_read32(db + (i == 0 ? kName : kPair).key + 4 * k));
-        if (dt_call(DT_FM_PENDING, fn, 1 + i)) return;
-        if (dt_v0() == 0) {
+        if (psp_call_site(DT_FM_PENDING, fn, 1 + i)) return;
+        if (psp_v0() == 0) {
             r[PSP_V0] = 1;
-            return dt_leave(ra);
+            return psp_return_to(ra);
         }
     }
     if (psp_read8(DT_FILE_MANAGER + DT_FM_MISSING) != 1) {
@@ -145,7 +145,7 @@ void psp_func_0008E06C() {
         if (take(fn, 5, db, k, kPair)) return;
     }
     r[PSP_V0] = 0;
-    dt_leave(ra);
+    psp_return_to(ra);
 }
 
 // Poll of the extra file: a1 = slot; 1 while it loads.
@@ -153,9 +153,9 @@ void psp_func_0008E408() {
     uint32_t* r = psp_cpu.gpr;
     const uint32_t ra = r[PSP_RA], db = r[PSP_A0], k = r[PSP_A1] & 0xFF;
     dt_args(DT_FILE_MANAGER, psp_read32(db + DB_EXTRA_KEY + 4 * k));
-    if (dt_call(DT_FM_PENDING, 0x0008E408, 1)) return;
-    r[PSP_V0] = dt_v0() == 0 ? 1 : 0;
-    dt_leave(ra);
+    if (psp_call_site(DT_FM_PENDING, 0x0008E408, 1)) return;
+    r[PSP_V0] = psp_v0() == 0 ? 1 : 0;
+    psp_return_to(ra);
 }
 
 // Release of the name and name-pair files of both slots: each listed key
@@ -169,16 +169,16 @@ void psp_func_0008E1A0() {
         for (uint32_t k = 0; k < 2; ++k, site += 2) {
             const uint32_t key_at = db + m->key + 4 * k;
             dt_args(DT_FILE_MANAGER, psp_read32(key_at));
-            if (dt_call(DT_FM_EXISTS, fn, site)) return;
-            if (dt_v0() == 1) {
+            if (psp_call_site(DT_FM_EXISTS, fn, site)) return;
+            if (psp_v0() == 1) {
                 dt_args(DT_FILE_MANAGER, psp_read32(key_at));
-                if (dt_call(DT_FM_CLOSE, fn, site + 1)) return;
+                if (psp_call_site(DT_FM_CLOSE, fn, site + 1)) return;
             }
             psp_write32(key_at, 0);
             psp_write32(db + m->data + 4 * k, 0);
         }
     }
-    dt_leave(ra);
+    psp_return_to(ra);
 }
 
 // Release of the extra files of both slots.
@@ -189,14 +189,14 @@ void psp_func_0008E454() {
     for (uint32_t k = 0; k < 2; ++k) {
         const uint32_t key_at = db + DB_EXTRA_KEY + 4 * k;
         dt_args(DT_FILE_MANAGER, psp_read32(key_at));
-        if (dt_call(DT_FM_EXISTS, fn, 1 + 2 * k)) return;
-        if (dt_v0() == 1) {
+        if (psp_call_site(DT_FM_EXISTS, fn, 1 + 2 * k)) return;
+        if (psp_v0() == 1) {
             dt_args(DT_FILE_MANAGER, psp_read32(key_at));
-            if (dt_call(DT_FM_CLOSE, fn, 2 + 2 * k)) return;
+            if (psp_call_site(DT_FM_CLOSE, fn, 2 + 2 * k)) return;
         }
         psp_write32(key_at, 0);
     }
-    dt_leave(ra);
+    psp_return_to(ra);
 }
 
 // Name of an id in slot a1's name file.
@@ -219,7 +219,7 @@ void psp_func_0008E4EC() {
 }
 
 void psp_func_0008E4F4() {
-    psp_cpu.gpr[PSP_V0] = dt_s16(psp_read16(psp_cpu.gpr[PSP_A0] + DB_SET_RECORD_COUNT));
+    psp_cpu.gpr[PSP_V0] = psp_s16(psp_read16(psp_cpu.gpr[PSP_A0] + DB_SET_RECORD_COUNT));
     psp_return();
 }
 
@@ -228,7 +228,7 @@ void psp_func_0008E4F4() {
 void psp_func_0008E4FC() {
     uint32_t* r = psp_cpu.gpr;
     const uint32_t db = r[PSP_A0], value = r[PSP_A2];
-    const uint32_t base = psp_read32(db + DB_SET_RECORDS), column = dt_s16(r[PSP_A1]);
+    const uint32_t base = psp_read32(db + DB_SET_RECORDS), column = psp_s16(r[PSP_A1]);
     const int32_t n = (int16_t)psp_read16(db + DB_SET_RECORD_COUNT);
     uint32_t index = 0;
     if (n > 1) {

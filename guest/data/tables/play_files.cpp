@@ -28,9 +28,9 @@ void request_one(const CachedFile& f) {
     uint32_t* r = psp_cpu.gpr;
     const uint32_t ra = r[PSP_RA], db = r[PSP_A0];
     dt_args(DT_FILE_CACHE, f.name, 0, DT_CURRENT_ARENA);
-    if (dt_call(DT_CACHE_REQUEST, f.fn, 1)) return;
-    psp_write32(db + f.slot, dt_v0());
-    dt_leave(ra);
+    if (psp_call_site(DT_CACHE_REQUEST, f.fn, 1)) return;
+    psp_write32(db + f.slot, psp_v0());
+    psp_return_to(ra);
 }
 
 // The cached files' pollers: 1 while the status byte's bit 0 holds play.
@@ -50,10 +50,10 @@ void psp_func_0008B614() {
         const RecordFile& f = kFiles[k];
         if (psp_read32(db + f.table) != 0 || psp_read32(db + f.slot) != 0) continue;
         dt_args(DT_FILE_MANAGER, f.name, psp_read32(db + DB_ARCHIVE_KEY), DT_CURRENT_ARENA, 0);
-        if (dt_call(DT_FM_OPEN, fn, 1 + k)) return;
-        psp_write32(db + f.slot, dt_v0());
+        if (psp_call_site(DT_FM_OPEN, fn, 1 + k)) return;
+        psp_write32(db + f.slot, psp_v0());
     }
-    dt_leave(ra);
+    psp_return_to(ra);
 }
 
 // Finish: 1 while either request loads; then each table not yet taken over
@@ -64,10 +64,10 @@ void psp_func_0008B6A0() {
     const uint32_t ra = r[PSP_RA], db = r[PSP_A0];
     for (uint32_t k = 0; k < 2; ++k) {
         dt_args(DT_FILE_MANAGER, psp_read32(db + kFiles[k].slot));
-        if (dt_call(DT_FM_STATUS, fn, 1 + k)) return;
-        if (dt_v0() == 0) {
+        if (psp_call_site(DT_FM_STATUS, fn, 1 + k)) return;
+        if (psp_v0() == 0) {
             r[PSP_V0] = 1;
-            dt_leave(ra);
+            psp_return_to(ra);
             return;
         }
     }
@@ -75,17 +75,17 @@ void psp_func_0008B6A0() {
         const RecordFile& f = kFiles[k];
         if (psp_read32(db + f.table) != 0) continue;
         dt_args(DT_FILE_MANAGER, psp_read32(db + f.slot));
-        if (dt_call(DT_FM_DATA, fn, 3 + 2 * k)) return;
-        const uint32_t data = dt_v0();
+        if (psp_call_site(DT_FM_DATA, fn, 3 + 2 * k)) return;
+        const uint32_t data = psp_v0();
         psp_write32(db + f.table, data);
         dt_args(DT_FILE_MANAGER, psp_read32(db + f.slot));
-        if (dt_call(DT_FM_SIZE, fn, 4 + 2 * k)) return;
-        const uint32_t n = dt_v0() / f.stride;
+        if (psp_call_site(DT_FM_SIZE, fn, 4 + 2 * k)) return;
+        const uint32_t n = psp_v0() / f.stride;
         if (data == 0 && n != 0) dt_guard(DT_GUARD_EMPTY_REQUEST, "a play record file finished without data");
         psp_write16(db + f.count, data != 0 ? n : 0);
     }
     r[PSP_V0] = 0;
-    dt_leave(ra);
+    psp_return_to(ra);
 }
 
 // Release: closes each request still listed (clearing its slot); the table
@@ -97,15 +97,15 @@ void psp_func_0008B7A0() {
     for (uint32_t k = 0; k < 2; ++k) {
         const RecordFile& f = kFiles[k];
         dt_args(DT_FILE_MANAGER, psp_read32(db + f.slot));
-        if (dt_call(DT_FM_EXISTS, fn, 1 + 2 * k)) return;
-        if (dt_v0() == 1) {
+        if (psp_call_site(DT_FM_EXISTS, fn, 1 + 2 * k)) return;
+        if (psp_v0() == 1) {
             dt_args(DT_FILE_MANAGER, psp_read32(db + f.slot));
-            if (dt_call(DT_FM_CLOSE, fn, 2 + 2 * k)) return;
+            if (psp_call_site(DT_FM_CLOSE, fn, 2 + 2 * k)) return;
             psp_write32(db + f.slot, 0);
         }
         psp_write32(db + f.table, 0);
     }
-    dt_leave(ra);
+    psp_return_to(ra);
 }
 
 // DataTable26 lookup: a1 = key; the text of the first record with that key,
@@ -160,20 +160,20 @@ void psp_func_0008B924() {
     uint32_t* r = psp_cpu.gpr;
     const uint32_t ra = r[PSP_RA], db = r[PSP_A0], mode = r[PSP_A1] & 0xFF;
     dt_args(DT_FILE_CACHE, mode == 0 ? 0xEE3C4u : 0xEE398u, 0, DT_CURRENT_ARENA);
-    if (dt_call(DT_CACHE_REQUEST, fn, 1)) return;
-    psp_write32(db + DB_SLOTS + 8, dt_v0());
+    if (psp_call_site(DT_CACHE_REQUEST, fn, 1)) return;
+    psp_write32(db + DB_SLOTS + 8, psp_v0());
     if (mode == 1 || mode == 2) {
         dt_args(DT_FILE_CACHE, psp_read32(db + DB_ARCHIVE_KEY), 0xEE3AC, 0, DT_CURRENT_ARENA);
-        if (dt_call(DT_CACHE_REQUEST_IN, fn, 2)) return;
-        psp_write32(db + DB_SLOTS + 20, dt_v0());
+        if (psp_call_site(DT_CACHE_REQUEST_IN, fn, 2)) return;
+        psp_write32(db + DB_SLOTS + 20, psp_v0());
     }
     dt_args(DT_FILE_CACHE, 0xEE3D4, 0, DT_CURRENT_ARENA);
-    if (dt_call(DT_CACHE_REQUEST, fn, 3)) return;
-    psp_write32(db + DB_SLOTS + 12, dt_v0());
+    if (psp_call_site(DT_CACHE_REQUEST, fn, 3)) return;
+    psp_write32(db + DB_SLOTS + 12, psp_v0());
     dt_args(DT_FILE_CACHE, 0xEE3E4, 0, DT_CURRENT_ARENA);
-    if (dt_call(DT_CACHE_REQUEST, fn, 4)) return;
-    psp_write32(db + DB_SLOTS + 16, dt_v0());
-    dt_leave(ra);
+    if (psp_call_site(DT_CACHE_REQUEST, fn, 4)) return;
+    psp_write32(db + DB_SLOTS + 16, psp_v0());
+    psp_return_to(ra);
 }
 
 void psp_func_0008BAB4() { request_one(kSlot7); }
@@ -192,10 +192,10 @@ void psp_func_0008BA3C() {
         const uint32_t key = psp_read32(db + kSlots[k]);
         if (k == 0 && key == 0) continue;
         dt_args(DT_FILE_CACHE, key);
-        if (dt_call(DT_CACHE_CANCEL, fn, 1 + k)) return;
+        if (psp_call_site(DT_CACHE_CANCEL, fn, 1 + k)) return;
         psp_write32(db + kSlots[k], 0);
     }
-    dt_leave(ra);
+    psp_return_to(ra);
 }
 
 void psp_func_0008BB18() {
@@ -203,9 +203,9 @@ void psp_func_0008BB18() {
     uint32_t* r = psp_cpu.gpr;
     const uint32_t ra = r[PSP_RA], db = r[PSP_A0];
     dt_args(DT_FILE_CACHE, psp_read32(db + DB_SLOTS + 28));
-    if (dt_call(DT_CACHE_CANCEL, fn, 1)) return;
+    if (psp_call_site(DT_CACHE_CANCEL, fn, 1)) return;
     psp_write32(db + DB_SLOTS + 28, 0);
-    dt_leave(ra);
+    psp_return_to(ra);
 }
 
 // Slot 6 goes with every pending load of the cache.
@@ -214,9 +214,9 @@ void psp_func_0008BBC4() {
     uint32_t* r = psp_cpu.gpr;
     const uint32_t ra = r[PSP_RA], db = r[PSP_A0];
     dt_args(DT_FILE_CACHE);
-    if (dt_call(DT_CACHE_CANCEL_ALL, fn, 1)) return;
+    if (psp_call_site(DT_CACHE_CANCEL_ALL, fn, 1)) return;
     psp_write32(db + DB_SLOTS + 24, 0);
-    dt_leave(ra);
+    psp_return_to(ra);
 }
 
 // Play file slot a1 (low byte) of a0.

@@ -29,8 +29,8 @@ void psp_func_0008E650() {
     const uint32_t ra = r[PSP_RA], pm = r[PSP_A0];
     psp_write32(pm + PM_RANK_COUNT, 0);
     dt_args(pm + PM_RANK_ENTRIES, 0, 4 * RANK_LIST_ENTRIES);
-    if (dt_call_fn(psp_import_000E4838, 0x0008E650, 1)) return;
-    dt_leave(ra);
+    if (psp_call_fn_site(psp_import_000E4838, 0x0008E650, 1)) return;
+    psp_return_to(ra);
 }
 
 // Append while count < capacity (signed); never past the entry area.
@@ -64,8 +64,8 @@ void psp_func_0008E6AC() {
         do {
             for (;;) {
                 dt_args(psp_read32(at(i)), pivot);
-                if (dt_call(compare, fn, 1)) return;
-                if ((int32_t)dt_v0() >= 0) break;
+                if (psp_call_site(compare, fn, 1)) return;
+                if ((int32_t)psp_v0() >= 0) break;
                 // A comparator that ranks the pivot before itself would
                 // walk off the range; the sort stops there.
                 if (++i > hi) goto refused;
@@ -73,8 +73,8 @@ void psp_func_0008E6AC() {
             }
             for (;;) {
                 dt_args(psp_read32(at(j)), pivot);
-                if (dt_call(compare, fn, 2)) return;
-                if ((int32_t)dt_v0() <= 0) break;
+                if (psp_call_site(compare, fn, 2)) return;
+                if ((int32_t)psp_v0() <= 0) break;
                 if (--j < lo) goto refused;
                 psp_preempt_check();
             }
@@ -89,16 +89,16 @@ void psp_func_0008E6AC() {
         } while (i <= j);
         if (lo < j) {
             dt_args(pm, array, (uint32_t)lo, (uint32_t)j, compare);
-            if (dt_call_fn(psp_func_0008E6AC, fn, 3)) return;
+            if (psp_call_fn_site(psp_func_0008E6AC, fn, 3)) return;
         }
         if (i >= hi) break;
         lo = i;
         psp_preempt_check();
     }
-    return dt_leave(ra);
+    return psp_return_to(ra);
 refused:
     dt_guard(DT_GUARD_RANK_SORT, "a rank comparator that walks past its range");
-    dt_leave(ra);
+    psp_return_to(ra);
 }
 
 // Sort with the comparator at a1 (0: none).
@@ -107,9 +107,9 @@ void psp_func_0008E80C() {
     const uint32_t ra = r[PSP_RA], pm = r[PSP_A0], compare = r[PSP_A1];
     if (compare != 0) {
         dt_args(pm, pm + PM_RANK_ENTRIES, 0, psp_read32(pm + PM_RANK_COUNT) - 1, compare);
-        if (dt_call_fn(psp_func_0008E6AC, 0x0008E80C, 1)) return;
+        if (psp_call_fn_site(psp_func_0008E6AC, 0x0008E80C, 1)) return;
     }
-    dt_leave(ra);
+    psp_return_to(ra);
 }
 
 namespace {
@@ -119,9 +119,9 @@ namespace {
 bool rank(uint32_t fn, uint32_t pm, uint32_t g, uint32_t e, uint32_t table) {
     const uint32_t pairs = psp_cpu.gpr[PSP_SP] + kPairs;
     dt_args(pairs, 0, 8 * PROFILE_SLOTS);
-    if (dt_call_fn(psp_import_000E4838, fn, 1)) return true;
+    if (psp_call_fn_site(psp_import_000E4838, fn, 1)) return true;
     dt_args(pm);
-    if (dt_call_fn(psp_func_0008E650, fn, 2)) return true;
+    if (psp_call_fn_site(psp_func_0008E650, fn, 2)) return true;
     for (uint32_t s = 0; s < PROFILE_SLOTS; ++s) {
         const uint32_t slot = profile_slot(pm, s);
         bool present = s == 0;
@@ -130,12 +130,12 @@ bool rank(uint32_t fn, uint32_t pm, uint32_t g, uint32_t e, uint32_t table) {
             psp_write32(pairs + 8 * s, s);
             psp_write32(pairs + 8 * s + 4, profile_entry(slot, g, e));
             dt_args(pm, pairs + 8 * s);
-            if (dt_call_fn(psp_func_0008E678, fn, 3)) return true;
+            if (psp_call_fn_site(psp_func_0008E678, fn, 3)) return true;
         }
         psp_preempt_check();
     }
     dt_args(pm, DT_RANK_COMPARE);
-    if (dt_call_fn(psp_func_0008E80C, fn, 4)) return true;
+    if (psp_call_fn_site(psp_func_0008E80C, fn, 4)) return true;
     const int32_t count = (int32_t)psp_read32(pm + PM_RANK_COUNT);
     for (int32_t i = 0; i < count; ++i) {
         const uint32_t pair = psp_read32(pm + PM_RANK_ENTRIES + 4 * (uint32_t)i);
@@ -178,7 +178,7 @@ void psp_func_0008E84C() {
     enter();
     if (rank(fn, pm, g, e, pm + PM_RANK_A)) return;
     dt_args(pm);
-    if (dt_call_fn(psp_func_0008E650, fn, 5)) return;
+    if (psp_call_fn_site(psp_func_0008E650, fn, 5)) return;
     leave();
 }
 
@@ -202,7 +202,7 @@ void psp_func_0008E9C0() {
         psp_preempt_check();
     }
     dt_args(pm);
-    if (dt_call_fn(psp_func_0008E650, fn, 5)) return;
+    if (psp_call_fn_site(psp_func_0008E650, fn, 5)) return;
     leave();
 }
 

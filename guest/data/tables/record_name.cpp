@@ -34,13 +34,13 @@ void psp_func_0008C9F8() {
     psp_write32(sp + kSaveRa, ra);
 
     dt_args(sp + kCopy, kNameTable, kNames * kEntrySize);
-    if (dt_call(DT_MEMCPY, kFn, 1)) return;
+    if (psp_call_site(DT_MEMCPY, kFn, 1)) return;
     dt_args(sp + kBuffer, 0, kBufferSize);
-    if (dt_call_fn(psp_import_000E4838, kFn, 2)) return;
+    if (psp_call_fn_site(psp_import_000E4838, kFn, 2)) return;
 
     dt_args(db, 17, key);
-    if (dt_call_fn(psp_func_0008B414, kFn, 3)) return;
-    uint32_t i = dt_v0();
+    if (psp_call_fn_site(psp_func_0008B414, kFn, 3)) return;
+    uint32_t i = psp_v0();
     if (i >= kNames) {
         // The table names 95 records; a later one counts as not found.
         dt_guard(DT_GUARD_NAME_INDEX, "record past the name table");
@@ -49,20 +49,20 @@ void psp_func_0008C9F8() {
     if (i != 0) {
         // Bounded by the buffer: the names and the format are module data.
         dt_args(sp + kBuffer, kBufferSize, kFormat, sp + kCopy + kEntrySize * i);
-        if (dt_call(DT_SNPRINTF, kFn, 4)) return;
+        if (psp_call_site(DT_SNPRINTF, kFn, 4)) return;
     } else {
         dt_args(db, 18, key);
-        if (dt_call_fn(psp_func_0008B414, kFn, 5)) return;
-        i = dt_v0();
+        if (psp_call_fn_site(psp_func_0008B414, kFn, 5)) return;
+        i = psp_v0();
         if (i >= kNames) {
             dt_guard(DT_GUARD_NAME_INDEX, "record past the name table");
             i = 0;
         }
         dt_args(sp + kBuffer, kBufferSize, kFormat, sp + kCopy + kEntrySize * i + kSecondName);
-        if (dt_call(DT_SNPRINTF, kFn, 6)) return;
+        if (psp_call_site(DT_SNPRINTF, kFn, 6)) return;
     }
     dt_args(sp + kBuffer, 0xFFFFFFFFu);
-    if (dt_call(DT_NAME_HASH, kFn, 7)) return;
+    if (psp_call_site(DT_NAME_HASH, kFn, 7)) return;
 
     r[PSP_RA] = psp_read32(sp + kSaveRa);
     r[PSP_SP] = sp + kFrame;

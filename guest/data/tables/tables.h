@@ -115,16 +115,7 @@ inline uint32_t profile_entry(uint32_t slot, uint32_t g, uint32_t e) { return sl
 // that code knows: reached otherwise, it is reported and the run ends.
 #define DT_PIECE(a) void psp_func_##a() { psp_unresumable_entry(0x##a); }
 
-// One call site of the function starting at `fn`, the `site`-th in its body
-// (its guest return address is fn + 4 * site). True when an unwind passes.
-inline bool dt_call(uint32_t target, uint32_t fn, uint32_t site) {
-    psp_call_addr_at(target, fn + 4u * site);
-    return psp_cpu.unwind != 0;
-}
-inline bool dt_call_fn(psp_fn target, uint32_t fn, uint32_t site) {
-    psp_call_fn_at(target, fn + 4u * site);
-    return psp_cpu.unwind != 0;
-}
+// The argument registers of a call (the others keep their values).
 inline void dt_args(uint32_t a0, uint32_t a1 = 0, uint32_t a2 = 0, uint32_t a3 = 0, uint32_t t0 = 0) {
     uint32_t* r = psp_cpu.gpr;
     r[PSP_A0] = a0;
@@ -132,13 +123,6 @@ inline void dt_args(uint32_t a0, uint32_t a1 = 0, uint32_t a2 = 0, uint32_t a3 =
     r[PSP_A2] = a2;
     r[PSP_A3] = a3;
     r[PSP_T0] = t0;
-}
-inline uint32_t dt_v0() { return psp_cpu.gpr[PSP_V0]; }
-inline uint32_t dt_s16(uint32_t v) { return (uint32_t)(int32_t)(int16_t)v; }
-// The end of a function that made calls: ra back, then the return.
-inline void dt_leave(uint32_t ra) {
-    psp_cpu.gpr[PSP_RA] = ra;
-    psp_return();
 }
 
 // ---- refused steps ---------------------------------------------------------

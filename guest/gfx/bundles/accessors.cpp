@@ -62,7 +62,7 @@ void psp_func_00067614() {
     while ((int32_t)r[PSP_S2] < (int32_t)psp_read32(r[PSP_S0] + PD_ANIMS)) {
         const uint32_t entry = psp_read32(r[PSP_S0] + PD_ENTRIES) + PK_ENTRY_BYTES * r[PSP_S2];
         if (!bd_callv_fn(psp_func_000B4CE0, 0x00067618, {r[PSP_S1], entry})) return;
-        if (bd_v0() == 0) {
+        if (psp_v0() == 0) {
             r[PSP_V0] = r[PSP_S2];
             break;
         }

@@ -34,8 +34,8 @@ uint32_t arena_used(uint32_t arena_id, uint32_t ret) {
     } else {
         if (!bd_callv(BD_HEAP_FIND_ARENA, ret, {BD_HEAP, arena_id})) return 0;
     }
-    if (!bd_callv(BD_ARENA_USED, ret + 4, {bd_v0()})) return 0;
-    return bd_v0();
+    if (!bd_callv(BD_ARENA_USED, ret + 4, {psp_v0()})) return 0;
+    return psp_v0();
 }
 
 struct LoadOp {
@@ -83,7 +83,7 @@ void load(const LoadOp& op) {
         if (!bd_callv_fn(op.opener, base + 16, {bundle, name, req, arena})) return;
     }
     if (!bd_callv(BD_HEAP_ALLOC_IN, base + 20, {BD_HEAP, PD_SIZE, 4, arena})) return;
-    const uint32_t desc = bd_v0();
+    const uint32_t desc = psp_v0();
     if (desc == 0) bd_refuse(BD_REFUSE_DESCRIPTOR, bundle, arena);
     psp_write32(bundle + GB_DESC, desc);
     psp_write32(bundle + GB_STATE, GB_OPENING);
@@ -188,11 +188,11 @@ void psp_func_000641F8() {
             return;
         }
         if (!bd_callv_fn(psp_func_00066EBC, 0x000641FC, {bundle})) return;
-        const uint32_t index = bd_v0();
+        const uint32_t index = psp_v0();
         // The fetch ended the load itself when a block had no room.
         if (psp_read32(bundle + GB_STATE) == GB_LOADED) { psp_func_00064290(); return; }
         if (!bd_callv_fn(psp_func_000679D4, 0x00064200, {bundle})) return;
-        if (bd_v0() == 1) {
+        if (psp_v0() == 1) {
             if (!bd_end_empty(bundle, 0x00064204)) return;
             psp_func_00064290();
             return;
@@ -208,7 +208,7 @@ void psp_func_000641F8() {
     if (state != GB_READING) { psp_func_000642D0(); return; }
     if (psp_read8(BD_HOLD_FLAGS) & 0x02) { psp_func_000642D0(); return; }
     if (!bd_callv_fn(psp_func_0006720C, 0x00064214, {bundle, psp_read32(bundle + GB_DESC)})) return;
-    if (bd_v0() != 0) { psp_func_000642D0(); return; }
+    if (psp_v0() != 0) { psp_func_000642D0(); return; }
     const uint32_t upload = r[PSP_S1];
     psp_write8(bundle + GB_UPLOAD, (uint8_t)upload);
     if (upload != 0) {
@@ -267,7 +267,7 @@ void psp_func_0006446C() {
         const uint32_t desc = psp_read32(r[PSP_S0] + GB_DESC);
         const uint32_t entry = psp_read32(desc + PD_ENTRIES) + PK_ENTRY_BYTES * r[PSP_S2];
         if (!bd_callv_fn(psp_func_000B4CE0, 0x00064470, {r[PSP_S1], entry})) return;
-        if (bd_v0() == 0) {
+        if (psp_v0() == 0) {
             r[PSP_V0] = (uint32_t)(int32_t)(int16_t)r[PSP_S2];
             break;
         }

@@ -206,7 +206,6 @@ inline bool bd_callv_fn(psp_fn fn, uint32_t ret, std::initializer_list<uint32_t>
     for (uint32_t a : args) psp_cpu.gpr[regs[i++]] = a;
     return bd_call_fn(fn, ret);
 }
-inline uint32_t bd_v0() { return psp_cpu.gpr[PSP_V0]; }
 inline int32_t bd_s16(uint32_t address) { return (int32_t)(int16_t)psp_read16(address); }
 
 // Built neighbours called directly.

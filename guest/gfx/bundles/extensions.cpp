@@ -30,7 +30,7 @@ void psp_func_000690A4() {
             result = table;
         } else {
             if (!bd_callv_fn(psp_func_000E2C10, 0x000690A8, {table, psp_read16(rec + ER_ARG)})) return;
-            result = bd_v0();
+            result = psp_v0();
         }
     }
     r[PSP_V0] = result;
@@ -55,7 +55,7 @@ void psp_func_00069120() {
     uint32_t result = 0;
     if (id & XT_OBJECT_BIT) {
         if (!bd_callv_fn(psp_func_000E2C54, 0x00069124, {psp_read32(r[PSP_A1] + 4), id})) return;
-        result = bd_v0();
+        result = psp_v0();
     }
     r[PSP_V0] = result;
     r[PSP_RA] = ra;
@@ -71,7 +71,7 @@ void psp_func_00069168() {
         const uint32_t index = psp_read16(ext + XR_OBJECT_INDEX);
         if (index != 0) {
             if (!bd_callv_fn(psp_func_0006907C, 0x0006916C, {index})) return;
-            psp_write32(ext + XR_OBJECT, bd_v0());
+            psp_write32(ext + XR_OBJECT, psp_v0());
         }
     }
     r[PSP_V0] = 1;

@@ -104,7 +104,7 @@ void walk(const LayerWalk& w, uint32_t entry) {
             case Walk::load: {
                 const uint32_t flag = upload_flag(r[PSP_S1]);
                 if (!bd_callv_fn(psp_func_000641F8, ret, {b, flag, flag})) return;
-                if (bd_v0() == 0) r[PSP_S2] = 1;
+                if (psp_v0() == 0) r[PSP_S2] = 1;
                 break;
             }
             }
@@ -203,7 +203,7 @@ void psp_func_00069A78() {
             if (!bd_callv(BD_DISPLAY_OBJECT_UNLINK, 0x00069A7C, {from, object})) return;
         }
         if (!bd_callv(BD_DISPLAY_LIST_INSERT, 0x00069A80, {bundle, object, anim, wscale, hscale, priority})) return;
-        placed = bd_v0();
+        placed = psp_v0();
         if (placed == 0) bd_refuse(BD_REFUSE_MOVE, table, layer);
         else psp_write8(placed + DO_LAYER, (uint8_t)layer);
     }
@@ -248,7 +248,7 @@ bool replace_bundle(uint32_t table, uint32_t layer, uint32_t ret, uint32_t* bund
     }
     if (!bd_callv(BD_HEAP_ENTER, ret + 12, {BD_HEAP, BD_ARENA_BUNDLES})) return false;
     if (!bd_callv(BD_HEAP_ALLOC, ret + 16, {BD_HEAP, GB_SIZE, 0})) return false;
-    const uint32_t block = bd_v0();
+    const uint32_t block = psp_v0();
     if (block != 0) {
         if (!bd_callv_fn(psp_func_00063A30, ret + 20, {block})) return false;
     } else {
@@ -291,7 +291,7 @@ void psp_func_0006948C() {
     } else {
         if (!bd_callv_fn(psp_func_00063AEC, 0x000694B0, {b, name, 0, BD_ARENA_CURRENT, BD_ARENA_CURRENT})) return;
     }
-    finish(ra, bd_v0());
+    finish(ra, psp_v0());
 }
 
 // bundle_create: a1 member name, a2 layer.
@@ -300,14 +300,14 @@ void psp_func_000695A4() {
     const uint32_t ra = r[PSP_RA];
     const uint32_t table = r[PSP_A0], name = r[PSP_A1], layer = r[PSP_A2] & 0xFF;
     if (!bd_callv(BD_DB_ARCHIVE_KEY, 0x000695A8, {BD_DATABASE, create_group(layer)})) return;
-    const uint32_t archive = bd_v0();
+    const uint32_t archive = psp_v0();
     uint32_t b = 0;
     if (!replace_bundle(table, layer, 0x000695AC, &b)) return;
     if (b == 0) { finish(ra, 0); return; }
     if (!bd_callv_fn(psp_func_00063BF0, 0x000695C8,
                      {b, archive, name, 0, BD_ARENA_REQUESTS, BD_ARENA_BUNDLES}))
         return;
-    finish(ra, bd_v0());
+    finish(ra, psp_v0());
 }
 
 namespace {
@@ -315,10 +315,10 @@ namespace {
 // 1 when the key stands in column 2 or 3 of the database's records.
 bool special_key(uint32_t key, uint32_t ret, bool* special) {
     if (!bd_callv(BD_DB_KEY_IN_COLUMN, ret, {BD_DATABASE, 2, key})) return false;
-    if (bd_v0() == 0) {
+    if (psp_v0() == 0) {
         if (!bd_callv(BD_DB_KEY_IN_COLUMN, ret + 4, {BD_DATABASE, 3, key})) return false;
     }
-    *special = bd_v0() != 0;
+    *special = psp_v0() != 0;
     return true;
 }
 
@@ -335,9 +335,9 @@ void psp_func_00069728() {
     uint32_t archive = 0, name = 0;
     if (!special) {
         if (!bd_callv(BD_DB_ARCHIVE_KEY, 0x00069734, {BD_DATABASE, group})) return;
-        archive = bd_v0();
+        archive = psp_v0();
         if (!bd_callv(BD_DB_NAME_BY_KEY, 0x00069738, {BD_DATABASE, key})) return;
-        name = bd_v0();
+        name = psp_v0();
     }
     uint32_t b = 0;
     if (!replace_bundle(table, layer, 0x0006973C, &b)) return;
@@ -348,11 +348,11 @@ void psp_func_00069728() {
         if (again) {
             archive = psp_read32(BD_DATABASE + (layer == 6 ? BD_DB_LAYER6_ARCHIVE : BD_DB_LAYER7_ARCHIVE));
             if (!bd_callv(BD_DB_PLAY_LIST_NAME, 0x00069760, {BD_DATABASE, layer == 6 ? 0u : 1u, key})) return;
-            name = bd_v0();
+            name = psp_v0();
             if (!bd_callv_fn(psp_func_00063E34, 0x00069764,
                              {b, archive, name, 0, BD_ARENA_REQUESTS, BD_ARENA_BUNDLES}))
                 return;
-            finish(ra, bd_v0());
+            finish(ra, psp_v0());
             return;
         }
     }
@@ -360,5 +360,5 @@ void psp_func_00069728() {
     // opens nothing and ends as a missing package.
     if (!bd_callv_fn(psp_func_00063BF0, 0x00069768, {b, archive, name, 0, BD_ARENA_REQUESTS, BD_ARENA_BUNDLES}))
         return;
-    finish(ra, bd_v0());
+    finish(ra, psp_v0());
 }

@@ -37,7 +37,7 @@ void open_package(uint32_t address, uint32_t fm_open, Args form) {
     default: ok = bd_callv(fm_open, address + 4, {BD_FILE_MANAGER, r[PSP_A2], r[PSP_A1], req, 0}); break;
     }
     if (!ok) return;
-    const uint32_t key = bd_v0();
+    const uint32_t key = psp_v0();
     psp_write32(bundle + GB_KEY, key);
     if (!bd_callv(BD_FM_DETACH, address + 8, {BD_FILE_MANAGER, key})) return;
     r[PSP_V0] = 0;
@@ -80,17 +80,17 @@ void psp_func_00066EBC() {
     const uint32_t key = psp_read32(bundle + GB_KEY);
     if (!bd_callv(BD_FM_STATUS_OR_NONE, 0x00066EC0, {BD_FILE_MANAGER, key})) return;
     uint32_t result = 0;
-    if (bd_v0() == 1) {
+    if (psp_v0() == 1) {
         for (uint32_t m = 0; m < 2; ++m) {
             const uint32_t ret = 0x00066EC4 + 0x20 * m;
             if (!bd_callv(BD_FM_MEMBER_HASH, ret, {BD_FILE_MANAGER, key, m})) return;
-            const uint32_t k = bd_v0();
+            const uint32_t k = psp_v0();
             if (!bd_callv(BD_FM_OPEN_HASH, ret + 4, {BD_FILE_MANAGER, k, key, BD_ARENA_CURRENT, 0, 0})) return;
             if (!bd_callv(BD_FM_SIZE, ret + 8, {BD_FILE_MANAGER, k})) return;
-            const uint32_t size = bd_v0();
+            const uint32_t size = psp_v0();
             if (!bd_callv(BD_HEAP_ALLOC_IN, ret + 12, {BD_HEAP, size, 4, psp_read16(bundle + GB_BLOCK_ARENA)}))
                 return;
-            const uint32_t block = bd_v0();
+            const uint32_t block = psp_v0();
             if (block == 0) {
                 // No room: the block already taken goes back and the load
                 // ends as a missing package.
@@ -109,9 +109,9 @@ void psp_func_00066EBC() {
             }
             psp_write32(bundle + (m == 0 ? GB_ELEMENTS : GB_INDEX), block);
             if (!bd_callv(BD_FM_DATA, ret + 16, {BD_FILE_MANAGER, k})) return;
-            const uint32_t data = bd_v0();
+            const uint32_t data = psp_v0();
             if (!bd_callv(BD_FM_SIZE, ret + 20, {BD_FILE_MANAGER, k})) return;
-            if (!bd_callv_fn(psp_import_000E4840, ret + 24, {block, data, bd_v0()})) return;
+            if (!bd_callv_fn(psp_import_000E4840, ret + 24, {block, data, psp_v0()})) return;
         }
         result = psp_read32(bundle + GB_INDEX);
     }
@@ -155,7 +155,7 @@ next_name:
     r[PSP_S3] = psp_read32(r[PSP_S1] + PD_ENTRIES) + PK_ENTRY_BYTES * r[PSP_S2];
     if (!bd_callv_fn(psp_func_000B4D58, 0x00067134, {r[PSP_S3]})) return;
     {
-        int32_t len = (int32_t)(int16_t)bd_v0();
+        int32_t len = (int32_t)(int16_t)psp_v0();
         if (len > (int32_t)PK_ENTRY_BYTES) {
             // A name with no terminator in its entry: folding stops at the
             // entry's end instead of reaching into the next one.
@@ -264,7 +264,7 @@ void psp_func_000679D4() {
     const uint32_t key = psp_read32(r[PSP_A0] + GB_KEY);
     if (!bd_callv(BD_FM_STATUS_OR_NONE, 0x000679D8, {BD_FILE_MANAGER, key})) return;
     uint32_t missing = 0;
-    if (bd_v0() == 0xFFFFFFFFu) {
+    if (psp_v0() == 0xFFFFFFFFu) {
         psp_write8(BD_FILE_MANAGER + BD_FM_MISSING_FLAG, 1);
         missing = 1;
     }

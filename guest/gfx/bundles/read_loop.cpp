@@ -54,7 +54,7 @@ record:
                 take = false;
             } else {
                 if (!bd_callv(BD_FM_MEMBER_HASH, 0x000672B0, {BD_FILE_MANAGER, key, (uint32_t)m})) return;
-                k = bd_v0();
+                k = psp_v0();
                 take = k != 0;
             }
             if (!take) {
@@ -67,7 +67,7 @@ record:
                 const uint32_t filter = psp_read32(r[PSP_S0] + GB_FILTER);
                 if (filter != 0) {
                     if (!bd_callv(filter, 0x000672B8, {k})) return;
-                    take = bd_v0() != 0;
+                    take = psp_v0() != 0;
                 }
             }
             if (take) {

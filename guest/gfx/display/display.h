@@ -141,7 +141,6 @@ inline bool dp_fn(psp_fn fn, uint32_t ret) {
     psp_call_fn_at(fn, ret);
     return !psp_cpu.unwind;
 }
-inline uint32_t dp_v0() { return psp_cpu.gpr[PSP_V0]; }
 inline int32_t s16_at(uint32_t a) { return (int32_t)(int16_t)psp_read16(a); }
 // Guest signed division (quotient only) with the runtime's zero-divisor rule.
 inline int32_t dp_div(int32_t a, int32_t b) {

@@ -39,7 +39,7 @@ bool sorted_insert(uint32_t b, uint32_t o, int32_t key, uint32_t ret) {
 bool accessor(uint32_t fn, uint32_t b, uint32_t d, uint32_t n, uint32_t ret, uint32_t* out) {
     dp_args(b, d, n);
     if (!dp_call(fn, ret)) return false;
-    *out = dp_v0();
+    *out = psp_v0();
     return true;
 }
 
@@ -95,7 +95,7 @@ void psp_func_00067D28() {
         if (!dp_fn(psp_func_00067B60, 0x67D2C)) return;
     }
     if (!dp_fn(psp_func_00067C54, 0x67D30)) return;
-    const uint32_t o = dp_v0();
+    const uint32_t o = psp_v0();
     if (o == 0) {
         disp_refuse(DISP_REFUSE_OBJECT_POOL, b, n);
         r[PSP_V0] = 0;
@@ -225,7 +225,7 @@ void psp_func_00067BB4() {
     while (o != 0) {
         dp_args(b, o);
         if (!dp_fn(psp_func_00067B60, 0x67BB8)) return;
-        o = dp_v0();
+        o = psp_v0();
         psp_preempt_check();
     }
     leave();

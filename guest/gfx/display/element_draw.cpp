@@ -181,7 +181,7 @@ void psp_func_00065E2C() {
     dp_args(b, e, sp, 0);
     r[PSP_T0] = 0;
     if (!dp_fn(psp_func_00065C50, 0x65E30)) return;
-    if (dp_v0() == 0) {
+    if (psp_v0() == 0) {
         done();
         return;
     }
@@ -189,7 +189,7 @@ void psp_func_00065E2C() {
     if (psp_read8(e + CE_KIND) != 0) {
         dp_args(e, sp);
         if (!dp_fn(psp_func_00068A3C, 0x65E34)) return;
-        ordinary = dp_v0() == 0;
+        ordinary = psp_v0() == 0;
     }
     const uint32_t sprite = psp_read32(e + CE_SPRITE);
     if (ordinary && sprite == 0) {

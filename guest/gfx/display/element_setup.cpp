@@ -11,12 +11,12 @@ constexpr uint32_t kFrame = 32, kRa = 28;
 
 bool call_v0(uint32_t target, uint32_t ret, uint32_t* out) {
     if (!dp_call(target, ret)) return false;
-    *out = dp_v0();
+    *out = psp_v0();
     return true;
 }
 bool fn_v0(psp_fn fn, uint32_t ret, uint32_t* out) {
     if (!dp_fn(fn, ret)) return false;
-    *out = dp_v0();
+    *out = psp_v0();
     return true;
 }
 

@@ -41,7 +41,7 @@ void psp_func_0006839C() {
         if (!dp_fn(psp_func_00067A68, 0x683A0)) return;
     }
     if (!dp_fn(psp_func_000682B8, 0x683A4)) return;
-    const uint32_t e = dp_v0();
+    const uint32_t e = psp_v0();
     if (e == 0) {
         disp_refuse(DISP_REFUSE_ELEMENT_POOL, o, p);
         r[PSP_V0] = 0;
@@ -121,7 +121,7 @@ void psp_func_00067B10() {
     while (e != 0) {
         dp_args(b, o, e);
         if (!dp_fn(psp_func_00067A68, 0x67B14)) return;
-        e = dp_v0();
+        e = psp_v0();
         psp_preempt_check();
     }
     leave();
@@ -194,7 +194,7 @@ void psp_func_000689CC() {
     enter();
     dp_args(e, binding);
     if (!dp_call(create, 0x689D0)) return;
-    if (const uint32_t made = dp_v0(); made != 0) {
+    if (const uint32_t made = psp_v0(); made != 0) {
         psp_write32(e + CE_HANDLER, made);
         psp_write8(e + CE_KIND, psp_read8(binding));
     }

@@ -138,10 +138,10 @@ bool object_children(uint32_t b, uint32_t o) {
         else disp_refuse(DISP_REFUSE_PART_INDEX, o, (uint32_t)p);
         dp_args(b, e, (uint32_t)pos);
         if (!dp_fn(psp_func_00064604, 0x65420)) return false;
-        if (dp_v0() == 0) {
+        if (psp_v0() == 0) {
             dp_args(b, o, e);
             if (!dp_fn(psp_func_00067A68, 0x65424)) return false;
-            e = dp_v0();
+            e = psp_v0();
         } else {
             e = next;
         }
@@ -156,10 +156,10 @@ bool object_children(uint32_t b, uint32_t o) {
         dp_args(b, psp_read32(o + DO_ENTRY), (uint32_t)s16_at(o + DO_ANIM), (uint32_t)p);
         r[PSP_T0] = (uint32_t)frame;
         if (!dp_call(PK_PART_ACTIVE, 0x65428)) return false;
-        if (dp_v0() != 1) continue;
+        if (psp_v0() != 1) continue;
         dp_args(b, o, (uint32_t)p, 0);
         if (!dp_fn(psp_func_0006839C, 0x6542C)) return false;
-        const uint32_t e = dp_v0();
+        const uint32_t e = psp_v0();
         if (e == 0) continue; // no free record: the part waits for a later update
         const uint32_t sp = r[PSP_SP];
         psp_write32(sp + 0, psp_read32(o + DO_SCALE_PCT + 4));
@@ -182,10 +182,10 @@ bool object_children(uint32_t b, uint32_t o) {
         dp_args(b, e, (uint32_t)q, o);
         r[PSP_T0] = psp_read16(o + DO_FLAGS);
         if (!dp_fn(psp_func_000650B0, 0x65434)) return false;
-        if (dp_v0() & 0x8000) {
+        if (psp_v0() & 0x8000) {
             dp_args(b, o, e);
             if (!dp_fn(psp_func_00067A68, 0x65438)) return false;
-            e = dp_v0();
+            e = psp_v0();
         } else {
             e = next;
         }
@@ -244,7 +244,7 @@ static void psp_body_000650B0(uint32_t entry) {
     const int32_t f = dp_div((int32_t)q, 32);
     dp_args(b, e, q);
     if (!dp_fn(psp_func_00064604, 0x650B4)) return;
-    if (dp_v0() == 0) {
+    if (psp_v0() == 0) {
         r[PSP_V0] = 0x8000;
         el_leave();
         return;
@@ -257,7 +257,7 @@ static void psp_body_000650B0(uint32_t entry) {
     }
     dp_args(b, e, (uint32_t)f);
     if (!dp_fn(psp_func_00064A34, 0x650B8)) return;
-    const uint32_t result = dp_v0() & 0xFFFF;
+    const uint32_t result = psp_v0() & 0xFFFF;
     const uint32_t mode = psp_read8(o + DO_OPACITY);
     if (mode != 0xFF && psp_read32(DP_OPACITY_SWITCH) != 0 && (flags & DOF_KEEP_OPACITY) == 0) {
         const uint32_t own = psp_read8(e + CE_OPACITY_MODE);
@@ -280,7 +280,7 @@ static void psp_body_000650B0(uint32_t entry) {
         r[PSP_T0] = (uint32_t)s16_at(e + CE_SIZE_Y);
         r[PSP_T1] = psp_read32(e + CE_LAYER);
         if (!dp_fn(psp_func_00067D28, 0x650C0)) return;
-        n = dp_v0();
+        n = psp_v0();
         if (n == 0) { // no free record: the nested object waits for a later update
             r[PSP_V0] = result;
             el_leave();

@@ -150,7 +150,7 @@ void psp_func_0006677C() {
     if (dp_anim_known(d, n)) {
         dp_args(b, d, (uint32_t)n);
         if (!dp_call(PK_LAST_FRAME, 0x66780)) return;
-        end = dp_v0();
+        end = psp_v0();
     } else {
         disp_refuse(DISP_REFUSE_ANIMATION, (uint32_t)n, psp_read32(d + PE_ANIMS));
     }
@@ -217,7 +217,7 @@ bool show_range(uint32_t b, uint32_t o, uint32_t k, uint32_t flags_and, uint32_t
 bool label_part(uint32_t b, uint32_t o, uint32_t label, uint32_t ret, int32_t* k) {
     dp_args(b, o, label);
     if (!dp_fn(psp_func_000667F4, ret)) return false;
-    *k = (int32_t)dp_v0();
+    *k = (int32_t)psp_v0();
     return true;
 }
 

@@ -109,13 +109,8 @@ inline bool ah_fn(psp_fn target, uint32_t ret) {
     psp_call_fn_at(target, ret);
     return psp_cpu.unwind != 0;
 }
-inline uint32_t ah_v0() { return psp_cpu.gpr[PSP_V0]; }
 inline int32_t ah_s32(uint32_t address) { return (int32_t)psp_read32(address); }
 // The end of a function that made calls: ra back, then the return.
-inline void ah_leave(uint32_t ra) {
-    psp_cpu.gpr[PSP_RA] = ra;
-    psp_return();
-}
 inline uint32_t ah_push(uint32_t size) { return psp_cpu.gpr[PSP_SP] -= size; }
 inline void ah_pop(uint32_t size) { psp_cpu.gpr[PSP_SP] += size; }
 // Firmware memcpy and memset through their import stubs.

@@ -25,7 +25,7 @@ void netconf_with(uint32_t action, uint32_t fn) {
     const uint32_t ra = arg(PSP_RA);
     ah_args(arg(PSP_A0), action, arg(PSP_A1));
     if (ah_fn(psp_func_0001AB7C, fn + 4)) return;
-    ah_leave(ra);
+    psp_return_to(ra);
 }
 
 // One poll step over the dialog's status and shutdown, with its result at
@@ -34,14 +34,14 @@ void poll(psp_fn status, psp_fn shutdown, uint32_t block, uint32_t fn) {
     uint32_t* r = regs();
     const uint32_t ra = r[PSP_RA], word = r[PSP_A1];
     if (ah_fn(status, fn + 4)) return;
-    const uint32_t s = ah_v0();
+    const uint32_t s = psp_v0();
     if (s == kStatusEnded) {
         if (ah_fn(shutdown, fn + 8)) return;
     } else if (s == kStatusNone) {
         psp_write32(word, psp_read32(block + DIALOG_RESULT) == 0 ? 1 : (uint32_t)-1);
         r[PSP_V0] = 0;
     }
-    ah_leave(ra);
+    psp_return_to(ra);
 }
 
 } // namespace
@@ -58,7 +58,7 @@ void psp_func_0001AB7C() {
     psp_write32(block + 52, block + kAdhocParam);
     ah_args(block);
     if (ah_fn(psp_import_sceUtilityNetconfInitStart, fn + 16)) return;
-    ah_leave(ra);
+    psp_return_to(ra);
 }
 
 void psp_func_0001AC3C() { netconf_with(kActionConnect, 0x0001AC3C); }
@@ -79,7 +79,7 @@ void psp_func_0001AD20() {
     psp_write32(block + 52, 0);
     ah_args(block);
     if (ah_fn(psp_import_sceUtilityMsgDialogInitStart, fn + 8)) return;
-    ah_leave(ra);
+    psp_return_to(ra);
 }
 
 void psp_func_0001ADB8() {

@@ -170,13 +170,13 @@ void psp_func_00019444() {
     const uint32_t ra = arg(PSP_RA), link = arg(PSP_A0);
     ah_args(link);
     if (ah_fn(psp_func_0001907C, fn + 4)) return;
-    const uint32_t e = ah_v0();
+    const uint32_t e = psp_v0();
     if (e != 0) {
         ah_args(link + AL_DIALOG, e);
         if (ah_fn(psp_func_0001AD20, fn + 8)) return;
-        if ((int32_t)ah_v0() >= 0 && post(link, 9, fn + 12)) return;
+        if ((int32_t)psp_v0() >= 0 && post(link, 9, fn + 12)) return;
     }
-    ah_leave(ra);
+    psp_return_to(ra);
 }
 
 void psp_func_00019010() {
@@ -184,12 +184,12 @@ void psp_func_00019010() {
     const uint32_t ra = arg(PSP_RA), link = arg(PSP_A0);
     psp_write32(link + AL_EVENT_BITS, 0);
     if (ah_fn(psp_import_sceNet_08FFF7A0, fn + 4)) return;
-    if ((int32_t)ah_v0() < 0) {
+    if ((int32_t)psp_v0() < 0) {
         if (post(link, 0, fn + 8)) return;
     } else if (psp_read32(link + AL_JOB) == 1) {
         if (post(link, 2, fn + 12)) return;
     }
-    ah_leave(ra);
+    psp_return_to(ra);
 }
 
 void psp_func_000190A4() {
@@ -202,22 +202,22 @@ void psp_func_000190A4() {
     const uint32_t sp = ah_push(frame);
     ah_args(sp);
     if (ah_fn(psp_import_sceNet_75ECD386, fn + 4)) return;
-    const int32_t got = (int32_t)ah_v0();
+    const int32_t got = (int32_t)psp_v0();
     const uint32_t state = psp_read32(sp);
     if (got >= 0 && state != kScanning) {
         ah_args(link);
         if (ah_fn(psp_func_0001907C, fn + 8)) return;
-        const uint32_t e = ah_v0();
+        const uint32_t e = psp_v0();
         if ((int32_t)e < 0) {
             ah_args(link + AL_DIALOG, e);
             if (ah_fn(psp_func_0001AD20, fn + 12)) return;
-            if ((int32_t)ah_v0() >= 0 && post(link, 9, fn + 16)) return;
+            if ((int32_t)psp_v0() >= 0 && post(link, 9, fn + 16)) return;
         } else if (post(link, 3, fn + 20)) {
             return;
         }
     }
     ah_pop(frame);
-    ah_leave(ra);
+    psp_return_to(ra);
 }
 
 void psp_func_00019158() {
@@ -225,8 +225,8 @@ void psp_func_00019158() {
     const uint32_t ra = arg(PSP_RA), link = arg(PSP_A0);
     ah_args(link + AL_DIALOG, 0);
     if (ah_fn(psp_func_0001AC3C, fn + 4)) return;
-    if (post(link, (int32_t)ah_v0() < 0 ? 0 : 5, fn + 8)) return;
-    ah_leave(ra);
+    if (post(link, (int32_t)psp_v0() < 0 ? 0 : 5, fn + 8)) return;
+    psp_return_to(ra);
 }
 
 void psp_func_000191A8() {
@@ -247,7 +247,7 @@ void psp_func_000191A8() {
             if (ah_memcpy(link + AL_OWN_MAC, sp + kMac, 6, fn + 16)) return;
             ah_args(link + AL_MATCHING);
             if (ah_fn(psp_func_00018B14, fn + 20)) return;
-            v0 = ah_v0();
+            v0 = psp_v0();
             const uint32_t next = (int32_t)v0 < 0 ? 14 : psp_read32(link + AL_IS_HOST) == 0 ? 10 : 18;
             if (post(link, next, fn + 24)) return;
         } else if (job == 7) {
@@ -257,7 +257,7 @@ void psp_func_000191A8() {
     }
     ah_pop(frame);
     r[PSP_V0] = v0;
-    ah_leave(ra);
+    psp_return_to(ra);
 }
 
 void psp_func_000192BC() {
@@ -267,13 +267,13 @@ void psp_func_000192BC() {
     ah_args(link + AL_MATCHING);
     if (ah_fn(psp_func_00018860, fn + 4)) return;
     if (ah_fn(psp_import_sceNet_34401D65, fn + 8)) return;
-    if ((int32_t)ah_v0() >= 0) {
+    if ((int32_t)psp_v0() >= 0) {
         const uint32_t job = psp_read32(link + AL_JOB);
         if (job == 13 && post(link, 6, fn + 12)) return;
         if (job == 14 && post(link, 8, fn + 16)) return;
     }
     r[PSP_V0] = 0;
-    ah_leave(ra);
+    psp_return_to(ra);
 }
 
 void psp_func_00019334() {
@@ -282,7 +282,7 @@ void psp_func_00019334() {
     const uint32_t sp = ah_push(frame);
     ah_args(sp);
     if (ah_fn(psp_import_sceNet_75ECD386, fn + 4)) return;
-    if ((int32_t)ah_v0() >= 0 && psp_read32(sp) == 0) {
+    if ((int32_t)psp_v0() >= 0 && psp_read32(sp) == 0) {
         const uint32_t job = psp_read32(link + AL_JOB);
         if (job == 8) {
             if (post(link, 0, fn + 8)) return;
@@ -290,11 +290,11 @@ void psp_func_00019334() {
             const bool host = psp_read32(link + AL_IS_HOST) == 1;
             ah_args(link + AL_DIALOG, link + AL_SESSION_NAME);
             if (ah_fn(host ? psp_func_0001AC5C : psp_func_0001AC7C, host ? fn + 12 : fn + 16)) return;
-            if (post(link, (int32_t)ah_v0() < 0 ? 0 : 7, fn + 20)) return;
+            if (post(link, (int32_t)psp_v0() < 0 ? 0 : 7, fn + 20)) return;
         }
     }
     ah_pop(frame);
-    ah_leave(ra);
+    psp_return_to(ra);
 }
 
 void psp_func_000193FC() {
@@ -307,7 +307,7 @@ void psp_func_000193FC() {
     if (result != 0 && post(link, 14, fn + 8)) return;
     ah_pop(frame);
     r[PSP_V0] = 0;
-    ah_leave(ra);
+    psp_return_to(ra);
 }
 
 // ---- the per-frame network step ------------------------------------------------------------
@@ -339,13 +339,13 @@ void psp_func_0001965C() {
         psp_write32(r[PSP_S4], r[PSP_S1]);
         ah_args(r[PSP_A0], sp + kSrcMac, r[PSP_S2], r[PSP_S3], r[PSP_S4], 0, 1);
         if (ah_fn(psp_import_sceNet_DFE53E03, 0x0001966C)) return;
-        if ((int32_t)ah_v0() < 0) {
+        if ((int32_t)psp_v0() < 0) {
             psp_dispatch(0x00019684);
             return;
         }
         ah_args(r[PSP_S0], sp + kSrcMac);
         if (ah_fn(psp_func_00019570, 0x00019670)) return;
-        const uint32_t slot = ah_v0();
+        const uint32_t slot = psp_v0();
         if (slot != r[PSP_S6] && slot != psp_read32(r[PSP_S0] + AL_LOCAL_SLOT) && psp_read16(r[PSP_S2]) == r[PSP_S7]) {
             ah_args(r[PSP_FP], slot, r[PSP_S3], psp_read32(r[PSP_S4]));
             if (ah_fn(psp_func_0001A044, 0x00019678)) return;
@@ -363,14 +363,14 @@ void psp_func_00019570() {
     for (uint32_t i = 0; i < PEER_SLOTS; ++i) {
         ah_args(link + AL_PEERS + PR_MAC + PEER_SIZE * i, mac, 6);
         if (ah_call(AH_MEMCMP, fn + 4)) return;
-        if (ah_v0() == 0) {
+        if (psp_v0() == 0) {
             found = i;
             break;
         }
         psp_preempt_check();
     }
     r[PSP_V0] = found;
-    ah_leave(ra);
+    psp_return_to(ra);
 }
 
 AH_PIECE(00019590)

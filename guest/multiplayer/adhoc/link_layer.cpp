@@ -120,7 +120,7 @@ void psp_func_00019F7C() {
     psp_write32(msg + 12, 0);
     ah_args(payload, n, digest);
     if (ah_fn(psp_func_000D49AC, 0x00019F7C + 4)) return;
-    ah_leave(ra);
+    psp_return_to(ra);
 }
 
 void psp_func_0001A1B4() {
@@ -138,7 +138,7 @@ void psp_func_0001A1B4() {
     ah_args(LINK_LAYER, dest, sp, CONTROL_SIZE);
     if (ah_fn(psp_func_00019EB8, fn + 8)) return;
     ah_pop(kControlFrame);
-    ah_leave(ra);
+    psp_return_to(ra);
 }
 
 void psp_func_00019FB8() {
@@ -155,7 +155,7 @@ void psp_func_00019FB8() {
     if (ah_fn(psp_func_00019EB8, fn + 12)) return;
     ah_pop(kPeerTableFrame);
     r[PSP_V0] = 0;
-    ah_leave(ra);
+    psp_return_to(ra);
 }
 
 // The receive dispatcher. A message too short for its header is dropped
@@ -270,7 +270,7 @@ void psp_func_00019D78() {
         ah_args(AH_HEAP, self);
         if (ah_call(AH_FREE, 0x00019D78 + 4)) return;
     }
-    ah_leave(ra);
+    psp_return_to(ra);
 }
 
 void psp_func_0001AB00() {
@@ -279,7 +279,7 @@ void psp_func_0001AB00() {
     if (ah_fn(psp_func_00019D5C, 0x0001AB00 + 4)) return;
     ah_args(AH_LAYER_DTOR_RECORD);
     if (ah_call(AH_REGISTER_DTOR, 0x0001AB00 + 8)) return;
-    ah_leave(ra);
+    psp_return_to(ra);
 }
 
 void psp_func_0001A670() {
@@ -311,7 +311,7 @@ void psp_func_0001A518() {
     psp_write32(self + LL_EVENT_COUNTER, 0);
     const uint32_t dest = local_slot() == 0 ? (uint32_t)-1 : 0;
     if (control(dest, MSG_EVENT_WORD, psp_read32(self + LL_EVENT_OUT), 0, 0x0001A518 + 4)) return;
-    ah_leave(ra);
+    psp_return_to(ra);
 }
 
 void psp_func_0001A5C8() {
@@ -320,7 +320,7 @@ void psp_func_0001A5C8() {
     if (control(0, r[PSP_A1], 0, 0, 0x0001A5C8 + 4)) return;
     psp_write32(LINK_LAYER + LL_REPLY_WAIT, 100);
     r[PSP_V0] = 0;
-    ah_leave(ra);
+    psp_return_to(ra);
 }
 
 void psp_func_0001A614() {
@@ -350,7 +350,7 @@ void psp_func_0001A2F4() {
     }
     psp_write32(flag_at(self, idx), 1);
     if (control((uint32_t)-1, MSG_FLAG_SET, idx, 1, 0x0001A2F4 + 4)) return;
-    ah_leave(ra);
+    psp_return_to(ra);
 }
 
 // Refused indices report a missing peer, so no caller goes on to mark them.
@@ -386,7 +386,7 @@ void psp_func_0001A33C() {
         if (control((uint32_t)-1, MSG_FLAG_SET, idx, psp_read32(at), 0x0001A33C + 4)) return;
     }
     r[PSP_V0] = result;
-    ah_leave(ra);
+    psp_return_to(ra);
 }
 
 AH_PIECE(0001A370)
@@ -400,7 +400,7 @@ void psp_func_0001A440() {
     if ((psp_read32(flag_at(self, idx)) & psp_sll(1, local_slot())) == 0) {
         if (control(0, MSG_FLAG_READY, idx, 0, 0x0001A440 + 4)) return;
     }
-    ah_leave(ra);
+    psp_return_to(ra);
 }
 
 void psp_func_0001A4A8() {
@@ -444,7 +444,7 @@ void psp_func_0001A230() {
         if (ah_memcpy(p + PR_MAC, mac, 6, fn + 8)) return;
     }
     if (slot == 0 && psp_read32(ADHOC_LINK + AL_IS_HOST) == 1) psp_write32(ADHOC_LINK + AL_HOST_MIRROR, state);
-    ah_leave(ra);
+    psp_return_to(ra);
 }
 
 void psp_func_0001A2D4() {
@@ -458,8 +458,8 @@ void psp_func_0001A6FC() {
     const uint32_t ra = r[PSP_RA];
     ah_args(LINK_LAYER, r[PSP_A1]);
     if (ah_fn(psp_func_0001A2D4, 0x0001A6FC + 4)) return;
-    r[PSP_V0] = (int32_t)ah_v0() > 0 ? 1 : 0;
-    ah_leave(ra);
+    r[PSP_V0] = (int32_t)psp_v0() > 0 ? 1 : 0;
+    psp_return_to(ra);
 }
 
 void psp_func_0001A6D8() {
@@ -513,15 +513,15 @@ void psp_func_0001A7E8() {
     const uint32_t ra = r[PSP_RA], id = r[PSP_A1];
     if (ah_fn(psp_func_0001A7C4, fn + 4)) return;
     uint32_t present = 0;
-    if (ah_v0() == 0) {
+    if (psp_v0() == 0) {
         ah_args(LINK_LAYER, id);
         if (ah_fn(psp_func_0001A748, fn + 8)) return;
-        ah_args(LINK_LAYER, ah_v0());
+        ah_args(LINK_LAYER, psp_v0());
         if (ah_fn(psp_func_0001A2D4, fn + 12)) return;
-        present = (int32_t)ah_v0() > 0 ? 1 : 0;
+        present = (int32_t)psp_v0() > 0 ? 1 : 0;
     }
     r[PSP_V0] = present;
-    ah_leave(ra);
+    psp_return_to(ra);
 }
 
 void psp_func_0001A850() {

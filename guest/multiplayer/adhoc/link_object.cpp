@@ -25,7 +25,7 @@ void sub_destroy(uint32_t fn, uint32_t vtable_at, uint32_t vtable) {
         ah_args(AH_HEAP, self);
         if (ah_call(AH_FREE, fn + 4)) return;
     }
-    ah_leave(ra);
+    psp_return_to(ra);
 }
 
 // The staged release of the network layers for one level.
@@ -58,7 +58,7 @@ void psp_func_00019D30() {
     if (ah_fn(psp_func_00018E48, 0x00019D30 + 4)) return;
     ah_args(AH_LINK_DTOR_RECORD);
     if (ah_call(AH_REGISTER_DTOR, 0x00019D30 + 8)) return;
-    ah_leave(ra);
+    psp_return_to(ra);
 }
 
 void psp_func_00018E48() {
@@ -72,7 +72,7 @@ void psp_func_00018E48() {
     ah_args(link + AL_MATCHING);
     if (ah_fn(psp_func_000187C4, fn + 12)) return;
     psp_cpu.gpr[PSP_V0] = link;
-    ah_leave(ra);
+    psp_return_to(ra);
 }
 
 void psp_func_00018E90() {
@@ -91,7 +91,7 @@ void psp_func_00018E90() {
         ah_args(AH_HEAP, link);
         if (ah_call(AH_FREE, fn + 12)) return;
     }
-    ah_leave(ra);
+    psp_return_to(ra);
 }
 
 void psp_func_000187C4() {
@@ -123,7 +123,7 @@ void psp_func_00018FA4() {
     if (ah_memcpy(link + AL_ADHOC_ID + 4, AH_PRODUCT_CODE, 9, fn + 8)) return;
     psp_write32(link + AL_PDP_SOCKET, 0);
     psp_write32(link + AL_HANDLER_ID, (uint32_t)-1);
-    ah_leave(ra);
+    psp_return_to(ra);
 }
 
 void psp_func_00018F20() {
@@ -133,17 +133,17 @@ void psp_func_00018F20() {
     for (uint32_t module : {kNetModule, kAdhocModule}) {
         ah_args(module);
         if (ah_fn(psp_import_sceUtilityLoadModule, fn + 4 * site++)) return;
-        const uint32_t r = ah_v0();
+        const uint32_t r = psp_v0();
         if ((int32_t)r < 0) {
             ah_args(link);
             if (ah_fn(psp_func_00018EFC, fn + 4 * site)) return;
             psp_cpu.gpr[PSP_V0] = r;
-            ah_leave(ra);
+            psp_return_to(ra);
             return;
         }
         ++site;
     }
-    ah_leave(ra);
+    psp_return_to(ra);
 }
 
 void psp_func_00018EFC() {
@@ -153,7 +153,7 @@ void psp_func_00018EFC() {
     if (ah_fn(psp_import_sceUtilityUnloadModule, fn + 4)) return;
     ah_args(kNetModule);
     if (ah_fn(psp_import_sceUtilityUnloadModule, fn + 8)) return;
-    ah_leave(ra);
+    psp_return_to(ra);
 }
 
 void psp_func_00019008() {
@@ -167,7 +167,7 @@ void psp_func_00018E1C() {
     const uint32_t ra = arg(PSP_RA);
     ah_args(ADHOC_LINK, arg(PSP_A0), arg(PSP_A1), arg(PSP_A2));
     if (ah_fn(psp_func_00018DA8, 0x00018E1C + 4)) return;
-    ah_leave(ra);
+    psp_return_to(ra);
 }
 
 void psp_func_00018DA8() {
@@ -186,14 +186,14 @@ void psp_func_00019DB4() {
     const uint32_t ra = arg(PSP_RA);
     ah_args(ADHOC_LINK);
     if (ah_fn(psp_func_00019794, 0x00019DB4 + 4)) return;
-    ah_leave(ra);
+    psp_return_to(ra);
 }
 
 void psp_func_00019E4C() {
     const uint32_t ra = arg(PSP_RA);
     ah_args(ADHOC_LINK, 0);
     if (ah_fn(psp_func_00019700, 0x00019E4C + 4)) return;
-    ah_leave(ra);
+    psp_return_to(ra);
 }
 
 void psp_func_00019794() {
@@ -206,7 +206,7 @@ void psp_func_00019794() {
             if (ah_fn(psp_func_00019700, fn + 4 * site)) return;
         }
         r[PSP_V0] = (uint32_t)-1;
-        ah_leave(ra);
+        psp_return_to(ra);
     };
     if (ah_memset(link, 0, AL_SESSION_FIELDS, fn + 4)) return;
     psp_write16(link + AL_MEMBER_LIMIT, 4);
@@ -214,27 +214,27 @@ void psp_func_00019794() {
     if (ah_s32(link + AL_HANDLER_ID) >= 0) return fail(0, 2);
     ah_args(0x20000, 40, 0, 40, 0);
     if (ah_fn(psp_import_sceNet_39AF39A6, fn + 12)) return;
-    if ((int32_t)ah_v0() < 0) return fail(-1, 0);
+    if ((int32_t)psp_v0() < 0) return fail(-1, 0);
     if (ah_fn(psp_import_sceNet_E1D621D7, fn + 16)) return;
-    if ((int32_t)ah_v0() < 0) return fail(1, 5);
+    if ((int32_t)psp_v0() < 0) return fail(1, 5);
     ah_args(0x2000, 48, link + AL_ADHOC_ID);
     if (ah_fn(psp_import_sceNet_E26F226E, fn + 24)) return;
-    if ((int32_t)ah_v0() < 0) return fail(2, 7);
+    if ((int32_t)psp_v0() < 0) return fail(2, 7);
     ah_args(link);
     if (ah_fn(psp_func_00019788, fn + 32)) return;
     ah_args(kControlHandler, 0);
     if (ah_fn(psp_import_sceNet_20B317A0, fn + 36)) return;
-    const uint32_t id = ah_v0();
+    const uint32_t id = psp_v0();
     if ((int32_t)id < 0) return fail(3, 10);
     psp_write32(link + AL_HANDLER_ID, id);
     r[PSP_V0] = 0;
-    ah_leave(ra);
+    psp_return_to(ra);
 }
 
 void psp_func_00019700() {
     const uint32_t ra = arg(PSP_RA), link = arg(PSP_A0);
     if (release(link, (int32_t)arg(PSP_A1), 0x00019700)) return;
-    ah_leave(ra);
+    psp_return_to(ra);
 }
 
 void psp_func_00019788() {

@@ -102,17 +102,17 @@ void psp_func_00018B14() {
     uint32_t code = 0;
     ah_args(ADHOC_LINK);
     if (ah_fn(psp_func_000198D8, fn + 12)) return;
-    code = ah_v0();
+    code = psp_v0();
     if ((int32_t)code >= 0) {
         ah_args(0x8000);
         if (ah_fn(psp_import_sceNet_2A2A1E07, fn + 16)) return;
-        code = ah_v0();
+        code = psp_v0();
     }
     if ((int32_t)code >= 0) {
         ah_args(self);
         const bool host = psp_read32(ADHOC_LINK + AL_IS_HOST) != 0;
         if (ah_fn(host ? psp_func_000189D8 : psp_func_000188B0, host ? fn + 20 : fn + 24)) return;
-        code = ah_v0();
+        code = psp_v0();
     }
     if ((int32_t)code < 0) {
         ah_args(self);
@@ -121,7 +121,7 @@ void psp_func_00018B14() {
         code = 0;
     }
     r[PSP_V0] = code;
-    ah_leave(ra);
+    psp_return_to(ra);
 }
 
 AH_PIECE(00018B50)
@@ -135,7 +135,7 @@ void psp_func_000189D8() {
     ah_args(self, ADHOC_LINK + AL_SESSION_NAME);
     if (ah_fn(psp_func_0001899C, fn + 8)) return;
     if (create(kModeHost, fn + 12)) return;
-    uint32_t code = ah_v0();
+    uint32_t code = psp_v0();
     if ((int32_t)code >= 0) {
         const uint32_t id = code;
         if (set_slot(0, PEER_MEMBER, ADHOC_LINK + AL_OWN_MAC, fn + 16)) return;
@@ -143,11 +143,11 @@ void psp_func_000189D8() {
         psp_write16(ADHOC_LINK + AL_MEMBER_COUNT, 1);
         psp_write32(ADHOC_LINK + AL_PLAYER_COUNT, 0);
         if (start(id, fn + 20)) return;
-        code = (int32_t)ah_v0() < 0 ? ah_v0() : 0;
+        code = (int32_t)psp_v0() < 0 ? psp_v0() : 0;
     }
     if ((int32_t)code < 0 && stop_delete(self, fn + 24)) return;
     r[PSP_V0] = code;
-    ah_leave(ra);
+    psp_return_to(ra);
 }
 
 void psp_func_000188B0() {
@@ -156,15 +156,15 @@ void psp_func_000188B0() {
     const uint32_t ra = r[PSP_RA], self = r[PSP_A0];
     psp_write32(ADHOC_LINK + AL_IS_HOST, 0);
     if (create(kModeClient, fn + 4)) return;
-    uint32_t code = ah_v0();
+    uint32_t code = psp_v0();
     if ((int32_t)code >= 0) {
         psp_write32(ADHOC_LINK + AL_MATCHING_ID, code);
         if (start(code, fn + 8)) return;
-        code = (int32_t)ah_v0() < 0 ? ah_v0() : 0;
+        code = (int32_t)psp_v0() < 0 ? psp_v0() : 0;
     }
     if ((int32_t)code < 0 && stop_delete(self, fn + 12)) return;
     r[PSP_V0] = code;
-    ah_leave(ra);
+    psp_return_to(ra);
 }
 
 void psp_func_00018814() {
@@ -180,7 +180,7 @@ void psp_func_00018814() {
     ah_args(matching_id());
     if (ah_fn(psp_import_sceNet_F16EAF4F, fn + 8)) return;
     psp_write32(ADHOC_LINK + AL_MATCHING_ID, (uint32_t)-1);
-    ah_leave(ra);
+    psp_return_to(ra);
 }
 
 void psp_func_00018860() {
@@ -192,7 +192,7 @@ void psp_func_00018860() {
     if (ah_fn(psp_import_sceNet_7945ECDA, fn + 12)) return;
     ah_args(ADHOC_LINK);
     if (ah_fn(psp_func_00019A98, fn + 16)) return;
-    ah_leave(ra);
+    psp_return_to(ra);
 }
 
 void psp_func_00018C60() {
@@ -208,7 +208,7 @@ void psp_func_00018C60() {
     const uint32_t record = al_host(index);
     ah_args(matching_id(), record + HR_MAC, 0, 0);
     if (ah_fn(psp_import_sceNet_5E3D4B79, fn + 4)) return;
-    const uint32_t code = ah_v0();
+    const uint32_t code = psp_v0();
     if ((int32_t)code >= 0) {
         if (psp_read32(record + HR_STATE) == 2) {
             psp_write32(record + HR_STATE, 4);
@@ -216,20 +216,20 @@ void psp_func_00018C60() {
         }
         r[PSP_V0] = 0;
     }
-    ah_leave(ra);
+    psp_return_to(ra);
 }
 
 void psp_func_00018170() {
     const uint32_t ra = arg(PSP_RA), option = arg(PSP_A0), mac = arg(PSP_A1);
     ah_args(matching_id(), mac, SELECT_OPTION_SIZE, option);
     if (ah_fn(psp_import_sceNet_5E3D4B79, 0x00018170 + 4)) return;
-    ah_leave(ra);
+    psp_return_to(ra);
 }
 
 void psp_func_00018D7C() {
     const uint32_t ra = arg(PSP_RA);
     if (hello_update(0x00018D7C + 4)) return;
-    ah_leave(ra);
+    psp_return_to(ra);
 }
 
 void psp_func_0001899C() {
@@ -254,7 +254,7 @@ void psp_func_000186F0() {
     ah_args(MATCHING_CONTEXT, id, event, mac, length, data);
     if (ah_fn(host ? psp_func_0001819C : psp_func_00018440, host ? fn + 8 : fn + 12)) return;
     ah_pop(frame);
-    ah_leave(ra);
+    psp_return_to(ra);
 }
 
 void psp_func_0001819C() {
@@ -270,7 +270,7 @@ void psp_func_0001819C() {
     r[PSP_S4] = r[PSP_T1];
     ah_args(ADHOC_LINK, r[PSP_S2]);
     if (ah_fn(psp_func_00019AC0, 0x0001819C + 4)) return;
-    const uint32_t index = ah_v0();
+    const uint32_t index = psp_v0();
     if ((int32_t)index < 0) {
         host_return();
         return;
@@ -300,7 +300,7 @@ void psp_func_00018440() {
     }
     ah_args(ADHOC_LINK, r[PSP_S1]);
     if (ah_fn(psp_func_00019AC0, 0x00018440 + 4)) return;
-    const uint32_t index = ah_v0();
+    const uint32_t index = psp_v0();
     if ((int32_t)index < 0) {
         client_return();
         return;
@@ -323,7 +323,7 @@ void psp_func_00018238() {
     uint32_t* r = regs();
     ah_args(LINK_LAYER, 0);
     if (ah_fn(psp_func_0001A2D4, fn + 4)) return;
-    const uint32_t host_state = ah_v0();
+    const uint32_t host_state = psp_v0();
     const uint32_t index = r[PSP_S6], record = r[PSP_S7];
     bool accept = psp_read32(ADHOC_LINK + AL_JOB) == 19 && host_state == PEER_WAITING;
     if (accept && index >= kMemberRecords) {

@@ -72,7 +72,7 @@ void psp_func_000BF010() {
     psp_write32(words + 4, v[1] + b);
     psp_write32(words + 8, v[2] + c);
     psp_write32(words + 12, v[3] + d);
-    ah_leave(ra);
+    psp_return_to(ra);
 }
 
 AH_PIECE(000BF048)
@@ -102,7 +102,7 @@ void psp_func_000D4694() {
         copy_bytes(ctx + kBlock + buffered, data, length);
         psp_write16(ctx + kBuffered, total);
         r[PSP_V0] = 0;
-        ah_leave(ra);
+        psp_return_to(ra);
         return;
     }
     if (buffered > 0) {
@@ -122,7 +122,7 @@ void psp_func_000D4694() {
     copy_bytes(ctx + kBlock, data, total);
     psp_write16(ctx + kBuffered, total);
     r[PSP_V0] = 0;
-    ah_leave(ra);
+    psp_return_to(ra);
 }
 
 void psp_func_000D4818() {
@@ -154,7 +154,7 @@ void psp_func_000D4818() {
     }
     copy_bytes(out, ctx + kAbcd, 16);
     r[PSP_V0] = 0;
-    ah_leave(ra);
+    psp_return_to(ra);
 }
 
 void psp_func_000D49AC() {
@@ -174,5 +174,5 @@ void psp_func_000D49AC() {
     if (ah_fn(psp_func_000D4818, fn + 8)) return;
     ah_pop(kOneShotFrame);
     r[PSP_V0] = 0;
-    ah_leave(ra);
+    psp_return_to(ra);
 }

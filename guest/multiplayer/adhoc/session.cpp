@@ -29,8 +29,8 @@ void psp_func_000198D8() {
     const uint32_t ra = arg(PSP_RA), link = arg(PSP_A0);
     ah_args(link + AL_OWN_MAC, PDP_PORT, RECV_SIZE, 0);
     if (ah_fn(psp_import_sceNet_6F92741B, 0x000198D8 + 4)) return;
-    if ((int32_t)ah_v0() >= 0) psp_write32(link + AL_PDP_SOCKET, ah_v0());
-    ah_leave(ra);
+    if ((int32_t)psp_v0() >= 0) psp_write32(link + AL_PDP_SOCKET, psp_v0());
+    psp_return_to(ra);
 }
 
 void psp_func_00019914() {
@@ -43,7 +43,7 @@ void psp_func_00019914() {
         psp_write32(link + AL_PDP_SOCKET, 0);
     }
     r[PSP_V0] = 1;
-    ah_leave(ra);
+    psp_return_to(ra);
 }
 
 void psp_func_00019BBC() {
@@ -60,7 +60,7 @@ void psp_func_00019BBC() {
                 length, 0, 1);
         if (ah_fn(psp_import_sceNet_ABED3790, fn + 8)) return;
     }
-    ah_leave(ra);
+    psp_return_to(ra);
 }
 
 void psp_func_00019EB8() {
@@ -105,9 +105,9 @@ void psp_func_00019AC0() {
     for (uint32_t j = 0; j < HOST_RECORDS; ++j) {
         ah_args(record(j) + HR_MAC, mac, 6);
         if (ah_call(AH_MEMCMP, fn + 4)) return;
-        if (ah_v0() == 0) {
+        if (psp_v0() == 0) {
             r[PSP_V0] = j;
-            ah_leave(ra);
+            psp_return_to(ra);
             return;
         }
         psp_preempt_check();
@@ -118,13 +118,13 @@ void psp_func_00019AC0() {
             if (ah_memcpy(record(j) + HR_MAC, mac, 6, fn + 8)) return;
             psp_write32(link + AL_HOST_COUNT, psp_read32(link + AL_HOST_COUNT) + 1);
             r[PSP_V0] = j;
-            ah_leave(ra);
+            psp_return_to(ra);
             return;
         }
         psp_preempt_check();
     }
     r[PSP_V0] = (uint32_t)-1;
-    ah_leave(ra);
+    psp_return_to(ra);
 }
 
 void psp_func_000199D8() {
@@ -148,14 +148,14 @@ void psp_func_000199D8() {
         psp_write32(link + AL_HOST_COUNT, psp_read32(link + AL_HOST_COUNT) - 1);
     }
     r[PSP_V0] = 0;
-    ah_leave(ra);
+    psp_return_to(ra);
 }
 
 void psp_func_00019A98() {
     const uint32_t ra = arg(PSP_RA), link = arg(PSP_A0);
     psp_write32(link + AL_HOST_COUNT, 0);
     if (ah_memset(link + AL_HOSTS, 0, HOST_SIZE * HOST_RECORDS, 0x00019A98 + 4)) return;
-    ah_leave(ra);
+    psp_return_to(ra);
 }
 
 // ---- session operations and the player numbering ------------------------------------------
@@ -164,14 +164,14 @@ void psp_func_00019DD4() {
     const uint32_t ra = arg(PSP_RA);
     psp_write32(ADHOC_LINK + AL_IS_HOST, 1);
     if (post(4, 0x00019DD4 + 4)) return;
-    ah_leave(ra);
+    psp_return_to(ra);
 }
 
 void psp_func_00019E00() {
     const uint32_t ra = arg(PSP_RA);
     psp_write32(ADHOC_LINK + AL_IS_HOST, 0);
     if (post(4, 0x00019E00 + 4)) return;
-    ah_leave(ra);
+    psp_return_to(ra);
 }
 
 void psp_func_00019E70() {
@@ -186,13 +186,13 @@ void psp_func_00019E70() {
     if (post(11, 0x00019E70 + 4)) return;
     ah_args(MATCHING_CONTEXT, index);
     if (ah_fn(psp_func_00018C60, 0x00019E70 + 8)) return;
-    ah_leave(ra);
+    psp_return_to(ra);
 }
 
 void psp_func_00019E28() {
     const uint32_t ra = arg(PSP_RA);
     if (post(14, 0x00019E28 + 4)) return;
-    ah_leave(ra);
+    psp_return_to(ra);
 }
 
 void psp_func_00019CCC() {

@@ -13,14 +13,14 @@ constexpr uint32_t kFn = 0x000706A8;
 
 void finish(uint32_t ra, uint32_t v0) {
     psp_cpu.gpr[PSP_V0] = v0;
-    px_leave(ra);
+    psp_return_to(ra);
 }
 
 // The song stream asked to start; false when an unwind passes.
 bool start_song(uint32_t pc, uint32_t site) {
     psp_write8(pc + PC_SONG_STARTED, 1);
     px_args(PLAY_SOUND_EVENTS);
-    return !px_call(PX_STREAM_START, kFn, site);
+    return !psp_call_site(PX_STREAM_START, kFn, site);
 }
 
 } // namespace
@@ -29,11 +29,11 @@ void psp_func_000706A8() {
     uint32_t* r = psp_cpu.gpr;
     const uint32_t ra = r[PSP_RA], timeline = r[PSP_A0], n = r[PSP_A1], m = r[PSP_A2];
     px_args(PLAY_SOUND_EVENTS, n, m);
-    if (px_call(PX_STREAM_STEP_COUNT, kFn, 1)) return;
+    if (psp_call_site(PX_STREAM_STEP_COUNT, kFn, 1)) return;
     if ((psp_read16(PLAY_SUSPEND_HALF) & 0xFFFE) != 0) return finish(ra, 0);
     px_args(PX_GAME_APP);
-    if (px_call(PX_EXIT_FLAG, kFn, 2)) return;
-    if (px_v0() != 0) return finish(ra, 0);
+    if (psp_call_site(PX_EXIT_FLAG, kFn, 2)) return;
+    if (psp_v0() != 0) return finish(ra, 0);
 
     const uint32_t pc = px_context(), psr = pc + PC_STATE;
     const uint8_t gate = psp_read8(psr + PSR_RUN_STATE);
@@ -46,14 +46,14 @@ void psp_func_000706A8() {
     }
     if (psp_read8(pc + PC_SONG_STARTED) == 1) {
         px_args(PLAY_SOUND_EVENTS);
-        if (px_call(PX_STREAM_STATE, kFn, 3)) return;
-        if (px_v0() == 3) return finish(ra, 0);
+        if (psp_call_site(PX_STREAM_STATE, kFn, 3)) return;
+        if (psp_v0() == 3) return finish(ra, 0);
     }
     if (psp_read32(psr + PSR_SECTION_MODE) == 1 && psp_read32(timeline + CT_SECTION_APPLIED) == 0 &&
         psp_read32(PLAY_SECTION_OFF) == 0) {
         px_args(timeline, m);
-        if (px_call_fn(psp_func_000705E8, kFn, 4)) return;
-        psp_write32(timeline + CT_SAMPLE_TOTAL, px_v0());
+        if (psp_call_fn_site(psp_func_000705E8, kFn, 4)) return;
+        psp_write32(timeline + CT_SAMPLE_TOTAL, psp_v0());
         psp_write32(timeline + CT_SECTION_APPLIED, 1);
         psp_write32(timeline + CT_SECTION_END_ARMED, 1);
     }
@@ -67,8 +67,8 @@ void psp_func_000706A8() {
     psp_write32(pc + PC_SONG_TIME, ms);
     px_publish_time(pc, ms);
     px_args(timeline, ms, 0);
-    if (px_call_fn(psp_func_0006FAB8, kFn, 5)) return;
-    psp_write32(pc + PC_SPAN, px_f2u(px_u2f(px_v0())));
+    if (psp_call_fn_site(psp_func_0006FAB8, kFn, 5)) return;
+    psp_write32(pc + PC_SPAN, px_f2u(px_u2f(psp_v0())));
 
     uint32_t e = psp_read32(pc + PC_CLOCK_CURSOR);
     if (e == 0) {
@@ -93,8 +93,8 @@ void psp_func_000706A8() {
             if (kind == EV_SONG_START && !start_song(pc, 6)) return;
             if (psp_read32(psr + PSR_SECTION_MODE) == 1) {
                 px_args(timeline);
-                if (px_call_fn(psp_func_000706A0, kFn, 7)) return;
-                if (px_v0() < psp_read32(PLAY_SECTION_START) && !start_song(pc, 8)) return;
+                if (psp_call_fn_site(psp_func_000706A0, kFn, 7)) return;
+                if (psp_v0() < psp_read32(PLAY_SECTION_START) && !start_song(pc, 8)) return;
             }
         }
         if (kind == EV_BEAT_FLASH) psp_write_f32(pc + PC_BEAT_FLASH, 1.0f);
@@ -103,7 +103,7 @@ void psp_func_000706A8() {
             px_guard(PX_GUARD_KIND, "an event kind without a handler slot");
         } else {
             if (px_call_handler(timeline, kind, e, kFn, 9)) return;
-            result = (int32_t)px_v0();
+            result = (int32_t)psp_v0();
         }
         e += PLAY_EVENT_SIZE;
         if (result < 0) {

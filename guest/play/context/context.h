@@ -56,27 +56,13 @@ void px_guard(PxGuard kind, const char* what);
 uint32_t play_context_guard_count(PxGuard kind);
 
 // ---- call helpers ---------------------------------------------------------------------------
-// One call site of the function starting at `fn`, the `site`-th in its body.
-// True when an unwind passes.
-inline bool px_call(uint32_t target, uint32_t fn, uint32_t site) {
-    psp_call_addr_at(target, fn + 4u * site);
-    return psp_cpu.unwind != 0;
-}
-inline bool px_call_fn(psp_fn target, uint32_t fn, uint32_t site) {
-    psp_call_fn_at(target, fn + 4u * site);
-    return psp_cpu.unwind != 0;
-}
+// The argument registers of a call (the others keep their values).
 inline void px_args(uint32_t a0, uint32_t a1 = 0, uint32_t a2 = 0, uint32_t a3 = 0) {
     uint32_t* r = psp_cpu.gpr;
     r[PSP_A0] = a0;
     r[PSP_A1] = a1;
     r[PSP_A2] = a2;
     r[PSP_A3] = a3;
-}
-inline uint32_t px_v0() { return psp_cpu.gpr[PSP_V0]; }
-inline void px_leave(uint32_t ra) {
-    psp_cpu.gpr[PSP_RA] = ra;
-    psp_return();
 }
 inline uint32_t px_context() { return psp_read32(PLAY_CONTEXT_PTR); }
 inline uint32_t px_subobject(uint32_t index) { return psp_read32(play_subobject_slot(index)); }

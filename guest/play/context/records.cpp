@@ -7,8 +7,8 @@ void psp_func_0006FA24() {
     uint32_t* r = psp_cpu.gpr;
     const uint32_t ra = r[PSP_RA];
     px_args(px_context(), 0, PC_HEAD_SIZE);
-    if (px_call_fn(psp_import_000E4838, 0x0006FA24, 1)) return;
-    px_leave(ra);
+    if (psp_call_fn_site(psp_import_000E4838, 0x0006FA24, 1)) return;
+    psp_return_to(ra);
 }
 
 void psp_func_0006FA60() {
@@ -53,6 +53,6 @@ void psp_func_0006FF8C() {
         return;
     }
     px_args(psp_read32(PLAY_LANE_ROWS_SLOT), lane, r[PSP_A2], 0);
-    if (px_call(PX_LANE_ROW_SLOT, 0x0006FF8C, 1)) return;
-    px_leave(ra);
+    if (psp_call_site(PX_LANE_ROW_SLOT, 0x0006FF8C, 1)) return;
+    psp_return_to(ra);
 }

@@ -24,7 +24,7 @@ void psp_func_00070E30() {
     uint32_t* r = psp_cpu.gpr;
     const uint32_t ra = r[PSP_RA], timeline = r[PSP_A0], list = r[PSP_A1];
     px_args(timeline, 0, CHART_SUMMARY_SIZE);
-    if (px_call_fn(psp_import_000E4838, 0x00070E30, 1)) return;
+    if (psp_call_fn_site(psp_import_000E4838, 0x00070E30, 1)) return;
     psp_write32(timeline + CS_EVENTS, list);
     if (list != 0) {
         const uint32_t ends = psp_read32(timeline + CS_END_EVENTS);
@@ -72,7 +72,7 @@ void psp_func_00070E30() {
     }
     if (psp_read32(timeline + CS_END_TIME) == 0)
         psp_write32(timeline + CS_END_TIME, psp_read32(timeline + CS_LAST_TIME));
-    px_leave(ra);
+    psp_return_to(ra);
 }
 
 void psp_func_00071030() {
@@ -83,12 +83,12 @@ void psp_func_00071030() {
     if (notes != 0 && psp_read8(pc + PC_STATE + PSR_PLAY_STATE) == PLAY_STATE_THREE_LANE &&
         psp_read8(pc + PC_CONFIG + PCR_THREE_LANE_FOLD) == 0) {
         px_args(timeline, 0, 0);
-        if (px_call_fn(psp_func_00071068, 0x00071030, 1)) return;
-        px_leave(ra);
+        if (psp_call_fn_site(psp_func_00071068, 0x00071030, 1)) return;
+        psp_return_to(ra);
         return;
     }
     r[PSP_V0] = notes & 0xFFFF;
-    px_leave(ra);
+    psp_return_to(ra);
 }
 
 void psp_func_00071068() {

@@ -14,11 +14,11 @@ void psp_func_00070C20() {
         psp_write32(pc + PC_STALL_SEEN, total);
     } else if (total != 0 && (psp_read16(PLAY_SUSPEND_HALF) & 0xFFFE) == 0) {
         px_args(PX_GAME_APP);
-        if (px_call(PX_EXIT_FLAG, 0x00070C20, 1)) return;
-        stalled = px_v0() == 0 ? 1 : 0;
+        if (psp_call_site(PX_EXIT_FLAG, 0x00070C20, 1)) return;
+        stalled = psp_v0() == 0 ? 1 : 0;
     }
     psp_write8(pc + PC_STALL_FLAG, stalled);
-    px_leave(ra);
+    psp_return_to(ra);
 }
 
 // Bit 0 of the suspend halfword follows the stall flag only while the clock
@@ -60,7 +60,7 @@ void psp_func_00070D60() {
     const int32_t id = (int32_t)psp_read32(px_context() + PC_SOUND_IDS + 4 * r[PSP_A1]);
     if (id > 0) {
         px_args(PLAY_SOUND_EVENTS, (uint32_t)id, r[PSP_A2], r[PSP_A3]);
-        if (px_call(PX_PLAY_SOUND, 0x00070D60, 1)) return;
+        if (psp_call_site(PX_PLAY_SOUND, 0x00070D60, 1)) return;
     }
-    px_leave(ra);
+    psp_return_to(ra);
 }

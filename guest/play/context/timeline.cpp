@@ -15,7 +15,7 @@ bool px_call_handler(uint32_t timeline, uint32_t kind, uint32_t event, uint32_t 
         target = psp_read32(entry + 4);
     }
     px_args(self, event, 1);
-    return px_call(target, fn, site);
+    return psp_call_site(target, fn, site);
 }
 
 void psp_func_0006F81C() {
@@ -40,9 +40,9 @@ void psp_func_0006F9B8() {
     const uint32_t ra = r[PSP_RA], timeline = r[PSP_A0];
     if (timeline != 0 && (r[PSP_A1] & 1) != 0) {
         px_args(PX_HEAP, timeline);
-        if (px_call(PX_HEAP_DELETE, 0x0006F9B8, 1)) return;
+        if (psp_call_site(PX_HEAP_DELETE, 0x0006F9B8, 1)) return;
     }
-    px_leave(ra);
+    psp_return_to(ra);
 }
 
 void psp_func_0006F9E8() {
@@ -51,10 +51,10 @@ void psp_func_0006F9E8() {
     const uint32_t map = psp_read32(timeline + CT_TEMPO_MAP);
     if (map != 0) {
         px_args(PX_HEAP, map);
-        if (px_call(PX_HEAP_DELETE, 0x0006F9E8, 1)) return;
+        if (psp_call_site(PX_HEAP_DELETE, 0x0006F9E8, 1)) return;
         psp_write32(timeline + CT_TEMPO_MAP, 0);
     }
-    px_leave(ra);
+    psp_return_to(ra);
 }
 
 // Every event before the start time runs its handler once, in chart order
@@ -67,20 +67,20 @@ void psp_func_0006FBE0() {
     const uint32_t ra = r[PSP_RA], timeline = r[PSP_A0];
     const uint32_t now = psp_read32(r[PSP_A1] != 0 ? PLAY_SECTION_MARK : PLAY_SECTION_START);
     if (now == 0) {
-        px_leave(ra);
+        psp_return_to(ra);
         return;
     }
     const uint32_t pc = px_context();
     uint32_t e = psp_read32(pc + PC_UPDATE_CURSOR);
     if (e == 0) {
         psp_write32(pc + PC_UPDATE_CURSOR, 0);
-        px_leave(ra);
+        psp_return_to(ra);
         return;
     }
     for (;;) {
         const uint32_t kind = psp_read8(e + PE_KIND);
         if (kind == EV_END) {
-            px_leave(ra);
+            psp_return_to(ra);
             return;
         }
         if (psp_read32(e + PE_TIME) >= now) break;
@@ -88,8 +88,8 @@ void psp_func_0006FBE0() {
             px_guard(PX_GUARD_KIND, "an event kind without a handler slot");
         } else if (kind != EV_NOTE && kind != EV_PASSED_IN_SEEK) {
             if (px_call_handler(timeline, kind, e, 0x0006FBE0, 1)) return;
-            if ((int32_t)px_v0() < 0) {
-                px_leave(ra);
+            if ((int32_t)psp_v0() < 0) {
+                psp_return_to(ra);
                 return;
             }
         }
@@ -104,5 +104,5 @@ void psp_func_0006FBE0() {
         e += PLAY_EVENT_SIZE;
         psp_preempt_check();
     }
-    px_leave(ra);
+    psp_return_to(ra);
 }

@@ -22,8 +22,8 @@ bool is_note(uint32_t e) {
 // v0 of the lane-slot function for a lane at a time; false when an unwind passes.
 bool lane_slot(uint32_t timeline, uint32_t lane, uint32_t time, uint32_t site, int32_t* slot) {
     px_args(timeline, lane, time);
-    if (px_call_fn(psp_func_0006FF8C, kFn, site)) return false;
-    *slot = (int32_t)px_v0();
+    if (psp_call_fn_site(psp_func_0006FF8C, kFn, site)) return false;
+    *slot = (int32_t)psp_v0();
     return true;
 }
 
@@ -50,8 +50,8 @@ void psp_func_000705C0() {
     const uint32_t pc = px_context();
     r[PSP_A1] = psp_read32(pc + PC_SONG_TIME);
     r[PSP_A2] = psp_read32(pc + PC_SPAN);
-    if (px_call_fn(psp_func_0006FFEC, 0x000705C0, 1)) return;
-    px_leave(ra);
+    if (psp_call_fn_site(psp_func_0006FFEC, 0x000705C0, 1)) return;
+    psp_return_to(ra);
 }
 
 void psp_func_0006FFEC() {
@@ -79,7 +79,7 @@ void psp_func_0006FFEC() {
             }
             if (spawn) {
                 px_args(owner, lane, song, time);
-                if (px_call(PX_HAND_OVER_NOTE, kFn, 2)) return;
+                if (psp_call_site(PX_HAND_OVER_NOTE, kFn, 2)) return;
             }
             last_note = time;
             const bool paced = section ? psp_read32(timeline + CT_SECTION_APPLIED) == 1 : song != 0;
@@ -92,7 +92,7 @@ void psp_func_0006FFEC() {
         if (kind == EV_MARKER && section &&
             (time == psp_read32(PLAY_SECTION_MARK) || time == psp_read32(PLAY_SECTION_END))) {
             px_args(owner, song, time);
-            if (px_call(PX_SECTION_MARKER, kFn, 3)) return;
+            if (psp_call_site(PX_SECTION_MARKER, kFn, 3)) return;
         }
         if (section && time >= psp_read32(PLAY_SECTION_END)) {
             e = 0;
@@ -110,8 +110,8 @@ void psp_func_0006FFEC() {
     bool placing = state == 1 || state == 2;
     if (!placing) {
         px_args(renderer, 1, 0x10);
-        if (px_call(PX_PLAY_FLAGS_TEST, kFn, 4)) return;
-        placing = px_v0() != 0;
+        if (psp_call_site(PX_PLAY_FLAGS_TEST, kFn, 4)) return;
+        placing = psp_v0() != 0;
     }
     if (placing) {
         // The look-ahead walk marks the slots of the notes just past the horizon.
@@ -122,8 +122,8 @@ void psp_func_0006FFEC() {
             psp_preempt_check();
         }
         px_args(px_subobject(3), psp_read32(pc + PC_CONFIG + PCR_PLAY_STYLE));
-        if (px_call(PX_LANE_MASK_GET, kFn, 6)) return;
-        const uint32_t mask = px_v0() & 0xFFFF;
+        if (psp_call_site(PX_LANE_MASK_GET, kFn, 6)) return;
+        const uint32_t mask = psp_v0() & 0xFFFF;
         uint32_t idle = 0, count = 0;
         for (uint32_t lane = 0; lane < PLAY_LANE_SLOTS; ++lane) {
             if ((mask >> lane & 1) == 0) continue;
@@ -139,8 +139,8 @@ void psp_func_0006FFEC() {
             uint32_t rank = 1;
             if (count != 1) {
                 px_args(PX_RANDOM_GENERATOR, 1, count);
-                if (px_call(PX_RANDOM_RANGE, kFn, 8)) return;
-                rank = px_v0();
+                if (psp_call_site(PX_RANDOM_RANGE, kFn, 8)) return;
+                rank = psp_v0();
             }
             uint32_t lane = 0, seen = 0;
             for (; lane < PLAY_LANE_SLOTS; ++lane)
@@ -149,8 +149,8 @@ void psp_func_0006FFEC() {
                 px_guard(PX_GUARD_RANK, "an idle-lane rank outside 1..count");
             } else {
                 px_args(owner, lane, song, horizon);
-                if (px_call(PX_OFFER_IDLE_LANE, kFn, 9)) return;
-                if (px_v0() != 0) {
+                if (psp_call_site(PX_OFFER_IDLE_LANE, kFn, 9)) return;
+                if (psp_v0() != 0) {
                     int32_t slot = 0;
                     if (!lane_slot(timeline, lane, horizon, 10, &slot)) return;
                     if (slot_in_range(slot)) psp_write16(psr + PSR_COOL_DOWN + 2 * (uint32_t)slot, PX_COOL_DOWN);
@@ -162,9 +162,9 @@ void psp_func_0006FFEC() {
     // The pending-partner pass: a note with the last taken note's time still
     // waits at or after the cursor.
     px_args(renderer);
-    if (px_call(PX_COMMITTED_QUERY, kFn, 11)) return;
+    if (psp_call_site(PX_COMMITTED_QUERY, kFn, 11)) return;
     const uint32_t cursor = psp_read32(pc + PC_UPDATE_CURSOR);
-    if (px_v0() == 1 && cursor != 0) {
+    if (psp_v0() == 1 && cursor != 0) {
         for (uint32_t f = cursor; psp_read32(f + PE_TIME) <= horizon + PX_BUSY_MARGIN;) {
             if (is_note(f) && psp_read32(f + PE_TIME) == last_note) psp_write32(timeline + CT_PARTNER_PENDING, 1);
             if (psp_read8(f + PE_KIND) == EV_END) break;
@@ -172,5 +172,5 @@ void psp_func_0006FFEC() {
             psp_preempt_check();
         }
     }
-    px_leave(ra);
+    psp_return_to(ra);
 }

@@ -10,22 +10,22 @@ constexpr uint32_t kAuxSource = 0xE55B8;
 // Steps 2 and 3 of every member: the block cleared, its header filled.
 bool clear_and_fill(uint32_t obj, uint32_t fn, uint32_t site) {
     ui_args(obj + MD_PARAMS, 0, MSG_BLOCK_SIZE);
-    if (ui_call_fn(psp_import_000E4838, fn, site)) return true;
+    if (psp_call_fn_site(psp_import_000E4838, fn, site)) return true;
     ui_args(obj, obj + MD_PARAMS, MSG_BLOCK_SIZE);
-    return ui_call_fn(psp_func_0000478C, fn, site + 1);
+    return psp_call_fn_site(psp_func_0000478C, fn, site + 1);
 }
 
 // At most `chars` bytes of the text and always a zero byte after them.
 bool copy_text(uint32_t to, uint32_t text, uint32_t chars, uint32_t fn, uint32_t site) {
     ui_args(to, text, chars);
-    if (ui_call_fn(psp_func_000B4DE0, fn, site)) return true;
+    if (psp_call_fn_site(psp_func_000B4DE0, fn, site)) return true;
     psp_write8(to + chars, 0);
     return false;
 }
 
 bool start(uint32_t obj, uint32_t fn, uint32_t site) {
     ui_args(obj + MD_PARAMS);
-    return ui_call_fn(psp_import_sceUtilityMsgDialogInitStart, fn, site);
+    return psp_call_fn_site(psp_import_sceUtilityMsgDialogInitStart, fn, site);
 }
 
 } // namespace
@@ -36,8 +36,8 @@ void ui_canned_member(const UiCannedMember& m, uint32_t options) {
     const uint32_t ra = r[PSP_RA];
     const uint32_t block = obj + MD_PARAMS;
     // The getter sees the member's own arguments.
-    if (ui_call_fn(m.getter, m.fn, 1)) return;
-    const uint32_t text = ui_v0();
+    if (psp_call_fn_site(m.getter, m.fn, 1)) return;
+    const uint32_t text = psp_v0();
     if (clear_and_fill(obj, m.fn, 2)) return;
     psp_write32(block + MSG_MODE, 1);
     if (options != UI_OPT_NONE) psp_write32(block + MSG_OPTIONS, options);
@@ -48,7 +48,7 @@ void ui_canned_member(const UiCannedMember& m, uint32_t options) {
     }
     if (start(obj, m.fn, site)) return;
     r[PSP_V0] = 0;
-    ui_leave(ra);
+    psp_return_to(ra);
 }
 
 // A yes/no question by choice: choice 1 asks its question with the default
@@ -69,9 +69,9 @@ void psp_func_00004C88() {
     const uint32_t block = obj + MD_PARAMS;
     if (clear_and_fill(obj, fn, 1)) return;
     if (code == 2 || code == 4) {
-        if (ui_call_fn(code == 2 ? psp_func_00004C70 : psp_func_00004C7C, fn, 3)) return;
-        ui_args(block + MSG_TEXT, MSG_TEXT_FIELD, ui_v0(), code == 2 ? value : 0);
-        if (ui_call_fn(psp_func_000B3E34, fn, 4)) return;
+        if (psp_call_fn_site(code == 2 ? psp_func_00004C70 : psp_func_00004C7C, fn, 3)) return;
+        ui_args(block + MSG_TEXT, MSG_TEXT_FIELD, psp_v0(), code == 2 ? value : 0);
+        if (psp_call_fn_site(psp_func_000B3E34, fn, 4)) return;
         psp_write32(block + MSG_MODE, 1);
     } else {
         psp_write32(block + MSG_ERROR_CODE, code);
@@ -80,7 +80,7 @@ void psp_func_00004C88() {
     psp_write32(block + MSG_OPTIONS, 0);
     if (start(obj, fn, 5)) return;
     r[PSP_V0] = 0;
-    ui_leave(ra);
+    psp_return_to(ra);
 }
 
 // One of two one-button texts by kind.
@@ -94,11 +94,11 @@ void psp_func_00004D88() {
     psp_write32(block + MSG_MODE, 1);
     psp_write32(block + MSG_OPTIONS, 1);
     ui_args(obj, kind);
-    if (ui_call_fn(psp_func_00004D68, fn, 3)) return;
-    if (copy_text(block + MSG_TEXT, ui_v0(), MSG_TEXT_CHARS, fn, 4)) return;
+    if (psp_call_fn_site(psp_func_00004D68, fn, 3)) return;
+    if (copy_text(block + MSG_TEXT, psp_v0(), MSG_TEXT_CHARS, fn, 4)) return;
     if (start(obj, fn, 5)) return;
     r[PSP_V0] = 0;
-    ui_leave(ra);
+    psp_return_to(ra);
 }
 
 // ---- getters and selectors ----

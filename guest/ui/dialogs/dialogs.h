@@ -115,16 +115,7 @@ constexpr uint32_t OSKF_SIZE = 52, OSKF_LANGUAGE = 8, OSKF_MASK = 16, OSKF_LINES
                    OSKF_INITIAL = 32, OSKF_MAX = 36, OSKF_OUTPUT = 40, OSKF_RESULT = 44;
 
 // ---- calls -----------------------------------------------------------------------
-// One call site of the function starting at `fn`, the `site`-th of its body
-// (its guest return address is fn + 4 * site). True when an unwind passes.
-inline bool ui_call(uint32_t target, uint32_t fn, uint32_t site) {
-    psp_call_addr_at(target, fn + 4u * site);
-    return psp_cpu.unwind != 0;
-}
-inline bool ui_call_fn(psp_fn target, uint32_t fn, uint32_t site) {
-    psp_call_fn_at(target, fn + 4u * site);
-    return psp_cpu.unwind != 0;
-}
+// The argument registers of a call (the others keep their values).
 inline void ui_args(uint32_t a0, uint32_t a1 = 0, uint32_t a2 = 0, uint32_t a3 = 0, uint32_t t0 = 0) {
     uint32_t* r = psp_cpu.gpr;
     r[PSP_A0] = a0;
@@ -133,22 +124,17 @@ inline void ui_args(uint32_t a0, uint32_t a1 = 0, uint32_t a2 = 0, uint32_t a3 =
     r[PSP_A3] = a3;
     r[PSP_T0] = t0;
 }
-inline uint32_t ui_v0() { return psp_cpu.gpr[PSP_V0]; }
 // The end of a function that made calls: its entry ra back, then the return.
-inline void ui_leave(uint32_t ra) {
-    psp_cpu.gpr[PSP_RA] = ra;
-    psp_return();
-}
 // Enter / leave a record's heap arena unless it is 0xFFFF. True on unwind.
 inline bool ui_enter(uint32_t arena, uint32_t fn, uint32_t site) {
     if (arena == UI_NO_ARENA) return false;
     ui_args(UI_HEAP, arena);
-    return ui_call(UI_ARENA_ENTER, fn, site);
+    return psp_call_site(UI_ARENA_ENTER, fn, site);
 }
 inline bool ui_leave_arena(uint32_t arena, uint32_t fn, uint32_t site) {
     if (arena == UI_NO_ARENA) return false;
     ui_args(UI_HEAP);
-    return ui_call(UI_ARENA_LEAVE, fn, site);
+    return psp_call_site(UI_ARENA_LEAVE, fn, site);
 }
 
 // A piece of a routine that only its routine enters, carrying on with a

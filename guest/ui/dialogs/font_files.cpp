@@ -18,7 +18,7 @@ constexpr FontFile kMetricsFile = {0x6700, FONT_METRICS_REQUEST, FONT_METRICS_RE
 
 bool set_flags(uint32_t font, uint32_t mask, uint32_t on, uint32_t fn, uint32_t site) {
     ui_args(font + FONT_FLAGS, mask, on);
-    return ui_call_fn(psp_func_000DC620, fn, site);
+    return psp_call_fn_site(psp_func_000DC620, fn, site);
 }
 
 void request_file(const FontFile& f) {
@@ -39,16 +39,16 @@ void request_file(const FontFile& f) {
     if (ui_enter(arena, f.fn, 2)) return;
     if (archive != 0) {
         ui_args(UI_FILE_MANAGER, name, archive, arena, 0);
-        if (ui_call(UI_FM_OPEN, f.fn, 3)) return;
+        if (psp_call_site(UI_FM_OPEN, f.fn, 3)) return;
     } else {
         ui_args(UI_FILE_MANAGER, name, arena, 0);
-        if (ui_call(UI_FM_OPEN_PATH, f.fn, 4)) return;
+        if (psp_call_site(UI_FM_OPEN_PATH, f.fn, 4)) return;
     }
-    psp_write32(font + f.request, ui_v0());
+    psp_write32(font + f.request, psp_v0());
     if (set_flags(font, f.requested, 1, f.fn, 5)) return;
     if (ui_leave_arena(arena, f.fn, 6)) return;
     psp_cpu.gpr[PSP_V0] = psp_read32(font + f.request);
-    ui_leave(ra);
+    psp_return_to(ra);
 }
 
 // Close glyph-table / glyph-metrics request: a row each.
@@ -57,10 +57,10 @@ void close_request(uint32_t fn, uint32_t pair) {
     const uint32_t ra = psp_cpu.gpr[PSP_RA];
     if (psp_read32(font + pair + 4) == 0) { psp_return(); return; }
     ui_args(UI_FILE_MANAGER, psp_read32(font + pair));
-    if (ui_call(UI_FM_CLOSE, fn, 1)) return;
+    if (psp_call_site(UI_FM_CLOSE, fn, 1)) return;
     ui_args(font, font + pair);
-    if (ui_call_fn(psp_func_0000623C, fn, 2)) return;
-    ui_leave(ra);
+    if (psp_call_fn_site(psp_func_0000623C, fn, 2)) return;
+    psp_return_to(ra);
 }
 
 // The destructor's frame: s0 the record, s1 the flags, s2 the next object.
@@ -87,27 +87,27 @@ void psp_func_000064AC() {
     const uint32_t sp = r[PSP_SP];
     psp_write32(sp + 12, ra);
     ui_args(name, 0xFFFFFFFF);
-    if (ui_call(UI_NAME_HASH, fn, 1)) return;
-    psp_write32(sp + 8, ui_v0());
+    if (psp_call_site(UI_NAME_HASH, fn, 1)) return;
+    psp_write32(sp + 8, psp_v0());
     ui_args(font + FONT_PAGE_NAMES, sp + 8);
-    if (ui_call_fn(psp_func_000DCCD8, fn, 2)) return;
+    if (psp_call_fn_site(psp_func_000DCCD8, fn, 2)) return;
     const uint32_t arena = psp_read16(font + FONT_ARENA);
     if (ui_enter(arena, fn, 3)) return;
     ui_args(font, sp);
-    if (ui_call_fn(psp_func_0000623C, fn, 4)) return;
+    if (psp_call_fn_site(psp_func_0000623C, fn, 4)) return;
     ui_args(UI_FILE_CACHE, name, archive);
-    if (ui_call(UI_CACHE_GET, fn, 5)) return;
-    const uint32_t key = ui_v0();
+    if (psp_call_site(UI_CACHE_GET, fn, 5)) return;
+    const uint32_t key = psp_v0();
     psp_write32(sp, key);
     ui_args(font + FONT_PAGES, sp);
-    if (ui_call_fn(psp_func_000DCCF8, fn, 6)) return;
+    if (psp_call_fn_site(psp_func_000DCCF8, fn, 6)) return;
     if (set_flags(font, FONT_PAGES_PENDING, 1, fn, 7)) return;
     ui_args(UI_FILE_CACHE, key, 1);
-    if (ui_call(UI_CACHE_STORE, fn, 8)) return;
+    if (psp_call_site(UI_CACHE_STORE, fn, 8)) return;
     if (ui_leave_arena(arena, fn, 9)) return;
     r[PSP_SP] = sp + 16;
     r[PSP_V0] = index;
-    ui_leave(ra);
+    psp_return_to(ra);
 }
 
 void psp_func_000065D0() { request_file(kTableFile); }
@@ -120,12 +120,12 @@ void psp_func_000067F4() {
     const uint32_t table = psp_read32(font + FONT_GLYPH_TABLE);
     if (table != 0) {
         ui_args(UI_HEAP, table);
-        if (ui_call(UI_FREE, fn, 1)) return;
+        if (psp_call_site(UI_FREE, fn, 1)) return;
         psp_write32(font + FONT_GLYPH_TABLE, 0);
     }
     ui_args(font, font + FONT_GLYPH_COUNT);
-    if (ui_call_fn(psp_func_00006248, fn, 2)) return;
-    ui_leave(ra);
+    if (psp_call_fn_site(psp_func_00006248, fn, 2)) return;
+    psp_return_to(ra);
 }
 
 void psp_func_0000684C() { close_request(0x684C, FONT_TABLE_REQUEST); }
@@ -138,14 +138,14 @@ void psp_func_000068D4() {
     for (uint32_t i = 0; i < psp_read32(font + FONT_PAGE_COUNT); ++i) {
         const uint32_t entry = font + FONT_PAGES + 8 * i;
         ui_args(UI_FILE_CACHE, psp_read32(entry));
-        if (ui_call(UI_CACHE_RELEASE, fn, 1)) return;
+        if (psp_call_site(UI_CACHE_RELEASE, fn, 1)) return;
         ui_args(font, entry);
-        if (ui_call_fn(psp_func_0000623C, fn, 2)) return;
+        if (psp_call_fn_site(psp_func_0000623C, fn, 2)) return;
         psp_preempt_check();
     }
     ui_args(font + FONT_PAGES);
-    if (ui_call_fn(psp_func_000DCBEC, fn, 3)) return;
-    ui_leave(ra);
+    if (psp_call_fn_site(psp_func_000DCBEC, fn, 3)) return;
+    psp_return_to(ra);
 }
 UI_PIECE(00006914)
 
@@ -154,23 +154,23 @@ void psp_func_0000696C() {
     const uint32_t font = psp_cpu.gpr[PSP_A0];
     const uint32_t ra = psp_cpu.gpr[PSP_RA];
     ui_args(font);
-    if (ui_call_fn(psp_func_000067F4, fn, 1)) return;
+    if (psp_call_fn_site(psp_func_000067F4, fn, 1)) return;
     ui_args(font);
-    if (ui_call_fn(psp_func_0000684C, fn, 2)) return;
+    if (psp_call_fn_site(psp_func_0000684C, fn, 2)) return;
     ui_args(font);
-    if (ui_call_fn(psp_func_00006890, fn, 3)) return;
+    if (psp_call_fn_site(psp_func_00006890, fn, 3)) return;
     for (uint32_t obj = psp_read32(font + FONT_TEXTS + LIST_HEAD); obj != 0;) {
         const uint32_t next = psp_read32(obj + TO_NEXT);
         ui_args(font, obj);
-        if (ui_call_fn(psp_func_0000630C, fn, 4)) return;
+        if (psp_call_fn_site(psp_func_0000630C, fn, 4)) return;
         obj = next;
         psp_preempt_check();
     }
     ui_args(font + FONT_TEXTS);
-    if (ui_call_fn(psp_func_000DCD34, fn, 5)) return;
+    if (psp_call_fn_site(psp_func_000DCD34, fn, 5)) return;
     ui_args(font);
-    if (ui_call_fn(psp_func_000068D4, fn, 6)) return;
-    ui_leave(ra);
+    if (psp_call_fn_site(psp_func_000068D4, fn, 6)) return;
+    psp_return_to(ra);
 }
 UI_PIECE(000069AC)
 
@@ -185,7 +185,7 @@ void psp_func_0000625C() {
     psp_write32(f + FONT_KEY, 0);
     psp_write32(f + FONT_NEXT, 0);
     ui_args(f + FONT_FLAGS);
-    if (ui_call_fn(psp_func_000DC7B8, fn, 1)) return;
+    if (psp_call_fn_site(psp_func_000DC7B8, fn, 1)) return;
     psp_write16(f + FONT_ARENA, UI_NO_ARENA);
     for (uint32_t off = 0; off < 16; off += 4) psp_write32(f + FONT_TEXTS + off, 0);
     psp_write32(f + FONT_PAGE_NAME_COUNT, 0);
@@ -193,16 +193,16 @@ void psp_func_0000625C() {
     psp_write32(f + FONT_GLYPH_TABLE, 0);
     psp_write32(f + FONT_SYMBOL_PAGE, 0);
     ui_args(f + FONT_PAGE_NAMES);
-    if (ui_call_fn(psp_func_000DCBE4, fn, 2)) return;
+    if (psp_call_fn_site(psp_func_000DCBE4, fn, 2)) return;
     ui_args(f + FONT_PAGES);
-    if (ui_call_fn(psp_func_000DCBEC, fn, 3)) return;
+    if (psp_call_fn_site(psp_func_000DCBEC, fn, 3)) return;
     static constexpr uint32_t kPairs[3] = {FONT_TABLE_REQUEST, FONT_METRICS_REQUEST, FONT_AUX_REQUEST};
     for (uint32_t k = 0; k < 3; ++k) {
         ui_args(f, f + kPairs[k]);
-        if (ui_call_fn(psp_func_0000623C, fn, 4 + k)) return;
+        if (psp_call_fn_site(psp_func_0000623C, fn, 4 + k)) return;
     }
     ui_args(f, f + FONT_GLYPH_COUNT);
-    if (ui_call_fn(psp_func_00006248, fn, 7)) return;
+    if (psp_call_fn_site(psp_func_00006248, fn, 7)) return;
     ui_args(f, 0, f);
     psp_func_000062E8();
 }
@@ -241,10 +241,10 @@ void psp_func_0000630C() {
     const uint32_t ra = psp_cpu.gpr[PSP_RA];
     if (obj == 0) { psp_return(); return; }
     ui_args(font + FONT_TEXTS, obj);
-    if (ui_call_fn(psp_func_000DCC04, fn, 1)) return;
+    if (psp_call_fn_site(psp_func_000DCC04, fn, 1)) return;
     ui_args(obj, 3);
-    if (ui_call(UI_TEXT_DELETE, fn, 2)) return;
-    ui_leave(ra);
+    if (psp_call_site(UI_TEXT_DELETE, fn, 2)) return;
+    psp_return_to(ra);
 }
 
 namespace {
@@ -267,15 +267,15 @@ void destroy_body(uint32_t entry) {
         static constexpr uint32_t kRequests[3] = {FONT_TABLE_REQUEST, FONT_METRICS_REQUEST, FONT_AUX_REQUEST};
         for (uint32_t k = 0; k < 3; ++k) {
             ui_args(UI_FILE_MANAGER, psp_read32(r[PSP_S0] + kRequests[k]));
-            if (ui_call(UI_FM_LISTED, fn, 1 + 2 * k)) return;
-            if (ui_v0() != 0) {
+            if (psp_call_site(UI_FM_LISTED, fn, 1 + 2 * k)) return;
+            if (psp_v0() != 0) {
                 ui_args(UI_FILE_MANAGER, psp_read32(r[PSP_S0] + kRequests[k]));
-                if (ui_call(UI_FM_CLOSE, fn, 2 + 2 * k)) return;
+                if (psp_call_site(UI_FM_CLOSE, fn, 2 + 2 * k)) return;
             }
         }
         if (r[PSP_S1] & 1) {
             ui_args(UI_HEAP, r[PSP_S0]);
-            if (ui_call(UI_FREE, fn, 7)) return;
+            if (psp_call_site(UI_FREE, fn, 7)) return;
         }
         psp_frame_leave(kDtorFrame, 3, 0, 12);
         psp_return();
@@ -297,7 +297,7 @@ void psp_func_00006380() {
     while (r[PSP_A1] != 0) {
         r[PSP_S2] = psp_read32(r[PSP_A1] + TO_NEXT);
         r[PSP_A0] = r[PSP_S0];
-        if (ui_call_fn(psp_func_0000630C, fn, 1)) return;
+        if (psp_call_fn_site(psp_func_0000630C, fn, 1)) return;
         r[PSP_A1] = r[PSP_S2];
         psp_preempt_check();
     }

@@ -21,23 +21,23 @@ bool page_pending(uint32_t key, int32_t count) {
 // The status of a request; true when it is still loading (or an unwind).
 bool loading(uint32_t request, uint32_t site, bool* unwound) {
     ui_args(UI_FILE_MANAGER, request);
-    *unwound = ui_call(UI_FM_STATUS, fn, site);
-    return *unwound || ui_v0() == 0;
+    *unwound = psp_call_site(UI_FM_STATUS, fn, site);
+    return *unwound || psp_v0() == 0;
 }
 
 bool fetch(uint32_t request, uint32_t site) {
     ui_args(UI_FILE_MANAGER, request);
-    return ui_call(UI_FM_DATA, fn, site);
+    return psp_call_site(UI_FM_DATA, fn, site);
 }
 
 // Step 9: the flags cleared, both requests closed.
 bool finish(uint32_t font) {
     ui_args(font + FONT_FLAGS, FONT_TABLE_REQUESTED | FONT_METRICS_REQUESTED, 0);
-    if (ui_call_fn(psp_func_000DC620, fn, 20)) return true;
+    if (psp_call_fn_site(psp_func_000DC620, fn, 20)) return true;
     ui_args(font);
-    if (ui_call_fn(psp_func_0000684C, fn, 21)) return true;
+    if (psp_call_fn_site(psp_func_0000684C, fn, 21)) return true;
     ui_args(font);
-    return ui_call_fn(psp_func_00006890, fn, 22);
+    return psp_call_fn_site(psp_func_00006890, fn, 22);
 }
 
 } // namespace
@@ -52,7 +52,7 @@ void psp_func_00006E44() {
     const uint32_t ra = r[PSP_RA];
     auto answer = [&](uint32_t v) {
         r[PSP_V0] = v;
-        ui_leave(ra);
+        psp_return_to(ra);
     };
     uint32_t flags = psp_read32(font + FONT_FLAGS);
     if (flags & FONT_PAGES_PENDING) {
@@ -65,7 +65,7 @@ void psp_func_00006E44() {
             psp_preempt_check();
         }
         ui_args(font + FONT_FLAGS, FONT_PAGES_PENDING, 0);
-        if (ui_call_fn(psp_func_000DC620, fn, 1)) return;
+        if (psp_call_fn_site(psp_func_000DC620, fn, 1)) return;
     }
     bool unwound = false;
     if (loading(psp_read32(font + FONT_TABLE_REQUEST), 2, &unwound)) {
@@ -83,26 +83,26 @@ void psp_func_00006E44() {
         return;
     }
     if (fetch(psp_read32(font + FONT_TABLE_REQUEST), 4)) return;
-    const uint32_t d = ui_v0();
+    const uint32_t d = psp_v0();
     psp_write32(font + FONT_TABLE_DATA, d);
     uint32_t m = 0;
     if (metrics) {
         if (fetch(psp_read32(font + FONT_METRICS_REQUEST), 5)) return;
-        m = ui_v0();
+        m = psp_v0();
         psp_write32(font + FONT_METRICS_DATA, m);
     }
     // Room in the files, counted in glyphs.
     uint64_t room = 0;
     if (d != 0 && (!metrics || m != 0)) {
         ui_args(UI_FILE_MANAGER, psp_read32(font + FONT_TABLE_REQUEST));
-        if (ui_call(UI_FM_SIZE, fn, 6)) return;
-        const uint32_t size = ui_v0();
+        if (psp_call_site(UI_FM_SIZE, fn, 6)) return;
+        const uint32_t size = psp_v0();
         room = size >= 8 ? (size - 8) / 2 : 0;
         if (size < 8) room = UINT64_MAX; // no header at all: no glyphs
         if (metrics && room != UINT64_MAX) {
             ui_args(UI_FILE_MANAGER, psp_read32(font + FONT_METRICS_REQUEST));
-            if (ui_call(UI_FM_SIZE, fn, 7)) return;
-            const uint32_t msize = ui_v0();
+            if (psp_call_site(UI_FM_SIZE, fn, 7)) return;
+            const uint32_t msize = psp_v0();
             const uint64_t mroom = msize >= 8 ? (msize - 8) / 4 : 0;
             if (mroom < room) room = mroom;
         }
@@ -124,14 +124,14 @@ void psp_func_00006E44() {
         order = 0;
     } else {
         ui_args(psp_read32(d));
-        if (ui_call_fn(psp_func_000DCAA8, fn, 8)) return;
-        count = ui_v0();
+        if (psp_call_fn_site(psp_func_000DCAA8, fn, 8)) return;
+        count = psp_v0();
         ui_args(psp_read16(d + 4));
-        if (ui_call_fn(psp_func_000DCB70, fn, 9)) return;
-        cells = ui_v0();
+        if (psp_call_fn_site(psp_func_000DCB70, fn, 9)) return;
+        cells = psp_v0();
         ui_args(psp_read16(d + 6));
-        if (ui_call_fn(psp_func_000DCB70, fn, 10)) return;
-        order = ui_v0();
+        if (psp_call_fn_site(psp_func_000DCB70, fn, 10)) return;
+        order = psp_v0();
     }
     if (count > room || (uint64_t)count * GLYPH_SIZE > 0xFFFFFFFFu) {
         ui_guard(UI_GUARD_GLYPH_FILES, "a glyph count past its files");
@@ -143,8 +143,8 @@ void psp_func_00006E44() {
     const uint32_t arena = psp_read16(font + FONT_ARENA);
     if (ui_enter(arena, fn, 11)) return;
     ui_args(UI_HEAP, count * GLYPH_SIZE, 0);
-    if (ui_call(UI_ALLOC, fn, 12)) return;
-    const uint32_t table = ui_v0();
+    if (psp_call_site(UI_ALLOC, fn, 12)) return;
+    const uint32_t table = psp_v0();
     psp_write32(font + FONT_GLYPH_TABLE, table);
     if (ui_leave_arena(arena, fn, 13)) return;
     for (uint32_t off = FONT_HIRAGANA; off <= FONT_FALLBACK; off += 4) psp_write32(font + off, 0);

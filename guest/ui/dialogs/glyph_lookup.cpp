@@ -81,10 +81,10 @@ void psp_func_00006CEC() {
     const uint32_t font = psp_cpu.gpr[PSP_A0];
     const uint32_t ra = psp_cpu.gpr[PSP_RA];
     ui_args(font, psp_cpu.gpr[PSP_A1] & 0xFFFF);
-    if (ui_call_fn(psp_func_00006B1C, fn, 1)) return;
-    if (ui_v0() == 0) {
+    if (psp_call_fn_site(psp_func_00006B1C, fn, 1)) return;
+    if (psp_v0() == 0) {
         ui_args(font, 0xFFE1);
-        if (ui_call_fn(psp_func_00006B1C, fn, 2)) return;
+        if (psp_call_fn_site(psp_func_00006B1C, fn, 2)) return;
     }
-    ui_leave(ra);
+    psp_return_to(ra);
 }

@@ -12,7 +12,7 @@ constexpr Mode kModes[5] = {{0xE6510, 7}, {0xE6524, 7}, {0xE6524, 25}, {0xE6538,
 
 bool clear(uint32_t at, uint32_t n, uint32_t fn, uint32_t site) {
     ui_args(at, 0, n);
-    return ui_call_fn(psp_import_000E4838, fn, site);
+    return psp_call_fn_site(psp_import_000E4838, fn, site);
 }
 
 } // namespace
@@ -30,9 +30,9 @@ void psp_func_0000C470() {
     psp_write32(obj + KB_VPTR, UI_OSK_VTABLE);
     if (psp_cpu.gpr[PSP_A1] & 1) {
         ui_args(UI_HEAP, obj);
-        if (ui_call(UI_FREE, 0xC470, 1)) return;
+        if (psp_call_site(UI_FREE, 0xC470, 1)) return;
     }
-    ui_leave(ra);
+    psp_return_to(ra);
 }
 
 void psp_func_0000C4AC() { psp_return(); }
@@ -49,7 +49,7 @@ void psp_func_0000C4B4() {
         return;
     if (initial != 0) {
         ui_args(obj + KB_INITIAL, initial, KB_BUFFER_BYTES);
-        if (ui_call_fn(psp_import_000E4840, fn, 4)) return;
+        if (psp_call_fn_site(psp_import_000E4840, fn, 4)) return;
     } else if (clear(obj + KB_INITIAL, KB_BUFFER_BYTES, fn, 5)) {
         return;
     }
@@ -76,19 +76,19 @@ void psp_func_0000C4B4() {
     psp_write32(field + OSKF_OUTPUT, obj + KB_OUTPUT);
     if (mode < 5) {
         ui_args(kModes[mode].prompt_name, 0xFFFFFFFF);
-        if (ui_call(UI_NAME_HASH, fn, 6)) return;
-        ui_args(UI_RESOURCE_CACHE, 0, ui_v0());
-        if (ui_call_fn(psp_func_0000791C, fn, 7)) return;
-        psp_write32(field + OSKF_PROMPT, ui_v0());
+        if (psp_call_site(UI_NAME_HASH, fn, 6)) return;
+        ui_args(UI_RESOURCE_CACHE, 0, psp_v0());
+        if (psp_call_fn_site(psp_func_0000791C, fn, 7)) return;
+        psp_write32(field + OSKF_PROMPT, psp_v0());
         psp_write32(field + OSKF_LINES, 1);
         psp_write32(field + OSKF_MAX, kModes[mode].max_length);
     }
     ui_args(obj);
-    if (ui_call_fn(psp_import_sceUtilityOskInitStart, fn, 8)) return;
-    const uint32_t answer = ui_v0();
+    if (psp_call_fn_site(psp_import_sceUtilityOskInitStart, fn, 8)) return;
+    const uint32_t answer = psp_v0();
     psp_write32(obj + KB_LENGTH, 0xFFFFFFFF);
     r[PSP_V0] = answer;
-    ui_leave(ra);
+    psp_return_to(ra);
 }
 
 // The length count stops at the end of the output buffer's 64 units.
@@ -96,9 +96,9 @@ void psp_func_0000C76C() {
     constexpr uint32_t fn = 0xC76C;
     const uint32_t obj = psp_cpu.gpr[PSP_A0];
     const uint32_t ra = psp_cpu.gpr[PSP_RA];
-    if (ui_call_fn(psp_import_sceUtilityOskGetStatus, fn, 1)) return;
-    if (ui_v0() != 3) {
-        ui_leave(ra);
+    if (psp_call_fn_site(psp_import_sceUtilityOskGetStatus, fn, 1)) return;
+    if (psp_v0() != 3) {
+        psp_return_to(ra);
         return;
     }
     const int32_t result = (int32_t)psp_read32(obj + KB_FIELD + OSKF_RESULT);
@@ -114,21 +114,21 @@ void psp_func_0000C76C() {
         }
         if (n == KB_BUFFER_UNITS) ui_guard(UI_GUARD_KEYBOARD_COUNT, "an entered text without its end in the buffer");
     }
-    if (ui_call_fn(psp_import_sceUtilityOskShutdownStart, fn, 2)) return;
-    ui_leave(ra);
+    if (psp_call_fn_site(psp_import_sceUtilityOskShutdownStart, fn, 2)) return;
+    psp_return_to(ra);
 }
 UI_OSK_PIECES(UI_PIECE)
 
 void psp_func_0000C834() {
     const uint32_t obj = psp_cpu.gpr[PSP_A0];
     const uint32_t ra = psp_cpu.gpr[PSP_RA];
-    if (ui_call_fn(psp_import_sceUtilityOskGetStatus, 0xC834, 1)) return;
-    psp_cpu.gpr[PSP_V0] = ui_v0() == 0 && (int32_t)psp_read32(obj + KB_LENGTH) >= 0 ? 1 : 0;
-    ui_leave(ra);
+    if (psp_call_fn_site(psp_import_sceUtilityOskGetStatus, 0xC834, 1)) return;
+    psp_cpu.gpr[PSP_V0] = psp_v0() == 0 && (int32_t)psp_read32(obj + KB_LENGTH) >= 0 ? 1 : 0;
+    psp_return_to(ra);
 }
 
 void psp_func_0000C884() {
     const uint32_t ra = psp_cpu.gpr[PSP_RA];
-    if (ui_call_fn(psp_import_sceUtilityOskGetStatus, 0xC884, 1)) return;
-    ui_leave(ra);
+    if (psp_call_fn_site(psp_import_sceUtilityOskGetStatus, 0xC884, 1)) return;
+    psp_return_to(ra);
 }

@@ -15,9 +15,9 @@ void psp_func_00004600() {
     psp_write32(obj + MD_VPTR, UI_MSG_VTABLE);
     if (psp_cpu.gpr[PSP_A1] & 1) {
         ui_args(UI_HEAP, obj);
-        if (ui_call(UI_FREE, 0x4600, 1)) return;
+        if (psp_call_site(UI_FREE, 0x4600, 1)) return;
     }
-    ui_leave(ra);
+    psp_return_to(ra);
 }
 
 void psp_func_0000463C() {
@@ -27,36 +27,36 @@ void psp_func_0000463C() {
     const uint32_t id = psp_read16(obj + MD_ARENA);
     if (id != UI_NO_ARENA) {
         ui_args(UI_HEAP, id, size);
-        if (ui_call(UI_ARENA_CREATE, 0x463C, 1)) return;
+        if (psp_call_site(UI_ARENA_CREATE, 0x463C, 1)) return;
     }
-    ui_leave(ra);
+    psp_return_to(ra);
 }
 
 void psp_func_000046A8() {
     const uint32_t ra = psp_cpu.gpr[PSP_RA];
-    if (ui_call_fn(psp_import_sceUtilityMsgDialogGetStatus, 0x46A8, 1)) return;
-    if (ui_v0() == 3) {
-        if (ui_call_fn(psp_import_sceUtilityMsgDialogShutdownStart, 0x46A8, 2)) return;
+    if (psp_call_fn_site(psp_import_sceUtilityMsgDialogGetStatus, 0x46A8, 1)) return;
+    if (psp_v0() == 3) {
+        if (psp_call_fn_site(psp_import_sceUtilityMsgDialogShutdownStart, 0x46A8, 2)) return;
     }
-    ui_leave(ra);
+    psp_return_to(ra);
 }
 
 void psp_func_00004708() {
     const uint32_t ra = psp_cpu.gpr[PSP_RA];
-    if (ui_call_fn(psp_import_sceUtilityMsgDialogGetStatus, 0x4708, 1)) return;
-    ui_leave(ra);
+    if (psp_call_fn_site(psp_import_sceUtilityMsgDialogGetStatus, 0x4708, 1)) return;
+    psp_return_to(ra);
 }
 
 void psp_func_00004754() {
     const uint32_t ra = psp_cpu.gpr[PSP_RA];
-    if (ui_call_fn(psp_import_sceUtilityMsgDialogAbort, 0x4754, 1)) return;
-    ui_leave(ra);
+    if (psp_call_fn_site(psp_import_sceUtilityMsgDialogAbort, 0x4754, 1)) return;
+    psp_return_to(ra);
 }
 
 void psp_func_00004770() {
     const uint32_t ra = psp_cpu.gpr[PSP_RA];
-    if (ui_call_fn(psp_import_sceUtilityMsgDialogGetStatus, 0x4770, 1)) return;
-    ui_leave(ra);
+    if (psp_call_fn_site(psp_import_sceUtilityMsgDialogGetStatus, 0x4770, 1)) return;
+    psp_return_to(ra);
 }
 
 void psp_func_0000478C() {
@@ -77,16 +77,16 @@ void psp_func_000047BC() {
     const uint32_t ra = psp_cpu.gpr[PSP_RA];
     const uint32_t block = obj + MD_PARAMS;
     ui_args(block, 0, MSG_BLOCK_SIZE);
-    if (ui_call_fn(psp_import_000E4838, fn, 1)) return;
+    if (psp_call_fn_site(psp_import_000E4838, fn, 1)) return;
     ui_args(obj, block, MSG_BLOCK_SIZE);
-    if (ui_call_fn(psp_func_0000478C, fn, 2)) return;
+    if (psp_call_fn_site(psp_func_0000478C, fn, 2)) return;
     psp_write32(block + MSG_ERROR_CODE, code);
     psp_write32(block + MSG_MODE, 0);
     psp_write32(block + MSG_OPTIONS, 0);
     ui_args(block);
-    if (ui_call_fn(psp_import_sceUtilityMsgDialogInitStart, fn, 3)) return;
+    if (psp_call_fn_site(psp_import_sceUtilityMsgDialogInitStart, fn, 3)) return;
     psp_cpu.gpr[PSP_V0] = 0;
-    ui_leave(ra);
+    psp_return_to(ra);
 }
 
 void psp_func_00005C28() {

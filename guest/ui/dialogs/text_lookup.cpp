@@ -7,13 +7,13 @@ namespace {
 // The text of `name` in one node's table: true on unwind.
 bool search(uint32_t node, uint32_t name, uint32_t fn, uint32_t site) {
     ui_args(node + NODE_TABLE, name);
-    return ui_call_fn(psp_func_000061FC, fn, site);
+    return psp_call_fn_site(psp_func_000061FC, fn, site);
 }
 
 // The request's font: true on unwind; v0 = the font.
 bool find_font(uint32_t cache, uint32_t request, uint32_t fn, uint32_t site) {
     ui_args(cache, psp_read32(request + TSR_FONT));
-    return ui_call_fn(psp_func_000075FC, fn, site);
+    return psp_call_fn_site(psp_func_000075FC, fn, site);
 }
 
 // The slot store. A font key the cache does not hold has no slots: nothing
@@ -24,7 +24,7 @@ bool store_slot(uint32_t font, uint32_t request, uint32_t text, uint32_t fn, uin
         return false;
     }
     ui_args(font, psp_read32(request + TSR_SLOT), text);
-    return ui_call_fn(psp_func_00006AF0, fn, site);
+    return psp_call_fn_site(psp_func_00006AF0, fn, site);
 }
 
 // The placement's 208-byte frame: the attribute block at +0, ra at +204.
@@ -40,11 +40,11 @@ void place(uint32_t fn, bool lookup) {
     psp_write32(sp + 204, ra);
     auto leave = [&] {
         r[PSP_SP] = sp + kPlaceFrame;
-        ui_leave(ra);
+        psp_return_to(ra);
     };
     ui_args(cache, psp_read32(rec + TP_FONT));
-    if (ui_call_fn(psp_func_000075FC, fn, 1)) return;
-    const uint32_t font = ui_v0();
+    if (psp_call_fn_site(psp_func_000075FC, fn, 1)) return;
+    const uint32_t font = psp_v0();
     if (font == 0) {
         ui_guard(UI_GUARD_NO_TEXT_OBJECT, "a text placed with a font the cache does not hold");
         leave();
@@ -57,8 +57,8 @@ void place(uint32_t fn, bool lookup) {
     block[14] = 0;
     block[15] = psp_read32(rec + TP_COLOUR);
     ui_args(font, psp_read32(rec + TP_OBJECT));
-    if (ui_call_fn(psp_func_00006AD4, fn, 2)) return;
-    const uint32_t obj = ui_v0();
+    if (psp_call_fn_site(psp_func_00006AD4, fn, 2)) return;
+    const uint32_t obj = psp_v0();
     if (obj == 0) {
         ui_guard(UI_GUARD_NO_TEXT_OBJECT, "a text placed without a text object");
         leave();
@@ -66,12 +66,12 @@ void place(uint32_t fn, bool lookup) {
     }
     if (lookup) {
         ui_args(cache, psp_read32(rec + TP_TABLE), psp_read32(rec + TP_NAME));
-        if (ui_call_fn(psp_func_0000791C, fn, 3)) return;
-        text = ui_v0();
+        if (psp_call_fn_site(psp_func_0000791C, fn, 3)) return;
+        text = psp_v0();
     }
     for (uint32_t k = 0; k < 16; ++k) psp_write32(sp + 4 * k, block[k]);
     ui_args(obj, text, sp, rec + TP_SCALE);
-    if (ui_call(UI_TEXT_REBUILD, fn, 4)) return;
+    if (psp_call_site(UI_TEXT_REBUILD, fn, 4)) return;
     leave();
 }
 
@@ -84,27 +84,27 @@ void psp_func_0000791C() {
     const uint32_t cache = r[PSP_A0], preferred = r[PSP_A1], name = r[PSP_A2];
     const uint32_t ra = r[PSP_RA];
     ui_args(cache + RC_TABLES, preferred);
-    if (ui_call_fn(psp_func_000DD208, fn, 1)) return;
-    const uint32_t first = ui_v0();
+    if (psp_call_fn_site(psp_func_000DD208, fn, 1)) return;
+    const uint32_t first = psp_v0();
     if (first != 0) {
         if (search(first, name, fn, 2)) return;
-        if (ui_v0() != 0) {
-            ui_leave(ra);
+        if (psp_v0() != 0) {
+            psp_return_to(ra);
             return;
         }
     }
     for (uint32_t node = psp_read32(cache + RC_TABLES + LIST_HEAD); node != 0; node = psp_read32(node + NODE_NEXT)) {
         if (psp_read32(node + NODE_KEY) != preferred) {
             if (search(node, name, fn, 3)) return;
-            if (ui_v0() != 0) {
-                ui_leave(ra);
+            if (psp_v0() != 0) {
+                psp_return_to(ra);
                 return;
             }
         }
         psp_preempt_check();
     }
     r[PSP_V0] = UI_FALLBACK_TEXT;
-    ui_leave(ra);
+    psp_return_to(ra);
 }
 
 void psp_func_00007880() {
@@ -117,18 +117,18 @@ void psp_func_00007880() {
             psp_write32(node + NODE_KEY, 0);
             psp_write16(node + NODE_ARENA, UI_NO_ARENA);
             ui_args(node + NODE_TABLE);
-            if (ui_call_fn(psp_func_00005CBC, fn, 1)) return;
+            if (psp_call_fn_site(psp_func_00005CBC, fn, 1)) return;
             ui_args(cache + RC_TABLES, node);
-            if (ui_call_fn(psp_func_000DD098, fn, 2)) return;
+            if (psp_call_fn_site(psp_func_000DD098, fn, 2)) return;
             ui_args(node + NODE_TABLE, 2);
-            if (ui_call_fn(psp_func_00005C58, fn, 3)) return;
+            if (psp_call_fn_site(psp_func_00005C58, fn, 3)) return;
             ui_args(UI_HEAP, node);
-            if (ui_call(UI_FREE, fn, 4)) return;
+            if (psp_call_site(UI_FREE, fn, 4)) return;
             break;
         }
         psp_preempt_check();
     }
-    ui_leave(ra);
+    psp_return_to(ra);
 }
 UI_LOOKUP_PIECES(UI_PIECE)
 
@@ -137,13 +137,13 @@ void psp_func_00007C78() {
     const uint32_t cache = psp_cpu.gpr[PSP_A0], request = psp_cpu.gpr[PSP_A1];
     const uint32_t ra = psp_cpu.gpr[PSP_RA];
     if (find_font(cache, request, fn, 1)) return;
-    const uint32_t font = ui_v0();
+    const uint32_t font = psp_v0();
     ui_args(cache, psp_read32(request + TSR_TABLE), psp_read32(request + TSR_NAME));
-    if (ui_call_fn(psp_func_0000791C, fn, 2)) return;
-    const uint32_t text = ui_v0();
+    if (psp_call_fn_site(psp_func_0000791C, fn, 2)) return;
+    const uint32_t text = psp_v0();
     if (store_slot(font, request, text, fn, 3)) return;
     psp_cpu.gpr[PSP_V0] = text;
-    ui_leave(ra);
+    psp_return_to(ra);
 }
 
 void psp_func_00007CD4() {
@@ -151,10 +151,10 @@ void psp_func_00007CD4() {
     const uint32_t cache = psp_cpu.gpr[PSP_A0], request = psp_cpu.gpr[PSP_A1], text = psp_cpu.gpr[PSP_A2];
     const uint32_t ra = psp_cpu.gpr[PSP_RA];
     if (find_font(cache, request, fn, 1)) return;
-    const uint32_t font = ui_v0();
+    const uint32_t font = psp_v0();
     if (store_slot(font, request, text, fn, 2)) return;
     psp_cpu.gpr[PSP_V0] = font;
-    ui_leave(ra);
+    psp_return_to(ra);
 }
 
 void psp_func_000079DC() { place(0x79DC, true); }

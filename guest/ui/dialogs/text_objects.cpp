@@ -36,7 +36,7 @@ void init_body(uint32_t entry) {
         psp_write32(r[PSP_S0] + TO_KEY, 0);
         psp_write32(r[PSP_S0] + TO_NEXT, 0);
         ui_args(r[PSP_S0] + TO_FLAGS, 0);
-        if (ui_call_fn(psp_func_000DC614, 0x7DA0, 0)) return;
+        if (psp_call_fn_site(psp_func_000DC614, 0x7DA0, 0)) return;
         [[fallthrough]];
     case 0x7DA0: {
         const uint32_t obj = r[PSP_S0];
@@ -65,8 +65,8 @@ void psp_at_00007DA0() { init_body(0x7DA0); }
 void psp_func_0000642C() {
     const uint32_t ra = psp_cpu.gpr[PSP_RA];
     ui_args(psp_cpu.gpr[PSP_A0] + FONT_TEXTS, psp_cpu.gpr[PSP_A1]);
-    if (ui_call_fn(psp_func_000DCC84, 0x642C, 1)) return;
-    ui_leave(ra);
+    if (psp_call_fn_site(psp_func_000DCC84, 0x642C, 1)) return;
+    psp_return_to(ra);
 }
 
 void psp_func_00006448() {
@@ -74,10 +74,10 @@ void psp_func_00006448() {
     const uint32_t font = psp_cpu.gpr[PSP_A0];
     const uint32_t ra = psp_cpu.gpr[PSP_RA];
     ui_args(font, psp_cpu.gpr[PSP_A1]);
-    if (ui_call_fn(psp_func_0000642C, fn, 1)) return;
-    ui_args(font, ui_v0());
-    if (ui_call_fn(psp_func_0000630C, fn, 2)) return;
-    ui_leave(ra);
+    if (psp_call_fn_site(psp_func_0000642C, fn, 1)) return;
+    ui_args(font, psp_v0());
+    if (psp_call_fn_site(psp_func_0000630C, fn, 2)) return;
+    psp_return_to(ra);
 }
 
 void psp_func_00006470() {
@@ -85,10 +85,10 @@ void psp_func_00006470() {
     const uint32_t ra = psp_cpu.gpr[PSP_RA];
     for (uint32_t obj = psp_read32(font + FONT_TEXTS + LIST_HEAD); obj != 0; obj = psp_read32(obj + TO_NEXT)) {
         ui_args(obj);
-        if (ui_call(UI_TEXT_STEP, 0x6470, 1)) return;
+        if (psp_call_site(UI_TEXT_STEP, 0x6470, 1)) return;
         psp_preempt_check();
     }
-    ui_leave(ra);
+    psp_return_to(ra);
 }
 UI_PIECE(00006488)
 
@@ -106,28 +106,28 @@ void psp_func_000069F8() {
         return;
     }
     ui_args(font, key);
-    if (ui_call_fn(psp_func_0000642C, fn, 1)) return;
-    if (ui_v0() != 0) {
-        ui_leave(ra);
+    if (psp_call_fn_site(psp_func_0000642C, fn, 1)) return;
+    if (psp_v0() != 0) {
+        psp_return_to(ra);
         return;
     }
     const uint32_t arena = psp_read16(font + FONT_ARENA);
     if (ui_enter(arena, fn, 2)) return;
     ui_args(UI_HEAP, TEXT_OBJECT_SIZE, 0);
-    if (ui_call(UI_ALLOC, fn, 3)) return;
-    const uint32_t obj = ui_v0();
+    if (psp_call_site(UI_ALLOC, fn, 3)) return;
+    const uint32_t obj = psp_v0();
     if (obj == 0) {
         ui_guard(UI_GUARD_NO_TEXT_OBJECT, "a text object did not fit");
     } else {
         ui_args(obj, font, arena);
-        if (ui_call_fn(psp_func_00007D78, fn, 4)) return;
+        if (psp_call_fn_site(psp_func_00007D78, fn, 4)) return;
         psp_write32(obj + TO_KEY, key);
         ui_args(font + FONT_TEXTS, obj);
-        if (ui_call_fn(psp_func_000DCD48, fn, 5)) return;
+        if (psp_call_fn_site(psp_func_000DCD48, fn, 5)) return;
     }
     if (ui_leave_arena(arena, fn, 6)) return;
     r[PSP_V0] = obj;
-    ui_leave(ra);
+    psp_return_to(ra);
 }
 
 void psp_func_00006AD4() { psp_func_000069F8(); }

@@ -39,14 +39,14 @@ void psp_func_00005C58() {
     const uint32_t entries = psp_read32(t + TT_ENTRIES);
     if (entries != 0) {
         ui_args(UI_HEAP, entries);
-        if (ui_call(UI_FREE, fn, 1)) return;
+        if (psp_call_site(UI_FREE, fn, 1)) return;
         psp_write32(t + TT_ENTRIES, 0);
     }
     if (flags & 1) {
         ui_args(UI_HEAP, t);
-        if (ui_call(UI_FREE, fn, 2)) return;
+        if (psp_call_site(UI_FREE, fn, 2)) return;
     }
-    ui_leave(ra);
+    psp_return_to(ra);
 }
 
 void psp_func_00005CBC() {
@@ -59,16 +59,16 @@ void psp_func_00005CBC() {
     const uint32_t entries = psp_read32(t + TT_ENTRIES);
     if (entries != 0) {
         ui_args(UI_HEAP, entries);
-        if (ui_call(UI_FREE, fn, 1)) return;
+        if (psp_call_site(UI_FREE, fn, 1)) return;
         psp_write32(t + TT_ENTRIES, 0);
     }
     const uint32_t data = psp_read32(t + TT_DATA);
     if (data != 0) {
         ui_args(UI_HEAP, data);
-        if (ui_call(UI_FREE, fn, 2)) return;
+        if (psp_call_site(UI_FREE, fn, 2)) return;
         psp_write32(t + TT_DATA, 0);
     }
-    ui_leave(ra);
+    psp_return_to(ra);
 }
 
 void psp_func_00005D40() {
@@ -76,20 +76,20 @@ void psp_func_00005D40() {
     const uint32_t t = psp_cpu.gpr[PSP_A0], name = psp_cpu.gpr[PSP_A1], archive = psp_cpu.gpr[PSP_A2];
     const uint32_t ra = psp_cpu.gpr[PSP_RA];
     ui_args(t);
-    if (ui_call_fn(psp_func_00005CBC, fn, 1)) return;
+    if (psp_call_fn_site(psp_func_00005CBC, fn, 1)) return;
     const uint32_t arena = psp_read16(t + TT_ARENA);
     if (ui_enter(arena, fn, 2)) return;
     if (archive != 0) {
         ui_args(UI_FILE_MANAGER, name, archive, arena, 0);
-        if (ui_call(UI_FM_OPEN, fn, 3)) return;
+        if (psp_call_site(UI_FM_OPEN, fn, 3)) return;
     } else {
         ui_args(UI_FILE_MANAGER, name, arena, 0);
-        if (ui_call(UI_FM_OPEN_PATH, fn, 4)) return;
+        if (psp_call_site(UI_FM_OPEN_PATH, fn, 4)) return;
     }
-    psp_write32(t + TT_REQUEST, ui_v0());
+    psp_write32(t + TT_REQUEST, psp_v0());
     if (ui_leave_arena(arena, fn, 5)) return;
     psp_cpu.gpr[PSP_V0] = psp_read32(t + TT_REQUEST);
-    ui_leave(ra);
+    psp_return_to(ra);
 }
 
 // Poll and parse. The records are read only inside the request's data, as
@@ -101,43 +101,43 @@ void psp_func_00005E10() {
     const uint32_t t = psp_cpu.gpr[PSP_A0];
     const uint32_t ra = psp_cpu.gpr[PSP_RA];
     ui_args(UI_FILE_MANAGER, psp_read32(t + TT_REQUEST));
-    if (ui_call(UI_FM_STATUS, fn, 1)) return;
-    if (ui_v0() == 0) {
+    if (psp_call_site(UI_FM_STATUS, fn, 1)) return;
+    if (psp_v0() == 0) {
         psp_cpu.gpr[PSP_V0] = 1;
-        ui_leave(ra);
+        psp_return_to(ra);
         return;
     }
     if (psp_read32(t + TT_PARSED) != 0) {
         psp_cpu.gpr[PSP_V0] = 0;
-        ui_leave(ra);
+        psp_return_to(ra);
         return;
     }
     ui_args(UI_FILE_MANAGER, psp_read32(t + TT_REQUEST));
-    if (ui_call(UI_FM_DATA, fn, 2)) return;
-    const uint32_t data = ui_v0();
+    if (psp_call_site(UI_FM_DATA, fn, 2)) return;
+    const uint32_t data = psp_v0();
     if (data == 0) {
         // The request is gone: an empty table, and nothing left to wait for.
         ui_guard(UI_GUARD_TABLE_GONE, "a text table's request has no data");
         psp_write32(t + TT_COUNT, 0);
         psp_cpu.gpr[PSP_V0] = 0;
-        ui_leave(ra);
+        psp_return_to(ra);
         return;
     }
     psp_write32(t + TT_DATA, data);
     psp_write32(t + TT_PARSED, data);
     ui_args(UI_FILE_MANAGER, psp_read32(t + TT_REQUEST));
-    if (ui_call(UI_FM_SIZE, fn, 3)) return;
-    const uint64_t end = (uint64_t)data + ui_v0();
+    if (psp_call_site(UI_FM_SIZE, fn, 3)) return;
+    const uint64_t end = (uint64_t)data + psp_v0();
     uint32_t count = 0, order = 0;
     if (inside(data, kHeaderBytes, data, end)) {
         const uint32_t second = psp_read32(data + 4);
         if (second != 0) {
             ui_args(psp_read32(data));
-            if (ui_call_fn(psp_func_000DCAA8, fn, 4)) return;
-            count = ui_v0();
+            if (psp_call_fn_site(psp_func_000DCAA8, fn, 4)) return;
+            count = psp_v0();
             ui_args(second);
-            if (ui_call_fn(psp_func_000DCAA8, fn, 5)) return;
-            order = ui_v0();
+            if (psp_call_fn_site(psp_func_000DCAA8, fn, 5)) return;
+            order = psp_v0();
         } else {
             count = psp_read32(data);
         }
@@ -155,8 +155,8 @@ void psp_func_00005E10() {
     if (ui_enter(arena, fn, 6)) return;
     if (psp_read32(t + TT_ENTRIES) == 0) {
         ui_args(UI_HEAP, count * 8, 0);
-        if (ui_call(UI_ALLOC, fn, 7)) return;
-        psp_write32(t + TT_ENTRIES, ui_v0());
+        if (psp_call_site(UI_ALLOC, fn, 7)) return;
+        psp_write32(t + TT_ENTRIES, psp_v0());
     }
     if (ui_leave_arena(arena, fn, 8)) return;
     const uint32_t entries = psp_read32(t + TT_ENTRIES);
@@ -167,7 +167,7 @@ void psp_func_00005E10() {
     }
     if (count == 0) {
         psp_cpu.gpr[PSP_V0] = 0;
-        ui_leave(ra);
+        psp_return_to(ra);
         return;
     }
     // The record loop.
@@ -182,18 +182,18 @@ void psp_func_00005E10() {
         cursor += 4;
         if (psp_read32(data + 4) != 0) {
             ui_args(key);
-            if (ui_call_fn(psp_func_000DCB0C, fn, 9)) return;
-            key = ui_v0();
+            if (psp_call_fn_site(psp_func_000DCB0C, fn, 9)) return;
+            key = psp_v0();
         }
         psp_write32(entries + 8 * i, key);
         psp_write32(entries + 8 * i + 4, cursor);
         ui_args(cursor);
-        if (ui_call_fn(psp_func_000B4EA8, fn, 10)) return;
-        cursor += 2 * ui_v0() + 2;
+        if (psp_call_fn_site(psp_func_000B4EA8, fn, 10)) return;
+        cursor += 2 * psp_v0() + 2;
         psp_preempt_check();
     }
     psp_cpu.gpr[PSP_V0] = 0;
-    ui_leave(ra);
+    psp_return_to(ra);
 }
 UI_PIECE(00005F40)
 

@@ -49,19 +49,19 @@ void restart_on(uint32_t fn, Source src) {
     uint32_t first, last;
     if (src == Source::index) {
         lm_args(current_bundle(m), c.display, a1, pair);
-        if (lm_call(LM_DO_ANIM_RANGE, fn, 5)) return;
-        first = lm_s16(psp_read16(pair));
-        last = lm_s16(psp_read16(pair + 2));
+        if (psp_call_site(LM_DO_ANIM_RANGE, fn, 5)) return;
+        first = psp_s16(psp_read16(pair));
+        last = psp_s16(psp_read16(pair + 2));
     } else {
-        first = lm_s16(4u * a1);
-        last = lm_s16(first | 3);
+        first = psp_s16(4u * a1);
+        last = psp_s16(first | 3);
     }
     lm_args(current_bundle(m), c.display, first, last);
-    if (lm_call(LM_DO_SET_RANGE, fn, 6)) return;
+    if (psp_call_site(LM_DO_SET_RANGE, fn, 6)) return;
     lm_args(m, current_object(m));
-    if (lm_call_fn(psp_func_0003BF14, fn, 7)) return;
+    if (psp_call_fn_site(psp_func_0003BF14, fn, 7)) return;
     r[PSP_SP] += 16;
-    lm_leave(ra);
+    psp_return_to(ra);
 }
 
 } // namespace
@@ -80,10 +80,10 @@ void psp_func_0003C354() {
     psp_write16(c.display + DO_FLAGS, flags);
     psp_write16(c.display + DO_DRAW_WORD, 40);
     lm_args(current_bundle(m), c.display);
-    if (lm_call(LM_DO_REWIND, fn, 5)) return;
+    if (psp_call_site(LM_DO_REWIND, fn, 5)) return;
     lm_args(m, current_object(m));
-    if (lm_call_fn(psp_func_0003BF14, fn, 6)) return;
-    lm_leave(ra);
+    if (psp_call_fn_site(psp_func_0003BF14, fn, 6)) return;
+    psp_return_to(ra);
 }
 
 void psp_func_0003C54C() {
@@ -99,10 +99,10 @@ void psp_func_0003C54C() {
     psp_write32(current_object(m) + OBJ_SHOWN, 0);
     psp_write16(c.display + DO_DRAW_WORD, 40);
     lm_args(current_bundle(m), c.display);
-    if (lm_call(LM_DO_REWIND, fn, 3)) return;
+    if (psp_call_site(LM_DO_REWIND, fn, 3)) return;
     lm_args(current_bundle(m), c.display, psp_read32(c.display + DO_FOLLOW));
-    if (lm_call(LM_DO_TRANSFORM, fn, 4)) return;
-    lm_leave(ra);
+    if (psp_call_site(LM_DO_TRANSFORM, fn, 4)) return;
+    psp_return_to(ra);
 }
 
 void psp_func_0003C630() {
@@ -115,13 +115,13 @@ void psp_func_0003C630() {
     for (uint32_t k = 0; k < 4; ++k) {
         if (k == 2) {
             lm_args(m);
-            if (lm_call_fn(psp_func_0003C54C, fn, 3)) return;
+            if (psp_call_fn_site(psp_func_0003C54C, fn, 3)) return;
         }
         lm_args(current_bundle(m), c.display, ids[k]);
-        if (lm_call(LM_DO_ANIM_INDEX, fn, k < 2 ? 1 + k : 2 + k)) return;
-        if ((int32_t)lm_v0() >= 0 || k == 3) break;
+        if (psp_call_site(LM_DO_ANIM_INDEX, fn, k < 2 ? 1 + k : 2 + k)) return;
+        if ((int32_t)psp_v0() >= 0 || k == 3) break;
     }
-    lm_leave(ra);
+    psp_return_to(ra);
 }
 
 void psp_func_0003C764() {
@@ -131,16 +131,16 @@ void psp_func_0003C764() {
     LmCurrent c;
     if (!current_or_return(m, &c)) return;
     lm_args(m, n + 0x200);
-    if (lm_call_fn(psp_func_0003C630, fn, 1)) return;
-    lm_args(current_bundle(m), c.display, lm_s16(lm_v0()));
-    if (lm_call(LM_DO_ENTRY_AT, fn, 2)) return;
-    if (const uint32_t entry = lm_v0()) {
+    if (psp_call_fn_site(psp_func_0003C630, fn, 1)) return;
+    lm_args(current_bundle(m), c.display, psp_s16(psp_v0()));
+    if (psp_call_site(LM_DO_ENTRY_AT, fn, 2)) return;
+    if (const uint32_t entry = psp_v0()) {
         const LmBit bit = {PEF_HIDDEN, shown == 0 ? 1u : 0u};
         uint32_t flags;
         if (lm_build16(fn, 3, psp_read16(entry + PE_FLAGS), &bit, 1, &flags)) return;
         psp_write16(entry + PE_FLAGS, flags);
     }
-    lm_leave(ra);
+    psp_return_to(ra);
 }
 
 // ---- priority and the show switch --------------------------------------------------------
@@ -151,8 +151,8 @@ void psp_func_0003C4FC() {
     LmCurrent c;
     if (!current_or_return(m, &c)) return;
     lm_args(lm_bundle(c.layer), c.display, priority);
-    if (lm_call(LM_DO_PRIORITY, 0x3C4FC, 1)) return;
-    lm_leave(ra);
+    if (psp_call_site(LM_DO_PRIORITY, 0x3C4FC, 1)) return;
+    psp_return_to(ra);
 }
 
 void psp_func_0003C81C() {
@@ -165,7 +165,7 @@ void psp_func_0003C81C() {
     if (lm_build16(0x3C81C, 1, psp_read16(c.display + DO_FLAGS), &bit, 1, &flags)) return;
     psp_write16(c.display + DO_FLAGS, flags);
     psp_write32(current_object(m) + OBJ_SHOWN, shown);
-    lm_leave(ra);
+    psp_return_to(ra);
 }
 
 // ---- state tests and placement accessors ---------------------------------------------------
@@ -181,7 +181,7 @@ void flag_test(uint32_t fn, bool done_too) {
     uint32_t flags;
     if (lm_build16(fn, 1, psp_read16(c.display + DO_FLAGS), nullptr, 0, &flags)) return;
     r[PSP_V0] = ((done_too && (flags & DOF_DONE)) || (flags & DOF_LOOP)) ? 1 : 0;
-    lm_leave(ra);
+    psp_return_to(ra);
 }
 
 } // namespace
@@ -251,14 +251,14 @@ void psp_func_0003CA5C() {
     const uint32_t m = r[PSP_A0], id = r[PSP_A1], mode = r[PSP_A2] & 0xFFFF, ra = r[PSP_RA];
     LmCurrent c;
     if (!current_or_return(m, &c, true, 0)) return;
-    lm_args(lm_bundle(c.layer), c.display, lm_s16(id), mode);
-    if (lm_call(LM_DO_FIND_ENTRY, 0x3CA5C, 1)) return;
-    lm_leave(ra);
+    lm_args(lm_bundle(c.layer), c.display, psp_s16(id), mode);
+    if (psp_call_site(LM_DO_FIND_ENTRY, 0x3CA5C, 1)) return;
+    psp_return_to(ra);
 }
 
 void psp_func_0003CAC4() {
     uint32_t* r = psp_cpu.gpr;
-    const uint32_t m = r[PSP_A0], obj = r[PSP_A1], index = lm_s16(r[PSP_A2]), ra = r[PSP_RA];
+    const uint32_t m = r[PSP_A0], obj = r[PSP_A1], index = psp_s16(r[PSP_A2]), ra = r[PSP_RA];
     const uint32_t d = obj ? psp_read32(obj + OBJ_DO) : 0;
     const uint32_t layer = d ? lm_layer(m, psp_read16(obj + OBJ_LAYER)) : 0;
     if (layer == 0) {
@@ -268,8 +268,8 @@ void psp_func_0003CAC4() {
         return;
     }
     lm_args(lm_bundle(layer), d, index);
-    if (lm_call(LM_DO_ENTRY_AT, 0x3CAC4, 1)) return;
-    lm_leave(ra);
+    if (psp_call_site(LM_DO_ENTRY_AT, 0x3CAC4, 1)) return;
+    psp_return_to(ra);
 }
 
 void psp_func_0003CB1C() {
@@ -305,7 +305,7 @@ void psp_func_0003CB4C() {
     psp_write_f32(out + 24, (float)((y1 - y0) / 16));
     const uint32_t col = psp_read32(entry + PE_COLOUR);
     psp_write32(out + 28, (col & 0xFF000000) | ((col & 0xFF) << 16) | (col & 0xFF00) | ((col >> 16) & 0xFF));
-    lm_leave(ra);
+    psp_return_to(ra);
 }
 
 // ---- restarts, part position, layer rectangle -------------------------------------------------
@@ -319,10 +319,10 @@ void psp_func_0003CF64() {
     const uint32_t m = r[PSP_A0], id = r[PSP_A1], a2 = r[PSP_A2], a3 = r[PSP_A3], t0 = r[PSP_T0];
     const uint32_t ra = r[PSP_RA];
     lm_args(m, id);
-    if (lm_call_fn(psp_func_0003C630, fn, 1)) return;
-    lm_args(m, lm_v0(), a2, a3, t0);
-    if (lm_call_fn(psp_func_0003CE48, fn, 2)) return;
-    lm_leave(ra);
+    if (psp_call_fn_site(psp_func_0003C630, fn, 1)) return;
+    lm_args(m, psp_v0(), a2, a3, t0);
+    if (psp_call_fn_site(psp_func_0003CE48, fn, 2)) return;
+    psp_return_to(ra);
 }
 
 void psp_func_0003CD90() {
@@ -332,23 +332,23 @@ void psp_func_0003CD90() {
     LmCurrent c;
     if (!current_or_return(m, &c)) return;
     lm_args(m, id);
-    if (lm_call_fn(psp_func_0003C630, fn, 1)) return;
-    lm_args(m, c.object, lm_s16(lm_v0()));
-    if (lm_call_fn(psp_func_0003CAC4, fn, 2)) return;
-    const uint32_t entry = lm_v0();
+    if (psp_call_fn_site(psp_func_0003C630, fn, 1)) return;
+    lm_args(m, c.object, psp_s16(psp_v0()));
+    if (psp_call_fn_site(psp_func_0003CAC4, fn, 2)) return;
+    const uint32_t entry = psp_v0();
     if (entry == 0) {
         lm_guard(LM_GUARD_NO_ENTRY, "the position of a part entry that is not there");
-        lm_leave(ra);
+        psp_return_to(ra);
         return;
     }
     r[PSP_SP] -= 32;
     const uint32_t place = r[PSP_SP];
     lm_args(m, place, entry);
-    if (lm_call_fn(psp_func_0003CB4C, fn, 3)) return;
+    if (psp_call_fn_site(psp_func_0003CB4C, fn, 3)) return;
     psp_write16(out, psp_trunc_w_s(psp_read_f32(place)));
     psp_write16(out + 2, psp_trunc_w_s(psp_read_f32(place + 4)));
     r[PSP_SP] += 32;
-    lm_leave(ra);
+    psp_return_to(ra);
 }
 
 void psp_func_0003CD18() {
@@ -356,7 +356,7 @@ void psp_func_0003CD18() {
     const uint32_t m = r[PSP_A0], ra = r[PSP_RA];
     const uint32_t layer = lm_layer(m, psp_read16(m + MGR_CURRENT));
     if (layer == 0) { psp_return(); return; }
-    lm_args(lm_bundle(layer), 2, lm_s16(r[PSP_A1]), lm_s16(r[PSP_A2]), lm_s16(r[PSP_A3]), lm_s16(r[PSP_T0]));
-    if (lm_call(LM_DO_RECT, 0x3CD18, 1)) return;
-    lm_leave(ra);
+    lm_args(lm_bundle(layer), 2, psp_s16(r[PSP_A1]), psp_s16(r[PSP_A2]), psp_s16(r[PSP_A3]), psp_s16(r[PSP_T0]));
+    if (psp_call_site(LM_DO_RECT, 0x3CD18, 1)) return;
+    psp_return_to(ra);
 }

@@ -26,29 +26,29 @@ void bind(uint32_t fn, Range how) {
         uint32_t index = a2;
         if (how == Range::number) {
             lm_args(bundle, c.display, 0x200 + a2);
-            if (lm_call(LM_DO_ANIM_INDEX, fn, 1)) return;
-            index = lm_v0();
+            if (psp_call_site(LM_DO_ANIM_INDEX, fn, 1)) return;
+            index = psp_v0();
             if ((int32_t)index < 0) {
                 lm_args(bundle, c.display, (0x200 + a2) | 0x180);
-                if (lm_call(LM_DO_ANIM_INDEX, fn, 2)) return;
-                index = lm_v0();
+                if (psp_call_site(LM_DO_ANIM_INDEX, fn, 2)) return;
+                index = psp_v0();
             }
         }
         if ((int32_t)index < 0) {
             lm_guard(LM_GUARD_NO_ANIMATION, "an animation the part does not list");
         } else {
             lm_args(bundle, c.display, index, e + ELEM_FIRST);
-            if (lm_call(LM_DO_ANIM_RANGE, fn, 3)) return;
+            if (psp_call_site(LM_DO_ANIM_RANGE, fn, 3)) return;
         }
     }
     psp_write32(e + ELEM_KEY, psp_read32(c.object + OBJ_KEY));
     const bool expl = how == Range::explicit_range;
     lm_args(e + ELEM_FLAGS, 1, expl ? t0 : a3);
-    if (lm_call(LM_FLAG32, fn, 4)) return;
+    if (psp_call_site(LM_FLAG32, fn, 4)) return;
     lm_args(e + ELEM_FLAGS, 2, expl ? 0 : t0);
-    if (lm_call(LM_FLAG32, fn, 5)) return;
+    if (psp_call_site(LM_FLAG32, fn, 5)) return;
     psp_write16(e + ELEM_LAYER, psp_read16(m + MGR_CURRENT));
-    lm_leave(ra);
+    psp_return_to(ra);
 }
 
 } // namespace
@@ -99,7 +99,7 @@ void element_test(uint32_t fn, Test t) {
     }
     }
     r[PSP_V0] = v ? 1 : 0;
-    lm_leave(ra);
+    psp_return_to(ra);
 }
 
 } // namespace
@@ -121,7 +121,7 @@ void psp_func_0003C1F4() {
     psp_write16(d + DO_FLAGS, flags);
     const uint32_t e = psp_read32(m + MGR_ELEMENTS + 4u * (uint32_t)(int16_t)id);
     psp_write32(psp_read32(e + ELEM_OBJECT) + OBJ_SHOWN, shown);
-    lm_leave(ra);
+    psp_return_to(ra);
 }
 
 // ---- restart and placing ---------------------------------------------------------------
@@ -140,11 +140,11 @@ void psp_func_0003C048() {
     uint32_t flags;
     if (lm_build16(fn, 1, 3, bits, 3, &flags)) return;
     psp_write16(d + DO_FLAGS, flags);
-    lm_args(lm_bundle(layer), d, lm_s16(psp_read16(e + ELEM_FIRST)), lm_s16(psp_read16(e + ELEM_LAST)));
-    if (lm_call(LM_DO_SET_RANGE, fn, 5)) return;
+    lm_args(lm_bundle(layer), d, psp_s16(psp_read16(e + ELEM_FIRST)), psp_s16(psp_read16(e + ELEM_LAST)));
+    if (psp_call_site(LM_DO_SET_RANGE, fn, 5)) return;
     lm_args(m, psp_read32(e + ELEM_OBJECT));
-    if (lm_call_fn(psp_func_0003BF14, fn, 6)) return;
-    lm_leave(ra);
+    if (psp_call_fn_site(psp_func_0003BF14, fn, 6)) return;
+    psp_return_to(ra);
 }
 
 void psp_func_0003BF14() {
@@ -159,8 +159,8 @@ void psp_func_0003BF14() {
     }
     if (psp_read32(m + MGR_ATTACH) != 0) {
         lm_args(m, obj);
-        if (lm_call_fn(psp_func_0003ADD0, fn, 1)) return;
-        if (lm_v0() == 0) {
+        if (psp_call_fn_site(psp_func_0003ADD0, fn, 1)) return;
+        if (psp_v0() == 0) {
             psp_write16(d + DO_FLAGS, psp_read16(d + DO_FLAGS) | DOF_HIDDEN);
             psp_write32(obj + OBJ_DETACHED, 1);
         }
@@ -168,9 +168,9 @@ void psp_func_0003BF14() {
     const uint32_t layer = lm_layer(m, psp_read16(obj + OBJ_LAYER));
     if (layer != 0) {
         lm_args(lm_bundle(layer), d, psp_read32(d + DO_FOLLOW));
-        if (lm_call(LM_DO_TRANSFORM, fn, 2)) return;
+        if (psp_call_site(LM_DO_TRANSFORM, fn, 2)) return;
     }
-    lm_leave(ra);
+    psp_return_to(ra);
 }
 
 void psp_func_0003D5E4() {
@@ -186,6 +186,6 @@ void psp_func_0003D5E4() {
         return;
     }
     lm_args(m, obj);
-    if (lm_call_fn(psp_func_0003ADD0, 0x3D5E4, 1)) return;
-    lm_leave(ra);
+    if (psp_call_fn_site(psp_func_0003ADD0, 0x3D5E4, 1)) return;
+    psp_return_to(ra);
 }

@@ -57,10 +57,10 @@ bool lm_build16(uint32_t fn, uint32_t site, uint32_t init, const LmBit* bits, in
     r[PSP_SP] -= 16;
     const uint32_t slot = r[PSP_SP];
     lm_args(slot, init);
-    if (lm_call(LM_STORE16, fn, site)) return true;
+    if (psp_call_site(LM_STORE16, fn, site)) return true;
     for (int i = 0; i < n; ++i) {
         lm_args(slot, bits[i].mask, bits[i].on);
-        if (lm_call(LM_FLAG16, fn, site + 1 + (uint32_t)i)) return true;
+        if (psp_call_site(LM_FLAG16, fn, site + 1 + (uint32_t)i)) return true;
     }
     *out = psp_read16(slot);
     r[PSP_SP] += 16;

@@ -141,16 +141,7 @@ constexpr uint32_t MW_FIGURE_COUNT = 22, MW_FIGURE_ELEMENT_BASE = 39;
 constexpr uint32_t MWF_CHOICE = 0x1;
 
 // ---- calls -----------------------------------------------------------------------
-// One call site of the function starting at `fn`, the `site`-th of its body
-// (its guest return address is fn + 4 * site). True when an unwind passes.
-inline bool lm_call(uint32_t target, uint32_t fn, uint32_t site) {
-    psp_call_addr_at(target, fn + 4u * site);
-    return psp_cpu.unwind != 0;
-}
-inline bool lm_call_fn(psp_fn target, uint32_t fn, uint32_t site) {
-    psp_call_fn_at(target, fn + 4u * site);
-    return psp_cpu.unwind != 0;
-}
+// The argument registers of a call (the others keep their values).
 inline void lm_args(uint32_t a0, uint32_t a1 = 0, uint32_t a2 = 0, uint32_t a3 = 0, uint32_t t0 = 0,
                     uint32_t t1 = 0) {
     uint32_t* r = psp_cpu.gpr;
@@ -161,12 +152,6 @@ inline void lm_args(uint32_t a0, uint32_t a1 = 0, uint32_t a2 = 0, uint32_t a3 =
     r[PSP_T0] = t0;
     r[PSP_T1] = t1;
 }
-inline uint32_t lm_v0() { return psp_cpu.gpr[PSP_V0]; }
-inline void lm_leave(uint32_t ra) {
-    psp_cpu.gpr[PSP_RA] = ra;
-    psp_return();
-}
-inline uint32_t lm_s16(uint32_t v) { return (uint32_t)(int32_t)(int16_t)v; }
 
 // A piece of a routine that only its routine enters, carrying on with a
 // register state that only the routine knows: reached any other way it is

@@ -28,57 +28,57 @@ void psp_func_0003B41C() {
     const uint32_t layer = lm_layer(m, index);
     if (layer == 0) { r[PSP_V0] = 0; psp_return(); return; }
     lm_args(layer + LAYER_LIST, 0, hash, instance);
-    if (lm_call(LM_LIST_FIND, fn, 1)) return;
-    const uint32_t existing = lm_v0();
+    if (psp_call_site(LM_LIST_FIND, fn, 1)) return;
+    const uint32_t existing = psp_v0();
     const uint32_t arena = psp_read16(m + MGR_ARENA);
     if (arena != LM_NO_ARENA) {
         lm_args(LM_HEAP, arena);
-        if (lm_call(LM_ARENA_ENTER, fn, 2)) return;
+        if (psp_call_site(LM_ARENA_ENTER, fn, 2)) return;
     }
     uint32_t result = existing;
     if (existing == 0) {
         const uint32_t bundle = lm_bundle(layer);
         lm_args(bundle);
-        if (lm_call(LM_BUNDLE_PACKAGE, fn, 3)) return;
-        const uint32_t package = lm_v0();
+        if (psp_call_site(LM_BUNDLE_PACKAGE, fn, 3)) return;
+        const uint32_t package = psp_v0();
         const int32_t parts = package ? (int32_t)psp_read32(package + 4) : 0;
         uint32_t match = 0;
         for (int32_t i = 0; i < parts && match == 0; ++i) {
             if (psp_read32(m + MGR_CREATE_MODE) == 0) {
                 lm_args(bundle, 0, (uint32_t)i, 0);
-                if (lm_call(LM_DO_MAKE, fn, 4)) return;
+                if (psp_call_site(LM_DO_MAKE, fn, 4)) return;
             } else {
                 lm_args(bundle, 0, (uint32_t)i, 75, 75, 0);
-                if (lm_call(LM_DO_MAKE_SCALED, fn, 5)) return;
-                if (const uint32_t made = lm_v0()) {
+                if (psp_call_site(LM_DO_MAKE_SCALED, fn, 5)) return;
+                if (const uint32_t made = psp_v0()) {
                     lm_args(bundle, made, option);
-                    if (lm_call(LM_DO_OPTION, fn, 6)) return;
+                    if (psp_call_site(LM_DO_OPTION, fn, 6)) return;
                     r[PSP_V0] = made;
                 }
             }
-            const uint32_t trial = lm_v0();
+            const uint32_t trial = psp_v0();
             if (trial == 0) {
                 lm_guard(LM_GUARD_NO_ROOM, "no display object left in the pool");
                 break;
             }
             lm_args(psp_read32(trial + DO_NAME), LM_ANY);
-            if (lm_call(LM_NAME_HASH, fn, 7)) return;
-            if (lm_v0() == hash) {
+            if (psp_call_site(LM_NAME_HASH, fn, 7)) return;
+            if (psp_v0() == hash) {
                 match = trial;
             } else {
                 lm_args(bundle, trial);
-                if (lm_call(LM_DO_REMOVE, fn, 8)) return;
+                if (psp_call_site(LM_DO_REMOVE, fn, 8)) return;
             }
             psp_preempt_check();
         }
         if (match != 0) {
             lm_args(LM_HEAP, OBJ_SIZE, 0);
-            if (lm_call(LM_ALLOC, fn, 9)) return;
-            result = lm_v0();
+            if (psp_call_site(LM_ALLOC, fn, 9)) return;
+            result = psp_v0();
             if (result == 0) {
                 lm_guard(LM_GUARD_NO_ROOM, "no room for an object record");
                 lm_args(bundle, match);
-                if (lm_call(LM_DO_REMOVE, fn, 10)) return;
+                if (psp_call_site(LM_DO_REMOVE, fn, 10)) return;
             } else {
                 init_object(result);
                 psp_write16(result + OBJ_LAYER, index);
@@ -87,16 +87,16 @@ void psp_func_0003B41C() {
                 psp_write32(result + OBJ_DO, match);
                 mark_done(match);
                 lm_args(layer + LAYER_LIST, result);
-                if (lm_call(LM_LIST_APPEND, fn, 11)) return;
+                if (psp_call_site(LM_LIST_APPEND, fn, 11)) return;
             }
         }
     }
     if (arena != LM_NO_ARENA) {
         lm_args(LM_HEAP);
-        if (lm_call(LM_ARENA_LEAVE, fn, 12)) return;
+        if (psp_call_site(LM_ARENA_LEAVE, fn, 12)) return;
     }
     r[PSP_V0] = result;
-    lm_leave(ra);
+    psp_return_to(ra);
 }
 
 void psp_func_0003B708() {
@@ -106,13 +106,13 @@ void psp_func_0003B708() {
     const uint32_t option = r[PSP_T0], ra = r[PSP_RA];
     psp_write16(m + MGR_CURRENT, index);
     lm_args(name, LM_ANY);
-    if (lm_call(LM_NAME_HASH, fn, 1)) return;
-    lm_args(m, lm_s16(index), lm_v0(), instance, option);
-    if (lm_call_fn(psp_func_0003B41C, fn, 2)) return;
-    const uint32_t obj = lm_v0();
+    if (psp_call_site(LM_NAME_HASH, fn, 1)) return;
+    lm_args(m, psp_s16(index), psp_v0(), instance, option);
+    if (psp_call_fn_site(psp_func_0003B41C, fn, 2)) return;
+    const uint32_t obj = psp_v0();
     if (const uint32_t layer = lm_layer(m, psp_read16(m + MGR_CURRENT))) psp_write32(layer + LAYER_CURRENT, obj);
     r[PSP_V0] = obj;
-    lm_leave(ra);
+    psp_return_to(ra);
 }
 
 void psp_func_0003B7A0() {
@@ -120,12 +120,12 @@ void psp_func_0003B7A0() {
     uint32_t* r = psp_cpu.gpr;
     const uint32_t m = r[PSP_A0], slot = r[PSP_A1], name = r[PSP_A2], instance = r[PSP_A3];
     const uint32_t ra = r[PSP_RA];
-    const uint32_t k = lm_s16(psp_read16(m + MGR_CURRENT));
+    const uint32_t k = psp_s16(psp_read16(m + MGR_CURRENT));
     lm_args(name, LM_ANY);
-    if (lm_call(LM_NAME_HASH, fn, 1)) return;
-    lm_args(m, k, lm_v0(), instance, 1);
-    if (lm_call_fn(psp_func_0003B41C, fn, 2)) return;
-    const uint32_t obj = lm_v0();
+    if (psp_call_site(LM_NAME_HASH, fn, 1)) return;
+    lm_args(m, k, psp_v0(), instance, 1);
+    if (psp_call_fn_site(psp_func_0003B41C, fn, 2)) return;
+    const uint32_t obj = psp_v0();
     if (obj != 0) {
         const uint32_t layer = psp_read32(m + MGR_LAYERS + 4u * k);
         psp_write32(obj + OBJ_SLOT, slot);
@@ -134,7 +134,7 @@ void psp_func_0003B7A0() {
         psp_write32(layer + LAYER_ATTACH_PASS, 1);
     }
     r[PSP_V0] = obj;
-    lm_leave(ra);
+    psp_return_to(ra);
 }
 
 // ---- focus and the key-path search --------------------------------------------------
@@ -157,8 +157,8 @@ void psp_func_0003BC10() {
     LmCurrent c;
     if (!lm_current(m, &c)) { r[PSP_V0] = 0; psp_return(); return; }
     lm_args(lm_bundle(c.layer), c.display, path);
-    if (lm_call(LM_DO_FIND_PATH, 0x3BC10, 1)) return;
-    lm_leave(ra);
+    if (psp_call_site(LM_DO_FIND_PATH, 0x3BC10, 1)) return;
+    psp_return_to(ra);
 }
 
 // ---- adopted display objects ---------------------------------------------------------
@@ -176,22 +176,22 @@ void psp_func_0003BC64() {
         return;
     }
     lm_args(name, LM_ANY);
-    if (lm_call(LM_NAME_HASH, fn, 1)) return;
-    const uint32_t hash = lm_v0(), high = psp_read32(LM_DEFAULT_KEY);
+    if (psp_call_site(LM_NAME_HASH, fn, 1)) return;
+    const uint32_t hash = psp_v0(), high = psp_read32(LM_DEFAULT_KEY);
     lm_args(layer + LAYER_LIST, 0, hash, high);
-    if (lm_call(LM_LIST_FIND, fn, 2)) return;
-    uint32_t obj = lm_v0();
+    if (psp_call_site(LM_LIST_FIND, fn, 2)) return;
+    uint32_t obj = psp_v0();
     if (obj != 0) {
         psp_write32(obj + OBJ_DO, d);
     } else {
         const uint32_t arena = psp_read16(m + MGR_ARENA);
         if (arena != LM_NO_ARENA) {
             lm_args(LM_HEAP, arena);
-            if (lm_call(LM_ARENA_ENTER, fn, 3)) return;
+            if (psp_call_site(LM_ARENA_ENTER, fn, 3)) return;
         }
         lm_args(LM_HEAP, OBJ_SIZE, 0);
-        if (lm_call(LM_ALLOC, fn, 4)) return;
-        obj = lm_v0();
+        if (psp_call_site(LM_ALLOC, fn, 4)) return;
+        obj = psp_v0();
         if (obj == 0) {
             lm_guard(LM_GUARD_NO_ROOM, "no room for an object record");
         } else {
@@ -202,15 +202,15 @@ void psp_func_0003BC64() {
             psp_write16(obj + OBJ_LAYER, index);
             mark_done(d);
             lm_args(layer + LAYER_LIST, obj);
-            if (lm_call(LM_LIST_APPEND, fn, 5)) return;
+            if (psp_call_site(LM_LIST_APPEND, fn, 5)) return;
         }
         if (arena != LM_NO_ARENA) {
             lm_args(LM_HEAP);
-            if (lm_call(LM_ARENA_LEAVE, fn, 6)) return;
+            if (psp_call_site(LM_ARENA_LEAVE, fn, 6)) return;
         }
     }
     r[PSP_V0] = obj;
-    lm_leave(ra);
+    psp_return_to(ra);
 }
 
 void psp_func_0003BE18() {
@@ -218,9 +218,9 @@ void psp_func_0003BE18() {
     const uint32_t m = r[PSP_A0], entry = r[PSP_A1], ra = r[PSP_RA];
     const uint32_t nested = entry ? psp_read32(entry + PE_NESTED) : 0;
     if (nested == 0) { r[PSP_V0] = 0; psp_return(); return; }
-    lm_args(m, lm_s16(psp_read16(m + MGR_CURRENT)), nested);
-    if (lm_call_fn(psp_func_0003BC64, 0x3BE18, 1)) return;
-    lm_leave(ra);
+    lm_args(m, psp_s16(psp_read16(m + MGR_CURRENT)), nested);
+    if (psp_call_fn_site(psp_func_0003BC64, 0x3BE18, 1)) return;
+    psp_return_to(ra);
 }
 
 // ---- deletion ------------------------------------------------------------------------
@@ -232,13 +232,13 @@ void psp_func_0003C88C() {
     const uint32_t layer = obj ? lm_layer(m, psp_read16(obj + OBJ_LAYER)) : 0;
     if (layer == 0 || psp_read32(layer + LAYER_WORD) == 0) { psp_return(); return; }
     lm_args(layer + LAYER_LIST, 0, psp_read32(obj + OBJ_KEY), psp_read32(obj + OBJ_INSTANCE));
-    if (lm_call(LM_LIST_FIND, fn, 1)) return;
-    if (lm_v0() == 0) { lm_leave(ra); return; }
+    if (psp_call_site(LM_LIST_FIND, fn, 1)) return;
+    if (psp_v0() == 0) { psp_return_to(ra); return; }
     lm_args(layer + LAYER_LIST, obj);
-    if (lm_call(LM_LIST_REMOVE, fn, 2)) return;
+    if (psp_call_site(LM_LIST_REMOVE, fn, 2)) return;
     lm_args(lm_bundle(layer), psp_read32(obj + OBJ_DO));
-    if (lm_call(LM_DO_REMOVE, fn, 3)) return;
+    if (psp_call_site(LM_DO_REMOVE, fn, 3)) return;
     lm_args(LM_HEAP, obj);
-    if (lm_call(LM_FREE, fn, 4)) return;
-    lm_leave(ra);
+    if (psp_call_site(LM_FREE, fn, 4)) return;
+    psp_return_to(ra);
 }

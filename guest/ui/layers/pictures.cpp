@@ -14,27 +14,27 @@ constexpr uint32_t kFullHeight[4] = {254, 258, 270, 274};
 // when an unwind passes.
 bool row_picture(uint32_t fn, uint32_t site, uint32_t m, uint32_t obj, uint32_t key, uint32_t file,
                  uint32_t archive) {
-    lm_args(m, 0x200 + lm_s16(key));
-    if (lm_call_fn(psp_func_0003C630, fn, site)) return true;
-    lm_args(m, obj, lm_s16(lm_v0()));
-    if (lm_call_fn(psp_func_0003CAC4, fn, site + 1)) return true;
-    const uint32_t entry = lm_v0();
+    lm_args(m, 0x200 + psp_s16(key));
+    if (psp_call_fn_site(psp_func_0003C630, fn, site)) return true;
+    lm_args(m, obj, psp_s16(psp_v0()));
+    if (psp_call_fn_site(psp_func_0003CAC4, fn, site + 1)) return true;
+    const uint32_t entry = psp_v0();
     if (entry == 0 || psp_read32(entry + PE_SPRITE) == 0) return false;
     lm_args(psp_read32(entry + PE_SPRITE), file, archive);
-    if (lm_call(LM_SPRITE_TEXTURE, fn, site + 2)) return true;
+    if (psp_call_site(LM_SPRITE_TEXTURE, fn, site + 2)) return true;
     const uint32_t cache_key = psp_read32(psp_read32(entry + PE_SPRITE) + SPRITE_FILE);
     lm_args(LM_FILE_CACHE, cache_key);
-    if (lm_call(LM_FC_OBJECT, fn, site + 3)) return true;
-    if (lm_v0() == 0) {
+    if (psp_call_site(LM_FC_OBJECT, fn, site + 3)) return true;
+    if (psp_v0() == 0) {
         lm_guard(LM_GUARD_NOT_CACHED, "the size of a picture the cache holds no data for");
         return false;
     }
     lm_args(LM_FILE_CACHE, cache_key);
-    if (lm_call(LM_FC_WIDTH, fn, site + 4)) return true;
-    const uint32_t width = lm_s16(lm_v0());
+    if (psp_call_site(LM_FC_WIDTH, fn, site + 4)) return true;
+    const uint32_t width = psp_s16(psp_v0());
     lm_args(LM_FILE_CACHE, cache_key);
-    if (lm_call(LM_FC_HEIGHT, fn, site + 5)) return true;
-    const uint32_t height = lm_s16(lm_v0());
+    if (psp_call_site(LM_FC_HEIGHT, fn, site + 5)) return true;
+    const uint32_t height = psp_s16(psp_v0());
     for (uint32_t off : kFullWidth) psp_write16(entry + off, width * 16);
     for (uint32_t off : kFullHeight) psp_write16(entry + off, height * 16);
     return false;
@@ -50,11 +50,11 @@ void psp_func_0003D2E0() {
     LmCurrent c;
     if (!lm_current(m, &c)) { psp_return(); return; }
     lm_args(m);
-    if (lm_call_fn(psp_func_0003C4A0, fn, 1)) return;
-    if (lm_v0() != 1) {
+    if (psp_call_fn_site(psp_func_0003C4A0, fn, 1)) return;
+    if (psp_v0() != 1) {
         lm_args(m);
-        if (lm_call_fn(psp_func_0003C42C, fn, 2)) return;
-        if (lm_v0() == 1) { lm_leave(ra); return; }
+        if (psp_call_fn_site(psp_func_0003C42C, fn, 2)) return;
+        if (psp_v0() == 1) { psp_return_to(ra); return; }
     }
     for (int32_t i = 0; i < (int16_t)n; i = (int16_t)(i + 1)) {
         const uint32_t obj = psp_read32(psp_read32(m + MGR_LAYERS + 4u * (uint32_t)(int16_t)psp_read16(m + MGR_CURRENT)) +
@@ -64,7 +64,7 @@ void psp_func_0003D2E0() {
             return;
         psp_preempt_check();
     }
-    lm_leave(ra);
+    psp_return_to(ra);
 }
 
 void psp_func_0003D460() {
@@ -75,39 +75,39 @@ void psp_func_0003D460() {
     for (int32_t i = 0; i < (int16_t)n; i = (int16_t)(i + 1)) {
         const uint32_t obj = psp_read32(objs + 4u * (uint32_t)i);
         lm_args(m, obj);
-        if (lm_call_fn(psp_func_0003BBF0, fn, 1)) return;
+        if (psp_call_fn_site(psp_func_0003BBF0, fn, 1)) return;
         if (row_picture(fn, 2, m, obj, psp_read16(keys + 2u * (uint32_t)i), psp_read32(files + 4u * (uint32_t)i),
                         psp_read32(archives + 4u * (uint32_t)i)))
             return;
         psp_preempt_check();
     }
-    lm_leave(ra);
+    psp_return_to(ra);
 }
 
 void psp_func_0003D1E0() {
     constexpr uint32_t fn = 0x3D1E0;
     uint32_t* r = psp_cpu.gpr;
-    const uint32_t m = r[PSP_A0], id = r[PSP_A1], index = lm_s16(r[PSP_A2]), file = r[PSP_A3];
+    const uint32_t m = r[PSP_A0], id = r[PSP_A1], index = psp_s16(r[PSP_A2]), file = r[PSP_A3];
     const uint32_t archive = r[PSP_T0], ra = r[PSP_RA];
     const uint32_t d = lm_element_do(m, id);
     const uint32_t e = d ? psp_read32(m + MGR_ELEMENTS + 4u * (uint32_t)(int16_t)id) : 0;
     const uint32_t layer = e ? lm_layer(m, psp_read16(e + ELEM_LAYER)) : 0;
     if (layer == 0) { psp_return(); return; }
     lm_args(lm_bundle(layer), d, 0);
-    if (lm_call(LM_DO_ENTRY_AT, fn, 1)) return;
-    const uint32_t first = lm_v0();
+    if (psp_call_site(LM_DO_ENTRY_AT, fn, 1)) return;
+    const uint32_t first = psp_v0();
     const uint32_t nested = first ? psp_read32(first + PE_NESTED) : 0;
     if (nested != 0) {
         lm_args(lm_bundle(layer), nested, index);
-        if (lm_call(LM_DO_ENTRY_AT, fn, 2)) return;
-        const uint32_t entry = lm_v0();
+        if (psp_call_site(LM_DO_ENTRY_AT, fn, 2)) return;
+        const uint32_t entry = psp_v0();
         const uint32_t sprite = entry ? psp_read32(entry + PE_SPRITE) : 0;
         if (sprite != 0) {
             lm_args(sprite, file, archive);
-            if (lm_call(LM_SPRITE_TEXTURE, fn, 3)) return;
+            if (psp_call_site(LM_SPRITE_TEXTURE, fn, 3)) return;
         }
     }
     lm_args(lm_bundle(layer), d, psp_read32(d + DO_FOLLOW));
-    if (lm_call(LM_DO_TRANSFORM, fn, 4)) return;
-    lm_leave(ra);
+    if (psp_call_site(LM_DO_TRANSFORM, fn, 4)) return;
+    psp_return_to(ra);
 }

@@ -45,7 +45,7 @@ bool ls_exchange(uint32_t a, uint32_t b, uint32_t fn, uint32_t site) {
         return false;
     }
     ls_args(LS_FILE_CACHE, a, b);
-    return ls_call(LS_FC_EXCHANGE, fn, site);
+    return psp_call_site(LS_FC_EXCHANGE, fn, site);
 }
 
 uint32_t ls_record_word(uint32_t offset) {
@@ -60,15 +60,15 @@ uint32_t ls_record_word(uint32_t offset) {
 bool ls_scene_archive(uint32_t fn, uint32_t site) {
     const uint32_t scene = psp_read32(LS_SCENE);
     const uint32_t vt = psp_read32(scene + 0x28);
-    const uint32_t adjust = ls_s16(psp_read16(vt + 0x30));
+    const uint32_t adjust = psp_s16(psp_read16(vt + 0x30));
     const uint32_t target = psp_read32(vt + 0x34);
     ls_args(scene + adjust, 1);
-    return ls_call(target, fn, site);
+    return psp_call_site(target, fn, site);
 }
 
 uint32_t ls_current_element(uint32_t page) {
     const uint32_t mgr = psp_read32(page + PG_LAYERS);
-    const uint32_t layer_index = ls_s16(psp_read16(mgr + 0x3014));
+    const uint32_t layer_index = psp_s16(psp_read16(mgr + 0x3014));
     const uint32_t layer = psp_read32(mgr + 4 + 4 * layer_index);
     return psp_read32(layer + 0xC74);
 }

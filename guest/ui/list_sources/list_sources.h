@@ -133,16 +133,7 @@ constexpr uint32_t S5_PART_NAMES[S5_ELEMENT_COUNT] = {0xE8068, 0xE806C, 0xE8070,
 constexpr uint32_t UI_CREATION_MODE = 0x3010;
 
 // ---- call helpers ------------------------------------------------------------------
-// One call site of the function starting at `fn`, the `site`-th of its body
-// (guest return address fn + 4 * site). True when an unwind passes.
-inline bool ls_call(uint32_t target, uint32_t fn, uint32_t site) {
-    psp_call_addr_at(target, fn + 4u * site);
-    return psp_cpu.unwind != 0;
-}
-inline bool ls_call_fn(psp_fn target, uint32_t fn, uint32_t site) {
-    psp_call_fn_at(target, fn + 4u * site);
-    return psp_cpu.unwind != 0;
-}
+// The argument registers of a call (the others keep their values).
 inline void ls_args(uint32_t a0, uint32_t a1 = 0, uint32_t a2 = 0, uint32_t a3 = 0, uint32_t t0 = 0,
                     uint32_t t1 = 0) {
     uint32_t* r = psp_cpu.gpr;
@@ -153,15 +144,9 @@ inline void ls_args(uint32_t a0, uint32_t a1 = 0, uint32_t a2 = 0, uint32_t a3 =
     r[PSP_T0] = t0;
     r[PSP_T1] = t1;
 }
-inline uint32_t ls_v0() { return psp_cpu.gpr[PSP_V0]; }
-inline uint32_t ls_s16(uint32_t v) { return (uint32_t)(int32_t)(int16_t)v; }
-inline void ls_leave(uint32_t ra) {
-    psp_cpu.gpr[PSP_RA] = ra;
-    psp_return();
-}
 inline void ls_result(uint32_t v0, uint32_t ra) {
     psp_cpu.gpr[PSP_V0] = v0;
-    ls_leave(ra);
+    psp_return_to(ra);
 }
 // Enter / leave the page's arena unless its id is 0xFFFF (read afresh each
 // time). True on unwind.
@@ -169,12 +154,12 @@ inline bool ls_enter_arena(uint32_t page, uint32_t fn, uint32_t site) {
     const uint32_t id = psp_read16(page + PG_ARENA);
     if (id == LS_NO_ARENA) return false;
     ls_args(LS_HEAP, id);
-    return ls_call(LS_ARENA_ENTER, fn, site);
+    return psp_call_site(LS_ARENA_ENTER, fn, site);
 }
 inline bool ls_leave_arena(uint32_t page, uint32_t fn, uint32_t site) {
     if (psp_read16(page + PG_ARENA) == LS_NO_ARENA) return false;
     ls_args(LS_HEAP);
-    return ls_call(LS_ARENA_LEAVE, fn, site);
+    return psp_call_site(LS_ARENA_LEAVE, fn, site);
 }
 
 // The first record of the FileCache's pending list with this key decides: a

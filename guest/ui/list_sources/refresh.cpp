@@ -25,11 +25,11 @@ const Visit kVisits[4] = {
 // restart. `site` is the first of the loop's two call sites. True on unwind.
 bool trigger(uint32_t mgr, uint32_t t, uint32_t site) {
     if (psp_read32(t + TR_PENDING) == 0) return false;
-    ls_args(mgr, ls_s16(psp_read16(t + TR_WATCHED)));
-    if (ls_call(LS_UI_ENDED, fn, site)) return true;
-    if (ls_v0() == 0) return false;
-    ls_args(mgr, ls_s16(psp_read16(t + TR_RESTART)), psp_read32(t + TR_ARG));
-    if (ls_call(LS_UI_RESTART, fn, site + 1)) return true;
+    ls_args(mgr, psp_s16(psp_read16(t + TR_WATCHED)));
+    if (psp_call_site(LS_UI_ENDED, fn, site)) return true;
+    if (psp_v0() == 0) return false;
+    ls_args(mgr, psp_s16(psp_read16(t + TR_RESTART)), psp_read32(t + TR_ARG));
+    if (psp_call_site(LS_UI_RESTART, fn, site + 1)) return true;
     psp_write32(t + TR_PENDING, 0);
     return false;
 }
@@ -52,7 +52,7 @@ bool counters(uint32_t page) {
             psp_write32(c + CS_STATE, 3);
         }
         ls_args(page, s);
-        if (ls_call(LS_COUNTER_SHOW, fn, 4)) return true;
+        if (psp_call_site(LS_COUNTER_SHOW, fn, 4)) return true;
     }
     if (!counting) return false;
     const int32_t tick = (int16_t)psp_read16(page + PG_TICK);
@@ -61,7 +61,7 @@ bool counters(uint32_t page) {
         return false;
     }
     ls_args(LS_BGM, LS_TICK_CUE);
-    if (ls_call(LS_SOUND, fn, 5)) return true;
+    if (psp_call_site(LS_SOUND, fn, 5)) return true;
     psp_write16(page + PG_TICK, kTickFrames);
     return false;
 }
@@ -78,7 +78,7 @@ bool start(uint32_t page, uint32_t src, const Visit& v, uint32_t j) {
     psp_write32(src + LS_BUSY, 1);
     const uint32_t id = psp_read32(requested);
     ls_args(LS_DB, v.column1 ? 1 : (id < 4001 ? 19 : 20), id);
-    if (ls_call(LS_DB_SELECT, fn, 8)) return true;
+    if (psp_call_site(LS_DB_SELECT, fn, 8)) return true;
     const uint32_t index = psp_read32(LS_DB_INDEX);
     if (psp_read32(LS_DB_RECORD) == 0 || index >= psp_read32(LS_DB_SET_COUNT)) {
         // No record holds the id, so there is no data-file id to open:
@@ -92,11 +92,11 @@ bool start(uint32_t page, uint32_t src, const Visit& v, uint32_t j) {
     }
     const uint32_t number = psp_read16(psp_read32(LS_DB_FILE_IDS) + 2 * index);
     ls_args(LS_DB, number);
-    if (ls_call(LS_DB_OPEN_FILE, fn, 9)) return true;
-    const uint32_t archive = ls_v0();
+    if (psp_call_site(LS_DB_OPEN_FILE, fn, 9)) return true;
+    const uint32_t archive = psp_v0();
     psp_write32(src + LS_ARCHIVE + 4 * j, archive);
     ls_args(LS_FILE_MANAGER, archive);
-    if (ls_call(LS_FM_MARK, fn, 10)) return true;
+    if (psp_call_site(LS_FM_MARK, fn, 10)) return true;
     psp_write32(src + LS_LOADING + 4 * j, id);
     psp_write32(requested, 0);
     psp_write8(src + LS_LOAD_STATE + j, 0);
@@ -110,8 +110,8 @@ bool in_flight(uint32_t page, uint32_t src, const Visit& v, uint32_t j) {
     switch (psp_read8(src + LS_LOAD_STATE + j)) {
     case 0: {
         ls_args(LS_DB, archive);
-        if (ls_call(LS_DB_POLL, fn, 11)) return true;
-        if (ls_v0() != 0) return false;
+        if (psp_call_site(LS_DB_POLL, fn, 11)) return true;
+        if (psp_v0() != 0) return false;
         if (psp_read8(LS_FM_FAILED) == 1) {
             psp_write32(page + PG_LOAD_ERROR, 1);
             psp_write32(src + LS_LOADING + 4 * j, 0);
@@ -123,10 +123,10 @@ bool in_flight(uint32_t page, uint32_t src, const Visit& v, uint32_t j) {
         }
         for (uint32_t p = 0; p < (v.paired ? 2u : 1u); ++p) {
             ls_args(page, j, p);
-            if (ls_call_fn(v.key, fn, 12 + 2 * p)) return true;
-            ls_args(LS_FILE_CACHE, ls_v0(), psp_read32(src + LS_ARCHIVE + 4 * j));
-            if (ls_call(LS_FC_GET, fn, 13 + 2 * p)) return true;
-            psp_write32(p == 0 ? key0 : key1, ls_v0());
+            if (psp_call_fn_site(v.key, fn, 12 + 2 * p)) return true;
+            ls_args(LS_FILE_CACHE, psp_v0(), psp_read32(src + LS_ARCHIVE + 4 * j));
+            if (psp_call_site(LS_FC_GET, fn, 13 + 2 * p)) return true;
+            psp_write32(p == 0 ? key0 : key1, psp_v0());
         }
         psp_write8(src + LS_LOAD_STATE + j, 1);
         return false;
@@ -136,11 +136,11 @@ bool in_flight(uint32_t page, uint32_t src, const Visit& v, uint32_t j) {
         if (ls_pending(psp_read32(key0), count)) return false;
         if (v.paired && ls_pending(psp_read32(key1), count)) return false;
         ls_args(page, j);
-        if (ls_call_fn(v.show, fn, 16)) return true;
+        if (psp_call_fn_site(v.show, fn, 16)) return true;
         psp_write32(src + LS_LOADING + 4 * j, 0);
         for (uint32_t p = 0; p < (v.paired ? 2u : 1u); ++p) {
             ls_args(LS_FILE_CACHE, psp_read32(p == 0 ? key0 : key1));
-            if (ls_call(LS_FC_DROP, fn, 17 + p)) return true;
+            if (psp_call_site(LS_FC_DROP, fn, 17 + p)) return true;
         }
         psp_write8(src + LS_LOAD_STATE + j, 2);
         psp_write32(src + LS_BUSY, 0);
@@ -202,10 +202,10 @@ void psp_func_000457B8() {
         }
     }
     ls_args(page, 0xFFFFFFFFu);
-    if (ls_call(LS_ITEMS_UPDATE, fn, 3)) return;
+    if (psp_call_site(LS_ITEMS_UPDATE, fn, 3)) return;
     if (psp_read32(page + PG_COUNTER_FLAG) != 0 && counters(page)) return;
     ls_args(page);
-    if (ls_call(LS_PLACEMENT, fn, 6)) return;
+    if (psp_call_site(LS_PLACEMENT, fn, 6)) return;
     psp_write32(page + PG_LOAD_BUSY, 0);
     psp_write32(page + PG_LOAD_DELAY, 0);
     if (image_loader(page)) return;
@@ -213,8 +213,8 @@ void psp_func_000457B8() {
     const uint32_t screen = psp_read32(page + PG_SCREEN);
     if (screen != 0) {
         const uint32_t vt = psp_read32(screen + 0x20);
-        ls_args(screen + ls_s16(psp_read16(vt + 0x20)));
-        if (ls_call(psp_read32(vt + 0x24), fn, 20)) return;
+        ls_args(screen + psp_s16(psp_read16(vt + 0x20)));
+        if (psp_call_site(psp_read32(vt + 0x24), fn, 20)) return;
     }
-    ls_leave(ra);
+    psp_return_to(ra);
 }

@@ -26,7 +26,7 @@ bool select(const RowMember& m, uint32_t src, uint32_t i, uint32_t fn, uint32_t 
     const bool low = id < 4001;
     ls_args(LS_DB, m.column1 ? 1 : (low ? 0x13 : 0x14), id);
     *word = m.column1 || low ? m.low_word : m.high_word;
-    return ls_call(LS_DB_SELECT, fn, site);
+    return psp_call_site(LS_DB_SELECT, fn, site);
 }
 
 void key_lookup(uint32_t which) {
@@ -41,14 +41,14 @@ void key_lookup(uint32_t which) {
 
 bool give_up(uint32_t hash, uint32_t fn, uint32_t site) {
     ls_args(LS_DB, hash);
-    return ls_call(LS_DB_RELEASE, fn, site);
+    return psp_call_site(LS_DB_RELEASE, fn, site);
 }
 
 // Drops the FileCache reference of an old key unless it is still loading.
 bool drop_unless_pending(uint32_t h, uint32_t fn, uint32_t site) {
     if (ls_pending(h)) return false;
     ls_args(LS_FILE_CACHE, h);
-    return ls_call(LS_FC_DROP, fn, site);
+    return psp_call_site(LS_FC_DROP, fn, site);
 }
 
 void show_row(uint32_t which) {
@@ -63,7 +63,7 @@ void show_row(uint32_t which) {
             if (give_up(psp_read32(archive), fn, 1)) return;
             psp_write32(archive, 0);
         }
-        ls_leave(ra);
+        psp_return_to(ra);
         return;
     }
     const bool paired = which == 0;
@@ -85,11 +85,11 @@ void show_row(uint32_t which) {
         psp_write32(block + PE_PICTURE_A, ls_record_word(word));
         psp_write32(block + PE_PICTURE_B, ls_record_word(word + 4));
         ls_args(mgr, psp_read32(block + PE_ELEMENT));
-        if (ls_call(LS_UI_FOCUS, fn, 6)) return;
+        if (psp_call_site(LS_UI_FOCUS, fn, 6)) return;
         ls_args(mgr, 2, block + PE_PART_A, block + PE_PICTURE_A, psp_read32(archive));
-        if (ls_call(LS_UI_PICTURES, fn, 7)) return;
+        if (psp_call_site(LS_UI_PICTURES, fn, 7)) return;
         if (give_up(psp_read32(archive), fn, 8)) return;
-        ls_leave(ra);
+        psp_return_to(ra);
         return;
     }
     const uint32_t in_use = src + kInUse + 4 * i;
@@ -97,9 +97,9 @@ void show_row(uint32_t which) {
     psp_write32(key, ls_record_word(word));
     psp_write32(src + LS_LOADED + 4 * i, 1);
     ls_args(mgr, 1, src + m.object + 4 * i, src + m.part + 2 * i, key, in_use);
-    if (ls_call(LS_UI_IMAGES, fn, 6)) return;
+    if (psp_call_site(LS_UI_IMAGES, fn, 6)) return;
     if (give_up(psp_read32(in_use), fn, 7)) return;
-    ls_leave(ra);
+    psp_return_to(ra);
 }
 
 } // namespace

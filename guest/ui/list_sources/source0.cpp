@@ -12,7 +12,7 @@ constexpr uint32_t kSharedStep = 87;
 bool open_file(uint32_t name, uint32_t archive, uint32_t fn, uint32_t site) {
     if (archive != 0) ls_args(LS_FILE_MANAGER, name, archive, LS_NO_ARENA);
     else ls_args(LS_FILE_MANAGER, name, LS_NO_ARENA);
-    return ls_call(archive != 0 ? LS_FM_OPEN_MEMBER : LS_FM_OPEN, fn, site);
+    return psp_call_site(archive != 0 ? LS_FM_OPEN_MEMBER : LS_FM_OPEN, fn, site);
 }
 
 // Closes both requests of an open source and gives up its shared data file
@@ -20,14 +20,14 @@ bool open_file(uint32_t name, uint32_t archive, uint32_t fn, uint32_t site) {
 bool close_requests(uint32_t page, uint32_t fn, uint32_t site) {
     psp_write32(page + PG_S0_OPEN, 0);
     ls_args(LS_FILE_MANAGER, psp_read32(page + PG_S0_REQ_A));
-    if (ls_call(LS_FM_CLOSE, fn, site)) return true;
+    if (psp_call_site(LS_FM_CLOSE, fn, site)) return true;
     ls_args(LS_FILE_MANAGER, psp_read32(page + PG_S0_REQ_B));
-    if (ls_call(LS_FM_CLOSE, fn, site + 1)) return true;
+    if (psp_call_site(LS_FM_CLOSE, fn, site + 1)) return true;
     ls_args(LS_FLOW);
-    if (ls_call(LS_STEP_VALUE, fn, site + 2)) return true;
-    if (ls_v0() >= kSharedStep) {
+    if (psp_call_site(LS_STEP_VALUE, fn, site + 2)) return true;
+    if (psp_v0() >= kSharedStep) {
         ls_args(LS_DB, psp_read32(page + PG_S0_SHARED));
-        if (ls_call(LS_DB_RELEASE, fn, site + 3)) return true;
+        if (psp_call_site(LS_DB_RELEASE, fn, site + 3)) return true;
     }
     return false;
 }
@@ -46,8 +46,8 @@ bool group_fetch(uint32_t page, const uint32_t names[3], const uint32_t containe
                  uint32_t site) {
     for (uint32_t k = 0; k < 3; ++k) {
         ls_args(LS_FILE_CACHE, names[k], containers[k]);
-        if (ls_call(LS_FC_GET, fn, site + k)) return true;
-        psp_write32(page + PG_S0_PICTURES + 4 * k, ls_v0());
+        if (psp_call_site(LS_FC_GET, fn, site + k)) return true;
+        psp_write32(page + PG_S0_PICTURES + 4 * k, psp_v0());
     }
     return false;
 }
@@ -56,11 +56,11 @@ bool group_fetch(uint32_t page, const uint32_t names[3], const uint32_t containe
 bool archives_ready(uint32_t page, uint32_t fn, uint32_t site, bool* ready) {
     *ready = false;
     ls_args(LS_FILE_MANAGER, psp_read32(page + PG_S0_REQ_A));
-    if (ls_call(LS_FM_STATUS, fn, site)) return true;
-    if (ls_v0() == 0) return false;
+    if (psp_call_site(LS_FM_STATUS, fn, site)) return true;
+    if (psp_v0() == 0) return false;
     ls_args(LS_FILE_MANAGER, psp_read32(page + PG_S0_REQ_B));
-    if (ls_call(LS_FM_STATUS, fn, site + 1)) return true;
-    *ready = ls_v0() != 0;
+    if (psp_call_site(LS_FM_STATUS, fn, site + 1)) return true;
+    *ready = psp_v0() != 0;
     return false;
 }
 
@@ -73,29 +73,29 @@ void psp_func_00041A80() {
     if (psp_read32(page + PG_S0_OPEN) != 0) { psp_return(); return; }
     psp_write32(page + PG_S0_OPEN, 1);
     if (ls_scene_archive(fn, 1)) return;
-    const uint32_t archive = ls_v0();
+    const uint32_t archive = psp_v0();
     if (ls_enter_arena(page, fn, 2)) return;
     ls_args(LS_FLOW);
-    if (ls_call(LS_STEP_VALUE, fn, 3)) return;
-    const uint32_t step = ls_v0();
+    if (psp_call_site(LS_STEP_VALUE, fn, 3)) return;
+    const uint32_t step = psp_v0();
     if (open_file(LS_NAME_A, archive, fn, 4)) return;
-    psp_write32(page + PG_S0_REQ_A, ls_v0());
+    psp_write32(page + PG_S0_REQ_A, psp_v0());
     if (open_file(LS_NAME_B, archive, fn, 5)) return;
-    psp_write32(page + PG_S0_REQ_B, ls_v0());
+    psp_write32(page + PG_S0_REQ_B, psp_v0());
     if (step >= kSharedStep) {
         ls_args(LS_DB, 1, step);
-        if (ls_call(LS_DB_SELECT, fn, 6)) return;
+        if (psp_call_site(LS_DB_SELECT, fn, 6)) return;
         const uint32_t ids = psp_read32(LS_DB_FILE_IDS);
         const uint32_t number = psp_read16(ids + 2 * psp_read32(LS_DB_INDEX));
         ls_args(LS_DB, number);
-        if (ls_call(LS_DB_OPEN_FILE, fn, 7)) return;
-        const uint32_t shared = ls_v0();
+        if (psp_call_site(LS_DB_OPEN_FILE, fn, 7)) return;
+        const uint32_t shared = psp_v0();
         psp_write32(page + PG_S0_SHARED, shared);
         ls_args(LS_FILE_MANAGER, shared);
-        if (ls_call(LS_FM_MARK, fn, 8)) return;
+        if (psp_call_site(LS_FM_MARK, fn, 8)) return;
     }
     if (ls_leave_arena(page, fn, 9)) return;
-    ls_leave(ra);
+    psp_return_to(ra);
 }
 
 // Load: a0 = page, a1 / a2 = the cached pictures that pictures 1 and 2 replace.
@@ -110,7 +110,7 @@ void psp_func_00041C34() {
     if (psp_read32(page + PG_S0_OPEN) != 0) {
         if (close_requests(page, fn, 3)) return;
     }
-    ls_leave(ra);
+    psp_return_to(ra);
 }
 
 // Fetch: a0 = page, a1 = s16 index (only 0 acts), a2 = the cached picture
@@ -119,10 +119,10 @@ void psp_func_00041CE4() {
     constexpr uint32_t fn = 0x41CE4;
     uint32_t* r = psp_cpu.gpr;
     const uint32_t ra = r[PSP_RA], page = r[PSP_A0], p3 = r[PSP_A2];
-    if (ls_s16(r[PSP_A1]) != 0) { psp_return(); return; }
+    if (psp_s16(r[PSP_A1]) != 0) { psp_return(); return; }
     psp_write32(page + PG_S0_PARTNERS + 8, p3);
     if (ls_exchange(p3, psp_read32(page + PG_S0_PICTURES + 8), fn, 1)) return;
-    ls_leave(ra);
+    psp_return_to(ra);
 }
 
 // The script's file group load step: a0 = page; v0 = 1 until the three
@@ -141,7 +141,7 @@ void psp_func_00044A80() {
     if (ls_enter_arena(page, fn, 3)) return;
     const uint32_t key = (int32_t)psp_read32(LS_SAVE_WORD63) < 2 ? 101 : 102;
     ls_args(LS_DB, 0x13, key);
-    if (ls_call(LS_DB_QUERY, fn, 4)) return;
+    if (psp_call_site(LS_DB_QUERY, fn, 4)) return;
     const uint32_t names[3] = {ls_record_word(32), ls_record_word(36), ls_record_word(64)};
     const uint32_t a = psp_read32(page + PG_S0_REQ_A), b = psp_read32(page + PG_S0_REQ_B);
     const uint32_t containers[3] = {a, a, b};
@@ -166,13 +166,13 @@ void psp_func_00045FA8() {
     if (archives_ready(page, fn, 1, &ready)) return;
     if (!ready) { ls_result(1, ra); return; }
     ls_args(LS_FLOW);
-    if (ls_call(LS_STEP_VALUE, fn, 3)) return;
-    uint32_t step = ls_v0();
+    if (psp_call_site(LS_STEP_VALUE, fn, 3)) return;
+    uint32_t step = psp_v0();
     const uint32_t a = psp_read32(page + PG_S0_REQ_A), b = psp_read32(page + PG_S0_REQ_B);
     if (step >= kSharedStep) {
         ls_args(LS_DB, psp_read32(page + PG_S0_SHARED));
-        if (ls_call(LS_DB_POLL, fn, 4)) return;
-        if (ls_v0() != 0) { ls_result(1, ra); return; }
+        if (psp_call_site(LS_DB_POLL, fn, 4)) return;
+        if (psp_v0() != 0) { ls_result(1, ra); return; }
         if (psp_read8(LS_FM_FAILED) == 1) {
             psp_write8(LS_FM_MESSAGE, 0);
             psp_write8(LS_FM_FAILED, 0);
@@ -188,32 +188,32 @@ void psp_func_00045FA8() {
     }
     if (ls_enter_arena(page, fn, 10)) return;
     ls_args(LS_FLOW);
-    if (ls_call(LS_STEP_VALUE, fn, 11)) return;
-    step = ls_v0();
+    if (psp_call_site(LS_STEP_VALUE, fn, 11)) return;
+    step = psp_v0();
     ls_args(0);
-    if (ls_call(LS_MODE_B, fn, 12)) return;
-    const bool entry_mode = ls_v0() != 0;
+    if (psp_call_site(LS_MODE_B, fn, 12)) return;
+    const bool entry_mode = psp_v0() != 0;
     bool flow_mode = false;
     if (!entry_mode) {
-        if (ls_call(LS_MODE_A, fn, 13)) return;
-        flow_mode = ls_v0() != 0;
+        if (psp_call_site(LS_MODE_A, fn, 13)) return;
+        flow_mode = psp_v0() != 0;
         if (!flow_mode) {
-            if (ls_call(LS_MODE_C, fn, 14)) return;
-            flow_mode = ls_v0() != 0;
+            if (psp_call_site(LS_MODE_C, fn, 14)) return;
+            flow_mode = psp_v0() != 0;
         }
     }
     uint32_t names[3];
     if (entry_mode || flow_mode) {
         ls_args(LS_DB, 1, step);
-        if (ls_call(LS_DB_QUERY, fn, 15)) return;
+        if (psp_call_site(LS_DB_QUERY, fn, 15)) return;
         names[2] = ls_record_word(64);
         if (entry_mode) {
-            if (ls_call(LS_MODE_ENTRY, fn, 16)) return;
+            if (psp_call_site(LS_MODE_ENTRY, fn, 16)) return;
         } else {
             ls_args(LS_FLOW);
-            if (ls_call(LS_MODE_FLOW, fn, 17)) return;
+            if (psp_call_site(LS_MODE_FLOW, fn, 17)) return;
         }
-        const uint32_t mode = ls_v0();
+        const uint32_t mode = psp_v0();
         uint32_t query = LS_DB_QUERY, column = 0x13, pair = 32;
         if (mode >= 1000) column = 0x14, pair = 40;
         if (flow_mode && mode >= 3001) {
@@ -221,12 +221,12 @@ void psp_func_00045FA8() {
             if (mode < 4001) column = 0x13, pair = 32;
         }
         ls_args(LS_DB, column, mode);
-        if (ls_call(query, fn, 18)) return;
+        if (psp_call_site(query, fn, 18)) return;
         names[0] = ls_record_word(pair);
         names[1] = ls_record_word(pair + 4);
     } else {
         ls_args(LS_DB, 1, step);
-        if (ls_call(step < kSharedStep ? LS_DB_QUERY : LS_DB_SELECT, fn, 19)) return;
+        if (psp_call_site(step < kSharedStep ? LS_DB_QUERY : LS_DB_SELECT, fn, 19)) return;
         names[0] = ls_record_word(32);
         names[1] = ls_record_word(36);
         names[2] = ls_record_word(64);

@@ -21,15 +21,15 @@ void psp_func_00043530() {
     const uint32_t replaced[4] = {r[PSP_A3], r[PSP_T0], r[PSP_T1], r[PSP_T2]};
     if (ls_enter_arena(page, fn, 1)) return;
     ls_args(LS_HEAP, S5_SIZE, 0);
-    if (ls_call(LS_ALLOC, fn, 2)) return;
-    const uint32_t s = ls_v0();
+    if (psp_call_site(LS_ALLOC, fn, 2)) return;
+    const uint32_t s = psp_v0();
     psp_write32(page + PG_SOURCE5, s);
     if (s == 0) {
         // Without its block the source's fields would land at address 0 and
         // its files would be opened for a source the page cannot release.
         ls_guard(LS_GUARD_ALLOC, "picture source block not allocated");
         if (ls_leave_arena(page, fn, 6)) return;
-        ls_leave(ra);
+        psp_return_to(ra);
         return;
     }
     psp_write16(s + S5_LAYER, 0);
@@ -38,13 +38,13 @@ void psp_func_00043530() {
     psp_write32(s + S5_SHOWN_ELEMENT, 0);
     psp_write32(s + S5_PLACED, 0);
     ls_args(LS_DB);
-    if (ls_call(LS_DB_PLAY_OPEN, fn, 3)) return;
+    if (psp_call_site(LS_DB_PLAY_OPEN, fn, 3)) return;
     ls_args(LS_FILE_MANAGER, LS_NAME_BUNDLE5, LS_SOURCE_ARENA);
-    if (ls_call(LS_FM_OPEN, fn, 4)) return;
-    psp_write32(s + S5_BUNDLE, ls_v0());
+    if (psp_call_site(LS_FM_OPEN, fn, 4)) return;
+    psp_write32(s + S5_BUNDLE, psp_v0());
     ls_args(LS_FILE_MANAGER, LS_NAME_FILES5, LS_SOURCE_ARENA);
-    if (ls_call(LS_FM_OPEN, fn, 5)) return;
-    psp_write32(s + S5_FILES, ls_v0());
+    if (psp_call_site(LS_FM_OPEN, fn, 5)) return;
+    psp_write32(s + S5_FILES, psp_v0());
     if (ls_leave_arena(page, fn, 6)) return;
     psp_write16(s + S5_LAYER, layer);
     psp_write16(s + S5_KEY, key);
@@ -53,7 +53,7 @@ void psp_func_00043530() {
     psp_write32(s + S5_PHASE, 0);
     psp_write32(s + S5_SHOWN_ELEMENT, 0);
     psp_write32(s + S5_PLACED, 0);
-    ls_leave(ra);
+    psp_return_to(ra);
 }
 
 // Preset id list: a0 = page, a1 = 1-based table position; v0 = source 4's show.
@@ -80,15 +80,15 @@ void psp_func_000434A4() {
         uint32_t id = kNoId;
         if (b != 0 && b <= kLastKnown) {
             ls_args(r[PSP_S6], kFirstFlag + b);
-            if (ls_call(LS_PROGRESS_FLAG, fn, 1)) return;
-            id = ls_v0() != 0 ? b : 0;
+            if (psp_call_site(LS_PROGRESS_FLAG, fn, 1)) return;
+            id = psp_v0() != 0 ? b : 0;
         }
         psp_write32(r[PSP_S7] + 4 * r[PSP_S2], id);
         r[PSP_S2] += 1;
         psp_preempt_check();
     }
     ls_args(r[PSP_S0], r[PSP_S7], kPresetIds);
-    if (ls_call(0x43140, fn, 2)) return;
+    if (psp_call_site(0x43140, fn, 2)) return;
     psp_frame_leave(kPresetFrame, 8, kPresetSaveAt, kPresetRaAt);
     psp_return();
 }
@@ -105,20 +105,20 @@ void psp_func_00046630() {
     switch (psp_read32(s + S5_PHASE)) {
     case 0: {
         ls_args(LS_DB);
-        if (ls_call(LS_DB_PLAY_FINISH, fn, 1)) return;
-        if (ls_v0() != 0) break;
+        if (psp_call_site(LS_DB_PLAY_FINISH, fn, 1)) return;
+        if (psp_v0() != 0) break;
         ls_args(LS_FILE_MANAGER, psp_read32(s + S5_BUNDLE));
-        if (ls_call(LS_FM_STATUS, fn, 2)) return;
-        if (ls_v0() == 0) break;
+        if (psp_call_site(LS_FM_STATUS, fn, 2)) return;
+        if (psp_v0() == 0) break;
         if (files != 0) {
             ls_args(LS_FILE_MANAGER, files);
-            if (ls_call(LS_FM_STATUS, fn, 3)) return;
-            if (ls_v0() == 0) break;
+            if (psp_call_site(LS_FM_STATUS, fn, 3)) return;
+            if (psp_v0() == 0) break;
         }
         const int32_t key = (int16_t)psp_read16(s + S5_KEY);
         const bool low = key < 1000;
         ls_args(LS_DB, low ? 0x13 : 0x14, (uint32_t)key);
-        if (ls_call(LS_DB_QUERY, fn, 4)) return;
+        if (psp_call_site(LS_DB_QUERY, fn, 4)) return;
         const uint32_t rec = psp_read32(LS_DB_RECORD);
         if (rec == 0) {
             // No table to select from: wait for one rather than read
@@ -127,14 +127,14 @@ void psp_func_00046630() {
             break;
         }
         ls_args(LS_DB, psp_read32(rec + (low ? 0x08 : 0x0C)));
-        if (ls_call(LS_DB_NAME, fn, 5)) return;
-        ls_args(mgr, psp_read32(s + S5_BUNDLE), ls_s16(psp_read16(s + S5_LAYER)), ls_v0(), kBundleArena, 0);
-        if (ls_call(LS_UI_BUNDLE_LOAD, fn, 6)) return;
+        if (psp_call_site(LS_DB_NAME, fn, 5)) return;
+        ls_args(mgr, psp_read32(s + S5_BUNDLE), psp_s16(psp_read16(s + S5_LAYER)), psp_v0(), kBundleArena, 0);
+        if (psp_call_site(LS_UI_BUNDLE_LOAD, fn, 6)) return;
         if (files != 0) {
             for (uint32_t j = 0; j < 4; ++j) {
                 ls_args(LS_FILE_CACHE, psp_read32(rec + 0x30 + 4 * j), files);
-                if (ls_call(LS_FC_GET, fn, 7 + j)) return;
-                psp_write32(s + S5_PICTURES + 4 * j, ls_v0());
+                if (psp_call_site(LS_FC_GET, fn, 7 + j)) return;
+                psp_write32(s + S5_PICTURES + 4 * j, psp_v0());
             }
         }
         psp_write32(s + S5_PHASE, 1);
@@ -153,13 +153,13 @@ void psp_func_00046630() {
     }
     case 2: {
         ls_args(mgr);
-        if (ls_call(LS_UI_LOADING, fn, 11)) return;
-        if (ls_v0() != 0) break;
+        if (psp_call_site(LS_UI_LOADING, fn, 11)) return;
+        if (psp_v0() != 0) break;
         psp_write32(mgr + UI_CREATION_MODE, 1);
         for (uint32_t i = 0; i < S5_ELEMENT_COUNT; ++i) {
-            ls_args(mgr, ls_s16(psp_read16(s + S5_LAYER)), S5_PART_NAMES[i], 0, i == 6 ? 0 : 1);
-            if (ls_call(LS_UI_ELEMENT, fn, 12)) return;
-            psp_write32(s + S5_ELEMENTS + 4 * i, ls_v0());
+            ls_args(mgr, psp_s16(psp_read16(s + S5_LAYER)), S5_PART_NAMES[i], 0, i == 6 ? 0 : 1);
+            if (psp_call_site(LS_UI_ELEMENT, fn, 12)) return;
+            psp_write32(s + S5_ELEMENTS + 4 * i, psp_v0());
         }
         psp_write32(mgr + UI_CREATION_MODE, 0);
         int32_t k = (int16_t)psp_read16(s + S5_KEY);

@@ -11,7 +11,7 @@ constexpr uint32_t kSource4Empty = 0x72CD152A, kSource4Beyond = 0xEED3B0BB;
 
 bool memset_zero(uint32_t address, uint32_t length, uint32_t fn, uint32_t site) {
     ls_args(address, 0, length);
-    return ls_call_fn(psp_import_000E4838, fn, site);
+    return psp_call_fn_site(psp_import_000E4838, fn, site);
 }
 
 // The create shared by all four sources; `entries` = 0 builds the paired
@@ -19,8 +19,8 @@ bool memset_zero(uint32_t address, uint32_t length, uint32_t fn, uint32_t site) 
 bool create(uint32_t page, uint32_t slot, uint32_t size, uint32_t name, uint32_t entries, uint32_t fn) {
     if (psp_read32(page + slot) != 0) return false;
     ls_args(LS_HEAP, size, 0);
-    if (ls_call(LS_ALLOC, fn, 1)) return true;
-    const uint32_t s = ls_v0();
+    if (psp_call_site(LS_ALLOC, fn, 1)) return true;
+    const uint32_t s = psp_v0();
     if (s != 0) {
         psp_write16(s + LS_ARENA_ID, LS_SOURCE_ARENA);
         for (uint32_t off : {LS_STATE, LS_FILE, LS_REQUESTED_FLAG, LS_BUSY}) psp_write32(s + off, 0);
@@ -33,7 +33,7 @@ bool create(uint32_t page, uint32_t slot, uint32_t size, uint32_t name, uint32_t
             if (memset_zero(s + c[0], c[1], fn, site++)) return true;
         if (entries == 0) {
             ls_args(s + LS_ENTRIES, PAIRED_ENTRIES, PE_SIZE, LS_PAIRED_ENTRY_CTOR);
-            if (ls_call(LS_ARRAY_CONSTRUCT, fn, site)) return true;
+            if (psp_call_site(LS_ARRAY_CONSTRUCT, fn, site)) return true;
         } else {
             const uint32_t arrays[4][2] = {{LS_ENTRIES, 4 * entries}, {ls_elements(entries), 4 * entries},
                                            {ls_parts(entries), 2 * entries}, {ls_pictures(entries), 4 * entries}};
@@ -44,13 +44,13 @@ bool create(uint32_t page, uint32_t slot, uint32_t size, uint32_t name, uint32_t
     psp_write32(page + slot, s);
     if (s == 0) return false;
     if (ls_scene_archive(fn, 12)) return true;
-    const uint32_t archive = ls_v0();
+    const uint32_t archive = psp_v0();
     if (ls_enter_arena(page, fn, 13)) return true;
     const uint32_t arena = psp_read16(s + LS_ARENA_ID);
     if (archive == 0) ls_args(LS_FILE_MANAGER, name, arena);
     else ls_args(LS_FILE_MANAGER, name, archive, arena);
-    if (ls_call(archive == 0 ? LS_FM_OPEN : LS_FM_OPEN_MEMBER, fn, 14)) return true;
-    psp_write32(s + LS_FILE, ls_v0());
+    if (psp_call_site(archive == 0 ? LS_FM_OPEN : LS_FM_OPEN_MEMBER, fn, 14)) return true;
+    psp_write32(s + LS_FILE, psp_v0());
     if (ls_leave_arena(page, fn, 15)) return true;
     psp_write32(s + LS_STATE, 1);
     return false;
@@ -63,8 +63,8 @@ bool status(uint32_t page, uint32_t slot, uint32_t fn, uint32_t* result) {
     if (s == 0) return false;
     if (psp_read32(s + LS_STATE) == 1) {
         ls_args(LS_FILE_MANAGER, psp_read32(s + LS_FILE));
-        if (ls_call(LS_FM_STATUS, fn, 1)) return true;
-        if (ls_v0() == 0) return false;
+        if (psp_call_site(LS_FM_STATUS, fn, 1)) return true;
+        if (psp_v0() == 0) return false;
         psp_write32(s + LS_STATE, 2);
     }
     *result = psp_read32(s + LS_STATE) == 2 ? 0 : 1;
@@ -83,11 +83,11 @@ bool release_old(uint32_t s, uint32_t i, uint32_t old, bool shared, uint32_t fn,
     if (old == 0) return false;
     if (!ls_pending(old)) {
         ls_args(LS_FILE_CACHE, old);
-        if (ls_call(LS_FC_DROP, fn, site)) return true;
+        if (psp_call_site(LS_FC_DROP, fn, site)) return true;
     }
     if (shared && psp_read32(s + LS_LOADED + 4 * i) != 0) {
         ls_args(LS_DB, psp_read32(s + LS_ARCHIVE + 4 * i));
-        if (ls_call(LS_DB_RELEASE, fn, site + 1)) return true;
+        if (psp_call_site(LS_DB_RELEASE, fn, site + 1)) return true;
         psp_write32(s + LS_ARCHIVE + 4 * i, 0);
     }
     return false;
@@ -99,7 +99,7 @@ void show(uint32_t m) {
     const uint32_t fn = lm.show;
     uint32_t* r = psp_cpu.gpr;
     const uint32_t ra = r[PSP_RA], page = r[PSP_A0], ids = r[PSP_A1];
-    const int32_t n = (int32_t)ls_s16(r[PSP_A2]);
+    const int32_t n = (int32_t)psp_s16(r[PSP_A2]);
     const uint32_t s = psp_read32(page + lm.slot);
     if (s == 0) { psp_return(); return; }
     if (n > (int32_t)lm.entries && !index_ok((uint32_t)n, lm.entries + 1)) {
@@ -132,7 +132,7 @@ void show(uint32_t m) {
         if (m == 0) column = id < 1000 ? 0x13 : 0x14, word = id < 1000 ? 0x44 : 0x48;
         if (m == 1) column = id < 1000 ? 0x13 : 0x14, word = id < 1000 ? 0x18 : 0x1C;
         ls_args(LS_DB, column, id);
-        if (ls_call(LS_DB_QUERY, fn, 3)) return;
+        if (psp_call_site(LS_DB_QUERY, fn, 3)) return;
         if (m == 2) {
             psp_write32(requests + 4 * i, psp_read32(s + LS_FILE));
             psp_write32(s + LS_REQUESTED + 4 * i, 0);
@@ -149,20 +149,20 @@ void show(uint32_t m) {
     }
     if (busy) {
         if (m == 2) r[PSP_V0] = 0;
-        ls_leave(ra);
+        psp_return_to(ra);
         return;
     }
     ls_args(psp_read32(page + PG_LAYERS), (uint32_t)n, s + ls_elements(N), s + ls_parts(N), pictures, requests);
-    if (ls_call(LS_UI_IMAGES, fn, 6)) return;
+    if (psp_call_site(LS_UI_IMAGES, fn, 6)) return;
     if (m == 2) r[PSP_V0] = 1;
-    ls_leave(ra);
+    psp_return_to(ra);
 }
 
 void member_create(uint32_t m) {
     const LsMember& lm = LS_MEMBERS[m];
     const uint32_t ra = psp_cpu.gpr[PSP_RA];
     if (create(psp_cpu.gpr[PSP_A0], lm.slot, ls_size(lm.entries), lm.name, lm.entries, lm.create)) return;
-    ls_leave(ra);
+    psp_return_to(ra);
 }
 
 void member_status(uint32_t slot, uint32_t fn) {
@@ -175,7 +175,7 @@ void member_status(uint32_t slot, uint32_t fn) {
 void member_bind(uint32_t m) {
     const LsMember& lm = LS_MEMBERS[m];
     uint32_t* r = psp_cpu.gpr;
-    const uint32_t page = r[PSP_A0], i = ls_s16(r[PSP_A1]), part = r[PSP_A2];
+    const uint32_t page = r[PSP_A0], i = psp_s16(r[PSP_A1]), part = r[PSP_A2];
     const uint32_t s = psp_read32(page + lm.slot);
     if (s != 0 && index_ok(i, lm.entries)) {
         psp_write32(s + ls_elements(lm.entries) + 4 * i, ls_current_element(page));
@@ -190,14 +190,14 @@ void member_bind(uint32_t m) {
 void psp_func_00041D3C() {
     const uint32_t ra = psp_cpu.gpr[PSP_RA];
     if (create(psp_cpu.gpr[PSP_A0], PG_SOURCE1, PAIRED_SIZE, LS_NAME_A, 0, 0x41D3C)) return;
-    ls_leave(ra);
+    psp_return_to(ra);
 }
 void psp_func_00041F14() { member_status(PG_SOURCE1, 0x41F14); }
 
 // Bind: a0 = page, a1 = s16 entry, a2 / a3 = s16 part numbers A and B.
 void psp_func_00041FA8() {
     uint32_t* r = psp_cpu.gpr;
-    const uint32_t page = r[PSP_A0], i = ls_s16(r[PSP_A1]);
+    const uint32_t page = r[PSP_A0], i = psp_s16(r[PSP_A1]);
     const uint32_t s = psp_read32(page + PG_SOURCE1);
     if (s != 0 && index_ok(i, PAIRED_ENTRIES)) {
         const uint32_t e = s + LS_ENTRIES + PE_SIZE * i;
@@ -212,8 +212,8 @@ void psp_func_00041FA8() {
 void psp_func_00042004() {
     constexpr uint32_t fn = 0x42004;
     uint32_t* r = psp_cpu.gpr;
-    const uint32_t ra = r[PSP_RA], page = r[PSP_A0], i = ls_s16(r[PSP_A1]);
-    const int32_t id = (int32_t)ls_s16(r[PSP_A2]);
+    const uint32_t ra = r[PSP_RA], page = r[PSP_A0], i = psp_s16(r[PSP_A1]);
+    const int32_t id = (int32_t)psp_s16(r[PSP_A2]);
     const uint32_t s = psp_read32(page + PG_SOURCE1);
     if (s == 0 || !index_ok(i, PAIRED_ENTRIES)) { psp_return(); return; }
     const uint32_t e = s + LS_ENTRIES + PE_SIZE * i;
@@ -224,11 +224,11 @@ void psp_func_00042004() {
         psp_write32(s + LS_REQUESTED_FLAG, 1);
         psp_write32(s + LS_REQUESTED + 4 * i, (uint32_t)id);
         psp_write16(s + LS_DELAY, LS_DEFER_FRAMES);
-        if (busy || psp_read32(e + PE_PICTURE_A) == kPairedPlaceholderA) { ls_leave(ra); return; }
+        if (busy || psp_read32(e + PE_PICTURE_A) == kPairedPlaceholderA) { psp_return_to(ra); return; }
     } else {
         if (busy) { psp_return(); return; }
         ls_args(LS_DB, id < 1000 ? 0x13 : 0x14, (uint32_t)id);
-        if (ls_call(LS_DB_QUERY, fn, 1)) return;
+        if (psp_call_site(LS_DB_QUERY, fn, 1)) return;
         looked_up = true;
     }
     const uint32_t old_a = psp_read32(e + PE_PICTURE_A), old_b = psp_read32(e + PE_PICTURE_B);
@@ -243,10 +243,10 @@ void psp_func_00042004() {
     psp_write32(e + PE_PICTURE_A, a);
     psp_write32(e + PE_PICTURE_B, b);
     ls_args(psp_read32(page + PG_LAYERS), psp_read32(e + PE_ELEMENT));
-    if (ls_call(LS_UI_FOCUS, fn, 6)) return;
+    if (psp_call_site(LS_UI_FOCUS, fn, 6)) return;
     ls_args(psp_read32(page + PG_LAYERS), 2, e + PE_PART_A, e + PE_PICTURE_A, psp_read32(s + LS_FILE));
-    if (ls_call(LS_UI_PICTURES, fn, 7)) return;
-    ls_leave(ra);
+    if (psp_call_site(LS_UI_PICTURES, fn, 7)) return;
+    psp_return_to(ra);
 }
 
 // ---- sources 2, 3 and 4 ------------------------------------------------------------------

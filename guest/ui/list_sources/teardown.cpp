@@ -44,18 +44,18 @@ void release_loop(const Release& k, psp_fn epilogue) {
     uint32_t* r = psp_cpu.gpr;
     const uint32_t page = r[PSP_S0], s = r[PSP_A0];
     const uint32_t pictures = k.paired ? LS_ENTRIES + PE_PICTURE_A : ls_pictures(k.entries);
-    while ((int32_t)ls_s16(r[index_reg(k)]) < (int32_t)k.entries) {
-        const uint32_t i = ls_s16(r[index_reg(k)]);
+    while ((int32_t)psp_s16(r[index_reg(k)]) < (int32_t)k.entries) {
+        const uint32_t i = psp_s16(r[index_reg(k)]);
         const uint32_t at = s + pictures + r[offset_reg(k)];
         for (uint32_t p = 0; p < (k.paired ? 2u : 1u); ++p) {
             const uint32_t h = psp_read32(at + 4 * p);
             if (h == 0) continue;
             ls_args(LS_FILE_CACHE, h);
-            if (ls_call(LS_FC_DROP, k.loop, 1 + p)) return;
+            if (psp_call_site(LS_FC_DROP, k.loop, 1 + p)) return;
         }
         if (psp_read32(s + LS_LOADED + 4 * i) != 0) {
             ls_args(LS_DB, psp_read32(s + LS_ARCHIVE + 4 * i));
-            if (ls_call(LS_DB_RELEASE, k.loop, 3)) return;
+            if (psp_call_site(LS_DB_RELEASE, k.loop, 3)) return;
         }
         r[index_reg(k)] = i + 1;
         r[offset_reg(k)] += k.paired ? PE_SIZE : 4;
@@ -63,11 +63,11 @@ void release_loop(const Release& k, psp_fn epilogue) {
     }
     if (psp_read32(s + LS_FILE) != 0) {
         ls_args(LS_FILE_MANAGER, psp_read32(s + LS_FILE));
-        if (ls_call(LS_FM_CLOSE, k.loop, 4)) return;
+        if (psp_call_site(LS_FM_CLOSE, k.loop, 4)) return;
         psp_write32(s + LS_FILE, 0);
     }
     ls_args(LS_HEAP, s);
-    if (ls_call(LS_FREE, k.loop, 5)) return;
+    if (psp_call_site(LS_FREE, k.loop, 5)) return;
     psp_write32(page + k.slot, 0);
     epilogue();
 }
@@ -79,12 +79,12 @@ void release_end() {
 
 bool drop(uint32_t hash, uint32_t fn, uint32_t site) {
     ls_args(LS_FILE_CACHE, hash);
-    return ls_call(LS_FC_DROP, fn, site);
+    return psp_call_site(LS_FC_DROP, fn, site);
 }
 
 bool close_request(uint32_t hash, uint32_t fn, uint32_t site) {
     ls_args(LS_FILE_MANAGER, hash);
-    return ls_call(LS_FM_CLOSE, fn, site);
+    return psp_call_site(LS_FM_CLOSE, fn, site);
 }
 
 } // namespace
@@ -108,13 +108,13 @@ void psp_func_00040968() {
         if (close_request(psp_read32(page + PG_S0_REQ_A), fn, 7)) return;
         if (close_request(psp_read32(page + PG_S0_REQ_B), fn, 8)) return;
         ls_args(LS_FLOW);
-        if (ls_call(LS_STEP_VALUE, fn, 9)) return;
-        if (ls_v0() >= 87) {
+        if (psp_call_site(LS_STEP_VALUE, fn, 9)) return;
+        if (psp_v0() >= 87) {
             ls_args(LS_DB, psp_read32(page + PG_S0_SHARED));
-            if (ls_call(LS_DB_RELEASE, fn, 10)) return;
+            if (psp_call_site(LS_DB_RELEASE, fn, 10)) return;
         }
     }
-    ls_leave(ra);
+    psp_return_to(ra);
 }
 
 // Source 5: a0 = page.
@@ -139,12 +139,12 @@ void psp_func_00040A60() {
         psp_write32(s + S5_FILES, 0);
     }
     ls_args(LS_DB);
-    if (ls_call(LS_DB_PLAY_CLOSE, fn, 10)) return;
+    if (psp_call_site(LS_DB_PLAY_CLOSE, fn, 10)) return;
     if (close_request(psp_read32(s + S5_BUNDLE), fn, 11)) return;
     ls_args(LS_HEAP, s);
-    if (ls_call(LS_FREE, fn, 12)) return;
+    if (psp_call_site(LS_FREE, fn, 12)) return;
     psp_write32(page + PG_SOURCE5, 0);
-    ls_leave(ra);
+    psp_return_to(ra);
 }
 
 #define LS_RELEASE(n, f, loop, end)                                      \

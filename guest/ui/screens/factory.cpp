@@ -31,18 +31,18 @@ void psp_body_000445DC(uint32_t entry) {
     for (;;) {
         if (entry == kFactory) {
             psp_frame_enter(kFrame, 1, kSaveAt, kRaAt);
-            const uint32_t page = r[PSP_A0], slot = scr_s16(r[PSP_A1]);
+            const uint32_t page = r[PSP_A0], slot = psp_s16(r[PSP_A1]);
             r[PSP_S0] = page;
             const uint32_t arena = psp_read16(page + PAGE_ARENA);
             if (arena != SCR_NO_ARENA) {
                 scr_args(SCR_HEAP, arena);
-                if (scr_call(SCR_ARENA_ENTER, kFactory, 1)) return;
+                if (psp_call_site(SCR_ARENA_ENTER, kFactory, 1)) return;
             }
             if (slot >= SCR_SLOT_COUNT) {
                 scr_guard(SCR_GUARD_SLOT, "a screen slot outside 0..12");
                 if (psp_read16(page + PAGE_ARENA) != SCR_NO_ARENA) {
                     scr_args(SCR_HEAP, psp_read16(page + PAGE_ARENA));
-                    if (scr_call(SCR_ARENA_LEAVE, kFactory, 2)) return;
+                    if (psp_call_site(SCR_ARENA_LEAVE, kFactory, 2)) return;
                 }
                 finish();
                 return;
@@ -56,11 +56,11 @@ void psp_body_000445DC(uint32_t entry) {
         } else if (is_creator(entry)) {
             const ScrSlot& s = SCR_SLOTS[(entry - SCR_CREATOR_BASE) / SCR_CREATOR_STRIDE];
             scr_args(SCR_HEAP, s.size, 0);
-            if (scr_call(SCR_ALLOC, entry, 1)) return;
-            const uint32_t obj = scr_v0();
+            if (psp_call_site(SCR_ALLOC, entry, 1)) return;
+            const uint32_t obj = psp_v0();
             if (obj != 0) {
                 scr_args(obj);
-                if (scr_call(s.ctor, entry, 2)) return;
+                if (psp_call_site(s.ctor, entry, 2)) return;
             }
             psp_write32(r[PSP_S0] + PAGE_SCREEN, obj);
             entry = SCR_FACTORY_TAIL;
@@ -68,7 +68,7 @@ void psp_body_000445DC(uint32_t entry) {
             const uint32_t page = r[PSP_S0];
             if (psp_read16(page + PAGE_ARENA) != SCR_NO_ARENA) {
                 scr_args(SCR_HEAP, psp_read16(page + PAGE_ARENA));
-                if (scr_call(SCR_ARENA_LEAVE, SCR_FACTORY_TAIL, 1)) return;
+                if (psp_call_site(SCR_ARENA_LEAVE, SCR_FACTORY_TAIL, 1)) return;
             }
             const uint32_t screen = psp_read32(page + PAGE_SCREEN);
             if (screen == 0) {
@@ -98,10 +98,10 @@ void psp_func_00044974() {
     const uint32_t page = r[PSP_A0], slot = r[PSP_A1];
     const uint32_t ra = r[PSP_RA];
     scr_args(page);
-    if (scr_call(SCR_PAGE_CLOSE, fn, 1)) return;
+    if (psp_call_site(SCR_PAGE_CLOSE, fn, 1)) return;
     scr_args(page, slot);
-    if (scr_call_fn(psp_func_000445DC, fn, 2)) return;
-    scr_leave(ra);
+    if (psp_call_fn_site(psp_func_000445DC, fn, 2)) return;
+    psp_return_to(ra);
 }
 
 // Screen exit: a0 page, a1 exit code, a2 exit value. The screen is gone
@@ -109,11 +109,11 @@ void psp_func_00044974() {
 void psp_func_000449B8() {
     constexpr uint32_t fn = 0x449B8;
     uint32_t* r = psp_cpu.gpr;
-    const uint32_t page = r[PSP_A0], code = scr_s16(r[PSP_A1]), value = scr_s16(r[PSP_A2]);
+    const uint32_t page = r[PSP_A0], code = psp_s16(r[PSP_A1]), value = psp_s16(r[PSP_A2]);
     const uint32_t ra = r[PSP_RA];
     scr_args(page);
-    if (scr_call(SCR_PAGE_CLOSE, fn, 1)) return;
+    if (psp_call_site(SCR_PAGE_CLOSE, fn, 1)) return;
     scr_args(SCR_FLOW_CONTROLLER, code, value);
-    if (scr_call(SCR_FLOW_DISPATCH, fn, 2)) return;
-    scr_leave(ra);
+    if (psp_call_site(SCR_FLOW_DISPATCH, fn, 2)) return;
+    psp_return_to(ra);
 }

@@ -8,7 +8,7 @@ constexpr float kDepthScale = 256.0f;
 
 bool text_call(uint32_t target, uint32_t text, uint32_t a1, uint32_t a2, uint32_t fn, uint32_t site) {
     scr_args(text, a1, a2);
-    return scr_call(target, fn, site);
+    return psp_call_site(target, fn, site);
 }
 
 // The layer value as the game converts it: signed, then 2^32 added when
@@ -59,16 +59,16 @@ void psp_func_00043E2C() {
         psp_preempt_check();
         const uint32_t item = scr_item(page, (uint32_t)j);
         if (item == 0) continue;
-        const uint32_t k = scr_s16(psp_read16(item + ITEM_ANCHOR));
+        const uint32_t k = psp_s16(psp_read16(item + ITEM_ANCHOR));
         const uint32_t text = psp_read32(item + ITEM_TEXT);
         if ((int32_t)k < 0 || text == 0) continue;
         const uint32_t anchor = scr_anchor(page, k);
         const uint32_t element = anchor != 0 ? psp_read32(anchor + ANCHOR_ELEMENT) : 0;
         uint32_t part = 0;
         if (element != 0) {
-            scr_args(lm, element, scr_s16(psp_read16(anchor + ANCHOR_PART)));
-            if (scr_call(SCR_LM_PART_RECORD, fn, 1)) return;
-            part = scr_v0();
+            scr_args(lm, element, psp_s16(psp_read16(anchor + ANCHOR_PART)));
+            if (psp_call_site(SCR_LM_PART_RECORD, fn, 1)) return;
+            part = psp_v0();
         }
         if (part == 0) {
             if (text_call(SCR_TEXT_SHOW, text, 0, 0, fn, 2)) return;
@@ -76,8 +76,8 @@ void psp_func_00043E2C() {
         }
         if (scr_capture(lm, item, part, sp, fn, 3)) return;
         scr_args(lm, element);
-        if (scr_call(SCR_LM_LAYER_VALUE, fn, 4)) return;
-        const float layer = unsigned_to_float(scr_v0() - 1);
+        if (psp_call_site(SCR_LM_LAYER_VALUE, fn, 4)) return;
+        const float layer = unsigned_to_float(psp_v0() - 1);
         psp_write_f32(item + ITEM_CAP_DEPTH, (psp_read_f32(item + ITEM_CAP_DEPTH) + layer) * kDepthScale);
         if (text_call(SCR_TEXT_POSITION, text, item + ITEM_CAP_X, 0, fn, 5)) return;
         if (text_call(SCR_TEXT_SCALE, text, item + ITEM_CAP_SCALE, 0, fn, 6)) return;
@@ -119,5 +119,5 @@ void psp_func_00043E2C() {
         if (text_call(SCR_TEXT_SHOW, text, 1, 0, fn, 18)) return;
     }
     r[PSP_SP] = sp + kFrame;
-    scr_leave(ra);
+    psp_return_to(ra);
 }

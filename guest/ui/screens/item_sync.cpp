@@ -9,7 +9,7 @@ constexpr float kMinRowHeight = 16.0f;
 bool show(uint32_t text, uint32_t on, uint32_t fn, uint32_t site) {
     if (text == 0) return false;
     scr_args(text, on);
-    return scr_call(SCR_TEXT_SHOW, fn, site);
+    return psp_call_site(SCR_TEXT_SHOW, fn, site);
 }
 
 void copy_word(uint32_t item, uint32_t to, uint32_t from) { psp_write32(item + to, psp_read32(item + from)); }
@@ -48,7 +48,7 @@ void psp_func_00043B14() {
     uint32_t* r = psp_cpu.gpr;
     const uint32_t page = r[PSP_A0];
     const uint32_t ra = r[PSP_RA];
-    const uint32_t item = scr_item(page, scr_s16(r[PSP_A1]));
+    const uint32_t item = scr_item(page, psp_s16(r[PSP_A1]));
     if (item == 0) {
         r[PSP_V0] = 0;
         psp_return();
@@ -56,7 +56,7 @@ void psp_func_00043B14() {
     }
     r[PSP_SP] -= kFrame;
     const uint32_t sp = r[PSP_SP];
-    const uint32_t k = scr_s16(psp_read16(item + ITEM_ANCHOR));
+    const uint32_t k = psp_s16(psp_read16(item + ITEM_ANCHOR));
     if ((int32_t)k >= 0) {
         const uint32_t text = psp_read32(item + ITEM_TEXT);
         const uint32_t lm = psp_read32(page + PAGE_LAYERS);
@@ -64,15 +64,15 @@ void psp_func_00043B14() {
         const uint32_t element = anchor != 0 ? psp_read32(anchor + ANCHOR_ELEMENT) : 0;
         uint32_t part = 0;
         if (element != 0) {
-            scr_args(lm, element, scr_s16(psp_read16(anchor + ANCHOR_PART)));
-            if (scr_call(SCR_LM_PART_RECORD, fn, 1)) return;
-            part = scr_v0();
+            scr_args(lm, element, psp_s16(psp_read16(anchor + ANCHOR_PART)));
+            if (psp_call_site(SCR_LM_PART_RECORD, fn, 1)) return;
+            part = psp_v0();
         }
         if (part == 0) {
             if (show(text, 0, fn, 2)) return;
             r[PSP_SP] = sp + kFrame;
             r[PSP_V0] = 0;
-            scr_leave(ra);
+            psp_return_to(ra);
             return;
         }
         if (show(text, 1, fn, 3)) return;
@@ -84,5 +84,5 @@ void psp_func_00043B14() {
     lay_out(item);
     r[PSP_SP] = sp + kFrame;
     r[PSP_V0] = 1;
-    scr_leave(ra);
+    psp_return_to(ra);
 }

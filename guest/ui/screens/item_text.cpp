@@ -6,7 +6,7 @@ namespace {
 
 bool show(uint32_t text, uint32_t on, uint32_t fn, uint32_t site) {
     scr_args(text, on);
-    return scr_call(SCR_TEXT_SHOW, fn, site);
+    return psp_call_site(SCR_TEXT_SHOW, fn, site);
 }
 
 } // namespace
@@ -17,7 +17,7 @@ bool show(uint32_t text, uint32_t on, uint32_t fn, uint32_t site) {
 void psp_func_00044210() {
     constexpr uint32_t fn = 0x44210;
     uint32_t* r = psp_cpu.gpr;
-    const uint32_t page = r[PSP_A0], i = scr_s16(r[PSP_A1]), kind = r[PSP_A2], key = r[PSP_A3];
+    const uint32_t page = r[PSP_A0], i = psp_s16(r[PSP_A1]), kind = r[PSP_A2], key = r[PSP_A3];
     const uint32_t string = r[PSP_T0];
     const uint32_t ra = r[PSP_RA];
     const uint32_t item = scr_item(page, i);
@@ -28,7 +28,7 @@ void psp_func_00044210() {
     const bool fresh = psp_read32(item + ITEM_TEXT) == 0;
     if (!fresh) {
         scr_args(page, i);
-        if (scr_call_fn(psp_func_00043DE0, fn, 1)) return;
+        if (psp_call_fn_site(psp_func_00043DE0, fn, 1)) return;
     }
     psp_write32(item + ITEM_TABLE_KEY, psp_read32(SCR_TEXT_TABLE_KEY));
     psp_write32(item + ITEM_LAYOUT_KEY, psp_read32(SCR_TEXT_LAYOUT_KEY));
@@ -38,51 +38,51 @@ void psp_func_00044210() {
     psp_write32(item + ITEM_STRING_KEY, key);
     psp_write32(item + ITEM_KIND, kind);
     scr_args(page, i);
-    if (scr_call_fn(psp_func_00043B14, fn, 2)) return;
-    if (scr_v0() == 0) {
-        scr_leave(ra);
+    if (psp_call_fn_site(psp_func_00043B14, fn, 2)) return;
+    if (psp_v0() == 0) {
+        psp_return_to(ra);
         return;
     }
     if (string == 0) {
         scr_args(SCR_RESOURCE_CACHE, item + ITEM_SPEC);
-        if (scr_call(SCR_DRAW_TEXT, fn, 3)) return;
+        if (psp_call_site(SCR_DRAW_TEXT, fn, 3)) return;
     } else {
         scr_args(SCR_RESOURCE_CACHE, item + ITEM_SPEC, string);
-        if (scr_call(SCR_DRAW_STRING, fn, 4)) return;
+        if (psp_call_site(SCR_DRAW_STRING, fn, 4)) return;
     }
     uint32_t res = psp_read32(item + ITEM_RESOURCE);
     if (res == 0) {
         scr_args(SCR_RESOURCE_CACHE, psp_read32(item + ITEM_LAYOUT_KEY));
-        if (scr_call(SCR_CACHE_FIND, fn, 5)) return;
-        res = scr_v0();
+        if (psp_call_site(SCR_CACHE_FIND, fn, 5)) return;
+        res = psp_v0();
         psp_write32(item + ITEM_RESOURCE, res);
     }
     if (res == 0) {
         scr_guard(SCR_GUARD_NO_RESOURCE, "an item text without its text-layout resource");
-        scr_leave(ra);
+        psp_return_to(ra);
         return;
     }
     scr_args(res, psp_read32(item + ITEM_TEXT_KEY));
-    if (scr_call(SCR_RES_FIND_OBJECT, fn, 6)) return;
-    const uint32_t text = scr_v0();
+    if (psp_call_site(SCR_RES_FIND_OBJECT, fn, 6)) return;
+    const uint32_t text = psp_v0();
     psp_write32(item + ITEM_TEXT, text);
     if (text == 0) {
         scr_guard(SCR_GUARD_NO_RESOURCE, "an item text whose text object was not created");
-        scr_leave(ra);
+        psp_return_to(ra);
         return;
     }
     scr_args(text, (int32_t)kind >= 5 ? 1u : 0u);
-    if (scr_call(SCR_TEXT_FLAG10, fn, 7)) return;
+    if (psp_call_site(SCR_TEXT_FLAG10, fn, 7)) return;
     if ((int16_t)psp_read16(item + ITEM_ANCHOR) < 0) {
         if (show(text, 0, fn, 8)) return;
     } else if (fresh) {
         scr_args(text);
-        if (scr_call(SCR_TEXT_HIDE_UNTIL_SHOWN, fn, 9)) return;
+        if (psp_call_site(SCR_TEXT_HIDE_UNTIL_SHOWN, fn, 9)) return;
     } else {
         scr_args(page, i);
-        if (scr_call_fn(psp_func_00043E2C, fn, 10)) return;
+        if (psp_call_fn_site(psp_func_00043E2C, fn, 10)) return;
     }
-    scr_leave(ra);
+    psp_return_to(ra);
 }
 
 // Item text by key: a0 page, a1 item, a2 kind, a3 string key.
@@ -104,7 +104,7 @@ void psp_func_00043DE0() {
     uint32_t* r = psp_cpu.gpr;
     const uint32_t page = r[PSP_A0];
     const uint32_t ra = r[PSP_RA];
-    const uint32_t item = scr_item(page, scr_s16(r[PSP_A1]));
+    const uint32_t item = scr_item(page, psp_s16(r[PSP_A1]));
     if (item == 0 || psp_read32(item + ITEM_TEXT) == 0) {
         psp_return();
         return;
@@ -114,10 +114,10 @@ void psp_func_00043DE0() {
         scr_guard(SCR_GUARD_NO_RESOURCE, "an item text released without its text-layout resource");
     } else {
         scr_args(res, psp_read32(item + ITEM_TEXT_KEY));
-        if (scr_call(SCR_RES_REMOVE_OBJECT, 0x43DE0, 1)) return;
+        if (psp_call_site(SCR_RES_REMOVE_OBJECT, 0x43DE0, 1)) return;
     }
     psp_write32(item + ITEM_TEXT, 0);
-    scr_leave(ra);
+    psp_return_to(ra);
 }
 
 // Attach: a0 page, a1 item index, a2 anchor index (negative = detach). An
@@ -125,7 +125,7 @@ void psp_func_00043DE0() {
 void psp_func_00043D60() {
     constexpr uint32_t fn = 0x43D60;
     uint32_t* r = psp_cpu.gpr;
-    const uint32_t page = r[PSP_A0], i = scr_s16(r[PSP_A1]), k = scr_s16(r[PSP_A2]);
+    const uint32_t page = r[PSP_A0], i = psp_s16(r[PSP_A1]), k = psp_s16(r[PSP_A2]);
     const uint32_t ra = r[PSP_RA];
     const uint32_t item = scr_item(page, i);
     if (item == 0 || ((int32_t)k >= 0 && scr_anchor(page, k) == 0)) {
@@ -135,7 +135,7 @@ void psp_func_00043D60() {
     if ((int32_t)k >= 0) {
         psp_write16(item + ITEM_ANCHOR, k);
         scr_args(page, i);
-        if (scr_call_fn(psp_func_00043B14, fn, 1)) return;
+        if (psp_call_fn_site(psp_func_00043B14, fn, 1)) return;
         const uint32_t text = psp_read32(item + ITEM_TEXT);
         if (text != 0 && show(text, 1, fn, 2)) return;
     } else {
@@ -143,5 +143,5 @@ void psp_func_00043D60() {
         const uint32_t text = psp_read32(item + ITEM_TEXT);
         if (text != 0 && show(text, 0, fn, 3)) return;
     }
-    scr_leave(ra);
+    psp_return_to(ra);
 }

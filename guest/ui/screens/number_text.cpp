@@ -43,7 +43,7 @@ void psp_body_00044410(uint32_t entry) {
                 r[PSP_S5] = kMaxPlaces;
             }
             scr_args(r[PSP_SP], 0, kBufferBytes);
-            if (scr_call_fn(psp_import_000E4838, kStart, 1)) return;
+            if (psp_call_fn_site(psp_import_000E4838, kStart, 1)) return;
             entry = r[PSP_S5] > 0 ? kHead : kEnd;
             break;
         }
@@ -76,7 +76,7 @@ void psp_body_00044410(uint32_t entry) {
             break;
         case kEnd:
             scr_args(r[PSP_S0], r[PSP_S1], r[PSP_S2], 0, r[PSP_SP]);
-            if (scr_call_fn(psp_func_00044210, kStart, 2)) return;
+            if (psp_call_fn_site(psp_func_00044210, kStart, 2)) return;
             psp_frame_leave(kFrame, kSaved, kSaveAt, kRaAt);
             psp_return();
             return;
@@ -96,7 +96,7 @@ SCR_NUMBER_PIECES(SCR_PIECE_STUB)
 // Item tint setter: a0 page, a1 item index, a2 tint colour word.
 void psp_func_000445C0() {
     uint32_t* r = psp_cpu.gpr;
-    const uint32_t item = scr_item(r[PSP_A0], scr_s16(r[PSP_A1]));
+    const uint32_t item = scr_item(r[PSP_A0], psp_s16(r[PSP_A1]));
     if (item != 0) psp_write32(item + ITEM_TINT, r[PSP_A2]);
     psp_return();
 }

@@ -7,7 +7,7 @@ namespace {
 
 bool make_current(uint32_t lm, uint32_t element, uint32_t fn, uint32_t site) {
     scr_args(lm, element);
-    return scr_call(SCR_LM_MAKE_CURRENT, fn, site);
+    return psp_call_site(SCR_LM_MAKE_CURRENT, fn, site);
 }
 
 } // namespace
@@ -17,7 +17,7 @@ bool make_current(uint32_t lm, uint32_t element, uint32_t fn, uint32_t site) {
 void psp_func_000436D8() {
     constexpr uint32_t fn = 0x436D8;
     uint32_t* r = psp_cpu.gpr;
-    const uint32_t page = r[PSP_A0], idx = scr_s16(r[PSP_A1]);
+    const uint32_t page = r[PSP_A0], idx = psp_s16(r[PSP_A1]);
     const uint32_t ra = r[PSP_RA];
     const uint32_t src = psp_read32(page + PAGE_PICTURES);
     if (src == 0) {
@@ -25,7 +25,7 @@ void psp_func_000436D8() {
         psp_return();
         return;
     }
-    if (scr_s16(psp_read16(src + PIC_SHOWN)) == idx || psp_read32(src + PIC_PHASE) != PIC_READY) {
+    if (psp_s16(psp_read16(src + PIC_SHOWN)) == idx || psp_read32(src + PIC_PHASE) != PIC_READY) {
         psp_return();
         return;
     }
@@ -39,18 +39,18 @@ void psp_func_000436D8() {
     if (prev != 0) {
         if (make_current(lm, prev, fn, 1)) return;
         scr_args(lm);
-        if (scr_call(SCR_LM_RESET_CURRENT, fn, 2)) return;
+        if (psp_call_site(SCR_LM_RESET_CURRENT, fn, 2)) return;
     }
     const uint32_t element = psp_read32(src + PIC_ELEMENTS + 4 * idx);
     if (make_current(lm, element, fn, 3)) return;
     scr_args(lm, PIC_PARK, PIC_PARK);
-    if (scr_call(SCR_LM_SET_POSITION, fn, 4)) return;
+    if (psp_call_site(SCR_LM_SET_POSITION, fn, 4)) return;
     scr_args(lm, 1, 0, 0);
-    if (scr_call(SCR_LM_SET_STATE, fn, 5)) return;
+    if (psp_call_site(SCR_LM_SET_STATE, fn, 5)) return;
     psp_write16(src + PIC_SHOWN, idx);
     psp_write32(src + PIC_SHOWN_ELEMENT, element);
     psp_write32(src + PIC_PLACED, 1);
-    scr_leave(ra);
+    psp_return_to(ra);
 }
 
 // Picture placement: a0 page. Runs every frame once a picture is selected.
@@ -65,7 +65,7 @@ void psp_func_000437C4() {
         psp_return();
         return;
     }
-    const uint32_t shown = scr_s16(psp_read16(src + PIC_SHOWN));
+    const uint32_t shown = psp_s16(psp_read16(src + PIC_SHOWN));
     if (shown >= PIC_COUNT) {
         scr_guard(SCR_GUARD_PICTURE, "a placed picture index outside 0..9");
         psp_return();
@@ -75,13 +75,13 @@ void psp_func_000437C4() {
     r[PSP_SP] -= kFrame;
     const uint32_t sp = r[PSP_SP];
     scr_args(lm, 0, SCR_TARGET_PART_NAME, 0, 1);
-    if (scr_call(SCR_LM_PART_ELEMENT, fn, 1)) return;
+    if (psp_call_site(SCR_LM_PART_ELEMENT, fn, 1)) return;
     scr_args(lm, sp, SCR_PART_SELECTOR, 0);
-    if (scr_call(SCR_LM_PART_POSITION, fn, 2)) return;
-    const uint32_t x = scr_s16(psp_read16(sp)), y = scr_s16(psp_read16(sp + 2));
+    if (psp_call_site(SCR_LM_PART_POSITION, fn, 2)) return;
+    const uint32_t x = psp_s16(psp_read16(sp)), y = psp_s16(psp_read16(sp + 2));
     if (make_current(lm, psp_read32(src + PIC_ELEMENTS + 4 * shown), fn, 3)) return;
     scr_args(lm, x, y);
-    if (scr_call(SCR_LM_SET_POSITION, fn, 4)) return;
+    if (psp_call_site(SCR_LM_SET_POSITION, fn, 4)) return;
     r[PSP_SP] = sp + kFrame;
-    scr_leave(ra);
+    psp_return_to(ra);
 }

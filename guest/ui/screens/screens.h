@@ -114,16 +114,7 @@ constexpr ScrSlot SCR_SLOTS[SCR_SLOT_COUNT] = {
 };
 
 // ---- calls -----------------------------------------------------------------------------
-// One call site of the function starting at `fn`, the `site`-th of its body
-// (its guest return address is fn + 4 * site). True when an unwind passes.
-inline bool scr_call(uint32_t target, uint32_t fn, uint32_t site) {
-    psp_call_addr_at(target, fn + 4u * site);
-    return psp_cpu.unwind != 0;
-}
-inline bool scr_call_fn(psp_fn target, uint32_t fn, uint32_t site) {
-    psp_call_fn_at(target, fn + 4u * site);
-    return psp_cpu.unwind != 0;
-}
+// The argument registers of a call (the others keep their values).
 inline void scr_args(uint32_t a0, uint32_t a1 = 0, uint32_t a2 = 0, uint32_t a3 = 0, uint32_t t0 = 0) {
     uint32_t* r = psp_cpu.gpr;
     r[PSP_A0] = a0;
@@ -132,21 +123,14 @@ inline void scr_args(uint32_t a0, uint32_t a1 = 0, uint32_t a2 = 0, uint32_t a3 
     r[PSP_A3] = a3;
     r[PSP_T0] = t0;
 }
-inline uint32_t scr_v0() { return psp_cpu.gpr[PSP_V0]; }
-inline uint32_t scr_s16(uint32_t v) { return (uint32_t)(int32_t)(int16_t)v; }
-// The end of a function that made calls: its entry ra back, then the return.
-inline void scr_leave(uint32_t ra) {
-    psp_cpu.gpr[PSP_RA] = ra;
-    psp_return();
-}
 // A virtual call through a MenuScreen's class table: a0 = object + the
 // entry's adjustment, a1.. as given.
 inline bool scr_vcall(uint32_t obj, uint32_t slot, uint32_t fn, uint32_t site, uint32_t a1 = 0, uint32_t a2 = 0,
                       uint32_t a3 = 0) {
     const uint32_t entry = psp_read32(obj + SCREEN_VTABLE) + 8u * slot;
     const uint32_t routine = psp_read32(entry + 4);
-    scr_args(obj + scr_s16(psp_read16(entry)), a1, a2, a3);
-    return scr_call(routine, fn, site);
+    scr_args(obj + psp_s16(psp_read16(entry)), a1, a2, a3);
+    return psp_call_site(routine, fn, site);
 }
 
 // ---- refused steps -----------------------------------------------------------------------

@@ -21,7 +21,7 @@ uint32_t scr_anchor(uint32_t page, uint32_t k) {
 
 bool scr_capture(uint32_t lm, uint32_t item, uint32_t part, uint32_t record, uint32_t fn, uint32_t site) {
     scr_args(lm, record, part);
-    if (scr_call(SCR_LM_PART_RECT, fn, site)) return true;
+    if (psp_call_site(SCR_LM_PART_RECT, fn, site)) return true;
     for (uint32_t w = 0; w < RECT_WORDS; ++w) psp_write32(item + ITEM_CAP + 4 * w, psp_read32(record + 4 * w));
     return false;
 }
@@ -75,17 +75,17 @@ void psp_func_0004386C() {
     }
     if (psp_read16(page + PAGE_ITEM_COUNT) != 0) {
         scr_args(page);
-        if (scr_call(SCR_PAGE_RELEASE_TABLES, fn, 1)) return;
+        if (psp_call_site(SCR_PAGE_RELEASE_TABLES, fn, 1)) return;
     }
     if (psp_read16(page + PAGE_ARENA) != SCR_NO_ARENA) {
         scr_args(SCR_HEAP, psp_read16(page + PAGE_ARENA));
-        if (scr_call(SCR_ARENA_ENTER, fn, 2)) return;
+        if (psp_call_site(SCR_ARENA_ENTER, fn, 2)) return;
     }
     psp_write16(page + PAGE_ITEM_COUNT, (uint32_t)items);
     for (int32_t i = 0; i < items; ++i) {
         scr_args(SCR_HEAP, ITEM_SIZE, 0);
-        if (scr_call(SCR_ALLOC, fn, 3)) return;
-        const uint32_t item = scr_v0();
+        if (psp_call_site(SCR_ALLOC, fn, 3)) return;
+        const uint32_t item = psp_v0();
         if (item != 0) init_item(item);
         psp_write32(page + PAGE_ITEMS + 4u * (uint32_t)i, item);
         psp_preempt_check();
@@ -93,17 +93,17 @@ void psp_func_0004386C() {
     psp_write16(page + PAGE_ANCHOR_COUNT, (uint32_t)anchors);
     for (int32_t j = 0; j < anchors; ++j) {
         scr_args(SCR_HEAP, ANCHOR_SIZE, 0);
-        if (scr_call(SCR_ALLOC, fn, 4)) return;
-        const uint32_t anchor = scr_v0();
+        if (psp_call_site(SCR_ALLOC, fn, 4)) return;
+        const uint32_t anchor = psp_v0();
         if (anchor != 0) init_anchor(anchor);
         psp_write32(page + PAGE_ANCHORS + 4u * (uint32_t)j, anchor);
         psp_preempt_check();
     }
     if (psp_read16(page + PAGE_ARENA) != SCR_NO_ARENA) {
         scr_args(SCR_HEAP, psp_read16(page + PAGE_ARENA));
-        if (scr_call(SCR_ARENA_LEAVE, fn, 5)) return;
+        if (psp_call_site(SCR_ARENA_LEAVE, fn, 5)) return;
     }
-    scr_leave(ra);
+    psp_return_to(ra);
 }
 
 // Anchor binding: a0 page, a1 anchor index, a2 selector. Binds the anchor to
@@ -112,8 +112,8 @@ void psp_func_0004386C() {
 // part (-1).
 void psp_func_00043AA4() {
     uint32_t* r = psp_cpu.gpr;
-    const uint32_t page = r[PSP_A0], j = scr_s16(r[PSP_A1]);
-    const uint32_t selector = scr_s16(r[PSP_A2]) + SCR_PART_SELECTOR;
+    const uint32_t page = r[PSP_A0], j = psp_s16(r[PSP_A1]);
+    const uint32_t selector = psp_s16(r[PSP_A2]) + SCR_PART_SELECTOR;
     const uint32_t ra = r[PSP_RA];
     const uint32_t anchor = scr_anchor(page, j);
     if (anchor == 0) {
@@ -122,11 +122,11 @@ void psp_func_00043AA4() {
         return;
     }
     const uint32_t lm = psp_read32(page + PAGE_LAYERS);
-    const uint32_t layer = psp_read32(lm + LM_LAYER_TABLE + 4u * scr_s16(psp_read16(lm + LM_CURRENT_LAYER)));
+    const uint32_t layer = psp_read32(lm + LM_LAYER_TABLE + 4u * psp_s16(psp_read16(lm + LM_CURRENT_LAYER)));
     psp_write32(anchor + ANCHOR_ELEMENT, psp_read32(layer + LAYER_CURRENT_ELEMENT));
     psp_write16(anchor + ANCHOR_SELECTOR, selector);
     scr_args(lm, selector);
-    if (scr_call(SCR_LM_PART_LOOKUP, 0x43AA4, 1)) return;
-    psp_write16(anchor + ANCHOR_PART, scr_v0());
-    scr_leave(ra);
+    if (psp_call_site(SCR_LM_PART_LOOKUP, 0x43AA4, 1)) return;
+    psp_write16(anchor + ANCHOR_PART, psp_v0());
+    psp_return_to(ra);
 }

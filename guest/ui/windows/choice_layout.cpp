@@ -45,7 +45,7 @@ void psp_body_0003E7D4(uint32_t entry) {
         r[PSP_S1] = w;
         for (uint32_t i = 0; i < 2; ++i) {
             mw_args(sp + LF_BOXES + BOX_SIZE * i);
-            if (mw_call(MW_BOX_CTOR, fn, 1 + i)) return;
+            if (psp_call_site(MW_BOX_CTOR, fn, 1 + i)) return;
         }
         r[PSP_A0] = w + STYLE_SIZE * psp_read32(w + MW_STYLE);
         r[PSP_S5] = 0;
@@ -71,32 +71,32 @@ void psp_body_0003E7D4(uint32_t entry) {
                 mw_guard(MW_GUARD_MISSING, "choice button without a node");
             } else {
                 mw_args(w, node);
-                if (mw_call(LM_FOCUS, measure, 1)) return;
+                if (psp_call_site(LM_FOCUS, measure, 1)) return;
                 mw_args(w, 0x802, 1);
-                if (mw_call(LM_FIND_PART, measure, 2)) return;
-                part = mw_v0();
+                if (psp_call_site(LM_FIND_PART, measure, 2)) return;
+                part = psp_v0();
             }
             psp_write32(w + MW_PARTS + 4 * k, part);
             if (part != 0) {
                 mw_args(w, r[PSP_S3], part);
-                if (mw_call(LM_BOX, measure, 3)) return;
+                if (psp_call_site(LM_BOX, measure, 3)) return;
                 for (uint32_t c = 0; c < 3; ++c)
                     psp_write32(item + TI_X + 4 * c, psp_read32(r[PSP_S3] + BOX_X + 4 * c));
             } else if (node != 0) {
                 mw_guard(MW_GUARD_MISSING, "choice button without its text box");
             }
             mw_args(r[PSP_S7], item);
-            if (mw_call(MW_RC_RENDER, measure, 4)) return;
+            if (psp_call_site(MW_RC_RENDER, measure, 4)) return;
             if (psp_read32(slot) == 0) {
                 mw_args(r[PSP_S7], psp_read32(item + TI_RESOURCE));
-                if (mw_call(MW_RC_FIND, measure, 5)) return;
-                const uint32_t resource = mw_v0();
+                if (psp_call_site(MW_RC_FIND, measure, 5)) return;
+                const uint32_t resource = psp_v0();
                 if (resource == 0) {
                     mw_guard(MW_GUARD_MISSING, "choice text without its resource");
                 } else {
                     mw_args(resource, psp_read32(item + TI_OBJECT));
-                    if (mw_call(MW_RC_ENTRY, measure, 6)) return;
-                    psp_write32(slot, mw_v0());
+                    if (psp_call_site(MW_RC_ENTRY, measure, 6)) return;
+                    psp_write32(slot, psp_v0());
                 }
             }
             const uint32_t text = psp_read32(slot);
@@ -117,10 +117,10 @@ void psp_body_0003E7D4(uint32_t entry) {
                     psp_write_f32(r[PSP_FP] + 4, 0.0f);
                     psp_write_f32(r[PSP_FP] + 8, 0.0f);
                     mw_args(text, r[PSP_FP]);
-                    if (mw_call(MW_TX_OFFSET, measure, 7)) return;
+                    if (psp_call_site(MW_TX_OFFSET, measure, 7)) return;
                 }
                 mw_args(psp_read32(slot));
-                if (mw_call(MW_TX_RELAYOUT, measure, 8)) return;
+                if (psp_call_site(MW_TX_RELAYOUT, measure, 8)) return;
             }
             r[PSP_S3] += BOX_SIZE;
             r[PSP_S6] += BOX_SIZE;
@@ -141,7 +141,7 @@ void psp_body_0003E7D4(uint32_t entry) {
             for (const Decoration& d : kDecorations) {
                 mw_args(w, d.id, i, d.stretched);
                 f[12] = shift;
-                if (mw_call_fn(psp_func_0003E664, decorate, site++)) return;
+                if (psp_call_fn_site(psp_func_0003E664, decorate, site++)) return;
             }
             r[PSP_S0] += 1;
             r[PSP_S2] += BUTTON_SIZE;
@@ -155,7 +155,7 @@ void psp_body_0003E7D4(uint32_t entry) {
             psp_write32(b0 + BUTTON_SIZE + CB_HIGHLIGHT, first ? 0 : 1);
         }
         mw_args(w + MW_FLAGS, MW_CHOICE_MODE, 1);
-        if (mw_call(MW_FLAG_SET, decorate, 7)) return;
+        if (psp_call_site(MW_FLAG_SET, decorate, 7)) return;
         const uint32_t sp = r[PSP_SP];
         mw_load_f(sp + LF_FLOATS, 20, 6);
         mw_frame_leave(LF_SIZE, LF_SAVED);
@@ -174,7 +174,7 @@ void psp_func_0003EABC() { psp_body_0003E7D4(decorate); }
 void psp_func_0003E664() {
     constexpr uint32_t self = 0x3E664;
     uint32_t* r = psp_cpu.gpr;
-    const uint32_t w = r[PSP_A0], id = sx16(r[PSP_A1]), i = r[PSP_A2], stretched = r[PSP_A3];
+    const uint32_t w = r[PSP_A0], id = psp_s16(r[PSP_A1]), i = r[PSP_A2], stretched = r[PSP_A3];
     const uint32_t ra = r[PSP_RA];
     const float shift = psp_cpu.fpr[12];
     const uint32_t s = psp_read32(w + MW_STYLE);
@@ -183,41 +183,41 @@ void psp_func_0003E664() {
     uint32_t part_node = 0;
     if (node != 0) {
         mw_args(w, node);
-        if (mw_call(LM_FOCUS, self, 1)) return;
+        if (psp_call_site(LM_FOCUS, self, 1)) return;
         mw_args(w, 0x200 + id, 1);
-        if (mw_call(LM_FIND_PART, self, 2)) return;
-        const uint32_t part = mw_v0();
+        if (psp_call_site(LM_FIND_PART, self, 2)) return;
+        const uint32_t part = psp_v0();
         if (part != 0) {
             mw_args(w, part);
-            if (mw_call(LM_PART_NODE, self, 3)) return;
-            part_node = mw_v0();
+            if (psp_call_site(LM_PART_NODE, self, 3)) return;
+            part_node = psp_v0();
         }
         if (part_node != 0) {
             mw_args(w, part_node);
-            if (mw_call(LM_FOCUS, self, 4)) return;
+            if (psp_call_site(LM_FOCUS, self, 4)) return;
         }
     }
     psp_write32(MW_RESULT_WORD, 0);
     if (part_node == 0) {
         mw_guard(MW_GUARD_MISSING, "decoration part without a button node or display object");
-        mw_leave(ra);
+        psp_return_to(ra);
         return;
     }
     mw_args(w, 0, 0);
-    if (mw_call(LM_OFFSETS, self, 5)) return;
+    if (psp_call_site(LM_OFFSETS, self, 5)) return;
     if (stretched == 0) {
-        mw_args(w, sx16(psp_trunc_w_s(shift)));
-        if (mw_call(LM_ADD_X, self, 6)) return;
+        mw_args(w, psp_s16(psp_trunc_w_s(shift)));
+        if (psp_call_site(LM_ADD_X, self, 6)) return;
     } else {
-        mw_args(w, sx16(psp_trunc_w_s(shift / kStep)));
-        if (mw_call(LM_ADD_X, self, 7)) return;
+        mw_args(w, psp_s16(psp_trunc_w_s(shift / kStep)));
+        if (psp_call_site(LM_ADD_X, self, 7)) return;
         mw_args(w);
         psp_cpu.fpr[12] = 1.0f;
         psp_cpu.fpr[13] = 1.0f;
-        if (mw_call(LM_SCALE, self, 8)) return;
+        if (psp_call_site(LM_SCALE, self, 8)) return;
         mw_args(w);
         psp_cpu.fpr[12] = psp_read_f32(b + CB_STRETCH);
-        if (mw_call(LM_SCALE_X, self, 9)) return;
+        if (psp_call_site(LM_SCALE_X, self, 9)) return;
     }
-    mw_leave(ra);
+    psp_return_to(ra);
 }

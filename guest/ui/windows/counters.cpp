@@ -14,7 +14,7 @@ bool valid(int32_t i) {
 }
 bool redraw(uint32_t page, int32_t i, uint32_t fn, uint32_t site) {
     mw_args(page, (uint32_t)i);
-    return mw_call_fn(psp_func_00041404, fn, site);
+    return psp_call_fn_site(psp_func_00041404, fn, site);
 }
 } // namespace
 
@@ -45,33 +45,33 @@ void psp_func_00041568() {
         psp_write32(k + NC_STATE, NC_ARMED);
         psp_write32(k + NC_SHOWN, 0);
         mw_args(page, v);
-        if (mw_call_fn(psp_func_000413A8, fn, 1)) return;
-        psp_write32(k + NC_STEP, mw_v0());
+        if (psp_call_fn_site(psp_func_000413A8, fn, 1)) return;
+        psp_write32(k + NC_STEP, psp_v0());
     } else {
         psp_write32(k + NC_STATE, NC_SETTLED);
         psp_write32(k + NC_SHOWN, v);
         psp_write32(k + NC_STEP, 0);
     }
     const uint32_t m = psp_read32(page + MP_MANAGER);
-    const uint32_t layer = psp_read32(m + LM_LAYERS + 4u * sx16(psp_read16(m + LM_CURRENT_LAYER)));
+    const uint32_t layer = psp_read32(m + LM_LAYERS + 4u * psp_s16(psp_read16(m + LM_CURRENT_LAYER)));
     psp_write32(k + NC_TARGET, v);
     psp_write32(k + NC_ANCHOR, psp_read32(layer + LAYER_CURRENT));
     psp_write8(k + NC_INTERVAL, 2);
     psp_write8(k + NC_FRAMES, 0);
     psp_write8(k + NC_DIGIT_COUNT, 0);
     for (uint32_t d = 0; d < NC_MAX_DIGITS; ++d) {
-        const uint32_t tag = sx16(tags[d]);
+        const uint32_t tag = psp_s16(tags[d]);
         if (d > 0 && (int32_t)tag < 0) break;
         mw_args(psp_read32(page + MP_MANAGER), tag, name, 100u * base + d);
-        if (mw_call(LM_CREATE, fn, 2)) return;
+        if (psp_call_site(LM_CREATE, fn, 2)) return;
         const uint32_t n = (uint32_t)(int32_t)(int8_t)psp_read8(k + NC_DIGIT_COUNT);
         psp_write8(k + NC_DIGIT_COUNT, n + 1);
-        psp_write32(k + NC_DIGITS + 4 * n, mw_v0());
+        psp_write32(k + NC_DIGITS + 4 * n, psp_v0());
         psp_preempt_check();
     }
     if (redraw(page, i, fn, 3)) return;
     r[PSP_V0] = k + NC_DIGITS;
-    mw_leave(ra);
+    psp_return_to(ra);
 }
 
 void psp_func_00041810() {
@@ -84,7 +84,7 @@ void psp_func_00041810() {
     psp_write32(k + NC_SHOWN, v);
     psp_write32(k + NC_TARGET, v);
     if (redraw(page, i, 0x41810, 1)) return;
-    mw_leave(ra);
+    psp_return_to(ra);
 }
 
 void psp_func_00041868() {
@@ -95,7 +95,7 @@ void psp_func_00041868() {
     psp_write32(k + NC_STATE, NC_SETTLED);
     psp_write32(k + NC_SHOWN, psp_read32(k + NC_TARGET));
     if (redraw(page, i, 0x41868, 1)) return;
-    mw_leave(ra);
+    psp_return_to(ra);
 }
 
 void psp_func_000418AC() {
@@ -121,24 +121,24 @@ void psp_func_000418F8() {
     const uint32_t k = counter(page, i);
     if (psp_read32(k + NC_STATE) == NC_SETTLED) {
         mw_args(page, (uint32_t)i);
-        if (mw_call_fn(psp_func_00041868, fn, 1)) return;
+        if (psp_call_fn_site(psp_func_00041868, fn, 1)) return;
     }
     const int32_t v = (int32_t)clamp(value), s = (int32_t)psp_read32(k + NC_SHOWN);
-    if (v == s) { mw_leave(ra); return; }
+    if (v == s) { psp_return_to(ra); return; }
     const int32_t direction = v < s ? -1 : 1;
     const uint32_t distance = v < s ? (uint32_t)s - (uint32_t)v : (uint32_t)v - (uint32_t)s;
     psp_write32(page + MP_COUNTING, 1);
     psp_write16(page + MP_TICK, 0);
     psp_write32(k + NC_STATE, NC_ARMED);
     mw_args(page, distance);
-    if (mw_call_fn(psp_func_000413A8, fn, 2)) return;
-    const uint32_t p = mw_v0();
+    if (psp_call_fn_site(psp_func_000413A8, fn, 2)) return;
+    const uint32_t p = psp_v0();
     psp_write32(k + NC_TARGET, (uint32_t)v);
     psp_write8(k + NC_FRAMES, 0);
     psp_write32(k + NC_STEP, direction < 0 ? 0u - p : p);
     mw_args(page, (uint32_t)i, (uint32_t)(int32_t)(int8_t)psp_read8(k + NC_INTERVAL));
-    if (mw_call_fn(psp_func_000418AC, fn, 3)) return;
-    mw_leave(ra);
+    if (psp_call_fn_site(psp_func_000418AC, fn, 3)) return;
+    psp_return_to(ra);
 }
 
 void psp_func_000419F0() {

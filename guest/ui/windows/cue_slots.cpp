@@ -15,7 +15,7 @@ bool start_slot(uint32_t page, uint32_t slot, int32_t first, int32_t next, uint3
     psp_write32(slot + CS_PENDING, 1);
     if (fn == 0x41130) psp_write32(page + MP_SLOTS_USED, 1);
     mw_args(psp_read32(page + MP_MANAGER), (uint32_t)first, first_flag);
-    return mw_call(LM_RESTART, fn, 1);
+    return psp_call_site(LM_RESTART, fn, 1);
 }
 } // namespace
 
@@ -41,7 +41,7 @@ void psp_func_00041130() {
         return;
     }
     if (start_slot(page, slot, first, next, first_flag, next_flag, 0x41130)) return;
-    mw_leave(ra);
+    psp_return_to(ra);
 }
 
 void psp_func_0004121C() {
@@ -63,23 +63,23 @@ void psp_func_00041250() {
     const uint32_t old = psp_read32(page + MP_DYN_SLOTS);
     if (old != 0) {
         mw_args(old, 0xFFFFFFFFu, SLOT_SIZE, 0, 1, 0);
-        if (mw_call(MW_ARRAY_DELETE, fn, 1)) return;
+        if (psp_call_site(MW_ARRAY_DELETE, fn, 1)) return;
         psp_write32(page + MP_DYN_SLOTS, 0);
     }
     psp_write16(page + MP_DYN_COUNT, count);
     const uint32_t arena = psp_read16(page + MP_ARENA);
     if (arena != MW_NO_ARENA) {
         mw_args(MW_HEAP, arena);
-        if (mw_call(MW_ARENA_ENTER, fn, 2)) return;
+        if (psp_call_site(MW_ARENA_ENTER, fn, 2)) return;
     }
-    mw_args(0, sx16(psp_read16(page + MP_DYN_COUNT)), SLOT_SIZE, MW_CUE_SLOT_CTOR);
-    if (mw_call(MW_ARRAY_CONSTRUCT, fn, 3)) return;
-    psp_write32(page + MP_DYN_SLOTS, mw_v0());
+    mw_args(0, psp_s16(psp_read16(page + MP_DYN_COUNT)), SLOT_SIZE, MW_CUE_SLOT_CTOR);
+    if (psp_call_site(MW_ARRAY_CONSTRUCT, fn, 3)) return;
+    psp_write32(page + MP_DYN_SLOTS, psp_v0());
     if (arena != MW_NO_ARENA) {
         mw_args(MW_HEAP);
-        if (mw_call(MW_ARENA_LEAVE, fn, 4)) return;
+        if (psp_call_site(MW_ARENA_LEAVE, fn, 4)) return;
     }
-    mw_leave(ra);
+    psp_return_to(ra);
 }
 
 void psp_func_00041300() {
@@ -104,7 +104,7 @@ void psp_func_00041300() {
         return;
     }
     if (start_slot(page, slots + SLOT_SIZE * (uint32_t)i, first, next, first_flag, next_flag, 0x41300)) return;
-    mw_leave(ra);
+    psp_return_to(ra);
 }
 
 void psp_func_00041378() {
@@ -158,7 +158,7 @@ void psp_func_00041404() {
         psp_return();
         return;
     }
-    const uint32_t layer = psp_read32(m + LM_LAYERS + 4u * sx16(psp_read16(m + LM_CURRENT_LAYER)));
+    const uint32_t layer = psp_read32(m + LM_LAYERS + 4u * psp_s16(psp_read16(m + LM_CURRENT_LAYER)));
     const uint32_t remembered = psp_read32(layer + LAYER_CURRENT);
     int32_t n = (int8_t)psp_read8(rec + NC_DIGIT_COUNT);
     if (n > (int32_t)NC_MAX_DIGITS) {
@@ -171,25 +171,25 @@ void psp_func_00041404() {
         const int32_t v = (int32_t)psp_read32(rec + NC_SHOWN);
         const int32_t digit = (v % mod) / d;
         mw_args(m, psp_read32(rec + NC_DIGITS + 4u * (uint32_t)k));
-        if (mw_call(LM_FOCUS, loop, site)) return;
+        if (psp_call_site(LM_FOCUS, loop, site)) return;
         mw_args(m, 1, 0, 0);
-        if (mw_call(LM_REFRESH, loop, site + 1)) return;
+        if (psp_call_site(LM_REFRESH, loop, site + 1)) return;
         mw_args(m, (uint32_t)digit, 1, 0, 0);
-        if (mw_call(LM_ANIMATE, loop, site + 2)) return;
+        if (psp_call_site(LM_ANIMATE, loop, site + 2)) return;
         mw_args(m, psp_read32(rec + NC_ANCHOR));
-        if (mw_call(LM_DISPLAY, loop, site + 3)) return;
-        const uint32_t object = mw_v0();
+        if (psp_call_site(LM_DISPLAY, loop, site + 3)) return;
+        const uint32_t object = psp_v0();
         if (object == 0) {
             mw_guard(MW_GUARD_MISSING, "counter anchor without a display object");
         } else {
             mw_args(m, (psp_read32(object + DO_PRIORITY) - 2) & 0xFFFF);
-            if (mw_call(LM_PRIORITY, loop, site + 4)) return;
+            if (psp_call_site(LM_PRIORITY, loop, site + 4)) return;
         }
         d *= 10;
         mod *= 10;
         psp_preempt_check();
     }
     mw_args(m, remembered);
-    if (mw_call(LM_FOCUS, fn, 1)) return;
-    mw_leave(ra);
+    if (psp_call_site(LM_FOCUS, fn, 1)) return;
+    psp_return_to(ra);
 }

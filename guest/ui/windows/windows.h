@@ -133,16 +133,7 @@ constexpr uint32_t UF_SIZE = 0x40, UF_FIRST_IDS = 0x00, UF_PRESSED = 0x08, UF_RE
                    UF_ACTIVITY = 0x10, UF_SAVED = 0x18, UF_FP = 0x38, UF_RA = 0x3C;
 
 // ---- calls ----------------------------------------------------------------------------
-// One call site of the function starting at `fn`, the `site`-th of its body
-// (its guest return address is fn + 4 * site). True when an unwind passes.
-inline bool mw_call(uint32_t target, uint32_t fn, uint32_t site) {
-    psp_call_addr_at(target, fn + 4u * site);
-    return psp_cpu.unwind != 0;
-}
-inline bool mw_call_fn(psp_fn target, uint32_t fn, uint32_t site) {
-    psp_call_fn_at(target, fn + 4u * site);
-    return psp_cpu.unwind != 0;
-}
+// The argument registers of a call (the others keep their values).
 inline void mw_args(uint32_t a0, uint32_t a1 = 0, uint32_t a2 = 0, uint32_t a3 = 0, uint32_t t0 = 0,
                     uint32_t t1 = 0) {
     uint32_t* r = psp_cpu.gpr;
@@ -153,12 +144,6 @@ inline void mw_args(uint32_t a0, uint32_t a1 = 0, uint32_t a2 = 0, uint32_t a3 =
     r[PSP_T0] = t0;
     r[PSP_T1] = t1;
 }
-inline uint32_t mw_v0() { return psp_cpu.gpr[PSP_V0]; }
-inline void mw_leave(uint32_t ra) {
-    psp_cpu.gpr[PSP_RA] = ra;
-    psp_return();
-}
-inline uint32_t sx16(uint32_t v) { return (uint32_t)(int32_t)(int16_t)v; }
 inline int32_t s16(uint32_t v) { return (int16_t)v; }
 
 // Saving and restoring float registers in a frame.

@@ -36,7 +36,7 @@ TEST_F(CommandsUi, NewManagerReplacesTheRunnersOne) {
         if (old) want.push_back({SC_UI_DESTROY, {old, 3}});
         want.push_back({SC_ALLOC, {SC_HEAP, UI_BYTES, 0}});
         want.push_back({SC_UI_INIT, {block}});
-        want.push_back({SC_UI_TABLES, {block, sc_s16(r.h84), sc_s16(r.h86)}});
+        want.push_back({SC_UI_TABLES, {block, psp_s16(r.h84), psp_s16(r.h86)}});
         want.push_back({SC_UI_FLOW_KEY, {block, 1}});
         expect_calls(want);
         EXPECT_EQ(ui_at_alloc, 0u) << "the old manager is gone before the new one is made";

@@ -27,10 +27,10 @@ inline void advance_slots(uint32_t page) {
     const uint32_t m = w32(page + MP_MANAGER);
     auto step = [m](uint32_t slot) {
         if (w32(slot + CS_PENDING) == 0) return;
-        kit::set_args({m, sx16(h16(slot + CS_FIRST))});
-        const auto it = g_settled.find(sx16(h16(slot + CS_FIRST)));
+        kit::set_args({m, psp_s16(h16(slot + CS_FIRST))});
+        const auto it = g_settled.find(psp_s16(h16(slot + CS_FIRST)));
         if (it != g_settled.end() && it->second == 0) return;
-        g_log.push_back({LM_RESTART, {m, sx16(h16(slot + CS_NEXT)), w32(slot + CS_FLAG)}, 0, 0});
+        g_log.push_back({LM_RESTART, {m, psp_s16(h16(slot + CS_NEXT)), w32(slot + CS_FLAG)}, 0, 0});
         psp_write32(slot + CS_PENDING, 0);
     };
     if (w32(page + MP_SLOTS_USED))
