@@ -29,6 +29,7 @@ const GuestTable* guest_tables(size_t* count) {
         guest_flow_table(),
         guest_data_commands_table(),
         guest_ui_layers_table(),
+        guest_play_scene_table(),
     };
     *count = tables.size();
     return tables.data();

@@ -34,6 +34,7 @@ GuestTable guest_gfx_bundles_table();
 GuestTable guest_flow_table();
 GuestTable guest_data_commands_table();
 GuestTable guest_ui_layers_table();
+GuestTable guest_play_scene_table();
 
 // Registers the run-time start-up code at the loaded module's entry, which
 // no table can list; does nothing while no module is loaded.

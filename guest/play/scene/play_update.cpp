@@ -1,0 +1,209 @@
+// The scene's per-frame update with its state table, the event update that
+// chooses play flow A, B or C, the readiness test of the per-play data
+// files and the load, finish and release of the per-play files.
+#include "guest/play/scene/scene.h"
+
+// ---- update: a0 scene ---------------------------------------------------------------
+//
+// Frame (32 bytes): s0-s5 at +0..+20, ra at +24; every state routine is
+// entered with it in place and s0 = scene, and leaves through 0x27DFC.
+void psp_func_00027924() {
+    uint32_t* r = psp_cpu.gpr;
+    psp_frame_enter(32, 6, 0, 24);
+    r[PSP_S0] = r[PSP_A0];
+    const uint32_t state = psp_read32(r[PSP_S0] + GS_STATE);
+    if (state >= 7) {
+        psp_func_00027DFC();
+        return;
+    }
+    psp_dispatch(psp_read32(SC_STATE_TABLE + 4 * state));
+}
+
+void psp_func_00027DFC() {
+    psp_frame_leave(32, 6, 0, 24);
+    psp_return();
+}
+
+// ---- event update: a0 scene, a1 event code -------------------------------------------
+//
+// Frame (16 bytes): s0 +0, s1 +4, s2 +8, ra +12; s0 = code, s1 = scene, s2
+// = the PlayController.
+void psp_func_00027418() {
+    uint32_t* r = psp_cpu.gpr;
+    psp_frame_enter(16, 3, 0, 12);
+    const uint32_t scene = r[PSP_A0], code = r[PSP_A1];
+    r[PSP_S0] = code;
+    r[PSP_S1] = scene;
+    r[PSP_S2] = scene + GS_CONTROLLER;
+    const uint32_t W = psp_read32(scene + GS_RECORD);
+    if (psp_read8(W + PR_SUB_MODE) != 0) {
+        sc_args(scene + GS_SOUND_EVENTS, code);
+        if (sc_call(SC_SOUND_UPDATE, 0x27450)) return;
+        sc_args(scene + GS_CONTROLLER, code);
+        if (sc_call(SC_FLOW_C, 0x2745C)) return;
+    } else {
+        const uint32_t m = psp_read8(W + PR_MODE);
+        sc_args(scene + GS_CONTROLLER, code);
+        if (m == 0) {
+            if (sc_call(SC_FLOW_A, 0x27484)) return;
+        } else if (m < 2) {
+            if (sc_call(SC_FLOW_B, 0x274BC)) return;
+            sc_args(scene + GS_LINK, code);
+            if (sc_call(SC_LINK_UPDATE, 0x274C8)) return;
+        } else if (m < 3) {
+            if (sc_call(SC_FLOW_B, 0x274A8)) return;
+        } else {
+            if (sc_call(SC_FLOW_A, 0x274D8)) return;
+        }
+    }
+    psp_frame_leave(16, 3, 0, 12);
+    psp_return();
+}
+
+// ---- per-play data readiness: a0 scene; v0 = 1 ready, 0 pending -------------------------
+//
+// Frame (16 bytes): s0 +0, ra +4.
+void psp_func_00027148() {
+    uint32_t* r = psp_cpu.gpr;
+    const uint32_t scene = r[PSP_A0];
+    const uint32_t primary = psp_read32(scene + GS_PRIMARY_FILE);
+    const uint32_t selection = psp_read32(scene + GS_SELECTION_FILE);
+    if (primary == 0 && selection == 0) {
+        r[PSP_V0] = 1;
+        return psp_return();
+    }
+    psp_frame_enter(16, 1, 0, 4);
+    r[PSP_S0] = scene;
+    if (primary != 0) {
+        sc_args(SC_DB, 0, 0);
+        if (sc_call(SC_DB_PENDING, 0x2718C)) return;
+        if (sc_v0() == 1) {
+            r[PSP_V0] = 0;
+            psp_frame_leave(16, 1, 0, 4);
+            return psp_return();
+        }
+    }
+    if (psp_read32(r[PSP_S0] + GS_SELECTION_FILE) != 0) {
+        sc_args(SC_DB, 0, 1);
+        if (sc_call(SC_DB_PENDING, 0x271B0)) return;
+        if (sc_v0() == 1) {
+            r[PSP_V0] = 0;
+            psp_frame_leave(16, 1, 0, 4);
+            return psp_return();
+        }
+    }
+    r[PSP_V0] = 1;
+    psp_frame_leave(16, 1, 0, 4);
+    psp_return();
+}
+
+// ---- per-play files: a0 scene ----------------------------------------------------------
+//
+// Load and finish frame (16 bytes): s0 +0, s1 +4, s2 +8, ra +12; s0 =
+// scene. Release frame (16 bytes): s0 +0, s1 +4, ra +8.
+void psp_func_000271E8() {
+    uint32_t* r = psp_cpu.gpr;
+    psp_frame_enter(16, 3, 0, 12);
+    const uint32_t scene = r[PSP_A0];
+    r[PSP_S0] = scene;
+    sc_args(SC_HEAP, SC_PLAY_ARENA);
+    if (sc_call(SC_ARENA_ENTER, 0x27214)) return;
+    sc_args(SC_DB);
+    if (sc_call(SC_DB_TABLES, 0x27224)) return;
+    sc_args(SC_DB, psp_read8(psp_read32(scene + GS_RECORD) + PR_MODE));
+    if (sc_call(SC_DB_GFX, 0x27234)) return;
+    sc_args(SC_DB);
+    if (sc_call(SC_DB_FILE80, 0x2723C)) return;
+    if (psp_read32(scene + GS_PRIMARY_FILE) != 0) {
+        sc_args(SC_DB, 0, 0);
+        if (sc_call(SC_DB_SET, 0x27254)) return;
+        sc_args(SC_DB, 0, 0);
+        if (sc_call(SC_DB_SET2, 0x27264)) return;
+    }
+    if (psp_read32(scene + GS_SELECTION_FILE) != 0) {
+        sc_args(SC_DB, 0, 1);
+        if (sc_call(SC_DB_SET, 0x2727C)) return;
+        sc_args(SC_DB, 0, 1);
+        if (sc_call(SC_DB_SET2, 0x2728C)) return;
+    } else {
+        sc_args(SC_DB);
+        if (sc_call(SC_DB_FILE76, 0x2729C)) return;
+    }
+    sc_args(SC_HEAP);
+    if (sc_call(SC_ARENA_LEAVE, 0x272A4)) return;
+    psp_frame_leave(16, 3, 0, 12);
+    psp_return();
+}
+
+namespace {
+
+struct Poll {
+    uint32_t target, a1, ret;
+};
+
+} // namespace
+
+void psp_func_000272BC() {
+    uint32_t* r = psp_cpu.gpr;
+    psp_frame_enter(16, 3, 0, 12);
+    const uint32_t scene = r[PSP_A0];
+    r[PSP_S0] = scene;
+    const Poll first[3] = {{SC_DB_TABLES_POLL, 0, 0x272E4}, {SC_DB_GFX_POLL, 0, 0x272F8},
+                           {SC_DB_FILE80_POLL, 0, 0x27308}};
+    const Poll set0[2] = {{SC_DB_SET_POLL, 0, 0x27324}, {SC_DB_SET2_POLL, 0, 0x27334}};
+    const Poll set1[2] = {{SC_DB_SET_POLL, 1, 0x27350}, {SC_DB_SET2_POLL, 1, 0x27360}};
+    const Poll file76 = {SC_DB_FILE76_POLL, 0, 0x2738C};
+    const auto pending = [](const Poll& p) {
+        sc_args(SC_DB, p.a1);
+        psp_call_addr_at(p.target, p.ret);
+        return psp_cpu.unwind != 0 || sc_v0() == 1;
+    };
+    bool busy = false;
+    for (const Poll& p : first)
+        if (!busy) busy = pending(p);
+    if (!busy && psp_read32(scene + GS_PRIMARY_FILE) != 0)
+        for (const Poll& p : set0)
+            if (!busy) busy = pending(p);
+    if (!busy) {
+        if (psp_read32(scene + GS_SELECTION_FILE) != 0) {
+            for (const Poll& p : set1)
+                if (!busy) busy = pending(p);
+        } else {
+            busy = pending(file76);
+        }
+    }
+    if (psp_cpu.unwind) return;
+    if (!busy) {
+        psp_func_00027368();
+        return;
+    }
+    r[PSP_V0] = 0;
+    psp_frame_leave(16, 3, 0, 12);
+    psp_return();
+}
+
+// The finish routine's frame in place: v0 = 1, popped.
+void psp_func_00027368() {
+    psp_cpu.gpr[PSP_V0] = 1;
+    psp_frame_leave(16, 3, 0, 12);
+    psp_return();
+}
+
+void psp_func_000273B0() {
+    uint32_t* r = psp_cpu.gpr;
+    psp_frame_enter(16, 2, 0, 8);
+    const uint32_t scene = r[PSP_A0];
+    r[PSP_S0] = scene;
+    sc_args(SC_DB);
+    if (sc_call(SC_DB_TABLES_RELEASE, 0x273D4)) return;
+    sc_args(SC_DB);
+    if (sc_call(SC_DB_FILE80_RELEASE, 0x273DC)) return;
+    if (psp_read32(scene + GS_PRIMARY_FILE) != 0 || psp_read32(scene + GS_SELECTION_FILE) != 0) {
+        sc_args(SC_DB);
+        if (sc_call(SC_DB_SET_RELEASE, 0x273FC)) return;
+        sc_args(SC_DB);
+        if (sc_call(SC_DB_SET2_RELEASE, 0x27404)) return;
+    }
+    psp_frame_leave(16, 2, 0, 8);
+    psp_return();
+}
