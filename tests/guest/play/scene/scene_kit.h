@@ -75,8 +75,8 @@ inline void answer(uint32_t addr) {
         record(addr);
         const Call c = g_log.back();
         clobber();
-        psp_cpu.gpr[PSP_V0] = g_answer.count(addr) ? g_answer[addr] : 0;
         if (g_effect.count(addr)) g_effect[addr](c);
+        psp_cpu.gpr[PSP_V0] = g_answer.count(addr) ? g_answer[addr] : 0;
     });
 }
 
