@@ -75,7 +75,7 @@ inline void answer(uint32_t addr) {
         record(addr);
         const Call c = g_log.back();
         clobber();
-        if (g_effect.count(addr)) g_effect[addr](c);
+        if (g_effect.count(addr) && g_effect[addr]) g_effect[addr](c);
         psp_cpu.gpr[PSP_V0] = g_answer.count(addr) ? g_answer[addr] : 0;
     });
 }
