@@ -62,49 +62,61 @@ TEST_F(PlayUpdate, TheEventUpdateChoosesTheFlowFromModeAndSubMode) {
 }
 
 TEST_F(PlayUpdate, TheNormalRoadRunsStatesZeroToSix) {
-    // Every wait ends at once; the fade is over when state 5 looks.
-    g_answer[SC_DB_TABLES_POLL] = 0;
-    g_answer[SC_FM_EXISTS] = 0;
-    struct Frame {
-        uint32_t before, after;
-        std::vector<uint32_t> codes;
+    // The road drives flow A, B or C as mode and sub-mode choose.
+    struct Flow {
+        uint8_t mode, sub;
+        uint32_t flow;
     };
-    const Frame frames[] = {{0, 1, {}}, {1, 2, {0, 1, 2}}, {2, 3, {}}, {3, 4, {3}},
-                            {4, 4, {4, 5, 6}}, {4, 5, {4, 5, 6}}, {5, 6, {4, 5, 6}}, {6, 6, {7}}};
-    int n = 0;
-    for (const Frame& f : frames) {
-        if (n == 5) psp_write8(record_addr() + PR_END_REQUEST, 7);
-        EXPECT_EQ(state(), f.before) << n;
-        g_log.clear();
-        frame();
-        EXPECT_EQ(state(), f.after) << n;
-        std::vector<uint32_t> got;
-        for (const auto& [flow, code] : codes()) {
-            EXPECT_EQ(flow, (uint32_t)SC_FLOW_A);
-            got.push_back(code);
+    for (const Flow& fl : {Flow{0, 0, SC_FLOW_A}, Flow{2, 0, SC_FLOW_B}, Flow{1, 0, SC_FLOW_B}, Flow{1, 3, SC_FLOW_C}}) {
+        SetUp();
+        psp_write8(record_addr() + PR_MODE, fl.mode);
+        psp_write8(record_addr() + PR_SUB_MODE, fl.sub);
+        SCOPED_TRACE(testing::Message() << (int)fl.mode << " " << (int)fl.sub);
+        // Every wait ends at once; the fade is over when state 5 looks.
+        struct Frame {
+            uint32_t before, after;
+            std::vector<uint32_t> codes;
+        };
+        const Frame frames[] = {{0, 1, {}}, {1, 2, {0, 1, 2}}, {2, 3, {}}, {3, 4, {3}},
+                                {4, 4, {4, 5, 6}}, {4, 5, {4, 5, 6}}, {5, 6, {4, 5, 6}}, {6, 6, {7}}};
+        int n = 0;
+        for (const Frame& f : frames) {
+            if (n == 5) psp_write8(record_addr() + PR_END_REQUEST, 7);
+            EXPECT_EQ(state(), f.before) << n;
+            g_log.clear();
+            frame();
+            EXPECT_EQ(state(), f.after) << n;
+            std::vector<uint32_t> got;
+            for (const auto& [flow, code] : codes()) {
+                EXPECT_EQ(flow, fl.flow);
+                got.push_back(code);
+            }
+            EXPECT_EQ(got, f.codes) << n;
+            EXPECT_EQ(calls_to(SC_LINK_UPDATE).size(), fl.mode == 1 && fl.sub == 0 ? f.codes.size() : 0u);
+            EXPECT_EQ(calls_to(SC_SOUND_UPDATE).size(), fl.sub != 0 ? f.codes.size() : 0u);
+            if (f.before == 0) {
+                EXPECT_EQ(calls_to(SC_DB_TABLES).size(), 1u);
+            }
+            if (f.before == 3) {
+                EXPECT_EQ(order({fl.flow, SC_LINK_UPDATE, SC_SOUND_UPDATE}), (std::vector<uint32_t>{SC_DB_TABLES_RELEASE, SC_DB_FILE80_RELEASE,
+                                                                     SC_FADE_IN, SC_NOTICE_CLOSE}));
+                EXPECT_EQ(calls_to(SC_FADE_IN)[0].args[0], (uint32_t)SC_FADER);
+                EXPECT_EQ(calls_to(SC_FADE_IN)[0].args[1], 0u);
+                EXPECT_EQ(calls_to(SC_FADE_IN)[0].args[2], 1u);
+            }
+            if (n == 5) {
+                EXPECT_EQ(calls_to(SC_FADE_OUT).size(), 1u);
+            }
+            if (f.before == 6) {
+                ASSERT_EQ(calls_to(SC_SCENE_REQUEST).size(), 1u);
+                EXPECT_EQ(calls_to(SC_SCENE_REQUEST)[0].args[0], (uint32_t)SC_SCENE_HOLDER);
+                EXPECT_EQ(calls_to(SC_SCENE_REQUEST)[0].args[1], 7u);
+            }
+            ++n;
         }
-        EXPECT_EQ(got, f.codes) << n;
-        if (f.before == 0) {
-            EXPECT_EQ(calls_to(SC_DB_TABLES).size(), 1u);
-        }
-        if (f.before == 3) {
-            EXPECT_EQ(order({SC_FLOW_A}), (std::vector<uint32_t>{SC_DB_TABLES_RELEASE, SC_DB_FILE80_RELEASE,
-                                                                 SC_FADE_IN, SC_NOTICE_CLOSE}));
-            EXPECT_EQ(calls_to(SC_FADE_IN)[0].args[0], (uint32_t)SC_FADER);
-            EXPECT_EQ(calls_to(SC_FADE_IN)[0].args[1], 0u);
-            EXPECT_EQ(calls_to(SC_FADE_IN)[0].args[2], 1u);
-        }
-        if (n == 5) {
-            EXPECT_EQ(calls_to(SC_FADE_OUT).size(), 1u);
-        }
-        if (f.before == 6) {
-            ASSERT_EQ(calls_to(SC_SCENE_REQUEST).size(), 1u);
-            EXPECT_EQ(calls_to(SC_SCENE_REQUEST)[0].args[0], (uint32_t)SC_SCENE_HOLDER);
-            EXPECT_EQ(calls_to(SC_SCENE_REQUEST)[0].args[1], 7u);
-        }
-        ++n;
     }
     // State 5 still waits while the fade runs, and sends its codes.
+    SetUp();
     psp_write32(kScene + GS_STATE, 5);
     psp_write32(SC_FADER, 2);
     g_log.clear();
