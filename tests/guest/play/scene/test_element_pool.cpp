@@ -150,6 +150,29 @@ TEST_F(Pool, UpdateWalksCallInUseRecordsWithCallbacks) {
     EXPECT_EQ(seen, (std::vector<uint32_t>{element(1), element(2), group(2)}));
 }
 
+TEST_F(Pool, WalksStopAtTheCountReadBeforeEachRecord) {
+    make(3, 0);
+    constexpr uint32_t kCb = 0x000A0300;
+    std::vector<uint32_t> seen;
+    // The first callback lowers the count to 2: record 2 is neither updated
+    // nor released, though it is in use.
+    kit::fake(kCb, 0, [&] {
+        seen.push_back(psp_cpu.gpr[PSP_A0]);
+        psp_write32(kPool + EP_ELEMENT_COUNT, 2);
+    });
+    for (uint32_t i = 0; i < 3; ++i) {
+        psp_write8(element(i), 1);
+        psp_write32(element(i) + EL_UPDATE, kCb);
+        psp_write32(element(i) + EL_OBJECT, object(i, 4));
+    }
+    call(0x69E9C, {kPool});
+    EXPECT_EQ(seen, (std::vector<uint32_t>{element(0), element(1)}));
+    call(0x6A054, {kPool});
+    EXPECT_EQ(psp_read8(element(1)), 0u);
+    EXPECT_EQ(psp_read8(element(2)), 1u);
+    EXPECT_EQ(unlinks().size(), 2u);
+}
+
 TEST_F(Pool, ReleasesUnlinkFromTheOwnerLayer) {
     make(3, 2);
     const uint32_t a = object(1, 39), b = object(2, 12), c = object(3, 0);
