@@ -8,7 +8,6 @@
 
 void psp_func_000263F0() {
     uint32_t* r = psp_cpu.gpr;
-    const uint32_t ra = r[PSP_RA], s0 = r[PSP_S0];
     psp_frame_enter(16, 1, 0, 4);
     const uint32_t obj = r[PSP_A0];
     r[PSP_S0] = obj;
@@ -26,16 +25,13 @@ void psp_func_000263F0() {
     if (sc_call(SC_SOUND_NEW, 0x26460)) return;
     r[PSP_V0] = obj;
     psp_frame_leave(16, 1, 0, 4);
-    r[PSP_S0] = s0;
-    sc_leave(ra);
+    psp_return();
 }
 
 void psp_func_00026474() {
     uint32_t* r = psp_cpu.gpr;
-    const uint32_t ra = r[PSP_RA];
     const uint32_t obj = r[PSP_A0], flags = r[PSP_A1];
     if (obj == 0) return psp_return();
-    const uint32_t s0 = r[PSP_S0], s1 = r[PSP_S1];
     psp_frame_enter(16, 2, 0, 8);
     r[PSP_S0] = obj;
     r[PSP_S1] = flags;
@@ -52,7 +48,5 @@ void psp_func_00026474() {
         if (sc_call(SC_HEAP_DELETE, 0x264E4)) return;
     }
     psp_frame_leave(16, 2, 0, 8);
-    r[PSP_S0] = s0;
-    r[PSP_S1] = s1;
-    sc_leave(ra);
+    psp_return();
 }

@@ -156,8 +156,9 @@ inline void setup() {
     g_heap_next = kHeapBase;
     g_fail_alloc = -1;
     g_allocs = 0;
-    for (GuestTable t : {guest_inline_table(), guest_play_scene_table()})
+    for (GuestTable t : {guest_inline_table(), guest_play_scene_table()}) {
         ASSERT_EQ(psp_register_table(t.rows, t.count), 0);
+    }
     for (uint32_t a : kNeighbours) answer(a);
     install_heap();
     kit::fake_array_construct();
