@@ -240,6 +240,54 @@ TEST_F(PlayUpdate, StateFourEndsOnTheEndRequest) {
     }
 }
 
+TEST_F(PlayUpdate, ResumeEntriesRunTheRestOfTheirState) {
+    // Entered as a return from the named call: v0 its result, s0 the scene,
+    // s1 the key counter, the update's frame in place.
+    struct Row {
+        uint32_t entry, state, v0, s1;
+        uint32_t after;
+        std::vector<uint32_t> calls;
+    };
+    const Row rows[] = {
+        {0x27978, 0, 1, 0, 1, {SC_DB_TABLES, SC_DB_GFX, SC_DB_FILE80, SC_DB_FILE76}},
+        {0x27978, 0, 0, 0, 0, {}},
+        {0x27A44, 1, 0, 0, 2, {}},
+        {0x27A2C, 1, 0, 0, 2, {SC_FLOW_A, SC_FLOW_A}},
+        {0x27AA4, 2, 1, 10, 3, {}},
+        {0x27AA4, 2, 0, 10, 2, {}},
+        {0x27A90, 2, 0, 9, 3, {SC_FM_EXISTS}},
+        {0x27B40, 3, 0, 0, 4, {SC_DB_TABLES_RELEASE, SC_DB_FILE80_RELEASE, SC_FADE_IN, SC_NOTICE_CLOSE}},
+        {0x27BE8, 4, 3, 0, 4, {}},
+        {0x27C0C, 4, 0, 0, 5, {SC_FADE_OUT}},
+        {0x27CA8, 5, 0, 0, 5, {SC_FLOW_A, SC_FLOW_A}},
+        {0x27D5C, 6, 0, 0, 6, {SC_FLOW_A, SC_DB_FILE76_RELEASE, SC_DB_GFX_RELEASE, SC_SCENE_REQUEST}},
+    };
+    for (const Row& row : rows) {
+        SetUp();
+        psp_write32(kScene + GS_STATE, row.state);
+        psp_write8(record_addr() + PR_END_REQUEST, 7);
+        g_answer[SC_FM_EXISTS] = 0;
+        uint32_t* r = psp_cpu.gpr;
+        const uint32_t sp = r[PSP_SP];
+        r[PSP_SP] = sp - 32;
+        for (uint32_t i = 0; i < 6; ++i) psp_write32(sp - 32 + 4 * i, 0x5A000000u + i);
+        psp_write32(sp - 32 + 24, 0);
+        r[PSP_S0] = kScene;
+        r[PSP_S1] = row.s1;
+        r[PSP_V0] = row.v0;
+        g_log.clear();
+        psp_cpu.gpr[PSP_RA] = 0;
+        psp_call_from_host(row.entry);
+        SCOPED_TRACE(testing::Message() << std::hex << row.entry);
+        EXPECT_EQ(state(), row.after);
+        EXPECT_EQ(order({SC_ARENA_ENTER, SC_ARENA_LEAVE}), row.calls);
+        EXPECT_EQ(r[PSP_SP], sp) << "the update's frame is popped";
+        EXPECT_EQ(r[PSP_S0], 0x5A000000u);
+        EXPECT_EQ(r[PSP_S5], 0x5A000005u);
+        EXPECT_EQ(psp_cpu.unwind, 0u);
+    }
+}
+
 // ---- readiness and per-play files ------------------------------------------------------------
 
 TEST_F(PlayUpdate, ReadinessPollsTheFlaggedRequestsInOrder) {
