@@ -27,75 +27,129 @@ void psp_func_00027DFC() {
 // ---- event update: a0 scene, a1 event code -------------------------------------------
 //
 // Frame (16 bytes): s0 +0, s1 +4, s2 +8, ra +12; s0 = code, s1 = scene, s2
-// = the PlayController.
-void psp_func_00027418() {
+// = the PlayController. Every further entry resumes with them in place.
+static void psp_body_00027418(uint32_t at) {
     uint32_t* r = psp_cpu.gpr;
-    psp_frame_enter(16, 3, 0, 12);
-    const uint32_t scene = r[PSP_A0], code = r[PSP_A1];
-    r[PSP_S0] = code;
-    r[PSP_S1] = scene;
-    r[PSP_S2] = scene + GS_CONTROLLER;
-    const uint32_t W = psp_read32(scene + GS_RECORD);
-    if (psp_read8(W + PR_SUB_MODE) != 0) {
-        sc_args(scene + GS_SOUND_EVENTS, code);
+    uint32_t m = 0;
+    switch (at) {
+    case 0x27418:
+        psp_frame_enter(16, 3, 0, 12);
+        r[PSP_S0] = r[PSP_A1];
+        r[PSP_S1] = r[PSP_A0];
+        r[PSP_S2] = r[PSP_A0] + GS_CONTROLLER;
+        if (psp_read8(psp_read32(r[PSP_S1] + GS_RECORD) + PR_SUB_MODE) == 0) goto mode;
+        sc_args(r[PSP_S1] + GS_SOUND_EVENTS, r[PSP_S0]);
         if (sc_call(SC_SOUND_UPDATE, 0x27450)) return;
-        sc_args(scene + GS_CONTROLLER, code);
+        [[fallthrough]];
+    case 0x27450:
+        sc_args(r[PSP_S2], r[PSP_S0]);
         if (sc_call(SC_FLOW_C, 0x2745C)) return;
-    } else {
-        const uint32_t m = psp_read8(W + PR_MODE);
-        sc_args(scene + GS_CONTROLLER, code);
-        if (m == 0) {
-            if (sc_call(SC_FLOW_A, 0x27484)) return;
-        } else if (m < 2) {
-            if (sc_call(SC_FLOW_B, 0x274BC)) return;
-            sc_args(scene + GS_LINK, code);
-            if (sc_call(SC_LINK_UPDATE, 0x274C8)) return;
-        } else if (m < 3) {
+        break;
+    case 0x27464:
+    mode:
+        m = psp_read8(psp_read32(r[PSP_S1] + GS_RECORD) + PR_MODE);
+        if (m != 0) goto below2;
+        sc_args(r[PSP_S2], r[PSP_S0]);
+        if (sc_call(SC_FLOW_A, 0x27484)) return;
+        break;
+    case 0x2748C:
+        m = psp_read8(psp_read32(r[PSP_S1] + GS_RECORD) + PR_MODE);
+    below2:
+        if (m >= 2) goto below3;
+        [[fallthrough]];
+    case 0x274B0:
+        sc_args(r[PSP_S2], r[PSP_S0]);
+        if (sc_call(SC_FLOW_B, 0x274BC)) return;
+        [[fallthrough]];
+    case 0x274BC:
+        sc_args(r[PSP_S1] + GS_LINK, r[PSP_S0]);
+        if (sc_call(SC_LINK_UPDATE, 0x274C8)) return;
+        break;
+    case 0x274D0:
+        m = psp_read8(psp_read32(r[PSP_S1] + GS_RECORD) + PR_MODE);
+    below3:
+        sc_args(r[PSP_S2], r[PSP_S0]);
+        if (m < 3) {
             if (sc_call(SC_FLOW_B, 0x274A8)) return;
         } else {
             if (sc_call(SC_FLOW_A, 0x274D8)) return;
         }
+        break;
+    case 0x2745C:
+    case 0x27484:
+    case 0x274A8:
+    case 0x274C8:
+    case 0x274D8:
+        break;
+    default:
+        psp_unresumable_entry(at);
     }
     psp_frame_leave(16, 3, 0, 12);
     psp_return();
 }
 
+void psp_func_00027418() { psp_body_00027418(0x27418); }
+#define SC_EVENT_AT(a) \
+    void psp_at_##a() { psp_body_00027418(0x##a); }
+SC_EVENT_AT(00027450) SC_EVENT_AT(0002745C) SC_EVENT_AT(00027464) SC_EVENT_AT(00027484)
+SC_EVENT_AT(0002748C) SC_EVENT_AT(000274A8) SC_EVENT_AT(000274B0) SC_EVENT_AT(000274BC)
+SC_EVENT_AT(000274C8) SC_EVENT_AT(000274D0) SC_EVENT_AT(000274D8)
+#undef SC_EVENT_AT
+
 // ---- per-play data readiness: a0 scene; v0 = 1 ready, 0 pending -------------------------
 //
-// Frame (16 bytes): s0 +0, ra +4.
-void psp_func_00027148() {
+// Frame (16 bytes): s0 = scene +0, ra +4; the further entries resume with it
+// in place (v0 = the poll's result after a poll).
+static void psp_body_00027148(uint32_t at) {
     uint32_t* r = psp_cpu.gpr;
-    const uint32_t scene = r[PSP_A0];
-    const uint32_t primary = psp_read32(scene + GS_PRIMARY_FILE);
-    const uint32_t selection = psp_read32(scene + GS_SELECTION_FILE);
-    if (primary == 0 && selection == 0) {
-        r[PSP_V0] = 1;
-        return psp_return();
-    }
-    psp_frame_enter(16, 1, 0, 4);
-    r[PSP_S0] = scene;
-    if (primary != 0) {
+    switch (at) {
+    case 0x27148:
+        if (psp_read32(r[PSP_A0] + GS_PRIMARY_FILE) == 0 && psp_read32(r[PSP_A0] + GS_SELECTION_FILE) == 0) {
+            r[PSP_V0] = 1;
+            return psp_return();
+        }
+        psp_frame_enter(16, 1, 0, 4);
+        r[PSP_S0] = r[PSP_A0];
+        [[fallthrough]];
+    case 0x27174:
+        if (psp_read32(r[PSP_S0] + GS_PRIMARY_FILE) == 0) goto selection;
         sc_args(SC_DB, 0, 0);
         if (sc_call(SC_DB_PENDING, 0x2718C)) return;
-        if (sc_v0() == 1) {
-            r[PSP_V0] = 0;
-            psp_frame_leave(16, 1, 0, 4);
-            return psp_return();
-        }
-    }
-    if (psp_read32(r[PSP_S0] + GS_SELECTION_FILE) != 0) {
+        [[fallthrough]];
+    case 0x2718C:
+        if (sc_v0() == 1) goto pending;
+        [[fallthrough]];
+    case 0x27194:
+    selection:
+        if (psp_read32(r[PSP_S0] + GS_SELECTION_FILE) == 0) goto ready;
         sc_args(SC_DB, 0, 1);
         if (sc_call(SC_DB_PENDING, 0x271B0)) return;
-        if (sc_v0() == 1) {
-            r[PSP_V0] = 0;
-            psp_frame_leave(16, 1, 0, 4);
-            return psp_return();
-        }
+        [[fallthrough]];
+    case 0x271B0:
+        if (sc_v0() == 1) goto pending;
+        [[fallthrough]];
+    case 0x271B8:
+    ready:
+        r[PSP_V0] = 1;
+        break;
+    case 0x271D0:
+    pending:
+        r[PSP_V0] = 0;
+        break;
+    default:
+        psp_unresumable_entry(at);
     }
-    r[PSP_V0] = 1;
     psp_frame_leave(16, 1, 0, 4);
     psp_return();
 }
+
+void psp_func_00027148() { psp_body_00027148(0x27148); }
+void psp_at_00027174() { psp_body_00027148(0x27174); }
+void psp_at_0002718C() { psp_body_00027148(0x2718C); }
+void psp_at_00027194() { psp_body_00027148(0x27194); }
+void psp_at_000271B0() { psp_body_00027148(0x271B0); }
+void psp_at_000271B8() { psp_body_00027148(0x271B8); }
+void psp_at_000271D0() { psp_body_00027148(0x271D0); }
 
 // ---- per-play files: a0 scene ----------------------------------------------------------
 //

@@ -288,6 +288,64 @@ TEST_F(PlayUpdate, ResumeEntriesRunTheRestOfTheirState) {
     }
 }
 
+TEST_F(PlayUpdate, EventUpdateAndReadinessEntriesResume) {
+    // 16-byte frames: the event update keeps s0 = code, s1 = scene, s2 =
+    // controller; the readiness test s0 = scene; ra at +12 and +4.
+    struct Row {
+        uint32_t entry;
+        uint8_t mode;
+        uint32_t v0, selection;
+        std::vector<uint32_t> calls;
+        uint32_t result;
+    };
+    const Row rows[] = {
+        {0x27450, 0, 0, 0, {SC_FLOW_C}, 0},
+        {0x2748C, 2, 0, 0, {SC_FLOW_B}, 0},
+        {0x2748C, 1, 0, 0, {SC_FLOW_B, SC_LINK_UPDATE}, 0},
+        {0x274BC, 0, 0, 0, {SC_LINK_UPDATE}, 0},
+        {0x274D0, 7, 0, 0, {SC_FLOW_A}, 0},
+        {0x27484, 0, 0, 0, {}, 0},
+        {0x2718C, 0, 1, 1, {}, 0},
+        {0x2718C, 0, 0, 1, {SC_DB_PENDING}, 1},
+        {0x2718C, 0, 0, 0, {}, 1},
+        {0x271B0, 0, 1, 0, {}, 0},
+    };
+    for (const Row& row : rows) {
+        SetUp();
+        psp_write8(record_addr() + PR_MODE, row.mode);
+        psp_write32(kScene + GS_SELECTION_FILE, row.selection);
+        uint32_t* r = psp_cpu.gpr;
+        const uint32_t sp = r[PSP_SP];
+        const bool event_update = row.entry >= 0x27418 && row.entry < 0x27500;
+        r[PSP_SP] = sp - 16;
+        for (uint32_t i = 0; i < 3; ++i) psp_write32(sp - 16 + 4 * i, 0x5A000000u + i);
+        psp_write32(sp - 16 + (event_update ? 12 : 4), 0);
+        if (event_update) {
+            r[PSP_S0] = 5;
+            r[PSP_S1] = kScene;
+            r[PSP_S2] = kScene + GS_CONTROLLER;
+        } else {
+            r[PSP_S0] = kScene;
+        }
+        r[PSP_V0] = row.v0;
+        r[PSP_RA] = 0;
+        g_log.clear();
+        psp_call_from_host(row.entry);
+        SCOPED_TRACE(testing::Message() << std::hex << row.entry << " " << (int)row.mode);
+        EXPECT_EQ(order(), row.calls);
+        for (const Call& c : g_log) {
+            if (event_update) {
+                EXPECT_EQ(c.args[1], 5u);
+            }
+        }
+        if (!event_update) {
+            EXPECT_EQ(r[PSP_V0], row.result);
+        }
+        EXPECT_EQ(r[PSP_SP], sp);
+        EXPECT_EQ(r[PSP_S0], 0x5A000000u);
+    }
+}
+
 // ---- readiness and per-play files ------------------------------------------------------------
 
 TEST_F(PlayUpdate, ReadinessPollsTheFlaggedRequestsInOrder) {
