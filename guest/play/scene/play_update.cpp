@@ -154,84 +154,127 @@ void psp_at_000271D0() { psp_body_00027148(0x271D0); }
 // ---- per-play files: a0 scene ----------------------------------------------------------
 //
 // Load and finish frame (16 bytes): s0 +0, s1 +4, s2 +8, ra +12; s0 =
-// scene. Release frame (16 bytes): s0 +0, s1 +4, ra +8.
-void psp_func_000271E8() {
+// scene. Release frame (16 bytes): s0 +0, s1 +4, ra +8. The further entries
+// resume with the frame in place and s0 = scene (v0 = a poll's result).
+namespace {
+
+bool db_call(uint32_t target, uint32_t ret, uint32_t a1 = 0, uint32_t a2 = 0) {
+    sc_args(SC_DB, a1, a2);
+    return sc_call(target, ret);
+}
+uint32_t primary() { return psp_read32(psp_cpu.gpr[PSP_S0] + GS_PRIMARY_FILE); }
+uint32_t selection() { return psp_read32(psp_cpu.gpr[PSP_S0] + GS_SELECTION_FILE); }
+
+} // namespace
+
+static void psp_body_000271E8(uint32_t at) {
     uint32_t* r = psp_cpu.gpr;
-    psp_frame_enter(16, 3, 0, 12);
-    const uint32_t scene = r[PSP_A0];
-    r[PSP_S0] = scene;
-    sc_args(SC_HEAP, SC_PLAY_ARENA);
-    if (sc_call(SC_ARENA_ENTER, 0x27214)) return;
-    sc_args(SC_DB);
-    if (sc_call(SC_DB_TABLES, 0x27224)) return;
-    sc_args(SC_DB, psp_read8(psp_read32(scene + GS_RECORD) + PR_MODE));
-    if (sc_call(SC_DB_GFX, 0x27234)) return;
-    sc_args(SC_DB);
-    if (sc_call(SC_DB_FILE80, 0x2723C)) return;
-    if (psp_read32(scene + GS_PRIMARY_FILE) != 0) {
-        sc_args(SC_DB, 0, 0);
-        if (sc_call(SC_DB_SET, 0x27254)) return;
-        sc_args(SC_DB, 0, 0);
-        if (sc_call(SC_DB_SET2, 0x27264)) return;
+    switch (at) {
+    case 0x271E8:
+        psp_frame_enter(16, 3, 0, 12);
+        r[PSP_S0] = r[PSP_A0];
+        sc_args(SC_HEAP, SC_PLAY_ARENA);
+        if (sc_call(SC_ARENA_ENTER, 0x27214)) return;
+        [[fallthrough]];
+    case 0x27214:
+        if (db_call(SC_DB_TABLES, 0x27224)) return;
+        [[fallthrough]];
+    case 0x27224:
+        if (db_call(SC_DB_GFX, 0x27234, psp_read8(psp_read32(r[PSP_S0] + GS_RECORD) + PR_MODE))) return;
+        [[fallthrough]];
+    case 0x27234:
+        if (db_call(SC_DB_FILE80, 0x2723C)) return;
+        [[fallthrough]];
+    case 0x2723C:
+        if (primary() == 0) goto set1;
+        if (db_call(SC_DB_SET, 0x27254, 0, 0)) return;
+        [[fallthrough]];
+    case 0x27254:
+        if (db_call(SC_DB_SET2, 0x27264, 0, 0)) return;
+        [[fallthrough]];
+    case 0x27264:
+    set1:
+        if (selection() == 0) goto file76;
+        if (db_call(SC_DB_SET, 0x2727C, 0, 1)) return;
+        [[fallthrough]];
+    case 0x2727C:
+        if (db_call(SC_DB_SET2, 0x2728C, 0, 1)) return;
+        goto leave;
+    case 0x27294:
+    file76:
+        if (db_call(SC_DB_FILE76, 0x2729C)) return;
+        [[fallthrough]];
+    case 0x2728C:
+    case 0x2729C:
+    leave:
+        sc_args(SC_HEAP);
+        if (sc_call(SC_ARENA_LEAVE, 0x272A4)) return;
+        [[fallthrough]];
+    case 0x272A4:
+        break;
+    default:
+        psp_unresumable_entry(at);
     }
-    if (psp_read32(scene + GS_SELECTION_FILE) != 0) {
-        sc_args(SC_DB, 0, 1);
-        if (sc_call(SC_DB_SET, 0x2727C)) return;
-        sc_args(SC_DB, 0, 1);
-        if (sc_call(SC_DB_SET2, 0x2728C)) return;
-    } else {
-        sc_args(SC_DB);
-        if (sc_call(SC_DB_FILE76, 0x2729C)) return;
-    }
-    sc_args(SC_HEAP);
-    if (sc_call(SC_ARENA_LEAVE, 0x272A4)) return;
     psp_frame_leave(16, 3, 0, 12);
     psp_return();
 }
 
-namespace {
-
-struct Poll {
-    uint32_t target, a1, ret;
-};
-
-} // namespace
-
-void psp_func_000272BC() {
+static void psp_body_000272BC(uint32_t at) {
     uint32_t* r = psp_cpu.gpr;
-    psp_frame_enter(16, 3, 0, 12);
-    const uint32_t scene = r[PSP_A0];
-    r[PSP_S0] = scene;
-    const Poll first[3] = {{SC_DB_TABLES_POLL, 0, 0x272E4}, {SC_DB_GFX_POLL, 0, 0x272F8},
-                           {SC_DB_FILE80_POLL, 0, 0x27308}};
-    const Poll set0[2] = {{SC_DB_SET_POLL, 0, 0x27324}, {SC_DB_SET2_POLL, 0, 0x27334}};
-    const Poll set1[2] = {{SC_DB_SET_POLL, 1, 0x27350}, {SC_DB_SET2_POLL, 1, 0x27360}};
-    const Poll file76 = {SC_DB_FILE76_POLL, 0, 0x2738C};
-    const auto pending = [](const Poll& p) {
-        sc_args(SC_DB, p.a1);
-        psp_call_addr_at(p.target, p.ret);
-        return psp_cpu.unwind != 0 || sc_v0() == 1;
-    };
-    bool busy = false;
-    for (const Poll& p : first)
-        if (!busy) busy = pending(p);
-    if (!busy && psp_read32(scene + GS_PRIMARY_FILE) != 0)
-        for (const Poll& p : set0)
-            if (!busy) busy = pending(p);
-    if (!busy) {
-        if (psp_read32(scene + GS_SELECTION_FILE) != 0) {
-            for (const Poll& p : set1)
-                if (!busy) busy = pending(p);
-        } else {
-            busy = pending(file76);
-        }
-    }
-    if (psp_cpu.unwind) return;
-    if (!busy) {
+    switch (at) {
+    case 0x272BC:
+        psp_frame_enter(16, 3, 0, 12);
+        r[PSP_S0] = r[PSP_A0];
+        if (db_call(SC_DB_TABLES_POLL, 0x272E4)) return;
+        [[fallthrough]];
+    case 0x272E4:
+        if (sc_v0() == 1) goto busy;
+        if (db_call(SC_DB_GFX_POLL, 0x272F8)) return;
+        [[fallthrough]];
+    case 0x272F8:
+        if (sc_v0() == 1) goto busy;
+        if (db_call(SC_DB_FILE80_POLL, 0x27308)) return;
+        [[fallthrough]];
+    case 0x27308:
+        if (sc_v0() == 1) goto busy;
+        if (primary() == 0) goto set1;
+        if (db_call(SC_DB_SET_POLL, 0x27324, 0)) return;
+        [[fallthrough]];
+    case 0x27324:
+        if (sc_v0() == 1) goto busy;
+        if (db_call(SC_DB_SET2_POLL, 0x27334, 0)) return;
+        [[fallthrough]];
+    case 0x27334:
+        if (sc_v0() == 1) goto busy;
+        [[fallthrough]];
+    case 0x2733C:
+    set1:
+        if (selection() == 0) goto file76;
+        if (db_call(SC_DB_SET_POLL, 0x27350, 1)) return;
+        [[fallthrough]];
+    case 0x27350:
+        if (sc_v0() == 1) goto busy;
+        if (db_call(SC_DB_SET2_POLL, 0x27360, 1)) return;
+        [[fallthrough]];
+    case 0x27360:
+        if (sc_v0() == 1) goto busy;
         psp_func_00027368();
         return;
+    case 0x27384:
+    file76:
+        if (db_call(SC_DB_FILE76_POLL, 0x2738C)) return;
+        [[fallthrough]];
+    case 0x2738C:
+        if (sc_v0() == 1) goto busy;
+        psp_func_00027368();
+        return;
+    case 0x27394:
+    busy:
+        r[PSP_V0] = 0;
+        break;
+    default:
+        psp_unresumable_entry(at);
     }
-    r[PSP_V0] = 0;
     psp_frame_leave(16, 3, 0, 12);
     psp_return();
 }
@@ -243,21 +286,48 @@ void psp_func_00027368() {
     psp_return();
 }
 
-void psp_func_000273B0() {
+static void psp_body_000273B0(uint32_t at) {
     uint32_t* r = psp_cpu.gpr;
-    psp_frame_enter(16, 2, 0, 8);
-    const uint32_t scene = r[PSP_A0];
-    r[PSP_S0] = scene;
-    sc_args(SC_DB);
-    if (sc_call(SC_DB_TABLES_RELEASE, 0x273D4)) return;
-    sc_args(SC_DB);
-    if (sc_call(SC_DB_FILE80_RELEASE, 0x273DC)) return;
-    if (psp_read32(scene + GS_PRIMARY_FILE) != 0 || psp_read32(scene + GS_SELECTION_FILE) != 0) {
-        sc_args(SC_DB);
-        if (sc_call(SC_DB_SET_RELEASE, 0x273FC)) return;
-        sc_args(SC_DB);
-        if (sc_call(SC_DB_SET2_RELEASE, 0x27404)) return;
+    switch (at) {
+    case 0x273B0:
+        psp_frame_enter(16, 2, 0, 8);
+        r[PSP_S0] = r[PSP_A0];
+        if (db_call(SC_DB_TABLES_RELEASE, 0x273D4)) return;
+        [[fallthrough]];
+    case 0x273D4:
+        if (db_call(SC_DB_FILE80_RELEASE, 0x273DC)) return;
+        [[fallthrough]];
+    case 0x273DC:
+        if (primary() == 0 && selection() == 0) break;
+        [[fallthrough]];
+    case 0x273F4:
+        if (db_call(SC_DB_SET_RELEASE, 0x273FC)) return;
+        [[fallthrough]];
+    case 0x273FC:
+        if (db_call(SC_DB_SET2_RELEASE, 0x27404)) return;
+        [[fallthrough]];
+    case 0x27404:
+        break;
+    default:
+        psp_unresumable_entry(at);
     }
     psp_frame_leave(16, 2, 0, 8);
     psp_return();
 }
+
+#define SC_FILES_AT(body, a) \
+    void psp_at_##a() { psp_body_##body(0x##a); }
+void psp_func_000271E8() { psp_body_000271E8(0x271E8); }
+SC_FILES_AT(000271E8, 00027214) SC_FILES_AT(000271E8, 00027224) SC_FILES_AT(000271E8, 00027234)
+SC_FILES_AT(000271E8, 0002723C) SC_FILES_AT(000271E8, 00027254) SC_FILES_AT(000271E8, 00027264)
+SC_FILES_AT(000271E8, 0002727C) SC_FILES_AT(000271E8, 0002728C) SC_FILES_AT(000271E8, 00027294)
+SC_FILES_AT(000271E8, 0002729C) SC_FILES_AT(000271E8, 000272A4)
+void psp_func_000272BC() { psp_body_000272BC(0x272BC); }
+SC_FILES_AT(000272BC, 000272E4) SC_FILES_AT(000272BC, 000272F8) SC_FILES_AT(000272BC, 00027308)
+SC_FILES_AT(000272BC, 00027324) SC_FILES_AT(000272BC, 00027334) SC_FILES_AT(000272BC, 0002733C)
+SC_FILES_AT(000272BC, 00027350) SC_FILES_AT(000272BC, 00027360) SC_FILES_AT(000272BC, 00027384)
+SC_FILES_AT(000272BC, 0002738C) SC_FILES_AT(000272BC, 00027394)
+void psp_func_000273B0() { psp_body_000273B0(0x273B0); }
+SC_FILES_AT(000273B0, 000273D4) SC_FILES_AT(000273B0, 000273DC) SC_FILES_AT(000273B0, 000273F4)
+SC_FILES_AT(000273B0, 000273FC) SC_FILES_AT(000273B0, 00027404)
+#undef SC_FILES_AT

@@ -346,6 +346,49 @@ TEST_F(PlayUpdate, EventUpdateAndReadinessEntriesResume) {
     }
 }
 
+TEST_F(PlayUpdate, PerPlayFileEntriesResume) {
+    // 16-byte frames with s0 = scene; ra at +12 (load, finish) or +8 (release).
+    struct Row {
+        uint32_t entry, ra_at;
+        uint32_t v0, primary, selection;
+        std::vector<uint32_t> calls;
+        uint32_t result;
+    };
+    const Row rows[] = {
+        {0x2723C, 12, 0, 1, 0, {SC_DB_SET, SC_DB_SET2, SC_DB_FILE76, SC_ARENA_LEAVE}, 0},
+        {0x27264, 12, 0, 1, 1, {SC_DB_SET, SC_DB_SET2, SC_ARENA_LEAVE}, 0},
+        {0x27308, 12, 0, 0, 0, {SC_DB_FILE76_POLL}, 1},
+        {0x27308, 12, 1, 0, 0, {}, 0},
+        {0x27334, 12, 0, 1, 1, {SC_DB_SET_POLL, SC_DB_SET2_POLL}, 1},
+        {0x27360, 12, 0, 0, 1, {}, 1},
+        {0x273DC, 8, 0, 1, 0, {SC_DB_SET_RELEASE, SC_DB_SET2_RELEASE}, 0},
+        {0x273DC, 8, 0, 0, 0, {}, 0},
+    };
+    for (const Row& row : rows) {
+        SetUp();
+        psp_write32(kScene + GS_PRIMARY_FILE, row.primary);
+        psp_write32(kScene + GS_SELECTION_FILE, row.selection);
+        g_arenas = {SC_PLAY_ARENA};
+        uint32_t* r = psp_cpu.gpr;
+        const uint32_t sp = r[PSP_SP];
+        r[PSP_SP] = sp - 16;
+        for (uint32_t i = 0; i < 3; ++i) psp_write32(sp - 16 + 4 * i, 0x5A000000u + i);
+        psp_write32(sp - 16 + row.ra_at, 0);
+        r[PSP_S0] = kScene;
+        r[PSP_V0] = row.v0;
+        r[PSP_RA] = 0;
+        g_log.clear();
+        psp_call_from_host(row.entry);
+        SCOPED_TRACE(testing::Message() << std::hex << row.entry);
+        EXPECT_EQ(order(), row.calls);
+        if (row.entry >= 0x272BC && row.entry < 0x273B0) {
+            EXPECT_EQ(r[PSP_V0], row.result);
+        }
+        EXPECT_EQ(r[PSP_SP], sp);
+        EXPECT_EQ(r[PSP_S0], 0x5A000000u);
+    }
+}
+
 // ---- readiness and per-play files ------------------------------------------------------------
 
 TEST_F(PlayUpdate, ReadinessPollsTheFlaggedRequestsInOrder) {
