@@ -36,8 +36,12 @@ bool unlink(uint32_t object, uint32_t ret) {
 
 // The callback walk from the record in s1/s2: calls each in-use record's
 // update, the count re-read before every record.
-void update_walk(const Array& a, uint32_t after_call) {
+void update_walk(const Array& a, uint32_t after_call, bool step_first = false) {
     uint32_t* r = psp_cpu.gpr;
+    if (step_first) {
+        r[PSP_S1] += 1;
+        r[PSP_S2] += a.size;
+    }
     while ((int32_t)r[PSP_S1] < (int32_t)psp_read32(r[PSP_S0] + a.count)) {
         const uint32_t rec = r[PSP_S2];
         const uint32_t cb = psp_read32(rec + a.update);
@@ -54,8 +58,12 @@ void update_walk(const Array& a, uint32_t after_call) {
 }
 
 // Release of every in-use record from s1/s2 with `release`.
-void release_walk(const Array& a, psp_fn release, uint32_t after_call) {
+void release_walk(const Array& a, psp_fn release, uint32_t after_call, bool step_first = false) {
     uint32_t* r = psp_cpu.gpr;
+    if (step_first) {
+        r[PSP_S1] += 1;
+        r[PSP_S2] += a.size;
+    }
     while ((int32_t)r[PSP_S1] < (int32_t)psp_read32(r[PSP_S0] + a.count)) {
         const uint32_t rec = r[PSP_S2];
         if (in_use(a, rec) != 0) {
@@ -215,6 +223,14 @@ void psp_func_00069D9C() { walk_head(kElements, psp_func_00069DD0); }
 void psp_func_00069DD0() { update_walk(kElements, 0x69DF0); }
 void psp_func_00069E1C() { walk_head(kGroups, psp_func_00069E50); }
 void psp_func_00069E50() { update_walk(kGroups, 0x69E70); }
+// After a callback, and the step to the next record: the walk goes on from
+// s1/s2 with its frame in place.
+void psp_at_00069DF0() { update_walk(kElements, 0x69DF0, true); }
+void psp_at_00069DF4() { update_walk(kElements, 0x69DF0, true); }
+void psp_at_00069E70() { update_walk(kGroups, 0x69E70, true); }
+void psp_at_00069E74() { update_walk(kGroups, 0x69E70, true); }
+void psp_at_00069E04() { walk_leave(); }
+void psp_at_00069E84() { walk_leave(); }
 
 // ---- release one -------------------------------------------------------------------------------
 void psp_func_00069FF8() {
@@ -269,6 +285,11 @@ void psp_func_0006A054() { walk_head(kElements, psp_func_0006A088); }
 void psp_func_0006A088() { release_walk(kElements, psp_func_00069FF8, 0x6A09C); }
 void psp_func_00069F80() { walk_head(kGroups, psp_func_00069FB4); }
 void psp_func_00069FB4() { release_walk(kGroups, psp_func_00069EC8, 0x69FC8); }
+void psp_at_0006A09C() { release_walk(kElements, psp_func_00069FF8, 0x6A09C, true); }
+void psp_at_00069FC8() { release_walk(kGroups, psp_func_00069EC8, 0x69FC8, true); }
+void psp_at_00069FCC() { release_walk(kGroups, psp_func_00069EC8, 0x69FC8, true); }
+void psp_at_0006A0B0() { walk_leave(); }
+void psp_at_00069FE0() { walk_leave(); }
 
 // Frame (16 bytes): s0 = pool +0, ra +4.
 void psp_func_0006A0C8() {

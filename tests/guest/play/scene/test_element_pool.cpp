@@ -173,6 +173,52 @@ TEST_F(Pool, WalksStopAtTheCountReadBeforeEachRecord) {
     EXPECT_EQ(unlinks().size(), 2u);
 }
 
+TEST_F(Pool, WalkEntriesGoOnFromTheNextRecord) {
+    // Entered after a callback or a release with the walk's frame in place:
+    // s0 = pool, s1 = the index, s2 = the record just handled.
+    make(3, 2);
+    constexpr uint32_t kCb = 0x000A0400;
+    std::vector<uint32_t> seen;
+    kit::fake(kCb, 0, [&] { seen.push_back(psp_cpu.gpr[PSP_A0]); });
+    for (uint32_t i = 0; i < 3; ++i) {
+        psp_write8(element(i), 1);
+        psp_write32(element(i) + EL_UPDATE, kCb);
+    }
+    psp_write16(group(1), 1);
+    psp_write32(group(1) + EG_UPDATE, kCb);
+    struct Row {
+        uint32_t entry, index, record;
+        std::vector<uint32_t> seen;
+        std::vector<uint32_t> released;
+    };
+    const Row rows[] = {
+        {0x69DF0, 0, element(0), {element(1), element(2)}, {}},
+        {0x69DF4, 1, element(1), {element(2)}, {}},
+        {0x69E70, 0, group(0), {group(1)}, {}},
+        {0x6A09C, 1, element(1), {}, {2}},
+    };
+    for (const Row& row : rows) {
+        seen.clear();
+        uint32_t* r = psp_cpu.gpr;
+        const uint32_t sp = r[PSP_SP];
+        r[PSP_SP] = sp - 16;
+        for (uint32_t i = 0; i < 3; ++i) psp_write32(sp - 16 + 4 * i, 0x5A000000u + i);
+        psp_write32(sp - 16 + 12, 0);
+        r[PSP_S0] = kPool;
+        r[PSP_S1] = row.index;
+        r[PSP_S2] = row.record;
+        r[PSP_RA] = 0;
+        psp_call_from_host(row.entry);
+        EXPECT_EQ(seen, row.seen) << std::hex << row.entry;
+        for (uint32_t i : row.released) {
+            EXPECT_EQ(psp_read8(element(i)), 0u);
+        }
+        EXPECT_EQ(r[PSP_SP], sp);
+        EXPECT_EQ(r[PSP_S2], 0x5A000002u);
+    }
+    EXPECT_EQ(psp_read8(element(1)), 1u) << "the release walk began after record 1";
+}
+
 TEST_F(Pool, ReleasesUnlinkFromTheOwnerLayer) {
     make(3, 2);
     const uint32_t a = object(1, 39), b = object(2, 12), c = object(3, 0);
