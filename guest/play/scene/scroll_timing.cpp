@@ -29,51 +29,110 @@ void psp_func_0006B31C() {
 
 // ---- scroll update: a0 timing state, a1 element -----------------------------------------
 //
-// Frame (16 bytes): s0 = timing state +0, s1 = element +4, ra +8.
-void psp_func_0006B374() {
+// Frame (16 bytes): s0 = timing state +0, s1 = element +4, ra +8. The
+// further entries resume with the frame in place (f0 = the rate after the
+// rate call); the limit and the position are read again from the records.
+namespace {
+
+int32_t bottom_limit() {
+    const uint32_t P = psp_read32(psp_cpu.gpr[PSP_S0] + TS_CONTEXT2);
+    return psp_read32(P + PC_LIMIT_ON) == 0 ? 0 : (int16_t)psp_read16(P + PC_LIMIT16) - 1;
+}
+uint32_t position16() {
+    const uint32_t E = psp_cpu.gpr[PSP_S1];
+    return (psp_read16(E + EL_BASE) + psp_trunc_w_s(psp_read_f32(E + EL_OFFSET))) & 0xFFFF;
+}
+int32_t shown_position() {
+    const uint32_t object = psp_read32(psp_cpu.gpr[PSP_S1] + EL_OBJECT);
+    return object != 0 ? (int16_t)psp_read16(object + DO_YOFFSET) : (int16_t)position16();
+}
+
+} // namespace
+
+static void psp_body_0006B374(uint32_t at) {
     uint32_t* r = psp_cpu.gpr;
-    psp_frame_enter(16, 2, 0, 8);
-    const uint32_t S = r[PSP_A0], E = r[PSP_A1];
-    r[PSP_S0] = S;
-    r[PSP_S1] = E;
-    const uint32_t R = psp_read32(S + TS_RECORD);
-    const int32_t t = rivo_overlay_apply_visual_offset((int32_t)psp_read32(R + PR_TIME));
-    if (t >= (int32_t)psp_read32(E + EL_END_TIME)) {
-        if (release_element(E, 0x6B3C4)) return;
-        psp_frame_leave(16, 2, 0, 8);
-        return psp_return();
+    uint32_t object = 0, flags = 0;
+    int32_t y = 0;
+    switch (at) {
+    case 0x6B374: {
+        psp_frame_enter(16, 2, 0, 8);
+        r[PSP_S0] = r[PSP_A0];
+        r[PSP_S1] = r[PSP_A1];
+        const uint32_t R = psp_read32(r[PSP_S0] + TS_RECORD);
+        const int32_t t = rivo_overlay_apply_visual_offset((int32_t)psp_read32(R + PR_TIME));
+        if (t < (int32_t)psp_read32(r[PSP_S1] + EL_END_TIME)) goto scroll;
     }
-    const uint32_t P = psp_read32(S + TS_CONTEXT2);
-    const int32_t limit = psp_read32(P + PC_LIMIT_ON) == 0 ? 0 : (int16_t)psp_read16(P + PC_LIMIT16) - 1;
-    if (psp_read8(R + PR_END_REQUEST) != 0) {
-        r[PSP_A0] = S;
-        psp_cpu.fpr[12] = psp_read_f32(E + EL_SPEED);
+        [[fallthrough]];
+    case 0x6B3B8:
+        if (release_element(r[PSP_S1], 0x6B3C4)) return;
+        [[fallthrough]];
+    case 0x6B3C4:
+        break;
+    case 0x6B3D0:
+    scroll:
+        if (psp_read8(psp_read32(r[PSP_S0] + TS_RECORD) + PR_END_REQUEST) == 0) goto position;
+        r[PSP_A0] = r[PSP_S0];
+        psp_cpu.fpr[12] = psp_read_f32(r[PSP_S1] + EL_SPEED);
         if (sc_call_fn(psp_func_0006B31C, 0x6B3E4)) return;
+        [[fallthrough]];
+    case 0x6B3E4: {
+        const uint32_t E = r[PSP_S1];
         const float v = psp_cpu.fpr[0];
         psp_write_f32(E + EL_OFFSET, (psp_read_f32(SC_STREAM_STEP) * v) * kStepScale + psp_read_f32(E + EL_OFFSET));
     }
-    const uint32_t y16 = (psp_read16(E + EL_BASE) + psp_trunc_w_s(psp_read_f32(E + EL_OFFSET))) & 0xFFFF;
-    const int32_t y = (int16_t)y16;
-    const uint32_t object = psp_read32(E + EL_OBJECT);
-    if (object != 0) {
-        psp_write16(object + DO_YOFFSET, y16);
-        const int32_t top = (int16_t)psp_read16(SC_VISIBLE_RANGE), bottom = (int16_t)psp_read16(SC_VISIBLE_RANGE + 2);
-        const uint32_t flags = psp_read16(object + DO_FLAGS);
-        if (y < top || y > bottom) {
-            psp_write16(object + DO_FLAGS, flags | DO_HIDE_BITS);
-            psp_write8(object + DO_ALPHA, 0);
-        } else {
-            psp_write16(object + DO_FLAGS, flags & ~DO_HIDE_BITS);
-            psp_write8(object + DO_ALPHA, 255);
+        [[fallthrough]];
+    case 0x6B410:
+    position:
+        object = psp_read32(r[PSP_S1] + EL_OBJECT);
+        if (object == 0) {
+            // Without a display object the element is only timed and released.
+            sc_guard(SC_GUARD_NO_OBJECT, "a scrolling element without a display object; only timed");
+            goto limit;
         }
-    } else {
-        // Without a display object the element is only timed and released.
-        sc_guard(SC_GUARD_NO_OBJECT, "a scrolling element without a display object; only timed");
+        psp_write16(object + DO_YOFFSET, position16());
+        if ((int16_t)psp_read16(object + DO_YOFFSET) < (int16_t)psp_read16(SC_VISIBLE_RANGE)) goto hide;
+        [[fallthrough]];
+    case 0x6B46C:
+        object = psp_read32(r[PSP_S1] + EL_OBJECT);
+        if (object == 0) goto limit;
+        if ((int16_t)psp_read16(object + DO_YOFFSET) <= (int16_t)psp_read16(SC_VISIBLE_RANGE + 2)) goto show;
+    hide:
+        flags = psp_read16(object + DO_FLAGS);
+        psp_write16(object + DO_FLAGS, flags | DO_HIDE_BITS);
+        psp_write8(object + DO_ALPHA, 0);
+        goto limit;
+    case 0x6B498:
+        object = psp_read32(r[PSP_S1] + EL_OBJECT);
+        if (object == 0) goto limit;
+    show:
+        flags = psp_read16(object + DO_FLAGS);
+        psp_write16(object + DO_FLAGS, flags & ~DO_HIDE_BITS);
+        psp_write8(object + DO_ALPHA, 255);
+        [[fallthrough]];
+    case 0x6B4B8:
+    limit:
+        y = shown_position();
+        if (bottom_limit() < y && release_element(r[PSP_S1], 0x6B4CC)) return;
+        [[fallthrough]];
+    case 0x6B4CC:
+        break;
+    default:
+        psp_unresumable_entry(at);
     }
-    if (limit < y && release_element(E, 0x6B4CC)) return;
     psp_frame_leave(16, 2, 0, 8);
     psp_return();
 }
+
+void psp_func_0006B374() { psp_body_0006B374(0x6B374); }
+void psp_at_0006B3B8() { psp_body_0006B374(0x6B3B8); }
+void psp_at_0006B3C4() { psp_body_0006B374(0x6B3C4); }
+void psp_at_0006B3D0() { psp_body_0006B374(0x6B3D0); }
+void psp_at_0006B3E4() { psp_body_0006B374(0x6B3E4); }
+void psp_at_0006B410() { psp_body_0006B374(0x6B410); }
+void psp_at_0006B46C() { psp_body_0006B374(0x6B46C); }
+void psp_at_0006B498() { psp_body_0006B374(0x6B498); }
+void psp_at_0006B4B8() { psp_body_0006B374(0x6B4B8); }
+void psp_at_0006B4CC() { psp_body_0006B374(0x6B4CC); }
 
 void psp_func_0006B4D8() {
     const uint32_t ra = psp_cpu.gpr[PSP_RA];

@@ -191,6 +191,54 @@ TEST_F(Scroll, WithoutADisplayObjectTheElementIsOnlyTimed) {
     EXPECT_EQ((int16_t)psp_read16(kObject + DO_YOFFSET), -90);
 }
 
+TEST_F(Scroll, UpdateEntriesResumeWithTheirFrame) {
+    // s0 = timing state, s1 = element, the 16-byte frame with ra at +8; f0
+    // = the rate after the rate call.
+    struct Row {
+        uint32_t entry;
+        float f0, offset;
+        int16_t y;
+        bool released;
+    };
+    const Row rows[] = {
+        {0x6B3E4, 4.0f, 14.0f, -86, false},
+        {0x6B410, 0.0f, 10.0f, -90, false},
+        {0x6B3B8, 0.0f, 10.0f, 0, true},
+        {0x6B4B8, 0.0f, 10.0f, 0, false},
+    };
+    for (const Row& row : rows) {
+        SetUp();
+        uint32_t* r = psp_cpu.gpr;
+        const uint32_t sp = r[PSP_SP];
+        r[PSP_SP] = sp - 16;
+        psp_write32(sp - 16, 0x5A000000u);
+        psp_write32(sp - 12, 0x5A000001u);
+        psp_write32(sp - 8, 0);
+        r[PSP_S0] = kTiming;
+        r[PSP_S1] = kElement;
+        psp_cpu.fpr[0] = row.f0;
+        r[PSP_RA] = 0;
+        psp_call_from_host(row.entry);
+        SCOPED_TRACE(testing::Message() << std::hex << row.entry);
+        EXPECT_EQ(psp_read_f32(kElement + EL_OFFSET), row.offset);
+        EXPECT_EQ((int16_t)psp_read16(kObject + DO_YOFFSET), row.y);
+        EXPECT_EQ(released(), row.released);
+        EXPECT_EQ(r[PSP_SP], sp);
+        EXPECT_EQ(r[PSP_S1], 0x5A000001u);
+    }
+    // The limit test releases once the shown position is past the limit.
+    SetUp();
+    psp_write16(kObject + DO_YOFFSET, 301);
+    uint32_t* r = psp_cpu.gpr;
+    r[PSP_SP] -= 16;
+    psp_write32(r[PSP_SP] + 8, 0);
+    r[PSP_S0] = kTiming;
+    r[PSP_S1] = kElement;
+    r[PSP_RA] = 0;
+    psp_call_from_host(0x6B4B8);
+    EXPECT_TRUE(released());
+}
+
 // ---- sorted insert ----------------------------------------------------------------------------
 
 class SortedList : public SceneTest {
