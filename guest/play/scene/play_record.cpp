@@ -155,54 +155,99 @@ void psp_func_00026578() {
 
 // ---- per-play data-file requests: a0 scene -------------------------------------------
 //
-// Frame (32 bytes): s0-s5 at +0..+20, ra at +24.
-void psp_func_00026700() {
+// Frame (32 bytes): s0-s5 at +0..+20, ra at +24; s0 = scene. The further
+// entries resume with the frame in place (v0 = a test's result); the keys
+// are read again from the progress model and the PlayContext.
+namespace {
+
+uint32_t file_number() { return psp_read16(psp_read32(SC_DB + 368) + 2 * psp_read32(SC_DB + 24)); }
+bool db(uint32_t target, uint32_t ret, uint32_t a1, uint32_t a2) {
+    sc_args(SC_DB, a1, a2);
+    return sc_call(target, ret);
+}
+uint32_t primary_key() { return psp_read32(SC_PROGRESS + 0x20); }
+uint32_t selection_key() { return psp_read32(sc_context() + PC_SEL_KEY); }
+
+} // namespace
+
+static void psp_body_00026700(uint32_t at) {
     uint32_t* r = psp_cpu.gpr;
-    const uint32_t scene = r[PSP_A0];
-    psp_write32(scene + GS_PRIMARY_FILE, 0);
-    psp_write32(scene + GS_SELECTION_FILE, 0);
-    if (psp_read8(psp_read32(scene + GS_RECORD) + PR_MODE) != 0) return psp_return();
-    const uint32_t flow = psp_read32(SC_FLOW_MODE);
-    if (flow != 0 && flow != 4 && flow != 5) return psp_return();
-    psp_frame_enter(32, 6, 0, 24);
-    r[PSP_S0] = scene;
-    sc_args(SC_HEAP, SC_PLAY_ARENA);
-    if (sc_call(SC_ARENA_ENTER, 0x2678C)) return;
-    const uint32_t k1 = psp_read32(SC_PROGRESS + 0x20);
-    sc_args(SC_DB, 0x13, k1);
-    if (sc_call(SC_DB_TEST, 0x267A4)) return;
-    if (sc_v0() != 0) {
-        sc_args(SC_DB, 0x13, k1);
-        if (sc_call(SC_DB_QUERY, 0x267C0)) return;
-        psp_write32(scene + GS_PRIMARY_FILE, 1);
-    } else {
-        sc_args(SC_DB, 0x14, k1);
-        if (sc_call(SC_DB_TEST, 0x267D8)) return;
-        if (sc_v0() != 0) {
-            sc_args(SC_DB, 0x14, k1);
-            if (sc_call(SC_DB_QUERY, 0x267F0)) return;
-            psp_write32(scene + GS_PRIMARY_FILE, 1);
-        }
+    switch (at) {
+    case 0x26700: {
+        const uint32_t scene = r[PSP_A0];
+        psp_write32(scene + GS_PRIMARY_FILE, 0);
+        psp_write32(scene + GS_SELECTION_FILE, 0);
+        if (psp_read8(psp_read32(scene + GS_RECORD) + PR_MODE) != 0) return psp_return();
+        const uint32_t flow = psp_read32(SC_FLOW_MODE);
+        if (flow != 0 && flow != 4 && flow != 5) return psp_return();
+        psp_frame_enter(32, 6, 0, 24);
+        r[PSP_S0] = scene;
     }
-    const auto file_number = [] {
-        return psp_read16(psp_read32(SC_DB + 368) + 2 * psp_read32(SC_DB + 24));
-    };
-    if (psp_read32(scene + GS_PRIMARY_FILE) == 1) {
-        sc_args(SC_DB, file_number(), 0);
-        if (sc_call(SC_DB_NUMBERED, 0x26824)) return;
+        [[fallthrough]];
+    case 0x26770:
+        sc_args(SC_HEAP, SC_PLAY_ARENA);
+        if (sc_call(SC_ARENA_ENTER, 0x2678C)) return;
+        [[fallthrough]];
+    case 0x2678C:
+        if (db(SC_DB_TEST, 0x267A4, 0x13, primary_key())) return;
+        [[fallthrough]];
+    case 0x267A4:
+        if (sc_v0() == 0) goto column14;
+        if (db(SC_DB_QUERY, 0x267C0, 0x13, primary_key())) return;
+        [[fallthrough]];
+    case 0x267C0:
+        psp_write32(r[PSP_S0] + GS_PRIMARY_FILE, 1);
+        goto primary;
+    case 0x267C8:
+    column14:
+        if (db(SC_DB_TEST, 0x267D8, 0x14, primary_key())) return;
+        [[fallthrough]];
+    case 0x267D8:
+        if (sc_v0() == 0) goto primary;
+        if (db(SC_DB_QUERY, 0x267F0, 0x14, primary_key())) return;
+        [[fallthrough]];
+    case 0x267F0:
+        psp_write32(r[PSP_S0] + GS_PRIMARY_FILE, 1);
+        [[fallthrough]];
+    case 0x267F4:
+    case 0x267F8:
+    primary:
+        if (psp_read32(r[PSP_S0] + GS_PRIMARY_FILE) != 1) goto selection;
+        if (db(SC_DB_NUMBERED, 0x26824, file_number(), 0)) return;
+        [[fallthrough]];
+    case 0x26824:
+    selection:
+        if (db(SC_DB_TEST, 0x26834, 1, selection_key())) return;
+        [[fallthrough]];
+    case 0x26834:
+        if (sc_v0() == 0) goto leave;
+        if (db(SC_DB_QUERY, 0x2684C, 1, selection_key())) return;
+        [[fallthrough]];
+    case 0x2684C:
+        if (db(SC_DB_NUMBERED, 0x26874, file_number(), 1)) return;
+        [[fallthrough]];
+    case 0x26874:
+        psp_write32(r[PSP_S0] + GS_SELECTION_FILE, 1);
+        [[fallthrough]];
+    case 0x26878:
+    leave:
+        sc_args(SC_HEAP);
+        if (sc_call(SC_ARENA_LEAVE, 0x26880)) return;
+        [[fallthrough]];
+    case 0x26880:
+        break;
+    default:
+        psp_unresumable_entry(at);
     }
-    const uint32_t k2 = psp_read32(sc_context() + PC_SEL_KEY);
-    sc_args(SC_DB, 1, k2);
-    if (sc_call(SC_DB_TEST, 0x26834)) return;
-    if (sc_v0() != 0) {
-        sc_args(SC_DB, 1, k2);
-        if (sc_call(SC_DB_QUERY, 0x2684C)) return;
-        sc_args(SC_DB, file_number(), 1);
-        if (sc_call(SC_DB_NUMBERED, 0x26874)) return;
-        psp_write32(scene + GS_SELECTION_FILE, 1);
-    }
-    sc_args(SC_HEAP);
-    if (sc_call(SC_ARENA_LEAVE, 0x26880)) return;
     psp_frame_leave(32, 6, 0, 24);
     psp_return();
 }
+
+void psp_func_00026700() { psp_body_00026700(0x26700); }
+#define SC_REQUEST_AT(a) \
+    void psp_at_##a() { psp_body_00026700(0x##a); }
+SC_REQUEST_AT(00026770) SC_REQUEST_AT(0002678C) SC_REQUEST_AT(000267A4) SC_REQUEST_AT(000267C0)
+SC_REQUEST_AT(000267C8) SC_REQUEST_AT(000267D8) SC_REQUEST_AT(000267F0) SC_REQUEST_AT(000267F4)
+SC_REQUEST_AT(000267F8) SC_REQUEST_AT(00026824) SC_REQUEST_AT(00026834) SC_REQUEST_AT(0002684C)
+SC_REQUEST_AT(00026874) SC_REQUEST_AT(00026878) SC_REQUEST_AT(00026880)
+#undef SC_REQUEST_AT

@@ -301,6 +301,43 @@ TEST_F(DataFiles, RequestsFollowTheKeysFound) {
     }
 }
 
+TEST_F(DataFiles, EntriesResumeInsideThePlayArena) {
+    // s0 = scene, the 32-byte frame with ra at +24, the arena entered; v0 =
+    // the result of the test the entry follows.
+    struct Row {
+        uint32_t entry, v0;
+        std::vector<uint32_t> calls;
+        uint32_t primary;
+    };
+    const Row rows[] = {
+        {0x267A4, 1, {SC_DB_QUERY, SC_DB_NUMBERED, SC_DB_TEST, SC_ARENA_LEAVE}, 1},
+        {0x267A4, 0, {SC_DB_TEST, SC_DB_TEST, SC_ARENA_LEAVE}, 0},
+        {0x26834, 0, {SC_ARENA_LEAVE}, 0},
+        {0x26878, 0, {SC_ARENA_LEAVE}, 0},
+    };
+    for (const Row& row : rows) {
+        SetUp();
+        psp_write32(kScene + GS_PRIMARY_FILE, 0);
+        g_arenas = {SC_PLAY_ARENA};
+        uint32_t* r = psp_cpu.gpr;
+        const uint32_t sp = r[PSP_SP];
+        r[PSP_SP] = sp - 32;
+        for (uint32_t i = 0; i < 6; ++i) psp_write32(sp - 32 + 4 * i, 0x5A000000u + i);
+        psp_write32(sp - 32 + 24, 0);
+        r[PSP_S0] = kScene;
+        r[PSP_V0] = row.v0;
+        r[PSP_RA] = 0;
+        g_log.clear();
+        psp_call_from_host(row.entry);
+        SCOPED_TRACE(testing::Message() << std::hex << row.entry << " " << row.v0);
+        EXPECT_EQ(order(), row.calls);
+        EXPECT_EQ(psp_read32(kScene + GS_PRIMARY_FILE), row.primary);
+        EXPECT_TRUE(g_arenas.empty());
+        EXPECT_EQ(r[PSP_SP], sp);
+        EXPECT_EQ(r[PSP_S0], 0x5A000000u);
+    }
+}
+
 TEST_F(DataFiles, NothingOutsideNormalPlayOrTheFlowModes) {
     struct Row {
         uint8_t mode;

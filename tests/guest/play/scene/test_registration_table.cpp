@@ -14,7 +14,7 @@ TEST(PlaySceneTable, EveryRowResolves) {
 
 TEST(PlaySceneTable, UnrecordedReturnPointsEndTheRun) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
-    for (uint32_t e : {0x2641Cu, 0x2678Cu, 0x6A038u, 0x6A23Cu}) {
+    for (uint32_t e : {0x2641Cu, 0x26A64u, 0x6A038u, 0x6A23Cu}) {
         char want[32];
         std::snprintf(want, sizeof want, "0x%08X", e);
         EXPECT_DEATH(
