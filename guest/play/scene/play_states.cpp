@@ -506,28 +506,51 @@ void psp_func_000276EC() {
     psp_func_0002776C();
 }
 
-void psp_func_0002776C() {
+// v0 = the presence answer at 0x27774; 0x278E8 steps to the next player and
+// 0x278EC tests the loop, both with the loop's registers in place.
+static void psp_body_0002776C(uint32_t at) {
     uint32_t* r = psp_cpu.gpr;
-    while ((int32_t)(int8_t)r[PSP_S0] < (int32_t)r[PSP_S1]) {
-        const uint32_t p = r[PSP_S0] & 0xFF;
-        sc_args(SC_LINK_LAYER, p);
-        if (sc_call(SC_PLAYER_PRESENT, 0x27774)) return;
-        const uint32_t present = sc_v0();
-        const uint32_t k = psp_read8(r[PSP_S3] + PR_POSITIONS + p);
-        if (k <= 3) {
-            const uint32_t rec = r[PSP_S2] + 156 * p, D = SC_GLOBALS + 400 + 32 * k;
-            psp_write32(D + 0, psp_read32(rec + 224));
-            psp_write32(D + 4, psp_read32(rec + 228));
-            psp_write32(D + 8, psp_read32(rec + 232));
-            for (uint32_t o = 12; o <= 24; o += 4) psp_write32(D + o, 0);
-            psp_write32(D + 28, present == 0 ? 1 : 0);
-            psp_write16(SC_LINK_BLOCK + 32 + 2 * p, psp_read32(rec + 248));
+    for (;;) {
+        switch (at) {
+        case 0x2776C:
+        case 0x278EC:
+            if ((int32_t)(int8_t)r[PSP_S0] >= (int32_t)r[PSP_S1]) {
+                psp_at_00027900();
+                return;
+            }
+            sc_args(SC_LINK_LAYER, r[PSP_S0] & 0xFF);
+            if (sc_call(SC_PLAYER_PRESENT, 0x27774)) return;
+            [[fallthrough]];
+        case 0x27774: {
+            const uint32_t p = r[PSP_S0] & 0xFF;
+            const uint32_t present = sc_v0();
+            const uint32_t k = psp_read8(r[PSP_S3] + PR_POSITIONS + p);
+            if (k <= 3) {
+                const uint32_t rec = r[PSP_S2] + 156 * p, D = SC_GLOBALS + 400 + 32 * k;
+                psp_write32(D + 0, psp_read32(rec + 224));
+                psp_write32(D + 4, psp_read32(rec + 228));
+                psp_write32(D + 8, psp_read32(rec + 232));
+                for (uint32_t o = 12; o <= 24; o += 4) psp_write32(D + o, 0);
+                psp_write32(D + 28, present == 0 ? 1 : 0);
+                psp_write16(SC_LINK_BLOCK + 32 + 2 * p, psp_read32(rec + 248));
+            }
         }
-        r[PSP_S0] = (r[PSP_S0] + 1) & 0xFF;
-        psp_preempt_check();
+            [[fallthrough]];
+        case 0x278E8:
+            r[PSP_S0] = (r[PSP_S0] + 1) & 0xFF;
+            psp_preempt_check();
+            at = 0x278EC;
+            continue;
+        default:
+            psp_unresumable_entry(at);
+        }
     }
-    psp_at_00027900();
 }
+
+void psp_func_0002776C() { psp_body_0002776C(0x2776C); }
+void psp_at_00027774() { psp_body_0002776C(0x27774); }
+void psp_at_000278E8() { psp_body_0002776C(0x278E8); }
+void psp_at_000278EC() { psp_body_0002776C(0x278EC); }
 
 void psp_at_00027900() {
     psp_frame_leave(32, 6, 0, 24);

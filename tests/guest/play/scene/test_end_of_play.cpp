@@ -167,6 +167,45 @@ TEST_F(LinkedResults, OneToFourPlayersFillTheirPositionBlocks) {
     }
 }
 
+TEST_F(LinkedResults, LoopEntriesResumeWithTheirRegisters) {
+    // s0 = player, s1 = count, s2 = own slot record, s3 = PlayStateRecord,
+    // the 32-byte frame with ra at +24; v0 = the presence answer at 0x27774.
+    struct Row {
+        uint32_t entry, player, v0;
+        std::vector<uint32_t> presence_asked;
+    };
+    const Row rows[] = {{0x27774, 1, 0, {2}}, {0x278E8, 1, 0, {2}}, {0x278EC, 2, 0, {2}}, {0x278EC, 3, 0, {}}};
+    for (const Row& row : rows) {
+        SetUp();
+        plant_players(0, 3, {3, 2, 1});
+        uint32_t* r = psp_cpu.gpr;
+        const uint32_t sp = r[PSP_SP];
+        r[PSP_SP] = sp - 32;
+        for (uint32_t i = 0; i < 6; ++i) psp_write32(sp - 32 + 4 * i, 0x5A000000u + i);
+        psp_write32(sp - 32 + 24, 0);
+        r[PSP_S0] = row.player;
+        r[PSP_S1] = 3;
+        r[PSP_S2] = SC_LINK_BLOCK;
+        r[PSP_S3] = record_addr();
+        r[PSP_V0] = row.v0;
+        r[PSP_RA] = 0;
+        g_log.clear();
+        psp_call_from_host(row.entry);
+        SCOPED_TRACE(testing::Message() << std::hex << row.entry);
+        std::vector<uint32_t> asked;
+        for (const Call& c : calls_to(SC_PLAYER_PRESENT)) asked.push_back(c.args[1]);
+        EXPECT_EQ(asked, row.presence_asked);
+        // Player 1 (position 2) is written only when the entry follows its presence test.
+        EXPECT_EQ(block(2)[0], row.entry == 0x27774 ? 0xA1u : 0xEEEEEEEEu);
+        if (row.entry == 0x27774) {
+            EXPECT_EQ(block(2)[7], 1u) << "absent";
+        }
+        EXPECT_EQ(block(1)[0], row.presence_asked.empty() ? 0xEEEEEEEEu : 0xA2u);
+        EXPECT_EQ(r[PSP_SP], sp);
+        EXPECT_EQ(r[PSP_S0], 0x5A000000u);
+    }
+}
+
 TEST_F(LinkedResults, PositionsPastThreeAndModeTwo) {
     plant_players(0, 2, {4, 0});
     psp_write8(record_addr() + PR_MODE, 2);
