@@ -1,0 +1,168 @@
+// The play's set-up and teardown: the PlayContext and the thirteen play
+// sub-objects in the play arena, the scene's play members, the global flags
+// a play changes, and their release in the reverse order.
+#include "guest/play/scene/scene.h"
+
+#include <cstdlib>
+
+namespace {
+
+// One play sub-object: size, constructor (0 = none; 1 = built inline),
+// init (0 = none), and its release (a deleting destructor, or 0 for a plain
+// heap delete).
+struct SubObject {
+    uint32_t size, ctor, init, release;
+};
+constexpr uint32_t kInline = 1;
+constexpr SubObject kSubObjects[SC_SLOT_COUNT] = {
+    {16, 0x00069C3C, 0x00069C74, 0x00069C44},
+    {268, SC_STEP_RUNNER_NEW, 0, SC_STEP_RUNNER_DELETE},
+    {8, kInline, 0, 0},
+    {216, 0, SC_LANE_INIT, 0},
+    {56, 0, SC_JUDGE_INIT, 0},
+    {320, 0x0006B5A4, SC_TIMING_INIT, 0x0006B5AC},
+    {808, SC_DRAW_NEW, SC_DRAW_INIT, SC_DRAW_DELETE},
+    {20, 0, SC_FOURPART_INIT, 0},
+    {332, kInline, SC_TEXT_INIT, 0},
+    {1540, 0, 0, 0},
+    {28, 0, SC_PARTLINKS_INIT, 0},
+    {20, 0, SC_AUX_INIT, 0},
+    {4, SC_LINKREF_NEW, SC_LINKREF_INIT, SC_LINKREF_DELETE},
+};
+constexpr uint32_t kInitOrder[10] = {0, 3, 4, 5, 6, 7, 8, 10, 11, 12};
+
+// The stores of the DisplayRecord76 constructor, for the third record that
+// the set-up builds inline.
+void record76(uint32_t p) {
+    for (uint32_t o : {0x00u, 0x04u, 0x08u, 0x0Cu}) psp_write32(p + o, 0);
+    for (uint32_t o : {0x10u, 0x14u, 0x1Cu, 0x20u, 0x24u, 0x30u, 0x34u, 0x38u, 0x3Cu, 0x40u, 0x44u})
+        psp_write_f32(p + o, 0.0f);
+    for (uint32_t o : {0x18u, 0x28u, 0x2Cu}) psp_write_f32(p + o, 1.0f);
+    psp_write32(p + 0x48, 0xFFFFFFFFu);
+}
+
+// Every init and the controller's init write through the slot pointers and
+// the PlayContext pointer without a test, so a play without all of them
+// cannot run: the set-up reports the failed allocation and stops.
+[[noreturn]] void allocation_failed(const char* what, uint32_t size) {
+    psp_log("play/scene: no room in the play arena for %s (%u bytes); the play cannot start\n", what, size);
+    std::abort();
+}
+
+} // namespace
+
+// ---- play set-up: a0 scene ------------------------------------------------------------
+//
+// Frame (32 bytes): s0-s3 at +0..+12, ra at +16; s0 = scene.
+void psp_func_00026AD8() {
+    uint32_t* r = psp_cpu.gpr;
+    psp_frame_enter(32, 4, 0, 16);
+    const uint32_t s = r[PSP_A0];
+    r[PSP_S0] = s;
+    // One return address per call site, in body order.
+    constexpr uint32_t fn = 0x00026AD8;
+    uint32_t site = 0;
+    const auto setup_call = [&site](uint32_t target) { return sc_call(target, fn + 4 * ++site); };
+    sc_args(SC_EXIT_FLAG_OWNER);
+    if (setup_call(SC_CLEAR_EXIT_FLAG)) return;
+    sc_args(SC_PROGRESS, 0x890);
+    if (setup_call(SC_FLAG_CLEAR)) return;
+    psp_write8(SC_FILE_ERROR2, 0);
+    psp_write8(SC_FILE_ERROR, 0);
+    sc_args(SC_SOUND, 0);
+    if (setup_call(SC_STREAM_COMMAND)) return;
+    sc_args(SC_NOTICE);
+    if (setup_call(SC_NOTICE_OPEN)) return;
+
+    sc_args(SC_HEAP, SC_PLAY_ARENA);
+    if (setup_call(SC_ARENA_ENTER)) return;
+    sc_args(SC_HEAP, PC_SIZE, 0);
+    if (setup_call(SC_HEAP_ALLOC)) return;
+    psp_write32(SC_CONTEXT_PTR, sc_v0());
+    sc_args(SC_HEAP);
+    if (setup_call(SC_ARENA_LEAVE)) return;
+    if (sc_context() == 0) allocation_failed("the PlayContext", PC_SIZE);
+
+    sc_args(SC_HEAP, SC_PLAY_ARENA);
+    if (setup_call(SC_ARENA_ENTER)) return;
+    for (uint32_t k = 0; k < SC_SLOT_COUNT; ++k) {
+        const SubObject& o = kSubObjects[k];
+        sc_args(SC_HEAP, o.size, 0);
+        if (setup_call(SC_HEAP_ALLOC)) return;
+        const uint32_t p = sc_v0();
+        if (p == 0) allocation_failed("a play sub-object", o.size);
+        if (o.ctor == kInline && k == 2) {
+            for (uint32_t i = 0; i < 4; ++i) psp_write16(p + 2 * i, 0);
+        } else if (o.ctor == kInline) {
+            r[PSP_A0] = p + 0x44;
+            r[PSP_A1] = 2;
+            r[PSP_A2] = 0x4C;
+            r[PSP_A3] = SC_RECORD76;
+            if (setup_call(SC_ARRAY_CTOR)) return;
+            record76(p + 0xF8);
+        } else if (o.ctor != 0) {
+            sc_args(p);
+            if (setup_call(o.ctor)) return;
+        }
+        psp_write32(SC_SLOTS + 4 * k, p);
+    }
+    for (uint32_t k : kInitOrder) {
+        sc_args(sc_slot(k));
+        if (setup_call(kSubObjects[k].init)) return;
+    }
+    sc_args(SC_HEAP);
+    if (setup_call(SC_ARENA_LEAVE)) return;
+
+    psp_write32(SC_CONTROLLER_PTR, s + GS_CONTROLLER);
+    sc_args(SC_LAYERS);
+    if (setup_call(SC_LAYERS_NOP)) return;
+    sc_args(s + GS_CONTROLLER);
+    if (setup_call(SC_CTL_INIT)) return;
+    sc_args(s + GS_LINK);
+    if (setup_call(SC_LINK_INIT)) return;
+    sc_args(s);
+    if (sc_call_fn(psp_func_000268A4, fn + 4 * ++site)) return;
+    if (psp_read8(psp_read32(s + GS_RECORD) + PR_SUB_MODE) != 0) {
+        sc_args(s + GS_SOUND_EVENTS);
+        if (setup_call(SC_SOUND_INIT)) return;
+    }
+    sc_args(SC_PAD_FLAGS, 1, 0);
+    if (setup_call(SC_SET_FLAGS)) return;
+    sc_args(s);
+    if (setup_call(SC_RESET_STATE)) return;
+    psp_frame_leave(32, 4, 0, 16);
+    psp_return();
+}
+
+// ---- play teardown ---------------------------------------------------------------------
+//
+// Frame (16 bytes): s0 at +0, s1 at +4, ra at +8.
+void psp_func_00026F6C() {
+    constexpr uint32_t fn = 0x00026F6C;
+    uint32_t site = 0;
+    psp_frame_enter(16, 2, 0, 8);
+    sc_args(SC_PAD_FLAGS, 1, 1);
+    if (sc_call(SC_SET_FLAGS, fn + 4 * ++site)) return;
+    sc_args(SC_LAYERS);
+    if (sc_call(SC_LAYERS_RELEASE, fn + 4 * ++site)) return;
+    for (uint32_t k = SC_SLOT_COUNT; k-- > 0;) {
+        const uint32_t p = sc_slot(k);
+        ++site;
+        if (p == 0) continue;
+        const uint32_t release = kSubObjects[k].release;
+        if (release != 0) sc_args(p, 3);
+        else sc_args(SC_HEAP, p);
+        if (sc_call(release != 0 ? release : SC_HEAP_DELETE, fn + 4 * site)) return;
+        psp_write32(SC_SLOTS + 4 * k, 0);
+    }
+    const uint32_t P = sc_context();
+    if (P != 0) {
+        sc_args(SC_HEAP, P);
+        if (sc_call(SC_HEAP_DELETE, fn + 4 * ++site)) return;
+        psp_write32(SC_CONTEXT_PTR, 0);
+    }
+    psp_write8(SC_FILE_ERROR2, 0);
+    psp_write8(SC_FILE_ERROR, 0);
+    psp_frame_leave(16, 2, 0, 8);
+    psp_return();
+}

@@ -1,0 +1,52 @@
+// The song-play scene object: construction of the Scene base and the three
+// play members, and the deleting destructor that takes them down in the
+// reverse order.
+//
+// Constructor frame (16 bytes): s0 at +0, ra at +4. Destructor frame (16
+// bytes): s0 +0, s1 +4, ra +8.
+#include "guest/play/scene/scene.h"
+
+void psp_func_000263F0() {
+    uint32_t* r = psp_cpu.gpr;
+    psp_frame_enter(16, 1, 0, 4);
+    const uint32_t obj = r[PSP_A0];
+    r[PSP_S0] = obj;
+    psp_write32(obj + GS_VTABLE, GS_VT_SCENE);
+    if (sc_memset(obj + GS_STATE, 0, 20, 0x2641C)) return;
+    if (sc_memset(obj + GS_COUNTS, 0, 20, 0x2642C)) return;
+    sc_args(obj, 0, 0);
+    if (sc_call(SC_STEP_SET, 0x2643C)) return;
+    psp_write32(obj + GS_VTABLE, GS_VT_PLAY);
+    sc_args(obj + GS_CONTROLLER);
+    if (sc_call(SC_CTL_NEW, 0x26450)) return;
+    sc_args(obj + GS_LINK);
+    if (sc_call(SC_LINK_NEW, 0x26458)) return;
+    sc_args(obj + GS_SOUND_EVENTS);
+    if (sc_call(SC_SOUND_NEW, 0x26460)) return;
+    r[PSP_V0] = obj;
+    psp_frame_leave(16, 1, 0, 4);
+    psp_return();
+}
+
+void psp_func_00026474() {
+    uint32_t* r = psp_cpu.gpr;
+    const uint32_t obj = r[PSP_A0], flags = r[PSP_A1];
+    if (obj == 0) return psp_return();
+    psp_frame_enter(16, 2, 0, 8);
+    r[PSP_S0] = obj;
+    r[PSP_S1] = flags;
+    psp_write32(obj + GS_VTABLE, GS_VT_PLAY);
+    sc_args(obj + GS_SOUND_EVENTS, 2);
+    if (sc_call(SC_SOUND_DELETE, 0x264A8)) return;
+    sc_args(obj + GS_LINK, 2);
+    if (sc_call(SC_LINK_DELETE, 0x264B4)) return;
+    sc_args(obj + GS_CONTROLLER, 2);
+    if (sc_call(SC_CTL_DELETE, 0x264C0)) return;
+    psp_write32(obj + GS_VTABLE, GS_VT_SCENE);
+    if (flags & 1) {
+        sc_args(SC_HEAP, obj);
+        if (sc_call(SC_HEAP_DELETE, 0x264E4)) return;
+    }
+    psp_frame_leave(16, 2, 0, 8);
+    psp_return();
+}

@@ -1,0 +1,211 @@
+// The scene object's construction and destruction, the play set-up that
+// builds the PlayContext and the thirteen sub-objects, and the teardown
+// that releases them again.
+#include "scene_kit.h"
+
+using namespace sk;
+
+namespace {
+
+class SceneObject : public SceneTest {};
+
+TEST_F(SceneObject, ConstructionClearsTheBaseAndBuildsTheMembersInOrder) {
+    kit::fill(kScene, GS_SIZE, 0xEE);
+    EXPECT_EQ(call(0x263F0, {kScene}), kScene);
+    EXPECT_EQ(kit::bytes(kScene, 40), std::vector<uint8_t>(40, 0));
+    EXPECT_EQ(psp_read32(kScene + GS_VTABLE), GS_VT_PLAY);
+    EXPECT_EQ(order(), (std::vector<uint32_t>{SC_CTL_NEW, SC_LINK_NEW, SC_SOUND_NEW}));
+    EXPECT_EQ(g_log[g_log.size() - 3].args[0], kScene + GS_CONTROLLER);
+    EXPECT_EQ(g_log[g_log.size() - 2].args[0], kScene + GS_LINK);
+    EXPECT_EQ(g_log.back().args[0], kScene + GS_SOUND_EVENTS);
+    EXPECT_EQ(psp_read32(kScene + 44 + 4), 0xEEEEEEEEu) << "the members' own bytes are theirs";
+}
+
+TEST_F(SceneObject, DestructionTakesTheMembersDownAndFreesOnlyWithBitZero) {
+    for (uint32_t flags : {0u, 1u, 2u, 3u}) {
+        g_log.clear();
+        g_blocks[kScene] = {GS_SIZE, 0};
+        psp_write32(kScene + GS_VTABLE, GS_VT_PLAY);
+        call(0x26474, {kScene, flags});
+        std::vector<uint32_t> expect = {SC_SOUND_DELETE, SC_LINK_DELETE, SC_CTL_DELETE};
+        if (flags & 1) expect.push_back(SC_HEAP_DELETE);
+        EXPECT_EQ(order(), expect) << flags;
+        EXPECT_EQ(g_log[0].args[0], kScene + GS_SOUND_EVENTS);
+        EXPECT_EQ(g_log[1].args[0], kScene + GS_LINK);
+        EXPECT_EQ(g_log[2].args[0], kScene + GS_CONTROLLER);
+        for (int i = 0; i < 3; ++i) {
+            EXPECT_EQ(g_log[i].args[1], 2u);
+        }
+        if (flags & 1) {
+            EXPECT_EQ(g_log[3].args[0], SC_HEAP);
+            EXPECT_EQ(g_log[3].args[1], kScene);
+        }
+        EXPECT_EQ(psp_read32(kScene + GS_VTABLE), GS_VT_SCENE);
+    }
+    g_log.clear();
+    call(0x26474, {0, 3});
+    EXPECT_TRUE(g_log.empty());
+}
+
+// ---- set-up and teardown ---------------------------------------------------------------
+
+constexpr uint32_t kSizes[SC_SLOT_COUNT] = {16, 268, 8, 216, 56, 320, 808, 20, 332, 1540, 28, 20, 4};
+
+class PlaySetup : public SceneTest {
+protected:
+    void SetUp() override {
+        SceneTest::SetUp();
+        kit::fill(kScene, GS_SIZE, 0);
+        psp_write32(SC_PAD_FLAGS, 0xF3);
+        psp_write8(SC_FILE_ERROR, 1);
+        psp_write8(SC_FILE_ERROR2, 1);
+        psp_write32(kScene + GS_STATE, 3);
+        psp_write32(kScene + GS_COUNTS, 9);
+        // The controller's init clears the PlayContext head, as it does.
+        g_effect[SC_CTL_INIT] = [](const Call&) { kit::fill(sc_context(), 200, 0); };
+    }
+    void set_up(uint8_t sub_mode = 0) {
+        psp_write8(SC_PROGRESS + 0x6C, sub_mode);
+        g_log.clear();
+        call(0x26AD8, {kScene});
+    }
+    uint32_t allocs_context_ = 0;
+};
+
+TEST_F(PlaySetup, BuildsTheContextAndTheSubObjectsInThePlayArena) {
+    set_up();
+    const auto allocs = calls_to(SC_HEAP_ALLOC);
+    ASSERT_EQ(allocs.size(), 14u);
+    EXPECT_EQ(allocs[0].args[1], (uint32_t)PC_SIZE);
+    for (uint32_t k = 0; k < SC_SLOT_COUNT; ++k) {
+        EXPECT_EQ(allocs[1 + k].args[1], kSizes[k]) << k;
+        EXPECT_EQ(allocs[1 + k].args[2], 0u);
+        EXPECT_NE(sc_slot(k), 0u);
+        EXPECT_EQ(g_blocks[sc_slot(k)].arena, (uint32_t)SC_PLAY_ARENA) << k;
+    }
+    EXPECT_EQ(g_blocks[sc_context()].arena, (uint32_t)SC_PLAY_ARENA);
+    EXPECT_TRUE(g_arenas.empty());
+    // The constructors run on their blocks, slot by slot; the inits after all of them.
+    const std::vector<uint32_t> ctors = {SC_STEP_RUNNER_NEW, SC_DRAW_NEW, SC_LINKREF_NEW};
+    const std::vector<uint32_t> inits = {SC_TIMING_INIT, SC_DRAW_INIT, SC_FOURPART_INIT, SC_TEXT_INIT,
+                                         SC_PARTLINKS_INIT, SC_AUX_INIT, SC_LINKREF_INIT};
+    EXPECT_EQ(calls_to(SC_STEP_RUNNER_NEW)[0].args[0], sc_slot(1));
+    EXPECT_EQ(calls_to(SC_DRAW_NEW)[0].args[0], sc_slot(6));
+    EXPECT_EQ(calls_to(SC_LINKREF_NEW)[0].args[0], sc_slot(12));
+    const std::vector<uint32_t> got = order({SC_HEAP_ALLOC, SC_ARENA_ENTER, SC_ARENA_LEAVE, 0xBF9E0, 0xDF1B0});
+    const std::vector<uint32_t> expect = {
+        SC_CLEAR_EXIT_FLAG, SC_FLAG_CLEAR, SC_STREAM_COMMAND, SC_NOTICE_OPEN,
+        SC_STEP_RUNNER_NEW, SC_DRAW_NEW, SC_LINKREF_NEW, SC_LANE_INIT, SC_JUDGE_INIT,
+        SC_TIMING_INIT, SC_DRAW_INIT, SC_FOURPART_INIT, SC_TEXT_INIT, SC_PARTLINKS_INIT, SC_AUX_INIT,
+        SC_LINKREF_INIT, SC_LAYERS_NOP, SC_CTL_INIT, SC_LINK_INIT, SC_SELECTION_STORE, SC_KEY_LAYOUTS,
+        SC_DB_TEST, SC_DB_TEST, SC_DB_TEST, SC_LOCAL_ENTRY};
+    EXPECT_EQ(got, expect);
+    EXPECT_EQ(calls_to(SC_LANE_INIT)[0].args[0], sc_slot(3));
+    EXPECT_EQ(calls_to(SC_LINKREF_INIT)[0].args[0], sc_slot(12));
+    EXPECT_EQ(calls_to(SC_FLAG_CLEAR)[0].args[1], 0x890u);
+    EXPECT_EQ(calls_to(SC_STREAM_COMMAND)[0].args[0], (uint32_t)SC_SOUND);
+    EXPECT_EQ(calls_to(SC_STREAM_COMMAND)[0].args[1], 0u);
+    EXPECT_EQ(calls_to(SC_CTL_INIT)[0].args[0], kScene + GS_CONTROLLER);
+    EXPECT_EQ(calls_to(SC_LINK_INIT)[0].args[0], kScene + GS_LINK);
+    // The pool's init ran on slot 0 (its 16 bytes cleared).
+    EXPECT_EQ(kit::bytes(sc_slot(0), 16), std::vector<uint8_t>(16, 0));
+    // Slot 2's four halfwords, slot 8's three records, slot 9 as allocated.
+    EXPECT_EQ(kit::bytes(sc_slot(2), 8), std::vector<uint8_t>(8, 0));
+    for (uint32_t rec : {0x44u, 0x90u, 0xF8u}) {
+        const uint32_t p = sc_slot(8) + rec;
+        EXPECT_EQ(psp_read32(p), 0u);
+        EXPECT_EQ(psp_read_f32(p + 0x18), 1.0f);
+        EXPECT_EQ(psp_read_f32(p + 0x2C), 1.0f);
+        EXPECT_EQ(psp_read_f32(p + 0x44), 0.0f);
+        EXPECT_EQ(psp_read32(p + 0x48), 0xFFFFFFFFu);
+    }
+    EXPECT_EQ(psp_read8(sc_slot(8)), 0xA5u);
+    EXPECT_EQ(psp_read8(sc_slot(8) + 0xDC), 0xA5u);
+    EXPECT_EQ(psp_read32(sc_slot(9) + 100), 0xA5A5A5A5u);
+    EXPECT_EQ(psp_read32(SC_CONTROLLER_PTR), kScene + GS_CONTROLLER);
+    EXPECT_EQ(psp_read32(SC_PAD_FLAGS), 0xF2u);
+    EXPECT_EQ(psp_read8(SC_FILE_ERROR), 0u);
+    EXPECT_EQ(psp_read8(SC_FILE_ERROR2), 0u);
+    EXPECT_EQ(psp_read32(kScene + GS_STATE), 0u);
+    EXPECT_EQ(psp_read32(kScene + GS_COUNTS), 0u);
+    EXPECT_EQ(psp_read32(kScene + GS_RECORD), sc_context() + PC_RECORD);
+    EXPECT_TRUE(calls_to(SC_SOUND_INIT).empty());
+}
+
+TEST_F(PlaySetup, TheSoundEventsAreInitialisedOnlyWithASubMode) {
+    set_up(5);
+    ASSERT_EQ(calls_to(SC_SOUND_INIT).size(), 1u);
+    EXPECT_EQ(calls_to(SC_SOUND_INIT)[0].args[0], kScene + GS_SOUND_EVENTS);
+    EXPECT_EQ(psp_read8(sc_context() + PC_RECORD + PR_SUB_MODE), 5u);
+}
+
+TEST_F(PlaySetup, TeardownLeavesThePlayArenaEmptyInReverseOrder) {
+    set_up();
+    allocs_context_ = sc_context();
+    ASSERT_EQ(live_blocks(SC_PLAY_ARENA), 14u);
+    const uint32_t slots[SC_SLOT_COUNT] = {sc_slot(0), sc_slot(1), sc_slot(2), sc_slot(3), sc_slot(4),
+                                           sc_slot(5), sc_slot(6), sc_slot(7), sc_slot(8), sc_slot(9),
+                                           sc_slot(10), sc_slot(11), sc_slot(12)};
+    // The destructors free through the heap, as theirs do with flags 3.
+    for (uint32_t d : {SC_STEP_RUNNER_DELETE, SC_DRAW_DELETE, SC_LINKREF_DELETE})
+        g_effect[d] = [](const Call& c) { g_blocks.erase(c.args[0]); };
+    psp_write8(SC_FILE_ERROR, 1);
+    g_log.clear();
+    call(0x26F6C, {0});
+    EXPECT_EQ(live_blocks(SC_PLAY_ARENA), 0u);
+    EXPECT_EQ(order({SC_HEAP_DELETE}),
+              (std::vector<uint32_t>{SC_LAYERS_RELEASE, SC_LINKREF_DELETE, SC_DRAW_DELETE,
+                                     SC_STEP_RUNNER_DELETE}));
+    // Release order: slot 12 down to 0, the PlayContext last.
+    std::vector<uint32_t> released;
+    for (const Call& c : g_log) {
+        if (c.addr == SC_HEAP_DELETE) released.push_back(c.args[1]);
+        else if (c.addr == SC_LINKREF_DELETE || c.addr == SC_DRAW_DELETE || c.addr == SC_STEP_RUNNER_DELETE) {
+            EXPECT_EQ(c.args[1], 3u);
+            released.push_back(c.args[0]);
+        }
+    }
+    // Slots 5 and 0 are freed through the heap by this directory's own destructors.
+    ASSERT_EQ(released.size(), 14u);
+    EXPECT_EQ(released[13], allocs_context_);
+    for (uint32_t k = 0; k < SC_SLOT_COUNT; ++k) {
+        EXPECT_EQ(released[k], slots[12 - k]) << k;
+        EXPECT_EQ(sc_slot(k), 0u);
+    }
+    EXPECT_EQ(sc_context(), 0u);
+    EXPECT_EQ(psp_read32(SC_PAD_FLAGS), 0xF3u);
+    EXPECT_EQ(psp_read8(SC_FILE_ERROR), 0u);
+    EXPECT_EQ(psp_read32(SC_CONTROLLER_PTR), kScene + GS_CONTROLLER);
+    // A second teardown finds nothing to release.
+    g_log.clear();
+    call(0x26F6C, {0});
+    EXPECT_EQ(order(), (std::vector<uint32_t>{SC_LAYERS_RELEASE}));
+    EXPECT_EQ(psp_read32(SC_PAD_FLAGS), 0xF3u);
+}
+
+TEST_F(PlaySetup, TeardownSkipsEmptySlots) {
+    for (uint32_t k = 0; k < SC_SLOT_COUNT; ++k) psp_write32(SC_SLOTS + 4 * k, 0);
+    psp_write32(SC_SLOTS + 4 * 9, 0x08A80000);
+    psp_write32(SC_CONTEXT_PTR, 0);
+    g_blocks[0x08A80000] = {1540, SC_PLAY_ARENA};
+    call(0x26F6C, {0});
+    ASSERT_EQ(calls_to(SC_HEAP_DELETE).size(), 1u);
+    EXPECT_EQ(calls_to(SC_HEAP_DELETE)[0].args[1], 0x08A80000u);
+    EXPECT_EQ(sc_slot(9), 0u);
+}
+
+using PlaySetupDeathTest = PlaySetup;
+
+TEST_F(PlaySetupDeathTest, AFailedPlayArenaAllocationStopsTheGame) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    for (int failing : {0, 6}) {
+        EXPECT_DEATH(
+            {
+                g_fail_alloc = failing;
+                set_up();
+            },
+            "") << failing;
+    }
+}
+
+} // namespace
