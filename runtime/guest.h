@@ -315,6 +315,14 @@ inline void psp_preempt_check() {
 #include "runtime/imports.h"
 
 // ---------------------------------------------------------------------------
+// The one host function guest code calls directly: the front-end's
+// visual-offset correction of a song time in milliseconds (the setting 9 is
+// neutral; otherwise t + setting - 9, at least 0).
+// ---------------------------------------------------------------------------
+
+int rivo_overlay_apply_visual_offset(int t);
+
+// ---------------------------------------------------------------------------
 // Log (silent unless switched on)
 // ---------------------------------------------------------------------------
 

@@ -1,0 +1,145 @@
+// The play-screen renderer (play sub-object [6]) and the code around it: the
+// play-flag test, the option records, the flag-mask table and its queries,
+// the tempo map with its back span, and the chart event handlers. Shares the
+// play records' offsets with the rest of the play code.
+#pragma once
+
+#include "guest/play/context/play_records.h"
+#include "runtime/guest.h"
+
+// ---- PlayScreenRenderer: 808 bytes -----------------------------------------------
+inline constexpr uint32_t PSR_RENDERER_SIZE = 808;
+inline constexpr uint32_t RD_CONTEXT = 0;         // u32: PlayContext
+inline constexpr uint32_t RD_STATE = 4;           // u32: PlayStateRecord
+inline constexpr uint32_t RD_CONFIG = 8;          // u32: PlayConfigRecord
+inline constexpr uint32_t RD_PROGRESS = 12;       // u32: ProgressModel
+inline constexpr uint32_t RD_TIMELINE = 16;       // u32: ChartTimeline
+inline constexpr uint32_t RD_PARAMETERS = 20;     // u32: play sub-object [7]
+inline constexpr uint32_t RD_LANE_ROWS = 24;      // u32: play sub-object [2]
+inline constexpr uint32_t RD_OPTION_PASS = 28;    // u8: 0 not applied, 1 applied, 2 cleared
+inline constexpr uint32_t RD_PENDING = 32;        // s32: pending amount of the count panel
+inline constexpr uint32_t RD_COMMITTED = 36;      // s32: committed total of the count panel
+inline constexpr uint32_t RD_SLOTS = 40;          // 15 x u32: effect slots
+inline constexpr uint32_t RD_SLOT_COUNT = 15;
+inline constexpr uint32_t RD_PASS_SWITCH = 116;   // u8
+inline constexpr uint32_t RD_ANNOUNCE = 188;      // u8
+inline constexpr uint32_t RD_MODE_PHASE = 189;    // u8: 0..3
+inline constexpr uint32_t RD_ELEMENT_LENGTH = 192;// s32: -1 after the initialiser
+inline constexpr uint32_t RD_BADGE = 196;         // u32: badge sprite
+inline constexpr uint32_t RD_BAND = 200;          // +200..+799: the scrolling band area
+inline constexpr uint32_t RD_BAND_SIZE = 600;
+inline constexpr uint32_t RD_BAND_SPRITE0 = 336;  // +336 + 72k: sprite of band tile k
+inline constexpr uint32_t RD_BAND_TILE = 72;
+inline constexpr uint32_t RD_BAND_TILES = 6;
+inline constexpr uint32_t RD_TEXTURE_KEY = 800;   // u32: FileCache key
+inline constexpr uint32_t RD_TEXTURE_DATA = 804;  // u32: FileCache data
+inline constexpr uint32_t RD_CLEAR_A = 28, RD_CLEAR_A_BYTES = 88;
+inline constexpr uint32_t RD_CLEAR_B = 116, RD_CLEAR_B_BYTES = 76;
+
+// PlayFlagRecord: {u32 option id, u32 word 0, u32 word 1, u32 word 2}.
+inline constexpr uint32_t PFR_OPTION = 0, PFR_WORD0 = 4, PFR_WORD1 = 8, PFR_WORD2 = 12, PFR_SIZE = 16;
+inline constexpr uint32_t PSR_FLAGS_FIRST = 600, PSR_FLAGS_SECOND = 616;
+inline constexpr uint32_t PSR_DISPLAY = 8;        // u8: display byte read by the first draw pass
+inline constexpr uint32_t PCR_SLOT_STRIDE = 4;    // option slot i at PCR_OPTION_SLOTS + 4i: {s16 kind, s16 id}
+inline constexpr uint32_t OPTION_KIND_BOTH = 0, OPTION_KIND_EMPTY = 2;
+
+// The flag-mask table of the game module.
+inline constexpr uint32_t FLAG_MASK_TABLE = 0xEBBB0;
+inline constexpr uint32_t FLAG_MASK_ROWS = 58;
+inline constexpr uint32_t FLAG_MASK_ROW = 24;
+inline constexpr uint32_t FMR_FLAGS = 0, FMR_KEY = 4, FMR_WORD0 = 8, FMR_WORD1 = 12, FMR_VALUES = 16;
+
+// The tempo map's sentinels lie this far before its first and after its
+// last tempo event.
+inline constexpr int32_t TEMPO_SENTINEL_SPAN = 600000;
+
+// ---- guest addresses outside this directory ---------------------------------------
+inline constexpr uint32_t PD_HEAP = 0x105BC0;
+inline constexpr uint32_t PD_HEAP_ALLOC = 0x0000109C;
+inline constexpr uint32_t PD_HEAP_DELETE = 0x00000534;
+inline constexpr uint32_t PD_ARENA_ENTER = 0x000007DC;
+inline constexpr uint32_t PD_ARENA_LEAVE = 0x000008CC;
+inline constexpr uint32_t PD_PROGRESS_MODEL = 0x132928;
+inline constexpr uint32_t PD_SPRITE_POOL = 0x108C18;
+inline constexpr uint32_t PD_SPRITE_FREE = 0x0000E90C;
+inline constexpr uint32_t PD_FILE_CACHE = 0x128570;
+inline constexpr uint32_t PD_FILE_GET = 0x0000F998;
+inline constexpr uint32_t PD_FILE_DATA = 0x0000FC98;
+inline constexpr uint32_t PD_FILE_RELEASE = 0x0000FBFC;
+inline constexpr uint32_t PD_BUNDLE_CREATE = 0x000695A4;
+inline constexpr uint32_t PD_BUNDLE_DESCRIPTORS = 0xEC120;
+inline constexpr uint32_t PD_BUNDLE_DESCRIPTOR = 32;
+inline constexpr uint32_t PD_FIRST_LAYER = 0x16;
+inline constexpr uint32_t PD_TEXTURE_NAME = 0xEC2E0;
+inline constexpr uint32_t PD_DATABASE = 0x187C70;
+inline constexpr uint32_t PD_DATABASE_SIZE = 476;
+inline constexpr uint32_t PD_DATABASE_WORD = 0x0008BB4C;
+inline constexpr uint32_t PD_SOUND_EVENT = 0x0008AFA4;
+inline constexpr uint32_t PD_LANE_SOUND = 0x00070D60;
+
+// ---- refused steps -------------------------------------------------------------------
+enum PdGuard : int {
+    PD_GUARD_TEMPO_ARRAY,   // a tempo map whose array could not be allocated
+    PD_GUARD_TEMPO_ZERO,    // a tempo event of 0
+    PD_GUARD_TEMPO_EXCESS,  // more tempo events than the chart summary counted
+    PD_GUARD_BACK_SPAN,     // a back span on a map without tempo events or before its first sentinel
+    PD_GUARD_BEAT_LENGTH,   // a back span step on a beat length not above 0
+    PD_GUARD_TIMING_BOUND,  // a timing-bound event past the six bounds
+    PD_GUARD_SOUND_SLOT,    // a lane sound id past the twelve slots
+    PD_GUARD_COUNT
+};
+// Logs the first refusal of its kind and counts each.
+void pd_guard(PdGuard kind, const char* what);
+uint32_t play_draw_guard_count(PdGuard kind);
+
+// ---- call helpers ------------------------------------------------------------------
+// One call site of the function starting at `fn`, the `site`-th in its body.
+// True when an unwind passes.
+inline bool pd_call(uint32_t target, uint32_t fn, uint32_t site) {
+    psp_call_addr_at(target, fn + 4u * site);
+    return psp_cpu.unwind != 0;
+}
+inline bool pd_call_fn(psp_fn target, uint32_t fn, uint32_t site) {
+    psp_call_fn_at(target, fn + 4u * site);
+    return psp_cpu.unwind != 0;
+}
+inline void pd_args(uint32_t a0, uint32_t a1 = 0, uint32_t a2 = 0, uint32_t a3 = 0) {
+    uint32_t* r = psp_cpu.gpr;
+    r[PSP_A0] = a0;
+    r[PSP_A1] = a1;
+    r[PSP_A2] = a2;
+    r[PSP_A3] = a3;
+}
+inline uint32_t pd_s16(uint32_t v) { return (uint32_t)(int32_t)(int16_t)v; }
+inline void pd_leave(uint32_t ra) {
+    psp_cpu.gpr[PSP_RA] = ra;
+    psp_return();
+}
+inline bool pd_memset(uint32_t at, uint32_t n, uint32_t fn, uint32_t site) {
+    pd_args(at, 0, n);
+    return pd_call_fn(psp_import_000E4838, fn, site);
+}
+
+// A piece of a body that only the code before it enters.
+#define PD_PIECE(a) void psp_func_##a() { psp_unresumable_entry(0x##a); }
+
+// ---- the functions, by file (X-macros for declarations and registration) ------
+#define PD_RENDERER_FUNCS(X) X(00071854) X(0007185C) X(0007188C) X(00071CE4) X(0007192C) \
+    X(00071A10) X(00071A1C) X(00071CC8) X(00071AAC) X(00071AC0) X(00071A28) X(00071A54)
+#define PD_RENDERER_PIECES(X) X(00071D30) X(00071980) X(00071978)
+#define PD_OPTION_FUNCS(X) X(00071AE0) X(000719EC) X(00071B5C) X(00071B54) \
+    X(00072004) X(00072080) X(00072088) \
+    X(00073630) X(00073654) X(00073678) X(000736AC) X(000736B4) X(000736E4) X(00073700)
+#define PD_OPTION_PIECES(X) X(00071AF4) X(00071B30) X(00071C10) X(00071C30) X(00071C68) X(00071C84) \
+    X(0007200C) X(00072034) X(0007205C)
+#define PD_TEMPO_FUNCS(X) X(000710E0) X(000712D0) X(00071098) X(000710B4) X(000710D0) X(000710D8)
+#define PD_TEMPO_PIECES(X) X(00071178) X(00071210) X(000712FC) X(0007130C) X(0007133C)
+#define PD_EVENT_FUNCS(X) X(0007163C) X(00071790) X(00071798) X(00071824) X(0007183C) X(000717D0) \
+    X(000716FC) X(000717A0) X(00071644) X(000714C4)
+
+#define PD_DECLARE(a) void psp_func_##a();
+PD_RENDERER_FUNCS(PD_DECLARE) PD_RENDERER_PIECES(PD_DECLARE)
+PD_OPTION_FUNCS(PD_DECLARE) PD_OPTION_PIECES(PD_DECLARE)
+PD_TEMPO_FUNCS(PD_DECLARE) PD_TEMPO_PIECES(PD_DECLARE)
+PD_EVENT_FUNCS(PD_DECLARE)
+#undef PD_DECLARE
