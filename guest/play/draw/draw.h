@@ -77,6 +77,47 @@ inline constexpr uint32_t PD_DATABASE_WORD = 0x0008BB4C;
 inline constexpr uint32_t PD_SOUND_EVENT = 0x0008AFA4;
 inline constexpr uint32_t PD_LANE_SOUND = 0x00070D60;
 
+inline constexpr uint32_t PD_TRANSFORM = 0x000653EC;     // display-object transform
+inline constexpr uint32_t PD_FIND_ELEMENT = 0x000663D4;  // find element below an object
+inline constexpr uint32_t PD_UNLINK = 0x00067B60;        // display-object unlink
+inline constexpr uint32_t PD_LAYER_MOVE = 0x00069A78;    // layer_table_move
+inline constexpr uint32_t PD_FMODF = 0x000C1FA0;
+inline constexpr uint32_t PD_SIN = 0x000CE4CC;
+inline constexpr uint32_t PD_COS = 0x000CE304;
+inline constexpr uint32_t PD_RANDOM_NEXT = 0x000015A0;
+inline constexpr uint32_t PD_RANDOM_GENERATOR = 0x106FD8;
+
+// DisplayObject fields the play screen touches.
+inline constexpr uint32_t DO_DRAW_VALUE = 64;  // s16
+inline constexpr uint32_t DO_OPACITY = 66;     // u8
+inline constexpr uint32_t DO_PARENT = 112;     // u32
+inline constexpr uint32_t DO_FLAGS = 124;      // u16
+inline constexpr uint32_t DO_NESTED = 304;     // u32
+inline constexpr uint32_t DO_PRIORITY = 396;   // u32
+inline constexpr uint32_t DO_WIDTH = 452, DO_HEIGHT = 456;       // s32, 1/16 pixel
+inline constexpr uint32_t DO_SCALE_X = 468, DO_SCALE_Y = 472;    // f32
+inline constexpr uint32_t DO_ORIGIN_X = 480, DO_ORIGIN_Y = 482;  // s16
+inline constexpr uint32_t DO_POS_X = 484, DO_POS_Y = 486;        // s16
+inline constexpr uint32_t DO_LAYER = 508;      // u8
+
+// PlayStateRecord fields of the play field (offsets from the record).
+inline constexpr uint32_t PSR_SCALE_X = 584, PSR_SCALE_Y = 588;      // f32
+inline constexpr uint32_t PSR_OFFSET_X = 592, PSR_OFFSET_Y = 594;    // s16
+inline constexpr uint32_t PSR_SCALED_BASE_Y = 722;  // s16
+inline constexpr uint32_t PSR_SCALED_DIP = 724;     // s16
+inline constexpr uint32_t PSR_SCALED_SCALE = 728;   // f32
+inline constexpr uint32_t PSR_SCALED_BASE_X = 732;  // s16
+inline constexpr uint32_t PSR_ANCHOR = 748, PSR_LINKED = 752, PSR_LINKED2 = 756, PSR_SCALED = 760, PSR_FURTHER = 764;
+inline constexpr uint32_t PSR_PART_COUNT = 5;
+inline constexpr uint32_t OWNER_ANCHOR = 68;        // play sub-object [5]: u32 the anchor object
+inline constexpr uint32_t OWNER_PARENT = 80;        // play sub-object [5]: the play frame's parent record
+
+// Renderer fields of the motion effects.
+inline constexpr uint32_t RD_SHAKE_STATE = 136, RD_SHAKE_PHASE = 140;
+inline constexpr uint32_t RD_DIP_STATE = 144, RD_DIP_PHASE = 148;
+inline constexpr uint32_t RD_STRETCH_STATE = 152, RD_STRETCH_LEVEL = 156;
+inline constexpr uint32_t PM_FRAME_STEP = 8;        // ProgressModel: s32 frame step
+
 // ---- refused steps -------------------------------------------------------------------
 enum PdGuard : int {
     PD_GUARD_TEMPO_ARRAY,   // a tempo map whose array could not be allocated
@@ -115,6 +156,10 @@ inline void pd_leave(uint32_t ra) {
     psp_cpu.gpr[PSP_RA] = ra;
     psp_return();
 }
+inline void pd_fargs(float f12, float f13 = 0.0f) {
+    psp_cpu.fpr[12] = f12;
+    psp_cpu.fpr[13] = f13;
+}
 inline bool pd_memset(uint32_t at, uint32_t n, uint32_t fn, uint32_t site) {
     pd_args(at, 0, n);
     return pd_call_fn(psp_import_000E4838, fn, site);
@@ -136,10 +181,13 @@ inline bool pd_memset(uint32_t at, uint32_t n, uint32_t fn, uint32_t site) {
 #define PD_TEMPO_PIECES(X) X(00071178) X(00071210) X(000712FC) X(0007130C) X(0007133C)
 #define PD_EVENT_FUNCS(X) X(0007163C) X(00071790) X(00071798) X(00071824) X(0007183C) X(000717D0) \
     X(000716FC) X(000717A0) X(00071644) X(000714C4)
+#define PD_FIELD_FUNCS(X) X(00072528) X(000725BC) X(00072384) X(00072400) X(0007245C) \
+    X(00072C78) X(00072EF0) X(0007353C) X(00072650) X(00072824) X(00072990)
 
 #define PD_DECLARE(a) void psp_func_##a();
 PD_RENDERER_FUNCS(PD_DECLARE) PD_RENDERER_PIECES(PD_DECLARE)
 PD_OPTION_FUNCS(PD_DECLARE) PD_OPTION_PIECES(PD_DECLARE)
 PD_TEMPO_FUNCS(PD_DECLARE) PD_TEMPO_PIECES(PD_DECLARE)
 PD_EVENT_FUNCS(PD_DECLARE)
+PD_FIELD_FUNCS(PD_DECLARE)
 #undef PD_DECLARE

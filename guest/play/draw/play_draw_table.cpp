@@ -13,6 +13,7 @@ const std::initializer_list<PspRecompEntry> k_play_draw_table = {
     PD_OPTION_FUNCS(PD_ROW) PD_OPTION_PIECES(PD_ROW)
     PD_TEMPO_FUNCS(PD_ROW) PD_TEMPO_PIECES(PD_ROW)
     PD_EVENT_FUNCS(PD_ROW)
+    PD_FIELD_FUNCS(PD_ROW)
 };
 #undef PD_ROW
 

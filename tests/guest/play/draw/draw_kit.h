@@ -11,6 +11,8 @@
 #include "runtime/hle/game_handlers.h"
 
 #include <array>
+#include <cmath>
+#include <map>
 #include <vector>
 
 namespace dk {
@@ -23,6 +25,7 @@ constexpr uint32_t kTl = 0x09102000;            // the chart timeline
 constexpr uint32_t kChart = 0x09110000;         // the chart's events
 constexpr uint32_t kHeap = 0x09400000;          // where the fake heap hands out blocks
 constexpr uint32_t kMemsetNid = 0xA089ECA4;
+constexpr uint32_t kBundle0 = 0x09600000;      // the layer-0 bundle; layer l at + 0x100 l
 constexpr uint32_t kFileKey = 0x4B1E0001, kFileData = 0x09300000;
 
 struct Call {
@@ -32,6 +35,8 @@ struct Call {
 };
 
 inline std::vector<Call> g_log;
+inline std::vector<int16_t> g_transform_y;          // the object's y as each transform saw it
+inline std::map<std::pair<uint32_t, uint32_t>, uint32_t> g_elements; // (root, element) -> group
 inline bool g_alloc_fails = false;
 inline uint32_t g_heap_next = kHeap;
 
@@ -77,6 +82,18 @@ inline void install_fakes() {
     for (uint32_t a : {PD_HEAP_DELETE, PD_ARENA_ENTER, PD_ARENA_LEAVE, PD_SPRITE_FREE, PD_FILE_RELEASE,
                        PD_BUNDLE_CREATE, PD_SOUND_EVENT, PD_LANE_SOUND})
         silent(a);
+    answer(PD_TRANSFORM, [](const Call& c) {
+        g_transform_y.push_back((int16_t)psp_read16(c.args[1] + DO_POS_Y));
+        return 0u;
+    });
+    answer(PD_FIND_ELEMENT, [](const Call& c) {
+        const auto it = g_elements.find({c.args[1], c.args[2]});
+        return it == g_elements.end() ? 0u : it->second;
+    });
+    // The float functions as the host computes them, single precision.
+    kit::fake(PD_FMODF, 0, [] { record(PD_FMODF); psp_cpu.fpr[0] = std::fmod(psp_cpu.fpr[12], psp_cpu.fpr[13]); });
+    kit::fake(PD_SIN, 0, [] { record(PD_SIN); psp_cpu.fpr[0] = std::sin(psp_cpu.fpr[12]); });
+    kit::fake(PD_COS, 0, [] { record(PD_COS); psp_cpu.fpr[0] = std::cos(psp_cpu.fpr[12]); });
     answer(PD_FILE_GET, [](const Call&) { return kFileKey; });
     answer(PD_FILE_DATA, [](const Call&) { return kFileData; });
     answer(PD_DATABASE_WORD, [](const Call& c) { return psp_read32(c.args[0] + 52 + 4 * (c.args[1] & 0xFF)); });
@@ -89,6 +106,8 @@ inline void setup() {
     kit::setup();
     kit::retire_fakes();
     g_log.clear();
+    g_transform_y.clear();
+    g_elements.clear();
     g_alloc_fails = false;
     g_heap_next = kHeap;
     const GuestTable t = guest_play_draw_table();
@@ -102,6 +121,24 @@ inline void setup() {
     psp_write32(kRd + RD_STATE, kState);
     psp_write32(kRd + RD_CONFIG, kConfig);
     psp_write32(kRd + RD_PROGRESS, PD_PROGRESS_MODEL);
+    psp_write32(PD_PROGRESS_MODEL + PM_FRAME_STEP, 32);
+    kit::plant32(PLAY_LAYER_TABLE, {kBundle0});
+    for (uint32_t l = 1; l < 64; ++l) psp_write32(PLAY_LAYER_TABLE + 4 * l, kBundle0 + 0x100 * l);
+}
+
+// A display object at `at`, cleared, on `layer`.
+inline uint32_t object(uint32_t at, uint32_t layer = 0) {
+    kit::fill(at, 512, 0);
+    psp_write8(at + DO_LAYER, layer);
+    return at;
+}
+// The same object as a group's nested object below the frame root.
+inline uint32_t element(uint32_t root, uint32_t e, uint32_t obj) {
+    const uint32_t group = obj + 0x800;
+    kit::fill(group, 512, 0);
+    psp_write32(group + DO_NESTED, obj);
+    g_elements[{root, e}] = group;
+    return obj;
 }
 
 // A call through the dispatcher: callee-saved registers come back and no
