@@ -87,6 +87,25 @@ inline constexpr uint32_t PD_COS = 0x000CE304;
 inline constexpr uint32_t PD_RANDOM_NEXT = 0x000015A0;
 inline constexpr uint32_t PD_RANDOM_GENERATOR = 0x106FD8;
 
+inline constexpr uint32_t PD_MEMCPY = 0x000B494C;       // the run-time library's memcpy
+inline constexpr uint32_t PD_MEMSET = 0x000B4C50;       // the run-time library's memset
+
+// The effect objects' game data and the rotation cursor.
+inline constexpr uint32_t MARKER_ELEMENTS_HIGH = 0xF4000;  // 16 x s16
+inline constexpr uint32_t MARKER_ELEMENTS_LOW = 0xF4020;   // 16 x s16
+inline constexpr uint32_t ROTATION_CURSOR = 0xF4040;       // u32
+inline constexpr uint32_t FLAG_OBJECT_TABLE = 0xF4044;     // 8 rows of 20 bytes
+inline constexpr uint32_t FLAG_OBJECT_ROWS = 8, FLAG_OBJECT_ROW = 20;
+inline constexpr uint32_t FOR_LAYER = 0, FOR_ELEMENT = 4, FOR_MASK0 = 8, FOR_MASK1 = 12, FOR_SLOT = 16;
+inline constexpr uint32_t RD_MARKER_SLOT = RD_SLOTS + 4 * 2, RD_WANDER_SLOT = RD_SLOTS + 4 * 3;
+inline constexpr uint32_t RD_STYLE_SLOT = RD_SLOTS + 4 * 12;
+inline constexpr uint32_t RD_WANDER_X = 100;     // s32, 1/32 pixel from x 240
+inline constexpr uint32_t RD_FADE_COUNTER = 126; // s16
+inline constexpr uint32_t RD_FRAME_FADE = 160, RD_FRAME_FADE_N = 164, RD_FRAME_APPLIED = 168;
+inline constexpr uint32_t RD_STYLE_ACTIVE = 172, RD_STYLE_N = 176;
+inline constexpr uint32_t PSR_CHAR_A = 852, PSR_CHAR_B = 856;
+inline constexpr uint32_t DO_ANIM_START = 428, DO_ANIM_POS = 436;
+
 // DisplayObject fields the play screen touches.
 inline constexpr uint32_t DO_DRAW_VALUE = 64;  // s16
 inline constexpr uint32_t DO_OPACITY = 66;     // u8
@@ -127,6 +146,9 @@ enum PdGuard : int {
     PD_GUARD_BEAT_LENGTH,   // a back span step on a beat length not above 0
     PD_GUARD_TIMING_BOUND,  // a timing-bound event past the six bounds
     PD_GUARD_SOUND_SLOT,    // a lane sound id past the twelve slots
+    PD_GUARD_NO_OBJECT,     // a layer move that gave no object
+    PD_GUARD_SLOT_INDEX,    // a flag-object row naming a slot past the fifteen
+    PD_GUARD_CURSOR,        // a negative rotation cursor
     PD_GUARD_COUNT
 };
 // Logs the first refusal of its kind and counts each.
@@ -184,10 +206,15 @@ inline bool pd_memset(uint32_t at, uint32_t n, uint32_t fn, uint32_t site) {
 #define PD_FIELD_FUNCS(X) X(00072528) X(000725BC) X(00072384) X(00072400) X(0007245C) \
     X(00072C78) X(00072EF0) X(0007353C) X(00072650) X(00072824) X(00072990)
 
+#define PD_EFFECT_FUNCS(X) X(00071EDC) X(00072090) X(000721EC) X(00072A64) X(00072B94) \
+    X(000733F0) X(0007338C) X(000734C8) X(00073454) X(0007305C) X(00073150)
+#define PD_EFFECT_PIECES(X) X(00071F10) X(00072AB8)
+
 #define PD_DECLARE(a) void psp_func_##a();
 PD_RENDERER_FUNCS(PD_DECLARE) PD_RENDERER_PIECES(PD_DECLARE)
 PD_OPTION_FUNCS(PD_DECLARE) PD_OPTION_PIECES(PD_DECLARE)
 PD_TEMPO_FUNCS(PD_DECLARE) PD_TEMPO_PIECES(PD_DECLARE)
 PD_EVENT_FUNCS(PD_DECLARE)
 PD_FIELD_FUNCS(PD_DECLARE)
+PD_EFFECT_FUNCS(PD_DECLARE) PD_EFFECT_PIECES(PD_DECLARE)
 #undef PD_DECLARE

@@ -14,6 +14,7 @@ const std::initializer_list<PspRecompEntry> k_play_draw_table = {
     PD_TEMPO_FUNCS(PD_ROW) PD_TEMPO_PIECES(PD_ROW)
     PD_EVENT_FUNCS(PD_ROW)
     PD_FIELD_FUNCS(PD_ROW)
+    PD_EFFECT_FUNCS(PD_ROW) PD_EFFECT_PIECES(PD_ROW)
 };
 #undef PD_ROW
 

@@ -11,6 +11,7 @@
 #include "runtime/hle/game_handlers.h"
 
 #include <array>
+#include <deque>
 #include <cmath>
 #include <map>
 #include <vector>
@@ -26,18 +27,24 @@ constexpr uint32_t kChart = 0x09110000;         // the chart's events
 constexpr uint32_t kHeap = 0x09400000;          // where the fake heap hands out blocks
 constexpr uint32_t kMemsetNid = 0xA089ECA4;
 constexpr uint32_t kBundle0 = 0x09600000;      // the layer-0 bundle; layer l at + 0x100 l
+constexpr uint32_t kMoved = 0x09800000;        // objects the fake layer move makes, 0x400 apart
 constexpr uint32_t kFileKey = 0x4B1E0001, kFileData = 0x09300000;
 
 struct Call {
     uint32_t addr;
     std::array<uint32_t, 4> args;
     uint32_t ra;
+    std::array<uint32_t, 3> t; // t0-t2
 };
 
 inline std::vector<Call> g_log;
 inline std::vector<int16_t> g_transform_y;          // the object's y as each transform saw it
 inline std::map<std::pair<uint32_t, uint32_t>, uint32_t> g_elements; // (root, element) -> group
 inline bool g_alloc_fails = false;
+inline bool g_move_fails = false;     // the layer move gives no object
+inline uint32_t g_moved = 0;          // objects the layer move has made
+inline uint16_t g_move_flags = 0x1;   // flags a new object starts with
+inline std::deque<uint32_t> g_random; // answers of random_next; 4 when empty
 inline uint32_t g_heap_next = kHeap;
 
 inline std::vector<Call> calls_to(uint32_t addr) {
@@ -55,7 +62,7 @@ inline void clobber() {
 
 inline void record(uint32_t addr) {
     const uint32_t* r = psp_cpu.gpr;
-    g_log.push_back({addr, {r[PSP_A0], r[PSP_A1], r[PSP_A2], r[PSP_A3]}, r[PSP_RA]});
+    g_log.push_back({addr, {r[PSP_A0], r[PSP_A1], r[PSP_A2], r[PSP_A3]}, r[PSP_RA], {r[PSP_T0], r[PSP_T1], r[PSP_T2]}});
 }
 
 // A recording fake whose v0 comes from `fn` (called with the arguments).
@@ -94,6 +101,26 @@ inline void install_fakes() {
     kit::fake(PD_FMODF, 0, [] { record(PD_FMODF); psp_cpu.fpr[0] = std::fmod(psp_cpu.fpr[12], psp_cpu.fpr[13]); });
     kit::fake(PD_SIN, 0, [] { record(PD_SIN); psp_cpu.fpr[0] = std::sin(psp_cpu.fpr[12]); });
     kit::fake(PD_COS, 0, [] { record(PD_COS); psp_cpu.fpr[0] = std::cos(psp_cpu.fpr[12]); });
+    answer(PD_LAYER_MOVE, [](const Call&) {
+        if (g_move_fails) return 0u;
+        const uint32_t obj = kMoved + 0x400 * g_moved++;
+        kit::fill(obj, 0x400, 0);
+        psp_write16(obj + DO_FLAGS, g_move_flags);
+        psp_write8(obj + DO_LAYER, psp_cpu.gpr[PSP_A2] & 0xFF);
+        psp_write32(obj + DO_WIDTH, 1024);
+        return obj;
+    });
+    silent(PD_UNLINK);
+    answer(PD_RANDOM_NEXT, [](const Call&) {
+        if (g_random.empty()) return 4u;
+        const uint32_t v = g_random.front();
+        g_random.pop_front();
+        return v;
+    });
+    answer(PD_MEMCPY, [](const Call& c) {
+        for (uint32_t i = 0; i < c.args[2]; ++i) psp_write8(c.args[0] + i, psp_read8(c.args[1] + i));
+        return c.args[0];
+    });
     answer(PD_FILE_GET, [](const Call&) { return kFileKey; });
     answer(PD_FILE_DATA, [](const Call&) { return kFileData; });
     answer(PD_DATABASE_WORD, [](const Call& c) { return psp_read32(c.args[0] + 52 + 4 * (c.args[1] & 0xFF)); });
@@ -109,6 +136,10 @@ inline void setup() {
     g_transform_y.clear();
     g_elements.clear();
     g_alloc_fails = false;
+    g_move_fails = false;
+    g_moved = 0;
+    g_move_flags = 0x1;
+    g_random.clear();
     g_heap_next = kHeap;
     const GuestTable t = guest_play_draw_table();
     ASSERT_EQ(psp_register_table(t.rows, t.count), 0);
