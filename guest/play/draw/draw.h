@@ -135,6 +135,7 @@ inline constexpr uint32_t OWNER_PARENT = 80;        // play sub-object [5]: the 
 inline constexpr uint32_t RD_SHAKE_STATE = 136, RD_SHAKE_PHASE = 140;
 inline constexpr uint32_t RD_DIP_STATE = 144, RD_DIP_PHASE = 148;
 inline constexpr uint32_t RD_STRETCH_STATE = 152, RD_STRETCH_LEVEL = 156;
+inline constexpr uint32_t RD_PULSE_STATE = 128, RD_PULSE_PHASE = 132;
 inline constexpr uint32_t PM_FRAME_STEP = 8;        // ProgressModel: s32 frame step
 
 // ---- refused steps -------------------------------------------------------------------
@@ -204,7 +205,7 @@ inline bool pd_memset(uint32_t at, uint32_t n, uint32_t fn, uint32_t site) {
 #define PD_EVENT_FUNCS(X) X(0007163C) X(00071790) X(00071798) X(00071824) X(0007183C) X(000717D0) \
     X(000716FC) X(000717A0) X(00071644) X(000714C4)
 #define PD_FIELD_FUNCS(X) X(00072528) X(000725BC) X(00072384) X(00072400) X(0007245C) \
-    X(00072C78) X(00072EF0) X(0007353C) X(00072650) X(00072824) X(00072990)
+    X(00072C78) X(00072EF0) X(0007353C) X(00072650) X(00072824) X(00072990) X(00073740)
 
 #define PD_EFFECT_FUNCS(X) X(00071EDC) X(00072090) X(000721EC) X(00072A64) X(00072B94) \
     X(000733F0) X(0007338C) X(000734C8) X(00073454) X(0007305C) X(00073150)

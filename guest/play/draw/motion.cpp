@@ -134,3 +134,66 @@ void psp_func_00072990() {
     if (pd_call_fn(psp_func_0007245C, fn, 3)) return;
     pd_leave(ra);
 }
+
+// ---- the play-field pulse ----------------------------------------------------------
+
+namespace {
+
+constexpr uint32_t kPulseCycle = 7680, kPulseHalf = 3840;
+
+struct PulseKind {
+    uint32_t mask;
+    bool held;
+};
+// By state 1..5; the start tests run in this order.
+constexpr PulseKind kPulses[5] = {{0x200, true}, {0x800, false}, {0x400, true}, {0x1000, false}, {0x2000, true}};
+
+} // namespace
+
+void psp_func_00073740() {
+    constexpr uint32_t fn = 0x00073740;
+    uint32_t* r = psp_cpu.gpr;
+    const uint32_t ra = r[PSP_RA], self = r[PSP_A0];
+    bool set;
+    uint32_t site = 1;
+    for (uint32_t i = 0; i < 5; ++i) {
+        if (flag1(self, kPulses[i].mask, fn, site++, &set)) return;
+        if (set && psp_read32(self + RD_PULSE_STATE) == 0) psp_write32(self + RD_PULSE_STATE, i + 1);
+    }
+    const uint32_t state = psp_read32(self + RD_PULSE_STATE);
+    if (state - 1 >= 5) { pd_leave(ra); return; }
+    const PulseKind& kind = kPulses[state - 1];
+    uint32_t p = psp_read32(self + RD_PULSE_PHASE) + psp_read32(psp_read32(self + RD_PROGRESS) + PM_FRAME_STEP);
+    psp_write32(self + RD_PULSE_PHASE, p);
+    if (kind.held) {
+        if (flag1(self, kind.mask, fn, 6, &set)) return;
+        p = psp_read32(self + RD_PULSE_PHASE);
+        if (!set) {
+            if (p >= kPulseCycle) psp_write32(self + RD_PULSE_STATE, 0);
+        } else if (p >= kPulseHalf) {
+            psp_write32(self + RD_PULSE_PHASE, kPulseHalf);
+            p = kPulseHalf;
+        }
+    } else if (p < kPulseCycle) {
+        if (flag1(self, kind.mask, fn, 7, &set)) return;
+        p = psp_read32(self + RD_PULSE_PHASE);
+        if (!set) psp_write32(self + RD_PULSE_STATE, 0);
+    }
+    const uint32_t phase = p % kPulseCycle;
+    psp_write32(self + RD_PULSE_PHASE, phase);
+    float cs;
+    if (wave(PD_COS, ((float)phase * kTwoPi) / 7680.0f, fn, 8, &cs)) return;
+    float sx = 1.0f, sy = 1.0f;
+    if (state <= 4) {
+        const float h = 1.0f - (cs + 1.0f) * 0.5f;
+        const float q = 1.0f - h * 0.5f;
+        if (state <= 2) sy = q;
+        else sx = q;
+    } else {
+        sy = cs == 0.0f ? 0.001f : cs;
+    }
+    pd_args(self);
+    pd_fargs(sx, sy);
+    if (pd_call_fn(psp_func_0007353C, fn, 10)) return;
+    pd_leave(ra);
+}
