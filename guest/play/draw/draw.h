@@ -90,6 +90,26 @@ inline constexpr uint32_t PD_RANDOM_GENERATOR = 0x106FD8;
 inline constexpr uint32_t PD_MEMCPY = 0x000B494C;       // the run-time library's memcpy
 inline constexpr uint32_t PD_MEMSET = 0x000B4C50;       // the run-time library's memset
 
+inline constexpr uint32_t PD_SPRITE_ALLOC = 0x0000EAE4;
+inline constexpr uint32_t PD_SPRITE_TEXTURE = 0x0000E504;
+inline constexpr uint32_t PD_SPRITE_RECT = 0x0000DFCC;
+inline constexpr uint32_t PD_FLAG_SETTER = 0x000DC620;
+inline constexpr uint32_t PD_OBJECT_LAYER = 0x00088714;   // the layer of the play's objects (0)
+inline constexpr uint32_t PD_ENTRY_ELEMENT = 0x000889F8;  // ParameterTable: the count panel's entry element
+inline constexpr uint32_t PD_PANEL_ELEMENT = 0x00088A18;  // ParameterTable: its panel element
+inline constexpr uint32_t PLAY_BADGE_TEXTURE_SLOT = 0x1992D8 + 4 * 9; // play sub-object [9]: u32 +12 texture hash
+
+// The fourteen draw passes, in the order the draw-pass list runs them.
+inline constexpr uint32_t PD_PASSES[14] = {0x00071B5C, 0x00072088, 0x00073740, 0x00072090, 0x000721EC, 0x00072650,
+                                           0x00072824, 0x00072990, 0x00072A64, 0x0007305C, 0x00073150, 0x00073BFC,
+                                           0x00074364, 0x00074868};
+
+// Sprite fields the play screen writes.
+inline constexpr uint32_t SP_FLAGS = 0, SP_DEPTH = 28, SP_COLOUR = 68, SP_MODE = 168;
+inline constexpr uint32_t SPRITE_SHOWN = 0x8;
+inline constexpr uint32_t RD_ENTRY_SLOT = RD_SLOTS, RD_PANEL_SLOT = RD_SLOTS + 4;
+inline constexpr uint32_t PSR_BADGE_A = 536, PSR_BADGE_B = 540;
+
 // The effect objects' game data and the rotation cursor.
 inline constexpr uint32_t MARKER_ELEMENTS_HIGH = 0xF4000;  // 16 x s16
 inline constexpr uint32_t MARKER_ELEMENTS_LOW = 0xF4020;   // 16 x s16
@@ -150,6 +170,7 @@ enum PdGuard : int {
     PD_GUARD_NO_OBJECT,     // a layer move that gave no object
     PD_GUARD_SLOT_INDEX,    // a flag-object row naming a slot past the fifteen
     PD_GUARD_CURSOR,        // a negative rotation cursor
+    PD_GUARD_NO_SPRITE,     // a badge sprite the pool had no room for
     PD_GUARD_COUNT
 };
 // Logs the first refusal of its kind and counts each.
@@ -211,6 +232,8 @@ inline bool pd_memset(uint32_t at, uint32_t n, uint32_t fn, uint32_t site) {
     X(000733F0) X(0007338C) X(000734C8) X(00073454) X(0007305C) X(00073150)
 #define PD_EFFECT_PIECES(X) X(00071F10) X(00072AB8)
 
+#define PD_LIST_FUNCS(X) X(00074BE8)
+
 #define PD_DECLARE(a) void psp_func_##a();
 PD_RENDERER_FUNCS(PD_DECLARE) PD_RENDERER_PIECES(PD_DECLARE)
 PD_OPTION_FUNCS(PD_DECLARE) PD_OPTION_PIECES(PD_DECLARE)
@@ -218,4 +241,5 @@ PD_TEMPO_FUNCS(PD_DECLARE) PD_TEMPO_PIECES(PD_DECLARE)
 PD_EVENT_FUNCS(PD_DECLARE)
 PD_FIELD_FUNCS(PD_DECLARE)
 PD_EFFECT_FUNCS(PD_DECLARE) PD_EFFECT_PIECES(PD_DECLARE)
+PD_LIST_FUNCS(PD_DECLARE)
 #undef PD_DECLARE

@@ -101,8 +101,12 @@ inline void install_fakes() {
     kit::fake(PD_FMODF, 0, [] { record(PD_FMODF); psp_cpu.fpr[0] = std::fmod(psp_cpu.fpr[12], psp_cpu.fpr[13]); });
     kit::fake(PD_SIN, 0, [] { record(PD_SIN); psp_cpu.fpr[0] = std::sin(psp_cpu.fpr[12]); });
     kit::fake(PD_COS, 0, [] { record(PD_COS); psp_cpu.fpr[0] = std::cos(psp_cpu.fpr[12]); });
-    answer(PD_LAYER_MOVE, [](const Call&) {
+    answer(PD_LAYER_MOVE, [](const Call& c) {
         if (g_move_fails) return 0u;
+        if (c.args[1] != 0) { // an object moved to the layer stays itself
+            psp_write8(c.args[1] + DO_LAYER, c.args[2] & 0xFF);
+            return c.args[1];
+        }
         const uint32_t obj = kMoved + 0x400 * g_moved++;
         kit::fill(obj, 0x400, 0);
         psp_write16(obj + DO_FLAGS, g_move_flags);

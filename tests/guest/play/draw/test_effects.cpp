@@ -296,9 +296,10 @@ TEST_F(Effects, CharacterLayerMoves) {
             ASSERT_EQ(mv.size(), 1u);
             EXPECT_EQ(mv[0].args, (std::array<uint32_t, 4>{PLAY_LAYER_TABLE, current, c.layer, c.element}));
             EXPECT_EQ(mv[0].t, (std::array<uint32_t, 3>{20, 0, 0}));
-            EXPECT_EQ(psp_read32(kState + c.field), c.kept ? dk::kMoved : 0u) << std::hex << c.fn;
-            EXPECT_EQ(psp_read16(dk::kMoved + DO_FLAGS), 0x1u | c.or_flags);
-            EXPECT_EQ(psp_read16(dk::kMoved + DO_DRAW_VALUE), 82u);
+            const uint32_t obj = current != 0 ? current : dk::kMoved;
+            EXPECT_EQ(psp_read32(kState + c.field), c.kept ? obj : 0u) << std::hex << c.fn;
+            EXPECT_EQ(psp_read16(obj + DO_FLAGS), (current != 0 ? 0u : 0x1u) | c.or_flags);
+            EXPECT_EQ(psp_read16(obj + DO_DRAW_VALUE), 82u);
         }
         // A move that gives nothing leaves the pointer 0.
         SetUp();
