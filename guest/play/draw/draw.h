@@ -104,6 +104,19 @@ inline constexpr uint32_t PD_PASSES[14] = {0x00071B5C, 0x00072088, 0x00073740, 0
                                            0x00072824, 0x00072990, 0x00072A64, 0x0007305C, 0x00073150, 0x00073BFC,
                                            0x00074364, 0x00074868};
 
+inline constexpr uint32_t PD_BUNDLE_VALUE = 0x000644DC;   // bundle entry value of an element
+inline constexpr uint32_t PD_SPAWN_LANE_OBJECT = 0x00077904;
+inline constexpr uint32_t PD_REMOVE_RECORD = 0x00080A5C;
+inline constexpr uint32_t RD_STEP_SEEN = 120;     // s32
+inline constexpr uint32_t RD_COUNTDOWN = 124;     // s16
+inline constexpr uint32_t RD_SPAWN_FLAGS = 106;   // 4 x s16
+inline constexpr uint32_t RD_MOST_TARGETS = 114;  // s16
+inline constexpr uint32_t PSR_MARK_TIME = 680;    // u32
+inline constexpr uint32_t EFFECT_TARGETS = 4;
+// An effect record of the effect list.
+inline constexpr uint32_t ER_NEXT = 8, ER_MASK_A = 12, ER_MASK_B = 16, ER_KIND = 20, ER_TIME = 26, ER_TARGET = 36;
+inline constexpr uint32_t PCR_TARGET_VALUES = 284, PCR_TARGET_STRIDE = 80;
+
 // Sprite fields the play screen writes.
 inline constexpr uint32_t SP_FLAGS = 0, SP_DEPTH = 28, SP_COLOUR = 68, SP_MODE = 168;
 inline constexpr uint32_t SPRITE_SHOWN = 0x8;
@@ -171,6 +184,8 @@ enum PdGuard : int {
     PD_GUARD_SLOT_INDEX,    // a flag-object row naming a slot past the fifteen
     PD_GUARD_CURSOR,        // a negative rotation cursor
     PD_GUARD_NO_SPRITE,     // a badge sprite the pool had no room for
+    PD_GUARD_TARGET,        // an effect target outside 0..3
+    PD_GUARD_NO_ANCHOR,     // a fade of an anchor or linked object that does not exist
     PD_GUARD_COUNT
 };
 // Logs the first refusal of its kind and counts each.
@@ -233,6 +248,8 @@ inline bool pd_memset(uint32_t at, uint32_t n, uint32_t fn, uint32_t site) {
 #define PD_EFFECT_PIECES(X) X(00071F10) X(00072AB8)
 
 #define PD_LIST_FUNCS(X) X(00074BE8)
+#define PD_PHASE_FUNCS(X) X(00074364) X(00074868)
+#define PD_PHASE_PIECES(X) X(00074914) X(00074A6C) X(00074AD4) X(00074BB8)
 
 #define PD_DECLARE(a) void psp_func_##a();
 PD_RENDERER_FUNCS(PD_DECLARE) PD_RENDERER_PIECES(PD_DECLARE)
@@ -242,4 +259,5 @@ PD_EVENT_FUNCS(PD_DECLARE)
 PD_FIELD_FUNCS(PD_DECLARE)
 PD_EFFECT_FUNCS(PD_DECLARE) PD_EFFECT_PIECES(PD_DECLARE)
 PD_LIST_FUNCS(PD_DECLARE)
+PD_PHASE_FUNCS(PD_DECLARE) PD_PHASE_PIECES(PD_DECLARE)
 #undef PD_DECLARE
