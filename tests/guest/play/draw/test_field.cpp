@@ -129,7 +129,7 @@ TEST_F(Field, ScaledObjectPlacement) {
     EXPECT_TRUE(dk::g_log.empty());
 }
 
-class Frame : public ::testing::Test {
+class PlayFrame : public ::testing::Test {
 protected:
     void SetUp() override {
         dk::setup();
@@ -139,7 +139,7 @@ protected:
     }
 };
 
-TEST_F(Frame, LinkingFindsAndPlacesTheThreeObjects) {
+TEST_F(PlayFrame, LinkingFindsAndPlacesTheThreeObjects) {
     dk::element(kRoot, 0x201, dk::object(kAnchor));
     kit::plant32(kAnchor + DO_WIDTH, {3200, 1600});
     dk::element(kRoot, 0x202, dk::object(kLinked));
@@ -184,7 +184,7 @@ TEST_F(Frame, LinkingFindsAndPlacesTheThreeObjects) {
     }
 }
 
-TEST_F(Frame, LinkingWithMissingObjects) {
+TEST_F(PlayFrame, LinkingWithMissingObjects) {
     // No anchor: the pointer is cleared, the linked objects count its size as 0.
     psp_write32(kState + PSR_ANCHOR, 0x1234);
     psp_write32(kState + PSR_LINKED2, 0x5678);
@@ -213,7 +213,7 @@ TEST_F(Frame, LinkingWithMissingObjects) {
     EXPECT_TRUE(dk::calls_to(PD_TRANSFORM).empty());
 }
 
-TEST_F(Frame, OpacityReachesTheWholeFrame) {
+TEST_F(PlayFrame, OpacityReachesTheWholeFrame) {
     dk::element(kRoot, 0x201, dk::object(kAnchor));
     psp_write32(kState + PSR_FURTHER, dk::object(kFurther));
     psp_write32(kState + PSR_SCALED, dk::object(kScaled));
@@ -235,7 +235,7 @@ TEST_F(Frame, OpacityReachesTheWholeFrame) {
     EXPECT_EQ(psp_read8(kAnchor + DO_OPACITY), 0x80u);
 }
 
-TEST_F(Frame, PlayFieldScale) {
+TEST_F(PlayFrame, PlayFieldScale) {
     psp_write32(kState + PSR_ANCHOR, dk::object(kAnchor));
     kit::plant16(kState + PSR_OFFSET_X, {(uint16_t)-7, 10});
     psp_cpu.fpr[12] = 0.5f;

@@ -7,7 +7,7 @@ namespace {
 using dk::kRd;
 using dk::kState;
 
-class Options : public ::testing::Test {
+class PlayOptions : public ::testing::Test {
 protected:
     void SetUp() override {
         dk::setup();
@@ -20,7 +20,7 @@ protected:
     }
 };
 
-TEST_F(Options, ApplyOrsTheLastMatchingRow) {
+TEST_F(PlayOptions, ApplyOrsTheLastMatchingRow) {
     struct Row { uint32_t id, option, w0, w1; };
     for (const Row& c : {Row{30, 0xAA, 0x2 | 0x10000, 0x20}, Row{65, 65, 0x100 | 0x10000, 0x1000}, Row{67, 0xAA, 0x40010000, 0x4},
                          Row{0xFFFF, 0xFFFF, 0x10008, 0x80}, Row{99, 0xAA, 0x10000, 0}, Row{0, 0xAA, 0x10000, 0}}) {
@@ -50,7 +50,7 @@ struct Pass {
     uint32_t first_w0, second_w0, live_w0;
 };
 
-TEST_F(Options, FirstDrawPassAppliesTheSlotsOnce) {
+TEST_F(PlayOptions, FirstDrawPassAppliesTheSlotsOnce) {
     const uint32_t kPreset = 0x800; // in the first record beforehand, copied along
     for (const Pass& c : {
              Pass{"both slots of kind 0", 0, 1, 0, 0, 30, 0, 65, 1, 0, 0x102 | kPreset, 0x102, 0x102 | kPreset},
@@ -86,7 +86,7 @@ TEST_F(Options, FirstDrawPassAppliesTheSlotsOnce) {
     }
 }
 
-TEST_F(Options, FirstDrawPassCopiesTheWholeFirstRecord) {
+TEST_F(PlayOptions, FirstDrawPassCopiesTheWholeFirstRecord) {
     psp_write8(kState + 8, 1);
     dk::option_slot(0, 0, 65);
     dk::option_slot(1, 2, 0);
@@ -100,7 +100,7 @@ TEST_F(Options, FirstDrawPassCopiesTheWholeFirstRecord) {
     EXPECT_EQ(psp_read32(kState + 616), 65u);
 }
 
-TEST_F(Options, MaskPairLookup) {
+TEST_F(PlayOptions, MaskPairLookup) {
     const uint32_t out = 0x09120000;
     struct Row { uint32_t key, w0, w1; };
     for (const Row& c : {Row{30, 0x2, 0x20}, Row{65, 0x100, 0x1000}, Row{99, 0, 0}, Row{0, 0, 0}}) {
@@ -115,7 +115,7 @@ TEST_F(Options, MaskPairLookup) {
     EXPECT_TRUE(dk::g_log.empty());
 }
 
-TEST_F(Options, OptionQueries) {
+TEST_F(PlayOptions, OptionQueries) {
     struct High { uint32_t a1, want; };
     for (const High& c : {High{67, 1}, High{66, 0}, High{0x7FFF, 1}, High{0xFFFF, 0}, High{0x10043, 1}, High{0x8000, 0}}) {
         EXPECT_EQ(dk::call(0x00073630, {0xDEAD, c.a1}), c.want) << std::hex << c.a1;
@@ -132,7 +132,7 @@ TEST_F(Options, OptionQueries) {
     EXPECT_EQ(dk::call(0x000736AC), 0u);
 }
 
-TEST_F(Options, CountSignAndOption65) {
+TEST_F(PlayOptions, CountSignAndOption65) {
     struct Sign { uint32_t committed, pending, want; };
     for (const Sign& c : {Sign{0, 0, 0}, Sign{3, 0, 1}, Sign{0, 2, 0xFFFFFFFF}, Sign{3, 2, 1}, Sign{0x80000000, 0, 1}}) {
         psp_write32(kRd + 36, c.committed);
