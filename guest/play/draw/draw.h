@@ -117,6 +117,13 @@ inline constexpr uint32_t EFFECT_TARGETS = 4;
 inline constexpr uint32_t ER_NEXT = 8, ER_MASK_A = 12, ER_MASK_B = 16, ER_KIND = 20, ER_TIME = 26, ER_TARGET = 36;
 inline constexpr uint32_t PCR_TARGET_VALUES = 284, PCR_TARGET_STRIDE = 80;
 
+inline constexpr uint32_t PD_SPRITE_CLIP = 0x0000E22C;
+inline constexpr uint32_t PD_POINT_TRANSFORM = 0x00068F84;
+inline constexpr uint32_t PD_SCROLL_RATE = 0x0006B31C;
+inline constexpr uint32_t BAND_SPEEDS = 0xEC870;           // 12 rows of 16 bytes, f32 at +0
+inline constexpr uint32_t RD_BAND_STATE = 180;             // u32: 0 idle, 1 shown, 2 leaving
+inline constexpr uint32_t OWNER_CLIP = 208;                // play sub-object [5]: s16 x0, y0 at +208, x1, y1 at +216
+
 // Sprite fields the play screen writes.
 inline constexpr uint32_t SP_FLAGS = 0, SP_DEPTH = 28, SP_COLOUR = 68, SP_MODE = 168;
 inline constexpr uint32_t SPRITE_SHOWN = 0x8;
@@ -186,6 +193,7 @@ enum PdGuard : int {
     PD_GUARD_NO_SPRITE,     // a badge sprite the pool had no room for
     PD_GUARD_TARGET,        // an effect target outside 0..3
     PD_GUARD_NO_ANCHOR,     // a fade of an anchor or linked object that does not exist
+    PD_GUARD_BAND_ANCHOR,   // band tiles placed while there is no anchor object
     PD_GUARD_COUNT
 };
 // Logs the first refusal of its kind and counts each.
@@ -248,6 +256,9 @@ inline bool pd_memset(uint32_t at, uint32_t n, uint32_t fn, uint32_t site) {
 #define PD_EFFECT_PIECES(X) X(00071F10) X(00072AB8)
 
 #define PD_LIST_FUNCS(X) X(00074BE8)
+#define PD_BAND_FUNCS(X) X(00073BFC)
+#define PD_BAND_PIECES(X) X(00073CF0) X(00073D00) X(00073D14) X(00073D48) X(00073F68) X(00073FE4) X(00073FFC) \
+    X(0007404C) X(00074304)
 #define PD_PHASE_FUNCS(X) X(00074364) X(00074868)
 #define PD_PHASE_PIECES(X) X(00074914) X(00074A6C) X(00074AD4) X(00074BB8)
 
@@ -259,5 +270,6 @@ PD_EVENT_FUNCS(PD_DECLARE)
 PD_FIELD_FUNCS(PD_DECLARE)
 PD_EFFECT_FUNCS(PD_DECLARE) PD_EFFECT_PIECES(PD_DECLARE)
 PD_LIST_FUNCS(PD_DECLARE)
+PD_BAND_FUNCS(PD_DECLARE) PD_BAND_PIECES(PD_DECLARE)
 PD_PHASE_FUNCS(PD_DECLARE) PD_PHASE_PIECES(PD_DECLARE)
 #undef PD_DECLARE

@@ -16,6 +16,7 @@ const std::initializer_list<PspRecompEntry> k_play_draw_table = {
     PD_FIELD_FUNCS(PD_ROW)
     PD_EFFECT_FUNCS(PD_ROW) PD_EFFECT_PIECES(PD_ROW)
     PD_LIST_FUNCS(PD_ROW)
+    PD_BAND_FUNCS(PD_ROW) PD_BAND_PIECES(PD_ROW)
     PD_PHASE_FUNCS(PD_ROW) PD_PHASE_PIECES(PD_ROW)
 };
 #undef PD_ROW
