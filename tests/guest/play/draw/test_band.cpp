@@ -81,7 +81,7 @@ TEST_F(Band, SpeedFromTheSettingAndTheFlags) {
     for (const Row& c : {Row{0, 0, 1.0f, 1.0f}, Row{-3, 0, 1.0f, 1.0f}, Row{13, 0, 1.0f, 1.0f}, Row{12, 0, 1.0f, 12.0f},
                          Row{3, 0, 1.0f, 3.0f}, Row{1, 0, 0.25f, 0.5f}, Row{1, 0x02000000, 0.25f, 1.0f},
                          Row{3, 0x06000000, 1.0f, 12.0f}, Row{2, 0x04000000, 1.0f, 8.0f}, Row{2, 0x08000000, 1.0f, 1.0f},
-                         Row{12, 0x12000000, 1.0f, 0.5f}, Row{1, 0x08000000, 0.5f, 0.5f}}) {
+                         Row{12, 0x12000000, 1.0f, 0.5f}, Row{2, 0x14000000, 1.0f, 0.5f}, Row{1, 0x08000000, 0.5f, 0.5f}}) {
         SetUp();
         kit::plant_f32(BAND_SPEEDS, {c.base_row0});
         psp_write16(dk::kConfig + PCR_BAND_SPEED, (uint16_t)c.setting);

@@ -256,17 +256,20 @@ TEST_F(EffectList, OnlyInLinkedStatesAndOnlyOnceCommitted) {
 }
 
 TEST_F(EffectList, WalkAppliesHoldsSpawnsAndRetires) {
-    list({{65, 100, 2, 0x2, 0},    // active: spawns on target 2; its mask A holds back kind 31
+    dk::mask_row(5, 0, 33, 0x0, 0x40);
+    list({{65, 100, 2, 0x2, 0x40}, // active: spawns on target 2; its masks hold back kinds 31 and 33
           {31, 100, 1, 0, 0},      // held back: time kept
           {30, 20, 0, 0, 0},       // ends this frame, no flags
           {42, 100, 3, 0, 0},      // active: word 2 = its target
-          {65, 100, 2, 0, 0}});    // same target: no second spawn
-    psp_write32(kRd + RD_COMMITTED, 5);
+          {65, 100, 2, 0, 0},      // same target: no second spawn
+          {33, 100, 1, 0, 0}});    // held back by mask B
+    psp_write32(kRd + RD_COMMITTED, 6);
     kit::plant32(kState + PSR_FLAG_RECORD, {0x99, 0x99, 0x99, 0x99});
     pass();
     EXPECT_EQ(time_of(0), 68);
     EXPECT_EQ(time_of(1), 100);
     EXPECT_EQ(time_of(3), 68);
+    EXPECT_EQ(time_of(5), 100);
     EXPECT_EQ(psp_read32(kState + PSR_FLAG_WORDS), 0x4u);
     EXPECT_EQ(psp_read32(kState + PSR_FLAG_WORDS + 4), 0x10u | 0x20u);
     EXPECT_EQ(psp_read32(kState + PSR_FLAG_WORDS + 8), 3u);
@@ -277,7 +280,7 @@ TEST_F(EffectList, WalkAppliesHoldsSpawnsAndRetires) {
     const auto rem = dk::calls_to(PD_REMOVE_RECORD);
     ASSERT_EQ(rem.size(), 1u);
     EXPECT_EQ(rem[0].args, (std::array<uint32_t, 4>{0x09940000, kState + PSR_EFFECT_LIST, 0x09950000u + 128, rem[0].args[3]}));
-    EXPECT_EQ(psp_read32(kRd + RD_COMMITTED), 4u);
+    EXPECT_EQ(psp_read32(kRd + RD_COMMITTED), 5u);
     EXPECT_EQ(psp_read16(kRd + RD_MOST_TARGETS), 2u);  // targets 2 and 3
     // The fade counter started and the anchor faded by one step.
     EXPECT_EQ(psp_read16(kRd + RD_FADE_COUNTER), 1888u);
