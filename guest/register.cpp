@@ -36,6 +36,7 @@ const GuestTable* guest_tables(size_t* count) {
         guest_play_context_table(),
         guest_multiplayer_adhoc_table(),
         guest_play_scene_table(),
+        guest_play_draw_table(),
     };
     *count = tables.size();
     return tables.data();

@@ -1,0 +1,275 @@
+// The play-screen renderer (play sub-object [6]) and the code around it: the
+// play-flag test, the option records, the flag-mask table and its queries,
+// the tempo map with its back span, and the chart event handlers. Shares the
+// play records' offsets with the rest of the play code.
+#pragma once
+
+#include "guest/play/context/play_records.h"
+#include "runtime/guest.h"
+
+// ---- PlayScreenRenderer: 808 bytes -----------------------------------------------
+inline constexpr uint32_t PSR_RENDERER_SIZE = 808;
+inline constexpr uint32_t RD_CONTEXT = 0;         // u32: PlayContext
+inline constexpr uint32_t RD_STATE = 4;           // u32: PlayStateRecord
+inline constexpr uint32_t RD_CONFIG = 8;          // u32: PlayConfigRecord
+inline constexpr uint32_t RD_PROGRESS = 12;       // u32: ProgressModel
+inline constexpr uint32_t RD_TIMELINE = 16;       // u32: ChartTimeline
+inline constexpr uint32_t RD_PARAMETERS = 20;     // u32: play sub-object [7]
+inline constexpr uint32_t RD_LANE_ROWS = 24;      // u32: play sub-object [2]
+inline constexpr uint32_t RD_OPTION_PASS = 28;    // u8: 0 not applied, 1 applied, 2 cleared
+inline constexpr uint32_t RD_PENDING = 32;        // s32: pending amount of the count panel
+inline constexpr uint32_t RD_COMMITTED = 36;      // s32: committed total of the count panel
+inline constexpr uint32_t RD_SLOTS = 40;          // 15 x u32: effect slots
+inline constexpr uint32_t RD_SLOT_COUNT = 15;
+inline constexpr uint32_t RD_PASS_SWITCH = 116;   // u8
+inline constexpr uint32_t RD_ANNOUNCE = 188;      // u8
+inline constexpr uint32_t RD_MODE_PHASE = 189;    // u8: 0..3
+inline constexpr uint32_t RD_ELEMENT_LENGTH = 192;// s32: -1 after the initialiser
+inline constexpr uint32_t RD_BADGE = 196;         // u32: badge sprite
+inline constexpr uint32_t RD_BAND = 200;          // +200..+799: the scrolling band area
+inline constexpr uint32_t RD_BAND_SIZE = 600;
+inline constexpr uint32_t RD_BAND_SPRITE0 = 336;  // +336 + 72k: sprite of band tile k
+inline constexpr uint32_t RD_BAND_TILE = 72;
+inline constexpr uint32_t RD_BAND_TILES = 6;
+inline constexpr uint32_t RD_TEXTURE_KEY = 800;   // u32: FileCache key
+inline constexpr uint32_t RD_TEXTURE_DATA = 804;  // u32: FileCache data
+inline constexpr uint32_t RD_CLEAR_A = 28, RD_CLEAR_A_BYTES = 88;
+inline constexpr uint32_t RD_CLEAR_B = 116, RD_CLEAR_B_BYTES = 76;
+
+// PlayFlagRecord: {u32 option id, u32 word 0, u32 word 1, u32 word 2}.
+inline constexpr uint32_t PFR_OPTION = 0, PFR_WORD0 = 4, PFR_WORD1 = 8, PFR_WORD2 = 12, PFR_SIZE = 16;
+inline constexpr uint32_t PSR_FLAGS_FIRST = 600, PSR_FLAGS_SECOND = 616;
+inline constexpr uint32_t PSR_DISPLAY = 8;        // u8: display byte read by the first draw pass
+inline constexpr uint32_t PCR_SLOT_STRIDE = 4;    // option slot i at PCR_OPTION_SLOTS + 4i: {s16 kind, s16 id}
+inline constexpr uint32_t OPTION_KIND_BOTH = 0, OPTION_KIND_EMPTY = 2;
+
+// The flag-mask table of the game module.
+inline constexpr uint32_t FLAG_MASK_TABLE = 0xEBBB0;
+inline constexpr uint32_t FLAG_MASK_ROWS = 58;
+inline constexpr uint32_t FLAG_MASK_ROW = 24;
+inline constexpr uint32_t FMR_FLAGS = 0, FMR_KEY = 4, FMR_WORD0 = 8, FMR_WORD1 = 12, FMR_VALUES = 16;
+
+// The tempo map's sentinels lie this far before its first and after its
+// last tempo event.
+inline constexpr int32_t TEMPO_SENTINEL_SPAN = 600000;
+
+// ---- guest addresses outside this directory ---------------------------------------
+inline constexpr uint32_t PD_HEAP = 0x105BC0;
+inline constexpr uint32_t PD_HEAP_ALLOC = 0x0000109C;
+inline constexpr uint32_t PD_HEAP_DELETE = 0x00000534;
+inline constexpr uint32_t PD_ARENA_ENTER = 0x000007DC;
+inline constexpr uint32_t PD_ARENA_LEAVE = 0x000008CC;
+inline constexpr uint32_t PD_PROGRESS_MODEL = 0x132928;
+inline constexpr uint32_t PD_SPRITE_POOL = 0x108C18;
+inline constexpr uint32_t PD_SPRITE_FREE = 0x0000E90C;
+inline constexpr uint32_t PD_FILE_CACHE = 0x128570;
+inline constexpr uint32_t PD_FILE_GET = 0x0000F998;
+inline constexpr uint32_t PD_FILE_DATA = 0x0000FC98;
+inline constexpr uint32_t PD_FILE_RELEASE = 0x0000FBFC;
+inline constexpr uint32_t PD_BUNDLE_CREATE = 0x000695A4;
+inline constexpr uint32_t PD_BUNDLE_DESCRIPTORS = 0xEC120;
+inline constexpr uint32_t PD_BUNDLE_DESCRIPTOR = 32;
+inline constexpr uint32_t PD_FIRST_LAYER = 0x16;
+inline constexpr uint32_t PD_TEXTURE_NAME = 0xEC2E0;
+inline constexpr uint32_t PD_DATABASE = 0x187C70;
+inline constexpr uint32_t PD_DATABASE_SIZE = 476;
+inline constexpr uint32_t PD_DATABASE_WORD = 0x0008BB4C;
+inline constexpr uint32_t PD_SOUND_EVENT = 0x0008AFA4;
+inline constexpr uint32_t PD_LANE_SOUND = 0x00070D60;
+
+inline constexpr uint32_t PD_TRANSFORM = 0x000653EC;     // display-object transform
+inline constexpr uint32_t PD_FIND_ELEMENT = 0x000663D4;  // find element below an object
+inline constexpr uint32_t PD_UNLINK = 0x00067B60;        // display-object unlink
+inline constexpr uint32_t PD_LAYER_MOVE = 0x00069A78;    // layer_table_move
+inline constexpr uint32_t PD_FMODF = 0x000C1FA0;
+inline constexpr uint32_t PD_SIN = 0x000CE4CC;
+inline constexpr uint32_t PD_COS = 0x000CE304;
+inline constexpr uint32_t PD_RANDOM_NEXT = 0x000015A0;
+inline constexpr uint32_t PD_RANDOM_GENERATOR = 0x106FD8;
+
+inline constexpr uint32_t PD_MEMCPY = 0x000B494C;       // the run-time library's memcpy
+inline constexpr uint32_t PD_MEMSET = 0x000B4C50;       // the run-time library's memset
+
+inline constexpr uint32_t PD_SPRITE_ALLOC = 0x0000EAE4;
+inline constexpr uint32_t PD_SPRITE_TEXTURE = 0x0000E504;
+inline constexpr uint32_t PD_SPRITE_RECT = 0x0000DFCC;
+inline constexpr uint32_t PD_FLAG_SETTER = 0x000DC620;
+inline constexpr uint32_t PD_OBJECT_LAYER = 0x00088714;   // the layer of the play's objects (0)
+inline constexpr uint32_t PD_ENTRY_ELEMENT = 0x000889F8;  // ParameterTable: the count panel's entry element
+inline constexpr uint32_t PD_PANEL_ELEMENT = 0x00088A18;  // ParameterTable: its panel element
+inline constexpr uint32_t PLAY_BADGE_TEXTURE_SLOT = 0x1992D8 + 4 * 9; // play sub-object [9]: u32 +12 texture hash
+
+// The fourteen draw passes, in the order the draw-pass list runs them.
+inline constexpr uint32_t PD_PASSES[14] = {0x00071B5C, 0x00072088, 0x00073740, 0x00072090, 0x000721EC, 0x00072650,
+                                           0x00072824, 0x00072990, 0x00072A64, 0x0007305C, 0x00073150, 0x00073BFC,
+                                           0x00074364, 0x00074868};
+
+inline constexpr uint32_t PD_BUNDLE_VALUE = 0x000644DC;   // bundle entry value of an element
+inline constexpr uint32_t PD_SPAWN_LANE_OBJECT = 0x00077904;
+inline constexpr uint32_t PD_REMOVE_RECORD = 0x00080A5C;
+inline constexpr uint32_t RD_STEP_SEEN = 120;     // s32
+inline constexpr uint32_t RD_COUNTDOWN = 124;     // s16
+inline constexpr uint32_t RD_SPAWN_FLAGS = 106;   // 4 x s16
+inline constexpr uint32_t RD_MOST_TARGETS = 114;  // s16
+inline constexpr uint32_t PSR_MARK_TIME = 680;    // u32
+inline constexpr uint32_t EFFECT_TARGETS = 4;
+// An effect record of the effect list.
+inline constexpr uint32_t ER_NEXT = 8, ER_MASK_A = 12, ER_MASK_B = 16, ER_KIND = 20, ER_TIME = 26, ER_TARGET = 36;
+inline constexpr uint32_t PCR_TARGET_VALUES = 284, PCR_TARGET_STRIDE = 80;
+
+inline constexpr uint32_t PD_SPRITE_CLIP = 0x0000E22C;
+inline constexpr uint32_t PD_POINT_TRANSFORM = 0x00068F84;
+inline constexpr uint32_t PD_SCROLL_RATE = 0x0006B31C;
+inline constexpr uint32_t BAND_SPEEDS = 0xEC870;           // 12 rows of 16 bytes, f32 at +0
+inline constexpr uint32_t RD_BAND_STATE = 180;             // u32: 0 idle, 1 shown, 2 leaving
+inline constexpr uint32_t OWNER_CLIP = 208;                // play sub-object [5]: s16 x0, y0 at +208, x1, y1 at +216
+
+// Sprite fields the play screen writes.
+inline constexpr uint32_t SP_FLAGS = 0, SP_DEPTH = 28, SP_COLOUR = 68, SP_MODE = 168;
+inline constexpr uint32_t SPRITE_SHOWN = 0x8;
+inline constexpr uint32_t RD_ENTRY_SLOT = RD_SLOTS, RD_PANEL_SLOT = RD_SLOTS + 4;
+inline constexpr uint32_t PSR_BADGE_A = 536, PSR_BADGE_B = 540;
+
+// The effect objects' game data and the rotation cursor.
+inline constexpr uint32_t MARKER_ELEMENTS_HIGH = 0xF4000;  // 16 x s16
+inline constexpr uint32_t MARKER_ELEMENTS_LOW = 0xF4020;   // 16 x s16
+inline constexpr uint32_t ROTATION_CURSOR = 0xF4040;       // u32
+inline constexpr uint32_t FLAG_OBJECT_TABLE = 0xF4044;     // 8 rows of 20 bytes
+inline constexpr uint32_t FLAG_OBJECT_ROWS = 8, FLAG_OBJECT_ROW = 20;
+inline constexpr uint32_t FOR_LAYER = 0, FOR_ELEMENT = 4, FOR_MASK0 = 8, FOR_MASK1 = 12, FOR_SLOT = 16;
+inline constexpr uint32_t RD_MARKER_SLOT = RD_SLOTS + 4 * 2, RD_WANDER_SLOT = RD_SLOTS + 4 * 3;
+inline constexpr uint32_t RD_STYLE_SLOT = RD_SLOTS + 4 * 12;
+inline constexpr uint32_t RD_WANDER_X = 100;     // s32, 1/32 pixel from x 240
+inline constexpr uint32_t RD_FADE_COUNTER = 126; // s16
+inline constexpr uint32_t RD_FRAME_FADE = 160, RD_FRAME_FADE_N = 164, RD_FRAME_APPLIED = 168;
+inline constexpr uint32_t RD_STYLE_ACTIVE = 172, RD_STYLE_N = 176;
+inline constexpr uint32_t PSR_CHAR_A = 852, PSR_CHAR_B = 856;
+inline constexpr uint32_t DO_ANIM_START = 428, DO_ANIM_POS = 436;
+
+// DisplayObject fields the play screen touches.
+inline constexpr uint32_t DO_DRAW_VALUE = 64;  // s16
+inline constexpr uint32_t DO_OPACITY = 66;     // u8
+inline constexpr uint32_t DO_PARENT = 112;     // u32
+inline constexpr uint32_t DO_FLAGS = 124;      // u16
+inline constexpr uint32_t DO_NESTED = 304;     // u32
+inline constexpr uint32_t DO_PRIORITY = 396;   // u32
+inline constexpr uint32_t DO_WIDTH = 452, DO_HEIGHT = 456;       // s32, 1/16 pixel
+inline constexpr uint32_t DO_SCALE_X = 468, DO_SCALE_Y = 472;    // f32
+inline constexpr uint32_t DO_ORIGIN_X = 480, DO_ORIGIN_Y = 482;  // s16
+inline constexpr uint32_t DO_POS_X = 484, DO_POS_Y = 486;        // s16
+inline constexpr uint32_t DO_LAYER = 508;      // u8
+
+// PlayStateRecord fields of the play field (offsets from the record).
+inline constexpr uint32_t PSR_SCALE_X = 584, PSR_SCALE_Y = 588;      // f32
+inline constexpr uint32_t PSR_OFFSET_X = 592, PSR_OFFSET_Y = 594;    // s16
+inline constexpr uint32_t PSR_SCALED_BASE_Y = 722;  // s16
+inline constexpr uint32_t PSR_SCALED_DIP = 724;     // s16
+inline constexpr uint32_t PSR_SCALED_SCALE = 728;   // f32
+inline constexpr uint32_t PSR_SCALED_BASE_X = 732;  // s16
+inline constexpr uint32_t PSR_ANCHOR = 748, PSR_LINKED = 752, PSR_LINKED2 = 756, PSR_SCALED = 760, PSR_FURTHER = 764;
+inline constexpr uint32_t PSR_PART_COUNT = 5;
+inline constexpr uint32_t OWNER_ANCHOR = 68;        // play sub-object [5]: u32 the anchor object
+inline constexpr uint32_t OWNER_PARENT = 80;        // play sub-object [5]: the play frame's parent record
+
+// Renderer fields of the motion effects.
+inline constexpr uint32_t RD_SHAKE_STATE = 136, RD_SHAKE_PHASE = 140;
+inline constexpr uint32_t RD_DIP_STATE = 144, RD_DIP_PHASE = 148;
+inline constexpr uint32_t RD_STRETCH_STATE = 152, RD_STRETCH_LEVEL = 156;
+inline constexpr uint32_t RD_PULSE_STATE = 128, RD_PULSE_PHASE = 132;
+inline constexpr uint32_t PM_FRAME_STEP = 8;        // ProgressModel: s32 frame step
+
+// ---- refused steps -------------------------------------------------------------------
+enum PdGuard : int {
+    PD_GUARD_TEMPO_ARRAY,   // a tempo map whose array could not be allocated
+    PD_GUARD_TEMPO_ZERO,    // a tempo event of 0
+    PD_GUARD_TEMPO_EXCESS,  // more tempo events than the chart summary counted
+    PD_GUARD_BACK_SPAN,     // a back span on a map without tempo events or before its first sentinel
+    PD_GUARD_BEAT_LENGTH,   // a back span step on a beat length not above 0
+    PD_GUARD_TIMING_BOUND,  // a timing-bound event past the six bounds
+    PD_GUARD_SOUND_SLOT,    // a lane sound id past the twelve slots
+    PD_GUARD_NO_OBJECT,     // a layer move that gave no object
+    PD_GUARD_SLOT_INDEX,    // a flag-object row naming a slot past the fifteen
+    PD_GUARD_CURSOR,        // a negative rotation cursor
+    PD_GUARD_NO_SPRITE,     // a badge sprite the pool had no room for
+    PD_GUARD_TARGET,        // an effect target outside 0..3
+    PD_GUARD_NO_ANCHOR,     // a fade of an anchor or linked object that does not exist
+    PD_GUARD_BAND_ANCHOR,   // band tiles placed while there is no anchor object
+    PD_GUARD_COUNT
+};
+// Logs the first refusal of its kind and counts each.
+void pd_guard(PdGuard kind, const char* what);
+uint32_t play_draw_guard_count(PdGuard kind);
+
+// ---- call helpers ------------------------------------------------------------------
+// One call site of the function starting at `fn`, the `site`-th in its body.
+// True when an unwind passes.
+inline bool pd_call(uint32_t target, uint32_t fn, uint32_t site) {
+    psp_call_addr_at(target, fn + 4u * site);
+    return psp_cpu.unwind != 0;
+}
+inline bool pd_call_fn(psp_fn target, uint32_t fn, uint32_t site) {
+    psp_call_fn_at(target, fn + 4u * site);
+    return psp_cpu.unwind != 0;
+}
+inline void pd_args(uint32_t a0, uint32_t a1 = 0, uint32_t a2 = 0, uint32_t a3 = 0) {
+    uint32_t* r = psp_cpu.gpr;
+    r[PSP_A0] = a0;
+    r[PSP_A1] = a1;
+    r[PSP_A2] = a2;
+    r[PSP_A3] = a3;
+}
+inline uint32_t pd_s16(uint32_t v) { return (uint32_t)(int32_t)(int16_t)v; }
+inline void pd_leave(uint32_t ra) {
+    psp_cpu.gpr[PSP_RA] = ra;
+    psp_return();
+}
+inline void pd_fargs(float f12, float f13 = 0.0f) {
+    psp_cpu.fpr[12] = f12;
+    psp_cpu.fpr[13] = f13;
+}
+inline bool pd_memset(uint32_t at, uint32_t n, uint32_t fn, uint32_t site) {
+    pd_args(at, 0, n);
+    return pd_call_fn(psp_import_000E4838, fn, site);
+}
+
+// A piece of a body that only the code before it enters.
+#define PD_PIECE(a) void psp_func_##a() { psp_unresumable_entry(0x##a); }
+
+// ---- the functions, by file (X-macros for declarations and registration) ------
+#define PD_RENDERER_FUNCS(X) X(00071854) X(0007185C) X(0007188C) X(00071CE4) X(0007192C) \
+    X(00071A10) X(00071A1C) X(00071CC8) X(00071AAC) X(00071AC0) X(00071A28) X(00071A54)
+#define PD_RENDERER_PIECES(X) X(00071D30) X(00071980) X(00071978)
+#define PD_OPTION_FUNCS(X) X(00071AE0) X(000719EC) X(00071B5C) X(00071B54) \
+    X(00072004) X(00072080) X(00072088) \
+    X(00073630) X(00073654) X(00073678) X(000736AC) X(000736B4) X(000736E4) X(00073700)
+#define PD_OPTION_PIECES(X) X(00071AF4) X(00071B30) X(00071C10) X(00071C30) X(00071C68) X(00071C84) \
+    X(0007200C) X(00072034) X(0007205C)
+#define PD_TEMPO_FUNCS(X) X(000710E0) X(000712D0) X(00071098) X(000710B4) X(000710D0) X(000710D8)
+#define PD_TEMPO_PIECES(X) X(00071178) X(00071210) X(000712FC) X(0007130C) X(0007133C)
+#define PD_EVENT_FUNCS(X) X(0007163C) X(00071790) X(00071798) X(00071824) X(0007183C) X(000717D0) \
+    X(000716FC) X(000717A0) X(00071644) X(000714C4)
+#define PD_FIELD_FUNCS(X) X(00072528) X(000725BC) X(00072384) X(00072400) X(0007245C) \
+    X(00072C78) X(00072EF0) X(0007353C) X(00072650) X(00072824) X(00072990) X(00073740)
+
+#define PD_EFFECT_FUNCS(X) X(00071EDC) X(00072090) X(000721EC) X(00072A64) X(00072B94) \
+    X(000733F0) X(0007338C) X(000734C8) X(00073454) X(0007305C) X(00073150)
+#define PD_EFFECT_PIECES(X) X(00071F10) X(00072AB8)
+
+#define PD_LIST_FUNCS(X) X(00074BE8)
+#define PD_BAND_FUNCS(X) X(00073BFC)
+#define PD_BAND_PIECES(X) X(00073CF0) X(00073D00) X(00073D14) X(00073D48) X(00073F68) X(00073FE4) X(00073FFC) \
+    X(0007404C) X(00074304)
+#define PD_PHASE_FUNCS(X) X(00074364) X(00074868)
+#define PD_PHASE_PIECES(X) X(00074914) X(00074A6C) X(00074AD4) X(00074BB8)
+
+#define PD_DECLARE(a) void psp_func_##a();
+PD_RENDERER_FUNCS(PD_DECLARE) PD_RENDERER_PIECES(PD_DECLARE)
+PD_OPTION_FUNCS(PD_DECLARE) PD_OPTION_PIECES(PD_DECLARE)
+PD_TEMPO_FUNCS(PD_DECLARE) PD_TEMPO_PIECES(PD_DECLARE)
+PD_EVENT_FUNCS(PD_DECLARE)
+PD_FIELD_FUNCS(PD_DECLARE)
+PD_EFFECT_FUNCS(PD_DECLARE) PD_EFFECT_PIECES(PD_DECLARE)
+PD_LIST_FUNCS(PD_DECLARE)
+PD_BAND_FUNCS(PD_DECLARE) PD_BAND_PIECES(PD_DECLARE)
+PD_PHASE_FUNCS(PD_DECLARE) PD_PHASE_PIECES(PD_DECLARE)
+#undef PD_DECLARE

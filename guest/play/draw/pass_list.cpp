@@ -1,0 +1,177 @@
+// The play screen's per-frame drawing: the fourteen draw passes in their
+// fixed order (each reached through its table address), then the badge
+// sprite and the two-stage count panel that the renderer keeps itself.
+//
+// Frame (32 bytes): the badge's position {x, y, 0} at +0, its size {w, h}
+// at +16, ra at +28.
+#include "guest/play/draw/draw.h"
+
+namespace {
+
+constexpr uint32_t kFrame = 32, kPos = 0, kSize = 16, kRa = 28;
+constexpr uint32_t kMiddleFirst = 1, kMiddleEnd = 12;  // passes 2..12 need the display byte
+
+uint32_t layer_bundle(uint32_t obj) { return psp_read32(PLAY_LAYER_TABLE + 4 * psp_read8(obj + DO_LAYER)); }
+
+bool leave_frame(uint32_t ra) {
+    psp_frame_leave(kFrame, 0, 0, kRa);
+    psp_cpu.gpr[PSP_RA] = ra;
+    psp_return();
+    return true;
+}
+
+} // namespace
+
+void psp_func_00074BE8() {
+    constexpr uint32_t fn = 0x00074BE8;
+    uint32_t* r = psp_cpu.gpr;
+    const uint32_t ra = r[PSP_RA], self = r[PSP_A0];
+    psp_frame_enter(kFrame, 0, 0, kRa);
+    const uint32_t sp = r[PSP_SP], st = psp_read32(self + RD_STATE);
+    const uint32_t params = psp_read32(self + RD_PARAMETERS);
+    for (uint32_t i = 0; i < 14; ++i) {
+        if (i == kMiddleFirst && psp_read8(st + PSR_DISPLAY) == 0) i = kMiddleEnd;
+        pd_args(self);
+        if (pd_call(PD_PASSES[i], fn, 1 + i)) return;
+    }
+    uint32_t site = 20;
+
+    // The badge.
+    uint32_t badge = psp_read32(self + RD_BADGE);
+    if (psp_read8(st + PSR_BADGE_A) == 0 && psp_read8(st + PSR_BADGE_B) == 0) {
+        if (badge != 0) {
+            pd_args(PD_SPRITE_POOL, badge);
+            if (pd_call(PD_SPRITE_FREE, fn, site)) return;
+            psp_write32(self + RD_BADGE, 0);
+        }
+    } else {
+        if (badge == 0) {
+            pd_args(PD_SPRITE_POOL, 8);
+            if (pd_call(PD_SPRITE_ALLOC, fn, site + 1)) return;
+            badge = r[PSP_V0];
+            psp_write32(self + RD_BADGE, badge);
+            if (badge == 0) {
+                pd_guard(PD_GUARD_NO_SPRITE, "a badge sprite the pool had no room for");
+            } else {
+                pd_args(badge, psp_read32(psp_read32(PLAY_BADGE_TEXTURE_SLOT) + 12), 0);
+                if (pd_call(PD_SPRITE_TEXTURE, fn, site + 2)) return;
+                psp_write32(badge + SP_COLOUR, 0xFFFFFFFFu);
+                psp_write8(badge + SP_MODE, 0);
+                psp_write_f32(sp + kPos, 387.0f);
+                psp_write_f32(sp + kPos + 4, 225.0f);
+                psp_write_f32(sp + kPos + 8, 0.0f);
+                psp_write_f32(sp + kSize, 94.0f);
+                psp_write_f32(sp + kSize + 4, 48.0f);
+                pd_args(badge, sp + kPos, sp + kSize, 0);
+                r[PSP_T0] = 64;
+                r[PSP_T1] = 94;
+                r[PSP_T2] = 48;
+                if (pd_call(PD_SPRITE_RECT, fn, site + 3)) return;
+                psp_write_f32(badge + SP_DEPTH, 5120.0f);
+            }
+        }
+        if (badge != 0) {
+            pd_args(badge, SPRITE_SHOWN, 1);
+            if (pd_call(PD_FLAG_SETTER, fn, site + 4)) return;
+        }
+    }
+    site = 30;
+
+    // The count panel's entry object, then the panel object it hands over to.
+    if (psp_read32(self + RD_PENDING) != 0) {
+        if (psp_read32(self + RD_ENTRY_SLOT) == 0) {
+            pd_args(params);
+            if (pd_call(PD_OBJECT_LAYER, fn, site)) return;
+            const uint32_t layer = r[PSP_V0];
+            pd_args(params);
+            if (pd_call(PD_ENTRY_ELEMENT, fn, site + 1)) return;
+            pd_args(PLAY_LAYER_TABLE, 0, layer, r[PSP_V0]);
+            r[PSP_T0] = 0x4A;
+            r[PSP_T1] = 0;
+            r[PSP_T2] = 0;
+            if (pd_call(PD_LAYER_MOVE, fn, site + 2)) return;
+            const uint32_t e = r[PSP_V0];
+            psp_write32(self + RD_ENTRY_SLOT, e);
+            if (e == 0) {
+                pd_guard(PD_GUARD_NO_OBJECT, "a layer move that gave no object");
+            } else {
+                psp_write16(e + DO_FLAGS, psp_read16(e + DO_FLAGS) | 0x8201);
+                psp_write16(e + DO_DRAW_VALUE, 50);
+            }
+        }
+        const uint32_t e = psp_read32(self + RD_ENTRY_SLOT);
+        if (e != 0) {
+            const uint32_t flags = psp_read16(e + DO_FLAGS);
+            if (flags & 0x8000) {
+                psp_write16(e + DO_FLAGS, 0x203);
+            } else if (flags & 0x2000) {
+                pd_args(layer_bundle(e), e);
+                if (pd_call(PD_UNLINK, fn, site + 3)) return;
+                psp_write32(self + RD_ENTRY_SLOT, 0);
+                pd_args(params);
+                if (pd_call(PD_OBJECT_LAYER, fn, site + 4)) return;
+                const uint32_t layer = r[PSP_V0];
+                pd_args(params);
+                if (pd_call(PD_PANEL_ELEMENT, fn, site + 5)) return;
+                pd_args(PLAY_LAYER_TABLE, psp_read32(self + RD_PANEL_SLOT), layer, r[PSP_V0]);
+                r[PSP_T0] = 0x4B;
+                r[PSP_T1] = 0;
+                r[PSP_T2] = 0;
+                if (pd_call(PD_LAYER_MOVE, fn, site + 6)) return;
+                const uint32_t p = r[PSP_V0];
+                psp_write32(self + RD_PANEL_SLOT, p);
+                if (p == 0) {
+                    pd_guard(PD_GUARD_NO_OBJECT, "a layer move that gave no object");
+                } else {
+                    psp_write16(p + DO_ORIGIN_X, (uint32_t)((int32_t)psp_read32(p + DO_WIDTH) / 32));
+                    psp_write16(p + DO_POS_X, 240);
+                    psp_write16(p + DO_DRAW_VALUE, 50);
+                    psp_write8(p + DO_OPACITY, 0);
+                    psp_write16(p + DO_FLAGS, 0x20B);
+                }
+            }
+        }
+        const uint32_t p = psp_read32(self + RD_PANEL_SLOT);
+        if (p != 0 && (psp_read16(p + DO_FLAGS) & 0x8)) {
+            pd_args(self);
+            if (pd_call_fn(psp_func_00071CC8, fn, site + 7)) return;
+        }
+    }
+    site = 40;
+
+    const uint32_t p = psp_read32(self + RD_PANEL_SLOT);
+    if (p == 0) { leave_frame(ra); return; }
+    const float sy = psp_read_f32(st + PSR_SCALE_Y);
+    psp_write16(p + DO_POS_Y, psp_trunc_w_s((1.0f - sy) * 136.0f));
+    psp_write_f32(p + DO_SCALE_X, psp_read_f32(st + PSR_SCALE_X));
+    psp_write_f32(p + DO_SCALE_Y, psp_read_f32(st + PSR_SCALE_Y));
+    if (!(psp_read16(p + DO_FLAGS) & 0x8)) { leave_frame(ra); return; }
+    const int32_t d = (int32_t)psp_read32(psp_read32(self + RD_PROGRESS) + PM_FRAME_STEP) / 8;
+    if (psp_read32(self + RD_COMMITTED) == 0) {
+        const int32_t now = (int16_t)(psp_read8(p + DO_OPACITY) - (uint32_t)d);
+        if (now <= 0) {
+            pd_args(layer_bundle(p), p);
+            if (pd_call(PD_UNLINK, fn, site)) return;
+            psp_write32(self + RD_PANEL_SLOT, 0);
+        } else {
+            psp_write8(p + DO_OPACITY, (uint32_t)now);
+        }
+        leave_frame(ra);
+        return;
+    }
+    bool hidden = psp_read32(self + RD_STYLE_ACTIVE) != 0;
+    if (!hidden) {
+        pd_args(self, 0, 1);
+        if (pd_call_fn(psp_func_00071A28, fn, site + 1)) return;
+        hidden = r[PSP_V0] == 1 &&
+                 ((psp_read32(st + PSR_FLAGS_SECOND + PFR_WORD0) & psp_read32(st + PSR_FLAGS_FIRST + PFR_WORD0)) & 1) == 0;
+    }
+    if (hidden) {
+        psp_write8(p + DO_OPACITY, 0);
+    } else {
+        uint32_t now = (psp_read8(p + DO_OPACITY) + (uint32_t)d) & 0xFFFF;
+        if (now >= 255) now = 255;
+        psp_write8(p + DO_OPACITY, now);
+    }
+    leave_frame(ra);
+}

@@ -1,0 +1,164 @@
+// The shake, dip and stretch effects over frames, with the flags set
+// directly: their counters and states, the offsets and scales they leave,
+// and the ranges the waves are clamped to.
+#include "draw_kit.h"
+
+namespace {
+
+using dk::kRd;
+using dk::kState;
+
+constexpr uint32_t kAnchor = 0x09700000, kScaled = 0x09706000;
+constexpr float kTwoPi = 6.2831855f;
+
+int16_t s16(uint32_t a) { return (int16_t)psp_read16(a); }
+uint32_t rw(uint32_t off) { return psp_read32(kRd + off); }
+
+class Motion : public ::testing::Test {
+protected:
+    void SetUp() override {
+        dk::setup();
+        psp_write32(kState + PSR_ANCHOR, dk::object(kAnchor));
+        psp_write32(kState + PSR_SCALED, dk::object(kScaled));
+        psp_write_f32(kState + PSR_SCALE_X, 1.0f);
+        psp_write_f32(kState + PSR_SCALE_Y, 1.0f);
+        psp_write_f32(kState + PSR_SCALED_SCALE, 1.0f);
+    }
+    static void word1(uint32_t v) { psp_write32(kState + PSR_FLAG_WORDS + 4, v); }
+    static void step(int32_t s) { psp_write32(PD_PROGRESS_MODEL + PM_FRAME_STEP, (uint32_t)s); }
+};
+
+// The shake's offsets at a phase, as the effect is meant to compute them.
+std::pair<int16_t, int16_t> shake_at(uint32_t phase) {
+    float a = std::fmod(((float)phase / 1920.0f) * kTwoPi, kTwoPi);
+    int32_t y = (int16_t)psp_trunc_w_s(std::sin(a) * -38.0f);
+    if (y > 0) y >>= 1;
+    else if (y < -24) y = -24;
+    if (y > 10) y = 10;
+    float b = std::fmod(((float)(phase % 960) * kTwoPi) / 960.0f, kTwoPi);
+    int32_t x = (int16_t)psp_trunc_w_s(std::sin(b) * 24.0f);
+    x = std::clamp(x, -20, 20);
+    return {(int16_t)x, (int16_t)y};
+}
+
+TEST_F(Motion, ShakeAdvancesByTwoThirdsOfTheStep) {
+    struct Row { int32_t step; uint32_t per_frame; };
+    for (const Row& c : {Row{3, 2}, Row{1, 1}, Row{32, 22}, Row{0, 0}, Row{-3, (uint32_t)-2}}) {
+        SetUp();
+        step(c.step);
+        word1(0x4000);
+        dk::call(0x00072650, {kRd});
+        EXPECT_EQ(rw(RD_SHAKE_STATE), 1u);
+        const uint32_t want = c.per_frame % 1920;
+        EXPECT_EQ(rw(RD_SHAKE_PHASE), want) << c.step;
+    }
+}
+
+TEST_F(Motion, ShakeRunsItsCycleOutAfterTheFlagClears) {
+    word1(0x4000);
+    for (int f = 1; f <= 87; ++f) {
+        if (f == 40) word1(0);  // cleared half-way: the cycle still runs out
+        dk::call(0x00072650, {kRd});
+        const auto [x, y] = shake_at(22u * (uint32_t)f);
+        ASSERT_EQ(rw(RD_SHAKE_PHASE), 22u * (uint32_t)f);
+        EXPECT_EQ(s16(kState + PSR_OFFSET_X), x) << f;
+        EXPECT_EQ(s16(kState + PSR_OFFSET_Y), y) << f;
+        EXPECT_EQ(s16(kAnchor + DO_POS_X), 240 + x);
+    }
+    // The 88th frame passes 1920 with the flag clear: back to rest, off.
+    dk::call(0x00072650, {kRd});
+    EXPECT_EQ(rw(RD_SHAKE_STATE), 0u);
+    EXPECT_EQ(rw(RD_SHAKE_PHASE), 0u);
+    EXPECT_EQ(s16(kState + PSR_OFFSET_X), 0);
+    EXPECT_EQ(s16(kState + PSR_OFFSET_Y), 0);
+    // Off: the next frame writes nothing.
+    psp_write16(kState + PSR_OFFSET_X, 5);
+    dk::call(0x00072650, {kRd});
+    EXPECT_EQ(s16(kState + PSR_OFFSET_X), 5);
+    // With the flag held the counter wraps and the shake goes on.
+    SetUp();
+    word1(0x4000);
+    psp_write32(kRd + RD_SHAKE_STATE, 1);
+    psp_write32(kRd + RD_SHAKE_PHASE, 1914);
+    dk::call(0x00072650, {kRd});
+    EXPECT_EQ(rw(RD_SHAKE_STATE), 1u);
+    EXPECT_EQ(rw(RD_SHAKE_PHASE), 16u);
+}
+
+TEST_F(Motion, ShakeClampsItsWaves) {
+    struct Row { float sine; int16_t y, x; };
+    for (const Row& c : {Row{0.5f, -19, 12}, Row{-0.5f, 9, -12}, Row{-1.0f, 10, -20}, Row{1.0f, -24, 20}, Row{0.0f, 0, 0},
+                         Row{0.6f, -22, 14}, Row{-0.6f, 10, -14}}) {
+        SetUp();
+        const float v = c.sine;
+        kit::fake(PD_SIN, 0, [v] { psp_cpu.fpr[0] = v; });
+        word1(0x4000);
+        dk::call(0x00072650, {kRd});
+        EXPECT_EQ(s16(kState + PSR_OFFSET_Y), c.y) << c.sine;
+        EXPECT_EQ(s16(kState + PSR_OFFSET_X), c.x) << c.sine;
+    }
+}
+
+TEST_F(Motion, DipDepthsAndCycle) {
+    struct Row { uint32_t flags; int16_t middle; };
+    for (const Row& c : {Row{0x8000, -32}, Row{0x10000, -64}, Row{0x18000, -64}}) {
+        SetUp();
+        word1(c.flags | 0x4000);
+        psp_write32(kRd + RD_DIP_PHASE, 1920 - 32);
+        dk::call(0x00072824, {kRd});
+        EXPECT_EQ(s16(kState + PSR_SCALED_DIP), c.middle) << std::hex << c.flags;
+        // The placement follows: the scaled object takes the dip.
+        EXPECT_EQ(s16(kScaled + DO_POS_Y), c.middle);
+    }
+    // With 32 per frame the cycle wraps after exactly 120 frames; with the
+    // continuation flag clear the dip ends there, its counter kept.
+    SetUp();
+    word1(0x8000);
+    dk::call(0x00072824, {kRd});
+    word1(0);
+    for (int f = 2; f < 120; ++f) dk::call(0x00072824, {kRd});
+    EXPECT_EQ(rw(RD_DIP_STATE), 1u);
+    EXPECT_EQ(rw(RD_DIP_PHASE), 119u * 32u);
+    dk::call(0x00072824, {kRd});
+    EXPECT_EQ(rw(RD_DIP_STATE), 0u);
+    EXPECT_EQ(rw(RD_DIP_PHASE), 0u);
+    EXPECT_EQ(s16(kState + PSR_SCALED_DIP), 0);
+    // Off: the offset keeps its last value.
+    psp_write16(kState + PSR_SCALED_DIP, -9);
+    dk::call(0x00072824, {kRd});
+    EXPECT_EQ(s16(kState + PSR_SCALED_DIP), -9);
+    // No scaled object: nothing at all, not even the counter.
+    SetUp();
+    psp_write32(kState + PSR_SCALED, 0);
+    word1(0x10000);
+    dk::call(0x00072824, {kRd});
+    EXPECT_EQ(rw(RD_DIP_STATE), 0u);
+    EXPECT_EQ(rw(RD_DIP_PHASE), 0u);
+    EXPECT_TRUE(dk::g_log.empty());
+}
+
+TEST_F(Motion, StretchRisesHoldsAndFalls) {
+    word1(0x20000);
+    for (int f = 1; f <= 60; ++f) {
+        dk::call(0x00072990, {kRd});
+        EXPECT_EQ(psp_read_f32(kState + PSR_SCALED_SCALE), ((float)(32 * f) / 1920.0f) * 4.0f + 1.0f) << f;
+    }
+    EXPECT_EQ(psp_read_f32(kState + PSR_SCALED_SCALE), 5.0f);
+    dk::call(0x00072990, {kRd});
+    EXPECT_EQ(rw(RD_STRETCH_LEVEL), 1920u);
+    EXPECT_EQ(psp_read_f32(kScaled + DO_SCALE_Y), 5.0f);
+    word1(0);
+    step(1000);
+    dk::call(0x00072990, {kRd});
+    EXPECT_EQ(rw(RD_STRETCH_LEVEL), 920u);
+    EXPECT_EQ(rw(RD_STRETCH_STATE), 1u);
+    dk::call(0x00072990, {kRd});
+    EXPECT_EQ(rw(RD_STRETCH_LEVEL), 0u);
+    EXPECT_EQ(rw(RD_STRETCH_STATE), 0u);
+    EXPECT_EQ(psp_read_f32(kState + PSR_SCALED_SCALE), 1.0f);
+    psp_write_f32(kState + PSR_SCALED_SCALE, 2.0f);
+    dk::call(0x00072990, {kRd});
+    EXPECT_EQ(psp_read_f32(kState + PSR_SCALED_SCALE), 2.0f);
+}
+
+} // namespace
