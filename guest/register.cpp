@@ -32,6 +32,7 @@ const GuestTable* guest_tables(size_t* count) {
         guest_ui_windows_table(),
         guest_ui_screens_table(),
         guest_ui_list_sources_table(),
+        guest_play_lanes_table(),
     };
     *count = tables.size();
     return tables.data();

@@ -37,6 +37,7 @@ GuestTable guest_ui_layers_table();
 GuestTable guest_ui_windows_table();
 GuestTable guest_ui_screens_table();
 GuestTable guest_ui_list_sources_table();
+GuestTable guest_play_lanes_table();
 
 // Registers the run-time start-up code at the loaded module's entry, which
 // no table can list; does nothing while no module is loaded.
