@@ -169,6 +169,7 @@ enum LnGuard : int {
     LN_GUARD_NO_RECORD,     // a missing resource-cache record or layout object
     LN_GUARD_STYLE,         // a play style of 3 or more
     LN_GUARD_NO_SPRITE,     // a key guide icon that got no sprite
+    LN_GUARD_ICONS,         // a key guide lane with more than two icons
     LN_GUARD_COUNT
 };
 void ln_guard(LnGuard kind, const char* what);
