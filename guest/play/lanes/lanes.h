@@ -174,3 +174,25 @@ enum LnGuard : int {
 };
 void ln_guard(LnGuard kind, const char* what);
 uint32_t play_lanes_guard_count(LnGuard kind);
+
+// An element callback: a 16-byte frame holding ra, a1 = the element, a0 =
+// the PlayHud, and the kind's step; `ret` is the call's return point.
+inline void ln_trampoline(psp_fn step, uint32_t ret) {
+    uint32_t* r = psp_cpu.gpr;
+    const uint32_t ra = r[PSP_RA];
+    r[PSP_SP] -= 16;
+    psp_write32(r[PSP_SP], ra);
+    r[PSP_A1] = r[PSP_A0];
+    r[PSP_A0] = psp_read32(LN_PLAY_HUD_SLOT);
+    if (ln_call_fn(step, ret)) return;
+    r[PSP_RA] = psp_read32(r[PSP_SP]);
+    r[PSP_SP] += 16;
+    psp_return();
+}
+
+// PlayHud fields.
+constexpr uint32_t HUD_STATE = 4, HUD_SETTINGS = 8, HUD_PROGRESS = 12, HUD_POOL = 16, HUD_SUB6 = 20,
+                   HUD_LANE_INPUT = 24, HUD_SUB4 = 28, HUD_SUB7 = 32, HUD_OWNER_GEN = 60, HUD_TEXTS_UP = 64,
+                   HUD_SLOTS = 68, HUD_CAPTION_RECORDS = 220, HUD_CAPTION_OBJECTS = 228,
+                   HUD_CAPTION_ENTRIES = 236;
+constexpr uint32_t LR_SIZE = 76;

@@ -118,6 +118,37 @@ inline void install_fakes() {
         psp_write32(el + 12, new_object(1));
         psp_cpu.gpr[PSP_V0] = el;
     });
+    kit::fake(LN_POOL_TAKE, 0, [] {
+        if (g.no_elements) { psp_cpu.gpr[PSP_V0] = 0; return; }
+        const uint32_t el = g.next_element;
+        g.next_element += 0x100;
+        kit::fill(el, 84, 0);
+        psp_write8(el, 1);
+        psp_cpu.gpr[PSP_V0] = el;
+    });
+    kit::fake(LN_POOL_GIVE_A, 0, [] { psp_write8(psp_cpu.gpr[PSP_A1], 0); });
+    kit::fake(LN_GAUGE_LAYER, 0);
+    kit::fake(LN_BAR_ELEMENT, 70);
+    kit::fake(LN_TIP_ELEMENT1, 71);
+    kit::fake(LN_TIP_ELEMENT2, 72);
+    kit::fake(LN_OBJECT_TRANSFORM);
+    kit::fake(LN_DRAW_MODE);
+    // Parts of an object: the list from +412; the lookup finds the id at +294.
+    kit::fake(LN_PART_LOOKUP, 0, [] {
+        uint32_t p = psp_read32(psp_cpu.gpr[PSP_A1] + DO_PARTS);
+        while (p != 0 && (psp_read16(p + PART_ID) & 0xFFFF) != (psp_cpu.gpr[PSP_A2] & 0xFFFF)) p = psp_read32(p + PART_NEXT);
+        psp_cpu.gpr[PSP_V0] = p;
+    });
+    kit::fake(LN_PART_POSITION, 0, [] {
+        const uint32_t part = psp_cpu.gpr[PSP_A1], out = psp_cpu.gpr[PSP_A2];
+        psp_write16(out, 100 + psp_read16(part + PART_ID));
+        psp_write16(out + 2, 200);
+    });
+    // The part index of a name: its first byte.
+    kit::fake(LN_PART_INDEX, 0, [] { psp_cpu.gpr[PSP_V0] = psp_read8(psp_cpu.gpr[PSP_A1]); });
+    kit::fake(LN_S6_PAIR, 0, [] { psp_cpu.gpr[PSP_V0] = g.flags[{0x6E4, 0}]; });
+    kit::fake(LN_S6_SIGN, 0, [] { psp_cpu.gpr[PSP_V0] = g.flags[{0x6B4, 0}]; });
+    kit::fake(LN_S6_STATE3, 0, [] { psp_cpu.gpr[PSP_V0] = g.flags[{0xAC0, 0}]; });
     kit::fake_nid(kNidMemset, 0, [] {
         const uint32_t dst = psp_cpu.gpr[PSP_A0], v = psp_cpu.gpr[PSP_A1] & 0xFF, n = psp_cpu.gpr[PSP_A2];
         for (uint32_t i = 0; i < n; ++i) psp_write8(dst + i, v);
@@ -139,6 +170,12 @@ inline void setup() {
     const uint32_t subs[13] = {kPool, kSub1, kSub2, kLaneInput, 0, kSub5, kSub6, kSub7, kHud, kGuide, kSub10, 0, 0};
     for (uint32_t i = 0; i < 13; ++i) psp_write32(play_subobject_slot(i), subs[i]);
     psp_write32(LN_PROGRESS_MODEL + 8, kStep);
+    psp_write32(LN_DISPLAY_STEP, kStep);
+    kit::fill(kHud, 332, 0);
+    const uint32_t hud_links[9] = {kState, kSettings, LN_PROGRESS_MODEL, kPool, kSub6, kLaneInput, 0, kSub7, kSub7 + 12};
+    for (uint32_t k = 0; k < 9; ++k) psp_write32(kHud + 4 + 4 * k, hud_links[k]);
+    kit::fill(kSub6, 0x328, 0);
+    psp_write32(kState + PSR_FRAME_OPACITY, 255);
     kit::plant16(LN_LANE_MASKS, {0x1FF, 0x0FE, 0x07C});
     // Style 0 and 1: columns = lanes; style 2: lanes 2..6 on columns 1..7 in pairs.
     for (uint32_t s = 0; s < 3; ++s)
