@@ -170,6 +170,7 @@ enum LnGuard : int {
     LN_GUARD_STYLE,         // a play style of 3 or more
     LN_GUARD_NO_SPRITE,     // a key guide icon that got no sprite
     LN_GUARD_ICONS,         // a key guide lane with more than two icons
+    LN_GUARD_SLOT,          // a text slot other than 0 and 1
     LN_GUARD_COUNT
 };
 void ln_guard(LnGuard kind, const char* what);
