@@ -4,7 +4,11 @@
 
 using namespace lanes;
 
-TEST_F(Fixture, InitLinksThePlayAndClearKeepsTheLinks) {
+namespace {
+struct LaneInputObject : Fixture {};
+} // namespace
+
+TEST_F(LaneInputObject, InitLinksThePlayAndClearKeepsTheLinks) {
     const uint32_t want[10] = {kState, kSettings, LN_PROGRESS_MODEL, kContext, kSub6,
                                kSub2, kSub1, kPool, kSub7 + 4, kSub10};
     for (uint32_t k = 0; k < 10; ++k) EXPECT_EQ(w32(kLaneInput + LI_STATE + 4 * k), want[k]) << k;
@@ -14,7 +18,7 @@ TEST_F(Fixture, InitLinksThePlayAndClearKeepsTheLinks) {
     for (uint32_t k = 0; k < 10; ++k) EXPECT_EQ(w32(kLaneInput + LI_STATE + 4 * k), want[k]) << k;
 }
 
-TEST_F(Fixture, ReleaseUnlinksEachObjectFromItsOwnLayerThenReturnsPopups) {
+TEST_F(LaneInputObject, ReleaseUnlinksEachObjectFromItsOwnLayerThenReturnsPopups) {
     const uint32_t press3 = new_object(1), key0 = new_object(16), effect2 = new_object(7);
     psp_write32(kLaneInput + LI_PRESS_OBJECTS + 12, press3);
     psp_write32(kLaneInput + LI_KEY_OBJECTS, key0);
@@ -46,7 +50,7 @@ struct RaiseCase {
 };
 } // namespace
 
-TEST_F(Fixture, RaiseKeepsTheStrongestEventAndTheFlagRule) {
+TEST_F(LaneInputObject, RaiseKeepsTheStrongestEventAndTheFlagRule) {
     const RaiseCase cases[] = {
         {false, 0x00, 9, 1, 0, 1, 0x81, 1},
         {false, 0x83, 9, 2, 0, 1, 0x83, 9},
@@ -72,7 +76,7 @@ TEST_F(Fixture, RaiseKeepsTheStrongestEventAndTheFlagRule) {
     EXPECT_EQ(calls(LN_FLAG_TEST).back().args[0], kSub6);
 }
 
-TEST_F(Fixture, RaiseIgnoresALaneOffsetAboveEight) {
+TEST_F(LaneInputObject, RaiseIgnoresALaneOffsetAboveEight) {
     call(0x751F4, {kLaneInput, 9, 3, 0, 1});
     EXPECT_EQ(b8(kLaneInput + 9), 0u);
     EXPECT_EQ(b8(kLaneInput + LI_EXTRA + 9), 0u);
@@ -82,7 +86,7 @@ TEST_F(Fixture, RaiseIgnoresALaneOffsetAboveEight) {
     EXPECT_EQ(b8(kLaneInput + LI_EXTRA + 8), 1u);
 }
 
-TEST_F(Fixture, JudgementMarksCollectTheBestGradeAndLatchPerFrame) {
+TEST_F(LaneInputObject, JudgementMarksCollectTheBestGradeAndLatchPerFrame) {
     for (uint32_t grade : {2u, 4u, 3u, 0u}) call(0x75864, {kLaneInput, 0x100, grade});
     call(0x75864, {kLaneInput, 1, 1});
     EXPECT_EQ(b8(kLaneInput + LI_COLLECTING), 4u);
