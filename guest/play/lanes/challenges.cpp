@@ -169,7 +169,7 @@ void psp_func_000794FC() {
         if (score >= t) {
             result = kCleared;
         } else {
-            const uint32_t mode = psp_read8(state + PSR_FLOW_C_STARTED);
+            const uint32_t mode = psp_read8(state + PSR_SCORING_MODE);
             ln_args(psp_read32(hud + HUD_SUB4), psp_read32(state + PSR_NOTE_TOTAL),
                     (uint32_t)(left + grade(state, 4)), (uint32_t)grade(state, 3), (uint32_t)grade(state, 2), mode);
             r[PSP_T3] = mode;

@@ -80,24 +80,28 @@ constexpr uint32_t LI_EVENTS = 0, LI_SHOWN = 9, LI_EXTRA = 18, LI_PRESS_OBJECTS 
 constexpr uint32_t LI_SIZE = 216, LI_STATE_BYTES = 0xB0;
 constexpr uint32_t LANES = 9;
 
-// ---- PlayStateRecord and PlayContext fields not in the shared records --------------------
+// ---- PlayStateRecord and PlayContext fields: the shared records' words by the names
+// this code uses them under, and the words the shared records do not name -------
 constexpr uint32_t PSR_SPECIAL_BITS = 2;       // u8: bit 0x1 with byte +1 selects the special state
-constexpr uint32_t PSR_GAUGE = 272;            // s32 + 40p
+constexpr uint32_t PSR_GAUGE = PSR_MODE_GAUGE;          // s32 + 40p: gauge value 0..1024
+constexpr uint32_t PSR_SCORING_MODE = PSR_FLOW_C_STARTED; // u8: non-zero = five grades
 constexpr uint32_t PSR_SEGMENTS = 276;         // s32 + 40p
-constexpr uint32_t PSR_SCORE = 280;            // s32 + 40p
+constexpr uint32_t PSR_SCORE = PSR_RESULTS;             // s32 + 40p: score
 constexpr uint32_t PSR_GRADES = 288;           // s16 [5] + 40p
 constexpr uint32_t PSR_PLAYER_SIZE = 40;
 constexpr uint32_t PSR_COMBO = 432;            // s32 + 8s
-constexpr uint32_t PSR_JUDGED = 436;           // s16 + 8s
+constexpr uint32_t PSR_JUDGED = PSR_GRADE_COUNTS;       // s16 + 8s: notes judged
 constexpr uint32_t PSR_FULL_GAUGE = 464;       // u8 + p
 constexpr uint32_t PSR_SEGMENT_X = 468, PSR_SEGMENT_Y = 470;
-constexpr uint32_t PSR_SLIDE = 588;            // f32
-constexpr uint32_t PSR_SOUND_DATA = 680;
+constexpr uint32_t PSR_SLIDE = PSR_FIELD_SCALE + 4;     // f32: vertical slide factor
+// The word the shared records call the song time in ms: the press sound lookup
+// takes it as its sound data.
+constexpr uint32_t PSR_SOUND_DATA = PSR_TIME_MS;
 constexpr uint32_t PSR_CAPTION_BUSY = 708;
 constexpr uint32_t PSR_PANEL = 712;
 constexpr uint32_t PSR_BEST_COMBO = 714;
-constexpr uint32_t PSR_LANE_OFFSET = 724;      // s16
-constexpr uint32_t PSR_GUIDE_FADE_A = 748, PSR_GUIDE_FADE_B = 752;
+constexpr uint32_t PSR_LANE_OFFSET = PSR_SCALED_FIELD + 2; // s16: lane vertical offset
+constexpr uint32_t PSR_GUIDE_FADE_A = PSR_FIELD_OBJECTS, PSR_GUIDE_FADE_B = PSR_FIELD_OBJECTS + 4;
 constexpr uint32_t PCX_EXTRA_TERM = 1458;      // s16
 constexpr uint32_t PCX_H_FACTOR = 1320, PCX_V_FACTOR = 1324;
 constexpr uint32_t PCX_H_REF = 1484, PCX_V_REF = 1496;
