@@ -207,3 +207,18 @@ TEST_F(FrameInput, ALayerMoveWithoutAnObjectLeavesTheSlotEmpty) {
     frame(0x80);
     EXPECT_NE(press(0), 0u);
 }
+
+TEST_F(FrameInput, JudgedEventsEveryFrameGivePopupsPacedFiveFramesApart) {
+    psp_write32(kState + PSR_COMBO, 6);
+    std::vector<int> spawned;
+    for (int n = 0; n < 12; ++n) {
+        psp_write8(kLaneInput + 5, 0x83);   // the judgement posts level 3 on lane 5
+        const size_t before = count(LN_POPUP_SPAWN);
+        frame(0x1000);
+        if (count(LN_POPUP_SPAWN) > before) spawned.push_back(n);
+    }
+    // The request of frame 0 is served in frame 1, then every fifth frame.
+    EXPECT_EQ(spawned, (std::vector<int>{1, 6, 11}));
+    EXPECT_EQ(calls(LN_POPUP_SPAWN)[0].args[1], 6u);
+    EXPECT_EQ(calls(LN_POPUP_SPAWN)[0].args[2], 290u);
+}

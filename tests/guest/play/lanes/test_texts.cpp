@@ -251,3 +251,24 @@ TEST_F(Texts, PanelHideWithoutALayoutObjectSkipsThatSlot) {
     EXPECT_EQ(w32(kHud + HUD_TEXTS_UP), 0u);
     EXPECT_EQ(play_lanes_guard_count(LN_GUARD_NO_RECORD), 2u);
 }
+
+TEST_F(Texts, CaptionWaitsForThePanelsTextsAndThenTakesTheSlots) {
+    // The panel's texts are up (the owner generation stays 0).
+    psp_write32(kHud + HUD_TEXTS_UP, 1);
+    const uint32_t d = new_object(2);
+    kit::fill(kCaption, 84, 0);
+    psp_write8(kCaption, 1);
+    psp_write32(kCaption + EL_OBJECT, d);
+    psp_write16(kCaption + 14, 3);
+    psp_write16(kCaption + 18, 2);
+    call(0x79284, {kCaption});
+    EXPECT_EQ(count(LN_RC_BUILD), 0u);
+    EXPECT_EQ(w32(kState + PSR_CAPTION_BUSY), 0u);
+    // The panel's hide step takes its texts down: the caption sets the slots up.
+    psp_write32(kHud + HUD_TEXTS_UP, 0);
+    call(0x79284, {kCaption});
+    EXPECT_EQ(count(LN_RC_BUILD), 2u);
+    EXPECT_EQ(sh16(kHud + HUD_OWNER_GEN), 2);
+    EXPECT_EQ(w32(request(1) + 12), 0xD0C8A861u + 3);
+    EXPECT_EQ(w32(kState + PSR_CAPTION_BUSY), 1u);
+}
