@@ -37,6 +37,7 @@ const GuestTable* guest_tables(size_t* count) {
         guest_multiplayer_adhoc_table(),
         guest_play_scene_table(),
         guest_play_draw_table(),
+        guest_play_lanes_table(),
     };
     *count = tables.size();
     return tables.data();

@@ -1,0 +1,186 @@
+// The gauge bar and its tip, the centre indicator and the opacity follower:
+// play display elements of the PlayHud stepped by the element pool.
+#include "guest/play/lanes/lanes.h"
+#include "guest/play/lanes/lanes_entries.h"
+
+LN_HUD_PIECES(LN_PIECE)
+
+namespace {
+constexpr uint32_t BAR_TIP = 0xC, BAR_PLAYER = 0xD, BAR_LAST = 0x10, TIP_LOOK = 2, TIP_CALLBACK = 0x77724;
+constexpr uint32_t CI_TIMER = 0xE, CI_INDEX = 0x17;
+constexpr uint32_t kFull = 1920;
+
+uint32_t segments(uint32_t state, uint32_t player) {
+    return psp_read32(state + PSR_SEGMENTS + PSR_PLAYER_SIZE * player);
+}
+bool tip_element(uint32_t hud, uint32_t fn, uint32_t site, uint32_t* id) {
+    ln_args(psp_read32(hud + HUD_SUB7));
+    if (ln_call(LN_GAUGE_LAYER, fn + 4 * site)) return true;
+    *id = ln_v0();
+    return false;
+}
+} // namespace
+
+void psp_func_00077484() { ln_trampoline(psp_func_000771DC, 0x77484 + 4); }
+void psp_func_00077724() { ln_trampoline(psp_func_000774AC, 0x77724 + 4); }
+void psp_func_000784CC() { ln_trampoline(psp_func_000783A4, 0x784CC + 4); }
+void psp_func_00078508() { ln_trampoline(psp_func_000784F4, 0x78508 + 4); }
+
+void psp_func_000771DC() {
+    constexpr uint32_t fn = 0x771DC;
+    uint32_t* r = psp_cpu.gpr;
+    const uint32_t hud = r[PSP_A0], e = r[PSP_A1], ra = r[PSP_RA];
+    const uint32_t bar = psp_read32(e + EL_OBJECT), state = psp_read32(hud + HUD_STATE);
+    if (psp_read8(e + BAR_TIP) == 0) {
+        psp_write8(e + BAR_TIP, 1);
+        ln_args(psp_read32(hud + HUD_POOL));
+        if (ln_call(LN_POOL_TAKE, fn + 4)) return;
+        const uint32_t tip = ln_v0();
+        if (tip != 0) {
+            uint32_t layer = 0;
+            if (tip_element(hud, fn, 2, &layer)) return;
+            ln_args(psp_read32(hud + HUD_SUB7));
+            if (ln_call(LN_TIP_ELEMENT1, fn + 12)) return;
+            ln_args(PLAY_LAYER_TABLE, 0, layer, ln_v0(), 0x3E, 0, 0);
+            if (ln_call(LN_LAYER_MOVE, fn + 16)) return;
+            const uint32_t o = ln_v0();
+            if (o == 0) {
+                ln_guard(LN_GUARD_NO_OBJECT, "gauge tip without a display object");
+                ln_args(psp_read32(hud + HUD_POOL), tip);
+                if (ln_call(LN_POOL_GIVE_A, fn + 20)) return;
+            } else {
+                if (psp_read8(state + PSR_PLAY_STATE) == 0) ln_pivot(o);
+                psp_write16(o + DO_FLAGS, 0x25);
+                psp_write16(o + DO_ORDER, (uint32_t)(s16at(bar + DO_ORDER) + 1));
+                psp_write32(tip + EL_OBJECT, o);
+                psp_write32(tip + EL_CALLBACK, TIP_CALLBACK);
+                psp_write16(tip + TIP_LOOK, 0);
+                psp_write8(tip + BAR_PLAYER, psp_read8(e + BAR_PLAYER));
+            }
+        }
+    }
+    const uint32_t v = segments(state, psp_read8(e + BAR_PLAYER));
+    const uint32_t a = v * kFull;
+    if (a != psp_read32(bar + DO_TIME)) {
+        psp_write32(bar + DO_TIME, a);
+        ln_args(ln_bundle_of(bar), bar, 0);
+        if (ln_call(LN_OBJECT_TRANSFORM, fn + 24)) return;
+    }
+    const uint32_t opacity = psp_read32(state + PSR_FRAME_OPACITY);
+    for (uint32_t p = psp_read32(bar + DO_PARTS); p != 0; p = psp_read32(p + PART_NEXT)) {
+        psp_write16(p + PART_FLAGS, psp_read16(p + PART_FLAGS) & 0xFFFD);
+        const uint32_t d = psp_read32(p + PART_OBJECT);
+        if (d != 0 && psp_read8(d + DO_OPACITY) != opacity) {
+            psp_write8(d + DO_OPACITY, opacity & 0xFF);
+            ln_args(ln_bundle_of(d), d, bar);
+            if (ln_call(LN_OBJECT_TRANSFORM, 0x773AC)) return;
+        }
+        psp_preempt_check();
+    }
+    psp_write16(bar + DO_FLAGS, psp_read16(bar + DO_FLAGS) & ~0x20u);
+    const int32_t n = (int32_t)v - 1;
+    if (n >= 0 && n != s32at(e + BAR_LAST)) {
+        ln_args(ln_bundle_of(bar), bar, sx16((uint32_t)n), 0);
+        if (ln_call(LN_PART_LOOKUP, fn + 28)) return;
+        const uint32_t part = ln_v0();
+        if (part != 0) {
+            ln_args(ln_bundle_of(bar), part, state + PSR_SEGMENT_X);
+            if (ln_call(LN_PART_POSITION, fn + 32)) return;
+            psp_write16(part + PART_FLAGS, psp_read16(part + PART_FLAGS) | 2);
+        }
+        psp_write32(e + BAR_LAST, (uint32_t)n);
+    }
+    ln_leave(ra);
+}
+
+void psp_func_000774AC() {
+    constexpr uint32_t fn = 0x774AC;
+    uint32_t* r = psp_cpu.gpr;
+    const uint32_t hud = r[PSP_A0], t = r[PSP_A1], ra = r[PSP_RA];
+    const uint32_t state = psp_read32(hud + HUD_STATE), player = psp_read8(t + BAR_PLAYER);
+    uint32_t o = psp_read32(t + EL_OBJECT);
+    if (o == 0) {
+        ln_guard(LN_GUARD_NO_OBJECT, "gauge tip step without a display object");
+        psp_return();
+        return;
+    }
+    psp_write16(o + DO_FLAGS, psp_read16(o + DO_FLAGS) | 0x20);
+    int32_t v = (int32_t)segments(state, player);
+    if (v <= 0) {
+        psp_return();
+        return;
+    }
+    if (psp_read8(state + PSR_PLAY_STATE) != 0) {
+        psp_write16(state + PSR_SEGMENT_X, (uint32_t)(111 + 10 * v));
+        psp_write16(state + PSR_SEGMENT_Y, v < 17 ? 251 : 247);
+    }
+    psp_write16(o + DO_FLAGS, psp_read16(o + DO_FLAGS) & ~0x20u);
+    const uint32_t order = psp_read16(o + DO_ORDER);
+    v = (int32_t)segments(state, player);
+    const uint32_t look = psp_read16(t + TIP_LOOK);
+    uint32_t source = 0, next = 0;
+    if (v < 17 && look == 1) source = LN_TIP_ELEMENT1, next = 0;
+    else if (v >= 17 && look == 0) source = LN_TIP_ELEMENT2, next = 1;
+    if (source != 0) {
+        ln_args(psp_read32(hud + HUD_SUB7));
+        if (ln_call(source, fn + 4)) return;
+        const uint32_t id = ln_v0();
+        uint32_t layer = 0;
+        if (tip_element(hud, fn, 2, &layer)) return;
+        ln_args(PLAY_LAYER_TABLE, o, layer, id, 0x3E, 0, 0);
+        if (ln_call(LN_LAYER_MOVE, fn + 12)) return;
+        o = ln_v0();
+        psp_write32(t + EL_OBJECT, o);
+        if (o == 0) {
+            ln_guard(LN_GUARD_NO_OBJECT, "gauge tip rebuilt without a display object");
+            ln_leave(ra);
+            return;
+        }
+        if (psp_read8(state + PSR_PLAY_STATE) == 0) ln_pivot(o);
+        psp_write16(o + DO_FLAGS, 0x25);
+        psp_write16(o + DO_ORDER, order);
+        psp_write32(t + EL_CALLBACK, TIP_CALLBACK);
+        psp_write16(t + TIP_LOOK, next);
+    }
+    psp_write16(o + DO_FLAGS, 0xF);
+    psp_write16(o + DO_X, psp_read16(state + PSR_SEGMENT_X));
+    psp_write16(o + DO_Y, psp_read16(state + PSR_SEGMENT_Y));
+    ln_leave(ra);
+}
+
+void psp_func_000783A4() {
+    uint32_t* r = psp_cpu.gpr;
+    const uint32_t hud = r[PSP_A0], e = r[PSP_A1], ra = r[PSP_RA];
+    const uint32_t o = psp_read32(e + EL_OBJECT), sub6 = psp_read32(hud + HUD_SUB6);
+    const int32_t t = s16at(e + CI_TIMER);
+    psp_write8(o + DO_OPACITY, (uint32_t)(t * 255 / (int32_t)kFull));
+    const int32_t i = (int8_t)psp_read8(e + CI_INDEX);
+    const uint32_t d = psp_read32(psp_read32(hud + HUD_PROGRESS) + 8);
+    bool show;
+    if (i < 0) {
+        ln_args(sub6, 0, 2);
+        if (ln_call(LN_FLAG_TEST, 0x783A4 + 4)) return;
+        show = ln_v0() != 0;
+    } else {
+        show = s16at(sub6 + 0x6A + 2 * (uint32_t)i) > 0;
+    }
+    if (show) {
+        psp_write16(e + CI_TIMER, (uint32_t)t + d);
+        if (s16at(e + CI_TIMER) >= (int32_t)kFull) psp_write16(e + CI_TIMER, kFull);
+    } else {
+        psp_write16(e + CI_TIMER, (uint32_t)t - d);
+        if (s16at(e + CI_TIMER) <= 0) psp_write16(e + CI_TIMER, 0);
+        if (psp_read8(o + DO_OPACITY) == 0) {
+            ln_args(psp_read32(hud + HUD_POOL), e);
+            if (ln_call(LN_POOL_GIVE_A, 0x783A4 + 8)) return;
+        }
+    }
+    ln_leave(ra);
+}
+
+void psp_func_000784F4() {
+    const uint32_t hud = psp_cpu.gpr[PSP_A0], e = psp_cpu.gpr[PSP_A1];
+    psp_write8(psp_read32(e + EL_OBJECT) + DO_OPACITY,
+               psp_read32(psp_read32(hud + HUD_STATE) + PSR_FRAME_OPACITY) & 0xFF);
+    psp_return();
+}

@@ -1,0 +1,203 @@
+// Lanes and play input: the lane mapping through the key layouts of the save
+// block, the LaneInput object with its lane events, lane-group effects, key
+// displays, combo popups and judgement marks, the per-frame lane input, the
+// lane key guide, the play display elements of the PlayHud (gauge, centre
+// and side indicators, side reactions, texts, challenge caption and panel)
+// and the challenge evaluation. Callees outside this directory are reached
+// at their guest addresses.
+#pragma once
+
+#include "guest/play/context/play_records.h"
+#include "runtime/guest.h"
+
+// ---- globals and module data --------------------------------------------------------
+constexpr uint32_t LN_KEY_CONFIG_TABLE = 0xF40E8;  // u32[3]: the key layout of style s at +4s
+constexpr uint32_t LN_LAYOUT_STYLE0 = 0x134364, LN_LAYOUT_STYLE1 = 0x134340, LN_LAYOUT_STYLE2 = 0x13431C;
+constexpr uint32_t LN_LANE_MASKS = 0xEC394;        // u16[3] lane-enable masks
+constexpr uint32_t LN_LANE_COLUMNS = 0xEC39C;      // u8[3][9] screen column of a lane per style
+constexpr uint32_t LN_ELEMENT_KEYS = 0xEC2F0;      // s16 anchor key per column (or lane)
+constexpr uint32_t LN_KEY_ICONS = 0xEC3C0;         // 14 x {u32 button, u16 one, u16 two}
+constexpr uint32_t LN_KEY_ICON_RECTS = 0xF40F8;    // 12-byte {s16 u, v, w, h, u32 colour}
+constexpr uint32_t LN_GUIDE_FILE_NAME = 0xEC430;
+constexpr uint32_t LN_REACTION_FIRST_NAME = 0xEC440;
+constexpr uint32_t LN_CENTRE_NAME = 0xEC46C;
+constexpr uint32_t LN_REACTION_LOOKS = 0xF4260;    // u32[13] part names
+constexpr uint32_t LN_COMBO_THRESHOLDS = 0xF4294;  // s16[18]
+constexpr uint32_t LN_PAD_HELD = 0x106F0C, LN_PAD_PRESSED = 0x106F10;
+constexpr uint32_t LN_STICK_NEW = 0x106F7C, LN_STICK_HELD = 0x106F84;
+constexpr uint32_t LN_PAD_INPUT = 0x106EF8;
+constexpr uint32_t LN_RANDOM = 0x106FD8;
+constexpr uint32_t LN_DISPLAY_STEP = 0x107060;
+constexpr uint32_t LN_HEAP = 0x105BC0;
+constexpr uint32_t LN_RESOURCE_CACHE = 0x108620;
+constexpr uint32_t LN_SCREEN_FADER = 0x108ABC;
+constexpr uint32_t LN_SPRITE_POOL = 0x108C18;
+constexpr uint32_t LN_FILE_CACHE = 0x128570;
+constexpr uint32_t LN_PROGRESS_MODEL = 0x132928;
+constexpr uint32_t LN_OPTION_WORD = 0x187890;
+constexpr uint32_t LN_GAME_DB = 0x187C70;
+constexpr uint32_t LN_FLOW_MODE = 0x187E9C;
+constexpr uint32_t LN_PART_SOURCE_KEY = 0x1880AC, LN_CACHE_RECORD_KEY = 0x1880B8;
+constexpr uint32_t LN_PLAY_HUD_SLOT = 0x1992F8;
+constexpr uint32_t LN_KEY_GUIDE_SLOT = 0x1992FC;
+constexpr uint32_t LN_SUBOBJECT10_SLOT = 0x199300;
+constexpr uint32_t LN_PI_HALF = 0x3FC90FDB, LN_MINUS_PI_HALF = 0xBFC90FDB;
+
+// ---- neighbours at their addresses ----------------------------------------------------
+constexpr uint32_t LN_ARENA_ENTER = 0x000007DC, LN_ARENA_LEAVE = 0x000008CC;
+constexpr uint32_t LN_RANDOM_RANGE = 0x00001600;
+constexpr uint32_t LN_RC_OBJECT = 0x0000642C, LN_RC_REMOVE = 0x00006448, LN_RC_RECORD = 0x000075FC,
+                   LN_RC_BUILD = 0x000079DC;
+constexpr uint32_t LN_TX_SHOW = 0x00007FB4, LN_TX_LAYOUT = 0x00009130, LN_TX_CENTRE = 0x00009410,
+                   LN_TX_POSITION = 0x00009578, LN_TX_SCALE = 0x0000961C, LN_TX_COLOUR = 0x00009678;
+constexpr uint32_t LN_SPRITE_RECT = 0x0000DFCC, LN_SPRITE_TEXTURE = 0x0000E504, LN_SPRITE_FREE = 0x0000E90C,
+                   LN_SPRITE_ALLOC = 0x0000EAE4;
+constexpr uint32_t LN_FILE_BY_NAME = 0x0000F998, LN_FILE_RELEASE = 0x0000FBFC, LN_FILE_DATA = 0x0000FC98;
+constexpr uint32_t LN_PART_INDEX = 0x00064434, LN_OBJECT_TRANSFORM = 0x000653EC, LN_ANIM_STEP = 0x00065A4C,
+                   LN_ANIM_ENTRY = 0x000663D4, LN_PART_LOOKUP = 0x000665DC, LN_PART_POSITION = 0x00066614,
+                   LN_ENTRY_POSITION = 0x000666B8, LN_UNLINK = 0x00067B60, LN_DRAW_MODE = 0x00068190,
+                   LN_RECT = 0x0006827C, LN_VECTOR_TRANSFORM = 0x00068F84, LN_LAYER_MOVE = 0x00069A78;
+constexpr uint32_t LN_POOL_GIVE_B = 0x00069EC8, LN_POOL_GIVE_A = 0x00069FF8, LN_POOL_TAKE = 0x0006A1D4;
+constexpr uint32_t LN_SOUND_EVENT = 0x00070D60, LN_FLAG_TEST = 0x00071A28, LN_S6_STATE3 = 0x00071AC0,
+                   LN_S6_SIGN = 0x000736B4, LN_S6_PAIR = 0x000736E4;
+constexpr uint32_t LN_CHALLENGE_TAIL = 0x00079780;
+constexpr uint32_t LN_SCORE = 0x00084FBC;
+constexpr uint32_t LN_POPUP_SPAWN = 0x0008795C, LN_PRESS_SOUND = 0x00088130, LN_COLOUR_INDEX = 0x000883A4,
+                   LN_COLOUR_ALPHA = 0x000883F0, LN_LANE_LAYER = 0x00088440, LN_PRESS_ELEMENT = 0x00088484,
+                   LN_KEY_ELEMENT = 0x000885BC, LN_EFFECT_ELEMENT = 0x00088644, LN_GAUGE_LAYER = 0x00088714,
+                   LN_BAR_ELEMENT = 0x00088758, LN_TIP_ELEMENT1 = 0x00088778, LN_TIP_ELEMENT2 = 0x00088798;
+constexpr uint32_t LN_DB_SLOT = 0x0008BB4C;
+constexpr uint32_t LN_MEMCPY = 0x000B494C;
+constexpr uint32_t LN_FLAG_SET = 0x000DC620;
+
+// ---- LaneInput (216 bytes) ------------------------------------------------------------
+constexpr uint32_t LI_EVENTS = 0, LI_SHOWN = 9, LI_EXTRA = 18, LI_PRESS_OBJECTS = 28, LI_KEY_CODES = 64,
+                   LI_KEY_OBJECTS = 84, LI_EFFECT_CODES = 120, LI_EFFECT_OBJECTS = 128, LI_ANCHORS = 140,
+                   LI_POPUPS = 152, LI_POPUP_REQUESTS = 160, LI_POPUP_TIMERS = 168, LI_LATCHED = 172,
+                   LI_COLLECTING = 174, LI_STATE = 176, LI_SETTINGS = 180, LI_PROGRESS = 184,
+                   LI_CONTEXT = 188, LI_SUB6 = 192, LI_SUB2 = 196, LI_SUB1 = 200, LI_POOL = 204,
+                   LI_READER = 208, LI_SUB10 = 212;
+constexpr uint32_t LI_SIZE = 216, LI_STATE_BYTES = 0xB0;
+constexpr uint32_t LANES = 9;
+
+// ---- PlayStateRecord and PlayContext fields: the shared records' words by the names
+// this code uses them under, and the words the shared records do not name -------
+constexpr uint32_t PSR_SPECIAL_BITS = 2;       // u8: bit 0x1 with byte +1 selects the special state
+constexpr uint32_t PSR_GAUGE = PSR_MODE_GAUGE;          // s32 + 40p: gauge value 0..1024
+constexpr uint32_t PSR_SCORING_MODE = PSR_FLOW_C_STARTED; // u8: non-zero = five grades
+constexpr uint32_t PSR_SEGMENTS = 276;         // s32 + 40p
+constexpr uint32_t PSR_SCORE = PSR_RESULTS;             // s32 + 40p: score
+constexpr uint32_t PSR_GRADES = 288;           // s16 [5] + 40p
+constexpr uint32_t PSR_PLAYER_SIZE = 40;
+constexpr uint32_t PSR_COMBO = 432;            // s32 + 8s
+constexpr uint32_t PSR_JUDGED = PSR_GRADE_COUNTS;       // s16 + 8s: notes judged
+constexpr uint32_t PSR_FULL_GAUGE = 464;       // u8 + p
+constexpr uint32_t PSR_SEGMENT_X = 468, PSR_SEGMENT_Y = 470;
+constexpr uint32_t PSR_SLIDE = PSR_FIELD_SCALE + 4;     // f32: vertical slide factor
+// The word the shared records call the song time in ms: the press sound lookup
+// takes it as its sound data.
+constexpr uint32_t PSR_SOUND_DATA = PSR_TIME_MS;
+constexpr uint32_t PSR_CAPTION_BUSY = 708;
+constexpr uint32_t PSR_PANEL = 712;
+constexpr uint32_t PSR_BEST_COMBO = 714;
+constexpr uint32_t PSR_LANE_OFFSET = PSR_SCALED_FIELD + 2; // s16: lane vertical offset
+constexpr uint32_t PSR_GUIDE_FADE_A = PSR_FIELD_OBJECTS, PSR_GUIDE_FADE_B = PSR_FIELD_OBJECTS + 4;
+constexpr uint32_t PCX_EXTRA_TERM = 1458;      // s16
+constexpr uint32_t PCX_H_FACTOR = 1320, PCX_V_FACTOR = 1324;
+constexpr uint32_t PCX_H_REF = 1484, PCX_V_REF = 1496;
+constexpr uint32_t PLAY_SCREEN_SLOT = 0x1992EC;  // [5]: its +80 is the play-screen matrix
+
+// ---- DisplayObject fields -------------------------------------------------------------
+constexpr uint32_t DO_ORDER = 64, DO_OPACITY = 66, DO_W70 = 70, DO_W72 = 72, DO_MODE = 92,
+                   DO_TRANSFORM = 112, DO_FLAGS = 124, DO_PARTS = 412, DO_LOOP_START = 428, DO_END = 432,
+                   DO_TIME = 436, DO_POS_X = 444, DO_POS_Y = 448, DO_SIZE_W = 452, DO_SIZE_H = 456,
+                   DO_SCALE_Y = 472, DO_ROTATION = 476, DO_PIVOT_X = 480, DO_PIVOT_Y = 482, DO_X = 484,
+                   DO_Y = 486, DO_W488 = 488, DO_LAYER = 508;
+constexpr uint32_t PART_NEXT = 220, PART_FLAGS = 228, PART_ELEMENT = 240, PART_ID = 294, PART_OBJECT = 304;
+
+// PlayElement (array A, 84 bytes).
+constexpr uint32_t EL_OBJECT = 4, EL_CALLBACK = 8;
+
+// ---- calls ----------------------------------------------------------------------------
+inline void ln_args(uint32_t a0, uint32_t a1 = 0, uint32_t a2 = 0, uint32_t a3 = 0, uint32_t t0 = 0,
+                    uint32_t t1 = 0, uint32_t t2 = 0) {
+    uint32_t* r = psp_cpu.gpr;
+    r[PSP_A0] = a0;
+    r[PSP_A1] = a1;
+    r[PSP_A2] = a2;
+    r[PSP_A3] = a3;
+    r[PSP_T0] = t0;
+    r[PSP_T1] = t1;
+    r[PSP_T2] = t2;
+}
+// One call site; `ret` is its guest return address. True when an unwind passes.
+inline bool ln_call(uint32_t target, uint32_t ret) {
+    psp_call_addr_at(target, ret);
+    return psp_cpu.unwind != 0;
+}
+inline bool ln_call_fn(psp_fn target, uint32_t ret) {
+    psp_call_fn_at(target, ret);
+    return psp_cpu.unwind != 0;
+}
+inline uint32_t ln_v0() { return psp_cpu.gpr[PSP_V0]; }
+inline void ln_leave(uint32_t ra) {
+    psp_cpu.gpr[PSP_RA] = ra;
+    psp_return();
+}
+inline uint32_t sx16(uint32_t v) { return (uint32_t)(int32_t)(int16_t)v; }
+inline int32_t s16v(uint32_t v) { return (int16_t)v; }
+inline int32_t s16at(uint32_t a) { return (int16_t)psp_read16(a); }
+inline int32_t s32at(uint32_t a) { return (int32_t)psp_read32(a); }
+inline uint32_t ln_bundle_of(uint32_t object) { return psp_read32(PLAY_LAYER_TABLE + 4 * psp_read8(object + DO_LAYER)); }
+// Pivot from the placed part's size: truncating division by 32.
+inline void ln_pivot(uint32_t object) {
+    psp_write16(object + DO_PIVOT_X, (uint32_t)(s32at(object + DO_SIZE_W) / 32));
+    psp_write16(object + DO_PIVOT_Y, (uint32_t)(s32at(object + DO_SIZE_H) / 32));
+}
+// The screen factor about a reference object's x: cx + trunc(f * (x - cx)).
+inline uint32_t ln_scale_x(uint32_t ref, float f, uint32_t x) {
+    const int32_t cx = s16at(ref + DO_PIVOT_X);
+    const float d = (float)(s16v(x) - cx);
+    return (uint32_t)cx + psp_trunc_w_s(f * d);
+}
+
+// A piece of a routine that only its routine enters, carrying on with a
+// register state only the routine knows: reached any other way it is
+// reported and the run ends.
+#define LN_PIECE(a) void psp_func_##a() { psp_unresumable_entry(0x##a); }
+
+// ---- refused steps --------------------------------------------------------------------
+enum LnGuard : int {
+    LN_GUARD_LANE,          // a lane event offset above 8
+    LN_GUARD_NO_OBJECT,     // a layer move that gave no object
+    LN_GUARD_NO_RECORD,     // a missing resource-cache record or layout object
+    LN_GUARD_STYLE,         // a play style of 3 or more
+    LN_GUARD_NO_SPRITE,     // a key guide icon that got no sprite
+    LN_GUARD_ICONS,         // a key guide lane with more than two icons
+    LN_GUARD_SLOT,          // a text slot other than 0 and 1
+    LN_GUARD_COUNT
+};
+void ln_guard(LnGuard kind, const char* what);
+uint32_t play_lanes_guard_count(LnGuard kind);
+
+// An element callback: a 16-byte frame holding ra, a1 = the element, a0 =
+// the PlayHud, and the kind's step; `ret` is the call's return point.
+inline void ln_trampoline(psp_fn step, uint32_t ret) {
+    uint32_t* r = psp_cpu.gpr;
+    const uint32_t ra = r[PSP_RA];
+    r[PSP_SP] -= 16;
+    psp_write32(r[PSP_SP], ra);
+    r[PSP_A1] = r[PSP_A0];
+    r[PSP_A0] = psp_read32(LN_PLAY_HUD_SLOT);
+    if (ln_call_fn(step, ret)) return;
+    r[PSP_RA] = psp_read32(r[PSP_SP]);
+    r[PSP_SP] += 16;
+    psp_return();
+}
+
+// PlayHud fields.
+constexpr uint32_t HUD_STATE = 4, HUD_SETTINGS = 8, HUD_PROGRESS = 12, HUD_POOL = 16, HUD_SUB6 = 20,
+                   HUD_LANE_INPUT = 24, HUD_SUB4 = 28, HUD_SUB7 = 32, HUD_OWNER_GEN = 60, HUD_TEXTS_UP = 64,
+                   HUD_SLOTS = 68, HUD_CAPTION_RECORDS = 220, HUD_CAPTION_OBJECTS = 228,
+                   HUD_CAPTION_ENTRIES = 236;
+constexpr uint32_t LR_SIZE = 76;

@@ -1,0 +1,176 @@
+// The gauge bar and tip, the centre indicator and the opacity follower.
+#include "lanes_kit.h"
+
+using namespace lanes;
+
+namespace {
+constexpr uint32_t kParts = 0x08822000;
+
+struct Gauge : Fixture {
+    uint32_t bar = 0, el = 0;
+    void SetUp() override {
+        Fixture::SetUp();
+        bar = new_object(0);
+        psp_write16(bar + DO_ORDER, 0x3B);
+        // Three parts with ids 3, 4, 5; part 4 carries an object.
+        for (uint32_t k = 0; k < 3; ++k) {
+            const uint32_t p = kParts + 0x200 * k;
+            kit::fill(p, 0x200, 0);
+            psp_write16(p + PART_ID, 3 + k);
+            psp_write16(p + PART_FLAGS, 0x2);
+            psp_write32(p + PART_NEXT, k < 2 ? p + 0x200 : 0);
+        }
+        psp_write32(kParts + 0x200 + PART_OBJECT, new_object(0));
+        psp_write32(bar + DO_PARTS, kParts);
+        el = 0x08823000;
+        kit::fill(el, 84, 0);
+        psp_write8(el, 1);
+        psp_write32(el + EL_OBJECT, bar);
+        psp_write32(el + EL_CALLBACK, 0x77484);
+        psp_write32(el + 0x10, 0xFFFFFFFF);
+        psp_write32(LN_PLAY_HUD_SLOT, kHud);
+    }
+    void segments(int32_t v) { psp_write32(kState + PSR_SEGMENTS, (uint32_t)v); }
+    void bar_step() { call(0x77484, {el}); }
+    uint32_t tip() { return kElements; }
+    void tip_step() { call(0x77724, {tip()}); }
+};
+} // namespace
+
+TEST_F(Gauge, BarFollowsTheSegmentsAndSpawnsItsTipOnce) {
+    segments(5);
+    bar_step();
+    const uint32_t t = tip();
+    const uint32_t o = w32(t + EL_OBJECT);
+    ASSERT_NE(o, 0u);
+    EXPECT_EQ(calls(LN_LAYER_MOVE)[0].args[3], 71u);
+    EXPECT_EQ(calls(LN_LAYER_MOVE)[0].args[4], 0x3Eu);
+    EXPECT_EQ(h16(o + DO_FLAGS), 0x25u);
+    EXPECT_EQ(h16(o + DO_ORDER), 0x3Cu);
+    EXPECT_EQ(sh16(o + DO_PIVOT_X), 32);
+    EXPECT_EQ(w32(t + EL_CALLBACK), 0x77724u);
+    EXPECT_EQ(w32(bar + DO_TIME), 5u * 1920u);
+    EXPECT_EQ(b8(w32(kParts + 0x200 + PART_OBJECT) + DO_OPACITY), 255u);
+    // Part 4 (the fifth segment, index 4) is marked and its position stored.
+    EXPECT_EQ(h16(kParts + PART_FLAGS), 0u);
+    EXPECT_EQ(h16(kParts + 0x200 + PART_FLAGS), 2u);
+    EXPECT_EQ(sh16(kState + PSR_SEGMENT_X), 104);
+    EXPECT_EQ(sh16(kState + PSR_SEGMENT_Y), 200);
+    EXPECT_EQ(w32(el + 0x10), 4u);
+    EXPECT_EQ(count(LN_OBJECT_TRANSFORM), 1u);
+
+    segments(0);
+    bar_step();
+    EXPECT_EQ(w32(bar + DO_TIME), 0u);
+    EXPECT_EQ(h16(kParts + 0x200 + PART_FLAGS), 0u);
+    EXPECT_EQ(w32(el + 0x10), 4u);
+    segments(5);
+    psp_write16(kState + PSR_SEGMENT_X, 0);
+    bar_step();
+    EXPECT_EQ(h16(kParts + 0x200 + PART_FLAGS), 0u);   // index still 4: nothing marked
+    EXPECT_EQ(sh16(kState + PSR_SEGMENT_X), 0);
+    EXPECT_EQ(count(LN_POOL_TAKE), 1u);
+    // An opacity word above 255 re-transforms the attached part object every step.
+    psp_write32(kState + PSR_FRAME_OPACITY, 0x1FF);
+    const size_t before = count(LN_OBJECT_TRANSFORM);
+    bar_step();
+    bar_step();
+    EXPECT_EQ(count(LN_OBJECT_TRANSFORM), before + 2);
+}
+
+TEST_F(Gauge, TipLooksAndPositionsOverTheSegmentCount) {
+    psp_write8(kState + PSR_PLAY_STATE, 1);
+    segments(1);
+    bar_step();
+    const uint32_t t = tip();
+    psp_write16(w32(t + EL_OBJECT) + DO_ORDER, 0x55);
+    struct Step { int32_t v; int16_t x, y; uint32_t look, moves, flags; };
+    const Step script[] = {
+        {3, 141, 251, 0, 1, 0xF}, {16, 271, 251, 0, 1, 0xF}, {17, 281, 247, 1, 2, 0xF},
+        {17, 281, 247, 1, 2, 0xF}, {16, 271, 251, 0, 3, 0xF}, {20, 311, 247, 1, 4, 0xF}};
+    for (const Step& s : script) {
+        segments(s.v);
+        tip_step();
+        const uint32_t o = w32(t + EL_OBJECT);
+        EXPECT_EQ(sh16(o + DO_X), s.x) << s.v;
+        EXPECT_EQ(sh16(o + DO_Y), s.y) << s.v;
+        EXPECT_EQ(h16(t + 2), s.look) << s.v;
+        EXPECT_EQ(count(LN_LAYER_MOVE), s.moves) << s.v;
+        EXPECT_EQ(h16(o + DO_FLAGS), s.flags) << s.v;
+        EXPECT_EQ(h16(o + DO_ORDER), 0x55u) << s.v;
+    }
+    EXPECT_EQ(calls(LN_LAYER_MOVE)[1].args[3], 72u);
+    EXPECT_EQ(calls(LN_LAYER_MOVE)[2].args[3], 71u);
+    EXPECT_EQ(calls(LN_LAYER_MOVE)[1].args[1], g.moves[0]);   // the rebuild gives the old object up
+    segments(0);
+    const uint32_t o = w32(t + EL_OBJECT);
+    psp_write16(o + DO_X, 9);
+    tip_step();
+    EXPECT_EQ(h16(o + DO_FLAGS), 0x2Fu);
+    EXPECT_EQ(sh16(o + DO_X), 9);
+}
+
+TEST_F(Gauge, NoTipWithoutAnElementOrAnObject) {
+    g.no_elements = true;
+    segments(2);
+    bar_step();
+    g.no_elements = false;
+    bar_step();
+    EXPECT_EQ(count(LN_POOL_TAKE), 1u);
+    EXPECT_EQ(count(LN_LAYER_MOVE), 0u);
+
+    setup();
+    SetUp();
+    g.no_objects = true;
+    bar_step();
+    ASSERT_EQ(count(LN_POOL_GIVE_A), 1u);
+    EXPECT_EQ(calls(LN_POOL_GIVE_A)[0].args[1], tip());
+    EXPECT_EQ(b8(tip()), 0u);
+    EXPECT_EQ(play_lanes_guard_count(LN_GUARD_NO_OBJECT), 1u);
+}
+
+TEST_F(Gauge, CentreIndicatorFadesInAndIsGivenBackAfterFadingOut) {
+    psp_write32(LN_PLAY_HUD_SLOT, kHud);
+    const uint32_t e = 0x08824000, o = new_object(3);
+    kit::fill(e, 84, 0);
+    psp_write8(e, 1);
+    psp_write32(e + EL_OBJECT, o);
+    psp_write8(e + 0x17, 2);
+    psp_write16(kSub6 + 0x6A + 4, 1);
+    std::vector<uint32_t> seen;
+    for (int n = 0; n < 61; ++n) {
+        call(0x784CC, {e});
+        seen.push_back(b8(o + DO_OPACITY));
+    }
+    EXPECT_EQ(seen[0], 0u);
+    EXPECT_EQ(seen[1], 4u);
+    EXPECT_EQ(seen[2], 8u);
+    EXPECT_EQ(seen[59], 250u);
+    EXPECT_EQ(seen[60], 255u);
+    EXPECT_EQ(sh16(e + 0xE), 1920);
+    psp_write16(kSub6 + 0x6A + 4, 0);
+    int given = -1;
+    for (int n = 0; n < 70 && given < 0; ++n) {
+        call(0x784CC, {e});
+        if (count(LN_POOL_GIVE_A) != 0) given = n;
+    }
+    EXPECT_EQ(given, 60);
+    EXPECT_EQ(calls(LN_POOL_GIVE_A)[0].args[0], kPool);
+    EXPECT_EQ(count(LN_FLAG_TEST), 0u);
+    // Index -1: the flag test decides; false at once gives the element back.
+    psp_write8(e, 1);
+    psp_write16(e + 0xE, 0);
+    psp_write8(e + 0x17, 0xFF);
+    call(0x784CC, {e});
+    EXPECT_EQ(calls(LN_FLAG_TEST)[0].args[0], kSub6);
+    EXPECT_EQ(calls(LN_FLAG_TEST)[0].args[2], 2u);
+    EXPECT_EQ(count(LN_POOL_GIVE_A), 2u);
+}
+
+TEST_F(Gauge, OpacityFollowerCopiesTheHudOpacity) {
+    const uint32_t e = 0x08824000, o = new_object(3);
+    psp_write32(e + EL_OBJECT, o);
+    psp_write32(kState + PSR_FRAME_OPACITY, 0x180);
+    call(0x78508, {e});
+    EXPECT_EQ(b8(o + DO_OPACITY), 0x80u);
+}
