@@ -107,7 +107,8 @@ TEST(FlowAPartSets, ChoiceByStateModeAndSong) {
         {"song 300 of the second table", 0, 0, 0, 0, 77, 300, 1, 18, 22, 1, 77},
         {"sub-state", 0, 1, 0, 0, 77, 50, 1, 12, 11, 2, 77},
         {"sub-state, unknown song", 0, 1, 0, 0, 77, 107, 1, 12, 11, 1, 77},
-        {"state 1 from the save block", 1, 0, 0, 0, 0, 50, 1, 18, 0, 1, 77},
+        {"state 1 from the save block", 1, 0, 0, 0, 77, 50, 1, 18, 0, 1, 77},
+        {"state 1, save-block key 0 becomes 101", 1, 0, 0, 0, 0, 50, 1, 11, 0, 1, 101},
         {"state 2 from +208", 2, 0, 0, 0, 0, 50, 1, 17, 0, 1, 55},
         {"no part sets", 0, 0, 0, 0, 77, 50, 0, 0, 0, 1, 77},
     };
@@ -120,7 +121,7 @@ TEST(FlowAPartSets, ChoiceByStateModeAndSong) {
         kit::plant16(kSetup + FS_ALT_KEY, {77});
         kit::plant16(kSetup + FS_KEY, {9});
         kit::plant32(kSetup + FS_LINK_KEY, {0x10037}); // low half 55
-        kit::plant16(kProgress + 5014, {77});
+        kit::plant16(kProgress + 5014, {(uint16_t)(c.state == 1 ? c.progress : 77)}); // state 1 reads no +32
         kit::plant32(kProgress + 32, {c.progress});
         kit::plant32(kSetup + FS_SONG, {c.song, 4});
         kit::plant32(kSetup + FS_PARTS_ON, {c.parts_on});
