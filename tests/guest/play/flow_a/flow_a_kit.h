@@ -101,7 +101,6 @@ inline void setup() {
             if (act != g_action.end()) act->second();
         });
     }
-    g_action[FX_QUERY] = query_fake;
     kit::fake(FX_QUERY, 0, [] { query_fake(); });
     kit::fill(kCtrl, 3840, 0);
     kit::fill(kPc, PLAY_CONTEXT_SIZE, 0);
