@@ -1,0 +1,207 @@
+// Play flow A: the driver and its event steps (initialise, load, prepare,
+// play frame, input, end of frame, release), the shared part loading and
+// part-set choice, the controller quad, the play restart with its sound
+// set-up, and the gameplay scene's PlayLink member for linked play.
+#pragma once
+
+#include "guest/play/context/play_records.h"
+#include "runtime/guest.h"
+
+// ---- PlayController fields -----------------------------------------------------------
+inline constexpr uint32_t FA_HANDLES = 0;            // 11 x u32 file-request handles
+inline constexpr uint32_t FA_HANDLE_COUNT = 11;
+inline constexpr uint32_t FA_BANK4_HANDLE = 4;
+inline constexpr uint32_t FA_BANK_HANDLE = 8;
+inline constexpr uint32_t FA_QUAD = 44;              // quad record +44..+211
+inline constexpr uint32_t FA_QUAD_SIZE = 168;
+inline constexpr uint32_t FA_QUAD_ELEMENT = 48;      // 68-byte element
+inline constexpr uint32_t FA_QUAD_ELEMENT_SIZE = 68;
+inline constexpr uint32_t FA_QUAD_CORNERS = 64;      // 4 x (s16, s16)
+inline constexpr uint32_t FA_QUAD_TEXTURE = 80;      // 4 x (s16, s16)
+inline constexpr uint32_t FA_QUAD_SPRITE = 112;
+inline constexpr uint32_t FA_QUAD_SOURCE = 116;      // 4 x 3 f32
+inline constexpr uint32_t FA_QUAD_MOVED = 164;       // 4 x 3 f32
+inline constexpr uint32_t FA_STATE = 216;            // PlayStateRecord
+inline constexpr uint32_t FA_SETUP = 220;            // PlaySetupRecord
+inline constexpr uint32_t FA_SLOTS = 228;            // first play-record slot
+inline constexpr uint32_t FA_PROGRESS = 232;         // ProgressModel
+inline constexpr uint32_t FA_SOUND = 236;            // sound member
+inline constexpr uint32_t FA_SUB1 = 240;             // chart runner
+inline constexpr uint32_t FA_SUB2 = 244;
+inline constexpr uint32_t FA_POOL = 248;             // PlayElementPool
+inline constexpr uint32_t FA_SUB3 = 252;             // lane-input record
+inline constexpr uint32_t FA_SUB5 = 260;
+inline constexpr uint32_t FA_SUB7 = 264;
+inline constexpr uint32_t FA_OVERLAY = 280;          // sub-object [8]
+inline constexpr uint32_t FA_CURSOR = 284;           // sub-object [9]
+inline constexpr uint32_t FA_SUB11 = 292;
+inline constexpr uint32_t FA_SUB6 = 296;
+inline constexpr uint32_t FA_STREAM_NAME = 364;      // 32-byte text
+inline constexpr uint32_t FA_STREAM_NAME_SIZE = 32;
+
+// ---- PlaySetupRecord fields (offsets from the record) -----------------------------------
+inline constexpr uint32_t FS_ROW_SOURCE = 0;
+inline constexpr uint32_t FS_ROW = 4;
+inline constexpr uint32_t FS_PAD_CLEAR = 16;         // u8: 1 enables the pad clear
+inline constexpr uint32_t FS_SONG = 20;
+inline constexpr uint32_t FS_CHART = 24;
+inline constexpr uint32_t FS_GOALS = 34;             // goal i: s16 +34+4i param, +36+4i id
+inline constexpr uint32_t FS_BAND = 42;              // s16, bytes +44..+46
+inline constexpr uint32_t FS_KEY = 184;              // s16 lookup key K
+inline constexpr uint32_t FS_PARTS_ON = 188;
+inline constexpr uint32_t FS_COUNTDOWN_ON = 192;
+inline constexpr uint32_t FS_ALT_KEY = 196;          // s16
+inline constexpr uint32_t FS_LINK_KEY = 208;
+
+// ---- PlayStateRecord fields (offsets from the record) -----------------------------------
+inline constexpr uint32_t FP_GOALS = 298;            // s16 x 4: params, then ids
+inline constexpr uint32_t FP_RECORD = 272;           // 40-byte play record
+inline constexpr uint32_t FP_RECORD_SIZE = 40;
+inline constexpr uint32_t FP_END_COUNTDOWN = 864;
+inline constexpr uint32_t FP_MARKER_FLAG = 884;      // s8
+
+// ---- LinkPlayRecord (PlayContext +1628) and PlayLink -------------------------------------
+inline constexpr uint32_t LR_STATE = 0;              // s16
+inline constexpr uint32_t LR_HOST = 2;               // s16: -1 on the host
+inline constexpr uint32_t LR_READY = 4;              // u8 masks
+inline constexpr uint32_t LR_RESULTS = 5;
+inline constexpr uint32_t LR_ANNOUNCED = 6;
+inline constexpr uint32_t LR_FLAG = 7;
+inline constexpr uint32_t LR_PLAYERS = 8;            // s32
+inline constexpr uint32_t LR_OWN_ID = 12;            // s16
+inline constexpr uint32_t LR_ENTRIES = 16;           // 4 x 40 bytes
+inline constexpr uint32_t LR_RESULT_DOWN = 192;      // s16
+inline constexpr uint32_t LR_COUNT_DOWN = 194;       // s16
+inline constexpr uint32_t PL_LAYER = 0, PL_MESSAGES = 4, PL_STATE = 8, PL_RECORD = 12, PL_PROGRESS = 16,
+                          PL_RENDERER = 20, PL_WAIT = 24, PL_END = 28;
+
+// ---- globals -------------------------------------------------------------------------
+inline constexpr uint32_t FA_EVENT_TABLE = 0xEC4F0;
+inline constexpr uint32_t FA_LINK_EVENT_TABLE = 0xEC510;
+inline constexpr uint32_t FA_PACKAGE_39 = 0xEC4D0;
+inline constexpr uint32_t FA_PACKAGE_4 = 0xEC4E0;
+inline constexpr uint32_t FA_NAME_FORMAT = 0xEC4EC;
+inline constexpr uint32_t FA_SLOT_AREA = 0x199234;
+inline constexpr uint32_t FA_SLOT_COUNT = 4;
+inline constexpr uint32_t FA_FADER = 0x108ABC;
+inline constexpr uint32_t FA_PLAY_MODE = 0x187E9C;
+inline constexpr uint32_t FA_PRESSED = 0x106F10;
+inline constexpr uint32_t FA_PAD = 0x106EF8;
+inline constexpr uint32_t FA_OPTION = 0x187890;
+inline constexpr uint32_t FA_DATABASE = 0x187C70;
+inline constexpr uint32_t FA_DATABASE_SIZE = 476;
+inline constexpr uint32_t FA_FLOW = 0x187E4C;
+inline constexpr uint32_t FA_HEAP = 0x105BC0;
+inline constexpr uint32_t FA_FILES = 0x128518;
+inline constexpr uint32_t FA_SPRITES = 0x108C18;
+inline constexpr uint32_t FA_VOICES = 0x188948;
+inline constexpr uint32_t FA_BGM = 0x187FB4;
+inline constexpr uint32_t FA_DIALOG = 0x108644;
+inline constexpr uint32_t FA_LINK_LAYER = 0x1991D8;
+inline constexpr uint32_t FA_LINK_JOB = 0x196C00;
+inline constexpr uint32_t FA_LINK_PLAYERS = 0x196D10;
+inline constexpr uint32_t FA_PROGRESS_MODEL = 0x132928;
+inline constexpr uint32_t FA_MESSAGES_SLOT = 0x199308;
+inline constexpr uint32_t FA_START_TIMEOUT = 115200;
+
+// ---- neighbours reached by address ------------------------------------------------------
+enum : uint32_t {
+    FX_HEAP_DELETE = 0x00000534, FX_ENTER_ARENA = 0x000007DC, FX_LEAVE_ARENA = 0x000008CC,
+    FX_PAD_CLEAR = 0x000014C4, FX_SPRITE_FIT = 0x0000DFCC, FX_SPRITE_FREE = 0x0000E90C,
+    FX_SPRITE_NEW = 0x0000EAE4, FX_OPEN_IN_ARCHIVE = 0x00012798, FX_REQUEST_CLOSE = 0x00013044,
+    FX_REQUEST_DATA = 0x00013228, FX_REQUEST_LISTED = 0x00013274, FX_BANK_OPEN = 0x00016B3C,
+    FX_BANK_RELEASE = 0x00016D5C, FX_VOICE_SLOTS_CLEAR = 0x000171D8, FX_KEY_OFF = 0x00017250,
+    FX_LINK_LEAVE = 0x00019E28, FX_NET_SHUTDOWN = 0x00019E4C, FX_SLOT_PRESENT = 0x0001A6FC,
+    FX_SLOT_OF = 0x0001A748, FX_PLAYER_PRESENT = 0x0001A7E8, FX_DROPPED = 0x0001A850,
+    FX_DIALOG_STATUS = 0x00004770, FX_CANNED = 0x00005560,
+    FX_TRANSFORM = 0x00068F84, FX_LAYER_EVENT = 0x00069470, FX_BUNDLE_NEW = 0x000695A4,
+    FX_PARTSET_NEW = 0x00069728, FX_LAYER_MOVE = 0x00069A78, FX_ELEMENT_GIVE = 0x00069FF8,
+    FX_POOL_EVENT = 0x0006A1B0, FX_POOL_COUNT_A = 0x0006A1CC, FX_ELEMENT_TAKE = 0x0006A1D4,
+    FX_POOL_COUNT_B = 0x0006A258, FX_SUB5_FILL = 0x0006BC00, FX_RUNNER_FREE = 0x0006F9E8,
+    FX_CONTEXT_FLAG = 0x0006FA60, FX_BIND_CHART = 0x0006FA7C, FX_CHART_OF = 0x0006FA98,
+    FX_STEP_RUNNER = 0x0006FD84, FX_PLAY_UPDATE = 0x000705C0, FX_SUMMARY = 0x00070E30,
+    FX_RUNNER_ARRAY = 0x000710E0, FX_SUB6_FREE = 0x0007192C, FX_SUB6_BUILD = 0x00071CE4,
+    FX_TRISTATE = 0x000736B4, FX_LANE_CLEAR = 0x000751D4, FX_CURSOR_SETUP = 0x00076E1C,
+    FX_CURSOR_FILE = 0x00076928, FX_CURSOR_FREE = 0x00076A00, FX_CURSOR_PAD = 0x00076ACC,
+    FX_OVERLAY_FREE = 0x00079C7C, FX_EXTERNAL_FILES = 0x00079E50, FX_BANNER = 0x0007A320,
+    FX_LABELS = 0x0007A858, FX_SETUP = 0x0007B918, FX_DRAW = 0x0007BA7C, FX_INPUT = 0x0007BAC4,
+    FX_END = 0x0007BAF4, FX_RESULT = 0x0007BBC0, FX_POST_RESULT = 0x0007BDB0,
+    FX_GAUGE_UPDATE = 0x0007BEE4, FX_PART_SET_OF = 0x0007C0AC, FX_SONG_CALLBACK = 0x0007C1D4,
+    FX_STARTUP = 0x00083D24, FX_PAUSE = 0x00084118, FX_EVENT_SOUNDS = 0x00084318,
+    FX_LINK_RESET = 0x00085FEC, FX_SUB11_PREPARE = 0x00085A78, FX_SEND_ALL = 0x000862C0,
+    FX_SEND_HOST = 0x00086434, FX_INSTALL_RECEIVE = 0x000864A0, FX_SUB2_TAKE = 0x000882A4,
+    FX_SUB2_GIVE = 0x000882E8, FX_SUB7_LOAD = 0x00088348, FX_SOUND_HOOK = 0x0008A658,
+    FX_SOUND_EVENT = 0x0008A96C, FX_VOLUME = 0x0008A9E4, FX_STREAM_START = 0x0008AB1C,
+    FX_STREAM_STOP = 0x0008B02C, FX_QUERY = 0x0008B4BC, FX_LIST_POINTER = 0x0008BB4C,
+    FX_SECOND_TABLE = 0x0008DF04, FX_LIST_NAME = 0x0008E2EC, FX_MODE_PREDICATE = 0x00092024,
+    FX_BGM_BANK = 0x0009C4E4, FX_BGM_SLOTS_FREE = 0x0009C42C,
+};
+
+// ---- refused steps ----------------------------------------------------------------------
+enum FaGuard : int {
+    FA_GUARD_SLOT,        // a play-record slot index past the four slots
+    FA_GUARD_OWN_ID,      // an own player id outside 0..3
+    FA_GUARD_MARKER,      // a layer move that gave no marker object
+    FA_GUARD_NAME_CUT,    // a stream name longer than its 32 bytes
+    FA_GUARD_COUNT
+};
+void fa_guard(FaGuard kind, const char* what);
+uint32_t flow_a_guard_count(FaGuard kind);
+
+// ---- call helpers ----------------------------------------------------------------------
+// A call at the `site`-th call position of the function at `fn`; true when an
+// unwind passes.
+inline bool fa_call(uint32_t target, uint32_t fn, uint32_t site) {
+    psp_call_addr_at(target, fn + 4u * site);
+    return psp_cpu.unwind != 0;
+}
+inline bool fa_call_fn(psp_fn target, uint32_t fn, uint32_t site) {
+    psp_call_fn_at(target, fn + 4u * site);
+    return psp_cpu.unwind != 0;
+}
+inline void fa_args(uint32_t a0, uint32_t a1 = 0, uint32_t a2 = 0, uint32_t a3 = 0) {
+    uint32_t* r = psp_cpu.gpr;
+    r[PSP_A0] = a0;
+    r[PSP_A1] = a1;
+    r[PSP_A2] = a2;
+    r[PSP_A3] = a3;
+}
+inline void fa_targs(uint32_t t0, uint32_t t1 = 0, uint32_t t2 = 0) {
+    uint32_t* r = psp_cpu.gpr;
+    r[PSP_T0] = t0;
+    r[PSP_T1] = t1;
+    r[PSP_T2] = t2;
+}
+inline uint32_t fa_v0() { return psp_cpu.gpr[PSP_V0]; }
+inline void fa_leave(uint32_t ra) {
+    psp_cpu.gpr[PSP_RA] = ra;
+    psp_return();
+}
+// Copies the GameDatabase word by word (two per step, then the last) to `to`.
+inline void fa_copy_database(uint32_t to) {
+    for (uint32_t i = 0; i < FA_DATABASE_SIZE; i += 4) psp_write32(to + i, psp_read32(FA_DATABASE + i));
+}
+
+// A piece of a body that only the code before it enters, with working values
+// nothing records: reached otherwise, it is reported and the run ends.
+#define FA_PIECE(a) void psp_func_##a() { psp_unresumable_entry(0x##a); }
+
+// ---- the functions ----------------------------------------------------------------------
+#define FA_FUNCS(X) X(0007D5E8) X(0007D530) X(0007CD30) X(0007CF38) X(0007CE40) X(0007CE88) X(0007D110) \
+    X(0007D3A4) X(0007D12C) X(0007D434) X(0007D3D8) X(0007C338) X(0007CB20) X(0007C9C0) X(0007CA1C) \
+    X(0007C44C) X(0007CB90) X(0007D86C) X(0007D640) X(0007D8F4) X(0007D8FC) X(0007D92C) X(0007E078) \
+    X(0007D984) X(0007D9B4)
+// Arms and entries that resume from the registers and frame they are given.
+#define FA_LABELS(X) X(0007D55C) X(0007D564) X(0007D570) X(0007D584) X(0007D598) X(0007D5AC) X(0007D5C0) \
+    X(0007D5D4) X(0007E0A4) X(0007E0AC) X(0007E0B8) X(0007E0C0) X(0007D4B8) X(0007DCE8) X(0007DCEC)
+// Pieces entered only from the code before them.
+#define FA_PIECES(X) X(0007D400) X(0007CA50) X(0007C4A0) X(0007CBF8) X(0007CCD0) X(0007D68C) X(0007D170) \
+    X(0007D184) X(0007D200) X(0007D248) X(0007DA34) X(0007DAC4) X(0007DC10)
+
+#define FA_DECLARE(a) void psp_func_##a();
+FA_FUNCS(FA_DECLARE)
+FA_PIECES(FA_DECLARE)
+#undef FA_DECLARE
+#define FA_DECLARE_LABEL(a) void psp_at_##a();
+FA_LABELS(FA_DECLARE_LABEL)
+#undef FA_DECLARE_LABEL

@@ -1,0 +1,93 @@
+// The play restart and the play's sound set-up.
+//
+// The stream's name text is formatted bounded into its 32 bytes at the
+// controller's +364 (a longer one is cut and logged): flow B's set-up keeps
+// pointers in the words right after it.
+#include "guest/play/flow_a/flow_a.h"
+#include "guest/crt/crt.h"
+
+namespace {
+
+uint32_t ctrl_word(uint32_t ctrl, uint32_t off) { return psp_read32(ctrl + off); }
+
+} // namespace
+
+void psp_func_0007D86C() {
+    constexpr uint32_t kFn = 0x0007D86C;
+    uint32_t* r = psp_cpu.gpr;
+    const uint32_t ra = r[PSP_RA], ctrl = r[PSP_A0];
+    fa_args(FA_FILES, ctrl_word(ctrl, FA_HANDLES));
+    if (fa_call(FX_REQUEST_DATA, kFn, 1)) return;
+    const uint32_t data = fa_v0();
+    fa_args(ctrl_word(ctrl, FA_SUB1), data);
+    if (fa_call(FX_BIND_CHART, kFn, 2)) return;
+    fa_args(ctrl_word(ctrl, FA_SUB1), data);
+    if (fa_call(FX_SUMMARY, kFn, 3)) return;
+    fa_args(ctrl_word(ctrl, FA_SUB1));
+    if (fa_call(FX_CHART_OF, kFn, 4)) return;
+    psp_write32(ctrl_word(ctrl, FA_STATE) + PSR_SAVED_CHART, fa_v0());
+    fa_args(ctrl_word(ctrl, FA_SUB1));
+    if (fa_call(FX_RUNNER_ARRAY, kFn, 5)) return;
+    fa_args(ctrl_word(ctrl, FA_SUB1), 0);
+    if (fa_call(FX_STEP_RUNNER, kFn, 6)) return;
+    fa_args(ctrl);
+    if (fa_call(FX_GAUGE_UPDATE, kFn, 7)) return;
+    fa_args(ctrl);
+    if (fa_call_fn(psp_func_0007D640, kFn, 8)) return;
+    fa_leave(ra);
+}
+
+void psp_func_0007D640() {
+    constexpr uint32_t kFn = 0x0007D640;
+    constexpr uint32_t kFrame = 496, kCopyAt = 16;
+    uint32_t* r = psp_cpu.gpr;
+    const uint32_t ra = r[PSP_RA], ctrl = r[PSP_A0];
+    r[PSP_SP] -= kFrame;
+    const uint32_t copy = r[PSP_SP] + kCopyAt;
+    fa_copy_database(copy);
+    fa_args(FA_BGM, 4);
+    if (fa_call(FX_BGM_BANK, kFn, 1)) return;
+    psp_write32(ctrl + FA_BANK4_HANDLE, fa_v0());
+    const uint32_t setup = ctrl_word(ctrl, FA_SETUP);
+    const uint32_t play = psp_read32(setup + FS_SONG), chart = psp_read32(setup + FS_CHART);
+    fa_args(copy, 1, play);
+    if (fa_call(FX_QUERY, kFn, 2)) return;
+    uint32_t list = 0;
+    if (psp_read8(copy + 204) == 2) {
+        list = psp_read32(copy + 220);
+    } else {
+        fa_args(copy, 6);
+        if (fa_call(FX_LIST_POINTER, kFn, 3)) return;
+        list = fa_v0();
+    }
+    const uint32_t bit = 1u << (chart & 31);
+    const bool alternative = (psp_read32(psp_read32(copy + 28) + 84) & bit) != 0;
+    const uint32_t bank = psp_read32(psp_read32(copy + 32) + (alternative ? 8 : 4));
+    fa_args(FA_VOICES, 0, list, bank);
+    if (fa_call(FX_BANK_OPEN, kFn, 4)) return;
+    psp_write32(ctrl + FA_BANK_HANDLE, fa_v0());
+    const uint8_t kind = psp_read8(copy + 204);
+    if (kind == 2) {
+        fa_args(copy, 1, play);
+        if (fa_call(FX_QUERY, kFn, 5)) return;
+        const uint32_t f = (psp_read32(psp_read32(copy + 28) + 84) & bit) != 0 ? 1 : 0;
+        fa_args(ctrl + FA_STREAM_NAME, 0, FA_STREAM_NAME_SIZE);
+        if (fa_call_fn(psp_import_000E4838, kFn, 6)) return;
+        fa_args(copy, 1, play, f);
+        if (fa_call(FX_LIST_NAME, kFn, 7)) return;
+        const uint32_t text = fa_v0();
+        fa_args(ctrl + FA_STREAM_NAME, FA_STREAM_NAME_SIZE, FA_NAME_FORMAT, text);
+        if (fa_call_fn(psp_func_000B3E34, kFn, 8)) return;
+        if ((int32_t)fa_v0() >= (int32_t)FA_STREAM_NAME_SIZE)
+            fa_guard(FA_GUARD_NAME_CUT, "a stream name longer than its 32 bytes was cut");
+    } else if (kind == 1) {
+        fa_args(ctrl_word(ctrl, FA_SOUND), play & 0xFFFF, 0, FX_SONG_CALLBACK);
+        fa_targs(0);
+        if (fa_call(FX_STREAM_START, kFn, 9)) return;
+        psp_write32(ctrl_word(ctrl, FA_STATE) + PSR_PHASE, 1);
+    }
+    fa_args(ctrl_word(ctrl, FA_SOUND));
+    if (fa_call(FX_VOLUME, kFn, 10)) return;
+    r[PSP_SP] += kFrame;
+    fa_leave(ra);
+}

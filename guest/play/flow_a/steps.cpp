@@ -1,0 +1,405 @@
+// Flow A's driver and the steps of its events: initialise, prepare, play
+// frame (with the post-result test and the play-record store), input, end of
+// frame (with the quad update) and release.
+//
+// A play-record slot index of 4 or more from the progress model stores
+// nothing: the copy stays inside the four slots. A marker whose layer move
+// gives no object writes nothing through it and gives its element back.
+#include "guest/play/flow_a/flow_a.h"
+
+namespace {
+
+constexpr uint32_t kDispatch = 0x0007D530;
+constexpr uint32_t kDispatchFrame = 16;   // ra at +0
+constexpr uint32_t kArmReturn = 0x0007D564;
+
+bool is_arm(uint32_t a) {
+    switch (a) {
+    case 0x7D55C: case 0x7D564: case 0x7D570: case 0x7D584:
+    case 0x7D598: case 0x7D5AC: case 0x7D5C0: case 0x7D5D4: return true;
+    default: return false;
+    }
+}
+
+// The step each arm calls, and its call position in the dispatcher.
+psp_fn arm_step(uint32_t arm, uint32_t* ret) {
+    switch (arm) {
+    case 0x7D55C: *ret = kArmReturn; return psp_func_0007C338;
+    case 0x7D570: *ret = kDispatch + 4 * 2; return psp_func_0007CB20;
+    case 0x7D584: *ret = kDispatch + 4 * 3; return psp_func_0007CD30;
+    case 0x7D598: *ret = kDispatch + 4 * 4; return psp_func_0007CF38;
+    case 0x7D5AC: *ret = kDispatch + 4 * 5; return psp_func_0007D110;
+    case 0x7D5C0: *ret = kDispatch + 4 * 6; return psp_func_0007D3A4;
+    default: *ret = kDispatch + 4 * 7; return psp_func_0007D434;
+    }
+}
+
+// The dispatcher and its arms: the arms run in the dispatcher's frame (ra at
+// sp + 0) with a0 = the controller.
+void dispatch_body(uint32_t at) {
+    uint32_t* r = psp_cpu.gpr;
+    for (;;) {
+        if (at == kDispatch) {
+            const uint32_t e = r[PSP_A1];
+            if (e >= 8) { psp_return(); return; }
+            r[PSP_SP] -= kDispatchFrame;
+            psp_write32(r[PSP_SP], r[PSP_RA]);
+            const uint32_t target = psp_read32(FA_EVENT_TABLE + 4 * e);
+            r[PSP_A1] = e << 2;
+            r[PSP_A2] = 1;
+            if (!is_arm(target)) { psp_dispatch(target); return; }
+            at = target;
+            continue;
+        }
+        if (at == kArmReturn) {
+            r[PSP_RA] = psp_read32(r[PSP_SP]);
+            r[PSP_SP] += kDispatchFrame;
+            psp_return();
+            return;
+        }
+        uint32_t ret = 0;
+        const psp_fn step = arm_step(at, &ret);
+        psp_call_fn_at(step, ret);
+        if (psp_cpu.unwind) return;
+        at = kArmReturn;
+    }
+}
+
+uint32_t ctrl_word(uint32_t ctrl, uint32_t off) { return psp_read32(ctrl + off); }
+
+} // namespace
+
+void psp_func_0007D530() { dispatch_body(kDispatch); }
+#define FA_ARM_STUB(a) void psp_at_##a() { dispatch_body(0x##a); }
+FA_ARM_STUB(0007D55C) FA_ARM_STUB(0007D564) FA_ARM_STUB(0007D570) FA_ARM_STUB(0007D584)
+FA_ARM_STUB(0007D598) FA_ARM_STUB(0007D5AC) FA_ARM_STUB(0007D5C0) FA_ARM_STUB(0007D5D4)
+#undef FA_ARM_STUB
+
+// Driver: flow A's step first, then the layer table, the sound member and the
+// element pool see the same event.
+void psp_func_0007D5E8() {
+    constexpr uint32_t kFn = 0x0007D5E8;
+    uint32_t* r = psp_cpu.gpr;
+    const uint32_t ra = r[PSP_RA], ctrl = r[PSP_A0], e = r[PSP_A1];
+    fa_args(ctrl, e);
+    if (fa_call_fn(psp_func_0007D530, kFn, 1)) return;
+    fa_args(PLAY_LAYER_TABLE, e);
+    if (fa_call(FX_LAYER_EVENT, kFn, 2)) return;
+    fa_args(ctrl_word(ctrl, FA_SOUND), e);
+    if (fa_call(FX_SOUND_EVENT, kFn, 3)) return;
+    fa_args(ctrl_word(ctrl, FA_POOL), e);
+    if (fa_call(FX_POOL_EVENT, kFn, 4)) return;
+    fa_leave(ra);
+}
+
+// ---- event 0: initialise ----------------------------------------------------------------
+void psp_func_0007C338() {
+    constexpr uint32_t kFn = 0x0007C338;
+    uint32_t* r = psp_cpu.gpr;
+    const uint32_t ra = r[PSP_RA], ctrl = r[PSP_A0];
+    const uint32_t setup = ctrl_word(ctrl, FA_SETUP), psr = ctrl_word(ctrl, FA_STATE);
+    if ((int32_t)psp_read32(setup + FS_SONG) < 1) psp_write32(setup + FS_SONG, 1);
+    psp_write8(psr + PSR_PLAY_STATE, 0);
+    const uint32_t m = psp_read32(FA_PLAY_MODE);
+    if (m == 0 || m == 4 || m == 5 || m == 2) {
+        psp_write32(setup + FS_ROW, psp_read32(setup + FS_ROW_SOURCE));
+    } else {
+        fa_args(FA_FLOW);
+        if (fa_call(FX_MODE_PREDICATE, kFn, 1)) return;
+        if (fa_v0() != 0) psp_write32(setup + FS_ROW, psp_read32(setup + FS_ROW_SOURCE));
+        else psp_write32(setup + FS_ROW, m == 3 ? 18u : 0u);
+    }
+    const uint32_t m2 = psp_read32(FA_PLAY_MODE);
+    const uint32_t progress = ctrl_word(ctrl, FA_PROGRESS);
+    if (m2 == 2 || (m2 == 3 && psp_read32(progress + 112) == 0)) {
+        fa_args(ctrl_word(ctrl, FA_SLOTS), 0, FP_RECORD_SIZE);
+        if (fa_call_fn(psp_import_000E4838, kFn, 2)) return;
+    }
+    fa_args(ctrl_word(ctrl, FA_SUB1));
+    if (fa_call(FX_CONTEXT_FLAG, kFn, 3)) return;
+    fa_args(ctrl_word(ctrl, FA_POOL), 300);
+    if (fa_call(FX_POOL_COUNT_A, kFn, 4)) return;
+    fa_args(ctrl_word(ctrl, FA_POOL), 64);
+    if (fa_call(FX_POOL_COUNT_B, kFn, 5)) return;
+    fa_args(ctrl_word(ctrl, FA_SUB3));
+    if (fa_call(FX_LANE_CLEAR, kFn, 6)) return;
+    psp_write8(ctrl_word(ctrl, FA_STATE) + PSR_FLOW_C_STARTED, 1);
+    fa_leave(ra);
+}
+
+// ---- event 3: prepare -------------------------------------------------------------------
+void psp_func_0007CD30() {
+    constexpr uint32_t kFn = 0x0007CD30;
+    uint32_t* r = psp_cpu.gpr;
+    const uint32_t ra = r[PSP_RA], ctrl = r[PSP_A0];
+    fa_args(ctrl);
+    if (fa_call(FX_SETUP, kFn, 1)) return;
+    const uint32_t psr = ctrl_word(ctrl, FA_STATE);
+    if (psp_read32(psr + PSR_SECTION_MODE) == 1 && (int8_t)psp_read8(psr + FP_MARKER_FLAG) != 0) {
+        const uint32_t pool = ctrl_word(ctrl, FA_POOL);
+        fa_args(pool);
+        if (fa_call(FX_ELEMENT_TAKE, kFn, 2)) return;
+        const uint32_t element = fa_v0();
+        if (element != 0) {
+            fa_args(PLAY_LAYER_TABLE, 0, 39, 0);
+            fa_targs(21, 0, 0);
+            if (fa_call(FX_LAYER_MOVE, kFn, 3)) return;
+            const uint32_t object = fa_v0();
+            if (object != 0) {
+                psp_write16(object + 124, 5);
+                psp_write32(element + 4, object);
+                psp_write32(element + 8, 0);
+            } else {
+                fa_guard(FA_GUARD_MARKER, "the marker's layer move gave no object");
+                fa_args(pool, element);
+                if (fa_call(FX_ELEMENT_GIVE, kFn, 4)) return;
+            }
+        }
+    }
+    fa_args(ctrl_word(ctrl, FA_OVERLAY));
+    if (fa_call(FX_BANNER, kFn, 5)) return;
+    const uint32_t setup = ctrl_word(ctrl, FA_SETUP);
+    const uint32_t psr2 = ctrl_word(ctrl, FA_STATE);
+    psp_write16(psr2 + FP_GOALS + 0, psp_read16(setup + FS_GOALS + 0));
+    psp_write16(psr2 + FP_GOALS + 2, psp_read16(setup + FS_GOALS + 4));
+    psp_write16(psr2 + FP_GOALS + 4, psp_read16(setup + FS_GOALS + 2));
+    psp_write16(psr2 + FP_GOALS + 6, psp_read16(setup + FS_GOALS + 6));
+    fa_args(ctrl_word(ctrl, FA_CURSOR));
+    if (fa_call(FX_CURSOR_SETUP, kFn, 6)) return;
+    if (psp_read32(FA_OPTION) == 0) {
+        const uint32_t cursor = ctrl_word(ctrl, FA_CURSOR);
+        psp_write8(cursor + 24, 0);
+        psp_write8(cursor + 28, psp_read8(cursor + 28) | 1);
+    }
+    fa_args(ctrl);
+    if (fa_call_fn(psp_func_0007CB90, kFn, 7)) return;
+    fa_leave(ra);
+}
+
+// ---- event 4: play frame ----------------------------------------------------------------
+void psp_func_0007CE40() {
+    uint32_t* r = psp_cpu.gpr;
+    const uint32_t ra = r[PSP_RA], ctrl = r[PSP_A0];
+    if (psp_read32(ctrl_word(ctrl, FA_STATE) + PSR_PAUSE) == 3) {
+        r[PSP_V0] = 1;
+        fa_leave(ra);
+        return;
+    }
+    fa_args(ctrl);
+    if (fa_call(FX_POST_RESULT, 0x0007CE40, 1)) return;
+    fa_leave(ra);
+}
+
+void psp_func_0007CE88() {
+    uint32_t* r = psp_cpu.gpr;
+    const uint32_t ctrl = r[PSP_A0];
+    const uint32_t m = psp_read32(FA_PLAY_MODE);
+    uint32_t index = 0;
+    if (m == 2) index = 0;
+    else if (m == 3) index = psp_read32(ctrl_word(ctrl, FA_PROGRESS) + 112);
+    else { psp_return(); return; }
+    if (index >= FA_SLOT_COUNT) {
+        fa_guard(FA_GUARD_SLOT, "a play-record slot index past the four slots");
+        psp_return();
+        return;
+    }
+    const uint32_t from = ctrl_word(ctrl, FA_STATE) + FP_RECORD, to = FA_SLOT_AREA + FP_RECORD_SIZE * index;
+    for (uint32_t i = 0; i < FP_RECORD_SIZE; i += 4) psp_write32(to + i, psp_read32(from + i));
+    psp_return();
+}
+
+void psp_func_0007CF38() {
+    constexpr uint32_t kFn = 0x0007CF38;
+    uint32_t* r = psp_cpu.gpr;
+    const uint32_t ra = r[PSP_RA], ctrl = r[PSP_A0];
+    fa_args(ctrl_word(ctrl, FA_OVERLAY));
+    if (fa_call(FX_LABELS, kFn, 1)) return;
+    if (psp_read32(FA_FADER) & 2) { fa_leave(ra); return; }
+    const uint32_t pc = psp_read32(PLAY_CONTEXT_PTR);
+    psp_write16(pc + PC_LATCHED, psp_read16(pc + PC_PENDING));
+    psp_write16(pc + PC_PENDING, 0);
+    fa_args(ctrl);
+    if (fa_call(FX_STARTUP, kFn, 2)) return;
+    const uint32_t psr = ctrl_word(ctrl, FA_STATE);
+    if (psp_read32(psr + PSR_PHASE) == 0) { fa_leave(ra); return; }
+    fa_args(ctrl);
+    if (fa_call(FX_PAUSE, kFn, 3)) return;
+    if (psp_read32(psr + PSR_PHASE) == 3) {
+        fa_args(ctrl_word(ctrl, FA_SUB1));
+        if (fa_call(FX_PLAY_UPDATE, kFn, 4)) return;
+    }
+    if (psp_read8(psr + PSR_RUN_STATE) == 1 && psp_read32(FA_PLAY_MODE) == 3 &&
+        (int32_t)psp_read32(psr + FP_RECORD) <= 0)
+        psp_write8(psr + PSR_RUN_STATE, 4);
+    fa_args(ctrl);
+    if (fa_call(FX_RESULT, kFn, 5)) return;
+    if (psp_read8(psr + PSR_RUN_STATE) == 2) psp_write8(psr + PSR_RUN_STATE, 3);
+    if (psp_read8(psr + PSR_RUN_STATE) == 3) {
+        fa_args(ctrl);
+        if (fa_call_fn(psp_func_0007CE40, kFn, 6)) return;
+        if (fa_v0() == 1) psp_write8(psr + PSR_RUN_STATE, 4);
+    }
+    if (psp_read8(psr + PSR_RUN_STATE) == 4) {
+        fa_args(ctrl);
+        if (fa_call_fn(psp_func_0007CE88, kFn, 7)) return;
+        psp_write8(psr + PSR_RUN_STATE, 7);
+    }
+    const uint32_t setup = ctrl_word(ctrl, FA_SETUP);
+    if (psp_read32(setup + FS_COUNTDOWN_ON) != 0) {
+        const uint32_t left = psp_read32(psr + FP_END_COUNTDOWN) - psp_read32(ctrl_word(ctrl, FA_PROGRESS) + 8);
+        psp_write32(psr + FP_END_COUNTDOWN, left);
+        if ((int32_t)left <= 0 || psp_read32(FA_PRESSED) != 0) {
+            psp_write32(setup + FS_COUNTDOWN_ON, 0);
+            fa_args(ctrl_word(ctrl, FA_SUB2), setup);
+            if (fa_call(FX_SUB2_GIVE, kFn, 8)) return;
+            psp_write8(psr + PSR_RUN_STATE, 7);
+        }
+    }
+    fa_args(ctrl);
+    if (fa_call(FX_EVENT_SOUNDS, kFn, 9)) return;
+    if (psp_read8(psr + PSR_SUB_STATE) != 0 && psp_read8(setup + FS_PAD_CLEAR) == 1) {
+        fa_args(FA_PAD);
+        if (fa_call(FX_PAD_CLEAR, kFn, 10)) return;
+    }
+    fa_args(ctrl);
+    if (fa_call(FX_DRAW, kFn, 11)) return;
+    fa_leave(ra);
+}
+
+// ---- events 5 and 6: input, end of frame ------------------------------------------------------
+void psp_func_0007D110() {
+    const uint32_t ra = psp_cpu.gpr[PSP_RA];
+    if (fa_call(FX_INPUT, 0x0007D110, 1)) return;
+    fa_leave(ra);
+}
+
+void psp_func_0007D3A4() {
+    constexpr uint32_t kFn = 0x0007D3A4;
+    uint32_t* r = psp_cpu.gpr;
+    const uint32_t ra = r[PSP_RA], ctrl = r[PSP_A0];
+    fa_args(ctrl);
+    if (fa_call(FX_END, kFn, 1)) return;
+    fa_args(ctrl_word(ctrl, FA_CURSOR));
+    if (fa_call(FX_CURSOR_PAD, kFn, 2)) return;
+    fa_args(ctrl);
+    if (fa_call_fn(psp_func_0007D12C, kFn, 3)) return;
+    fa_leave(ra);
+}
+
+// Quad update: the source corners through sub-object [5]'s matrix, the
+// element handed over, the sprite fitted to corners 0 and 2.
+void psp_func_0007D12C() {
+    constexpr uint32_t kFn = 0x0007D12C;
+    constexpr uint32_t kFrame = 32; // position {x, y, z} at +0, size {w, h} at +12
+    uint32_t* r = psp_cpu.gpr;
+    const uint32_t ra = r[PSP_RA], ctrl = r[PSP_A0];
+    const uint32_t sub5 = ctrl_word(ctrl, FA_SUB5);
+    for (uint32_t j = 0; j < 4; ++j) {
+        const uint32_t out = ctrl + FA_QUAD_MOVED + 12 * j;
+        fa_args(out, sub5 + 80, ctrl + FA_QUAD_SOURCE + 12 * j);
+        if (fa_call(FX_TRANSFORM, kFn, 1)) return;
+        psp_write16(ctrl + FA_QUAD_CORNERS + 4 * j, (uint16_t)psp_trunc_w_s(psp_read_f32(out)));
+        psp_write16(ctrl + FA_QUAD_CORNERS + 4 * j + 2, (uint16_t)psp_trunc_w_s(psp_read_f32(out + 4)));
+        psp_preempt_check();
+    }
+    for (uint32_t i = 0; i < FA_QUAD_ELEMENT_SIZE; i += 4)
+        psp_write32(sub5 + 192 + i, psp_read32(ctrl + FA_QUAD_ELEMENT + i));
+    const uint32_t sprite = ctrl_word(ctrl, FA_QUAD_SPRITE);
+    if (sprite == 0) { fa_leave(ra); return; }
+    psp_write32(sprite + 68, ctrl_word(ctrl, FA_QUAD_ELEMENT));
+    psp_write8(sprite + 168, 0);
+    auto s16f = [&](uint32_t off) { return (float)(int16_t)psp_read16(ctrl + off) * 0.0625f; };
+    const float x0 = s16f(FA_QUAD_CORNERS), y0 = s16f(FA_QUAD_CORNERS + 2);
+    const float x2 = s16f(FA_QUAD_CORNERS + 8), y2 = s16f(FA_QUAD_CORNERS + 10);
+    r[PSP_SP] -= kFrame;
+    const uint32_t sp = r[PSP_SP];
+    psp_write_f32(sp + 0, x0);
+    psp_write_f32(sp + 4, y0);
+    psp_write_f32(sp + 8, 0.0f);
+    psp_write_f32(sp + 12, x2 - x0);
+    psp_write_f32(sp + 16, y2 - y0);
+    auto tex = [&](uint32_t off) { return psp_trunc_w_s(s16f(FA_QUAD_TEXTURE + off)) & 0xFFFF; };
+    fa_args(sprite, sp, sp + 12, tex(0));
+    fa_targs(tex(2), tex(8), tex(10));
+    if (fa_call(FX_SPRITE_FIT, kFn, 2)) return;
+    r[PSP_SP] += kFrame;
+    psp_write_f32(sprite + 28, 20736.0f);
+    fa_args(sprite, 8, 1);
+    if (fa_call(0x000DC620, kFn, 3)) return;
+    fa_leave(ra);
+}
+
+// ---- event 7: release -------------------------------------------------------------------
+void psp_func_0007D3D8() {
+    uint32_t* r = psp_cpu.gpr;
+    const uint32_t ra = r[PSP_RA], ctrl = r[PSP_A0];
+    for (uint32_t k = 0; k < 1; ++k) {
+        fa_args(FA_SPRITES, psp_read32(ctrl + FA_QUAD_SPRITE + FA_QUAD_ELEMENT_SIZE * k));
+        if (fa_call(FX_SPRITE_FREE, 0x0007D3D8, 1)) return;
+    }
+    fa_leave(ra);
+}
+
+namespace {
+
+constexpr uint32_t kRelease = 0x0007D434;
+constexpr uint32_t kReleaseFrame = 32; // s0..s3 at +0..+12, ra at +16
+
+// The release step; its file loop (0x7D4B8) runs from s0 = the controller,
+// s1 = the file manager, s2 = 4 x index, s3 = index, in the step's frame.
+void release_body(uint32_t entry) {
+    uint32_t* r = psp_cpu.gpr;
+    if (entry == kRelease) {
+        psp_frame_enter(kReleaseFrame, 4, 0, 16);
+        const uint32_t ctrl = r[PSP_A0];
+        r[PSP_S0] = ctrl;
+        fa_args(ctrl);
+        if (fa_call_fn(psp_func_0007D3D8, kRelease, 1)) return;
+        const uint32_t sound = ctrl_word(ctrl, FA_SOUND);
+        fa_args(sound);
+        if (fa_call(FX_SOUND_HOOK, kRelease, 2)) return;
+        fa_args(ctrl_word(ctrl, FA_SOUND), 8);
+        if (fa_call(FX_STREAM_STOP, kRelease, 3)) return;
+        fa_args(ctrl_word(ctrl, FA_SUB1));
+        if (fa_call(FX_RUNNER_FREE, kRelease, 4)) return;
+        fa_args(FA_VOICES);
+        if (fa_call(FX_KEY_OFF, kRelease, 5)) return;
+        fa_args(FA_VOICES, ctrl_word(ctrl, FA_BANK_HANDLE));
+        if (fa_call(FX_BANK_RELEASE, kRelease, 6)) return;
+        fa_args(FA_BGM, 0);
+        if (fa_call(FX_BGM_SLOTS_FREE, kRelease, 7)) return;
+        fa_args(FA_VOICES);
+        if (fa_call(FX_VOICE_SLOTS_CLEAR, kRelease, 8)) return;
+        r[PSP_S1] = FA_FILES;
+        r[PSP_S2] = 0;
+        r[PSP_S3] = 0;
+    }
+    while (r[PSP_S3] < FA_HANDLE_COUNT) {
+        const uint32_t handle = psp_read32(r[PSP_S0] + r[PSP_S2]);
+        if (handle != 0) {
+            fa_args(r[PSP_S1], handle);
+            if (fa_call(FX_REQUEST_LISTED, kRelease, 9)) return;
+            if (fa_v0() != 0) {
+                fa_args(r[PSP_S1], psp_read32(r[PSP_S0] + r[PSP_S2]));
+                if (fa_call(FX_REQUEST_CLOSE, kRelease, 10)) return;
+            }
+        }
+        r[PSP_S2] += 4;
+        r[PSP_S3] += 1;
+        psp_preempt_check();
+    }
+    const uint32_t ctrl = r[PSP_S0];
+    fa_args(ctrl_word(ctrl, FA_SUB6));
+    if (fa_call(FX_SUB6_FREE, kRelease, 11)) return;
+    fa_args(ctrl_word(ctrl, FA_CURSOR));
+    if (fa_call(FX_CURSOR_FREE, kRelease, 12)) return;
+    fa_args(ctrl_word(ctrl, FA_OVERLAY));
+    if (fa_call(FX_OVERLAY_FREE, kRelease, 13)) return;
+    psp_frame_leave(kReleaseFrame, 4, 0, 16);
+    psp_return();
+}
+
+} // namespace
+
+void psp_func_0007D434() { release_body(kRelease); }
+void psp_at_0007D4B8() { release_body(0x0007D4B8); }

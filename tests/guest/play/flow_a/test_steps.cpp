@@ -1,0 +1,335 @@
+// Flow A's initialise, prepare, play-frame, end-of-frame and release steps.
+#include "flow_a_kit.h"
+
+#include <cmath>
+
+namespace {
+
+using namespace fk;
+
+TEST(FlowAInitialise, ParameterRowSlotAndPoolCounts) {
+    struct Case {
+        uint32_t mode, predicate, slot_index;
+        uint32_t want_row;
+        bool slot_cleared;
+    };
+    const Case cases[] = {
+        {0, 0, 0, 9, false}, {4, 0, 0, 9, false}, {5, 0, 0, 9, false}, {2, 0, 5, 9, true},
+        {3, 0, 0, 18, true}, {3, 1, 0, 9, true}, {3, 0, 2, 18, false}, {1, 0, 0, 0, false},
+        {1, 1, 0, 9, false}, {6, 0, 0, 0, false}, {7, 1, 0, 9, false},
+    };
+    for (const Case& c : cases) {
+        setup();
+        kit::plant32(FA_PLAY_MODE, {c.mode});
+        kit::plant32(kProgress + 112, {c.slot_index});
+        g_answer[FX_MODE_PREDICATE] = c.predicate;
+        kit::plant32(kSetup, {9, 0x77});
+        kit::plant8(kPsr, {5});
+        kit::fill(FA_SLOT_AREA, 80, 0xEE);
+        call(0x0007C338, {kCtrl});
+        EXPECT_EQ(psp_read32(kSetup + FS_ROW), c.want_row) << c.mode << " " << c.predicate;
+        EXPECT_EQ(count(FX_MODE_PREDICATE), (c.mode == 0 || c.mode == 2 || c.mode == 4 || c.mode == 5) ? 0u : 1u);
+        EXPECT_EQ(psp_read32(FA_SLOT_AREA), c.slot_cleared ? 0u : 0xEEEEEEEEu) << c.mode;
+        EXPECT_EQ(psp_read32(FA_SLOT_AREA + 36), c.slot_cleared ? 0u : 0xEEEEEEEEu);
+        EXPECT_EQ(psp_read32(FA_SLOT_AREA + 40), 0xEEEEEEEEu);
+        EXPECT_EQ(psp_read8(kPsr), 0u);
+        EXPECT_EQ(psp_read8(kPsr + PSR_FLOW_C_STARTED), 1u);
+        EXPECT_EQ(log_of({FX_CONTEXT_FLAG, FX_POOL_COUNT_A, FX_POOL_COUNT_B, FX_LANE_CLEAR}),
+                  (std::vector<uint32_t>{FX_CONTEXT_FLAG, FX_POOL_COUNT_A, FX_POOL_COUNT_B, FX_LANE_CLEAR}));
+        EXPECT_EQ(arg(FX_POOL_COUNT_A, 0, 1), 300u);
+        EXPECT_EQ(arg(FX_POOL_COUNT_B, 0, 1), 64u);
+        EXPECT_EQ(arg(FX_LANE_CLEAR, 0, 0), kSub3);
+    }
+}
+
+TEST(FlowAInitialise, SongKeyIsAtLeastOne) {
+    for (auto [in, want] : {std::pair<uint32_t, uint32_t>{0, 1}, {0xFFFFFFFB, 1}, {1, 1}, {200, 200}}) {
+        setup();
+        kit::plant32(kSetup + FS_SONG, {in});
+        call(0x0007C338, {kCtrl});
+        EXPECT_EQ(psp_read32(kSetup + FS_SONG), want) << in;
+    }
+}
+
+TEST(FlowAPrepare, MarkerGoalsCursorAndQuad) {
+    struct Case {
+        const char* name;
+        uint32_t variant;
+        uint8_t flag;
+        uint32_t element, object;
+        bool marker;
+    };
+    constexpr uint32_t kElement = 0x09160000, kObject = 0x09161000;
+    const Case cases[] = {
+        {"variant 1 with a flag", 1, 1, kElement, kObject, true},
+        {"flag 0", 1, 0, kElement, kObject, false},
+        {"variant 2", 2, 1, kElement, kObject, false},
+        {"variant 0", 0, 0xFF, kElement, kObject, false},
+        {"full pool", 1, 0xFF, 0, kObject, false},
+        {"no object", 1, 1, kElement, 0, false},
+    };
+    for (const Case& c : cases) {
+        setup();
+        kit::plant32(kPsr + PSR_SECTION_MODE, {c.variant});
+        kit::plant8(kPsr + FP_MARKER_FLAG, {c.flag});
+        kit::fill(kElement, 84, 0xAA);
+        kit::fill(kObject, 128, 0);
+        g_answer[FX_ELEMENT_TAKE] = c.element;
+        g_answer[FX_LAYER_MOVE] = c.object;
+        kit::plant16(kSetup + FS_GOALS, {1, 2, 3, 4});
+        kit::plant8(kCursor + 24, {9, 0, 0, 0, 0xF0});
+        kit::plant32(FA_OPTION, {0});
+        call(0x0007CD30, {kCtrl});
+        const bool took = c.variant == 1 && c.flag != 0;
+        EXPECT_EQ(count(FX_ELEMENT_TAKE), took ? 1u : 0u) << c.name;
+        EXPECT_EQ(count(FX_LAYER_MOVE), took && c.element ? 1u : 0u) << c.name;
+        if (count(FX_LAYER_MOVE)) {
+            const auto& m = calls(FX_LAYER_MOVE)[0].args;
+            EXPECT_EQ((std::vector<uint32_t>(m.begin(), m.begin() + 7)),
+                      (std::vector<uint32_t>{PLAY_LAYER_TABLE, 0, 39, 0, 21, 0, 0}));
+        }
+        EXPECT_EQ(psp_read32(kElement + 4), c.marker ? kObject : 0xAAAAAAAAu) << c.name;
+        EXPECT_EQ(psp_read32(kElement + 8), c.marker ? 0u : 0xAAAAAAAAu) << c.name;
+        EXPECT_EQ(psp_read16(kObject + 124), c.marker ? 5u : 0u) << c.name;
+        const bool gave_back = took && c.element && !c.object;
+        EXPECT_EQ(count(FX_ELEMENT_GIVE), gave_back ? 1u : 0u) << c.name;
+        if (gave_back) {
+            EXPECT_EQ(arg(FX_ELEMENT_GIVE, 0, 0), kPool);
+            EXPECT_EQ(arg(FX_ELEMENT_GIVE, 0, 1), kElement);
+        }
+        EXPECT_EQ(flow_a_guard_count(FA_GUARD_MARKER), gave_back ? 1u : 0u);
+        EXPECT_EQ(psp_read16(kPsr + 298), 1u);
+        EXPECT_EQ(psp_read16(kPsr + 300), 3u);
+        EXPECT_EQ(psp_read16(kPsr + 302), 2u);
+        EXPECT_EQ(psp_read16(kPsr + 304), 4u);
+        EXPECT_EQ(psp_read8(kCursor + 24), 0u);
+        EXPECT_EQ(psp_read8(kCursor + 28), 0xF1u);
+        EXPECT_EQ(log_of({FX_SETUP, FX_BANNER, FX_CURSOR_SETUP, FX_SPRITE_NEW}),
+                  (std::vector<uint32_t>{FX_SETUP, FX_BANNER, FX_CURSOR_SETUP, FX_SPRITE_NEW}));
+        EXPECT_EQ(arg(FX_BANNER, 0, 0), kOverlay);
+    }
+    // An option word that is not 0 leaves the cursor bytes as the set-up left them.
+    setup();
+    kit::plant8(kCursor + 24, {9, 0, 0, 0, 0xF0});
+    kit::plant32(FA_OPTION, {5});
+    call(0x0007CD30, {kCtrl});
+    EXPECT_EQ(psp_read8(kCursor + 24), 9u);
+    EXPECT_EQ(psp_read8(kCursor + 28), 0xF0u);
+}
+
+// One frame of the play-frame step from a given step byte.
+struct FrameCase {
+    const char* name;
+    uint8_t step;
+    uint32_t phase_after_startup, pause_word, post_result, mode, first_word, slot_index;
+    uint8_t want_step;
+    int stored_slot; // -1 = nothing stored
+};
+
+TEST(FlowAPlayFrame, StepByteSequenceAndRecordStore) {
+    const FrameCase cases[] = {
+        {"playing", 1, 3, 0, 0, 2, 5, 0, 1, -1},
+        {"song over: wait", 2, 3, 0, 0, 2, 5, 0, 3, -1},
+        {"song over, word +4 = 3", 2, 3, 3, 0, 2, 5, 0, 7, 0},
+        {"wait, counter short", 3, 3, 0, 0, 2, 5, 0, 3, -1},
+        {"wait over", 3, 3, 0, 1, 3, 5, 2, 7, 2},
+        {"series record used up", 1, 3, 0, 0, 3, 0, 1, 7, 1},
+        {"series record left", 1, 3, 0, 0, 3, 1, 1, 1, -1},
+        {"record used up outside a series", 1, 3, 0, 0, 2, 0, 1, 1, -1},
+        {"store in mode 0", 4, 3, 0, 0, 0, 5, 0, 7, -1},
+        {"store in mode 1", 4, 3, 0, 0, 1, 5, 0, 7, -1},
+        {"store in mode 4", 4, 3, 0, 0, 4, 5, 0, 7, -1},
+        {"store in mode 5", 4, 3, 0, 0, 5, 5, 0, 7, -1},
+        {"slot 3, the last", 4, 3, 0, 0, 3, 5, 3, 7, 3},
+        {"slot 4 is past the area", 4, 3, 0, 0, 3, 5, 4, 7, -1},
+        {"leave stays", 7, 3, 3, 1, 2, 5, 0, 7, -1},
+    };
+    for (const FrameCase& c : cases) {
+        setup();
+        kit::plant8(kPsr + PSR_RUN_STATE, {c.step});
+        kit::plant32(kPsr + PSR_PAUSE, {c.pause_word});
+        kit::plant32(kPsr + FP_RECORD, {c.first_word});
+        kit::fill(kPsr + FP_RECORD + 4, 36, 0x5C);
+        kit::plant32(FA_PLAY_MODE, {c.mode});
+        kit::plant32(kProgress + 112, {c.slot_index});
+        kit::fill(FA_SLOT_AREA, 200, 0xEE);
+        g_answer[FX_POST_RESULT] = c.post_result;
+        const uint32_t phase = c.phase_after_startup;
+        g_action[FX_STARTUP] = [phase] { psp_write32(kPsr + PSR_PHASE, phase); };
+        call(0x0007CF38, {kCtrl});
+        EXPECT_EQ(psp_read8(kPsr + PSR_RUN_STATE), c.want_step) << c.name;
+        for (int k = 0; k < 5; ++k) {
+            const bool want = k == c.stored_slot;
+            EXPECT_EQ(kit::bytes(FA_SLOT_AREA + 40 * k, 40) == kit::bytes(kPsr + FP_RECORD, 40), want)
+                << c.name << " slot " << k;
+        }
+        EXPECT_EQ(psp_read32(FA_SLOT_AREA + 160), 0xEEEEEEEEu) << c.name; // the table after the slots
+        EXPECT_EQ(flow_a_guard_count(FA_GUARD_SLOT), c.slot_index >= 4 && c.mode == 3 && c.step == 4 ? 1u : 0u);
+        EXPECT_EQ(count(FX_POST_RESULT), c.step == 3 || (c.step == 2 && c.pause_word != 3) ? 1u : 0u) << c.name;
+        EXPECT_EQ(count(FX_DRAW), 1u);
+    }
+}
+
+TEST(FlowAPlayFrame, FadeAndStartUpStopTheFrameEarly) {
+    setup();
+    kit::plant32(FA_FADER, {2});
+    kit::plant16(kPc + PC_LATCHED, {1, 2});
+    call(0x0007CF38, {kCtrl});
+    EXPECT_EQ(kit::call_log(), std::vector<uint32_t>{FX_LABELS});
+    EXPECT_EQ(psp_read16(kPc + PC_LATCHED), 1u);
+    setup();
+    kit::plant16(kPc + PC_LATCHED, {1, 2});
+    call(0x0007CF38, {kCtrl}); // the phase word stays 0
+    EXPECT_EQ(kit::call_log(), (std::vector<uint32_t>{FX_LABELS, FX_STARTUP}));
+    EXPECT_EQ(psp_read16(kPc + PC_LATCHED), 2u);
+    EXPECT_EQ(psp_read16(kPc + PC_PENDING), 0u);
+    // Phase 1: the pause handler and the rest run, the play update does not.
+    setup();
+    kit::plant32(kPsr + PSR_PHASE, {1});
+    kit::plant8(kPsr + PSR_SUB_STATE, {1});
+    kit::plant8(kSetup + FS_PAD_CLEAR, {1});
+    call(0x0007CF38, {kCtrl});
+    EXPECT_EQ(kit::call_log(), (std::vector<uint32_t>{FX_LABELS, FX_STARTUP, FX_PAUSE, FX_RESULT, FX_EVENT_SOUNDS,
+                                                      FX_PAD_CLEAR, FX_DRAW}));
+    EXPECT_EQ(arg(FX_PAD_CLEAR, 0, 0), FA_PAD);
+}
+
+TEST(FlowAPlayFrame, EndCountdownRunsOutOrAButtonEndsIt) {
+    setup();
+    kit::plant32(kPsr + PSR_PHASE, {3});
+    kit::plant8(kPsr + PSR_RUN_STATE, {1});
+    kit::plant32(kSetup + FS_COUNTDOWN_ON, {1});
+    kit::plant32(kPsr + FP_END_COUNTDOWN, {100});
+    std::vector<int32_t> left;
+    for (int f = 0; f < 4; ++f) {
+        call(0x0007CF38, {kCtrl});
+        left.push_back((int32_t)psp_read32(kPsr + FP_END_COUNTDOWN));
+        EXPECT_EQ(psp_read8(kPsr + PSR_RUN_STATE), f < 3 ? 1u : 7u);
+    }
+    EXPECT_EQ(left, (std::vector<int32_t>{68, 36, 4, -28}));
+    EXPECT_EQ(psp_read32(kSetup + FS_COUNTDOWN_ON), 0u);
+    ASSERT_EQ(count(FX_SUB2_GIVE), 1u);
+    EXPECT_EQ(arg(FX_SUB2_GIVE, 0, 0), kSub2);
+    EXPECT_EQ(arg(FX_SUB2_GIVE, 0, 1), kSetup);
+    // A press ends it at once; a flag of 0 leaves the countdown alone.
+    for (uint32_t on : {1u, 0u}) {
+        setup();
+        kit::plant32(kPsr + PSR_PHASE, {3});
+        kit::plant8(kPsr + PSR_RUN_STATE, {1});
+        kit::plant32(kSetup + FS_COUNTDOWN_ON, {on});
+        kit::plant32(kPsr + FP_END_COUNTDOWN, {5000});
+        kit::plant32(FA_PRESSED, {8});
+        call(0x0007CF38, {kCtrl});
+        EXPECT_EQ(psp_read8(kPsr + PSR_RUN_STATE), on ? 7u : 1u);
+        EXPECT_EQ(psp_read32(kPsr + FP_END_COUNTDOWN), on ? 4968u : 5000u);
+    }
+}
+
+TEST(FlowAEndOfFrame, QuadThroughTheMatrixAndTheSprite) {
+    setup();
+    constexpr uint32_t kSprite = 0x09170000;
+    kit::fill(kSprite, 200, 0);
+    call(0x0007CB90, {kCtrl}); // the quad's starting form (sprite 0 from the fake)
+    kit::plant32(kCtrl + FA_QUAD_SPRITE, {kSprite});
+    kit::plant16(kCtrl + FA_QUAD_TEXTURE, {8, 0xFFF0, 0, 0, 4224, 3552});
+    // Identity through the fake, but corner 1's x becomes -0.9.
+    g_action[FX_TRANSFORM] = [] {
+        const uint32_t out = psp_cpu.gpr[PSP_A0], in = psp_cpu.gpr[PSP_A2];
+        for (uint32_t i = 0; i < 12; i += 4) psp_write32(out + i, psp_read32(in + i));
+        if (in == kCtrl + FA_QUAD_SOURCE + 12) psp_write_f32(out, -0.9f);
+    };
+    kit::fill(kSub5 + 192, 68, 0xAA);
+    kit::call_log().clear();
+    call(0x0007D3A4, {kCtrl});
+    EXPECT_EQ(log_of({FX_END, FX_CURSOR_PAD, FX_TRANSFORM, FX_SPRITE_FIT, 0x000DC620}),
+              (std::vector<uint32_t>{FX_END, FX_CURSOR_PAD, FX_TRANSFORM, FX_TRANSFORM, FX_TRANSFORM, FX_TRANSFORM,
+                                     FX_SPRITE_FIT, 0x000DC620}));
+    EXPECT_EQ(arg(FX_TRANSFORM, 2, 1), kSub5 + 80);
+    EXPECT_EQ(arg(FX_TRANSFORM, 2, 2), kCtrl + FA_QUAD_SOURCE + 24);
+    EXPECT_EQ(arg(FX_TRANSFORM, 2, 0), kCtrl + FA_QUAD_MOVED + 24);
+    const std::vector<int16_t> corners = {1728, 256, 0, 3808, 5952, 3808, 5952, 256};
+    for (uint32_t i = 0; i < 8; ++i) { EXPECT_EQ((int16_t)psp_read16(kCtrl + FA_QUAD_CORNERS + 2 * i), corners[i]) << i; }
+    EXPECT_EQ(kit::bytes(kSub5 + 192, 68), kit::bytes(kCtrl + FA_QUAD_ELEMENT, 68));
+    EXPECT_EQ(psp_read32(kSub5 + 256), kSprite);
+    const kit::FakeCall& fit = calls(FX_SPRITE_FIT)[0];
+    EXPECT_EQ(fit.args[0], kSprite);
+    EXPECT_EQ(psp_read_f32(fit.args[1]), 108.0f);
+    EXPECT_EQ(psp_read_f32(fit.args[1] + 4), 16.0f);
+    EXPECT_EQ(psp_read_f32(fit.args[1] + 8), 0.0f);
+    EXPECT_EQ(psp_read_f32(fit.args[2]), 264.0f);
+    EXPECT_EQ(psp_read_f32(fit.args[2] + 4), 222.0f);
+    EXPECT_EQ((std::vector<uint32_t>(fit.args.begin() + 3, fit.args.begin() + 7)),
+              (std::vector<uint32_t>{0, 0xFFFF, 264, 222}));
+    EXPECT_EQ(psp_read32(kSprite + 68), 0xFF000000u);
+    EXPECT_EQ(psp_read_f32(kSprite + 28), 20736.0f);
+    EXPECT_EQ((std::vector<uint32_t>{arg(0x000DC620, 0, 0), arg(0x000DC620, 0, 1), arg(0x000DC620, 0, 2)}),
+              (std::vector<uint32_t>{kSprite, 8, 1}));
+    // Without a sprite the corners and the hand-over still happen.
+    setup();
+    call(0x0007CB90, {kCtrl});
+    call(0x0007D3A4, {kCtrl});
+    EXPECT_EQ(count(FX_TRANSFORM), 4u);
+    EXPECT_EQ(count(FX_SPRITE_FIT), 0u);
+    EXPECT_EQ(kit::bytes(kSub5 + 192, 68), kit::bytes(kCtrl + FA_QUAD_ELEMENT, 68));
+}
+
+TEST(FlowARelease, FileRequestsByHandle) {
+    struct Case {
+        const char* name;
+        std::vector<uint32_t> handles;   // the eleven words
+        std::vector<uint32_t> listed;
+        std::vector<uint32_t> closed;
+    };
+    const Case cases[] = {
+        {"none", std::vector<uint32_t>(11, 0), {}, {}},
+        {"first and last", {0x10, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0x20}, {0x10, 0x20}, {0x10, 0x20}},
+        {"an unlisted one is skipped", {0x10, 0x11, 0x12, 0, 0, 0, 0, 0, 0, 0, 0}, {0x10, 0x12}, {0x10, 0x12}},
+    };
+    for (const Case& c : cases) {
+        setup();
+        for (size_t i = 0; i < 11; ++i) kit::plant32(kCtrl + 4 * (uint32_t)i, {c.handles[i]});
+        std::vector<uint32_t> listed = c.listed;
+        g_action[FX_REQUEST_LISTED] = [listed] {
+            const uint32_t h = psp_cpu.gpr[PSP_A1];
+            psp_cpu.gpr[PSP_V0] = std::find(listed.begin(), listed.end(), h) != listed.end();
+        };
+        call(0x0007D434, {kCtrl});
+        size_t nonzero = 0;
+        for (uint32_t h : c.handles) nonzero += h != 0;
+        EXPECT_EQ(count(FX_REQUEST_LISTED), nonzero) << c.name;
+        std::vector<uint32_t> closed;
+        for (const auto& k : calls(FX_REQUEST_CLOSE)) {
+            closed.push_back(k.args[1]);
+            EXPECT_EQ(k.args[0], FA_FILES);
+        }
+        EXPECT_EQ(closed, c.closed) << c.name;
+        EXPECT_EQ(arg(FX_SUB6_FREE, 0, 0), kSub6);
+        EXPECT_EQ(arg(FX_CURSOR_FREE, 0, 0), kCursor);
+        EXPECT_EQ(arg(FX_OVERLAY_FREE, 0, 0), kOverlay);
+    }
+}
+
+// The file loop resumes from the registers the release step keeps in its frame.
+TEST(FlowARelease, FileLoopEntryResumesFromItsRegisters) {
+    setup();
+    kit::plant32(kCtrl, {0x10, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0x20});
+    g_answer[FX_REQUEST_LISTED] = 1;
+    uint32_t* r = psp_cpu.gpr;
+    const uint32_t sp = r[PSP_SP];
+    r[PSP_SP] = sp - 32;
+    for (int i = 0; i < 4; ++i) psp_write32(sp - 32 + 4 * (uint32_t)i, 0x5A000000u + (uint32_t)(PSP_S0 + i));
+    psp_write32(sp - 32 + 16, 0);
+    r[PSP_S0] = kCtrl;
+    r[PSP_S1] = FA_FILES;
+    r[PSP_S2] = 4 * 5;
+    r[PSP_S3] = 5;
+    r[PSP_RA] = 0;
+    psp_call_from_host(0x0007D4B8);
+    EXPECT_EQ(count(FX_REQUEST_CLOSE), 1u);
+    EXPECT_EQ(arg(FX_REQUEST_CLOSE, 0, 1), 0x20u);
+    EXPECT_EQ(count(FX_OVERLAY_FREE), 1u);
+    EXPECT_EQ(r[PSP_SP], sp);
+    EXPECT_EQ(r[PSP_S0], 0x5A000000u + (uint32_t)PSP_S0);
+}
+
+} // namespace
