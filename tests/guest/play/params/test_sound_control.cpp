@@ -161,8 +161,8 @@ TEST_F(Sound, PerFrameUpdatePermitsOrHoldsByTheBlockTest) {
         EXPECT_EQ(permit.calls.size(), c.permit ? 1u : 0u) << c.active << c.block << c.state;
         EXPECT_EQ(hold.calls.size(), c.hold ? 1u : 0u) << c.active << c.block << c.state;
         EXPECT_EQ(exitf.calls.size(), c.exit_read ? 1u : 0u) << c.active << c.block << c.state;
-        if (c.permit) { EXPECT_EQ(permit.calls[0].args[0], PP_SOUND_SYSTEM); }
-        if (c.hold) { EXPECT_EQ(hold.calls[0].args[0], PP_SOUND_SYSTEM); }
+        if (c.permit && !permit.calls.empty()) { EXPECT_EQ(permit.calls[0].args[0], PP_SOUND_SYSTEM); }
+        if (c.hold && !hold.calls.empty()) { EXPECT_EQ(hold.calls[0].args[0], PP_SOUND_SYSTEM); }
     }
 }
 
@@ -187,6 +187,12 @@ TEST_F(Sound, FadeSendsEachLevelToTheListedHandles) {
         }
     }
     EXPECT_EQ(levels, (std::vector<uint32_t>{70, 40, 10, 0, 0}));
+    EXPECT_EQ(pk::w(kSc + SC_FADE_STEP), 0u);
+    // Landing exactly on the target ends the fade there.
+    kit::plant32(kSc + SC_FADE_LEVEL, {60, 0, 0, (uint32_t)-30});
+    kit::call(0x8A7A0, {kSc});
+    kit::call(0x8A7A0, {kSc});
+    EXPECT_EQ(pk::w(kSc + SC_FADE_LEVEL), 0u);
     EXPECT_EQ(pk::w(kSc + SC_FADE_STEP), 0u);
     // A rising fade below its target reaches it at once.
     kit::plant32(kSc + SC_FADE_LEVEL, {0, 0, 100, 10});
