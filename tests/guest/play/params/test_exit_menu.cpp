@@ -63,7 +63,10 @@ void run(ExitMenu& w, const Script& s) {
     ek::World::end_animation(panel);
     w.frame();
     EXPECT_EQ(w.state(), 3u);
+    // The entries' creation (with its text frames) gives the registers back.
+    const auto keep = kit::preserved();
     w.frame();
+    EXPECT_TRUE(kit::preserved() == keep);
     EXPECT_EQ(w.state(), 4u);
     EXPECT_EQ(w.parts.back(), std::make_pair(panel, 0x381u));
     EXPECT_EQ(pk::h(panel + DO_FLAGS) & (DO_RUN | DO_LOOP), DO_RUN | DO_LOOP);
