@@ -39,6 +39,7 @@ const GuestTable* guest_tables(size_t* count) {
         guest_play_draw_table(),
         guest_play_lanes_table(),
         guest_play_flow_a_table(),
+        guest_play_params_table(),
     };
     *count = tables.size();
     return tables.data();

@@ -1,0 +1,179 @@
+// The exit menu's entries: a frame object on a locator of the panel and a
+// text item naming the entry; creation, highlight, text colour, release.
+#include "guest/play/params/params.h"
+
+namespace {
+
+constexpr uint32_t k_locator_base = 0x38A;
+
+uint32_t spec_of(uint32_t menu, uint32_t i) { return menu + EM_SPECS + EM_SPEC_SIZE * i; }
+
+// The entry's text object through the resource cache; 0 when its group or
+// the object is missing (no display object was placed for the entry).
+bool find_text(uint32_t spec, uint32_t fn, uint32_t& site, uint32_t* group, uint32_t* object) {
+    pp_args({PP_RESOURCE_CACHE, psp_read32(spec + TS_GROUP)});
+    if (pp_call(PP_RC_GROUP, fn, ++site)) return false;
+    *group = pp_v0();
+    *object = 0;
+    if (*group == 0) return true;
+    pp_args({*group, psp_read32(spec + TS_OBJECT)});
+    if (pp_call(PP_RC_TEXT_LOOKUP, fn, ++site)) return false;
+    *object = pp_v0();
+    return true;
+}
+
+} // namespace
+
+void psp_func_00088EDC() {
+    uint32_t e;
+    switch (pp_mode(psp_cpu.gpr[PSP_A0])) {
+    case 1: case 3: case 5: e = 5; break;
+    case 2: e = 2; break;
+    case 4: e = 7; break;
+    default: e = 0xFFFFFFFF; break;
+    }
+    psp_cpu.gpr[PSP_V0] = e;
+    psp_return();
+}
+
+void psp_func_00089198() {
+    uint32_t* r = psp_cpu.gpr;
+    const uint32_t ra = r[PSP_RA];
+    const uint32_t menu = r[PSP_A0], panel = r[PSP_A1], i = r[PSP_A2];
+    constexpr uint32_t fn = 0x00089198;
+    if (pp_call_fn(psp_func_00088EDC, fn, 1)) return;
+    pp_args({PP_LAYER_TABLE, 0, PP_MENU_LAYER, pp_v0(), 17, 0, 0});
+    if (pp_call(PP_PLACE_OBJECT, fn, 2)) return;
+    const uint32_t obj = pp_v0();
+    if (obj == 0) {
+        pp_leave(ra);
+        return;
+    }
+    psp_write16(obj + DO_FLAGS, 1);
+    psp_div(psp_read32(obj + DO_SIZE_W), 32);
+    psp_write16(obj + DO_PIVOT, psp_cpu.lo);
+    psp_div(psp_read32(obj + DO_SIZE_H), 32);
+    psp_write16(obj + DO_PIVOT + 2, psp_cpu.lo);
+    pp_args({psp_read32(PP_MENU_BUNDLE), panel, k_locator_base + i, obj + DO_POS, 1});
+    if (pp_call(PP_LOCATOR, fn, 3)) return;
+    pp_args({menu, obj, i == 0 ? 1u : 0u});
+    if (pp_call_fn(psp_func_00088F28, fn, 4)) return;
+    // The entry's object rides along in a3 so the text has a position even
+    // when the panel has no locator for it.
+    pp_args({menu, panel, i, obj});
+    if (pp_call_fn(psp_func_00088F74, fn, 5)) return;
+    if (i == 0) {
+        pp_args({menu, 0, PP_WHITE});
+        if (pp_call_fn(psp_func_00089124, fn, 6)) return;
+    }
+    psp_write32(menu + EM_ENTRIES + 4 * i, obj);
+    pp_leave(ra);
+}
+
+// a3 = the entry's display object (from the create routine). Frame: the
+// name buffer at +0, the locator record at +32.
+void psp_func_00088F74() {
+    uint32_t* r = psp_cpu.gpr;
+    const uint32_t ra = r[PSP_RA];
+    const uint32_t menu = r[PSP_A0], panel = r[PSP_A1], i = r[PSP_A2], obj = r[PSP_A3];
+    const uint32_t s = spec_of(menu, i);
+    constexpr uint32_t fn = 0x00088F74, frame = 48;
+    uint32_t site = 0;
+    r[PSP_SP] -= frame;
+    const uint32_t sp = r[PSP_SP], name = sp, point = sp + 32;
+    psp_write32(s + TS_LAYOUT, psp_read32(PP_LAYOUT_KEY));
+    psp_write32(s + TS_GROUP, psp_read32(PP_GROUP_KEY));
+    psp_write32(s + TS_OBJECT, PP_TEXT_OBJECT_BASE + i);
+    psp_write32(s + TS_COLOUR, PP_BLACK);
+    pp_args({name, 0, 32});
+    if (pp_call_fn(psp_import_000E4838, fn, ++site)) return;
+    pp_args({name, PP_ENTRY_NAME_FORMAT, psp_read8(menu + EM_PHASE) == 3 ? i + 1 : i + 2});
+    if (pp_call(PP_SPRINTF, fn, ++site)) return;
+    pp_args({name, 0xFFFFFFFF});
+    if (pp_call(PP_NAME_HASH, fn, ++site)) return;
+    psp_write32(s + TS_STRING, pp_v0());
+    // Without a locator for the key the text stands where the entry's
+    // frame object stands.
+    psp_write32(point, obj != 0 ? psp_read32(obj + DO_POS) : 0);
+    pp_args({psp_read32(PP_MENU_BUNDLE), panel, k_locator_base + i, point, 1});
+    if (pp_call(PP_LOCATOR, fn, ++site)) return;
+    psp_write_f32(s + TS_BOX_W, 250.0f);
+    psp_write_f32(s + TS_BOX_H, 20.0f);
+    psp_write_f32(s + TS_BOX_X, -125.0f);
+    psp_write_f32(s + TS_BOX_Y, -10.0f);
+    psp_write_f32(s + TS_X, (float)(int16_t)psp_read16(point));
+    psp_write_f32(s + TS_Y, (float)(int16_t)psp_read16(point + 2));
+    psp_write_f32(s + TS_SCALE_X, 1.0f);
+    psp_write_f32(s + TS_SCALE_Y, 1.0f);
+    pp_args({PP_RESOURCE_CACHE, s});
+    if (pp_call(PP_RC_TEXT_ITEM, fn, ++site)) return;
+    uint32_t group = 0, text = 0;
+    if (!find_text(s, fn, site, &group, &text)) return;
+    if (text != 0) {
+        pp_args({text});
+        if (pp_call(PP_TEXT_CENTRE, fn, ++site)) return;
+        pp_args({text});
+        if (pp_call(PP_TEXT_LAYOUT, fn, ++site)) return;
+    }
+    r[PSP_SP] += frame;
+    pp_leave(ra);
+}
+
+void psp_func_00088F28() {
+    uint32_t* r = psp_cpu.gpr;
+    const uint32_t ra = r[PSP_RA];
+    const uint32_t obj = r[PSP_A1];
+    if (obj != 0) {
+        pp_args({psp_read32(PP_MENU_BUNDLE), obj, r[PSP_A2]});
+        if (pp_call(PP_ANIM_START, 0x00088F28, 1)) return;
+        pp_flags_or(obj, DO_RUN | DO_LOOP);
+    }
+    pp_leave(ra);
+}
+
+// An entry that has no text object (none was placed) is skipped.
+void psp_func_00089124() {
+    uint32_t* r = psp_cpu.gpr;
+    const uint32_t ra = r[PSP_RA];
+    const uint32_t colour = r[PSP_A2];
+    const uint32_t s = spec_of(r[PSP_A0], r[PSP_A1]);
+    constexpr uint32_t fn = 0x00089124;
+    uint32_t site = 0, group = 0, text = 0;
+    if (!find_text(s, fn, site, &group, &text)) return;
+    if (text != 0) {
+        pp_args({text, colour});
+        if (pp_call(PP_TEXT_COLOUR, fn, ++site)) return;
+        pp_args({text});
+        if (pp_call(PP_TEXT_LAYOUT, fn, ++site)) return;
+    }
+    pp_leave(ra);
+}
+
+void psp_func_00089328() {
+    uint32_t* r = psp_cpu.gpr;
+    const uint32_t ra = r[PSP_RA];
+    const uint32_t menu = r[PSP_A0], i = r[PSP_A1];
+    const uint32_t obj = psp_read32(menu + EM_ENTRIES + 4 * i);
+    if (obj != 0) {
+        pp_args({psp_read32(PP_MENU_BUNDLE), obj});
+        if (pp_call(PP_UNLINK, 0x00089328, 1)) return;
+        psp_write32(menu + EM_ENTRIES + 4 * i, 0);
+        pp_args({menu, i});
+        if (pp_call_fn(psp_func_000892D8, 0x00089328, 2)) return;
+    }
+    pp_leave(ra);
+}
+
+void psp_func_000892D8() {
+    uint32_t* r = psp_cpu.gpr;
+    const uint32_t ra = r[PSP_RA];
+    const uint32_t s = spec_of(r[PSP_A0], r[PSP_A1]);
+    pp_args({PP_RESOURCE_CACHE, psp_read32(s + TS_GROUP)});
+    if (pp_call(PP_RC_GROUP, 0x000892D8, 1)) return;
+    const uint32_t group = pp_v0();
+    if (group != 0) {
+        pp_args({group, psp_read32(s + TS_OBJECT)});
+        if (pp_call(PP_RC_TEXT_REMOVE, 0x000892D8, 2)) return;
+    }
+    pp_leave(ra);
+}

@@ -1,0 +1,50 @@
+// The exit menu member of the gameplay scene: construction of its two
+// cursors and three text specs, destruction, and the per-play init.
+#include "guest/play/params/params.h"
+
+void psp_func_00088C38() {
+    uint32_t* r = psp_cpu.gpr;
+    const uint32_t ra = r[PSP_RA];
+    const uint32_t menu = r[PSP_A0];
+    uint32_t site = 0;
+    for (uint32_t at : {EM_CURSOR2, EM_CURSOR3}) {
+        pp_args({menu + at});
+        if (pp_call(PP_STEPPER_CTOR, 0x00088C38, ++site)) return;
+    }
+    for (uint32_t i = 0; i < 3; ++i) {
+        pp_args({menu + EM_SPECS + EM_SPEC_SIZE * i});
+        if (pp_call(PP_TEXT_SPEC_CTOR, 0x00088C38, ++site)) return;
+    }
+    r[PSP_V0] = menu;
+    pp_leave(ra);
+}
+
+void psp_func_00088C84() {
+    uint32_t* r = psp_cpu.gpr;
+    const uint32_t ra = r[PSP_RA];
+    const uint32_t menu = r[PSP_A0], flags = r[PSP_A1];
+    if (menu != 0) {
+        uint32_t site = 0;
+        for (uint32_t at : {EM_CURSOR3, EM_CURSOR2}) {
+            pp_args({menu + at, 2});
+            if (pp_call(PP_STEPPER_DTOR, 0x00088C84, ++site)) return;
+        }
+        if (flags & 1) {
+            pp_args({PP_HEAP, menu});
+            if (pp_call(PP_HEAP_FREE, 0x00088C84, ++site)) return;
+        }
+    }
+    pp_leave(ra);
+}
+
+void psp_func_00088CE4() {
+    const uint32_t menu = psp_cpu.gpr[PSP_A0];
+    psp_write32(menu + EM_MODE_RECORD, PP_MODE_RECORD);
+    psp_write32(menu + EM_INTRO, 0);
+    psp_write32(menu + EM_CONTROLLER, psp_read32(PP_CONTROLLER_PTR));
+    psp_write32(menu + EM_PANEL3, 0);
+    psp_write32(menu + EM_PANEL2, 0);
+    psp_write8(menu + EM_PHASE, 0);
+    psp_write8(menu + EM_PANEL_STATE, 0);
+    psp_return();
+}

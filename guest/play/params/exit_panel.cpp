@@ -1,0 +1,167 @@
+// The exit menu's two choice panels, twins of one state machine: open,
+// show the entries, let Up/Down move the highlight and Circle confirm,
+// close, then hand the exit code to the flow controller.
+#include "guest/play/params/params.h"
+
+namespace {
+
+struct Panel {
+    uint32_t fn;            // the step function
+    psp_fn element;         // panel element for the mode byte
+    uint32_t field;         // the panel object's field in the menu
+    uint32_t entries;
+    uint32_t cursor;
+    uint32_t codes[3];      // exit code per confirmed row; 0 = none
+    bool raises_highest;
+};
+const Panel k_three = {0x00089394, psp_func_00088E90, EM_PANEL3, 3, EM_CURSOR3, {8, 7, 6}, true};
+const Panel k_two = {0x000897D4, psp_func_00089788, EM_PANEL2, 2, EM_CURSOR2, {7, 6, 0}, false};
+
+constexpr uint32_t PART_OPEN = 0x380, PART_IDLE = 0x381, PART_CLOSE = 0x382;
+constexpr uint32_t CUE_CONFIRM = 1001, CUE_MOVED = 1004;
+
+void element_for_mode(const uint32_t (&by_mode)[5]) {
+    const uint32_t m = pp_mode(psp_cpu.gpr[PSP_A0]);
+    psp_cpu.gpr[PSP_V0] = m - 1 < 5 ? by_mode[m - 1] : 0xFFFFFFFF;
+    psp_return();
+}
+
+struct Step {
+    const Panel& p;
+    uint32_t menu, site = 0;
+    bool call(uint32_t target) { return pp_call(target, p.fn, ++site); }
+    bool call_fn(psp_fn target) { return pp_call_fn(target, p.fn, ++site); }
+};
+
+bool start_part(Step& k, uint32_t obj, uint32_t part) {
+    pp_args({psp_read32(PP_MENU_BUNDLE), obj, part});
+    return !k.call(PP_PART_START);
+}
+bool transform(Step& k, uint32_t obj) {
+    pp_args({psp_read32(PP_MENU_BUNDLE), obj, psp_read32(obj + DO_PARENT)});
+    return !k.call(PP_TRANSFORM);
+}
+bool release_entries(Step& k) {
+    for (uint32_t i = 0; i < k.p.entries; ++i) {
+        pp_args({k.menu, i});
+        if (k.call_fn(psp_func_00089328)) return false;
+    }
+    return true;
+}
+
+// The panel has closed (or never had an object): the exit code of the
+// confirmed row, the highest mode reached, and the play marked as over.
+void conclude(Step& k) {
+    const uint32_t menu = k.menu;
+    psp_write8(menu + EM_PANEL_STATE, 7);
+    const uint32_t row = psp_read32(menu + k.p.cursor + STEPPER_ROW);
+    if (row < 3 && k.p.codes[row] != 0) psp_write32(PP_EXIT_CODE, k.p.codes[row]);
+    if (k.p.raises_highest) {
+        const uint32_t mode = pp_mode(menu);
+        if ((int32_t)psp_read32(PP_HIGHEST_MODE) < (int32_t)mode) psp_write32(PP_HIGHEST_MODE, mode);
+    }
+    const uint32_t pc = psp_read32(PLAY_CONTEXT_PTR);
+    if (pc == 0) pp_guard(PP_GUARD_NO_CONTEXT, "the exit menu closed with no play context");
+    else psp_write8(pc + PC_STATE + PSR_RUN_STATE, 7);
+}
+
+void step(const Panel& p) {
+    uint32_t* r = psp_cpu.gpr;
+    const uint32_t ra = r[PSP_RA];
+    Step k{p, r[PSP_A0]};
+    const uint32_t menu = k.menu;
+    const uint32_t obj = psp_read32(menu + p.field);
+    switch (psp_read8(menu + EM_PANEL_STATE)) {
+    case 1: {
+        if (k.call_fn(p.element)) return;
+        pp_args({PP_LAYER_TABLE, 0, PP_MENU_LAYER, pp_v0(), 18, 0, 0});
+        if (k.call(PP_PLACE_OBJECT)) return;
+        const uint32_t placed = pp_v0();
+        if (placed != 0) {
+            if (!start_part(k, placed, PART_OPEN)) return;
+            pp_flags_or(placed, DO_RUN);
+            psp_write16(placed + DO_ATTR, 90);
+            psp_write32(menu + p.field, placed);
+        }
+        psp_write8(menu + EM_PANEL_STATE, 2);
+        break;
+    }
+    case 2:
+        // With no panel object there is no opening to wait for.
+        if (obj == 0 || (psp_read16(obj + DO_FLAGS) & DO_ENDED) != 0) {
+            for (uint32_t i = 0; i < p.entries; ++i) psp_write32(menu + EM_ENTRIES + 4 * i, 0);
+            psp_write8(menu + EM_PANEL_STATE, 3);
+        }
+        break;
+    case 3:
+        if (obj != 0) {
+            if (!start_part(k, obj, PART_IDLE)) return;
+            pp_flags_or(obj, DO_RUN | DO_LOOP);
+            if (!transform(k, obj)) return;
+            for (uint32_t i = 0; i < p.entries; ++i) {
+                pp_args({menu, obj, i});
+                if (k.call_fn(psp_func_00089198)) return;
+            }
+        }
+        psp_write8(menu + EM_PANEL_STATE, 4);
+        break;
+    case 4: {
+        const uint32_t pressed = psp_read32(PP_PAD_PRESSED), repeat = psp_read32(PP_PAD_REPEAT);
+        const uint32_t cursor = menu + p.cursor;
+        if (pressed & PP_PAD_CIRCLE) {
+            pp_args({PP_BGM, CUE_CONFIRM});
+            if (k.call(PP_SOUND_CUE)) return;
+            psp_write8(menu + EM_PANEL_STATE, 5);
+        } else if (repeat & PP_PAD_DOWN) {
+            pp_args({cursor});
+            if (k.call(PP_STEPPER_NEXT_ROW)) return;
+        } else if (repeat & PP_PAD_UP) {
+            pp_args({cursor});
+            if (k.call(PP_STEPPER_PREV_ROW)) return;
+        }
+        if (psp_read32(cursor + STEPPER_CHANGED) == 1) {
+            psp_write32(cursor + STEPPER_CHANGED, 0);
+            pp_args({PP_BGM, CUE_MOVED});
+            if (k.call(PP_SOUND_CUE)) return;
+            for (uint32_t i = 0; i < p.entries; ++i) {
+                const bool lit = i == psp_read32(cursor + STEPPER_ROW);
+                pp_args({menu, psp_read32(menu + EM_ENTRIES + 4 * i), lit ? 1u : 0u});
+                if (k.call_fn(psp_func_00088F28)) return;
+                pp_args({menu, i, lit ? PP_WHITE : PP_BLACK});
+                if (k.call_fn(psp_func_00089124)) return;
+            }
+        }
+        break;
+    }
+    case 5:
+        if (obj != 0) {
+            if (!start_part(k, obj, PART_CLOSE)) return;
+            psp_write16(obj + DO_FLAGS, (psp_read16(obj + DO_FLAGS) | DO_RUN) & ~DO_LOOP);
+            if (!transform(k, obj)) return;
+        }
+        if (!release_entries(k)) return;
+        psp_write8(menu + EM_PANEL_STATE, 6);
+        break;
+    case 6:
+        // With no panel object there is no closing to wait for.
+        if (obj == 0) {
+            conclude(k);
+        } else if ((psp_read16(obj + DO_FLAGS) & DO_ENDED) != 0) {
+            pp_args({psp_read32(PP_MENU_BUNDLE), obj});
+            if (k.call(PP_UNLINK)) return;
+            psp_write32(menu + p.field, 0);
+            conclude(k);
+        }
+        break;
+    default:
+        break;
+    }
+    pp_leave(ra);
+}
+
+} // namespace
+
+void psp_func_00089394() { step(k_three); }
+void psp_func_000897D4() { step(k_two); }
+void psp_func_00088E90() { element_for_mode({4, 1, 4, 2, 4}); }
+void psp_func_00089788() { element_for_mode({3, 0, 3, 1, 3}); }

@@ -1,0 +1,239 @@
+// The play's parameter objects and play sound: the theme's element-number
+// accessors, the gameplay scene's exit menu (member, entries, choice panels,
+// the per-mode handlers and event switches) and SoundControl (levels,
+// one-shot sounds, event dispatch, background stream control, the stream
+// clock and the song stream start).
+#pragma once
+
+#include "guest/play/context/play_records.h"
+#include "runtime/guest.h"
+
+#include <cstdint>
+#include <initializer_list>
+
+// ---- neighbours reached by address ----------------------------------------------------
+inline constexpr uint32_t PP_HEAP = 0x105BC0;
+inline constexpr uint32_t PP_HEAP_FREE = 0x00000534;
+inline constexpr uint32_t PP_NAME_HASH = 0x0000200C;
+inline constexpr uint32_t PP_STEPPER_CTOR = 0x00001854;
+inline constexpr uint32_t PP_STEPPER_DTOR = 0x00001868;
+inline constexpr uint32_t PP_STEPPER_SETUP = 0x000018A4;
+inline constexpr uint32_t PP_STEPPER_PREV_ROW = 0x00001900;
+inline constexpr uint32_t PP_STEPPER_NEXT_ROW = 0x000019BC;
+inline constexpr uint32_t PP_TEXT_SPEC_CTOR = 0x000DF1B0;
+inline constexpr uint32_t PP_PLACE_OBJECT = 0x00069A78;
+inline constexpr uint32_t PP_CREATE_BUNDLE = 0x000695A4;
+inline constexpr uint32_t PP_LOCATOR = 0x000666B8;
+inline constexpr uint32_t PP_ANIM_START = 0x000668BC;
+inline constexpr uint32_t PP_PART_START = 0x0006693C;
+inline constexpr uint32_t PP_TRANSFORM = 0x000653EC;
+inline constexpr uint32_t PP_UNLINK = 0x00067B60;
+inline constexpr uint32_t PP_RC_GROUP = 0x000075FC;
+inline constexpr uint32_t PP_RC_TEXT_LOOKUP = 0x0000642C;
+inline constexpr uint32_t PP_RC_TEXT_REMOVE = 0x00006448;
+inline constexpr uint32_t PP_RC_TEXT_ITEM = 0x000079DC;
+inline constexpr uint32_t PP_TEXT_CENTRE = 0x00009410;
+inline constexpr uint32_t PP_TEXT_COLOUR = 0x00009678;
+inline constexpr uint32_t PP_TEXT_LAYOUT = 0x00009130;
+inline constexpr uint32_t PP_SPRINTF = 0x000B3F44;
+inline constexpr uint32_t PP_SNPRINTF = 0x000B3E34;
+inline constexpr uint32_t PP_MEMCPY = 0x000B494C;
+inline constexpr uint32_t PP_REGISTER_DTOR = 0x000BF21C;
+inline constexpr uint32_t PP_CONTROLLER_STORE = 0x000835A0;   // PlayController +3836 = a1
+inline constexpr uint32_t PP_CONTROLLER_TEST = 0x000835A8;
+inline constexpr uint32_t PP_SOUND_CUE = 0x0009C380;
+inline constexpr uint32_t PP_BGM_START = 0x0009C21C;
+inline constexpr uint32_t PP_RECORD_QUERY = 0x0008B4BC;
+inline constexpr uint32_t PP_DT50_LOOKUP = 0x0008B8C0;
+inline constexpr uint32_t PP_STREAM_STATE_Q = 0x00017CDC;
+inline constexpr uint32_t PP_STREAM_START_CUE = 0x00017CEC;
+inline constexpr uint32_t PP_STREAM_START_NOW = 0x00017D18;
+inline constexpr uint32_t PP_STREAM_STOP = 0x00017B9C;
+inline constexpr uint32_t PP_STREAM_PERMIT = 0x00017CC8;
+inline constexpr uint32_t PP_STREAM_HOLD = 0x00017C74;
+inline constexpr uint32_t PP_STREAM_RESTART = 0x00016308;
+inline constexpr uint32_t PP_SOUND_PLAY = 0x00017288;
+inline constexpr uint32_t PP_SEQ_LEVEL = 0x000CFC5C;
+inline constexpr uint32_t PP_EXIT_FLAG = 0x0001C530;
+
+// ---- objects and globals --------------------------------------------------------------
+inline constexpr uint32_t PP_LAYER_TABLE = 0x199310;
+inline constexpr uint32_t PP_MENU_LAYER = 0x26;
+inline constexpr uint32_t PP_MENU_BUNDLE = PP_LAYER_TABLE + 4 * PP_MENU_LAYER;   // 0x1993A8
+inline constexpr uint32_t PP_CONTROLLER_PTR = 0x19930C;
+inline constexpr uint32_t PP_MODE_RECORD = 0x132948;
+inline constexpr uint32_t PP_MODE_BYTE = 76;                  // of the mode record
+inline constexpr uint32_t PP_RESOURCE_CACHE = 0x108620;
+inline constexpr uint32_t PP_LAYOUT_KEY = 0x1880AC;
+inline constexpr uint32_t PP_GROUP_KEY = 0x1880B8;
+inline constexpr uint32_t PP_PAD_PRESSED = 0x106F10;
+inline constexpr uint32_t PP_PAD_REPEAT = 0x106F18;
+inline constexpr uint32_t PP_PAD_CIRCLE = 0x2000, PP_PAD_UP = 0x10, PP_PAD_DOWN = 0x40;
+inline constexpr uint32_t PP_BGM = 0x187FB4;
+inline constexpr uint32_t PP_EXIT_CODE = 0x187E9C;            // FlowController +80
+inline constexpr uint32_t PP_HIGHEST_MODE = 0x1879D8;
+inline constexpr uint32_t PP_SOUND_SYSTEM = 0x188100;
+inline constexpr uint32_t PP_VOICE_PLAYER = 0x188948;
+inline constexpr uint32_t PP_STREAM_PLAYER = 0x196A80;
+inline constexpr uint32_t PP_BLOCK_WORD = 0x132928;
+inline constexpr uint32_t PP_STREAM_VOLUME = 0x134318;
+inline constexpr uint32_t PP_EVENT_VOLUME = 0x134319;
+inline constexpr uint32_t PP_GAME_DATABASE = 0x187C70;
+inline constexpr uint32_t PP_GAME_DATABASE_SIZE = 476;
+inline constexpr uint32_t PP_SOUND_CONTROL = 0x20ADC0;
+inline constexpr uint32_t PP_SOUND_DTOR_RECORD = 0xF4358;
+inline constexpr uint32_t PP_INTRO_ROUTINE = 0x8361C;         // stored in the intro's +504
+
+// ---- module data ------------------------------------------------------------------------
+inline constexpr uint32_t PP_ENTRY_NAME_FORMAT = 0xEE224;
+inline constexpr uint32_t PP_MODE_JUMP_TABLES = 0xEE238;      // 8 words per mode, mode 1 first
+inline constexpr uint32_t PP_SOUND_EVENT_TABLE = 0xEE308;
+inline constexpr uint32_t PP_ARCHIVE_SONG_FORMAT = 0xEE2D8;
+inline constexpr uint32_t PP_SONG_FORMAT = 0xEE2E8;
+inline constexpr uint32_t PP_MENU_SONG_FORMAT = 0xEE2F4;
+
+// ---- PlayExitMenu ---------------------------------------------------------------------------
+inline constexpr uint32_t EM_PHASE = 0;
+inline constexpr uint32_t EM_PANEL_STATE = 1;
+inline constexpr uint32_t EM_MODE_RECORD = 4;
+inline constexpr uint32_t EM_CONTROLLER = 8;
+inline constexpr uint32_t EM_INTRO = 12;
+inline constexpr uint32_t EM_PANEL2 = 16;
+inline constexpr uint32_t EM_PANEL3 = 20;
+inline constexpr uint32_t EM_ENTRIES = 24;                    // u32 per entry
+inline constexpr uint32_t EM_CURSOR2 = 36;
+inline constexpr uint32_t EM_CURSOR3 = 120;
+inline constexpr uint32_t EM_SPECS = 204;                     // TextItemSpec per entry
+inline constexpr uint32_t EM_SIZE = 432;
+inline constexpr uint32_t EM_SPEC_SIZE = 76;
+inline constexpr uint32_t STEPPER_ROW = 48;
+inline constexpr uint32_t STEPPER_CHANGED = 72;
+
+// TextItemSpec fields.
+inline constexpr uint32_t TS_LAYOUT = 0, TS_GROUP = 4, TS_OBJECT = 8, TS_STRING = 12, TS_X = 16,
+                          TS_Y = 20, TS_BOX_X = 28, TS_BOX_Y = 32, TS_SCALE_X = 40, TS_SCALE_Y = 44,
+                          TS_BOX_W = 64, TS_BOX_H = 68, TS_COLOUR = 72;
+inline constexpr uint32_t PP_TEXT_OBJECT_BASE = 0x72BEC052;  // name hash of entry 0's text object
+inline constexpr uint32_t PP_WHITE = 0xFFFFFFFF, PP_BLACK = 0xFF000000;
+
+// DisplayObject fields.
+inline constexpr uint32_t DO_ATTR = 64, DO_WORD70 = 70, DO_PARENT = 112, DO_FLAGS = 124,
+                          DO_SIZE_W = 452, DO_SIZE_H = 456, DO_PIVOT = 480, DO_POS = 484,
+                          DO_ROUTINE = 504;
+inline constexpr uint32_t DO_RUN = 0x2, DO_LOOP = 0x8, DO_HELD = 0x200, DO_ENDED = 0x2000;
+
+// ---- SoundControl ---------------------------------------------------------------------------
+inline constexpr uint32_t SC_LEVELS = 0;                      // L0..L7 bytes
+inline constexpr uint32_t SC_HANDLE = 8, SC_HANDLE2 = 12, SC_ACTIVE = 16, SC_CALLS = 20,
+                          SC_CLOCK = 24, SC_RESET_MARK = 28, SC_FADE_HANDLES = 32,
+                          SC_FADE_LEVEL = 96, SC_FADE_TARGET = 104, SC_FADE_STEP = 108,
+                          SC_LEVEL_TABLE = 112, SC_WORD120 = 120;
+inline constexpr uint32_t SC_FADE_HANDLE_COUNT = 32;
+inline constexpr uint32_t STREAM_CUED = 3, STREAM_PLAYING = 4;
+// The stream player takes names of up to this many bytes with their NUL.
+inline constexpr uint32_t PP_STREAM_NAME_SIZE = 128;
+
+// ---- the event switches' layout -------------------------------------------------------------
+// Each switch is 0x90 bytes: the bounds test and table jump, five arms of
+// four instructions from +0x30 (each calls one handler with the record kept
+// in s0), and the shared return at +0x80 that pops the 16-byte frame (s0 at
+// +0, ra at +4).
+inline constexpr uint32_t SW_FIRST_ARM = 0x30, SW_ARM_STRIDE = 0x10, SW_RETURN = 0x80, SW_ARMS = 5;
+inline constexpr uint32_t SW_FRAME = 16;
+inline constexpr uint32_t sw_arm(uint32_t sw, uint32_t k) { return sw + SW_FIRST_ARM + SW_ARM_STRIDE * k; }
+
+// ---- refused steps ----------------------------------------------------------------------------
+enum PpGuard : int {
+    PP_GUARD_NO_CONTEXT,     // the panel's end with no PlayContext to mark
+    PP_GUARD_LONG_NAME,      // a song stream name longer than the stream player takes
+    PP_GUARD_COUNT
+};
+void pp_guard(PpGuard kind, const char* what);
+uint32_t play_params_guard_count(PpGuard kind);
+
+// ---- call helpers -------------------------------------------------------------------------------
+// A call of `target` from the `site`-th call site of the function at `fn`;
+// true when an unwind passes.
+inline bool pp_call(uint32_t target, uint32_t fn, uint32_t site) {
+    psp_call_addr_at(target, fn + 4u * site);
+    return psp_cpu.unwind != 0;
+}
+inline bool pp_call_fn(psp_fn target, uint32_t fn, uint32_t site) {
+    psp_call_fn_at(target, fn + 4u * site);
+    return psp_cpu.unwind != 0;
+}
+// a0-a3 then t0-t3.
+inline void pp_args(std::initializer_list<uint32_t> args) {
+    static constexpr int regs[8] = {PSP_A0, PSP_A1, PSP_A2, PSP_A3, PSP_T0, PSP_T1, PSP_T2, PSP_T3};
+    int i = 0;
+    for (uint32_t a : args) psp_cpu.gpr[regs[i++]] = a;
+}
+inline uint32_t pp_v0() { return psp_cpu.gpr[PSP_V0]; }
+inline void pp_leave(uint32_t ra) {
+    psp_cpu.gpr[PSP_RA] = ra;
+    psp_return();
+}
+inline uint32_t pp_mode(uint32_t menu) { return psp_read8(psp_read32(menu + EM_MODE_RECORD) + PP_MODE_BYTE); }
+inline void pp_flags_or(uint32_t obj, uint32_t bits) {
+    psp_write16(obj + DO_FLAGS, psp_read16(obj + DO_FLAGS) | bits);
+}
+
+// ---- the functions, by file --------------------------------------------------------------------
+// Accessor rows: (address, table, offset of the settings pointer in the part).
+#define PP_ACCESSORS(X) \
+    X(00088758, ED848, 0) X(00088778, ED86E, 0) X(00088798, ED894, 0) X(000887B8, ED8BA, 0) \
+    X(000887D8, ED8E0, 0) X(000887F8, ED906, 0) X(00088818, ED92C, 0) X(00088838, ED952, 0) \
+    X(00088858, ED978, 0) X(00088878, ED99E, 0) X(00088898, ED9C4, 0) X(000888B8, ED9EA, 0) \
+    X(000888D8, EDA10, 0) X(000888F8, EDA36, 0) X(00088918, EDA5C, 0) X(00088938, EDA82, 0) \
+    X(00088958, EDAA8, 0) X(00088978, EDACE, 0) X(000889F8, EDB66, 0) X(00088A18, EDB8C, 0) \
+    X(000886C0, ED59C, 4) X(000886E0, ED5C2, 4) \
+    X(00088B58, EE0F0, 0) X(00088B78, EE116, 0) X(00088B98, EE13C, 0) X(00088BB8, EE162, 0) \
+    X(00088BD8, EE188, 0) X(00088BF8, EE1AE, 0) X(00088C18, EE1D4, 0) \
+    X(00088AA0, EDE18, 0) X(00088AC0, EDE3E, 0) X(00088AE0, EDE64, 0)
+
+#define PP_MEMBER_FUNCS(X) X(00088C38) X(00088C84) X(00088CE4)
+#define PP_ENTRY_FUNCS(X) X(00088EDC) X(00089198) X(00088F74) X(00088F28) X(00089124) X(00089328) X(000892D8)
+#define PP_PANEL_FUNCS(X) X(00089394) X(000897D4) X(00088E90) X(00089788)
+#define PP_MODE_FUNCS(X) X(00088D1C) X(00088D24) X(00088DF0) X(00089B8C) X(00088D50) X(00088DA0) \
+    X(00089C30) X(00089CC8) X(00089CD0) X(00089CFC) X(00089D9C) X(00089E40) \
+    X(00089ED8) X(00089EE0) X(00089F0C) X(00089FAC) X(0008A050) \
+    X(0008A0E8) X(0008A0F0) X(0008A11C) X(0008A1BC) X(0008A260) \
+    X(0008A2F8) X(0008A300) X(0008A32C) X(0008A3CC) X(0008A440) X(0008A4D8)
+// Functions with further entries: the five mode switches and the sound dispatcher.
+#define PP_SWITCHES(X) X(00089C38) X(00089E48) X(0008A058) X(0008A268) X(0008A448) X(0008A8DC)
+#define PP_SOUND_FUNCS(X) X(0008A5B8) X(0008A610) X(0008B1E0) X(0008A99C) X(0008AA2C) X(0008A9E4) \
+    X(0008AE24) X(0008AFA4) X(0008A69C) X(0008B008) X(0008AA5C)
+#define PP_STREAM_FUNCS(X) X(0008A96C) X(0008A640) X(0008A6F8) X(0008A754) X(0008A834) X(0008A8D4) \
+    X(0008A7A0) X(0008A67C) X(0008A6A4) X(0008A6C8) X(0008AAFC) X(0008B1A0) X(0008B1C0) X(0008B02C) \
+    X(0008B04C) X(0008A780) X(0008A760) X(0008A658) X(0008A650) X(0008A674) X(0008AD28)
+#define PP_SONG_FUNCS(X) X(0008AB1C) X(0008ACE0) X(0008B07C)
+
+#define PP_ALL_FUNCS(X) PP_MEMBER_FUNCS(X) PP_ENTRY_FUNCS(X) PP_PANEL_FUNCS(X) PP_MODE_FUNCS(X) \
+    PP_SWITCHES(X) PP_SOUND_FUNCS(X) PP_STREAM_FUNCS(X) PP_SONG_FUNCS(X)
+
+#define PP_DECLARE(a) void psp_func_##a();
+PP_ALL_FUNCS(PP_DECLARE)
+#undef PP_DECLARE
+#define PP_DECLARE_ACCESSOR(a, t, o) void psp_func_##a();
+PP_ACCESSORS(PP_DECLARE_ACCESSOR)
+#undef PP_DECLARE_ACCESSOR
+
+// Entries of the switches: (switch, arm 0..4, return).
+#define PP_SWITCH_LABELS(X) \
+    X(00089C38, 00089C68, 00089C78, 00089C88, 00089C98, 00089CA8, 00089CB8) \
+    X(00089E48, 00089E78, 00089E88, 00089E98, 00089EA8, 00089EB8, 00089EC8) \
+    X(0008A058, 0008A088, 0008A098, 0008A0A8, 0008A0B8, 0008A0C8, 0008A0D8) \
+    X(0008A268, 0008A298, 0008A2A8, 0008A2B8, 0008A2C8, 0008A2D8, 0008A2E8) \
+    X(0008A448, 0008A478, 0008A488, 0008A498, 0008A4A8, 0008A4B8, 0008A4C8) \
+    X(0008A8DC, 0008A90C, 0008A91C, 0008A92C, 0008A93C, 0008A94C, 0008A95C)
+#define PP_DECLARE_LABELS(s, a, b, c, d, e, r) \
+    void psp_at_##a(); void psp_at_##b(); void psp_at_##c(); void psp_at_##d(); void psp_at_##e(); \
+    void psp_at_##r();
+PP_SWITCH_LABELS(PP_DECLARE_LABELS)
+#undef PP_DECLARE_LABELS
+
+// The five handlers an arm of switch `sw` calls, in arm order; false for
+// an address that is no switch.
+bool pp_switch_handlers(uint32_t sw, uint32_t out[SW_ARMS]);
+// The body of every switch: a jump-table dispatch whose arms run in its frame.
+void pp_switch_body(uint32_t sw, uint32_t entry);

@@ -1,0 +1,124 @@
+// The start of a song's background stream: the file name is formed from
+// the song id on a private copy of the GameDatabase and handed with the
+// stream volume to the background track controller.
+#include "guest/play/params/params.h"
+
+namespace {
+
+// Frame: the GameDatabase copy at +0, the name buffer at +480.
+constexpr uint32_t k_copy = 0, k_name = 480, k_frame = 608;
+// GameDatabase fields read on the copy.
+constexpr uint32_t GD_INDEX = 24, GD_RECORD = 28, GD_SOURCE = 204, GD_ARCHIVE_IDS = 368;
+constexpr uint32_t SOURCE_ARCHIVE = 2;
+constexpr uint32_t DT88_SONG_BITS = 84;
+constexpr uint32_t PC_STREAM_SELECT = 224;
+
+struct Start {
+    uint32_t fn, site;
+};
+
+bool call(Start& k, uint32_t target) { return pp_call(target, k.fn, ++k.site); }
+
+// Formats the name (bounded to what the stream player takes); false when
+// it did not fit, which is logged and starts nothing.
+bool format_name(Start& k, uint32_t sp, uint32_t format, uint32_t v1, uint32_t v2, bool* unwound) {
+    pp_args({sp + k_name, PP_STREAM_NAME_SIZE, format, v1, v2});
+    *unwound = call(k, PP_SNPRINTF);
+    if (*unwound) return false;
+    if (pp_v0() >= PP_STREAM_NAME_SIZE) {
+        pp_guard(PP_GUARD_LONG_NAME, "a song stream name too long for the stream player");
+        return false;
+    }
+    return true;
+}
+
+// Steps shared by both starts up to the cleared name buffer.
+bool begin(Start& k, uint32_t sc, uint32_t id, uint32_t sp, uint32_t* handle) {
+    pp_args({sc, id});
+    if (pp_call_fn(psp_func_0008A69C, k.fn, ++k.site)) return false;
+    *handle = pp_v0();
+    pp_args({sp + k_copy, PP_GAME_DATABASE, PP_GAME_DATABASE_SIZE});
+    return !call(k, PP_MEMCPY);
+}
+bool clear_name(Start& k, uint32_t sp) {
+    pp_args({sp + k_name, 0, PP_STREAM_NAME_SIZE});
+    return !pp_call_fn(psp_import_000E4838, k.fn, ++k.site);
+}
+
+// bgm_start when the name was formed, then the handles; v0 = the handle.
+void finish(Start& k, uint32_t sc, uint32_t sp, bool named, uint32_t byte, uint32_t callback,
+            uint32_t flag, uint32_t handle, uint32_t ra) {
+    if (named) {
+        const uint32_t v = psp_read8(PP_STREAM_VOLUME);
+        pp_args({PP_BGM, sp + k_name, byte, v, v, 0, callback, flag});
+        if (call(k, PP_BGM_START)) return;
+    }
+    psp_write32(sc + SC_HANDLE, handle);
+    psp_write32(sc + SC_HANDLE2, 0xFFFFFFFF);
+    psp_cpu.gpr[PSP_SP] += k_frame;
+    psp_cpu.gpr[PSP_V0] = handle;
+    pp_leave(ra);
+}
+
+} // namespace
+
+void psp_func_0008AB1C() {
+    uint32_t* r = psp_cpu.gpr;
+    const uint32_t ra = r[PSP_RA];
+    const uint32_t sc = r[PSP_A0], id = r[PSP_A1] & 0xFFFF, byte = r[PSP_A2] & 0xFF;
+    const uint32_t callback = r[PSP_A3], text = r[PSP_T0];
+    r[PSP_SP] -= k_frame;
+    const uint32_t sp = r[PSP_SP];
+    Start k{0x0008AB1C, 0};
+    uint32_t handle = 0;
+    if (!begin(k, sc, id, sp, &handle)) return;
+    pp_args({sp + k_copy, 1, id});
+    if (call(k, PP_RECORD_QUERY)) return;
+    const uint32_t bits = psp_read32(psp_read32(sp + k_copy + GD_RECORD) + DT88_SONG_BITS);
+    const uint32_t k_bit = psp_read32(psp_read32(PLAY_CONTEXT_PTR) + PC_STREAM_SELECT) & 31;
+    const uint32_t alt = (bits >> k_bit) & 1;
+    if (!clear_name(k, sp)) return;
+    bool named = false, unwound = false;
+    uint32_t flag = 0;
+    if (psp_read8(sp + k_copy + GD_SOURCE) == SOURCE_ARCHIVE) {
+        const uint32_t ids = psp_read32(sp + k_copy + GD_ARCHIVE_IDS);
+        const uint32_t n = psp_read16(ids + 2 * psp_read32(sp + k_copy + GD_INDEX));
+        named = format_name(k, sp, PP_ARCHIVE_SONG_FORMAT, n, text, &unwound);
+        flag = 1;
+    } else {
+        pp_args({sp + k_copy, id, alt});
+        if (call(k, PP_DT50_LOOKUP)) return;
+        named = format_name(k, sp, PP_SONG_FORMAT, pp_v0(), 0, &unwound);
+    }
+    if (unwound) return;
+    finish(k, sc, sp, named, byte, callback, flag, handle, ra);
+}
+
+void psp_func_0008ACE0() {
+    uint32_t* r = psp_cpu.gpr;
+    const uint32_t ra = r[PSP_RA];
+    r[PSP_A1] &= 0xFFFF;
+    r[PSP_A2] &= 0xFF;
+    r[PSP_A3] = 0;
+    r[PSP_T0] = 0;
+    if (pp_call_fn(psp_func_0008AB1C, 0x0008ACE0, 1)) return;
+    pp_leave(ra);
+}
+
+void psp_func_0008B07C() {
+    uint32_t* r = psp_cpu.gpr;
+    const uint32_t ra = r[PSP_RA];
+    const uint32_t sc = r[PSP_A0], id = r[PSP_A1] & 0xFFFF, byte = r[PSP_A2] & 0xFF;
+    r[PSP_SP] -= k_frame;
+    const uint32_t sp = r[PSP_SP];
+    Start k{0x0008B07C, 0};
+    uint32_t handle = 0;
+    if (!begin(k, sc, id, sp, &handle)) return;
+    if (!clear_name(k, sp)) return;
+    pp_args({sp + k_copy, id, 0});
+    if (call(k, PP_DT50_LOOKUP)) return;
+    bool unwound = false;
+    const bool named = format_name(k, sp, PP_MENU_SONG_FORMAT, pp_v0(), 0, &unwound);
+    if (unwound) return;
+    finish(k, sc, sp, named, byte, 0, 0, handle, ra);
+}

@@ -1,0 +1,165 @@
+// SoundControl's event entry and operations, the per-frame permit or hold
+// of the background stream with its fade step, the thin stream routines
+// and the stream clock.
+#include "guest/play/params/params.h"
+
+namespace {
+
+// One call of a SoundSystem routine on 0x188100 (or another object) with
+// the caller's a1 left as it was.
+void on_object(uint32_t fn, uint32_t target, uint32_t object, bool zero_v0) {
+    uint32_t* r = psp_cpu.gpr;
+    const uint32_t ra = r[PSP_RA];
+    r[PSP_A0] = object;
+    if (pp_call(target, fn, 1)) return;
+    if (zero_v0) r[PSP_V0] = 0;
+    pp_leave(ra);
+}
+
+} // namespace
+
+void psp_func_0008A96C() {
+    const uint32_t ra = psp_cpu.gpr[PSP_RA];
+    if (pp_call_fn(psp_func_0008A8DC, 0x0008A96C, 1)) return;
+    pp_leave(ra);
+}
+
+void psp_func_0008A640() {
+    const uint32_t rec = psp_cpu.gpr[PSP_A0];
+    psp_write32(rec + SC_ACTIVE, 0);
+    psp_write32(rec + SC_RESET_MARK, 1);
+    psp_return();
+}
+
+void psp_func_0008A6F8() {
+    uint32_t* r = psp_cpu.gpr;
+    const uint32_t ra = r[PSP_RA];
+    psp_write32(r[PSP_A0] + SC_HANDLE2, 0xFFFFFFFF);
+    if (pp_call_fn(psp_func_0008A6C8, 0x0008A6F8, 1)) return;
+    pp_leave(ra);
+}
+
+void psp_func_0008A754() {
+    psp_write32(psp_cpu.gpr[PSP_A0] + SC_HANDLE2, 0xFFFFFFFF);
+    psp_return();
+}
+
+// An active play lets a cued stream start once nothing holds the game up
+// and holds a playing stream while something does; the fade runs always.
+void psp_func_0008A834() {
+    uint32_t* r = psp_cpu.gpr;
+    const uint32_t ra = r[PSP_RA];
+    const uint32_t rec = r[PSP_A0];
+    if (psp_read32(rec + SC_ACTIVE) == 1) {
+        pp_args({rec});
+        if (pp_call_fn(psp_func_0008A67C, 0x0008A834, 1)) return;
+        const uint32_t s = pp_v0();
+        bool blocked = (psp_read16(PP_BLOCK_WORD) & 0xFFFE) != 0;
+        if (!blocked) {
+            if (pp_call(PP_EXIT_FLAG, 0x0008A834, 2)) return;
+            blocked = pp_v0() != 0;
+        }
+        if (!blocked && s == STREAM_CUED) {
+            pp_args({rec});
+            if (pp_call_fn(psp_func_0008A780, 0x0008A834, 3)) return;
+        } else if (blocked && s == STREAM_PLAYING) {
+            pp_args({rec});
+            if (pp_call_fn(psp_func_0008A760, 0x0008A834, 4)) return;
+        }
+    }
+    pp_args({rec});
+    if (pp_call_fn(psp_func_0008A7A0, 0x0008A834, 5)) return;
+    pp_leave(ra);
+}
+
+void psp_func_0008A8D4() { psp_return(); }
+
+void psp_func_0008A7A0() {
+    uint32_t* r = psp_cpu.gpr;
+    const uint32_t ra = r[PSP_RA];
+    const uint32_t rec = r[PSP_A0];
+    const uint32_t step = psp_read32(rec + SC_FADE_STEP);
+    if (step == 0) {
+        pp_leave(ra);
+        return;
+    }
+    const uint32_t v = psp_read32(rec + SC_FADE_LEVEL) + step;
+    psp_write32(rec + SC_FADE_LEVEL, v);
+    if ((int32_t)v <= (int32_t)psp_read32(rec + SC_FADE_TARGET)) {
+        psp_write32(rec + SC_FADE_LEVEL, psp_read32(rec + SC_FADE_TARGET));
+        psp_write32(rec + SC_FADE_STEP, 0);
+    }
+    for (uint32_t i = 0; i < SC_FADE_HANDLE_COUNT; ++i) {
+        const int32_t h = (int32_t)(int16_t)psp_read16(rec + SC_FADE_HANDLES + 2 * i);
+        if (h < 0) break;
+        pp_args({(uint32_t)h, psp_read32(rec + SC_FADE_LEVEL)});
+        if (pp_call(PP_SEQ_LEVEL, 0x0008A7A0, 1)) return;
+        psp_preempt_check();
+    }
+    pp_leave(ra);
+}
+
+void psp_func_0008A67C() { on_object(0x0008A67C, PP_STREAM_STATE_Q, PP_SOUND_SYSTEM, false); }
+void psp_func_0008A6A4() { on_object(0x0008A6A4, PP_STREAM_START_CUE, PP_SOUND_SYSTEM, true); }
+
+void psp_func_0008A6C8() {
+    uint32_t* r = psp_cpu.gpr;
+    const uint32_t ra = r[PSP_RA];
+    const uint32_t rec = r[PSP_A0];
+    if (pp_call_fn(psp_func_0008A6A4, 0x0008A6C8, 1)) return;
+    psp_write32(rec + SC_HANDLE, 0xFFFFFFFF);
+    r[PSP_V0] = 0;
+    pp_leave(ra);
+}
+
+void psp_func_0008AAFC() {
+    uint32_t* r = psp_cpu.gpr;
+    const uint32_t ra = r[PSP_RA];
+    if (pp_call_fn(psp_func_0008A6C8, 0x0008AAFC, 1)) return;
+    r[PSP_V0] = 0;
+    pp_leave(ra);
+}
+
+void psp_func_0008B1A0() { on_object(0x0008B1A0, PP_STREAM_START_CUE, PP_SOUND_SYSTEM, false); }
+void psp_func_0008B1C0() { on_object(0x0008B1C0, PP_STREAM_START_NOW, PP_SOUND_SYSTEM, false); }
+void psp_func_0008B02C() { on_object(0x0008B02C, PP_STREAM_STOP, PP_SOUND_SYSTEM, false); }
+void psp_func_0008B04C() { on_object(0x0008B04C, PP_STREAM_RESTART, PP_STREAM_PLAYER, false); }
+void psp_func_0008A780() { on_object(0x0008A780, PP_STREAM_PERMIT, PP_SOUND_SYSTEM, false); }
+void psp_func_0008A760() { on_object(0x0008A760, PP_STREAM_HOLD, PP_SOUND_SYSTEM, false); }
+
+void psp_func_0008A658() {
+    const uint32_t ra = psp_cpu.gpr[PSP_RA];
+    if (pp_call_fn(psp_func_0008A650, 0x0008A658, 1)) return;
+    pp_leave(ra);
+}
+void psp_func_0008A650() { psp_return(); }
+void psp_func_0008A674() { psp_return(); }
+
+// The clock counts the callback's calls while the stream plays; the
+// samples are calls times the latest count per call, at 44,100 Hz, and the
+// position is kept in units of 1/1920 second.
+void psp_func_0008AD28() {
+    uint32_t* r = psp_cpu.gpr;
+    const uint32_t ra = r[PSP_RA];
+    const uint32_t rec = r[PSP_A0], per_call = r[PSP_A2];
+    if (pp_call_fn(psp_func_0008A67C, 0x0008AD28, 1)) return;
+    const uint32_t s = pp_v0();
+    if (s == STREAM_PLAYING) {
+        const uint32_t n = psp_read32(rec + SC_CALLS) + 1;
+        psp_write32(rec + SC_CALLS, n);
+        const uint32_t p = n * per_call;
+        float f = (float)(int32_t)p;
+        if ((int32_t)p < 0) f = f + 4294967296.0f;
+        f = f * 10.0f;
+        f = f / 441.0f;
+        const uint32_t m = f >= 2147483648.0f ? psp_trunc_w_s(f - 2147483648.0f) + 0x80000000u
+                                              : psp_trunc_w_s(f);
+        psp_div(m * 1920u, 1000);
+        psp_write32(rec + SC_CLOCK, psp_cpu.lo);
+    } else if (s != STREAM_CUED) {
+        psp_write32(rec + SC_CALLS, 0);
+        psp_write32(rec + SC_CLOCK, 0);
+    }
+    r[PSP_V0] = 1;
+    pp_leave(ra);
+}

@@ -1,0 +1,200 @@
+// A small world for the exit menu: display objects from a pool, the menu
+// bundle's locators, the resource cache's text objects, the cursor
+// steppers, the controller and the sound cues, all as recording fakes.
+#pragma once
+
+#include "params_kit.h"
+
+#include <map>
+
+namespace ek {
+
+constexpr uint32_t kScene = 0x09000000;
+constexpr uint32_t kMenu = kScene + 3928;
+constexpr uint32_t kController = 0x09010000;
+constexpr uint32_t kPc = 0x09020000;
+constexpr uint32_t kObjects = 0x09100000;   // display objects, 0x400 apart
+constexpr uint32_t kTexts = 0x09200000;     // text objects, 0x100 apart
+constexpr uint32_t kGroup = 0x09300000;
+constexpr uint32_t kGroupKey = 0x4711, kLayoutKey = 0x815;
+constexpr uint32_t kBundle = 0x09310000;
+
+struct Placed {
+    uint32_t obj, element, order;
+};
+
+struct World : pk::Fixture {
+    std::vector<Placed> placed;
+    uint32_t next_object = 0;
+    int fail_placements = 0;                    // the next n placements find no object
+    std::map<uint32_t, std::pair<int16_t, int16_t>> locators;   // key -> x, y
+    std::map<uint32_t, uint32_t> texts;         // name hash -> text object
+    uint32_t next_text = 0;
+    std::vector<std::array<uint8_t, 76>> specs; // specs handed to the text item
+    std::vector<std::pair<uint32_t, uint32_t>> parts, anims, colours;   // (obj, key/colour)
+    std::vector<uint32_t> unlinked, removed, cues, bundles, centred;
+    std::vector<int> formatted;
+    uint32_t controller_test = 1;
+
+    static uint32_t a(int i) { return psp_cpu.gpr[kit::kArgRegs[i]]; }
+
+    // Cases that run several scripts call SetUp again for each.
+    void SetUp() override {
+        pk::Fixture::SetUp();
+        placed.clear();
+        next_object = 0;
+        fail_placements = 0;
+        locators.clear();
+        texts.clear();
+        next_text = 0;
+        specs.clear();
+        for (auto* v : {&parts, &anims, &colours}) v->clear();
+        for (auto* v : {&unlinked, &removed, &cues, &bundles, &centred}) v->clear();
+        formatted.clear();
+        controller_test = 1;
+        kit::plant32(PP_CONTROLLER_PTR, {kController});
+        kit::plant32(PLAY_CONTEXT_PTR, {kPc});
+        kit::plant32(PP_MENU_BUNDLE, {kBundle});
+        kit::plant32(PP_LAYOUT_KEY, {kLayoutKey});
+        kit::plant32(PP_GROUP_KEY, {kGroupKey});
+        kit::plant_str(PP_ENTRY_NAME_FORMAT, "exit_%d");
+        for (uint32_t p : {0xEE200u, 0xEE20Cu, 0xEE218u}) kit::plant_str(p, "pkg");
+        kit::fake(PP_PLACE_OBJECT, 0, [this] {
+            EXPECT_EQ(a(0), PP_LAYER_TABLE);
+            EXPECT_EQ(a(1), 0u);
+            EXPECT_EQ(a(2), PP_MENU_LAYER);
+            EXPECT_EQ(a(5), 0u);
+            EXPECT_EQ(a(6), 0u);
+            if (fail_placements > 0) {
+                --fail_placements;
+                psp_cpu.gpr[PSP_V0] = 0;
+                return;
+            }
+            const uint32_t o = kObjects + 0x400 * next_object++;
+            kit::fill(o, 0x400, 0);
+            psp_write16(o + DO_FLAGS, 0x4000);
+            psp_write16(o + DO_ATTR, 40);
+            psp_write32(o + DO_SIZE_W, (uint32_t)-33);
+            psp_write32(o + DO_SIZE_H, 65);
+            psp_write32(o + DO_POS, 0x00070005);   // x 5, y 7
+            placed.push_back({o, a(3), a(4)});
+            psp_cpu.gpr[PSP_V0] = o;
+        });
+        auto start_anim = [](uint32_t o) {
+            psp_write16(o + DO_FLAGS, (psp_read16(o + DO_FLAGS) & ~(DO_ENDED | DO_RUN)) | 1);
+        };
+        kit::fake(PP_PART_START, 0, [this, start_anim] {
+            EXPECT_EQ(a(0), kBundle);
+            parts.push_back({a(1), a(2)});
+            start_anim(a(1));
+        });
+        kit::fake(PP_ANIM_START, 0, [this, start_anim] {
+            EXPECT_EQ(a(0), kBundle);
+            anims.push_back({a(1), a(2)});
+            start_anim(a(1));
+        });
+        kit::fake(PP_TRANSFORM);
+        kit::fake(PP_UNLINK, 0, [this] { unlinked.push_back(a(1)); });
+        kit::fake(PP_LOCATOR, 0, [this] {
+            const auto it = locators.find(a(2));
+            if (a(1) == 0 || it == locators.end()) {
+                psp_cpu.gpr[PSP_V0] = 0xFFFFFFFF;
+                return;
+            }
+            psp_write16(a(3), (uint16_t)it->second.first);
+            psp_write16(a(3) + 2, (uint16_t)it->second.second);
+            psp_cpu.gpr[PSP_V0] = 0;
+        });
+        kit::fake(PP_RC_GROUP, 0, [] { psp_cpu.gpr[PSP_V0] = a(1) == kGroupKey ? kGroup : 0; });
+        kit::fake(PP_RC_TEXT_LOOKUP, 0, [this] {
+            const auto it = texts.find(a(1));
+            psp_cpu.gpr[PSP_V0] = it == texts.end() ? 0 : it->second;
+        });
+        kit::fake(PP_RC_TEXT_REMOVE, 0, [this] {
+            removed.push_back(a(1));
+            texts.erase(a(1));
+        });
+        kit::fake(PP_RC_TEXT_ITEM, 0, [this] {
+            std::array<uint8_t, 76> s{};
+            for (uint32_t i = 0; i < 76; ++i) s[i] = (uint8_t)psp_read8(a(1) + i);
+            specs.push_back(s);
+            const uint32_t name = psp_read32(a(1) + TS_OBJECT);
+            if (!texts.count(name)) texts[name] = kTexts + 0x100 * next_text++;
+        });
+        kit::fake(PP_TEXT_CENTRE, 0, [this] { centred.push_back(a(0)); });
+        kit::fake(PP_TEXT_LAYOUT);
+        kit::fake(PP_TEXT_COLOUR, 0, [this] { colours.push_back({a(0), a(1)}); });
+        kit::fake(PP_NAME_HASH, 0, [] { psp_cpu.gpr[PSP_V0] = kit::name_hash(kit::str(a(0))); });
+        kit::fake(PP_SPRINTF, 0, [this] {
+            formatted.push_back((int)a(2));
+            const std::string s = pk::host_format(a(1), a(2), 0);
+            kit::plant_str(a(0), s);
+        });
+        kit::fake(PP_TEXT_SPEC_CTOR, 0, [] {
+            const uint32_t s = a(0);
+            kit::fill(s, 76, 0);
+            for (uint32_t off : {24u, 40u, 44u}) psp_write_f32(s + off, 1.0f);
+            psp_write32(s + 72, 0xFFFFFFFF);
+            psp_cpu.gpr[PSP_V0] = s;
+        });
+        kit::fake(PP_STEPPER_CTOR, 0, [] { psp_write32(a(0) + 80, 0xF6B78); });
+        kit::fake(PP_STEPPER_DTOR);
+        kit::fake(PP_STEPPER_SETUP, 0, [] {
+            const uint32_t k = a(0);
+            psp_write32(k + 36, a(2));
+            psp_write32(k + 40, a(4));
+            psp_write32(k + 68, psp_read32(psp_cpu.gpr[PSP_SP]));
+            psp_write32(k + STEPPER_ROW, 0);
+            psp_write32(k + STEPPER_CHANGED, 0);
+        });
+        auto move = [](int d) {
+            const uint32_t k = a(0), rows = psp_read32(k + 36);
+            const uint32_t row = psp_read32(k + STEPPER_ROW);
+            uint32_t next = row;
+            if (d > 0) next = row + 1 < rows ? row + 1 : (psp_read32(k + 68) == 1 ? 0 : row);
+            else next = row > 0 ? row - 1 : (psp_read32(k + 68) == 1 ? rows - 1 : row);
+            psp_write32(k + STEPPER_ROW, next);
+            psp_write32(k + STEPPER_CHANGED, next != row ? 1 : 0);
+        };
+        kit::fake(PP_STEPPER_NEXT_ROW, 0, [move] { move(1); });
+        kit::fake(PP_STEPPER_PREV_ROW, 0, [move] { move(-1); });
+        kit::fake(PP_CONTROLLER_STORE, 0, [] { psp_write32(a(0) + 3836, a(1)); });
+        kit::fake(PP_CONTROLLER_TEST, 0, [this] {
+            EXPECT_EQ(a(0), kController);
+            psp_cpu.gpr[PSP_V0] = controller_test;
+        });
+        kit::fake(PP_SOUND_CUE, 0, [this] {
+            EXPECT_EQ(a(0), PP_BGM);
+            cues.push_back(a(1));
+        });
+        kit::fake(PP_CREATE_BUNDLE, 0, [this] {
+            EXPECT_EQ(a(0), PP_LAYER_TABLE);
+            EXPECT_EQ(a(2), PP_MENU_LAYER);
+            bundles.push_back(a(1));
+        });
+        // The jump tables of the five switches: 0 init, 1 load, 2 start,
+        // 4 update, 7 finish, the others to the return.
+        const uint32_t sws[5] = {0x89C38, 0x89E48, 0x8A058, 0x8A268, 0x8A448};
+        for (uint32_t m = 0; m < 5; ++m) {
+            const uint32_t s = sws[m], ret = s + SW_RETURN;
+            kit::plant32(PP_MODE_JUMP_TABLES + 32 * m,
+                         {sw_arm(s, 0), sw_arm(s, 1), sw_arm(s, 2), ret, sw_arm(s, 3), ret, ret, sw_arm(s, 4)});
+        }
+        kit::fill(kMenu, EM_SIZE, 0xCD);
+        kit::call(0x88C38, {kMenu});
+        kit::call(0x88CE4, {kMenu});
+    }
+
+    void set_mode(uint32_t m) { kit::plant8(PP_MODE_RECORD + PP_MODE_BYTE, {(uint8_t)m}); }
+    void event(uint32_t code) { kit::call(0x8A4D8, {kMenu, code}); }
+    void frame(uint32_t pressed = 0, uint32_t repeat = 0) {
+        kit::plant32(PP_PAD_PRESSED, {pressed});
+        kit::plant32(PP_PAD_REPEAT, {repeat});
+        event(4);
+    }
+    uint32_t phase() const { return pk::b(kMenu + EM_PHASE); }
+    uint32_t state() const { return pk::b(kMenu + EM_PANEL_STATE); }
+    static void end_animation(uint32_t obj) { pp_flags_or(obj, DO_ENDED); }
+};
+
+} // namespace ek

@@ -1,0 +1,300 @@
+// SoundControl: static initialisation, derived levels, one-shot sounds,
+// the event dispatch through the module's table, the per-frame permit and
+// hold with the fade, and the stream clock.
+#include "params_kit.h"
+
+namespace {
+
+constexpr uint32_t kSc = PP_SOUND_CONTROL;
+
+struct Sound : pk::Fixture {
+    uint32_t state = 0, exit_flag = 0;
+    kit::Fake* st = nullptr;
+    void SetUp() override {
+        pk::Fixture::SetUp();
+        st = &kit::fake(PP_STREAM_STATE_Q, 0, [this] { psp_cpu.gpr[PSP_V0] = state; });
+        kit::fake(PP_EXIT_FLAG, 0, [this] { psp_cpu.gpr[PSP_V0] = exit_flag; });
+        for (uint32_t a : {PP_STREAM_START_CUE, PP_STREAM_START_NOW, PP_STREAM_STOP, PP_STREAM_PERMIT,
+                           PP_STREAM_HOLD, PP_STREAM_RESTART, PP_SEQ_LEVEL})
+            kit::fake(a, 0x55);
+    }
+};
+
+TEST_F(Sound, StaticInitialiserSetsLevelsAndTableAndRegistersTheDestructor) {
+    kit::fill(kSc, 128, 0);
+    auto& reg = kit::fake(PP_REGISTER_DTOR);
+    kit::call(0x8B1E0);
+    for (uint32_t i = 0; i < 8; ++i) EXPECT_EQ(pk::b(kSc + i), 127u) << i;
+    const uint8_t table[6] = {0, 25, 50, 75, 100, 127};
+    for (uint32_t i = 0; i < 6; ++i) EXPECT_EQ(pk::b(kSc + 112 + i), table[i]) << i;
+    for (uint32_t off = 8; off < 112; ++off) EXPECT_EQ(pk::b(kSc + off), 0u) << off;
+    ASSERT_EQ(reg.calls.size(), 1u);
+    EXPECT_EQ(reg.calls[0].args[0], PP_SOUND_DTOR_RECORD);
+    // The constructor alone leaves everything but its fields.
+    kit::fill(kSc, 128, 0xAB);
+    EXPECT_EQ(kit::call(0x8A5B8, {kSc}), kSc);
+    EXPECT_EQ(pk::w(kSc + 120), 0u);
+    EXPECT_EQ(pk::b(kSc + 8), 0xABu);
+    EXPECT_EQ(pk::b(kSc + 118), 0xABu);
+}
+
+TEST_F(Sound, DerivedLevels) {
+    struct Case {
+        uint32_t fn;
+        uint8_t l[5];
+        uint32_t out_at, want;
+    } cases[] = {
+        {0x8A99C, {127, 127, 127, 127, 127}, 5, 127}, {0x8A9E4, {127, 127, 127, 127, 127}, 7, 127},
+        {0x8AA2C, {127, 127, 127, 127, 127}, 6, 127}, {0x8A99C, {0, 127, 127, 127, 127}, 5, 0},
+        {0x8A99C, {127, 64, 0, 127, 0}, 5, 64},      {0x8AA2C, {100, 0, 100, 0, 0}, 6, 78},
+        {0x8A99C, {100, 100, 0, 100, 0}, 5, 62},     {0x8A99C, {255, 255, 0, 255, 0}, 5, 4},
+        {0x8A9E4, {127, 0, 64, 0, 127}, 7, 64},      {0x8A9E4, {127, 127, 127, 127, 0}, 7, 0},
+    };
+    for (const Case& c : cases) {
+        kit::fill(kSc, 8, 0xEE);
+        kit::plant(kSc, c.l, 5);
+        EXPECT_EQ(kit::call(c.fn, {kSc}), c.want) << std::hex << c.fn;
+        EXPECT_EQ(pk::b(kSc + c.out_at), c.want) << std::hex << c.fn;
+        for (uint32_t o = 5; o < 8; ++o) {
+            if (o != c.out_at) { EXPECT_EQ(pk::b(kSc + o), 0xEEu); }
+        }
+    }
+}
+
+TEST_F(Sound, OneShotSoundsTakeTheirVolumeByteAndPassTheResult) {
+    auto& play = kit::fake(PP_SOUND_PLAY, 0x77);
+    kit::plant8(PP_STREAM_VOLUME, {40, 90});
+    EXPECT_EQ(kit::call(0x8AE24, {0, 0x10015}), 0x77u);
+    EXPECT_EQ(kit::call(0x8AFA4, {0, 0x10015, 100, 100}), 0x77u);
+    ASSERT_EQ(play.calls.size(), 2u);
+    EXPECT_EQ(play.calls[0].args[0], PP_VOICE_PLAYER);
+    EXPECT_EQ(play.calls[0].args[1], 0x15u);
+    EXPECT_EQ(play.calls[0].args[2], 40u);
+    EXPECT_EQ(play.calls[1].args[1], 0x10015u);
+    EXPECT_EQ(play.calls[1].args[2], 90u);
+}
+
+TEST_F(Sound, DestructorFreesOnlyWithBitZeroAndARecord) {
+    auto& freed = kit::fake(PP_HEAP_FREE);
+    kit::call(0x8A610, {kSc, 0});
+    kit::call(0x8A610, {0, 1});
+    kit::call(0x8A610, {kSc, 2});
+    EXPECT_TRUE(freed.calls.empty());
+    kit::call(0x8A610, {kSc, 3});
+    ASSERT_EQ(freed.calls.size(), 1u);
+    EXPECT_EQ(freed.calls[0].args[0], PP_HEAP);
+    EXPECT_EQ(freed.calls[0].args[1], kSc);
+}
+
+TEST_F(Sound, PlaceholdersAnswerMinusOneAndTouchNothing) {
+    kit::fill(kSc, 128, 0x5A);
+    const auto before = kit::bytes(kSc, 128);
+    EXPECT_EQ(kit::call(0x8A69C, {kSc, 7}), 0xFFFFFFFFu);
+    EXPECT_EQ(kit::call(0x8B008, {kSc, 7}), 0xFFFFFFFFu);
+    kit::call(0x8AA5C, {kSc});
+    kit::call(0x8A8D4, {kSc});
+    EXPECT_EQ(kit::bytes(kSc, 128), before);
+}
+
+// Rows of the planted event table: each event reaches its arm's operation,
+// a row to the return and codes from 8 up do nothing.
+TEST_F(Sound, EventsGoThroughThePlantedTable) {
+    const uint32_t sw = 0x8A8DC;
+    kit::plant32(PP_SOUND_EVENT_TABLE, {sw_arm(sw, 1), sw_arm(sw, 0), sw_arm(sw, 2), sw + SW_RETURN,
+                                        sw_arm(sw, 3), sw_arm(sw, 4), sw_arm(sw, 3), sw + SW_RETURN});
+    struct Case {
+        uint32_t code;
+        uint32_t active, reset_mark, h8, h12;
+        size_t cues;
+    };
+    // Fresh record: active 1, handles 5/6, mark 0; state 3 lets the update permit.
+    const Case cases[] = {
+        {0, 1, 0, 0xFFFFFFFF, 0xFFFFFFFF, 1}, {1, 0, 1, 5, 6, 0}, {2, 1, 0, 5, 0xFFFFFFFF, 0},
+        {3, 1, 0, 5, 6, 0}, {4, 1, 0, 5, 6, 0}, {5, 1, 0, 5, 6, 0}, {6, 1, 0, 5, 6, 0},
+        {7, 1, 0, 5, 6, 0}, {8, 1, 0, 5, 6, 0},
+        {0xFFFFFFFF, 1, 0, 5, 6, 0},
+    };
+    auto& cue = kit::fake(PP_STREAM_START_CUE);
+    auto& permit = kit::fake(PP_STREAM_PERMIT);
+    for (const Case& c : cases) {
+        cue.calls.clear();
+        permit.calls.clear();
+        kit::fill(kSc, 128, 0);
+        kit::plant32(kSc + SC_HANDLE, {5, 6, 1});
+        state = 3;
+        const auto keep = kit::preserved();
+        kit::call(0x8A96C, {kSc, c.code});
+        EXPECT_EQ(pk::w(kSc + SC_ACTIVE), c.active) << c.code;
+        EXPECT_EQ(pk::w(kSc + SC_RESET_MARK), c.reset_mark) << c.code;
+        EXPECT_EQ(pk::w(kSc + SC_HANDLE), c.h8) << c.code;
+        EXPECT_EQ(pk::w(kSc + SC_HANDLE2), c.h12) << c.code;
+        EXPECT_EQ(cue.calls.size(), c.cues) << c.code;
+        EXPECT_EQ(permit.calls.size(), c.code == 4 || c.code == 6 ? 1u : 0u) << c.code;
+        EXPECT_TRUE(kit::preserved() == keep) << c.code;
+    }
+}
+
+TEST_F(Sound, PerFrameUpdatePermitsOrHoldsByTheBlockTest) {
+    struct Case {
+        uint32_t active, block, exit_flag, state;
+        bool permit, hold, exit_read;
+    } cases[] = {
+        {0, 0, 0, 3, false, false, false}, {0, 2, 0, 4, false, false, false},
+        {1, 1, 0, 3, true, false, true},   {1, 0, 0, 4, false, false, true},
+        {1, 2, 0, 3, false, false, false}, {1, 2, 0, 4, false, true, false},
+        {1, 0, 1, 4, false, true, true},   {1, 0, 1, 3, false, false, true},
+        {1, 0x8000, 0, 4, false, true, false}, {1, 0, 0, 5, false, false, true},
+    };
+    auto& permit = kit::fake(PP_STREAM_PERMIT);
+    auto& hold = kit::fake(PP_STREAM_HOLD);
+    auto& exitf = kit::fake(PP_EXIT_FLAG, 0, [this] { psp_cpu.gpr[PSP_V0] = exit_flag; });
+    for (const auto& c : cases) {
+        permit.calls.clear();
+        hold.calls.clear();
+        exitf.calls.clear();
+        kit::fill(kSc, 128, 0);
+        kit::plant32(kSc + SC_ACTIVE, {c.active});
+        kit::plant16(PP_BLOCK_WORD, {(uint16_t)c.block});
+        exit_flag = c.exit_flag;
+        state = c.state;
+        kit::call(0x8A834, {kSc});
+        EXPECT_EQ(permit.calls.size(), c.permit ? 1u : 0u) << c.active << c.block << c.state;
+        EXPECT_EQ(hold.calls.size(), c.hold ? 1u : 0u) << c.active << c.block << c.state;
+        EXPECT_EQ(exitf.calls.size(), c.exit_read ? 1u : 0u) << c.active << c.block << c.state;
+        if (c.permit && !permit.calls.empty()) { EXPECT_EQ(permit.calls[0].args[0], PP_SOUND_SYSTEM); }
+        if (c.hold && !hold.calls.empty()) { EXPECT_EQ(hold.calls[0].args[0], PP_SOUND_SYSTEM); }
+    }
+}
+
+TEST_F(Sound, FadeSendsEachLevelToTheListedHandles) {
+    std::vector<std::pair<uint32_t, uint32_t>> sent;
+    kit::fake(PP_SEQ_LEVEL, 0x80450011, [&] { sent.push_back({psp_cpu.gpr[PSP_A0], psp_cpu.gpr[PSP_A1]}); });
+    kit::fill(kSc, 128, 0);
+    kit::plant16(kSc + SC_FADE_HANDLES, {3, 0, 9, 0xFFFF, 4});
+    kit::plant32(kSc + SC_FADE_LEVEL, {100, 0, 0, (uint32_t)-30});
+    std::vector<uint32_t> levels;
+    for (int f = 0; f < 5; ++f) {
+        sent.clear();
+        kit::call(0x8A834, {kSc});
+        levels.push_back(pk::w(kSc + SC_FADE_LEVEL));
+        if (f < 4) {
+            ASSERT_EQ(sent.size(), 3u) << f;
+            EXPECT_EQ(sent[0], std::make_pair(3u, levels.back()));
+            EXPECT_EQ(sent[1], std::make_pair(0u, levels.back()));
+            EXPECT_EQ(sent[2], std::make_pair(9u, levels.back()));
+        } else {
+            EXPECT_TRUE(sent.empty());
+        }
+    }
+    EXPECT_EQ(levels, (std::vector<uint32_t>{70, 40, 10, 0, 0}));
+    EXPECT_EQ(pk::w(kSc + SC_FADE_STEP), 0u);
+    // Landing exactly on the target ends the fade there.
+    kit::plant32(kSc + SC_FADE_LEVEL, {60, 0, 0, (uint32_t)-30});
+    kit::call(0x8A7A0, {kSc});
+    kit::call(0x8A7A0, {kSc});
+    EXPECT_EQ(pk::w(kSc + SC_FADE_LEVEL), 0u);
+    EXPECT_EQ(pk::w(kSc + SC_FADE_STEP), 0u);
+    // A rising fade below its target reaches it at once.
+    kit::plant32(kSc + SC_FADE_LEVEL, {0, 0, 100, 10});
+    kit::call(0x8A7A0, {kSc});
+    EXPECT_EQ(pk::w(kSc + SC_FADE_LEVEL), 100u);
+    EXPECT_EQ(pk::w(kSc + SC_FADE_STEP), 0u);
+    // All 32 handles when none is negative.
+    for (uint32_t i = 0; i < 32; ++i) kit::plant16(kSc + SC_FADE_HANDLES + 2 * i, {(uint16_t)i});
+    kit::plant32(kSc + SC_FADE_LEVEL, {50, 0, 0, (uint32_t)-1});
+    sent.clear();
+    kit::call(0x8A7A0, {kSc});
+    EXPECT_EQ(sent.size(), 32u);
+}
+
+TEST_F(Sound, StreamClock) {
+    struct Case {
+        uint32_t per_call, calls;
+        int32_t want;
+    } cases[] = {{735, 60, 1920}, {1, 441, 19}, {44100, 1, 1920}, {0, 5, 0}};
+    for (const auto& c : cases) {
+        kit::fill(kSc, 128, 0);
+        state = STREAM_PLAYING;
+        for (uint32_t i = 0; i < c.calls; ++i) EXPECT_EQ(kit::call(0x8AD28, {kSc, 1, c.per_call}), 1u);
+        EXPECT_EQ(pk::w(kSc + SC_CALLS), c.calls);
+        EXPECT_EQ((int32_t)pk::w(kSc + SC_CLOCK), c.want) << c.per_call;
+    }
+    // p = calls x the latest count: a change of count rescales the whole.
+    kit::fill(kSc, 128, 0);
+    kit::call(0x8AD28, {kSc, 1, 1000});
+    kit::call(0x8AD28, {kSc, 1, 44100});
+    EXPECT_EQ(pk::w(kSc + SC_CLOCK), 3840u);
+    // Cued: stands still; any other state: back to 0.
+    state = STREAM_CUED;
+    kit::call(0x8AD28, {kSc, 1, 44100});
+    EXPECT_EQ(pk::w(kSc + SC_CALLS), 2u);
+    EXPECT_EQ(pk::w(kSc + SC_CLOCK), 3840u);
+    state = 0;
+    kit::call(0x8AD28, {kSc, 1, 44100});
+    EXPECT_EQ(pk::w(kSc + SC_CALLS), 0u);
+    EXPECT_EQ(pk::w(kSc + SC_CLOCK), 0u);
+}
+
+TEST_F(Sound, StreamClockOverflowsIn32Bits) {
+    state = STREAM_PLAYING;
+    // m = 1118482 ms: m x 1920 passes 2^31 and the position turns negative.
+    // p = m * 44.1 = 49325056.2 samples; with one call of 49325057 samples
+    // the float path gives 1118482.
+    // sign: +1 / -1 expected for the position, 0 = only the formula.
+    struct Case {
+        uint32_t per_call;
+        int sign;
+    } cases[] = {{49325013, 1}, {49325057, -1}, {0xFFFFFFFF, 0}, {0x80000001, 0}};
+    for (const auto& c : cases) {
+        kit::fill(kSc, 128, 0);
+        kit::call(0x8AD28, {kSc, 1, c.per_call});
+        const uint32_t p = c.per_call;
+        const float f = (float)(double)p * 10.0f / 441.0f;
+        const uint32_t m = f >= 2147483648.0f ? (uint32_t)(int64_t)(f - 2147483648.0f) + 0x80000000u
+                                              : (uint32_t)(int64_t)f;
+        const int32_t want = (int32_t)(m * 1920u) / 1000;
+        const int32_t got = (int32_t)pk::w(kSc + SC_CLOCK);
+        EXPECT_EQ(got, want) << p;
+        if (c.sign > 0) { EXPECT_GT(got, 0) << p; }
+        if (c.sign < 0) { EXPECT_LT(got, 0) << p; }
+    }
+}
+
+TEST_F(Sound, CueAndStreamRoutines) {
+    auto& cue = kit::fake(PP_STREAM_START_CUE, 0x99);
+    for (uint32_t s : {0u, 3u, 4u}) {
+        state = s;
+        kit::fill(kSc, 128, 0);
+        kit::call(0x8A6F8, {kSc});
+        EXPECT_EQ(pk::w(kSc + SC_HANDLE), 0xFFFFFFFFu);
+        EXPECT_EQ(pk::w(kSc + SC_HANDLE2), 0xFFFFFFFFu);
+    }
+    EXPECT_EQ(cue.calls.size(), 3u);
+    EXPECT_EQ(cue.calls[0].args[0], PP_SOUND_SYSTEM);
+    EXPECT_EQ(kit::call(0x8A6A4, {kSc}), 0u);
+    EXPECT_EQ(kit::call(0x8AAFC, {kSc}), 0u);
+    state = 4;
+    EXPECT_EQ(kit::call(0x8A67C, {kSc}), 4u);
+    struct Thin {
+        uint32_t fn, target, object;
+    } thin[] = {{0x8B1A0, PP_STREAM_START_CUE, PP_SOUND_SYSTEM}, {0x8B1C0, PP_STREAM_START_NOW, PP_SOUND_SYSTEM},
+                {0x8B02C, PP_STREAM_STOP, PP_SOUND_SYSTEM},       {0x8A780, PP_STREAM_PERMIT, PP_SOUND_SYSTEM},
+                {0x8A760, PP_STREAM_HOLD, PP_SOUND_SYSTEM},       {0x8B04C, PP_STREAM_RESTART, PP_STREAM_PLAYER}};
+    for (const Thin& t : thin) {
+        kit::call_log().clear();
+        kit::call(t.fn, {kSc, 12345});
+        ASSERT_EQ(kit::call_log(), std::vector<uint32_t>{t.target}) << std::hex << t.fn;
+        // The fake made last at the address is the one registered there.
+        const auto& f = *std::find_if(kit::fakes().rbegin(), kit::fakes().rend(),
+                                      [&](const kit::Fake& x) { return !x.retired && x.address == t.target; });
+        ASSERT_FALSE(f.calls.empty());
+        EXPECT_EQ(f.calls.back().args[0], t.object);
+        if (t.fn == 0x8B04C) { EXPECT_EQ(f.calls.back().args[1], 12345u); }
+    }
+    kit::call_log().clear();
+    kit::call(0x8A658, {kSc});
+    kit::call(0x8A674, {kSc});
+    EXPECT_TRUE(kit::call_log().empty());
+}
+
+} // namespace
