@@ -201,16 +201,7 @@ void pd_guard(PdGuard kind, const char* what);
 uint32_t play_draw_guard_count(PdGuard kind);
 
 // ---- call helpers ------------------------------------------------------------------
-// One call site of the function starting at `fn`, the `site`-th in its body.
-// True when an unwind passes.
-inline bool pd_call(uint32_t target, uint32_t fn, uint32_t site) {
-    psp_call_addr_at(target, fn + 4u * site);
-    return psp_cpu.unwind != 0;
-}
-inline bool pd_call_fn(psp_fn target, uint32_t fn, uint32_t site) {
-    psp_call_fn_at(target, fn + 4u * site);
-    return psp_cpu.unwind != 0;
-}
+// The argument registers of a call (the others keep their values).
 inline void pd_args(uint32_t a0, uint32_t a1 = 0, uint32_t a2 = 0, uint32_t a3 = 0) {
     uint32_t* r = psp_cpu.gpr;
     r[PSP_A0] = a0;
@@ -218,18 +209,13 @@ inline void pd_args(uint32_t a0, uint32_t a1 = 0, uint32_t a2 = 0, uint32_t a3 =
     r[PSP_A2] = a2;
     r[PSP_A3] = a3;
 }
-inline uint32_t pd_s16(uint32_t v) { return (uint32_t)(int32_t)(int16_t)v; }
-inline void pd_leave(uint32_t ra) {
-    psp_cpu.gpr[PSP_RA] = ra;
-    psp_return();
-}
 inline void pd_fargs(float f12, float f13 = 0.0f) {
     psp_cpu.fpr[12] = f12;
     psp_cpu.fpr[13] = f13;
 }
 inline bool pd_memset(uint32_t at, uint32_t n, uint32_t fn, uint32_t site) {
     pd_args(at, 0, n);
-    return pd_call_fn(psp_import_000E4838, fn, site);
+    return psp_call_fn_site(psp_import_000E4838, fn, site);
 }
 
 // A piece of a body that only the code before it enters.

@@ -24,7 +24,7 @@ uint32_t layer_bundle(uint32_t obj) { return psp_read32(PLAY_LAYER_TABLE + 4 * p
 // PlayFlags_Test on the renderer; true when an unwind passes.
 bool flag(uint32_t self, uint32_t k, uint32_t mask, uint32_t fn, uint32_t site, bool* set) {
     pd_args(self, k, mask);
-    if (pd_call_fn(psp_func_00071A28, fn, site)) return true;
+    if (psp_call_fn_site(psp_func_00071A28, fn, site)) return true;
     *set = psp_cpu.gpr[PSP_V0] == 1;
     return false;
 }
@@ -36,7 +36,7 @@ bool layer_move(uint32_t current, uint32_t layer, uint32_t element, uint32_t pri
     psp_cpu.gpr[PSP_T0] = priority;
     psp_cpu.gpr[PSP_T1] = 0;
     psp_cpu.gpr[PSP_T2] = 0;
-    if (pd_call(PD_LAYER_MOVE, fn, site)) return true;
+    if (psp_call_site(PD_LAYER_MOVE, fn, site)) return true;
     *obj = psp_cpu.gpr[PSP_V0];
     if (*obj == 0) pd_guard(PD_GUARD_NO_OBJECT, "a layer move that gave no object");
     return false;
@@ -62,7 +62,7 @@ bool take_away(uint32_t slot, uint32_t fn, uint32_t site) {
     const uint32_t obj = psp_read32(slot);
     if (obj == 0) return false;
     pd_args(layer_bundle(obj), obj);
-    if (pd_call(PD_UNLINK, fn, site)) return true;
+    if (psp_call_site(PD_UNLINK, fn, site)) return true;
     psp_write32(slot, 0);
     return false;
 }
@@ -101,7 +101,7 @@ void psp_func_00071EDC() {
             psp_write16(k + PCR_OPTION_SLOTS + PCR_SLOT_STRIDE + 2, 0);
         }
     }
-    pd_leave(ra);
+    psp_return_to(ra);
 }
 
 PD_PIECE(00071F10)
@@ -110,25 +110,25 @@ void psp_func_00072090() {
     constexpr uint32_t fn = 0x00072090;
     uint32_t* r = psp_cpu.gpr;
     const uint32_t ra = r[PSP_RA], self = r[PSP_A0], st = psp_read32(self + RD_STATE);
-    if (linked_side(st)) { pd_leave(ra); return; }
+    if (linked_side(st)) { psp_return_to(ra); return; }
     int32_t i = (int32_t)psp_read32(psp_read32(self + RD_CONFIG) + PCR_PARAMETER_ROW);
     if (i >= 16 || i < 0) i = 0; // a row before the tables as well as past them
     const uint32_t slot = self + RD_MARKER_SLOT;
     bool set;
     if (flag(self, 0, 0x10000000, fn, 1, &set)) return;
     if (set) {
-        if (ensure(slot, 0x17, pd_s16(psp_read16(MARKER_ELEMENTS_HIGH + 2 * (uint32_t)i)), 0x2C, 0x20E, 64, fn, 2)) return;
-        pd_leave(ra);
+        if (ensure(slot, 0x17, psp_s16(psp_read16(MARKER_ELEMENTS_HIGH + 2 * (uint32_t)i)), 0x2C, 0x20E, 64, fn, 2)) return;
+        psp_return_to(ra);
         return;
     }
     if (flag(self, 0, 0x08000000, fn, 3, &set)) return;
     if (set) {
-        if (ensure(slot, 0x16, pd_s16(psp_read16(MARKER_ELEMENTS_LOW + 2 * (uint32_t)i)), 0x2C, 0x20E, 64, fn, 4)) return;
-        pd_leave(ra);
+        if (ensure(slot, 0x16, psp_s16(psp_read16(MARKER_ELEMENTS_LOW + 2 * (uint32_t)i)), 0x2C, 0x20E, 64, fn, 4)) return;
+        psp_return_to(ra);
         return;
     }
     if (take_away(slot, fn, 5)) return;
-    pd_leave(ra);
+    psp_return_to(ra);
 }
 
 void psp_func_000721EC() {
@@ -139,7 +139,7 @@ void psp_func_000721EC() {
     if (flag(self, 0, 0x80000000, fn, 1, &set)) return;
     if (!set) {
         if (take_away(slot, fn, 2)) return;
-        pd_leave(ra);
+        psp_return_to(ra);
         return;
     }
     uint32_t made;
@@ -149,11 +149,11 @@ void psp_func_000721EC() {
         psp_write32(self + RD_WANDER_X, (uint32_t)((int32_t)(0u - q) / 32));
     }
     const uint32_t obj = psp_read32(slot);
-    if (obj == 0) { pd_leave(ra); return; }
+    if (obj == 0) { psp_return_to(ra); return; }
     const uint32_t w = psp_read32(obj + DO_WIDTH);
     const int32_t lim = 4224 - ((int32_t)(w << 5) >> 4);
     pd_args(PD_RANDOM_GENERATOR);
-    if (pd_call(PD_RANDOM_NEXT, fn, 4)) return;
+    if (psp_call_site(PD_RANDOM_NEXT, fn, 4)) return;
     const uint32_t rr = r[PSP_V0] % 9;
     const uint32_t s = psp_read32(psp_read32(self + RD_PROGRESS) + PM_FRAME_STEP);
     const uint32_t d = s * (rr - 4);
@@ -166,7 +166,7 @@ void psp_func_000721EC() {
     psp_write16(obj + DO_POS_X, (uint32_t)(p / 32));
     psp_write16(obj + DO_POS_X, psp_read16(obj + DO_POS_X) + 240);
     psp_write32(obj + DO_PARENT, psp_read32(TIMED_OBJECT_OWNER_SLOT) + OWNER_PARENT);
-    pd_leave(ra);
+    psp_return_to(ra);
 }
 
 void psp_func_00072A64() {
@@ -177,7 +177,7 @@ void psp_func_00072A64() {
     const uint32_t sp = r[PSP_SP];
     r[PSP_S0] = self;
     pd_args(sp, FLAG_OBJECT_TABLE, FLAG_OBJECT_ROWS * FLAG_OBJECT_ROW);
-    if (pd_call(PD_MEMCPY, fn, 1)) return;
+    if (psp_call_site(PD_MEMCPY, fn, 1)) return;
     for (uint32_t k = 0; k < FLAG_OBJECT_ROWS; ++k) {
         const uint32_t row = sp + FLAG_OBJECT_ROW * k, slot = row_slot(self, row);
         if (slot != 0) {
@@ -270,7 +270,7 @@ void character_move(uint32_t fn, uint32_t field, uint32_t layer, uint32_t elemen
         }
         psp_write32(st + field, 0);
     }
-    pd_leave(ra);
+    psp_return_to(ra);
 }
 
 } // namespace

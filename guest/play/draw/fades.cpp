@@ -9,7 +9,7 @@ int32_t frame_step(uint32_t self) { return (int32_t)psp_read32(psp_read32(self +
 
 bool flag0(uint32_t self, uint32_t mask, uint32_t fn, uint32_t site, bool* set) {
     pd_args(self, 0, mask);
-    if (pd_call_fn(psp_func_00071A28, fn, site)) return true;
+    if (psp_call_fn_site(psp_func_00071A28, fn, site)) return true;
     *set = psp_cpu.gpr[PSP_V0] == 1;
     return false;
 }
@@ -23,7 +23,7 @@ void psp_func_0007305C() {
     bool set;
     if (flag0(self, 0x1, fn, 1, &set)) return;
     if (set) psp_write32(self + RD_FRAME_FADE, 1);
-    if (psp_read32(self + RD_FRAME_FADE) != 1) { pd_leave(ra); return; }
+    if (psp_read32(self + RD_FRAME_FADE) != 1) { psp_return_to(ra); return; }
     const int32_t s = frame_step(self);
     int32_t n = (int32_t)psp_read32(self + RD_FRAME_FADE_N);
     if (flag0(self, 0x1, fn, 2, &set)) return;
@@ -48,10 +48,10 @@ void psp_func_0007305C() {
     psp_write32(st + PSR_FRAME_OPACITY, o);
     if (psp_read8(self + RD_FRAME_APPLIED) != psp_read32(st + PSR_FRAME_OPACITY)) {
         pd_args(self, psp_read32(st + PSR_FRAME_OPACITY) & 0xFF);
-        if (pd_call_fn(psp_func_00072EF0, fn, 3)) return;
+        if (psp_call_fn_site(psp_func_00072EF0, fn, 3)) return;
     }
     psp_write8(self + RD_FRAME_APPLIED, psp_read32(st + PSR_FRAME_OPACITY));
-    pd_leave(ra);
+    psp_return_to(ra);
 }
 
 void psp_func_00073150() {
@@ -70,7 +70,7 @@ void psp_func_00073150() {
             r[PSP_T0] = 0x4E;
             r[PSP_T1] = 0;
             r[PSP_T2] = 0;
-            if (pd_call(PD_LAYER_MOVE, fn, 2)) return;
+            if (psp_call_site(PD_LAYER_MOVE, fn, 2)) return;
             const uint32_t obj = r[PSP_V0];
             psp_write32(slot, obj);
             if (obj != 0) {
@@ -83,7 +83,7 @@ void psp_func_00073150() {
             psp_write32(self + RD_STYLE_N, 0);
         }
     }
-    if (psp_read32(self + RD_STYLE_ACTIVE) != 1) { pd_leave(ra); return; }
+    if (psp_read32(self + RD_STYLE_ACTIVE) != 1) { psp_return_to(ra); return; }
     const uint32_t obj = psp_read32(slot);
     if (obj != 0) {
         int32_t a = 255 * (int32_t)psp_read32(self + RD_STYLE_N) / 1920;
@@ -110,9 +110,9 @@ void psp_func_00073150() {
         const uint32_t cur = psp_read32(slot);
         if (cur != 0) {
             pd_args(psp_read32(PLAY_LAYER_TABLE + 4 * psp_read8(cur + DO_LAYER)), cur);
-            if (pd_call(PD_UNLINK, fn, 4)) return;
+            if (psp_call_site(PD_UNLINK, fn, 4)) return;
             psp_write32(slot, 0);
         }
     }
-    pd_leave(ra);
+    psp_return_to(ra);
 }

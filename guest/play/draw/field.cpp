@@ -18,7 +18,7 @@ int32_t s16_at(uint32_t a) { return (int16_t)psp_read16(a); }
 
 bool transform(uint32_t owner, uint32_t obj, uint32_t parent, uint32_t fn, uint32_t site) {
     pd_args(owner, obj, parent);
-    return pd_call(PD_TRANSFORM, fn, site);
+    return psp_call_site(PD_TRANSFORM, fn, site);
 }
 
 // One offset setter: the anchor's coordinate from the centre, the offset
@@ -27,18 +27,18 @@ void set_offset(uint32_t fn, uint32_t off_field, uint32_t scale_field, uint32_t 
     uint32_t* r = psp_cpu.gpr;
     const uint32_t ra = r[PSP_RA], self = r[PSP_A0], off = r[PSP_A1], refresh = r[PSP_A2];
     const uint32_t st = state_of(self), a = psp_read32(st + PSR_ANCHOR);
-    if (a == 0) { pd_leave(ra); return; }
+    if (a == 0) { psp_return_to(ra); return; }
     psp_write16(st + off_field, off);
     psp_write16(a + pos_field, (uint32_t)centre);
     const float v = (float)s16_at(st + off_field) * psp_read_f32(st + scale_field);
     psp_write16(a + pos_field, (uint32_t)centre + psp_trunc_w_s(v));
     if (refresh & 0xFFFF) {
         pd_args(self);
-        if (pd_call_fn(psp_func_00072384, fn, 1)) return;
+        if (psp_call_fn_site(psp_func_00072384, fn, 1)) return;
         pd_args(self);
-        if (pd_call_fn(psp_func_0007245C, fn, 2)) return;
+        if (psp_call_fn_site(psp_func_0007245C, fn, 2)) return;
     }
-    pd_leave(ra);
+    psp_return_to(ra);
 }
 
 // The object of element e below the frame root: the nested object of the
@@ -47,7 +47,7 @@ bool element_object(uint32_t root, uint32_t e, uint32_t fn, uint32_t site, uint3
     *out = 0;
     if (root == 0) return false;
     pd_args(bundle0(), root, e, 1);
-    if (pd_call(PD_FIND_ELEMENT, fn, site)) return true;
+    if (psp_call_site(PD_FIND_ELEMENT, fn, site)) return true;
     const uint32_t g = psp_cpu.gpr[PSP_V0];
     if (g != 0) *out = psp_read32(g + DO_NESTED);
     return false;
@@ -79,7 +79,7 @@ void psp_func_00072384() {
     }
     const uint32_t l = psp_read32(st + PSR_LINKED);
     if (l != 0 && transform(bundle0(), l, psp_read32(l + DO_PARENT), fn, 2)) return;
-    pd_leave(ra);
+    psp_return_to(ra);
 }
 
 void psp_func_00072400() {
@@ -91,7 +91,7 @@ void psp_func_00072400() {
         const uint32_t a = psp_read32(st + PSR_ANCHOR);
         const int32_t p = a == 0 ? 0 : s16_at(a + DO_ORIGIN_Y);
         const uint32_t t = psp_trunc_w_s((float)(int32_t)(y - (uint32_t)p) * k);
-        v = (uint32_t)p + pd_s16(t);
+        v = (uint32_t)p + psp_s16(t);
     }
     r[PSP_V0] = v;
     psp_return();
@@ -103,14 +103,14 @@ void psp_func_0007245C() {
     const uint32_t s = psp_read32(st + PSR_SCALED);
     if (s == 0) { psp_return(); return; }
     const float f = psp_read_f32(st + PSR_SCALE_Y), k = !(f == 0.0f) ? f : 1.0f;
-    pd_args(self, pd_s16(psp_read16(st + PSR_SCALED_BASE_Y)));
-    if (pd_call_fn(psp_func_00072400, 0x0007245C, 1)) return;
-    const uint32_t y0 = pd_s16(r[PSP_V0]);
+    pd_args(self, psp_s16(psp_read16(st + PSR_SCALED_BASE_Y)));
+    if (psp_call_fn_site(psp_func_00072400, 0x0007245C, 1)) return;
+    const uint32_t y0 = psp_s16(r[PSP_V0]);
     const int32_t offs = s16_at(st + PSR_OFFSET_Y) + s16_at(st + PSR_SCALED_DIP);
     psp_write16(s + DO_POS_Y, y0 + psp_trunc_w_s((float)offs * k));
     psp_write_f32(s + DO_SCALE_Y, psp_read_f32(st + PSR_SCALED_SCALE) * k);
     psp_write16(s + DO_POS_X, (uint32_t)(s16_at(st + PSR_SCALED_BASE_X) + s16_at(st + PSR_OFFSET_X)));
-    pd_leave(ra);
+    psp_return_to(ra);
 }
 
 // ---- the play frame -----------------------------------------------------------------
@@ -140,7 +140,7 @@ void psp_func_00072C78() {
         psp_write32(st + PSR_LINKED, l1);
     }
     pd_args(self);
-    if (pd_call_fn(psp_func_00072384, fn, 6)) return;
+    if (psp_call_fn_site(psp_func_00072384, fn, 6)) return;
     uint32_t l2 = 0;
     if (element_object(root, 0x203, fn, 7, &l2)) return;
     if (l2 != 0) {
@@ -150,7 +150,7 @@ void psp_func_00072C78() {
         psp_write32(l2 + DO_PRIORITY, 82);
         if (transform(bundle0(), l2, psp_read32(l2 + DO_PARENT), fn, 8)) return;
     }
-    pd_leave(ra);
+    psp_return_to(ra);
 }
 
 void psp_func_00072EF0() {
@@ -160,11 +160,11 @@ void psp_func_00072EF0() {
     const uint32_t root = psp_read32(st + PSR_FRAME_ROOT);
     if (root != 0) psp_write8(root + DO_OPACITY, o);
     pd_args(self);
-    if (pd_call_fn(psp_func_00072C78, fn, 1)) return;
+    if (psp_call_fn_site(psp_func_00072C78, fn, 1)) return;
     const uint32_t a = psp_read32(st + PSR_ANCHOR);
     if (a != 0) psp_write8(a + DO_OPACITY, o);
     pd_args(self);
-    if (pd_call_fn(psp_func_00072384, fn, 2)) return;
+    if (psp_call_fn_site(psp_func_00072384, fn, 2)) return;
     for (uint32_t off : {PSR_FURTHER, PSR_SCALED}) {
         const uint32_t obj = psp_read32(st + off);
         if (obj != 0) psp_write8(obj + DO_OPACITY, o);
@@ -176,7 +176,7 @@ void psp_func_00072EF0() {
         if (transform(psp_read32(PLAY_LAYER_TABLE + 4 * psp_read8(p + DO_LAYER)), p, 0, fn, 3 + i)) return;
         psp_preempt_check();
     }
-    pd_leave(ra);
+    psp_return_to(ra);
 }
 
 void psp_func_0007353C() {
@@ -195,8 +195,8 @@ void psp_func_0007353C() {
     psp_write16(a + DO_POS_X, (uint32_t)kCentreX);
     psp_write16(a + DO_POS_X, (uint32_t)kCentreX + psp_trunc_w_s((float)s16_at(st + PSR_OFFSET_X) * psp_read_f32(st + PSR_SCALE_X)));
     pd_args(self);
-    if (pd_call_fn(psp_func_00072384, fn, 1)) return;
+    if (psp_call_fn_site(psp_func_00072384, fn, 1)) return;
     pd_args(self);
-    if (pd_call_fn(psp_func_0007245C, fn, 2)) return;
-    pd_leave(ra);
+    if (psp_call_fn_site(psp_func_0007245C, fn, 2)) return;
+    psp_return_to(ra);
 }

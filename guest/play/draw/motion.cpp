@@ -13,7 +13,7 @@ int32_t frame_step(uint32_t self) { return (int32_t)psp_read32(psp_read32(self +
 // PlayFlags_Test on flag word 1; true when an unwind passes.
 bool flag1(uint32_t self, uint32_t mask, uint32_t fn, uint32_t site, bool* set) {
     pd_args(self, 1, mask);
-    if (pd_call_fn(psp_func_00071A28, fn, site)) return true;
+    if (psp_call_fn_site(psp_func_00071A28, fn, site)) return true;
     *set = psp_cpu.gpr[PSP_V0] == 1;
     return false;
 }
@@ -21,7 +21,7 @@ bool flag1(uint32_t self, uint32_t mask, uint32_t fn, uint32_t site, bool* set) 
 // f0 of a float function of one or two arguments.
 bool fcall(uint32_t target, float x, float y, uint32_t fn, uint32_t site, float* out) {
     pd_fargs(x, y);
-    if (pd_call(target, fn, site)) return true;
+    if (psp_call_site(target, fn, site)) return true;
     *out = psp_cpu.fpr[0];
     return false;
 }
@@ -42,7 +42,7 @@ void psp_func_00072650() {
     bool set;
     if (flag1(self, 0x4000, fn, 1, &set)) return;
     if (set) psp_write32(self + RD_SHAKE_STATE, 1);
-    if (psp_read32(self + RD_SHAKE_STATE) != 1) { pd_leave(ra); return; }
+    if (psp_read32(self + RD_SHAKE_STATE) != 1) { psp_return_to(ra); return; }
     const int32_t s = frame_step(self);
     const uint32_t n = psp_read32(self + RD_SHAKE_PHASE) + (uint32_t)(s - s / 3);
     psp_write32(self + RD_SHAKE_PHASE, n);
@@ -62,15 +62,15 @@ void psp_func_00072650() {
     else if (y < -24) y = -24;
     if (y > 10) y = 10;
     pd_args(self, (uint32_t)y, 0);
-    if (pd_call_fn(psp_func_00072528, fn, 5)) return;
+    if (psp_call_fn_site(psp_func_00072528, fn, 5)) return;
     const uint32_t phase2 = psp_read32(self + RD_SHAKE_PHASE) % 960;
     if (wave(PD_SIN, ((float)phase2 * kTwoPi) / 960.0f, fn, 6, &sv)) return;
     int32_t x = (int16_t)psp_trunc_w_s(sv * 24.0f);
     if (x < -20) x = -20;
     if (x > 20) x = 20;
     pd_args(self, (uint32_t)x, 1);
-    if (pd_call_fn(psp_func_000725BC, fn, 8)) return;
-    pd_leave(ra);
+    if (psp_call_fn_site(psp_func_000725BC, fn, 8)) return;
+    psp_return_to(ra);
 }
 
 void psp_func_00072824() {
@@ -83,7 +83,7 @@ void psp_func_00072824() {
     if (set) psp_write32(self + RD_DIP_STATE, 1);
     if (flag1(self, 0x10000, fn, 2, &set)) return;
     if (set) psp_write32(self + RD_DIP_STATE, 2);
-    if (psp_read32(self + RD_DIP_STATE) == 0) { pd_leave(ra); return; }
+    if (psp_read32(self + RD_DIP_STATE) == 0) { psp_return_to(ra); return; }
     const uint32_t n = psp_read32(self + RD_DIP_PHASE) + (uint32_t)frame_step(self);
     psp_write32(self + RD_DIP_PHASE, n);
     if (n >= 3840) {
@@ -98,8 +98,8 @@ void psp_func_00072824() {
     d = psp_read32(self + RD_DIP_STATE) == 1 ? d * -16.0f : d * -32.0f;
     psp_write16(st + PSR_SCALED_DIP, psp_trunc_w_s(d));
     pd_args(self);
-    if (pd_call_fn(psp_func_0007245C, fn, 6)) return;
-    pd_leave(ra);
+    if (psp_call_fn_site(psp_func_0007245C, fn, 6)) return;
+    psp_return_to(ra);
 }
 
 void psp_func_00072990() {
@@ -109,7 +109,7 @@ void psp_func_00072990() {
     bool set;
     if (flag1(self, 0x20000, fn, 1, &set)) return;
     if (set) psp_write32(self + RD_STRETCH_STATE, 1);
-    if (psp_read32(self + RD_STRETCH_STATE) != 1) { pd_leave(ra); return; }
+    if (psp_read32(self + RD_STRETCH_STATE) != 1) { psp_return_to(ra); return; }
     const int32_t s = frame_step(self);
     int32_t n = (int32_t)psp_read32(self + RD_STRETCH_LEVEL);
     if (flag1(self, 0x20000, fn, 2, &set)) return;
@@ -131,8 +131,8 @@ void psp_func_00072990() {
     }
     psp_write_f32(st + PSR_SCALED_SCALE, ((float)n / 1920.0f) * 4.0f + 1.0f);
     pd_args(self);
-    if (pd_call_fn(psp_func_0007245C, fn, 3)) return;
-    pd_leave(ra);
+    if (psp_call_fn_site(psp_func_0007245C, fn, 3)) return;
+    psp_return_to(ra);
 }
 
 // ---- the play-field pulse ----------------------------------------------------------
@@ -161,7 +161,7 @@ void psp_func_00073740() {
         if (set && psp_read32(self + RD_PULSE_STATE) == 0) psp_write32(self + RD_PULSE_STATE, i + 1);
     }
     const uint32_t state = psp_read32(self + RD_PULSE_STATE);
-    if (state - 1 >= 5) { pd_leave(ra); return; }
+    if (state - 1 >= 5) { psp_return_to(ra); return; }
     const PulseKind& kind = kPulses[state - 1];
     uint32_t p = psp_read32(self + RD_PULSE_PHASE) + psp_read32(psp_read32(self + RD_PROGRESS) + PM_FRAME_STEP);
     psp_write32(self + RD_PULSE_PHASE, p);
@@ -194,6 +194,6 @@ void psp_func_00073740() {
     }
     pd_args(self);
     pd_fargs(sx, sy);
-    if (pd_call_fn(psp_func_0007353C, fn, 10)) return;
-    pd_leave(ra);
+    if (psp_call_fn_site(psp_func_0007353C, fn, 10)) return;
+    psp_return_to(ra);
 }

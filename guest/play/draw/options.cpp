@@ -17,8 +17,8 @@ uint32_t last_row(uint32_t key) {
     return found;
 }
 
-uint32_t slot_kind(uint32_t config, uint32_t i) { return pd_s16(psp_read16(config + PCR_OPTION_SLOTS + PCR_SLOT_STRIDE * i)); }
-uint32_t slot_id(uint32_t config, uint32_t i) { return pd_s16(psp_read16(config + PCR_OPTION_SLOTS + PCR_SLOT_STRIDE * i + 2)); }
+uint32_t slot_kind(uint32_t config, uint32_t i) { return psp_s16(psp_read16(config + PCR_OPTION_SLOTS + PCR_SLOT_STRIDE * i)); }
+uint32_t slot_id(uint32_t config, uint32_t i) { return psp_s16(psp_read16(config + PCR_OPTION_SLOTS + PCR_SLOT_STRIDE * i + 2)); }
 
 } // namespace
 
@@ -39,7 +39,7 @@ void psp_func_00071AE0() {
 void psp_func_000719EC() {
     const uint32_t ra = psp_cpu.gpr[PSP_RA];
     if (pd_memset(psp_cpu.gpr[PSP_A1], PFR_SIZE, 0x000719EC, 1)) return;
-    pd_leave(ra);
+    psp_return_to(ra);
 }
 
 void psp_func_00071B5C() {
@@ -48,18 +48,18 @@ void psp_func_00071B5C() {
     const uint32_t ra = r[PSP_RA], self = r[PSP_A0];
     const uint32_t state = psp_read32(self + RD_STATE), config = psp_read32(self + RD_CONFIG);
     const uint32_t play_state = psp_read8(state + PSR_PLAY_STATE);
-    if (play_state == 2 || play_state == 1) { pd_leave(ra); return; }
+    if (play_state == 2 || play_state == 1) { psp_return_to(ra); return; }
     const uint32_t display = psp_read8(state + PSR_DISPLAY);
     if (display >= 2) {
-        if (psp_read8(self + RD_OPTION_PASS) != 1) { pd_leave(ra); return; }
+        if (psp_read8(self + RD_OPTION_PASS) != 1) { psp_return_to(ra); return; }
         psp_write8(self + RD_OPTION_PASS, 2);
         if (pd_memset(state + PSR_FLAG_RECORD, PFR_SIZE, fn, 1)) return;
         if (pd_memset(state + PSR_FLAGS_FIRST, PFR_SIZE, fn, 2)) return;
         if (pd_memset(state + PSR_FLAGS_SECOND, PFR_SIZE, fn, 3)) return;
-        pd_leave(ra);
+        psp_return_to(ra);
         return;
     }
-    if (display == 0 || psp_read8(self + RD_OPTION_PASS) != 0) { pd_leave(ra); return; }
+    if (display == 0 || psp_read8(self + RD_OPTION_PASS) != 0) { psp_return_to(ra); return; }
     psp_write8(self + RD_OPTION_PASS, 1);
     uint32_t site = 4;
     for (uint32_t i = 0; i < 2; ++i, site += 2) {
@@ -68,16 +68,16 @@ void psp_func_00071B5C() {
         const uint32_t id = slot_id(config, i);
         if (kind == OPTION_KIND_BOTH) {
             pd_args(self, state + PSR_FLAGS_FIRST, id);
-            if (pd_call_fn(psp_func_00071AE0, fn, site)) return;
+            if (psp_call_fn_site(psp_func_00071AE0, fn, site)) return;
         } else {
             psp_write8(self + RD_ANNOUNCE, 1);
         }
         pd_args(self, state + PSR_FLAGS_SECOND, id);
-        if (pd_call_fn(psp_func_00071AE0, fn, site + 1)) return;
+        if (psp_call_fn_site(psp_func_00071AE0, fn, site + 1)) return;
     }
     for (uint32_t off = 0; off < PFR_SIZE; off += 4)
         psp_write32(state + PSR_FLAG_RECORD + off, psp_read32(state + PSR_FLAGS_FIRST + off));
-    pd_leave(ra);
+    psp_return_to(ra);
 }
 
 void psp_func_00071B54() { psp_return(); }
@@ -116,13 +116,13 @@ void psp_func_00072088() { psp_return(); }
 // ---- option and count queries --------------------------------------------------------
 
 void psp_func_00073630() {
-    psp_cpu.gpr[PSP_V0] = (int32_t)pd_s16(psp_cpu.gpr[PSP_A1]) >= 67 ? 1 : 0;
+    psp_cpu.gpr[PSP_V0] = (int32_t)psp_s16(psp_cpu.gpr[PSP_A1]) >= 67 ? 1 : 0;
     psp_return();
 }
 
 void psp_func_00073654() {
     uint32_t* r = psp_cpu.gpr;
-    const uint32_t id = pd_s16(r[PSP_A1]), index = pd_s16(r[PSP_A2]);
+    const uint32_t id = psp_s16(r[PSP_A1]), index = psp_s16(r[PSP_A2]);
     if (id == 0) {
         r[PSP_V0] = 0;
         psp_return();

@@ -32,7 +32,7 @@ void psp_func_00074BE8() {
     for (uint32_t i = 0; i < 14; ++i) {
         if (i == kMiddleFirst && psp_read8(st + PSR_DISPLAY) == 0) i = kMiddleEnd;
         pd_args(self);
-        if (pd_call(PD_PASSES[i], fn, 1 + i)) return;
+        if (psp_call_site(PD_PASSES[i], fn, 1 + i)) return;
     }
     uint32_t site = 20;
 
@@ -41,20 +41,20 @@ void psp_func_00074BE8() {
     if (psp_read8(st + PSR_BADGE_A) == 0 && psp_read8(st + PSR_BADGE_B) == 0) {
         if (badge != 0) {
             pd_args(PD_SPRITE_POOL, badge);
-            if (pd_call(PD_SPRITE_FREE, fn, site)) return;
+            if (psp_call_site(PD_SPRITE_FREE, fn, site)) return;
             psp_write32(self + RD_BADGE, 0);
         }
     } else {
         if (badge == 0) {
             pd_args(PD_SPRITE_POOL, 8);
-            if (pd_call(PD_SPRITE_ALLOC, fn, site + 1)) return;
+            if (psp_call_site(PD_SPRITE_ALLOC, fn, site + 1)) return;
             badge = r[PSP_V0];
             psp_write32(self + RD_BADGE, badge);
             if (badge == 0) {
                 pd_guard(PD_GUARD_NO_SPRITE, "a badge sprite the pool had no room for");
             } else {
                 pd_args(badge, psp_read32(psp_read32(PLAY_BADGE_TEXTURE_SLOT) + 12), 0);
-                if (pd_call(PD_SPRITE_TEXTURE, fn, site + 2)) return;
+                if (psp_call_site(PD_SPRITE_TEXTURE, fn, site + 2)) return;
                 psp_write32(badge + SP_COLOUR, 0xFFFFFFFFu);
                 psp_write8(badge + SP_MODE, 0);
                 psp_write_f32(sp + kPos, 387.0f);
@@ -66,13 +66,13 @@ void psp_func_00074BE8() {
                 r[PSP_T0] = 64;
                 r[PSP_T1] = 94;
                 r[PSP_T2] = 48;
-                if (pd_call(PD_SPRITE_RECT, fn, site + 3)) return;
+                if (psp_call_site(PD_SPRITE_RECT, fn, site + 3)) return;
                 psp_write_f32(badge + SP_DEPTH, 5120.0f);
             }
         }
         if (badge != 0) {
             pd_args(badge, SPRITE_SHOWN, 1);
-            if (pd_call(PD_FLAG_SETTER, fn, site + 4)) return;
+            if (psp_call_site(PD_FLAG_SETTER, fn, site + 4)) return;
         }
     }
     site = 30;
@@ -81,15 +81,15 @@ void psp_func_00074BE8() {
     if (psp_read32(self + RD_PENDING) != 0) {
         if (psp_read32(self + RD_ENTRY_SLOT) == 0) {
             pd_args(params);
-            if (pd_call(PD_OBJECT_LAYER, fn, site)) return;
+            if (psp_call_site(PD_OBJECT_LAYER, fn, site)) return;
             const uint32_t layer = r[PSP_V0];
             pd_args(params);
-            if (pd_call(PD_ENTRY_ELEMENT, fn, site + 1)) return;
+            if (psp_call_site(PD_ENTRY_ELEMENT, fn, site + 1)) return;
             pd_args(PLAY_LAYER_TABLE, 0, layer, r[PSP_V0]);
             r[PSP_T0] = 0x4A;
             r[PSP_T1] = 0;
             r[PSP_T2] = 0;
-            if (pd_call(PD_LAYER_MOVE, fn, site + 2)) return;
+            if (psp_call_site(PD_LAYER_MOVE, fn, site + 2)) return;
             const uint32_t e = r[PSP_V0];
             psp_write32(self + RD_ENTRY_SLOT, e);
             if (e == 0) {
@@ -106,18 +106,18 @@ void psp_func_00074BE8() {
                 psp_write16(e + DO_FLAGS, 0x203);
             } else if (flags & 0x2000) {
                 pd_args(layer_bundle(e), e);
-                if (pd_call(PD_UNLINK, fn, site + 3)) return;
+                if (psp_call_site(PD_UNLINK, fn, site + 3)) return;
                 psp_write32(self + RD_ENTRY_SLOT, 0);
                 pd_args(params);
-                if (pd_call(PD_OBJECT_LAYER, fn, site + 4)) return;
+                if (psp_call_site(PD_OBJECT_LAYER, fn, site + 4)) return;
                 const uint32_t layer = r[PSP_V0];
                 pd_args(params);
-                if (pd_call(PD_PANEL_ELEMENT, fn, site + 5)) return;
+                if (psp_call_site(PD_PANEL_ELEMENT, fn, site + 5)) return;
                 pd_args(PLAY_LAYER_TABLE, psp_read32(self + RD_PANEL_SLOT), layer, r[PSP_V0]);
                 r[PSP_T0] = 0x4B;
                 r[PSP_T1] = 0;
                 r[PSP_T2] = 0;
-                if (pd_call(PD_LAYER_MOVE, fn, site + 6)) return;
+                if (psp_call_site(PD_LAYER_MOVE, fn, site + 6)) return;
                 const uint32_t p = r[PSP_V0];
                 psp_write32(self + RD_PANEL_SLOT, p);
                 if (p == 0) {
@@ -134,7 +134,7 @@ void psp_func_00074BE8() {
         const uint32_t p = psp_read32(self + RD_PANEL_SLOT);
         if (p != 0 && (psp_read16(p + DO_FLAGS) & 0x8)) {
             pd_args(self);
-            if (pd_call_fn(psp_func_00071CC8, fn, site + 7)) return;
+            if (psp_call_fn_site(psp_func_00071CC8, fn, site + 7)) return;
         }
     }
     site = 40;
@@ -151,7 +151,7 @@ void psp_func_00074BE8() {
         const int32_t now = (int16_t)(psp_read8(p + DO_OPACITY) - (uint32_t)d);
         if (now <= 0) {
             pd_args(layer_bundle(p), p);
-            if (pd_call(PD_UNLINK, fn, site)) return;
+            if (psp_call_site(PD_UNLINK, fn, site)) return;
             psp_write32(self + RD_PANEL_SLOT, 0);
         } else {
             psp_write8(p + DO_OPACITY, (uint32_t)now);
@@ -162,7 +162,7 @@ void psp_func_00074BE8() {
     bool hidden = psp_read32(self + RD_STYLE_ACTIVE) != 0;
     if (!hidden) {
         pd_args(self, 0, 1);
-        if (pd_call_fn(psp_func_00071A28, fn, site + 1)) return;
+        if (psp_call_fn_site(psp_func_00071A28, fn, site + 1)) return;
         hidden = r[PSP_V0] == 1 &&
                  ((psp_read32(st + PSR_FLAGS_SECOND + PFR_WORD0) & psp_read32(st + PSR_FLAGS_FIRST + PFR_WORD0)) & 1) == 0;
     }

@@ -33,7 +33,7 @@ bool set_anchor_opacity(uint32_t self, uint32_t st, uint32_t o, bool only_on_cha
     psp_write8(a + DO_OPACITY, o);
     *changed = true;
     pd_args(self);
-    return pd_call_fn(psp_func_00072384, fn, site);
+    return psp_call_fn_site(psp_func_00072384, fn, site);
 }
 
 // The timing value of phase 1: the notes still to come against the time
@@ -56,7 +56,7 @@ void psp_func_00074364() {
     uint32_t* r = psp_cpu.gpr;
     const uint32_t ra = r[PSP_RA], self = r[PSP_A0];
     const uint32_t pc = psp_read32(self + RD_CONTEXT), st = psp_read32(self + RD_STATE), tl = psp_read32(self + RD_TIMELINE);
-    if (psp_read8(st + PSR_PLAY_STATE) != 0 || psp_read8(self + RD_PASS_SWITCH) != 0) { pd_leave(ra); return; }
+    if (psp_read8(st + PSR_PLAY_STATE) != 0 || psp_read8(self + RD_PASS_SWITCH) != 0) { psp_return_to(ra); return; }
     if (psp_read8(self + RD_MODE_PHASE) == 0) {
         psp_write8(self + RD_MODE_PHASE, 1);
         psp_write16(self + RD_COUNTDOWN, 12);
@@ -71,20 +71,20 @@ void psp_func_00074364() {
     if (s16_at(self + RD_COUNTDOWN) <= 0) {
         psp_write16(self + RD_COUNTDOWN, 0);
         if (phase == 1) {
-            if ((int32_t)psp_read32(st + PSR_MODE_GAUGE) < 256) { pd_leave(ra); return; }
+            if ((int32_t)psp_read32(st + PSR_MODE_GAUGE) < 256) { psp_return_to(ra); return; }
             if ((int32_t)psp_read32(self + RD_ELEMENT_LENGTH) <= 0) {
                 const uint32_t params = psp_read32(self + RD_PARAMETERS);
                 pd_args(params);
-                if (pd_call(PD_OBJECT_LAYER, fn, 1)) return;
+                if (psp_call_site(PD_OBJECT_LAYER, fn, 1)) return;
                 const uint32_t layer = r[PSP_V0];
                 pd_args(params);
-                if (pd_call(PD_ENTRY_ELEMENT, fn, 2)) return;
+                if (psp_call_site(PD_ENTRY_ELEMENT, fn, 2)) return;
                 pd_args(psp_read32(PLAY_LAYER_TABLE + 4 * layer), r[PSP_V0]);
-                if (pd_call(PD_BUNDLE_VALUE, fn, 3)) return;
+                if (psp_call_site(PD_BUNDLE_VALUE, fn, 3)) return;
                 psp_write32(self + RD_ELEMENT_LENGTH, r[PSP_V0]);
             }
             pd_args(tl);
-            if (pd_call_fn(psp_func_000710B4, fn, 4)) return;
+            if (psp_call_fn_site(psp_func_000710B4, fn, 4)) return;
             const float v = timing_value(self, pc, st, tl, (int32_t)r[PSP_V0]);
             if (v > 10.0f) {
                 if (psp_read8(self + RD_ANNOUNCE) != 0) psp_write32(self + RD_PENDING, 1);
@@ -93,7 +93,7 @@ void psp_func_00074364() {
                     const uint32_t obj = psp_read32(self + field);
                     if (obj == 0) continue;
                     pd_args(layer_bundle(obj), obj);
-                    if (pd_call(PD_UNLINK, fn, field == RD_ENTRY_SLOT ? 5 : 6)) return;
+                    if (psp_call_site(PD_UNLINK, fn, field == RD_ENTRY_SLOT ? 5 : 6)) return;
                     psp_write32(self + field, 0);
                 }
             }
@@ -129,27 +129,27 @@ void psp_func_00074364() {
     const uint32_t q = psp_read32(st + PSR_LINKED);
     if (q == 0) {
         pd_guard(PD_GUARD_NO_ANCHOR, "a fade of an anchor or linked object that does not exist");
-        pd_leave(ra);
+        psp_return_to(ra);
         return;
     }
     const int32_t o = (int32_t)psp_read8(q + DO_OPACITY), d = frame_step(self) / 4;
     const uint32_t pulse = psp_read32(self + RD_PULSE_STATE);
     int32_t n;
     if (pulse == 1 || pulse == 2 || pulse == 5 || psp_read32(self + RD_STYLE_ACTIVE) != 0) {
-        if (o == 0) { pd_leave(ra); return; }
+        if (o == 0) { psp_return_to(ra); return; }
         n = o - d;
         if (n < 0) n = 0;
     } else {
-        if (o == 255) { pd_leave(ra); return; }
+        if (o == 255) { psp_return_to(ra); return; }
         n = o + d;
         if (n >= 256) n = 255;
     }
     if (n != o) {
         psp_write8(q + DO_OPACITY, (uint32_t)n);
         pd_args(layer_bundle(q), q, psp_read32(q + DO_PARENT));
-        if (pd_call(PD_TRANSFORM, fn, 8)) return;
+        if (psp_call_site(PD_TRANSFORM, fn, 8)) return;
     }
-    pd_leave(ra);
+    psp_return_to(ra);
 }
 
 void psp_func_00074868() {
@@ -157,12 +157,12 @@ void psp_func_00074868() {
     uint32_t* r = psp_cpu.gpr;
     const uint32_t ra = r[PSP_RA], self = r[PSP_A0], st = psp_read32(self + RD_STATE);
     const uint32_t state = psp_read8(st + PSR_PLAY_STATE);
-    if (state != 1 && state != 2) { pd_leave(ra); return; }
+    if (state != 1 && state != 2) { psp_return_to(ra); return; }
     psp_frame_enter(kListFrame, 0, 0, kListRa);
     const uint32_t sp = r[PSP_SP], pair = sp + kListPair;
     auto leave = [&] {
         psp_frame_leave(kListFrame, 0, 0, kListRa);
-        pd_leave(ra);
+        psp_return_to(ra);
     };
     const int32_t listed = s16_at(st + PSR_EFFECT_LIST);
     if (listed != 0 && psp_read32(self + RD_PENDING) == 0 && psp_read32(self + RD_COMMITTED) == 0)
@@ -176,11 +176,11 @@ void psp_func_00074868() {
         const int32_t step = frame_step(self);
         for (uint32_t e = psp_read32(st + PSR_EFFECT_LIST + 4); e != 0;) {
             const uint32_t next = psp_read32(e + ER_NEXT);
-            const uint32_t kind = pd_s16(psp_read16(e + ER_KIND));
+            const uint32_t kind = psp_s16(psp_read16(e + ER_KIND));
             const uint32_t target = (uint32_t)(int32_t)(int8_t)psp_read8(e + ER_TARGET);
             const bool in_range = target < EFFECT_TARGETS;
             pd_args(self, pair, kind);
-            if (pd_call_fn(psp_func_00072004, fn, 1)) return;
+            if (psp_call_fn_site(psp_func_00072004, fn, 1)) return;
             const bool held = (psp_read32(pair) & acc_a) != 0 || (psp_read32(pair + 4) & acc_b) != 0;
             if (!held) {
                 psp_write16(e + ER_TIME, psp_read16(e + ER_TIME) - (uint32_t)step);
@@ -188,7 +188,7 @@ void psp_func_00074868() {
                     acc_a |= psp_read32(e + ER_MASK_A);
                     acc_b |= psp_read32(e + ER_MASK_B);
                     pd_args(self, st + PSR_FLAG_RECORD, kind);
-                    if (pd_call_fn(psp_func_00071AE0, fn, 2)) return;
+                    if (psp_call_fn_site(psp_func_00071AE0, fn, 2)) return;
                     if (kind == 42) psp_write32(st + PSR_FLAG_RECORD + PFR_WORD2, target);
                     if (kind == 65) {
                         if (!in_range) {
@@ -198,9 +198,9 @@ void psp_func_00074868() {
                             if (psp_read16(flag) == 0) {
                                 const uint32_t owner = psp_read32(PLAY_LANE_OBJECTS_SLOT);
                                 const uint32_t config = psp_read32(self + RD_CONFIG);
-                                pd_args(owner, pd_s16(psp_read16(config + PCR_TARGET_VALUES + PCR_TARGET_STRIDE * target)),
+                                pd_args(owner, psp_s16(psp_read16(config + PCR_TARGET_VALUES + PCR_TARGET_STRIDE * target)),
                                         target, owner);
-                                if (pd_call(PD_SPAWN_LANE_OBJECT, fn, 3)) return;
+                                if (psp_call_site(PD_SPAWN_LANE_OBJECT, fn, 3)) return;
                             }
                             psp_write16(flag, 1);
                         }
@@ -211,17 +211,17 @@ void psp_func_00074868() {
             if (s16_at(e + ER_TIME) <= 0) {
                 if (kind == 65 && in_range) psp_write16(self + RD_SPAWN_FLAGS + 2 * target, 0);
                 pd_args(psp_read32(PLAY_CONTROLLER_PTR), st + PSR_EFFECT_LIST, e);
-                if (pd_call(PD_REMOVE_RECORD, fn, 4)) return;
+                if (psp_call_site(PD_REMOVE_RECORD, fn, 4)) return;
             }
             e = next;
             psp_preempt_check();
         }
         const int32_t n = std::popcount(targets & 0xF);
         if (n > s16_at(self + RD_MOST_TARGETS)) psp_write16(self + RD_MOST_TARGETS, (uint32_t)n);
-        psp_write32(self + RD_COMMITTED, pd_s16(psp_read16(st + PSR_EFFECT_LIST)));
+        psp_write32(self + RD_COMMITTED, psp_s16(psp_read16(st + PSR_EFFECT_LIST)));
         if (psp_read32(self + RD_COMMITTED) == 0) {
             pd_args(st + PSR_FLAG_RECORD, 0, PFR_SIZE);
-            if (pd_call(PD_MEMSET, fn, 5)) return;
+            if (psp_call_site(PD_MEMSET, fn, 5)) return;
         } else if (psp_read16(self + RD_FADE_COUNTER) == 0) {
             psp_write16(self + RD_FADE_COUNTER, kFadeFull);
         }

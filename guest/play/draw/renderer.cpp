@@ -27,9 +27,9 @@ void psp_func_0007185C() {
     const uint32_t ra = r[PSP_RA], self = r[PSP_A0];
     if (self != 0 && (r[PSP_A1] & 1)) {
         pd_args(PD_HEAP, self);
-        if (pd_call(PD_HEAP_DELETE, 0x0007185C, 1)) return;
+        if (psp_call_site(PD_HEAP_DELETE, 0x0007185C, 1)) return;
     }
-    pd_leave(ra);
+    psp_return_to(ra);
 }
 
 void psp_func_0007188C() {
@@ -52,7 +52,7 @@ void psp_func_0007188C() {
     // then its sprite words would hold whatever the heap block held, and the
     // release would hand those to the sprite pool.
     for (uint32_t k = 0; k < RD_BAND_TILES; ++k) psp_write32(self + RD_BAND_SPRITE0 + RD_BAND_TILE * k, 0);
-    pd_leave(ra);
+    psp_return_to(ra);
 }
 
 void psp_func_00071CE4() {
@@ -65,26 +65,26 @@ void psp_func_00071CE4() {
     uint32_t site = 1;
     for (uint32_t k = 0; k < 12; ++k) {
         pd_args(PLAY_LAYER_TABLE, PD_BUNDLE_DESCRIPTORS + PD_BUNDLE_DESCRIPTOR * k, PD_FIRST_LAYER + k);
-        if (pd_call(PD_BUNDLE_CREATE, fn, site++)) return;
+        if (psp_call_site(PD_BUNDLE_CREATE, fn, site++)) return;
     }
     pd_args(PD_HEAP, PLAY_ARENA);
-    if (pd_call(PD_ARENA_ENTER, fn, site++)) return;
+    if (psp_call_site(PD_ARENA_ENTER, fn, site++)) return;
     pd_args(rec, 3);
-    if (pd_call(PD_DATABASE_WORD, fn, site++)) return;
+    if (psp_call_site(PD_DATABASE_WORD, fn, site++)) return;
     pd_args(PD_FILE_CACHE, PD_TEXTURE_NAME, r[PSP_V0]);
-    if (pd_call(PD_FILE_GET, fn, site++)) return;
+    if (psp_call_site(PD_FILE_GET, fn, site++)) return;
     const uint32_t key = r[PSP_V0];
     psp_write32(self + RD_TEXTURE_KEY, key);
     pd_args(PD_FILE_CACHE, key);
-    if (pd_call(PD_FILE_DATA, fn, site++)) return;
+    if (psp_call_site(PD_FILE_DATA, fn, site++)) return;
     psp_write32(self + RD_TEXTURE_DATA, r[PSP_V0]);
     pd_args(PD_HEAP);
-    if (pd_call(PD_ARENA_LEAVE, fn, site++)) return;
+    if (psp_call_site(PD_ARENA_LEAVE, fn, site++)) return;
     if (linked_side(psp_read8(psp_read32(self + RD_STATE) + PSR_PLAY_STATE))) {
         for (uint32_t k = 0; k < 2; ++k) {
             pd_args(PLAY_LAYER_TABLE, PD_BUNDLE_DESCRIPTORS + kLinkedBundles + PD_BUNDLE_DESCRIPTOR * k,
                     kLinkedLayer + k);
-            if (pd_call(PD_BUNDLE_CREATE, fn, site++)) return;
+            if (psp_call_site(PD_BUNDLE_CREATE, fn, site++)) return;
         }
     }
     psp_frame_leave(kLoadFrame, 0, 0, kLoadRa);
@@ -98,7 +98,7 @@ void psp_func_0007192C() {
     const uint32_t badge = psp_read32(self + RD_BADGE);
     if (badge != 0) {
         pd_args(PD_SPRITE_POOL, badge);
-        if (pd_call(PD_SPRITE_FREE, fn, 1)) return;
+        if (psp_call_site(PD_SPRITE_FREE, fn, 1)) return;
     }
     for (uint32_t row = 0; row < 3; ++row) {
         for (uint32_t col = 0; col < 2; ++col) {
@@ -106,14 +106,14 @@ void psp_func_0007192C() {
             const uint32_t sprite = psp_read32(at);
             if (sprite == 0) continue;
             pd_args(PD_SPRITE_POOL, sprite);
-            if (pd_call(PD_SPRITE_FREE, fn, 2 + 2 * row + col)) return;
+            if (psp_call_site(PD_SPRITE_FREE, fn, 2 + 2 * row + col)) return;
             psp_write32(at, 0);
         }
         psp_preempt_check();
     }
     pd_args(PD_FILE_CACHE, psp_read32(self + RD_TEXTURE_DATA));
-    if (pd_call(PD_FILE_RELEASE, fn, 8)) return;
-    pd_leave(ra);
+    if (psp_call_site(PD_FILE_RELEASE, fn, 8)) return;
+    psp_return_to(ra);
 }
 
 PD_PIECE(00071D30)
@@ -164,11 +164,11 @@ void psp_func_00071A54() {
     const uint32_t ra = r[PSP_RA], self = r[PSP_A0];
     uint32_t n = r[PSP_A1];
     pd_args(self, 1, 0x100000);
-    if (pd_call_fn(psp_func_00071A28, fn, 1)) return;
+    if (psp_call_fn_site(psp_func_00071A28, fn, 1)) return;
     if (r[PSP_V0] == 1) n *= 3;
     pd_args(self, 1, 0x200000);
-    if (pd_call_fn(psp_func_00071A28, fn, 2)) return;
+    if (psp_call_fn_site(psp_func_00071A28, fn, 2)) return;
     if (r[PSP_V0] == 1) n *= 9;
     r[PSP_V0] = n;
-    pd_leave(ra);
+    psp_return_to(ra);
 }

@@ -35,7 +35,7 @@ int32_t search(uint32_t map, int32_t j, int32_t t, int32_t k, bool* below) {
 
 uint32_t count_word(uint32_t timeline, uint32_t off) {
     const uint32_t v = psp_read32(timeline + off);
-    return v == 0 ? 0xFFFFFFFFu : pd_s16(v);
+    return v == 0 ? 0xFFFFFFFFu : psp_s16(v);
 }
 
 } // namespace
@@ -46,21 +46,21 @@ void psp_func_000710E0() {
     const uint32_t ra = r[PSP_RA], tl = r[PSP_A0];
     if (pd_memset(tl + CT_SEGMENT_COUNT, 8, fn, 1)) return;
     pd_args(PD_HEAP, PLAY_ARENA);
-    if (pd_call(PD_ARENA_ENTER, fn, 2)) return;
+    if (psp_call_site(PD_ARENA_ENTER, fn, 2)) return;
     const uint32_t events = psp_read32(tl + CS_TEMPO_EVENTS);
     pd_args(PD_HEAP, events * TEMPO_SEGMENT_SIZE + 2 * TEMPO_SEGMENT_SIZE, 4);
-    if (pd_call(PD_HEAP_ALLOC, fn, 3)) return;
+    if (psp_call_site(PD_HEAP_ALLOC, fn, 3)) return;
     const uint32_t map = r[PSP_V0];
     if (map != 0) {
         psp_write32(tl + CT_TEMPO_MAP, map);
         psp_write32(tl + CT_SEGMENT_COUNT, 1);
     }
     pd_args(PD_HEAP);
-    if (pd_call(PD_ARENA_LEAVE, fn, 4)) return;
+    if (psp_call_site(PD_ARENA_LEAVE, fn, 4)) return;
     if (map == 0) {
         // The count stays 0: an empty map, which the back span answers with 0.
         pd_guard(PD_GUARD_TEMPO_ARRAY, "a tempo map whose array could not be allocated");
-        pd_leave(ra);
+        psp_return_to(ra);
         return;
     }
     uint32_t e = psp_read32(tl + CS_EVENTS);
@@ -99,7 +99,7 @@ void psp_func_000710E0() {
         copy_segment(segment(map, q), segment(map, q - 1));
         psp_write32(segment(map, q) + TS_START, psp_read32(segment(map, q) + TS_START) + (uint32_t)TEMPO_SENTINEL_SPAN);
     }
-    pd_leave(ra);
+    psp_return_to(ra);
 }
 
 PD_PIECE(00071178)

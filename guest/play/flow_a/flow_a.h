@@ -149,16 +149,7 @@ void fa_guard(FaGuard kind, const char* what);
 uint32_t flow_a_guard_count(FaGuard kind);
 
 // ---- call helpers ----------------------------------------------------------------------
-// A call at the `site`-th call position of the function at `fn`; true when an
-// unwind passes.
-inline bool fa_call(uint32_t target, uint32_t fn, uint32_t site) {
-    psp_call_addr_at(target, fn + 4u * site);
-    return psp_cpu.unwind != 0;
-}
-inline bool fa_call_fn(psp_fn target, uint32_t fn, uint32_t site) {
-    psp_call_fn_at(target, fn + 4u * site);
-    return psp_cpu.unwind != 0;
-}
+// The argument registers of a call (the others keep their values).
 inline void fa_args(uint32_t a0, uint32_t a1 = 0, uint32_t a2 = 0, uint32_t a3 = 0) {
     uint32_t* r = psp_cpu.gpr;
     r[PSP_A0] = a0;
@@ -171,11 +162,6 @@ inline void fa_targs(uint32_t t0, uint32_t t1 = 0, uint32_t t2 = 0) {
     r[PSP_T0] = t0;
     r[PSP_T1] = t1;
     r[PSP_T2] = t2;
-}
-inline uint32_t fa_v0() { return psp_cpu.gpr[PSP_V0]; }
-inline void fa_leave(uint32_t ra) {
-    psp_cpu.gpr[PSP_RA] = ra;
-    psp_return();
 }
 // Copies the GameDatabase word by word (two per step, then the last) to `to`.
 inline void fa_copy_database(uint32_t to) {

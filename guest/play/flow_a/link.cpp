@@ -59,7 +59,7 @@ bool send_all(uint32_t link, uint32_t kind, uint32_t a, uint32_t b, uint32_t c, 
               uint32_t site) {
     fa_args(psp_read32(link + PL_MESSAGES), kind, a, b);
     fa_targs(c, d, e);
-    return !fa_call(FX_SEND_ALL, kFrameAction, site);
+    return !psp_call_site(FX_SEND_ALL, kFrameAction, site);
 }
 
 // The frame action's body. Its exchange entries run from a0 = the
@@ -92,18 +92,18 @@ void action_body(uint32_t at) {
             next = kReturn;
         } else {
             fa_args(layer);
-            if (fa_call(FX_DROPPED, kFrameAction, 1)) return;
-            const uint32_t dropped = fa_v0();
+            if (psp_call_site(FX_DROPPED, kFrameAction, 1)) return;
+            const uint32_t dropped = psp_v0();
             uint32_t missing = 0;
             const int32_t own = (int16_t)psp_read16(rec + LR_OWN_ID);
             for (int32_t i = 0; i < (int32_t)psp_read32(rec + LR_PLAYERS); ++i) {
                 if (i == own) continue;
                 fa_args(layer, (uint32_t)i);
-                if (fa_call(FX_PLAYER_PRESENT, kFrameAction, 2)) return;
-                if (fa_v0() == 0) {
+                if (psp_call_site(FX_PLAYER_PRESENT, kFrameAction, 2)) return;
+                if (psp_v0() == 0) {
                     fa_args(layer, (uint32_t)i);
-                    if (fa_call(FX_SLOT_OF, kFrameAction, 3)) return;
-                    missing |= 1u << (fa_v0() & 31);
+                    if (psp_call_site(FX_SLOT_OF, kFrameAction, 3)) return;
+                    missing |= 1u << (psp_v0() & 31);
                 }
                 psp_preempt_check();
             }
@@ -122,17 +122,17 @@ void action_body(uint32_t at) {
                 }
             } else {
                 fa_args(layer, (uint32_t)(int32_t)(int16_t)psp_read16(rec + LR_HOST));
-                if (fa_call(FX_SLOT_PRESENT, kFrameAction, 7)) return;
-                if (fa_v0() == 1) {
+                if (psp_call_site(FX_SLOT_PRESENT, kFrameAction, 7)) return;
+                if (psp_v0() == 1) {
                     fa_args(psp_read32(link + PL_MESSAGES), 1, 0, 0);
                     fa_targs(0, 0);
-                    if (fa_call(FX_SEND_HOST, kFrameAction, 8)) return;
+                    if (psp_call_site(FX_SEND_HOST, kFrameAction, 8)) return;
                     if (psp_read8(rec + LR_ANNOUNCED) != 0 || psp_read8(rec + LR_RESULTS) != 0) {
                         psp_write16(rec + LR_STATE, 1);
                     } else if (wait_timed_out()) {
                         psp_write16(rec + LR_STATE, 1);
                         fa_args(layer);
-                        if (fa_call(FX_LINK_LEAVE, kFrameAction, 9)) return;
+                        if (psp_call_site(FX_LINK_LEAVE, kFrameAction, 9)) return;
                     }
                 } else {
                     if (!send_all(link, 3, 0, 0, 0, 0, 0, 10)) return;
@@ -162,8 +162,8 @@ void action_body(uint32_t at) {
         psp_write16(rec + LR_RESULT_DOWN, down);
         if ((int16_t)down <= 0) {
             fa_args(psp_read32(link + PL_RENDERER));
-            if (fa_call(FX_TRISTATE, kFrameAction, 12)) return;
-            const uint32_t v = fa_v0();
+            if (psp_call_site(FX_TRISTATE, kFrameAction, 12)) return;
+            const uint32_t v = psp_v0();
             if (!send_all(link, 3, psp_read32(q + 8), psp_read32(q + 4), psp_read32(q + 0), psp_read32(q + 12), v, 13))
                 return;
             psp_write16(rec + LR_RESULT_DOWN, 1920);
@@ -197,22 +197,22 @@ void action_body(uint32_t at) {
     const uint32_t job = psp_read32(FA_LINK_JOB);
     if (job == 12) {
         fa_args(FA_LINK_LAYER);
-        if (fa_call(FX_LINK_LEAVE, kFrameAction, 16)) return;
+        if (psp_call_site(FX_LINK_LEAVE, kFrameAction, 16)) return;
         psp_write32(link + PL_END, 100);
         fa_args(FA_DIALOG, 0);
-        if (fa_call(FX_CANNED, kFrameAction, 17)) return;
+        if (psp_call_site(FX_CANNED, kFrameAction, 17)) return;
     } else if (job == 9) {
         psp_write32(link + PL_END, 100);
     }
     const uint32_t end = psp_read32(link + PL_END);
     if (end == 100) {
         fa_args(FA_DIALOG);
-        if (fa_call(FX_DIALOG_STATUS, kFrameAction, 18)) return;
-        if (fa_v0() == 0) psp_write32(link + PL_END, 200);
+        if (psp_call_site(FX_DIALOG_STATUS, kFrameAction, 18)) return;
+        if (psp_v0() == 0) psp_write32(link + PL_END, 200);
     } else if (end == 200) {
         if (psp_read32(FA_LINK_JOB) == 0) {
             fa_args(FA_LINK_LAYER);
-            if (fa_call(FX_NET_SHUTDOWN, kFrameAction, 19)) return;
+            if (psp_call_site(FX_NET_SHUTDOWN, kFrameAction, 19)) return;
         }
     }
     psp_frame_leave(kActionFrame, 1, 0, 16);
@@ -231,10 +231,10 @@ void psp_func_0007D8FC() {
     const uint32_t ra = r[PSP_RA], self = r[PSP_A0], flags = r[PSP_A1];
     if (self != 0 && (flags & 1) != 0) {
         fa_args(FA_HEAP, self);
-        if (fa_call(FX_HEAP_DELETE, 0x0007D8FC, 1)) return;
+        if (psp_call_site(FX_HEAP_DELETE, 0x0007D8FC, 1)) return;
     }
     r[PSP_V0] = self;
-    fa_leave(ra);
+    psp_return_to(ra);
 }
 
 void psp_func_0007D92C() {
@@ -256,10 +256,10 @@ void psp_func_0007D984() {
     uint32_t* r = psp_cpu.gpr;
     const uint32_t ra = r[PSP_RA], link = r[PSP_A0];
     fa_args(psp_read32(link + PL_MESSAGES));
-    if (fa_call(FX_LINK_RESET, kFn, 1)) return;
+    if (psp_call_site(FX_LINK_RESET, kFn, 1)) return;
     fa_args(psp_read32(link + PL_MESSAGES));
-    if (fa_call(FX_INSTALL_RECEIVE, kFn, 2)) return;
-    fa_leave(ra);
+    if (psp_call_site(FX_INSTALL_RECEIVE, kFn, 2)) return;
+    psp_return_to(ra);
 }
 
 void psp_func_0007E078() { update_body(kUpdate); }

@@ -12,7 +12,7 @@ uint32_t ctrl_word(uint32_t ctrl, uint32_t off) { return psp_read32(ctrl + off);
 // Positions the copy on row(column, key); false when an unwind passes.
 bool query(uint32_t copy, uint32_t column, uint32_t key, uint32_t fn, uint32_t site) {
     fa_args(copy, column, key);
-    return !fa_call(FX_QUERY, fn, site);
+    return !psp_call_site(FX_QUERY, fn, site);
 }
 uint32_t cursor_column(uint32_t copy, uint32_t n) { return psp_read32(psp_read32(copy + 28) + 4 * n); }
 
@@ -26,16 +26,16 @@ void psp_func_0007CB20() {
     const uint32_t sound = ctrl_word(ctrl, FA_SOUND);
     psp_write32(sound + 16, 1);
     fa_args(sound);
-    if (fa_call(FX_SOUND_HOOK, kFn, 1)) return;
+    if (psp_call_site(FX_SOUND_HOOK, kFn, 1)) return;
     fa_args(ctrl);
-    if (fa_call_fn(psp_func_0007C9C0, kFn, 2)) return;
+    if (psp_call_fn_site(psp_func_0007C9C0, kFn, 2)) return;
     if (psp_read32(ctrl_word(ctrl, FA_STATE) + PSR_SECTION_MODE) == 1) {
         fa_args(PLAY_LAYER_TABLE, FA_PACKAGE_39, 39);
-        if (fa_call(FX_BUNDLE_NEW, kFn, 3)) return;
+        if (psp_call_site(FX_BUNDLE_NEW, kFn, 3)) return;
     }
     fa_args(ctrl);
-    if (fa_call_fn(psp_func_0007CA1C, kFn, 4)) return;
-    fa_leave(ra);
+    if (psp_call_fn_site(psp_func_0007CA1C, kFn, 4)) return;
+    psp_return_to(ra);
 }
 
 void psp_func_0007C9C0() {
@@ -43,18 +43,18 @@ void psp_func_0007C9C0() {
     uint32_t* r = psp_cpu.gpr;
     const uint32_t ra = r[PSP_RA], ctrl = r[PSP_A0];
     fa_args(ctrl);
-    if (fa_call_fn(psp_func_0007C44C, kFn, 1)) return;
+    if (psp_call_fn_site(psp_func_0007C44C, kFn, 1)) return;
     fa_args(ctrl_word(ctrl, FA_SUB7));
-    if (fa_call(FX_SUB7_LOAD, kFn, 2)) return;
+    if (psp_call_site(FX_SUB7_LOAD, kFn, 2)) return;
     fa_args(ctrl_word(ctrl, FA_SUB5));
-    if (fa_call(FX_SUB5_FILL, kFn, 3)) return;
+    if (psp_call_site(FX_SUB5_FILL, kFn, 3)) return;
     fa_args(PLAY_LAYER_TABLE, FA_PACKAGE_4, 4);
-    if (fa_call(FX_BUNDLE_NEW, kFn, 4)) return;
+    if (psp_call_site(FX_BUNDLE_NEW, kFn, 4)) return;
     fa_args(ctrl_word(ctrl, FA_CURSOR));
-    if (fa_call(FX_CURSOR_FILE, kFn, 5)) return;
+    if (psp_call_site(FX_CURSOR_FILE, kFn, 5)) return;
     fa_args(ctrl_word(ctrl, FA_SUB6));
-    if (fa_call(FX_SUB6_BUILD, kFn, 6)) return;
-    fa_leave(ra);
+    if (psp_call_site(FX_SUB6_BUILD, kFn, 6)) return;
+    psp_return_to(ra);
 }
 
 // Chart-file opening: every query on a stack copy of the GameDatabase.
@@ -72,20 +72,20 @@ void psp_func_0007CA1C() {
         archive = psp_read32(copy + 220);
     } else {
         fa_args(copy, 6);
-        if (fa_call(FX_LIST_POINTER, kFn, 2)) return;
-        archive = fa_v0();
+        if (psp_call_site(FX_LIST_POINTER, kFn, 2)) return;
+        archive = psp_v0();
     }
     fa_args(FA_HEAP, PLAY_ARENA);
-    if (fa_call(FX_ENTER_ARENA, kFn, 3)) return;
+    if (psp_call_site(FX_ENTER_ARENA, kFn, 3)) return;
     const uint32_t hash = psp_read32(psp_read32(copy + 32) + 12 + 4 * psp_read32(ctrl_word(ctrl, FA_SETUP) + FS_CHART));
     fa_args(FA_FILES, hash, archive, 0xFFFF);
     fa_targs(0, 0);
-    if (fa_call(FX_OPEN_IN_ARCHIVE, kFn, 4)) return;
-    psp_write32(ctrl + FA_HANDLES, fa_v0());
+    if (psp_call_site(FX_OPEN_IN_ARCHIVE, kFn, 4)) return;
+    psp_write32(ctrl + FA_HANDLES, psp_v0());
     fa_args(FA_HEAP);
-    if (fa_call(FX_LEAVE_ARENA, kFn, 5)) return;
+    if (psp_call_site(FX_LEAVE_ARENA, kFn, 5)) return;
     r[PSP_SP] += kCopyFrame;
-    fa_leave(ra);
+    psp_return_to(ra);
 }
 
 // ---- the two part sets --------------------------------------------------------------------
@@ -123,7 +123,7 @@ void psp_func_0007C44C() {
             if (!lookup(19, (int16_t)psp_read16(setup + FS_ALT_KEY), 2, &v)) return;
             set_x(v);
             fa_args(ctrl_word(ctrl, FA_SUB2), setup);
-            if (fa_call(FX_SUB2_TAKE, kFn, ++site)) return;
+            if (psp_call_site(FX_SUB2_TAKE, kFn, ++site)) return;
         } else if (m == 2 || m == 3 || m == 4) {
             const uint32_t p = psp_read32(progress + 32);
             bool ok = p == 102   ? lookup(19, 102, 2, &v)
@@ -161,13 +161,13 @@ void psp_func_0007C44C() {
     bool song_known = s >= 1 && s <= 106;
     if (!song_known) {
         fa_args(FA_DATABASE, 1, (uint32_t)s);
-        if (fa_call(FX_SECOND_TABLE, kFn, ++site)) return;
-        song_known = fa_v0() != 0;
+        if (psp_call_site(FX_SECOND_TABLE, kFn, ++site)) return;
+        song_known = psp_v0() != 0;
     }
     auto fetch = [&](int32_t song) {
         if (!query(copy, 1, (uint32_t)song, kFn, ++site)) return false;
         fa_args(ctrl_word(ctrl, FA_OVERLAY), copy);
-        return !fa_call(FX_EXTERNAL_FILES, kFn, ++site);
+        return !psp_call_site(FX_EXTERNAL_FILES, kFn, ++site);
     };
     if (song_known) {
         if (!fetch(s)) return;
@@ -196,29 +196,29 @@ void psp_func_0007C44C() {
         if (!fetch((int32_t)psp_read32(setup + FS_SONG))) return;
     } else {
         fa_args(ctrl, (uint32_t)(int32_t)y, 2, flag);
-        if (fa_call(FX_PART_SET_OF, kFn, ++site)) return;
-        set_y(fa_v0());
+        if (psp_call_site(FX_PART_SET_OF, kFn, ++site)) return;
+        set_y(psp_v0());
     }
     if (psp_read32(setup + FS_PARTS_ON) == 0) {
         set_x(0);
         set_y(0);
         r[PSP_SP] += kCopyFrame;
-        fa_leave(ra);
+        psp_return_to(ra);
         return;
     }
     if (state != 0) set_y(0);
     if (x != 0) {
         fa_args(PLAY_LAYER_TABLE, (uint32_t)(int32_t)x, 6);
-        if (fa_call(FX_PARTSET_NEW, kFn, ++site)) return;
+        if (psp_call_site(FX_PARTSET_NEW, kFn, ++site)) return;
     }
     if (y != 0) {
         fa_args(PLAY_LAYER_TABLE, (uint32_t)(int32_t)y, 7);
-        if (fa_call(FX_PARTSET_NEW, kFn, ++site)) return;
+        if (psp_call_site(FX_PARTSET_NEW, kFn, ++site)) return;
     }
     fa_args(ctrl_word(ctrl, FA_SUB11), (uint32_t)(int32_t)x, (uint32_t)(int32_t)y);
-    if (fa_call(FX_SUB11_PREPARE, kFn, ++site)) return;
+    if (psp_call_site(FX_SUB11_PREPARE, kFn, ++site)) return;
     r[PSP_SP] += kCopyFrame;
-    fa_leave(ra);
+    psp_return_to(ra);
 }
 
 // ---- the controller quad ------------------------------------------------------------------
@@ -227,7 +227,7 @@ void psp_func_0007CB90() {
     uint32_t* r = psp_cpu.gpr;
     const uint32_t ra = r[PSP_RA], ctrl = r[PSP_A0];
     fa_args(ctrl + FA_QUAD, 0, FA_QUAD_SIZE);
-    if (fa_call_fn(psp_import_000E4838, kFn, 1)) return;
+    if (psp_call_fn_site(psp_import_000E4838, kFn, 1)) return;
     static constexpr int16_t kCorners[8] = {0, 0, 0, 3552, 4224, 3552, 4224, 0};
     for (uint32_t k = 0; k < 1; ++k) {
         const uint32_t e = ctrl + FA_QUAD_ELEMENT + FA_QUAD_ELEMENT_SIZE * k;
@@ -240,8 +240,8 @@ void psp_func_0007CB90() {
             psp_write16(e + 32 + 2 * i, (uint16_t)kCorners[i]);
         }
         fa_args(FA_SPRITES);
-        if (fa_call(FX_SPRITE_NEW, kFn, 2)) return;
-        psp_write32(ctrl + FA_QUAD_SPRITE + FA_QUAD_ELEMENT_SIZE * k, fa_v0());
+        if (psp_call_site(FX_SPRITE_NEW, kFn, 2)) return;
+        psp_write32(ctrl + FA_QUAD_SPRITE + FA_QUAD_ELEMENT_SIZE * k, psp_v0());
         psp_preempt_check();
     }
     for (uint32_t j = 0; j < 4; ++j) {
@@ -260,5 +260,5 @@ void psp_func_0007CB90() {
         psp_write_f32(dst + 4, y);
         psp_preempt_check();
     }
-    fa_leave(ra);
+    psp_return_to(ra);
 }

@@ -82,14 +82,14 @@ void psp_func_0007D5E8() {
     uint32_t* r = psp_cpu.gpr;
     const uint32_t ra = r[PSP_RA], ctrl = r[PSP_A0], e = r[PSP_A1];
     fa_args(ctrl, e);
-    if (fa_call_fn(psp_func_0007D530, kFn, 1)) return;
+    if (psp_call_fn_site(psp_func_0007D530, kFn, 1)) return;
     fa_args(PLAY_LAYER_TABLE, e);
-    if (fa_call(FX_LAYER_EVENT, kFn, 2)) return;
+    if (psp_call_site(FX_LAYER_EVENT, kFn, 2)) return;
     fa_args(ctrl_word(ctrl, FA_SOUND), e);
-    if (fa_call(FX_SOUND_EVENT, kFn, 3)) return;
+    if (psp_call_site(FX_SOUND_EVENT, kFn, 3)) return;
     fa_args(ctrl_word(ctrl, FA_POOL), e);
-    if (fa_call(FX_POOL_EVENT, kFn, 4)) return;
-    fa_leave(ra);
+    if (psp_call_site(FX_POOL_EVENT, kFn, 4)) return;
+    psp_return_to(ra);
 }
 
 // ---- event 0: initialise ----------------------------------------------------------------
@@ -105,26 +105,26 @@ void psp_func_0007C338() {
         psp_write32(setup + FS_ROW, psp_read32(setup + FS_ROW_SOURCE));
     } else {
         fa_args(FA_FLOW);
-        if (fa_call(FX_MODE_PREDICATE, kFn, 1)) return;
-        if (fa_v0() != 0) psp_write32(setup + FS_ROW, psp_read32(setup + FS_ROW_SOURCE));
+        if (psp_call_site(FX_MODE_PREDICATE, kFn, 1)) return;
+        if (psp_v0() != 0) psp_write32(setup + FS_ROW, psp_read32(setup + FS_ROW_SOURCE));
         else psp_write32(setup + FS_ROW, m == 3 ? 18u : 0u);
     }
     const uint32_t m2 = psp_read32(FA_PLAY_MODE);
     const uint32_t progress = ctrl_word(ctrl, FA_PROGRESS);
     if (m2 == 2 || (m2 == 3 && psp_read32(progress + 112) == 0)) {
         fa_args(ctrl_word(ctrl, FA_SLOTS), 0, FP_RECORD_SIZE);
-        if (fa_call_fn(psp_import_000E4838, kFn, 2)) return;
+        if (psp_call_fn_site(psp_import_000E4838, kFn, 2)) return;
     }
     fa_args(ctrl_word(ctrl, FA_SUB1));
-    if (fa_call(FX_CONTEXT_FLAG, kFn, 3)) return;
+    if (psp_call_site(FX_CONTEXT_FLAG, kFn, 3)) return;
     fa_args(ctrl_word(ctrl, FA_POOL), 300);
-    if (fa_call(FX_POOL_COUNT_A, kFn, 4)) return;
+    if (psp_call_site(FX_POOL_COUNT_A, kFn, 4)) return;
     fa_args(ctrl_word(ctrl, FA_POOL), 64);
-    if (fa_call(FX_POOL_COUNT_B, kFn, 5)) return;
+    if (psp_call_site(FX_POOL_COUNT_B, kFn, 5)) return;
     fa_args(ctrl_word(ctrl, FA_SUB3));
-    if (fa_call(FX_LANE_CLEAR, kFn, 6)) return;
+    if (psp_call_site(FX_LANE_CLEAR, kFn, 6)) return;
     psp_write8(ctrl_word(ctrl, FA_STATE) + PSR_FLOW_C_STARTED, 1);
-    fa_leave(ra);
+    psp_return_to(ra);
 }
 
 // ---- event 3: prepare -------------------------------------------------------------------
@@ -133,18 +133,18 @@ void psp_func_0007CD30() {
     uint32_t* r = psp_cpu.gpr;
     const uint32_t ra = r[PSP_RA], ctrl = r[PSP_A0];
     fa_args(ctrl);
-    if (fa_call(FX_SETUP, kFn, 1)) return;
+    if (psp_call_site(FX_SETUP, kFn, 1)) return;
     const uint32_t psr = ctrl_word(ctrl, FA_STATE);
     if (psp_read32(psr + PSR_SECTION_MODE) == 1 && (int8_t)psp_read8(psr + FP_MARKER_FLAG) != 0) {
         const uint32_t pool = ctrl_word(ctrl, FA_POOL);
         fa_args(pool);
-        if (fa_call(FX_ELEMENT_TAKE, kFn, 2)) return;
-        const uint32_t element = fa_v0();
+        if (psp_call_site(FX_ELEMENT_TAKE, kFn, 2)) return;
+        const uint32_t element = psp_v0();
         if (element != 0) {
             fa_args(PLAY_LAYER_TABLE, 0, 39, 0);
             fa_targs(21, 0, 0);
-            if (fa_call(FX_LAYER_MOVE, kFn, 3)) return;
-            const uint32_t object = fa_v0();
+            if (psp_call_site(FX_LAYER_MOVE, kFn, 3)) return;
+            const uint32_t object = psp_v0();
             if (object != 0) {
                 psp_write16(object + 124, 5);
                 psp_write32(element + 4, object);
@@ -152,12 +152,12 @@ void psp_func_0007CD30() {
             } else {
                 fa_guard(FA_GUARD_MARKER, "the marker's layer move gave no object");
                 fa_args(pool, element);
-                if (fa_call(FX_ELEMENT_GIVE, kFn, 4)) return;
+                if (psp_call_site(FX_ELEMENT_GIVE, kFn, 4)) return;
             }
         }
     }
     fa_args(ctrl_word(ctrl, FA_OVERLAY));
-    if (fa_call(FX_BANNER, kFn, 5)) return;
+    if (psp_call_site(FX_BANNER, kFn, 5)) return;
     const uint32_t setup = ctrl_word(ctrl, FA_SETUP);
     const uint32_t psr2 = ctrl_word(ctrl, FA_STATE);
     psp_write16(psr2 + FP_GOALS + 0, psp_read16(setup + FS_GOALS + 0));
@@ -165,15 +165,15 @@ void psp_func_0007CD30() {
     psp_write16(psr2 + FP_GOALS + 4, psp_read16(setup + FS_GOALS + 2));
     psp_write16(psr2 + FP_GOALS + 6, psp_read16(setup + FS_GOALS + 6));
     fa_args(ctrl_word(ctrl, FA_CURSOR));
-    if (fa_call(FX_CURSOR_SETUP, kFn, 6)) return;
+    if (psp_call_site(FX_CURSOR_SETUP, kFn, 6)) return;
     if (psp_read32(FA_OPTION) == 0) {
         const uint32_t cursor = ctrl_word(ctrl, FA_CURSOR);
         psp_write8(cursor + 24, 0);
         psp_write8(cursor + 28, psp_read8(cursor + 28) | 1);
     }
     fa_args(ctrl);
-    if (fa_call_fn(psp_func_0007CB90, kFn, 7)) return;
-    fa_leave(ra);
+    if (psp_call_fn_site(psp_func_0007CB90, kFn, 7)) return;
+    psp_return_to(ra);
 }
 
 // ---- event 4: play frame ----------------------------------------------------------------
@@ -182,12 +182,12 @@ void psp_func_0007CE40() {
     const uint32_t ra = r[PSP_RA], ctrl = r[PSP_A0];
     if (psp_read32(ctrl_word(ctrl, FA_STATE) + PSR_PAUSE) == 3) {
         r[PSP_V0] = 1;
-        fa_leave(ra);
+        psp_return_to(ra);
         return;
     }
     fa_args(ctrl);
-    if (fa_call(FX_POST_RESULT, 0x0007CE40, 1)) return;
-    fa_leave(ra);
+    if (psp_call_site(FX_POST_RESULT, 0x0007CE40, 1)) return;
+    psp_return_to(ra);
 }
 
 void psp_func_0007CE88() {
@@ -213,35 +213,35 @@ void psp_func_0007CF38() {
     uint32_t* r = psp_cpu.gpr;
     const uint32_t ra = r[PSP_RA], ctrl = r[PSP_A0];
     fa_args(ctrl_word(ctrl, FA_OVERLAY));
-    if (fa_call(FX_LABELS, kFn, 1)) return;
-    if (psp_read32(FA_FADER) & 2) { fa_leave(ra); return; }
+    if (psp_call_site(FX_LABELS, kFn, 1)) return;
+    if (psp_read32(FA_FADER) & 2) { psp_return_to(ra); return; }
     const uint32_t pc = psp_read32(PLAY_CONTEXT_PTR);
     psp_write16(pc + PC_LATCHED, psp_read16(pc + PC_PENDING));
     psp_write16(pc + PC_PENDING, 0);
     fa_args(ctrl);
-    if (fa_call(FX_STARTUP, kFn, 2)) return;
+    if (psp_call_site(FX_STARTUP, kFn, 2)) return;
     const uint32_t psr = ctrl_word(ctrl, FA_STATE);
-    if (psp_read32(psr + PSR_PHASE) == 0) { fa_leave(ra); return; }
+    if (psp_read32(psr + PSR_PHASE) == 0) { psp_return_to(ra); return; }
     fa_args(ctrl);
-    if (fa_call(FX_PAUSE, kFn, 3)) return;
+    if (psp_call_site(FX_PAUSE, kFn, 3)) return;
     if (psp_read32(psr + PSR_PHASE) == 3) {
         fa_args(ctrl_word(ctrl, FA_SUB1));
-        if (fa_call(FX_PLAY_UPDATE, kFn, 4)) return;
+        if (psp_call_site(FX_PLAY_UPDATE, kFn, 4)) return;
     }
     if (psp_read8(psr + PSR_RUN_STATE) == 1 && psp_read32(FA_PLAY_MODE) == 3 &&
         (int32_t)psp_read32(psr + FP_RECORD) <= 0)
         psp_write8(psr + PSR_RUN_STATE, 4);
     fa_args(ctrl);
-    if (fa_call(FX_RESULT, kFn, 5)) return;
+    if (psp_call_site(FX_RESULT, kFn, 5)) return;
     if (psp_read8(psr + PSR_RUN_STATE) == 2) psp_write8(psr + PSR_RUN_STATE, 3);
     if (psp_read8(psr + PSR_RUN_STATE) == 3) {
         fa_args(ctrl);
-        if (fa_call_fn(psp_func_0007CE40, kFn, 6)) return;
-        if (fa_v0() == 1) psp_write8(psr + PSR_RUN_STATE, 4);
+        if (psp_call_fn_site(psp_func_0007CE40, kFn, 6)) return;
+        if (psp_v0() == 1) psp_write8(psr + PSR_RUN_STATE, 4);
     }
     if (psp_read8(psr + PSR_RUN_STATE) == 4) {
         fa_args(ctrl);
-        if (fa_call_fn(psp_func_0007CE88, kFn, 7)) return;
+        if (psp_call_fn_site(psp_func_0007CE88, kFn, 7)) return;
         psp_write8(psr + PSR_RUN_STATE, 7);
     }
     const uint32_t setup = ctrl_word(ctrl, FA_SETUP);
@@ -251,26 +251,26 @@ void psp_func_0007CF38() {
         if ((int32_t)left <= 0 || psp_read32(FA_PRESSED) != 0) {
             psp_write32(setup + FS_COUNTDOWN_ON, 0);
             fa_args(ctrl_word(ctrl, FA_SUB2), setup);
-            if (fa_call(FX_SUB2_GIVE, kFn, 8)) return;
+            if (psp_call_site(FX_SUB2_GIVE, kFn, 8)) return;
             psp_write8(psr + PSR_RUN_STATE, 7);
         }
     }
     fa_args(ctrl);
-    if (fa_call(FX_EVENT_SOUNDS, kFn, 9)) return;
+    if (psp_call_site(FX_EVENT_SOUNDS, kFn, 9)) return;
     if (psp_read8(psr + PSR_SUB_STATE) != 0 && psp_read8(setup + FS_PAD_CLEAR) == 1) {
         fa_args(FA_PAD);
-        if (fa_call(FX_PAD_CLEAR, kFn, 10)) return;
+        if (psp_call_site(FX_PAD_CLEAR, kFn, 10)) return;
     }
     fa_args(ctrl);
-    if (fa_call(FX_DRAW, kFn, 11)) return;
-    fa_leave(ra);
+    if (psp_call_site(FX_DRAW, kFn, 11)) return;
+    psp_return_to(ra);
 }
 
 // ---- events 5 and 6: input, end of frame ------------------------------------------------------
 void psp_func_0007D110() {
     const uint32_t ra = psp_cpu.gpr[PSP_RA];
-    if (fa_call(FX_INPUT, 0x0007D110, 1)) return;
-    fa_leave(ra);
+    if (psp_call_site(FX_INPUT, 0x0007D110, 1)) return;
+    psp_return_to(ra);
 }
 
 void psp_func_0007D3A4() {
@@ -278,12 +278,12 @@ void psp_func_0007D3A4() {
     uint32_t* r = psp_cpu.gpr;
     const uint32_t ra = r[PSP_RA], ctrl = r[PSP_A0];
     fa_args(ctrl);
-    if (fa_call(FX_END, kFn, 1)) return;
+    if (psp_call_site(FX_END, kFn, 1)) return;
     fa_args(ctrl_word(ctrl, FA_CURSOR));
-    if (fa_call(FX_CURSOR_PAD, kFn, 2)) return;
+    if (psp_call_site(FX_CURSOR_PAD, kFn, 2)) return;
     fa_args(ctrl);
-    if (fa_call_fn(psp_func_0007D12C, kFn, 3)) return;
-    fa_leave(ra);
+    if (psp_call_fn_site(psp_func_0007D12C, kFn, 3)) return;
+    psp_return_to(ra);
 }
 
 // Quad update: the source corners through sub-object [5]'s matrix, the
@@ -297,7 +297,7 @@ void psp_func_0007D12C() {
     for (uint32_t j = 0; j < 4; ++j) {
         const uint32_t out = ctrl + FA_QUAD_MOVED + 12 * j;
         fa_args(out, sub5 + 80, ctrl + FA_QUAD_SOURCE + 12 * j);
-        if (fa_call(FX_TRANSFORM, kFn, 1)) return;
+        if (psp_call_site(FX_TRANSFORM, kFn, 1)) return;
         psp_write16(ctrl + FA_QUAD_CORNERS + 4 * j, (uint16_t)psp_trunc_w_s(psp_read_f32(out)));
         psp_write16(ctrl + FA_QUAD_CORNERS + 4 * j + 2, (uint16_t)psp_trunc_w_s(psp_read_f32(out + 4)));
         psp_preempt_check();
@@ -305,7 +305,7 @@ void psp_func_0007D12C() {
     for (uint32_t i = 0; i < FA_QUAD_ELEMENT_SIZE; i += 4)
         psp_write32(sub5 + 192 + i, psp_read32(ctrl + FA_QUAD_ELEMENT + i));
     const uint32_t sprite = ctrl_word(ctrl, FA_QUAD_SPRITE);
-    if (sprite == 0) { fa_leave(ra); return; }
+    if (sprite == 0) { psp_return_to(ra); return; }
     psp_write32(sprite + 68, ctrl_word(ctrl, FA_QUAD_ELEMENT));
     psp_write8(sprite + 168, 0);
     auto s16f = [&](uint32_t off) { return (float)(int16_t)psp_read16(ctrl + off) * 0.0625f; };
@@ -321,12 +321,12 @@ void psp_func_0007D12C() {
     auto tex = [&](uint32_t off) { return psp_trunc_w_s(s16f(FA_QUAD_TEXTURE + off)) & 0xFFFF; };
     fa_args(sprite, sp, sp + 12, tex(0));
     fa_targs(tex(2), tex(8), tex(10));
-    if (fa_call(FX_SPRITE_FIT, kFn, 2)) return;
+    if (psp_call_site(FX_SPRITE_FIT, kFn, 2)) return;
     r[PSP_SP] += kFrame;
     psp_write_f32(sprite + 28, 20736.0f);
     fa_args(sprite, 8, 1);
-    if (fa_call(0x000DC620, kFn, 3)) return;
-    fa_leave(ra);
+    if (psp_call_site(0x000DC620, kFn, 3)) return;
+    psp_return_to(ra);
 }
 
 // ---- event 7: release -------------------------------------------------------------------
@@ -335,9 +335,9 @@ void psp_func_0007D3D8() {
     const uint32_t ra = r[PSP_RA], ctrl = r[PSP_A0];
     for (uint32_t k = 0; k < 1; ++k) {
         fa_args(FA_SPRITES, psp_read32(ctrl + FA_QUAD_SPRITE + FA_QUAD_ELEMENT_SIZE * k));
-        if (fa_call(FX_SPRITE_FREE, 0x0007D3D8, 1)) return;
+        if (psp_call_site(FX_SPRITE_FREE, 0x0007D3D8, 1)) return;
     }
-    fa_leave(ra);
+    psp_return_to(ra);
 }
 
 namespace {
@@ -354,22 +354,22 @@ void release_body(uint32_t entry) {
         const uint32_t ctrl = r[PSP_A0];
         r[PSP_S0] = ctrl;
         fa_args(ctrl);
-        if (fa_call_fn(psp_func_0007D3D8, kRelease, 1)) return;
+        if (psp_call_fn_site(psp_func_0007D3D8, kRelease, 1)) return;
         const uint32_t sound = ctrl_word(ctrl, FA_SOUND);
         fa_args(sound);
-        if (fa_call(FX_SOUND_HOOK, kRelease, 2)) return;
+        if (psp_call_site(FX_SOUND_HOOK, kRelease, 2)) return;
         fa_args(ctrl_word(ctrl, FA_SOUND), 8);
-        if (fa_call(FX_STREAM_STOP, kRelease, 3)) return;
+        if (psp_call_site(FX_STREAM_STOP, kRelease, 3)) return;
         fa_args(ctrl_word(ctrl, FA_SUB1));
-        if (fa_call(FX_RUNNER_FREE, kRelease, 4)) return;
+        if (psp_call_site(FX_RUNNER_FREE, kRelease, 4)) return;
         fa_args(FA_VOICES);
-        if (fa_call(FX_KEY_OFF, kRelease, 5)) return;
+        if (psp_call_site(FX_KEY_OFF, kRelease, 5)) return;
         fa_args(FA_VOICES, ctrl_word(ctrl, FA_BANK_HANDLE));
-        if (fa_call(FX_BANK_RELEASE, kRelease, 6)) return;
+        if (psp_call_site(FX_BANK_RELEASE, kRelease, 6)) return;
         fa_args(FA_BGM, 0);
-        if (fa_call(FX_BGM_SLOTS_FREE, kRelease, 7)) return;
+        if (psp_call_site(FX_BGM_SLOTS_FREE, kRelease, 7)) return;
         fa_args(FA_VOICES);
-        if (fa_call(FX_VOICE_SLOTS_CLEAR, kRelease, 8)) return;
+        if (psp_call_site(FX_VOICE_SLOTS_CLEAR, kRelease, 8)) return;
         r[PSP_S1] = FA_FILES;
         r[PSP_S2] = 0;
         r[PSP_S3] = 0;
@@ -378,10 +378,10 @@ void release_body(uint32_t entry) {
         const uint32_t handle = psp_read32(r[PSP_S0] + r[PSP_S2]);
         if (handle != 0) {
             fa_args(r[PSP_S1], handle);
-            if (fa_call(FX_REQUEST_LISTED, kRelease, 9)) return;
-            if (fa_v0() != 0) {
+            if (psp_call_site(FX_REQUEST_LISTED, kRelease, 9)) return;
+            if (psp_v0() != 0) {
                 fa_args(r[PSP_S1], psp_read32(r[PSP_S0] + r[PSP_S2]));
-                if (fa_call(FX_REQUEST_CLOSE, kRelease, 10)) return;
+                if (psp_call_site(FX_REQUEST_CLOSE, kRelease, 10)) return;
             }
         }
         r[PSP_S2] += 4;
@@ -390,11 +390,11 @@ void release_body(uint32_t entry) {
     }
     const uint32_t ctrl = r[PSP_S0];
     fa_args(ctrl_word(ctrl, FA_SUB6));
-    if (fa_call(FX_SUB6_FREE, kRelease, 11)) return;
+    if (psp_call_site(FX_SUB6_FREE, kRelease, 11)) return;
     fa_args(ctrl_word(ctrl, FA_CURSOR));
-    if (fa_call(FX_CURSOR_FREE, kRelease, 12)) return;
+    if (psp_call_site(FX_CURSOR_FREE, kRelease, 12)) return;
     fa_args(ctrl_word(ctrl, FA_OVERLAY));
-    if (fa_call(FX_OVERLAY_FREE, kRelease, 13)) return;
+    if (psp_call_site(FX_OVERLAY_FREE, kRelease, 13)) return;
     psp_frame_leave(kReleaseFrame, 4, 0, 16);
     psp_return();
 }

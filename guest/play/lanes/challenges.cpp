@@ -14,7 +14,7 @@ int32_t grade(uint32_t state, uint32_t k) { return s16at(state + PSR_GRADES + 2 
 bool remaining(uint32_t hud, uint32_t ret, int32_t* out) {
     psp_cpu.gpr[PSP_A0] = hud;
     if (ln_call_fn(psp_func_000792AC, ret)) return true;
-    *out = (int32_t)ln_v0();
+    *out = (int32_t)psp_v0();
     return false;
 }
 } // namespace
@@ -94,7 +94,7 @@ void psp_func_000792CC() {
     }
     r[PSP_V0] = result;
     r[PSP_SP] = sp + 48;
-    ln_leave(ra);
+    psp_return_to(ra);
 }
 
 void psp_func_00079394() {
@@ -107,7 +107,7 @@ void psp_func_00079394() {
     const uint32_t state = record_of(hud);
     r[PSP_A0] = hud;
     if (ln_call_fn(psp_func_00079380, 0x793A8)) return;
-    int32_t bad = s16v(ln_v0());
+    int32_t bad = s16v(psp_v0());
     int32_t left = 0;
     if (remaining(hud, 0x793B8, &left)) return;
     uint32_t result;
@@ -174,7 +174,7 @@ void psp_func_000794FC() {
                     (uint32_t)(left + grade(state, 4)), (uint32_t)grade(state, 3), (uint32_t)grade(state, 2), mode);
             r[PSP_T3] = mode;
             if (ln_call(LN_SCORE, 0x79688)) return;
-            result = (int32_t)ln_v0() < t ? kFailed : kOpen;
+            result = (int32_t)psp_v0() < t ? kFailed : kOpen;
         }
     }
     if (result == kOpen) {

@@ -23,8 +23,8 @@ void element_id(uint32_t target, uint32_t ret) {
     const uint32_t li = r[PSP_A0], code = r[PSP_A1] & 0xFFFF, side = r[PSP_A2], ra = r[PSP_RA];
     ln_args(psp_read32(li + LI_READER), sx16(code), side);
     if (ln_call(target, ret)) return;
-    r[PSP_V0] = sx16(ln_v0());
-    ln_leave(ra);
+    r[PSP_V0] = sx16(psp_v0());
+    psp_return_to(ra);
 }
 } // namespace
 
@@ -61,14 +61,14 @@ void psp_func_00075500() {
     if (object == 0 || s16at(li + LI_EFFECT_CODES + 2 * g) != s16v(code)) {
         ln_args(psp_read32(li + LI_READER));
         if (ln_call(LN_LANE_LAYER, 0x7555C)) return;
-        const uint32_t layer = ln_v0();
+        const uint32_t layer = psp_v0();
         ln_args(li, kind, side);
         if (ln_call_fn(psp_func_000752D0, 0x75574)) return;
-        const uint32_t element = ln_v0();
+        const uint32_t element = psp_v0();
         ln_args(PLAY_LAYER_TABLE, object, layer, element, 0x41, 0, 0);
         const bool created = object == 0;
         if (ln_call(LN_LAYER_MOVE, 0x755D4)) return;
-        object = ln_v0();
+        object = psp_v0();
         if (created) {
             const uint32_t frame = psp_read32(state + PSR_FRAME_ROOT);
             ln_args(frame != 0 ? ln_bundle_of(frame) : 0, frame, sx16(psp_read16(LN_ELEMENT_KEYS + 2 * column)),
@@ -82,7 +82,7 @@ void psp_func_00075500() {
     psp_write32(li + LI_EFFECT_OBJECTS + 4 * g, object);
     if (object == 0) {
         r[PSP_V0] = 0;
-        ln_leave(ra);
+        psp_return_to(ra);
         return;
     }
     if (fresh) {
@@ -101,13 +101,13 @@ void psp_func_00075500() {
         const uint32_t x = psp_read16(object + DO_X);
         ln_args(li, lane, sx16(x));
         if (ln_call_fn(psp_func_000754BC, 0x75774)) return;
-        psp_write16(object + DO_X, x + ln_v0());
+        psp_write16(object + DO_X, x + psp_v0());
         psp_write16(object + DO_Y, reference_y(ctx));
     }
     apply_h_factor(ctx, object);
     if (psp_read_f32(ctx + PCX_V_FACTOR) < 0.0f) psp_write16(object + DO_Y, psp_read16(object + DO_Y) + 64);
     r[PSP_V0] = object;
-    ln_leave(ra);
+    psp_return_to(ra);
 }
 
 void psp_func_00075D6C() {
@@ -125,11 +125,11 @@ void psp_func_00075D6C() {
     if (level == 1) {
         ln_args(psp_read32(li + LI_SUB6), 1, 8);
         if (ln_call(LN_FLAG_TEST, fn + 8)) return;
-        if (ln_v0() != 0) {
+        if (psp_v0() != 0) {
             ln_args(li, lane, 1);
             if (ln_call_fn(psp_func_00075500, fn + 12)) return;
             r[PSP_V0] = 0;
-            ln_leave(ra);
+            psp_return_to(ra);
             return;
         }
         extra = false;
@@ -141,14 +141,14 @@ void psp_func_00075D6C() {
         if (!extra) {
             ln_args(psp_read32(li + LI_READER));
             if (ln_call(LN_LANE_LAYER, fn + 16)) return;
-            layer = ln_v0();
+            layer = psp_v0();
             ln_args(li, level & 0xFFFF, side);
             if (ln_call_fn(psp_func_000752B0, fn + 20)) return;
-            element = ln_v0();
+            element = psp_v0();
         }
         ln_args(PLAY_LAYER_TABLE, object, layer, element, 66, 0, 0);
         if (ln_call(LN_LAYER_MOVE, fn + 24)) return;
-        object = ln_v0();
+        object = psp_v0();
     } else {
         psp_write32(object + DO_TIME, 0);
     }
@@ -157,7 +157,7 @@ void psp_func_00075D6C() {
     psp_write32(slot, object);
     if (object == 0) {
         r[PSP_V0] = 0;
-        ln_leave(ra);
+        psp_return_to(ra);
         return;
     }
     psp_write16(object + DO_FLAGS, 7);
@@ -175,5 +175,5 @@ void psp_func_00075D6C() {
         apply_h_factor(ctx, object);
     }
     r[PSP_V0] = object;
-    ln_leave(ra);
+    psp_return_to(ra);
 }

@@ -13,25 +13,25 @@ constexpr uint32_t kFrame = 80, kSide = 8, kRandomSlot = 12, kTableSlot = 16, kP
 bool flag_test(uint32_t li, uint32_t word, uint32_t mask, uint32_t ret, uint32_t* out) {
     ln_args(psp_read32(li + LI_SUB6), word, mask);
     if (ln_call(LN_FLAG_TEST, ret)) return true;
-    *out = ln_v0();
+    *out = psp_v0();
     return false;
 }
 bool random_level(uint32_t sp, uint32_t ret, uint32_t* out) {
     ln_args(psp_read32(sp + kRandomSlot), 1, 4);
     if (ln_call(LN_RANDOM_RANGE, ret)) return true;
-    *out = ln_v0() & 0xFF;
+    *out = psp_v0() & 0xFF;
     return false;
 }
 // Layer move of the lane's press display to the element for lane and level.
 bool place(uint32_t li, uint32_t lane, uint32_t level, uint32_t* object, uint32_t r1, uint32_t r2, uint32_t r3) {
     ln_args(psp_read32(li + LI_READER));
     if (ln_call(LN_LANE_LAYER, r1)) return true;
-    const uint32_t layer = ln_v0();
+    const uint32_t layer = psp_v0();
     ln_args(psp_read32(li + LI_READER), lane, level);
     if (ln_call(LN_PRESS_ELEMENT, r2)) return true;
-    ln_args(PLAY_LAYER_TABLE, *object, layer, ln_v0(), 0x4C, 0, 0);
+    ln_args(PLAY_LAYER_TABLE, *object, layer, psp_v0(), 0x4C, 0, 0);
     if (ln_call(LN_LAYER_MOVE, r3)) return true;
-    *object = ln_v0();
+    *object = psp_v0();
     return false;
 }
 
@@ -58,7 +58,7 @@ bool press_lane(uint32_t li, uint32_t sp, uint32_t i) {
         const uint32_t term = split ? i % 3 : i;
         ln_args(psp_read32(li + LI_SUB2), sx16(term), psp_read32(state + PSR_SOUND_DATA), split ? i % 3 : 0);
         if (ln_call(LN_PRESS_SOUND, 0x764E4)) return true;
-        ln_args(psp_read32(li + LI_SUB1), ln_v0(), 100, 100);
+        ln_args(psp_read32(li + LI_SUB1), psp_v0(), 100, 100);
         if (ln_call(LN_SOUND_EVENT, 0x764F8)) return true;
     } else {
         const uint32_t s = psp_read32(sp + kSide);
@@ -157,17 +157,17 @@ void psp_func_00076248() {
     r[PSP_A0] = li;
     r[PSP_A1] = LN_PAD_INPUT;
     if (ln_call_fn(psp_func_00075888, 0x7628C)) return;
-    pressed |= ln_v0();
+    pressed |= psp_v0();
     r[PSP_A0] = li;
     if (ln_call_fn(psp_func_000758E0, 0x76298)) return;
-    held |= ln_v0();
+    held |= psp_v0();
     const uint32_t settings = psp_read32(li + LI_SETTINGS);
     ln_args(li, pressed, psp_read32(settings + PCR_PLAY_STYLE) & 0xFF);
     if (ln_call_fn(psp_func_0007512C, 0x762B8)) return;
-    psp_write32(sp + kPressed, ln_v0());
+    psp_write32(sp + kPressed, psp_v0());
     ln_args(li, held, psp_read32(settings + PCR_PLAY_STYLE) & 0xFF);
     if (ln_call_fn(psp_func_0007512C, 0x762D4)) return;
-    psp_write32(sp + kHeld, ln_v0());
+    psp_write32(sp + kHeld, psp_v0());
     r[PSP_A0] = li;
     if (ln_call_fn(psp_func_0007597C, 0x762E0)) return;
     r[PSP_A0] = li;
@@ -185,5 +185,5 @@ void psp_func_00076248() {
     }
     held_pass(li, psp_read32(sp + kHeld));
     r[PSP_SP] = sp + kFrame;
-    ln_leave(ra);
+    psp_return_to(ra);
 }

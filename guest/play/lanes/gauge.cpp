@@ -16,7 +16,7 @@ uint32_t segments(uint32_t state, uint32_t player) {
 bool tip_element(uint32_t hud, uint32_t fn, uint32_t site, uint32_t* id) {
     ln_args(psp_read32(hud + HUD_SUB7));
     if (ln_call(LN_GAUGE_LAYER, fn + 4 * site)) return true;
-    *id = ln_v0();
+    *id = psp_v0();
     return false;
 }
 } // namespace
@@ -35,15 +35,15 @@ void psp_func_000771DC() {
         psp_write8(e + BAR_TIP, 1);
         ln_args(psp_read32(hud + HUD_POOL));
         if (ln_call(LN_POOL_TAKE, fn + 4)) return;
-        const uint32_t tip = ln_v0();
+        const uint32_t tip = psp_v0();
         if (tip != 0) {
             uint32_t layer = 0;
             if (tip_element(hud, fn, 2, &layer)) return;
             ln_args(psp_read32(hud + HUD_SUB7));
             if (ln_call(LN_TIP_ELEMENT1, fn + 12)) return;
-            ln_args(PLAY_LAYER_TABLE, 0, layer, ln_v0(), 0x3E, 0, 0);
+            ln_args(PLAY_LAYER_TABLE, 0, layer, psp_v0(), 0x3E, 0, 0);
             if (ln_call(LN_LAYER_MOVE, fn + 16)) return;
-            const uint32_t o = ln_v0();
+            const uint32_t o = psp_v0();
             if (o == 0) {
                 ln_guard(LN_GUARD_NO_OBJECT, "gauge tip without a display object");
                 ln_args(psp_read32(hud + HUD_POOL), tip);
@@ -82,7 +82,7 @@ void psp_func_000771DC() {
     if (n >= 0 && n != s32at(e + BAR_LAST)) {
         ln_args(ln_bundle_of(bar), bar, sx16((uint32_t)n), 0);
         if (ln_call(LN_PART_LOOKUP, fn + 28)) return;
-        const uint32_t part = ln_v0();
+        const uint32_t part = psp_v0();
         if (part != 0) {
             ln_args(ln_bundle_of(bar), part, state + PSR_SEGMENT_X);
             if (ln_call(LN_PART_POSITION, fn + 32)) return;
@@ -90,7 +90,7 @@ void psp_func_000771DC() {
         }
         psp_write32(e + BAR_LAST, (uint32_t)n);
     }
-    ln_leave(ra);
+    psp_return_to(ra);
 }
 
 void psp_func_000774AC() {
@@ -124,16 +124,16 @@ void psp_func_000774AC() {
     if (source != 0) {
         ln_args(psp_read32(hud + HUD_SUB7));
         if (ln_call(source, fn + 4)) return;
-        const uint32_t id = ln_v0();
+        const uint32_t id = psp_v0();
         uint32_t layer = 0;
         if (tip_element(hud, fn, 2, &layer)) return;
         ln_args(PLAY_LAYER_TABLE, o, layer, id, 0x3E, 0, 0);
         if (ln_call(LN_LAYER_MOVE, fn + 12)) return;
-        o = ln_v0();
+        o = psp_v0();
         psp_write32(t + EL_OBJECT, o);
         if (o == 0) {
             ln_guard(LN_GUARD_NO_OBJECT, "gauge tip rebuilt without a display object");
-            ln_leave(ra);
+            psp_return_to(ra);
             return;
         }
         if (psp_read8(state + PSR_PLAY_STATE) == 0) ln_pivot(o);
@@ -145,7 +145,7 @@ void psp_func_000774AC() {
     psp_write16(o + DO_FLAGS, 0xF);
     psp_write16(o + DO_X, psp_read16(state + PSR_SEGMENT_X));
     psp_write16(o + DO_Y, psp_read16(state + PSR_SEGMENT_Y));
-    ln_leave(ra);
+    psp_return_to(ra);
 }
 
 void psp_func_000783A4() {
@@ -160,7 +160,7 @@ void psp_func_000783A4() {
     if (i < 0) {
         ln_args(sub6, 0, 2);
         if (ln_call(LN_FLAG_TEST, 0x783A4 + 4)) return;
-        show = ln_v0() != 0;
+        show = psp_v0() != 0;
     } else {
         show = s16at(sub6 + 0x6A + 2 * (uint32_t)i) > 0;
     }
@@ -175,7 +175,7 @@ void psp_func_000783A4() {
             if (ln_call(LN_POOL_GIVE_A, 0x783A4 + 8)) return;
         }
     }
-    ln_leave(ra);
+    psp_return_to(ra);
 }
 
 void psp_func_000784F4() {

@@ -45,10 +45,10 @@ void psp_func_00076E1C() {
     const uint32_t style = psp_read32(psp_read32(g + KG_SETTINGS) + PCR_PLAY_STYLE) & 0xFF;
     ln_args(psp_read32(g + KG_LANE_INPUT), style);
     if (ln_call_fn(psp_func_00075110, 0x76EA4)) return;
-    const uint32_t mask = ln_v0();
+    const uint32_t mask = psp_v0();
     ln_args(psp_read32(g + KG_LANE_INPUT), style);
     if (ln_call_fn(psp_func_000750F4, 0x76EBC)) return;
-    const uint32_t layout = ln_v0();
+    const uint32_t layout = psp_v0();
     for (uint32_t i = 0; i < LANES; ++i) {
         psp_preempt_check();
         psp_write16(g + KG_Y + 2 * i, 220);
@@ -69,7 +69,7 @@ void psp_func_00076E1C() {
                 if (frame != 0) {
                     ln_args(ln_bundle_of(frame), frame, sx16(psp_read16(LN_ELEMENT_KEYS + 2 * i)), sp, 0);
                     if (ln_call(LN_ENTRY_POSITION, 0x76FA8)) return;
-                    placed = ln_v0() == 0;
+                    placed = psp_v0() == 0;
                 }
                 if (!placed) break;
                 psp_write16(g + KG_X + 2 * i, (uint32_t)(s16at(sp) - 7));
@@ -104,7 +104,7 @@ void psp_func_00076E1C() {
             }
             ln_args(LN_SPRITE_POOL);
             if (ln_call(LN_SPRITE_ALLOC, 0x77150)) return;
-            const uint32_t sprite = ln_v0();
+            const uint32_t sprite = psp_v0();
             psp_write32(icon + IC_SPRITE, sprite);
             if (sprite == 0) {
                 ln_guard(LN_GUARD_NO_SPRITE, "key guide icon without a sprite");
@@ -115,7 +115,7 @@ void psp_func_00076E1C() {
         }
     }
     r[PSP_SP] = sp + 16;
-    ln_leave(ra);
+    psp_return_to(ra);
 }
 
 void psp_func_00076ACC() {
@@ -180,7 +180,7 @@ void psp_func_00076ACC() {
     }
     psp_write8(g + KG_DONE, 1);
     r[PSP_SP] = sp + 64;
-    ln_leave(ra);
+    psp_return_to(ra);
 }
 
 void psp_func_00076928() {
@@ -190,15 +190,15 @@ void psp_func_00076928() {
     if (ln_call(LN_ARENA_ENTER, 0x7699C)) return;
     ln_args(LN_GAME_DB, 3);
     if (ln_call(LN_DB_SLOT, 0x769B8)) return;
-    ln_args(LN_FILE_CACHE, LN_GUIDE_FILE_NAME, ln_v0());
+    ln_args(LN_FILE_CACHE, LN_GUIDE_FILE_NAME, psp_v0());
     if (ln_call(LN_FILE_BY_NAME, 0x769C8)) return;
-    psp_write32(g + KG_HASH, ln_v0());
+    psp_write32(g + KG_HASH, psp_v0());
     ln_args(LN_FILE_CACHE, psp_read32(g + KG_HASH));
     if (ln_call(LN_FILE_DATA, 0x769D8)) return;
-    psp_write32(g + KG_DATA, ln_v0());
+    psp_write32(g + KG_DATA, psp_v0());
     ln_args(LN_HEAP);
     if (ln_call(LN_ARENA_LEAVE, 0x769E4)) return;
-    ln_leave(ra);
+    psp_return_to(ra);
 }
 
 void psp_func_00076A00() {
@@ -216,5 +216,5 @@ void psp_func_00076A00() {
     }
     ln_args(LN_FILE_CACHE, psp_read32(g + KG_DATA));
     if (ln_call(LN_FILE_RELEASE, 0x76AA4)) return;
-    ln_leave(ra);
+    psp_return_to(ra);
 }

@@ -25,7 +25,7 @@ void psp_func_000751D4() {
     const uint32_t li = psp_cpu.gpr[PSP_A0], ra = psp_cpu.gpr[PSP_RA];
     ln_args(li, 0, LI_STATE_BYTES);
     if (ln_call_fn(psp_import_000E4838, 0x751E8)) return;
-    ln_leave(ra);
+    psp_return_to(ra);
 }
 
 void psp_func_000752F0() {
@@ -57,7 +57,7 @@ void psp_func_000752F0() {
     }
     psp_cpu.gpr[PSP_A0] = li;
     if (ln_call_fn(psp_func_000751D4, fn + 4 * 4)) return;
-    ln_leave(ra);
+    psp_return_to(ra);
 }
 
 void psp_func_000751F4() {
@@ -73,7 +73,7 @@ void psp_func_000751F4() {
     ln_args(psp_read32(li + LI_SUB6), 0, 0x4);
     if (ln_call(LN_FLAG_TEST, 0x75234)) return;
     const uint32_t e = psp_read8(li + LI_EVENTS + i);
-    if (ln_v0() == 0) {
+    if (psp_v0() == 0) {
         if ((e & 0x7F) < level) {
             psp_write8(li + LI_EVENTS + i, level | 0x80);
             psp_write8(li + LI_EXTRA + i, extra);
@@ -85,7 +85,7 @@ void psp_func_000751F4() {
         psp_write8(li + LI_EVENTS + i, 0x81);
         psp_write8(li + LI_EXTRA + i, 0);
     }
-    ln_leave(ra);
+    psp_return_to(ra);
 }
 
 void psp_func_00075864() {

@@ -139,11 +139,6 @@ inline bool ln_call_fn(psp_fn target, uint32_t ret) {
     psp_call_fn_at(target, ret);
     return psp_cpu.unwind != 0;
 }
-inline uint32_t ln_v0() { return psp_cpu.gpr[PSP_V0]; }
-inline void ln_leave(uint32_t ra) {
-    psp_cpu.gpr[PSP_RA] = ra;
-    psp_return();
-}
 inline uint32_t sx16(uint32_t v) { return (uint32_t)(int32_t)(int16_t)v; }
 inline int32_t s16v(uint32_t v) { return (int16_t)v; }
 inline int32_t s16at(uint32_t a) { return (int16_t)psp_read16(a); }

@@ -97,7 +97,7 @@ void psp_func_00075A10() {
             psp_write16(sp + 2, d != 0 ? (uint32_t)(s16at(d + DO_Y) - 1) : 0);
             ln_args(li, lane, sx16(psp_read16(sp)));
             if (ln_call_fn(psp_func_000754BC, fn + 20)) return;
-            psp_write16(sp, psp_read16(sp) + ln_v0());
+            psp_write16(sp, psp_read16(sp) + psp_v0());
         }
         bool replaced = false;
         if (psp_read32(slot) != 0) {
@@ -111,16 +111,16 @@ void psp_func_00075A10() {
         uint32_t value = psp_read32(combo_at);
         ln_args(psp_read32(li + LI_SUB6), 1, 8);
         if (ln_call(LN_FLAG_TEST, fn + 28)) return;
-        if (ln_v0() != 0) {
+        if (psp_v0() != 0) {
             for (uint32_t k = 0; k < 7; ++k) psp_write32(sp + 4 + 4 * k, kShowValues[k]);
             ln_args(psp_read32(sp + kRandomSlot), 0, 6);
             if (ln_call(LN_RANDOM_RANGE, fn + 32)) return;
-            value = psp_read32(sp + 4 + 4 * (ln_v0() % 7));
+            value = psp_read32(sp + 4 + 4 * (psp_v0() % 7));
         }
         ln_args(psp_read32(li + LI_SUB10), value, sx16(psp_read16(sp)), sx16(psp_read16(sp + 2)));
         psp_cpu.fpr[12] = angle;
         if (ln_call(LN_POPUP_SPAWN, fn + 36)) return;
-        const uint32_t el = ln_v0();
+        const uint32_t el = psp_v0();
         psp_write32(slot, el);
         if (replaced && el != 0) psp_write32(psp_read32(el + 12) + DO_TIME, 256);
     }

@@ -24,12 +24,12 @@ void psp_func_0007774C() {
     const uint32_t name = r[PSP_T0], mode = r[PSP_T1] & 0xFF;
     ln_args(psp_read32(PLAY_LAYER_TABLE + 4 * layer), name);
     if (ln_call(LN_PART_INDEX, 0x777C4)) return;
-    ln_args(PLAY_LAYER_TABLE, old, layer, sx16(ln_v0()), first ? 0x33 : 0x32, 75, 75);
+    ln_args(PLAY_LAYER_TABLE, old, layer, sx16(psp_v0()), first ? 0x33 : 0x32, 75, 75);
     if (ln_call(LN_LAYER_MOVE, 0x777E4)) return;
-    const uint32_t d = ln_v0();
+    const uint32_t d = psp_v0();
     if (d == 0) {
         r[PSP_V0] = 0;
-        ln_leave(ra);
+        psp_return_to(ra);
         return;
     }
     psp_write16(d + DO_FLAGS, 3);
@@ -41,7 +41,7 @@ void psp_func_0007774C() {
     psp_write16(d + DO_ORDER, 61);
     place_side(psp_read32(hud + HUD_STATE), d, first);
     r[PSP_V0] = d;
-    ln_leave(ra);
+    psp_return_to(ra);
 }
 
 void psp_func_00077904() {
@@ -49,21 +49,21 @@ void psp_func_00077904() {
     const uint32_t hud = r[PSP_A0], layer = r[PSP_A1], index = r[PSP_A2], ra = r[PSP_RA];
     ln_args(psp_read32(hud + HUD_POOL));
     if (ln_call(LN_POOL_TAKE, 0x77938)) return;
-    const uint32_t t = ln_v0();
+    const uint32_t t = psp_v0();
     if (t == 0) {
         r[PSP_V0] = 0;
-        ln_leave(ra);
+        psp_return_to(ra);
         return;
     }
     ln_args(hud, 0, sx16(layer), 1, LN_CENTRE_NAME, 0);
     if (ln_call_fn(psp_func_0007774C, 0x77960)) return;
-    const uint32_t d = ln_v0();
+    const uint32_t d = psp_v0();
     if (d == 0) {
         ln_guard(LN_GUARD_NO_OBJECT, "centre indicator without a display object");
         ln_args(psp_read32(hud + HUD_POOL), t);
         if (ln_call(LN_POOL_GIVE_A, 0x77904 + 12)) return;
         r[PSP_V0] = 0;
-        ln_leave(ra);
+        psp_return_to(ra);
         return;
     }
     psp_write16(d + DO_FLAGS, psp_read16(d + DO_FLAGS) | 0x8);
@@ -80,7 +80,7 @@ void psp_func_00077904() {
     psp_write16(t + 14, 0);
     psp_write8(t + 23, index);
     r[PSP_V0] = t;
-    ln_leave(ra);
+    psp_return_to(ra);
 }
 
 // ---- side reaction element ---------------------------------------------------------------
@@ -126,13 +126,13 @@ struct Reaction {
     bool place(uint32_t look) {
         ln_args(hud, object(), sx16(psp_read16(e + SR_LAYER)), side, psp_read32(LN_REACTION_LOOKS + 4 * look), 1);
         if (ln_call_fn(psp_func_0007774C, ret())) return true;
-        psp_write32(e + EL_OBJECT, ln_v0());
+        psp_write32(e + EL_OBJECT, psp_v0());
         return false;
     }
     bool flag_s6(uint32_t target, uint32_t a1, uint32_t a2, uint32_t* out) {
         ln_args(sub6, a1, a2);
         if (ln_call(target, ret())) return true;
-        *out = ln_v0();
+        *out = psp_v0();
         return false;
     }
     bool no_result_look() const {
@@ -302,7 +302,7 @@ bool reaction_step(Reaction& x) {
     if (psp_read8(e + SR_AGE) >= 2) {
         ln_args(psp_read32(x.hud + HUD_LANE_INPUT), g);
         if (ln_call_fn(psp_func_00075938, x.ret())) return true;
-        const uint32_t q = ln_v0();
+        const uint32_t q = psp_v0();
         int32_t look = -1;
         if (rival != 0) {
             if (q == 1) look = 3;
@@ -331,7 +331,7 @@ void psp_func_000779E4() {
     Reaction x{hud, e, psp_read8(e + SR_SIDE), psp_read32(hud + HUD_STATE), psp_read32(hud + HUD_PROGRESS),
                psp_read32(hud + HUD_SUB6), 0x779E4, 0};
     if (reaction_step(x)) return;
-    ln_leave(ra);
+    psp_return_to(ra);
 }
 
 // ---- side indicator ---------------------------------------------------------------------
@@ -342,7 +342,7 @@ void psp_func_00078530() {
     const uint32_t kind = sx16(r[PSP_T0]);
     ln_args(PLAY_LAYER_TABLE, obj, layer, kind, kind == 1 ? 0x35 : 0x34, 0, 0);
     if (ln_call(LN_LAYER_MOVE, 0x78530 + 4)) return;
-    const uint32_t d = ln_v0();
+    const uint32_t d = psp_v0();
     if (d != 0) {
         psp_write16(d + DO_FLAGS, 7);
         ln_pivot(d);
@@ -350,7 +350,7 @@ void psp_func_00078530() {
         place_side(psp_read32(hud + HUD_STATE), d, first);
     }
     r[PSP_V0] = d;
-    ln_leave(ra);
+    psp_return_to(ra);
 }
 
 void psp_func_00078910() { ln_trampoline(psp_func_00078674, 0x7892C); }
@@ -366,12 +366,12 @@ void psp_func_00078674() {
     auto place = [&](uint32_t kind, uint32_t site) {
         ln_args(hud, psp_read32(e + EL_OBJECT), sx16(psp_read16(e + SR_LAYER)), side, kind);
         if (ln_call_fn(psp_func_00078530, fn + 4 * site)) return true;
-        psp_write32(e + EL_OBJECT, ln_v0());
+        psp_write32(e + EL_OBJECT, psp_v0());
         return false;
     };
     if (r1 != 0 && (psp_read8(state + PSR_SPECIAL_BITS) & 1)) {
         if (psp_read8(e + SR_FINAL) != 0) {
-            ln_leave(ra);
+            psp_return_to(ra);
             return;
         }
         if (s32at(state + PSR_SEGMENTS + PSR_PLAYER_SIZE * g) < 17) {
@@ -396,17 +396,17 @@ void psp_func_00078674() {
                 ln_guard(LN_GUARD_NO_OBJECT, "side indicator without a display object");
             }
         }
-        ln_leave(ra);
+        psp_return_to(ra);
         return;
     }
     if (psp_read8(e + SR_LOOK) == 0) {
-        ln_leave(ra);
+        psp_return_to(ra);
         return;
     }
     const uint32_t d = psp_read32(e + EL_OBJECT);
     if (d == 0) {
         ln_guard(LN_GUARD_NO_OBJECT, "side indicator without a display object");
-        ln_leave(ra);
+        psp_return_to(ra);
         return;
     }
     const uint32_t s = psp_read8(hud + side);
@@ -426,5 +426,5 @@ void psp_func_00078674() {
     const uint32_t o = (uint32_t)(s16at(e + SR_TIMER) * 255 / 960) & 0xFF;
     psp_write8(d + DO_OPACITY, o);
     psp_write8(d + DO_OPACITY, (psp_read8(d + DO_OPACITY) * psp_read32(state + PSR_FRAME_OPACITY)) / 255);
-    ln_leave(ra);
+    psp_return_to(ra);
 }

@@ -29,12 +29,12 @@ bool slot_object(uint32_t hud, uint32_t s, uint32_t r1, uint32_t r2, uint32_t* r
     const uint32_t req = slot_request(hud, s);
     ln_args(LN_RESOURCE_CACHE, psp_read32(req + LR_RECORD));
     if (ln_call(LN_RC_RECORD, r1)) return true;
-    *record = ln_v0();
+    *record = psp_v0();
     *object = 0;
     if (*record == 0) return false;
     ln_args(*record, psp_read32(req + LR_NAME));
     if (ln_call(LN_RC_OBJECT, r2)) return true;
-    *object = ln_v0();
+    *object = psp_v0();
     return false;
 }
 } // namespace
@@ -57,7 +57,7 @@ void psp_func_00078938() {
     psp_write32(req + LR_NAME, s != 0 ? kSlotName1 : kSlotName0);
     ln_args(psp_read32(PLAY_PARAMETER_SLOT), psp_read32(psp_read32(hud + HUD_SETTINGS) + PCR_PARAMETER_ROW));
     if (ln_call(LN_COLOUR_INDEX, fn + 4)) return;
-    psp_write32(req + LR_COLOUR, ln_v0());
+    psp_write32(req + LR_COLOUR, psp_v0());
     psp_write32(req + LR_PART, part_hash(v));
     psp_write_f32(req + LR_F64, 208.0f);
     psp_write_f32(req + LR_F68, 16.0f);
@@ -78,7 +78,7 @@ void psp_func_00078938() {
     if (on_object(LN_TX_LAYOUT, object, 0, fn + 28)) return;
     if (on_object(LN_TX_SHOW, object, show, fn + 32)) return;
     r[PSP_SP] = sp + 48;
-    ln_leave(ra);
+    psp_return_to(ra);
 }
 
 void psp_func_00078C1C() {
@@ -97,7 +97,7 @@ void psp_func_00078C1C() {
     }
     ln_args(LN_RESOURCE_CACHE, psp_read32(req + LR_RECORD));
     if (ln_call(LN_RC_RECORD, fn + 4)) return;
-    const uint32_t record = ln_v0();
+    const uint32_t record = psp_v0();
     if (record != 0) {
         ln_args(record, psp_read32(req + LR_NAME));
         if (ln_call(LN_RC_REMOVE, fn + 8)) return;
@@ -105,7 +105,7 @@ void psp_func_00078C1C() {
         ln_guard(LN_GUARD_NO_RECORD, "text slot release without its cache record");
     }
     psp_write32(req + LR_NAME, 0);
-    ln_leave(ra);
+    psp_return_to(ra);
 }
 
 // ---- challenge caption ----------------------------------------------------------------------
@@ -141,7 +141,7 @@ bool caption(uint32_t hud, uint32_t e, uint32_t sp) {
         const uint32_t object = psp_read32(hud + HUD_CAPTION_OBJECTS + 4 * i);
         ln_args(b, d, key, 1);
         if (ln_call(LN_ANIM_ENTRY, fn + 16)) return true;
-        const uint32_t entry = ln_v0();
+        const uint32_t entry = psp_v0();
         psp_write32(hud + HUD_CAPTION_ENTRIES + 4 * i, entry);
         if (entry == 0) {
             if (on_object(LN_TX_SHOW, object, 0, fn + 20)) return true;
@@ -164,7 +164,7 @@ bool caption(uint32_t hud, uint32_t e, uint32_t sp) {
         ln_args(psp_read32(PLAY_PARAMETER_SLOT), psp_read32(psp_read32(hud + HUD_SETTINGS) + PCR_PARAMETER_ROW),
                 alpha);
         if (ln_call(LN_COLOUR_ALPHA, fn + 36)) return true;
-        if (on_object(LN_TX_COLOUR, object, ln_v0(), fn + 40)) return true;
+        if (on_object(LN_TX_COLOUR, object, psp_v0(), fn + 40)) return true;
         if (on_object(LN_TX_LAYOUT, object, 0, fn + 44)) return true;
         if (on_object(LN_TX_SHOW, object, 1, fn + 48)) return true;
     }
@@ -292,5 +292,5 @@ void psp_func_00078C78() {
     const uint32_t sp = r[PSP_SP];
     if (panel(hud, e, sp)) return;
     r[PSP_SP] = sp + 32;
-    ln_leave(ra);
+    psp_return_to(ra);
 }

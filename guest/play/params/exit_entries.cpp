@@ -12,13 +12,13 @@ uint32_t spec_of(uint32_t menu, uint32_t i) { return menu + EM_SPECS + EM_SPEC_S
 // the object is missing (no display object was placed for the entry).
 bool find_text(uint32_t spec, uint32_t fn, uint32_t& site, uint32_t* group, uint32_t* object) {
     pp_args({PP_RESOURCE_CACHE, psp_read32(spec + TS_GROUP)});
-    if (pp_call(PP_RC_GROUP, fn, ++site)) return false;
-    *group = pp_v0();
+    if (psp_call_site(PP_RC_GROUP, fn, ++site)) return false;
+    *group = psp_v0();
     *object = 0;
     if (*group == 0) return true;
     pp_args({*group, psp_read32(spec + TS_OBJECT)});
-    if (pp_call(PP_RC_TEXT_LOOKUP, fn, ++site)) return false;
-    *object = pp_v0();
+    if (psp_call_site(PP_RC_TEXT_LOOKUP, fn, ++site)) return false;
+    *object = psp_v0();
     return true;
 }
 
@@ -41,12 +41,12 @@ void psp_func_00089198() {
     const uint32_t ra = r[PSP_RA];
     const uint32_t menu = r[PSP_A0], panel = r[PSP_A1], i = r[PSP_A2];
     constexpr uint32_t fn = 0x00089198;
-    if (pp_call_fn(psp_func_00088EDC, fn, 1)) return;
-    pp_args({PP_LAYER_TABLE, 0, PP_MENU_LAYER, pp_v0(), 17, 0, 0});
-    if (pp_call(PP_PLACE_OBJECT, fn, 2)) return;
-    const uint32_t obj = pp_v0();
+    if (psp_call_fn_site(psp_func_00088EDC, fn, 1)) return;
+    pp_args({PP_LAYER_TABLE, 0, PP_MENU_LAYER, psp_v0(), 17, 0, 0});
+    if (psp_call_site(PP_PLACE_OBJECT, fn, 2)) return;
+    const uint32_t obj = psp_v0();
     if (obj == 0) {
-        pp_leave(ra);
+        psp_return_to(ra);
         return;
     }
     psp_write16(obj + DO_FLAGS, 1);
@@ -55,19 +55,19 @@ void psp_func_00089198() {
     psp_div(psp_read32(obj + DO_SIZE_H), 32);
     psp_write16(obj + DO_PIVOT + 2, psp_cpu.lo);
     pp_args({psp_read32(PP_MENU_BUNDLE), panel, k_locator_base + i, obj + DO_POS, 1});
-    if (pp_call(PP_LOCATOR, fn, 3)) return;
+    if (psp_call_site(PP_LOCATOR, fn, 3)) return;
     pp_args({menu, obj, i == 0 ? 1u : 0u});
-    if (pp_call_fn(psp_func_00088F28, fn, 4)) return;
+    if (psp_call_fn_site(psp_func_00088F28, fn, 4)) return;
     // The entry's object rides along in a3 so the text has a position even
     // when the panel has no locator for it.
     pp_args({menu, panel, i, obj});
-    if (pp_call_fn(psp_func_00088F74, fn, 5)) return;
+    if (psp_call_fn_site(psp_func_00088F74, fn, 5)) return;
     if (i == 0) {
         pp_args({menu, 0, PP_WHITE});
-        if (pp_call_fn(psp_func_00089124, fn, 6)) return;
+        if (psp_call_fn_site(psp_func_00089124, fn, 6)) return;
     }
     psp_write32(menu + EM_ENTRIES + 4 * i, obj);
-    pp_leave(ra);
+    psp_return_to(ra);
 }
 
 // a3 = the entry's display object (from the create routine). Frame: the
@@ -86,17 +86,17 @@ void psp_func_00088F74() {
     psp_write32(s + TS_OBJECT, PP_TEXT_OBJECT_BASE + i);
     psp_write32(s + TS_COLOUR, PP_BLACK);
     pp_args({name, 0, 32});
-    if (pp_call_fn(psp_import_000E4838, fn, ++site)) return;
+    if (psp_call_fn_site(psp_import_000E4838, fn, ++site)) return;
     pp_args({name, PP_ENTRY_NAME_FORMAT, psp_read8(menu + EM_PHASE) == 3 ? i + 1 : i + 2});
-    if (pp_call(PP_SPRINTF, fn, ++site)) return;
+    if (psp_call_site(PP_SPRINTF, fn, ++site)) return;
     pp_args({name, 0xFFFFFFFF});
-    if (pp_call(PP_NAME_HASH, fn, ++site)) return;
-    psp_write32(s + TS_STRING, pp_v0());
+    if (psp_call_site(PP_NAME_HASH, fn, ++site)) return;
+    psp_write32(s + TS_STRING, psp_v0());
     // Without a locator for the key the text stands where the entry's
     // frame object stands.
     psp_write32(point, obj != 0 ? psp_read32(obj + DO_POS) : 0);
     pp_args({psp_read32(PP_MENU_BUNDLE), panel, k_locator_base + i, point, 1});
-    if (pp_call(PP_LOCATOR, fn, ++site)) return;
+    if (psp_call_site(PP_LOCATOR, fn, ++site)) return;
     psp_write_f32(s + TS_BOX_W, 250.0f);
     psp_write_f32(s + TS_BOX_H, 20.0f);
     psp_write_f32(s + TS_BOX_X, -125.0f);
@@ -106,17 +106,17 @@ void psp_func_00088F74() {
     psp_write_f32(s + TS_SCALE_X, 1.0f);
     psp_write_f32(s + TS_SCALE_Y, 1.0f);
     pp_args({PP_RESOURCE_CACHE, s});
-    if (pp_call(PP_RC_TEXT_ITEM, fn, ++site)) return;
+    if (psp_call_site(PP_RC_TEXT_ITEM, fn, ++site)) return;
     uint32_t group = 0, text = 0;
     if (!find_text(s, fn, site, &group, &text)) return;
     if (text != 0) {
         pp_args({text});
-        if (pp_call(PP_TEXT_CENTRE, fn, ++site)) return;
+        if (psp_call_site(PP_TEXT_CENTRE, fn, ++site)) return;
         pp_args({text});
-        if (pp_call(PP_TEXT_LAYOUT, fn, ++site)) return;
+        if (psp_call_site(PP_TEXT_LAYOUT, fn, ++site)) return;
     }
     r[PSP_SP] += frame;
-    pp_leave(ra);
+    psp_return_to(ra);
 }
 
 void psp_func_00088F28() {
@@ -125,10 +125,10 @@ void psp_func_00088F28() {
     const uint32_t obj = r[PSP_A1];
     if (obj != 0) {
         pp_args({psp_read32(PP_MENU_BUNDLE), obj, r[PSP_A2]});
-        if (pp_call(PP_ANIM_START, 0x00088F28, 1)) return;
+        if (psp_call_site(PP_ANIM_START, 0x00088F28, 1)) return;
         pp_flags_or(obj, DO_RUN | DO_LOOP);
     }
-    pp_leave(ra);
+    psp_return_to(ra);
 }
 
 // An entry that has no text object (none was placed) is skipped.
@@ -142,11 +142,11 @@ void psp_func_00089124() {
     if (!find_text(s, fn, site, &group, &text)) return;
     if (text != 0) {
         pp_args({text, colour});
-        if (pp_call(PP_TEXT_COLOUR, fn, ++site)) return;
+        if (psp_call_site(PP_TEXT_COLOUR, fn, ++site)) return;
         pp_args({text});
-        if (pp_call(PP_TEXT_LAYOUT, fn, ++site)) return;
+        if (psp_call_site(PP_TEXT_LAYOUT, fn, ++site)) return;
     }
-    pp_leave(ra);
+    psp_return_to(ra);
 }
 
 void psp_func_00089328() {
@@ -156,12 +156,12 @@ void psp_func_00089328() {
     const uint32_t obj = psp_read32(menu + EM_ENTRIES + 4 * i);
     if (obj != 0) {
         pp_args({psp_read32(PP_MENU_BUNDLE), obj});
-        if (pp_call(PP_UNLINK, 0x00089328, 1)) return;
+        if (psp_call_site(PP_UNLINK, 0x00089328, 1)) return;
         psp_write32(menu + EM_ENTRIES + 4 * i, 0);
         pp_args({menu, i});
-        if (pp_call_fn(psp_func_000892D8, 0x00089328, 2)) return;
+        if (psp_call_fn_site(psp_func_000892D8, 0x00089328, 2)) return;
     }
-    pp_leave(ra);
+    psp_return_to(ra);
 }
 
 void psp_func_000892D8() {
@@ -169,11 +169,11 @@ void psp_func_000892D8() {
     const uint32_t ra = r[PSP_RA];
     const uint32_t s = spec_of(r[PSP_A0], r[PSP_A1]);
     pp_args({PP_RESOURCE_CACHE, psp_read32(s + TS_GROUP)});
-    if (pp_call(PP_RC_GROUP, 0x000892D8, 1)) return;
-    const uint32_t group = pp_v0();
+    if (psp_call_site(PP_RC_GROUP, 0x000892D8, 1)) return;
+    const uint32_t group = psp_v0();
     if (group != 0) {
         pp_args({group, psp_read32(s + TS_OBJECT)});
-        if (pp_call(PP_RC_TEXT_REMOVE, 0x000892D8, 2)) return;
+        if (psp_call_site(PP_RC_TEXT_REMOVE, 0x000892D8, 2)) return;
     }
-    pp_leave(ra);
+    psp_return_to(ra);
 }

@@ -9,14 +9,14 @@ void psp_func_00088C38() {
     uint32_t site = 0;
     for (uint32_t at : {EM_CURSOR2, EM_CURSOR3}) {
         pp_args({menu + at});
-        if (pp_call(PP_STEPPER_CTOR, 0x00088C38, ++site)) return;
+        if (psp_call_site(PP_STEPPER_CTOR, 0x00088C38, ++site)) return;
     }
     for (uint32_t i = 0; i < 3; ++i) {
         pp_args({menu + EM_SPECS + EM_SPEC_SIZE * i});
-        if (pp_call(PP_TEXT_SPEC_CTOR, 0x00088C38, ++site)) return;
+        if (psp_call_site(PP_TEXT_SPEC_CTOR, 0x00088C38, ++site)) return;
     }
     r[PSP_V0] = menu;
-    pp_leave(ra);
+    psp_return_to(ra);
 }
 
 void psp_func_00088C84() {
@@ -27,14 +27,14 @@ void psp_func_00088C84() {
         uint32_t site = 0;
         for (uint32_t at : {EM_CURSOR3, EM_CURSOR2}) {
             pp_args({menu + at, 2});
-            if (pp_call(PP_STEPPER_DTOR, 0x00088C84, ++site)) return;
+            if (psp_call_site(PP_STEPPER_DTOR, 0x00088C84, ++site)) return;
         }
         if (flags & 1) {
             pp_args({PP_HEAP, menu});
-            if (pp_call(PP_HEAP_FREE, 0x00088C84, ++site)) return;
+            if (psp_call_site(PP_HEAP_FREE, 0x00088C84, ++site)) return;
         }
     }
-    pp_leave(ra);
+    psp_return_to(ra);
 }
 
 void psp_func_00088CE4() {

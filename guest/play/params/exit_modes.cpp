@@ -22,8 +22,8 @@ constexpr uint32_t k_switches[5] = {0x00089C38, 0x00089E48, 0x0008A058, 0x0008A2
 void load(const Mode& m) {
     const uint32_t ra = psp_cpu.gpr[PSP_RA];
     pp_args({PP_LAYER_TABLE, m.package, PP_MENU_LAYER});
-    if (pp_call(PP_CREATE_BUNDLE, m.load, 1)) return;
-    pp_leave(ra);
+    if (psp_call_site(PP_CREATE_BUNDLE, m.load, 1)) return;
+    psp_return_to(ra);
 }
 
 void start(const Mode& m) {
@@ -32,25 +32,25 @@ void start(const Mode& m) {
     const uint32_t menu = r[PSP_A0];
     uint32_t site = 0;
     pp_args({PP_LAYER_TABLE, 0, PP_MENU_LAYER, m.intro_element, 19, 0, 0});
-    if (pp_call(PP_PLACE_OBJECT, m.start, ++site)) return;
-    const uint32_t obj = pp_v0();
+    if (psp_call_site(PP_PLACE_OBJECT, m.start, ++site)) return;
+    const uint32_t obj = psp_v0();
     if (obj != 0) {
         pp_flags_or(obj, DO_HELD);
         psp_write16(obj + DO_ATTR, 81);
         if (m.mode5) psp_write16(obj + DO_WORD70, 10);
         psp_write32(obj + DO_ROUTINE, PP_INTRO_ROUTINE);
         pp_args({psp_read32(menu + EM_CONTROLLER), obj});
-        if (pp_call(PP_CONTROLLER_STORE, m.start, ++site)) return;
+        if (psp_call_site(PP_CONTROLLER_STORE, m.start, ++site)) return;
         psp_write32(menu + EM_INTRO, obj);
     }
     if (!m.mode5) {
         pp_args({menu});
-        if (pp_call_fn(psp_func_00088D50, m.start, ++site)) return;
+        if (psp_call_fn_site(psp_func_00088D50, m.start, ++site)) return;
     }
     pp_args({menu});
-    if (pp_call_fn(psp_func_00088DA0, m.start, ++site)) return;
+    if (psp_call_fn_site(psp_func_00088DA0, m.start, ++site)) return;
     psp_write8(menu + EM_PHASE, 1);
-    pp_leave(ra);
+    psp_return_to(ra);
 }
 
 void update(const Mode& m) {
@@ -65,8 +65,8 @@ void update(const Mode& m) {
         uint32_t phase = 2;
         if (!m.mode5) {
             pp_args({psp_read32(menu + EM_CONTROLLER)});
-            if (pp_call(PP_CONTROLLER_TEST, m.update, 1)) return;
-            phase = pp_v0() == 1 ? 3 : 2;
+            if (psp_call_site(PP_CONTROLLER_TEST, m.update, 1)) return;
+            phase = psp_v0() == 1 ? 3 : 2;
         }
         psp_write8(menu + EM_PHASE, phase);
         psp_write8(menu + EM_PANEL_STATE, 1);
@@ -75,16 +75,16 @@ void update(const Mode& m) {
     case 3:
         if (m.mode5) break;
         pp_args({menu});
-        if (pp_call_fn(psp_func_00089394, m.update, 2)) return;
+        if (psp_call_fn_site(psp_func_00089394, m.update, 2)) return;
         break;
     case 2:
         pp_args({menu});
-        if (pp_call_fn(psp_func_000897D4, m.update, 3)) return;
+        if (psp_call_fn_site(psp_func_000897D4, m.update, 3)) return;
         break;
     default:
         break;
     }
-    pp_leave(ra);
+    psp_return_to(ra);
 }
 
 void cursor_setup(uint32_t fn, uint32_t at, uint32_t rows) {
@@ -94,10 +94,10 @@ void cursor_setup(uint32_t fn, uint32_t at, uint32_t rows) {
     r[PSP_SP] -= 16;
     psp_write32(r[PSP_SP], 1);   // row wrap on
     pp_args({menu + at, 1, rows, 1, rows, 0, 0, 0});
-    if (pp_call(PP_STEPPER_SETUP, fn, 1)) return;
+    if (psp_call_site(PP_STEPPER_SETUP, fn, 1)) return;
     r[PSP_SP] += 16;
     psp_write8(menu + EM_PANEL_STATE, 0);
-    pp_leave(ra);
+    psp_return_to(ra);
 }
 
 } // namespace
@@ -123,7 +123,7 @@ void psp_func_0008A4D8() {
     const uint32_t ra = psp_cpu.gpr[PSP_RA];
     const uint32_t m = pp_mode(psp_cpu.gpr[PSP_A0]);
     if (m - 1 < 5) {
-        if (pp_call(k_switches[m - 1], 0x0008A4D8, m)) return;
+        if (psp_call_site(k_switches[m - 1], 0x0008A4D8, m)) return;
     }
-    pp_leave(ra);
+    psp_return_to(ra);
 }

@@ -29,8 +29,8 @@ void element_for_mode(const uint32_t (&by_mode)[5]) {
 struct Step {
     const Panel& p;
     uint32_t menu, site = 0;
-    bool call(uint32_t target) { return pp_call(target, p.fn, ++site); }
-    bool call_fn(psp_fn target) { return pp_call_fn(target, p.fn, ++site); }
+    bool call(uint32_t target) { return psp_call_site(target, p.fn, ++site); }
+    bool call_fn(psp_fn target) { return psp_call_fn_site(target, p.fn, ++site); }
 };
 
 bool start_part(Step& k, uint32_t obj, uint32_t part) {
@@ -74,9 +74,9 @@ void step(const Panel& p) {
     switch (psp_read8(menu + EM_PANEL_STATE)) {
     case 1: {
         if (k.call_fn(p.element)) return;
-        pp_args({PP_LAYER_TABLE, 0, PP_MENU_LAYER, pp_v0(), 18, 0, 0});
+        pp_args({PP_LAYER_TABLE, 0, PP_MENU_LAYER, psp_v0(), 18, 0, 0});
         if (k.call(PP_PLACE_OBJECT)) return;
-        const uint32_t placed = pp_v0();
+        const uint32_t placed = psp_v0();
         if (placed != 0) {
             if (!start_part(k, placed, PART_OPEN)) return;
             pp_flags_or(placed, DO_RUN);
@@ -156,7 +156,7 @@ void step(const Panel& p) {
     default:
         break;
     }
-    pp_leave(ra);
+    psp_return_to(ra);
 }
 
 } // namespace

@@ -152,26 +152,11 @@ void pp_guard(PpGuard kind, const char* what);
 uint32_t play_params_guard_count(PpGuard kind);
 
 // ---- call helpers -------------------------------------------------------------------------------
-// A call of `target` from the `site`-th call site of the function at `fn`;
-// true when an unwind passes.
-inline bool pp_call(uint32_t target, uint32_t fn, uint32_t site) {
-    psp_call_addr_at(target, fn + 4u * site);
-    return psp_cpu.unwind != 0;
-}
-inline bool pp_call_fn(psp_fn target, uint32_t fn, uint32_t site) {
-    psp_call_fn_at(target, fn + 4u * site);
-    return psp_cpu.unwind != 0;
-}
-// a0-a3 then t0-t3.
+// The argument registers of a call, a0-a3 then t0-t3.
 inline void pp_args(std::initializer_list<uint32_t> args) {
     static constexpr int regs[8] = {PSP_A0, PSP_A1, PSP_A2, PSP_A3, PSP_T0, PSP_T1, PSP_T2, PSP_T3};
     int i = 0;
     for (uint32_t a : args) psp_cpu.gpr[regs[i++]] = a;
-}
-inline uint32_t pp_v0() { return psp_cpu.gpr[PSP_V0]; }
-inline void pp_leave(uint32_t ra) {
-    psp_cpu.gpr[PSP_RA] = ra;
-    psp_return();
 }
 inline uint32_t pp_mode(uint32_t menu) { return psp_read8(psp_read32(menu + EM_MODE_RECORD) + PP_MODE_BYTE); }
 inline void pp_flags_or(uint32_t obj, uint32_t bits) {

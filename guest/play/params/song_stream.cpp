@@ -17,7 +17,7 @@ struct Start {
     uint32_t fn, site;
 };
 
-bool call(Start& k, uint32_t target) { return pp_call(target, k.fn, ++k.site); }
+bool call(Start& k, uint32_t target) { return psp_call_site(target, k.fn, ++k.site); }
 
 // Formats the name (bounded to what the stream player takes); false when
 // it did not fit, which is logged and starts nothing.
@@ -25,7 +25,7 @@ bool format_name(Start& k, uint32_t sp, uint32_t format, uint32_t v1, uint32_t v
     pp_args({sp + k_name, PP_STREAM_NAME_SIZE, format, v1, v2});
     *unwound = call(k, PP_SNPRINTF);
     if (*unwound) return false;
-    if (pp_v0() >= PP_STREAM_NAME_SIZE) {
+    if (psp_v0() >= PP_STREAM_NAME_SIZE) {
         pp_guard(PP_GUARD_LONG_NAME, "a song stream name too long for the stream player");
         return false;
     }
@@ -35,14 +35,14 @@ bool format_name(Start& k, uint32_t sp, uint32_t format, uint32_t v1, uint32_t v
 // Steps shared by both starts up to the cleared name buffer.
 bool begin(Start& k, uint32_t sc, uint32_t id, uint32_t sp, uint32_t* handle) {
     pp_args({sc, id});
-    if (pp_call_fn(psp_func_0008A69C, k.fn, ++k.site)) return false;
-    *handle = pp_v0();
+    if (psp_call_fn_site(psp_func_0008A69C, k.fn, ++k.site)) return false;
+    *handle = psp_v0();
     pp_args({sp + k_copy, PP_GAME_DATABASE, PP_GAME_DATABASE_SIZE});
     return !call(k, PP_MEMCPY);
 }
 bool clear_name(Start& k, uint32_t sp) {
     pp_args({sp + k_name, 0, PP_STREAM_NAME_SIZE});
-    return !pp_call_fn(psp_import_000E4838, k.fn, ++k.site);
+    return !psp_call_fn_site(psp_import_000E4838, k.fn, ++k.site);
 }
 
 // bgm_start when the name was formed, then the handles; v0 = the handle.
@@ -57,7 +57,7 @@ void finish(Start& k, uint32_t sc, uint32_t sp, bool named, uint32_t byte, uint3
     psp_write32(sc + SC_HANDLE2, 0xFFFFFFFF);
     psp_cpu.gpr[PSP_SP] += k_frame;
     psp_cpu.gpr[PSP_V0] = handle;
-    pp_leave(ra);
+    psp_return_to(ra);
 }
 
 } // namespace
@@ -88,7 +88,7 @@ void psp_func_0008AB1C() {
     } else {
         pp_args({sp + k_copy, id, alt});
         if (call(k, PP_DT50_LOOKUP)) return;
-        named = format_name(k, sp, PP_SONG_FORMAT, pp_v0(), 0, &unwound);
+        named = format_name(k, sp, PP_SONG_FORMAT, psp_v0(), 0, &unwound);
     }
     if (unwound) return;
     finish(k, sc, sp, named, byte, callback, flag, handle, ra);
@@ -101,8 +101,8 @@ void psp_func_0008ACE0() {
     r[PSP_A2] &= 0xFF;
     r[PSP_A3] = 0;
     r[PSP_T0] = 0;
-    if (pp_call_fn(psp_func_0008AB1C, 0x0008ACE0, 1)) return;
-    pp_leave(ra);
+    if (psp_call_fn_site(psp_func_0008AB1C, 0x0008ACE0, 1)) return;
+    psp_return_to(ra);
 }
 
 void psp_func_0008B07C() {
@@ -118,7 +118,7 @@ void psp_func_0008B07C() {
     pp_args({sp + k_copy, id, 0});
     if (call(k, PP_DT50_LOOKUP)) return;
     bool unwound = false;
-    const bool named = format_name(k, sp, PP_MENU_SONG_FORMAT, pp_v0(), 0, &unwound);
+    const bool named = format_name(k, sp, PP_MENU_SONG_FORMAT, psp_v0(), 0, &unwound);
     if (unwound) return;
     finish(k, sc, sp, named, byte, 0, 0, handle, ra);
 }

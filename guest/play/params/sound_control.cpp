@@ -23,8 +23,8 @@ void derived_level(std::initializer_list<uint32_t> inputs, uint32_t divisor, uin
 void play_sound(uint32_t fn, uint32_t id, uint32_t volume_byte) {
     const uint32_t ra = psp_cpu.gpr[PSP_RA];
     pp_args({PP_VOICE_PLAYER, id, psp_read8(volume_byte)});
-    if (pp_call(PP_SOUND_PLAY, fn, 1)) return;
-    pp_leave(ra);
+    if (psp_call_site(PP_SOUND_PLAY, fn, 1)) return;
+    psp_return_to(ra);
 }
 
 } // namespace
@@ -43,19 +43,19 @@ void psp_func_0008A610() {
     const uint32_t ra = r[PSP_RA];
     if (r[PSP_A0] != 0 && (r[PSP_A1] & 1) != 0) {
         pp_args({PP_HEAP, r[PSP_A0]});
-        if (pp_call(PP_HEAP_FREE, 0x0008A610, 1)) return;
+        if (psp_call_site(PP_HEAP_FREE, 0x0008A610, 1)) return;
     }
-    pp_leave(ra);
+    psp_return_to(ra);
 }
 
 // Static initialiser, run by the module's start-up with the others.
 void psp_func_0008B1E0() {
     const uint32_t ra = psp_cpu.gpr[PSP_RA];
     pp_args({PP_SOUND_CONTROL});
-    if (pp_call_fn(psp_func_0008A5B8, 0x0008B1E0, 1)) return;
+    if (psp_call_fn_site(psp_func_0008A5B8, 0x0008B1E0, 1)) return;
     pp_args({PP_SOUND_DTOR_RECORD});
-    if (pp_call(PP_REGISTER_DTOR, 0x0008B1E0, 2)) return;
-    pp_leave(ra);
+    if (psp_call_site(PP_REGISTER_DTOR, 0x0008B1E0, 2)) return;
+    psp_return_to(ra);
 }
 
 void psp_func_0008A99C() { derived_level({0, 1, 3}, 2048383, 5); }

@@ -11,17 +11,17 @@ void on_object(uint32_t fn, uint32_t target, uint32_t object, bool zero_v0) {
     uint32_t* r = psp_cpu.gpr;
     const uint32_t ra = r[PSP_RA];
     r[PSP_A0] = object;
-    if (pp_call(target, fn, 1)) return;
+    if (psp_call_site(target, fn, 1)) return;
     if (zero_v0) r[PSP_V0] = 0;
-    pp_leave(ra);
+    psp_return_to(ra);
 }
 
 } // namespace
 
 void psp_func_0008A96C() {
     const uint32_t ra = psp_cpu.gpr[PSP_RA];
-    if (pp_call_fn(psp_func_0008A8DC, 0x0008A96C, 1)) return;
-    pp_leave(ra);
+    if (psp_call_fn_site(psp_func_0008A8DC, 0x0008A96C, 1)) return;
+    psp_return_to(ra);
 }
 
 void psp_func_0008A640() {
@@ -35,8 +35,8 @@ void psp_func_0008A6F8() {
     uint32_t* r = psp_cpu.gpr;
     const uint32_t ra = r[PSP_RA];
     psp_write32(r[PSP_A0] + SC_HANDLE2, 0xFFFFFFFF);
-    if (pp_call_fn(psp_func_0008A6C8, 0x0008A6F8, 1)) return;
-    pp_leave(ra);
+    if (psp_call_fn_site(psp_func_0008A6C8, 0x0008A6F8, 1)) return;
+    psp_return_to(ra);
 }
 
 void psp_func_0008A754() {
@@ -52,24 +52,24 @@ void psp_func_0008A834() {
     const uint32_t rec = r[PSP_A0];
     if (psp_read32(rec + SC_ACTIVE) == 1) {
         pp_args({rec});
-        if (pp_call_fn(psp_func_0008A67C, 0x0008A834, 1)) return;
-        const uint32_t s = pp_v0();
+        if (psp_call_fn_site(psp_func_0008A67C, 0x0008A834, 1)) return;
+        const uint32_t s = psp_v0();
         bool blocked = (psp_read16(PP_BLOCK_WORD) & 0xFFFE) != 0;
         if (!blocked) {
-            if (pp_call(PP_EXIT_FLAG, 0x0008A834, 2)) return;
-            blocked = pp_v0() != 0;
+            if (psp_call_site(PP_EXIT_FLAG, 0x0008A834, 2)) return;
+            blocked = psp_v0() != 0;
         }
         if (!blocked && s == STREAM_CUED) {
             pp_args({rec});
-            if (pp_call_fn(psp_func_0008A780, 0x0008A834, 3)) return;
+            if (psp_call_fn_site(psp_func_0008A780, 0x0008A834, 3)) return;
         } else if (blocked && s == STREAM_PLAYING) {
             pp_args({rec});
-            if (pp_call_fn(psp_func_0008A760, 0x0008A834, 4)) return;
+            if (psp_call_fn_site(psp_func_0008A760, 0x0008A834, 4)) return;
         }
     }
     pp_args({rec});
-    if (pp_call_fn(psp_func_0008A7A0, 0x0008A834, 5)) return;
-    pp_leave(ra);
+    if (psp_call_fn_site(psp_func_0008A7A0, 0x0008A834, 5)) return;
+    psp_return_to(ra);
 }
 
 void psp_func_0008A8D4() { psp_return(); }
@@ -80,7 +80,7 @@ void psp_func_0008A7A0() {
     const uint32_t rec = r[PSP_A0];
     const uint32_t step = psp_read32(rec + SC_FADE_STEP);
     if (step == 0) {
-        pp_leave(ra);
+        psp_return_to(ra);
         return;
     }
     const uint32_t v = psp_read32(rec + SC_FADE_LEVEL) + step;
@@ -93,10 +93,10 @@ void psp_func_0008A7A0() {
         const int32_t h = (int32_t)(int16_t)psp_read16(rec + SC_FADE_HANDLES + 2 * i);
         if (h < 0) break;
         pp_args({(uint32_t)h, psp_read32(rec + SC_FADE_LEVEL)});
-        if (pp_call(PP_SEQ_LEVEL, 0x0008A7A0, 1)) return;
+        if (psp_call_site(PP_SEQ_LEVEL, 0x0008A7A0, 1)) return;
         psp_preempt_check();
     }
-    pp_leave(ra);
+    psp_return_to(ra);
 }
 
 void psp_func_0008A67C() { on_object(0x0008A67C, PP_STREAM_STATE_Q, PP_SOUND_SYSTEM, false); }
@@ -106,18 +106,18 @@ void psp_func_0008A6C8() {
     uint32_t* r = psp_cpu.gpr;
     const uint32_t ra = r[PSP_RA];
     const uint32_t rec = r[PSP_A0];
-    if (pp_call_fn(psp_func_0008A6A4, 0x0008A6C8, 1)) return;
+    if (psp_call_fn_site(psp_func_0008A6A4, 0x0008A6C8, 1)) return;
     psp_write32(rec + SC_HANDLE, 0xFFFFFFFF);
     r[PSP_V0] = 0;
-    pp_leave(ra);
+    psp_return_to(ra);
 }
 
 void psp_func_0008AAFC() {
     uint32_t* r = psp_cpu.gpr;
     const uint32_t ra = r[PSP_RA];
-    if (pp_call_fn(psp_func_0008A6C8, 0x0008AAFC, 1)) return;
+    if (psp_call_fn_site(psp_func_0008A6C8, 0x0008AAFC, 1)) return;
     r[PSP_V0] = 0;
-    pp_leave(ra);
+    psp_return_to(ra);
 }
 
 void psp_func_0008B1A0() { on_object(0x0008B1A0, PP_STREAM_START_CUE, PP_SOUND_SYSTEM, false); }
@@ -129,8 +129,8 @@ void psp_func_0008A760() { on_object(0x0008A760, PP_STREAM_HOLD, PP_SOUND_SYSTEM
 
 void psp_func_0008A658() {
     const uint32_t ra = psp_cpu.gpr[PSP_RA];
-    if (pp_call_fn(psp_func_0008A650, 0x0008A658, 1)) return;
-    pp_leave(ra);
+    if (psp_call_fn_site(psp_func_0008A650, 0x0008A658, 1)) return;
+    psp_return_to(ra);
 }
 void psp_func_0008A650() { psp_return(); }
 void psp_func_0008A674() { psp_return(); }
@@ -142,8 +142,8 @@ void psp_func_0008AD28() {
     uint32_t* r = psp_cpu.gpr;
     const uint32_t ra = r[PSP_RA];
     const uint32_t rec = r[PSP_A0], per_call = r[PSP_A2];
-    if (pp_call_fn(psp_func_0008A67C, 0x0008AD28, 1)) return;
-    const uint32_t s = pp_v0();
+    if (psp_call_fn_site(psp_func_0008A67C, 0x0008AD28, 1)) return;
+    const uint32_t s = psp_v0();
     if (s == STREAM_PLAYING) {
         const uint32_t n = psp_read32(rec + SC_CALLS) + 1;
         psp_write32(rec + SC_CALLS, n);
@@ -161,5 +161,5 @@ void psp_func_0008AD28() {
         psp_write32(rec + SC_CLOCK, 0);
     }
     r[PSP_V0] = 1;
-    pp_leave(ra);
+    psp_return_to(ra);
 }

@@ -14,10 +14,10 @@ constexpr uint32_t kPriority = 71, kListPriority = 70;
 constexpr uint32_t kHalf = 0x3F000000; // 0.5f
 
 int32_t row_selector() { return (int32_t)psp_read32(sc_context() + PC_EFFECT_ROW); }
-uint32_t lane_offset(uint32_t lane) { return (uint32_t)(18 * row_selector()) + 2 * sc_s16(lane); }
+uint32_t lane_offset(uint32_t lane) { return (uint32_t)(18 * row_selector()) + 2 * psp_s16(lane); }
 // The element of group g for the current row and the lane.
 uint32_t element(uint32_t g, uint32_t lane) {
-    return sc_s16(psp_read16(SC_EFFECT_ELEMENTS + 72 * g + lane_offset(lane)));
+    return psp_s16(psp_read16(SC_EFFECT_ELEMENTS + 72 * g + lane_offset(lane)));
 }
 
 // One layer_table_move: v0 = the placed object.
@@ -66,7 +66,7 @@ void single(uint32_t layer, uint32_t group, uint32_t ret) {
     uint32_t* r = psp_cpu.gpr;
     const uint32_t ra = r[PSP_RA];
     if (place(r[PSP_A0], layer, element(group, r[PSP_A1]), ret)) return;
-    sc_leave(ra);
+    psp_return_to(ra);
 }
 
 } // namespace
@@ -84,20 +84,20 @@ void psp_func_0006A2E4() {
         } else {
             if (place(object, 18, id, 0x6A3DC)) return;
         }
-        enlarge(sc_v0());
+        enlarge(psp_v0());
     } else {
         if (place(object, 11, id, 0x6A428)) return;
     }
-    sc_leave(ra);
+    psp_return_to(ra);
 }
 
 void psp_func_0006A434() {
     uint32_t* r = psp_cpu.gpr;
     const uint32_t ra = r[PSP_RA];
-    r[PSP_A1] = sc_s16(r[PSP_A1]);
+    r[PSP_A1] = psp_s16(r[PSP_A1]);
     r[PSP_A2] = psp_read8(sc_context() + PC_EFFECT_OPTION);
     if (sc_call_fn(psp_func_0006A2E4, 0x6A45C)) return;
-    sc_leave(ra);
+    psp_return_to(ra);
 }
 
 void psp_func_0006A46C() { single(12, 0, 0x6A4D0); }
@@ -109,14 +109,14 @@ void psp_func_0006A4DC() {
     uint32_t* r = psp_cpu.gpr;
     const uint32_t ra = r[PSP_RA], object = r[PSP_A0], lane = r[PSP_A1];
     if (place(0, 11, element(0, lane), 0x6A554)) return;
-    const uint32_t a = sc_v0();
-    if (place(object, 11, sc_s16(psp_read16(SC_EFFECT_ELEMENTS)), 0x6A578)) return;
-    const uint32_t b = sc_v0();
+    const uint32_t a = psp_v0();
+    if (place(object, 11, psp_s16(psp_read16(SC_EFFECT_ELEMENTS)), 0x6A578)) return;
+    const uint32_t b = psp_v0();
     if (b != 0) size_to(b, a);
     sc_args(psp_read32(SC_LAYERS + 4 * 11), a);
     if (sc_call(SC_DL_UNLINK, 0x6A5CC)) return;
     r[PSP_V0] = b;
-    sc_leave(ra);
+    psp_return_to(ra);
 }
 
 // ---- play-mode placement: a0 object, a1 lane ------------------------------------------------------
@@ -131,8 +131,8 @@ void psp_func_0006A5E8() {
     } else {
         if (place(object, 19, id, 0x6A6DC)) return;
     }
-    enlarge(sc_v0());
-    sc_leave(ra);
+    enlarge(psp_v0());
+    psp_return_to(ra);
 }
 
 // ---- random placement: a0 object, a1 lane -----------------------------------------------------------
@@ -149,7 +149,7 @@ void psp_func_0006A714() {
     r[PSP_S2] = sc_context() + PC_RECORD;
     sc_args(SC_RANDOM, 0, 8);
     if (sc_call(SC_RANDOM_RANGE, 0x6A760)) return;
-    const uint32_t pick = sc_v0();
+    const uint32_t pick = psp_v0();
     if (pick >= 9) {
         psp_func_0006A9C4();
         return;
@@ -168,9 +168,9 @@ namespace {
 // A case of a random switch: s0 placed with group g, s0 = the result.
 bool random_case(uint32_t layer, uint32_t group, uint32_t ret) {
     uint32_t* r = psp_cpu.gpr;
-    const uint32_t id = sc_s16(psp_read16(SC_EFFECT_ELEMENTS + 72 * group + r[PSP_S1]));
+    const uint32_t id = psp_s16(psp_read16(SC_EFFECT_ELEMENTS + 72 * group + r[PSP_S1]));
     if (place(r[PSP_S0], layer, id, ret)) return true;
-    r[PSP_S0] = sc_v0();
+    r[PSP_S0] = psp_v0();
     return false;
 }
 bool case_linked() {
@@ -208,14 +208,14 @@ void psp_func_0006AA54() {
     const uint32_t ra = r[PSP_RA], object = r[PSP_A0];
     sc_args(SC_RANDOM, 0, 8);
     if (sc_call(SC_RANDOM_RANGE, 0x6AA94)) return;
-    const uint32_t pick = sc_v0();
-    sc_args(object, sc_s16(pick));
+    const uint32_t pick = psp_v0();
+    sc_args(object, psp_s16(pick));
     if (sc_call_fn(psp_func_0006A434, 0x6AAA8)) return;
-    const uint32_t o = sc_v0();
+    const uint32_t o = psp_v0();
     if (row_selector() != 0 && ((pick & 0xFFFF) == 0 || (pick & 0xFFFF) == 8)) {
         sc_args(0, 4);
         if (sc_call_fn(psp_func_0006A434, 0x6AAD0)) return;
-        const uint32_t m = sc_v0();
+        const uint32_t m = psp_v0();
         if (psp_read8(sc_context() + PC_EFFECT_OPTION) == 0) size_to(o, m);
         if (m != 0) {
             sc_args(psp_read32(SC_LAYERS + 4 * psp_read8(m + DO_LAYER)), m);
@@ -225,7 +225,7 @@ void psp_func_0006AA54() {
         }
     }
     r[PSP_V0] = o;
-    sc_leave(ra);
+    psp_return_to(ra);
 }
 
 // ---- kind dispatch: a0 object, a1 lane, a2 kind ----------------------------------------------------------
@@ -240,11 +240,11 @@ struct Keyed {
 
 void keyed(const Keyed& k, uint32_t kind) {
     uint32_t* r = psp_cpu.gpr;
-    const uint32_t ra = r[PSP_RA], object = r[PSP_A0], lane = sc_s16(r[PSP_A1]);
+    const uint32_t ra = r[PSP_RA], object = r[PSP_A0], lane = psp_s16(r[PSP_A1]);
     if (kind != 0) {
         sc_args(SC_EFFECT_HANDLERS, kind, 108);
         if (sc_call(SC_KEYED_LOOKUP, k.lookup_ret)) return;
-        const uint32_t handler = psp_read32(SC_EFFECT_HANDLERS + 12 * sc_v0() + 4);
+        const uint32_t handler = psp_read32(SC_EFFECT_HANDLERS + 12 * psp_v0() + 4);
         sc_args(object, lane);
         if (sc_call(handler, k.handler_ret)) return;
     } else if (psp_read8(sc_context() + PC_EFFECT_OPTION) != 0) {
@@ -253,7 +253,7 @@ void keyed(const Keyed& k, uint32_t kind) {
     } else {
         if (place(object, k.layer, element(k.group, lane), k.place_ret)) return;
     }
-    sc_leave(ra);
+    psp_return_to(ra);
 }
 
 } // namespace
@@ -269,18 +269,18 @@ void psp_func_0006B130() {
 void psp_func_0006ACCC() {
     uint32_t* r = psp_cpu.gpr;
     const uint32_t ra = r[PSP_RA];
-    r[PSP_A1] = sc_s16(r[PSP_A1]);
+    r[PSP_A1] = psp_s16(r[PSP_A1]);
     r[PSP_A2] = psp_read32(sc_context() + PC_HANDLER_KEY);
     if (sc_call_fn(psp_func_0006ABD4, 0x6ACF8)) return;
-    sc_leave(ra);
+    psp_return_to(ra);
 }
 
 void psp_func_0006B110() {
     uint32_t* r = psp_cpu.gpr;
     const uint32_t ra = r[PSP_RA];
-    r[PSP_A1] = sc_s16(r[PSP_A1]);
+    r[PSP_A1] = psp_s16(r[PSP_A1]);
     if (sc_call_fn(psp_func_0006B01C, 0x6B124)) return;
-    sc_leave(ra);
+    psp_return_to(ra);
 }
 
 // ---- random placement with random size: a0 object, a1 lane ---------------------------------------------
@@ -301,7 +301,7 @@ void psp_func_0006AD0C() {
     r[PSP_S4] = SC_RANDOM;
     sc_args(SC_RANDOM, 0, 7);
     if (sc_call(SC_RANDOM_RANGE, 0x6AD68)) return;
-    const uint32_t pick = sc_v0();
+    const uint32_t pick = psp_v0();
     if (pick >= 8) {
         psp_func_0006AFA0();
         return;
@@ -367,7 +367,7 @@ void psp_func_0006AE9C() {
 void psp_func_0006B224() {
     uint32_t* r = psp_cpu.gpr;
     const uint32_t ra = r[PSP_RA];
-    const uint32_t id = sc_s16(psp_read16(SC_EFFECT_LIST + 2 * sc_s16(r[PSP_A1])));
+    const uint32_t id = psp_s16(psp_read16(SC_EFFECT_LIST + 2 * psp_s16(r[PSP_A1])));
     if (place(r[PSP_A0], 17, id, 0x6B268, kListPriority)) return;
-    sc_leave(ra);
+    psp_return_to(ra);
 }

@@ -143,13 +143,13 @@ void psp_func_00069C44() {
         sc_args(SC_HEAP, pool);
         if (sc_call(SC_HEAP_DELETE, 0x69C68)) return;
     }
-    sc_leave(ra);
+    psp_return_to(ra);
 }
 
 void psp_func_00069C74() {
     const uint32_t ra = psp_cpu.gpr[PSP_RA];
     if (sc_memset(psp_cpu.gpr[PSP_A0], 0, 16, 0x69C88)) return;
-    sc_leave(ra);
+    psp_return_to(ra);
 }
 
 void psp_func_0006A1CC() {
@@ -184,7 +184,7 @@ void psp_func_00069C94() {
         if (sc_call(SC_ARENA_ENTER, s.enter)) return;
         sc_args(SC_HEAP, n * s.a.size, 4);
         if (sc_call(SC_HEAP_ALLOC, s.alloc)) return;
-        const uint32_t p = sc_v0();
+        const uint32_t p = psp_v0();
         psp_write32(pool + s.a.base, p);
         if (p != 0) {
             if (sc_memset(p, 0, n * s.a.size, s.clear)) return;
@@ -244,7 +244,7 @@ void psp_func_00069FF8() {
     psp_write32(rec + EL_OBJECT, 0);
     psp_write32(rec + EL_UPDATE, 0);
     psp_frame_leave(16, 1, 0, 4);
-    sc_leave(ra);
+    psp_return_to(ra);
 }
 
 // Frame (16 bytes): s0 = record +0, s1 = part counter +4, ra +8; the part
@@ -355,7 +355,7 @@ void psp_at_0006A1A4() {
 void psp_func_0006A1B0() {
     const uint32_t ra = psp_cpu.gpr[PSP_RA];
     if (sc_call_fn(psp_func_0006A13C, 0x6A1C0)) return;
-    sc_leave(ra);
+    psp_return_to(ra);
 }
 
 // ---- takes -------------------------------------------------------------------------------------------

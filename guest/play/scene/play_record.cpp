@@ -77,7 +77,7 @@ void psp_func_000268A4() {
         const bool stored = psp_read32(scene + GS_SELECTION_FILE) == 1;
         sc_args(M, psp_read32(P + PC_SEL_KEY), psp_read32(P + PC_SEL_VARIANT));
         if (sc_call(stored ? SC_STORED_ENTRY : SC_LOCAL_ENTRY, stored ? 0x26A94 : 0x26AAC)) return;
-        psp_write32(P + PC_ENTRY, psp_read32(sc_v0()));
+        psp_write32(P + PC_ENTRY, psp_read32(psp_v0()));
     }
     psp_write32(M + 0x74, 0);
     psp_frame_leave(32, 5, 0, 20);
@@ -111,9 +111,9 @@ void psp_func_00026578() {
         const uint32_t i = r[PSP_S3] & 0xFF, slot = P + PC_PLAY_SLOTS + PC_PLAY_SLOT_SIZE * i;
         sc_args(SC_PROGRESS, i);
         if (sc_call(SC_SLOT_MAP, 0x26580)) return;
-        const uint32_t m = sc_v0();
+        const uint32_t m = psp_v0();
         if (m < 4) {
-            psp_write32(slot, sc_s16(psp_read16(SC_LINK_BLOCK + 0x28 + 2 * m)));
+            psp_write32(slot, psp_s16(psp_read16(SC_LINK_BLOCK + 0x28 + 2 * m)));
         } else {
             // No peer slot: the table has only four entries, and 0 is "no value".
             sc_guard(SC_GUARD_PEER_SLOT, "a linked player without a peer slot; slot value 0");
@@ -129,7 +129,7 @@ void psp_func_00026578() {
     }
     const uint32_t slot0 = P + PC_PLAY_SLOTS;
     if (psp_read32(slot0) == 0) {
-        const uint32_t v = sc_s16(psp_read16(kSlotFallback));
+        const uint32_t v = psp_s16(psp_read16(kSlotFallback));
         psp_write32(slot0, v);
         sc_args(SC_PROGRESS, 0, v);
         if (sc_call(SC_SLOT_FILL, 0x26658)) return;
@@ -192,7 +192,7 @@ static void psp_body_00026700(uint32_t at) {
         if (db(SC_DB_TEST, 0x267A4, 0x13, primary_key())) return;
         [[fallthrough]];
     case 0x267A4:
-        if (sc_v0() == 0) goto column14;
+        if (psp_v0() == 0) goto column14;
         if (db(SC_DB_QUERY, 0x267C0, 0x13, primary_key())) return;
         [[fallthrough]];
     case 0x267C0:
@@ -203,7 +203,7 @@ static void psp_body_00026700(uint32_t at) {
         if (db(SC_DB_TEST, 0x267D8, 0x14, primary_key())) return;
         [[fallthrough]];
     case 0x267D8:
-        if (sc_v0() == 0) goto primary;
+        if (psp_v0() == 0) goto primary;
         if (db(SC_DB_QUERY, 0x267F0, 0x14, primary_key())) return;
         [[fallthrough]];
     case 0x267F0:
@@ -220,7 +220,7 @@ static void psp_body_00026700(uint32_t at) {
         if (db(SC_DB_TEST, 0x26834, 1, selection_key())) return;
         [[fallthrough]];
     case 0x26834:
-        if (sc_v0() == 0) goto leave;
+        if (psp_v0() == 0) goto leave;
         if (db(SC_DB_QUERY, 0x2684C, 1, selection_key())) return;
         [[fallthrough]];
     case 0x2684C:

@@ -78,7 +78,7 @@ void psp_func_00026AD8() {
     if (setup_call(SC_ARENA_ENTER)) return;
     sc_args(SC_HEAP, PC_SIZE, 0);
     if (setup_call(SC_HEAP_ALLOC)) return;
-    psp_write32(SC_CONTEXT_PTR, sc_v0());
+    psp_write32(SC_CONTEXT_PTR, psp_v0());
     sc_args(SC_HEAP);
     if (setup_call(SC_ARENA_LEAVE)) return;
     if (sc_context() == 0) allocation_failed("the PlayContext", PC_SIZE);
@@ -89,7 +89,7 @@ void psp_func_00026AD8() {
         const SubObject& o = kSubObjects[k];
         sc_args(SC_HEAP, o.size, 0);
         if (setup_call(SC_HEAP_ALLOC)) return;
-        const uint32_t p = sc_v0();
+        const uint32_t p = psp_v0();
         if (p == 0) allocation_failed("a play sub-object", o.size);
         if (o.ctor == kInline && k == 2) {
             for (uint32_t i = 0; i < 4; ++i) psp_write16(p + 2 * i, 0);

@@ -43,7 +43,7 @@ static void psp_body_00027970(uint32_t at) {
         if (scene_call(psp_func_00027148, 0x27978)) return;
         [[fallthrough]];
     case 0x27978:
-        if (sc_v0() == 0) break;
+        if (psp_v0() == 0) break;
         if (!file_error()) goto load;
         if (close_notice(0x2799C)) return;
         [[fallthrough]];
@@ -74,7 +74,7 @@ static void psp_body_000279D4(uint32_t at) {
         if (scene_call(psp_func_000272BC, 0x279DC)) return;
         [[fallthrough]];
     case 0x279DC:
-        if (sc_v0() == 0) break;
+        if (psp_v0() == 0) break;
         if (!file_error()) goto events;
         if (scene_call(psp_func_000273B0, 0x27A00)) return;
         [[fallthrough]];
@@ -115,7 +115,7 @@ static void psp_body_00027A5C(uint32_t at) {
         if (sc_call(SC_LAYERS_STEP, 0x27A68)) return;
         [[fallthrough]];
     case 0x27A68:
-        if (sc_v0() == 1) break;
+        if (psp_v0() == 1) break;
         psp_cpu.gpr[PSP_S1] = 0;
         psp_func_00027A80();
         return;
@@ -143,7 +143,7 @@ static void psp_body_00027A80(uint32_t at) {
             if (sc_call(SC_FM_EXISTS, 0x27A90)) return;
             [[fallthrough]];
         case 0x27A90:
-            if (sc_v0() == 0) {
+            if (psp_v0() == 0) {
                 at = 0x27AB4;
                 continue;
             }
@@ -151,7 +151,7 @@ static void psp_body_00027A80(uint32_t at) {
             if (sc_call(SC_FM_STATUS, 0x27AA4)) return;
             [[fallthrough]];
         case 0x27AA4:
-            if (sc_v0() != 1) {
+            if (psp_v0() != 1) {
                 psp_func_00027DFC();
                 return;
             }
@@ -239,12 +239,12 @@ static void psp_body_00027B84(uint32_t at) {
         if (sc_call(SC_DIALOG_STATUS, 0x27BD8)) return;
         [[fallthrough]];
     case 0x27BD8:
-        if (sc_v0() == 0) goto end_test;
+        if (psp_v0() == 0) goto end_test;
         sc_args(SC_DIALOG);
         if (sc_call(SC_DIALOG_STATUS, 0x27BE8)) return;
         [[fallthrough]];
     case 0x27BE8:
-        if (sc_v0() != kDialogGone) {
+        if (psp_v0() != kDialogGone) {
             psp_write8(sc_context() + PC_RECORD + PR_END_REQUEST, 6);
             break;
         }
@@ -442,7 +442,7 @@ void psp_at_00027DF4() { psp_body_00027CC8(0x27DF4); }
 void psp_func_000274F0() {
     const uint32_t P = sc_context(), R = P + PC_RECORD, G = SC_GLOBALS;
     if (psp_read8(R + PR_SUB_MODE) != 0) return psp_return();
-    const auto s16 = [R](uint32_t o) { return sc_s16(psp_read16(R + o)); };
+    const auto s16 = [R](uint32_t o) { return psp_s16(psp_read16(R + o)); };
     psp_write32(G + 360, s16(306));
     psp_write32(G + 364, s16(308));
     psp_write32(G + 368, s16(296));
@@ -523,7 +523,7 @@ static void psp_body_0002776C(uint32_t at) {
             [[fallthrough]];
         case 0x27774: {
             const uint32_t p = r[PSP_S0] & 0xFF;
-            const uint32_t present = sc_v0();
+            const uint32_t present = psp_v0();
             const uint32_t k = psp_read8(r[PSP_S3] + PR_POSITIONS + p);
             if (k <= 3) {
                 const uint32_t rec = r[PSP_S2] + 156 * p, D = SC_GLOBALS + 400 + 32 * k;

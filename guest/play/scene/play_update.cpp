@@ -117,7 +117,7 @@ static void psp_body_00027148(uint32_t at) {
         if (sc_call(SC_DB_PENDING, 0x2718C)) return;
         [[fallthrough]];
     case 0x2718C:
-        if (sc_v0() == 1) goto pending;
+        if (psp_v0() == 1) goto pending;
         [[fallthrough]];
     case 0x27194:
     selection:
@@ -126,7 +126,7 @@ static void psp_body_00027148(uint32_t at) {
         if (sc_call(SC_DB_PENDING, 0x271B0)) return;
         [[fallthrough]];
     case 0x271B0:
-        if (sc_v0() == 1) goto pending;
+        if (psp_v0() == 1) goto pending;
         [[fallthrough]];
     case 0x271B8:
     ready:
@@ -228,24 +228,24 @@ static void psp_body_000272BC(uint32_t at) {
         if (db_call(SC_DB_TABLES_POLL, 0x272E4)) return;
         [[fallthrough]];
     case 0x272E4:
-        if (sc_v0() == 1) goto busy;
+        if (psp_v0() == 1) goto busy;
         if (db_call(SC_DB_GFX_POLL, 0x272F8)) return;
         [[fallthrough]];
     case 0x272F8:
-        if (sc_v0() == 1) goto busy;
+        if (psp_v0() == 1) goto busy;
         if (db_call(SC_DB_FILE80_POLL, 0x27308)) return;
         [[fallthrough]];
     case 0x27308:
-        if (sc_v0() == 1) goto busy;
+        if (psp_v0() == 1) goto busy;
         if (primary() == 0) goto set1;
         if (db_call(SC_DB_SET_POLL, 0x27324, 0)) return;
         [[fallthrough]];
     case 0x27324:
-        if (sc_v0() == 1) goto busy;
+        if (psp_v0() == 1) goto busy;
         if (db_call(SC_DB_SET2_POLL, 0x27334, 0)) return;
         [[fallthrough]];
     case 0x27334:
-        if (sc_v0() == 1) goto busy;
+        if (psp_v0() == 1) goto busy;
         [[fallthrough]];
     case 0x2733C:
     set1:
@@ -253,11 +253,11 @@ static void psp_body_000272BC(uint32_t at) {
         if (db_call(SC_DB_SET_POLL, 0x27350, 1)) return;
         [[fallthrough]];
     case 0x27350:
-        if (sc_v0() == 1) goto busy;
+        if (psp_v0() == 1) goto busy;
         if (db_call(SC_DB_SET2_POLL, 0x27360, 1)) return;
         [[fallthrough]];
     case 0x27360:
-        if (sc_v0() == 1) goto busy;
+        if (psp_v0() == 1) goto busy;
         psp_func_00027368();
         return;
     case 0x27384:
@@ -265,7 +265,7 @@ static void psp_body_000272BC(uint32_t at) {
         if (db_call(SC_DB_FILE76_POLL, 0x2738C)) return;
         [[fallthrough]];
     case 0x2738C:
-        if (sc_v0() == 1) goto busy;
+        if (psp_v0() == 1) goto busy;
         psp_func_00027368();
         return;
     case 0x27394:

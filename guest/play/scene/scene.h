@@ -153,12 +153,6 @@ inline void sc_args(uint32_t a0, uint32_t a1 = 0, uint32_t a2 = 0, uint32_t a3 =
     r[PSP_A2] = a2;
     r[PSP_A3] = a3;
 }
-inline uint32_t sc_v0() { return psp_cpu.gpr[PSP_V0]; }
-inline uint32_t sc_s16(uint32_t v) { return (uint32_t)(int32_t)(int16_t)v; }
-inline void sc_leave(uint32_t ra) {
-    psp_cpu.gpr[PSP_RA] = ra;
-    psp_return();
-}
 inline uint32_t sc_context() { return psp_read32(SC_CONTEXT_PTR); }
 inline uint32_t sc_slot(uint32_t k) { return psp_read32(SC_SLOTS + 4 * k); }
 

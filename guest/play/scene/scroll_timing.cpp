@@ -138,7 +138,7 @@ void psp_func_0006B4D8() {
     const uint32_t ra = psp_cpu.gpr[PSP_RA];
     sc_args(sc_slot(5), psp_cpu.gpr[PSP_A0]);
     if (sc_call_fn(psp_func_0006B374, 0x6B4F4)) return;
-    sc_leave(ra);
+    psp_return_to(ra);
 }
 
 // ---- timing state ---------------------------------------------------------------------------
@@ -154,7 +154,7 @@ void psp_func_0006B5AC() {
         sc_args(SC_HEAP, obj);
         if (sc_call(SC_HEAP_DELETE, 0x6B5D0)) return;
     }
-    sc_leave(ra);
+    psp_return_to(ra);
 }
 
 // ---- stable sorted insert: a0 owner (head at +44), a1 element ----------------------------
@@ -203,7 +203,7 @@ void psp_func_0006B2F4() {
     const uint32_t ra = psp_cpu.gpr[PSP_RA];
     sc_args(sc_slot(5), psp_cpu.gpr[PSP_A0]);
     if (sc_call_fn(psp_func_0006B274, 0x6B310)) return;
-    sc_leave(ra);
+    psp_return_to(ra);
 }
 
 // ---- package entry filters: a0 entry key; v0 = 0 skip, 1 load ---------------------------

@@ -117,7 +117,7 @@ TEST_F(Field, ScaledObjectPlacement) {
         const uint32_t got = dk::call(0x00072400, {kRd, (uint32_t)c.y});
         if (std::isnan(c.k)) {
             // trunc of NaN is the hardware's answer; only the low 16 bits count.
-            EXPECT_EQ(got, 100u + pd_s16(psp_trunc_w_s(NAN)));
+            EXPECT_EQ(got, 100u + psp_s16(psp_trunc_w_s(NAN)));
         } else {
             EXPECT_EQ((int32_t)got, c.want) << c.k;
         }
