@@ -34,6 +34,7 @@ const GuestTable* guest_tables(size_t* count) {
         guest_ui_list_sources_table(),
         guest_multiplayer_grid_table(),
         guest_play_context_table(),
+        guest_play_controller_table(),
     };
     *count = tables.size();
     return tables.data();

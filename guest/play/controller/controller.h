@@ -1,0 +1,194 @@
+// The play controller: the GameplayScene's member through which every play
+// flow sets up, steps, draws and grades one play. Its object and
+// initialisation, the play-screen set-up sequence, the per-frame draw,
+// input and end steps, the play update with its gauge steps, the
+// end-of-play result step, and the settings store, record lookup and song
+// callback.
+#pragma once
+
+#include "guest/play/context/play_records.h"
+#include "runtime/guest.h"
+
+// ---- PlayController: 3840 bytes ---------------------------------------------------
+inline constexpr uint32_t CTL_SIZE = 3840;
+inline constexpr uint32_t CTL_HANDLES = 0;            // u32 x 11: file request handles
+inline constexpr uint32_t CTL_HANDLES_SIZE = 44;
+inline constexpr uint32_t CTL_CONTEXT = 212;          // PlayContext
+inline constexpr uint32_t CTL_STATE = 216;            // PlayStateRecord (PlayContext + 736)
+inline constexpr uint32_t CTL_SETUP = 220;            // PlaySetupRecord (PlayContext + 200)
+inline constexpr uint32_t CTL_TAIL = 224;             // PlayContext + 1628
+inline constexpr uint32_t CTL_RECORD_SLOTS = 228;     // first 40-byte play-record slot
+inline constexpr uint32_t CTL_PROGRESS = 232;         // ProgressModel
+inline constexpr uint32_t CTL_SOUND_EVENTS = 236;
+inline constexpr uint32_t CTL_TIMELINE = 240;         // sub-object [1]
+inline constexpr uint32_t CTL_LANE_ROWS = 244;        // sub-object [2]
+inline constexpr uint32_t CTL_POOL = 248;             // sub-object [0]
+inline constexpr uint32_t CTL_LANE_INPUT = 252;       // sub-object [3]
+inline constexpr uint32_t CTL_SCORE = 256;            // sub-object [4]
+inline constexpr uint32_t CTL_OWNER = 260;            // sub-object [5]
+inline constexpr uint32_t CTL_PARAMETERS = 264;       // sub-object [7]
+inline constexpr uint32_t CTL_SOURCE_A = 268;         // [7] + 0
+inline constexpr uint32_t CTL_SOURCE_B = 272;         // [7] + 12
+inline constexpr uint32_t CTL_SOURCE_C = 276;         // [7] + 16
+inline constexpr uint32_t CTL_OVERLAY = 280;          // sub-object [8], the PlayOverlay
+inline constexpr uint32_t CTL_SUB9 = 284;
+inline constexpr uint32_t CTL_SUB10 = 288;
+inline constexpr uint32_t CTL_SUB11 = 292;
+inline constexpr uint32_t CTL_RENDERER = 296;         // sub-object [6]
+
+// The sub-object cached at each word +240..+296 (except the three parameter sources).
+struct CtlSlot { uint32_t offset, index, add; };
+inline constexpr CtlSlot CTL_SLOTS[] = {
+    {CTL_TIMELINE, 1, 0}, {CTL_LANE_ROWS, 2, 0}, {CTL_POOL, 0, 0}, {CTL_LANE_INPUT, 3, 0},
+    {CTL_SCORE, 4, 0}, {CTL_OWNER, 5, 0}, {CTL_PARAMETERS, 7, 0}, {CTL_SOURCE_A, 7, 0},
+    {CTL_SOURCE_B, 7, 12}, {CTL_SOURCE_C, 7, 16}, {CTL_OVERLAY, 8, 0}, {CTL_SUB9, 9, 0},
+    {CTL_SUB10, 10, 0}, {CTL_SUB11, 11, 0}, {CTL_RENDERER, 6, 0},
+};
+
+// ---- PlayStateRecord fields the controller uses (offsets from the record) -----------
+inline constexpr uint32_t CTL_STATE_SIZE = 888;       // the part the controller clears
+inline constexpr uint32_t PSR_GAUGE_STEP = 484;       // s32 x 3: full, half, quarter step
+inline constexpr uint32_t PSR_GAUGE = 500;            // s32 x 4
+inline constexpr uint32_t PSR_GAUGE_SHOWN = 516;      // s32 x 4
+inline constexpr uint32_t PSR_SLOT_BYTES = 672;       // u8 x 4
+inline constexpr uint32_t PSR_SLOT_NUMBERS = 676;     // u8 x 4
+inline constexpr uint32_t PSR_PROGRESS_GAUGE = 764;   // display object
+inline constexpr uint32_t PSR_GAUGE_ELEMENT = 848;
+inline constexpr uint32_t PSR_END_COUNTDOWN = 864;    // s32
+inline constexpr uint32_t PSR_RESULT = 872;           // u8: 0 none, 1 ended, 2, 3
+inline constexpr uint32_t PSR_POST_RESULT = 876;      // s32
+inline constexpr uint32_t PSR_FIRST_SCORE = 280;      // s32
+inline constexpr uint32_t PSR_MISS_COUNTS = 288;      // s16 +288, +290
+inline constexpr uint32_t PSR_HIT_COUNTS = 294;       // s16 +294, +296
+inline constexpr uint32_t PSR_JUDGED = 436;           // s16
+inline constexpr uint32_t CTL_END_COUNTDOWN = 57600;
+inline constexpr int32_t CTL_POST_RESULT_LIMIT = 7680;
+inline constexpr int32_t CTL_GAUGE_FULL = 3072;
+
+// ---- PlaySetupRecord fields (offsets from the record) --------------------------------
+inline constexpr uint32_t CTL_SETUP_SIZE = 536;
+inline constexpr uint32_t PSS_LAYOUT_VARIANT = 8;     // u32
+inline constexpr uint32_t PSS_COUNTDOWN_FLAG = 16;    // u8
+inline constexpr uint32_t PSS_PLAY_ID = 20;           // u32
+inline constexpr uint32_t PSS_CHART = 24;             // u32
+inline constexpr uint32_t PSS_RECORD_SCORE = 28;      // s32
+inline constexpr uint32_t PSS_STATUS = 42;            // s16
+inline constexpr uint32_t PSS_DEFAULT_48 = 48;        // s16
+inline constexpr uint32_t PSS_DEFAULT_50 = 50;        // s16
+inline constexpr uint32_t PSS_COLUMN_KEY = 184;       // s16
+inline constexpr uint32_t PSS_PART_SETS = 188;        // u32
+inline constexpr uint32_t PSS_COUNTDOWN = 192;        // u32
+
+// ---- display objects ------------------------------------------------------------------
+inline constexpr uint32_t DO_ANIM_END = 432;          // s32
+inline constexpr uint32_t DO_ANIM_POS = 436;          // s32
+
+// ---- ProgressModel words ------------------------------------------------------------------
+inline constexpr uint32_t PM_STEP = 8;                // s32: game time step per frame
+inline constexpr uint32_t PM_ADVANCE_ON = 88;
+inline constexpr uint32_t PM_ADVANCE = 104;
+
+// ---- globals and module data ----------------------------------------------------------------
+inline constexpr uint32_t CTL_RECORD_SLOT_BASE = 0x199234;
+inline constexpr uint32_t CTL_PROGRESS_MODEL = 0x132928;
+inline constexpr uint32_t CTL_HEAP = 0x105BC0;
+inline constexpr uint32_t CTL_GAME_DATABASE = 0x187C70;
+inline constexpr uint32_t CTL_DATABASE_SIZE = 476;
+inline constexpr uint32_t CTL_VARIANT_TABLE = 0xEC4B0; // 7 words: the arm of chart index k
+inline constexpr uint32_t CTL_VARIANT_ROWS = 7;
+
+// ---- neighbours reached by address --------------------------------------------------------
+inline constexpr uint32_t CTL_HEAP_DELETE = 0x00000534;
+inline constexpr uint32_t CTL_CONTEXT_CLEAR = 0x0006FA24;
+inline constexpr uint32_t CTL_LANE_ROWS_FIRST = 0x00087AD4;
+inline constexpr uint32_t CTL_LANE_ROWS_BLOCKS = 0x00087DF0;
+inline constexpr uint32_t CTL_LANE_ROWS_SETUP = 0x00087CF0;
+inline constexpr uint32_t CTL_OWNER_CLEAR = 0x0006BD80;
+inline constexpr uint32_t CTL_OWNER_REWRITE = 0x0006ECFC;
+inline constexpr uint32_t CTL_LANE_FRAME = 0x0007A950;
+inline constexpr uint32_t CTL_LAYER0_PIECE = 0x0007ABC8;
+inline constexpr uint32_t CTL_LAYER2_PANEL = 0x0007AC68;
+inline constexpr uint32_t CTL_LAYER2_PIECE = 0x0007AD70;
+inline constexpr uint32_t CTL_GAUGE_PIECE = 0x0007AE10;
+inline constexpr uint32_t CTL_LAYER0_MARK = 0x0007AF20;
+inline constexpr uint32_t CTL_STATUS_OBJECTS = 0x0007B1B4;
+inline constexpr uint32_t CTL_OVERLAY_LABEL = 0x0007A5E0;
+inline constexpr uint32_t CTL_START_DECORATION = 0x0007B49C;
+inline constexpr uint32_t CTL_DISPLAY_RESET = 0x0007B54C;
+inline constexpr uint32_t CTL_PLAY_RESET = 0x0007D86C;
+inline constexpr uint32_t CTL_DRAW_PASSES = 0x00074BE8;
+inline constexpr uint32_t CTL_FLASH_TIMER = 0x00070DD4;
+inline constexpr uint32_t CTL_SCORE_UPDATE = 0x00085084;
+inline constexpr uint32_t CTL_STATUS_UPDATE = 0x0007B07C;
+inline constexpr uint32_t CTL_OWNER_LANES = 0x0006D214;
+inline constexpr uint32_t CTL_LANE_PAD = 0x00076248;
+inline constexpr uint32_t CTL_OWNER_GAUGE = 0x0006F488;
+inline constexpr uint32_t CTL_STALL_CHECK = 0x00070C20;
+inline constexpr uint32_t CTL_STALL_BIT = 0x00070CCC;
+inline constexpr uint32_t CTL_UPDATE_CORE = 0x0006FFEC;
+inline constexpr uint32_t CTL_SONG_LENGTH = 0x000710D8;
+inline constexpr uint32_t CTL_NOTE_TOTAL = 0x00071030;
+inline constexpr uint32_t CTL_MARKER_VALUE = 0x00071098;
+inline constexpr uint32_t CTL_LANE_CLEAR = 0x000752F0;
+inline constexpr uint32_t CTL_NOTES_LEFT = 0x000792AC;
+inline constexpr uint32_t CTL_MISS_SUM = 0x00079380;
+inline constexpr uint32_t CTL_RESULT_MARK = 0x0007A1F0;
+inline constexpr uint32_t CTL_RECORD_MARK = 0x0007A4B0;
+inline constexpr uint32_t CTL_DATABASE_QUERY = 0x0008B4BC;
+inline constexpr uint32_t CTL_STREAM_EVENTS = 0x000706A8;
+
+// ---- call helpers ---------------------------------------------------------------------------
+// One call site of the function starting at `fn`, the `site`-th in its body.
+// True when an unwind passes.
+inline bool ctl_call(uint32_t target, uint32_t fn, uint32_t site) {
+    psp_call_addr_at(target, fn + 4u * site);
+    return psp_cpu.unwind != 0;
+}
+inline bool ctl_call_fn(psp_fn target, uint32_t fn, uint32_t site) {
+    psp_call_fn_at(target, fn + 4u * site);
+    return psp_cpu.unwind != 0;
+}
+inline void ctl_args(uint32_t a0, uint32_t a1 = 0, uint32_t a2 = 0, uint32_t a3 = 0) {
+    uint32_t* r = psp_cpu.gpr;
+    r[PSP_A0] = a0;
+    r[PSP_A1] = a1;
+    r[PSP_A2] = a2;
+    r[PSP_A3] = a3;
+}
+inline uint32_t ctl_v0() { return psp_cpu.gpr[PSP_V0]; }
+inline void ctl_leave(uint32_t ra) {
+    psp_cpu.gpr[PSP_RA] = ra;
+    psp_return();
+}
+inline uint32_t ctl_word(uint32_t ctl, uint32_t off) { return psp_read32(ctl + off); }
+
+// Unsigned 32-bit to single precision as the code forms it.
+inline float ctl_u2f(uint32_t v) {
+    float f = (float)(int32_t)v;
+    if ((int32_t)v < 0) f = f + 4294967296.0f;
+    return f;
+}
+
+// A continuation whose working values live only in the code before it:
+// reached otherwise, it is reported and the run ends.
+#define CTL_PIECE(a) void psp_func_##a() { psp_unresumable_entry(0x##a); }
+
+// ---- the functions, by file ---------------------------------------------------------------
+#define CTL_OBJECT_FUNCS(X) X(0007C200) X(0007C208) X(0007C238) X(0007BB2C) X(0007B918)
+#define CTL_STEP_FUNCS(X) X(0007BA7C) X(0007B9C0) X(0007BAC4) X(0007BAF4) X(0007BEE4) X(0007BE28) \
+    X(0007BFA4) X(0007BBC0) X(0007BDB0)
+#define CTL_STEP_PIECES(X) X(0007BE94)
+#define CTL_SETTINGS_FUNCS(X) X(0007C03C) X(0007C078) X(0007C088) X(0007C098) X(0007C0AC) X(0007C1D4)
+#define CTL_SETTINGS_PIECES(X) X(0007C0F0)
+#define CTL_SETTINGS_LABELS(X) X(0007C0A4)
+
+#define CTL_ALL_FUNCS(X) CTL_OBJECT_FUNCS(X) CTL_STEP_FUNCS(X) CTL_STEP_PIECES(X) CTL_SETTINGS_FUNCS(X) \
+    CTL_SETTINGS_PIECES(X)
+#define CTL_ALL_LABELS(X) CTL_SETTINGS_LABELS(X)
+
+#define CTL_DECLARE(a) void psp_func_##a();
+#define CTL_DECLARE_LABEL(a) void psp_at_##a();
+CTL_ALL_FUNCS(CTL_DECLARE)
+CTL_ALL_LABELS(CTL_DECLARE_LABEL)
+#undef CTL_DECLARE
+#undef CTL_DECLARE_LABEL

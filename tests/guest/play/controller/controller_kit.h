@@ -1,0 +1,110 @@
+// Shared set-up of the play controller's tests: a controller bound to a
+// PlayContext and thirteen sub-objects, firmware memset real behind a
+// recording fake, and recording fakes for every neighbour reached by address
+// (answers set per case through g_answer).
+#pragma once
+
+#include "guest/play/controller/controller.h"
+#include "guest/register.h"
+#include "guest_kit.h"
+#include "runtime/hle/game_handlers.h"
+
+#include <map>
+#include <vector>
+
+namespace cc {
+
+constexpr uint32_t kCtl = 0x09100000;
+constexpr uint32_t kPc = 0x09200000;
+constexpr uint32_t kPsr = kPc + PC_STATE;
+constexpr uint32_t kSetup = kPc + PC_CONFIG;
+constexpr uint32_t kMemsetNid = 0xA089ECA4;
+constexpr uint32_t sub(uint32_t k) { return 0x09300000 + 0x1000 * k; }
+
+// Every neighbour the controller's code calls by address.
+constexpr uint32_t kNeighbours[] = {
+    CTL_HEAP_DELETE, CTL_CONTEXT_CLEAR, CTL_LANE_ROWS_FIRST, CTL_LANE_ROWS_BLOCKS, CTL_LANE_ROWS_SETUP,
+    CTL_OWNER_CLEAR, CTL_OWNER_REWRITE, CTL_LANE_FRAME, CTL_LAYER0_PIECE, CTL_LAYER2_PANEL,
+    CTL_LAYER2_PIECE, CTL_GAUGE_PIECE, CTL_LAYER0_MARK, CTL_STATUS_OBJECTS, CTL_OVERLAY_LABEL,
+    CTL_START_DECORATION, CTL_DISPLAY_RESET, CTL_PLAY_RESET, CTL_DRAW_PASSES, CTL_FLASH_TIMER,
+    CTL_SCORE_UPDATE, CTL_STATUS_UPDATE, CTL_OWNER_LANES, CTL_LANE_PAD, CTL_OWNER_GAUGE,
+    CTL_STALL_CHECK, CTL_STALL_BIT, CTL_UPDATE_CORE, CTL_SONG_LENGTH, CTL_NOTE_TOTAL,
+    CTL_MARKER_VALUE, CTL_LANE_CLEAR, CTL_NOTES_LEFT, CTL_MISS_SUM, CTL_RESULT_MARK,
+    CTL_RECORD_MARK, CTL_DATABASE_QUERY, CTL_STREAM_EVENTS,
+};
+
+// v0 of each neighbour (0 when absent); an action replaces it.
+inline std::map<uint32_t, uint32_t> g_answer;
+inline std::map<uint32_t, std::function<void()>> g_action;
+// A call of any neighbour: its address and a0, a1, a2.
+struct Seen { uint32_t fn, a0, a1, a2; };
+inline std::vector<Seen> g_seen;
+
+inline void install_fakes() {
+    kit::fake_nid(kMemsetNid, 0, [] { hle_KernelMemset(); });
+    for (uint32_t a : kNeighbours) {
+        kit::fake(a, 0, [a] {
+            const uint32_t* r = psp_cpu.gpr;
+            g_seen.push_back({a, r[PSP_A0], r[PSP_A1], r[PSP_A2]});
+            auto act = g_action.find(a);
+            if (act != g_action.end()) { act->second(); return; }
+            auto it = g_answer.find(a);
+            psp_cpu.gpr[PSP_V0] = it == g_answer.end() ? 0 : it->second;
+        });
+    }
+}
+
+inline std::vector<uint32_t> seen_fns() {
+    std::vector<uint32_t> v;
+    for (const Seen& s : g_seen) v.push_back(s.fn);
+    return v;
+}
+inline size_t memset_calls() {
+    for (const kit::Fake& f : kit::fakes())
+        if (f.address == kMemsetNid && f.firmware && !f.retired) return f.calls.size();
+    return 0;
+}
+
+inline uint32_t w(uint32_t a) { return psp_read32(a); }
+inline uint32_t cw(uint32_t off) { return psp_read32(kCtl + off); }
+inline uint32_t pw(uint32_t off) { return psp_read32(kPsr + off); }
+inline uint32_t sw(uint32_t off) { return psp_read32(kSetup + off); }
+
+// The controller's cached words as the initialisation leaves them.
+inline void bind_controller() {
+    kit::plant32(kCtl + CTL_CONTEXT, {kPc, kPsr, kSetup, kPc + PC_TAIL, CTL_RECORD_SLOT_BASE,
+                                      CTL_PROGRESS_MODEL, PLAY_SOUND_EVENTS});
+    for (const CtlSlot& s : CTL_SLOTS) kit::plant32(kCtl + s.offset, {sub(s.index) + s.add});
+}
+
+// Fresh memory, the table registered, the globals of a play, the records
+// zeroed and the controller bound.
+inline void setup() {
+    kit::setup();
+    kit::retire_fakes();
+    g_answer.clear();
+    g_action.clear();
+    g_seen.clear();
+    const GuestTable t = guest_play_controller_table();
+    ASSERT_EQ(psp_register_table(t.rows, t.count), 0);
+    install_fakes();
+    kit::fill(kPc, PLAY_CONTEXT_SIZE, 0);
+    kit::fill(kCtl, CTL_SIZE, 0);
+    kit::plant32(PLAY_CONTEXT_PTR, {kPc});
+    for (uint32_t k = 0; k < PLAY_SUBOBJECT_COUNT; ++k) kit::plant32(play_subobject_slot(k), {sub(k)});
+    kit::plant32(CTL_PROGRESS_MODEL + PM_STEP, {32});
+    bind_controller();
+}
+
+// A call through the dispatcher: callee-saved registers come back and no
+// unwind is left behind.
+inline uint32_t call(uint32_t address, std::initializer_list<uint32_t> args = {}) {
+    for (int r = PSP_S0; r <= PSP_S7; ++r) psp_cpu.gpr[r] = 0x5A000000u + (uint32_t)r;
+    const kit::Preserved before = kit::preserved();
+    const uint32_t v0 = kit::call(address, args);
+    EXPECT_TRUE(kit::preserved() == before) << std::hex << address;
+    EXPECT_EQ(psp_cpu.unwind, 0u);
+    return v0;
+}
+
+} // namespace cc
