@@ -137,6 +137,68 @@ inline constexpr uint32_t CTL_RECORD_MARK = 0x0007A4B0;
 inline constexpr uint32_t CTL_DATABASE_QUERY = 0x0008B4BC;
 inline constexpr uint32_t CTL_STREAM_EVENTS = 0x000706A8;
 
+// ---- PlayOverlay: 332 bytes (sub-object [8]) ----------------------------------------------
+inline constexpr uint32_t OV_SIZE = 332;
+inline constexpr uint32_t OV_STATE = 4;               // PlayStateRecord
+inline constexpr uint32_t OV_SETUP = 8;               // PlaySetupRecord
+inline constexpr uint32_t OV_PROGRESS = 12;           // ProgressModel
+inline constexpr uint32_t OV_POOL = 16;               // PlayElementPool
+inline constexpr uint32_t OV_RENDERER = 20;           // sub-object [6]
+inline constexpr uint32_t OV_LANE_INPUT = 24;         // sub-object [3]
+inline constexpr uint32_t OV_SCORE = 28;              // sub-object [4]
+inline constexpr uint32_t OV_SOURCE_A = 32;           // parameter sources
+inline constexpr uint32_t OV_SOURCE_B = 36;
+inline constexpr uint32_t OV_SOURCE_C = 40;
+inline constexpr uint32_t OV_FILES = 44;              // u32 x 4: the song's external files
+inline constexpr uint32_t OV_HALF_60 = 60;            // u16
+inline constexpr uint32_t OV_STYLE = 64;              // u32: verdict-mark style word
+inline constexpr uint32_t OV_TEXT1 = 68;              // text draw records, 76 bytes each
+inline constexpr uint32_t OV_TEXT2 = 144;
+inline constexpr uint32_t OV_WORD_244 = 244;
+inline constexpr uint32_t OV_TEXT3 = 248;
+inline constexpr uint32_t OV_WORD_324 = 324;
+inline constexpr uint32_t TDR_SIZE = 76;
+inline constexpr uint32_t TDR_TEXT_KEY = 0;
+inline constexpr uint32_t TDR_RESOURCE = 4;
+inline constexpr uint32_t TDR_ITEM = 8;
+inline constexpr uint32_t TDR_ENTRY = 12;
+inline constexpr uint32_t CTL_RESOURCE_CACHE = 0x108620;
+
+// ---- pool elements, 84 bytes ------------------------------------------------------------------
+inline constexpr uint32_t PE_USED = 0;
+inline constexpr uint32_t PE_OBJECT = 4;
+inline constexpr uint32_t PE_ROUTINE = 8;
+inline constexpr uint32_t DO_ATTR_64 = 64;            // u16
+inline constexpr uint32_t DO_ATTR_70 = 70;            // u16
+inline constexpr uint32_t DO_WORD_72 = 72;            // u32
+inline constexpr uint32_t DO_FLAGS = 124;             // u16
+
+inline constexpr uint32_t CTL_POOL_TAKE = 0x0006A1D4;
+inline constexpr uint32_t CTL_POOL_GIVE_BACK = 0x00069FF8;
+inline constexpr uint32_t CTL_MOVE_TO_LAYER = 0x00069A78;
+inline constexpr uint32_t CTL_TRANSFORM = 0x000653EC;
+inline constexpr uint32_t CTL_SIDE_BUILDER = 0x0007774C;
+inline constexpr uint32_t CTL_SIDE_DESCRIPTORS = 0xEC440;
+inline constexpr uint32_t CTL_LAYER_OF_MARKS = 0x00088714;
+inline constexpr uint32_t CTL_VERDICT_ACHIEVED = 0x00088958;
+inline constexpr uint32_t CTL_VERDICT_FAILED = 0x00088978;
+inline constexpr uint32_t CTL_NOTICE_ELEMENT = 0x00088758;
+inline constexpr uint32_t CTL_VERDICT_ROUTINE = 0x00079284;
+inline constexpr uint32_t CTL_NOTICE_ROUTINE = 0x00077484;
+inline constexpr uint32_t CTL_SIDE_ROUTINE = 0x0007837C;
+inline constexpr uint32_t CTL_TEXT_SLOT_RELEASE = 0x00078C1C;
+inline constexpr uint32_t CTL_RESOURCE_FIND = 0x000075FC;
+inline constexpr uint32_t CTL_ITEM_RELEASE = 0x00006448;
+
+// ---- refused steps ----------------------------------------------------------------------
+enum CtlGuard : int {
+    CTL_GUARD_NO_OBJECT,     // a layer move that gave no display object
+    CTL_GUARD_COUNT
+};
+// Logs the first refusal of its kind and counts each.
+void ctl_guard(CtlGuard kind, const char* what);
+uint32_t play_controller_guard_count(CtlGuard kind);
+
 // ---- call helpers ---------------------------------------------------------------------------
 // One call site of the function starting at `fn`, the `site`-th in its body.
 // True when an unwind passes.
@@ -181,9 +243,11 @@ inline float ctl_u2f(uint32_t v) {
 #define CTL_SETTINGS_FUNCS(X) X(0007C03C) X(0007C078) X(0007C088) X(0007C098) X(0007C0AC) X(0007C1D4)
 #define CTL_SETTINGS_PIECES(X) X(0007C0F0)
 #define CTL_SETTINGS_LABELS(X) X(0007C0A4)
+#define CTL_OVERLAY_FUNCS(X) X(00079B80) X(00079C00) X(00079C7C) X(00079C98) X(00079C34)
+#define CTL_SPAWNER_FUNCS(X) X(000797B0) X(00079CCC) X(00079D90)
 
 #define CTL_ALL_FUNCS(X) CTL_OBJECT_FUNCS(X) CTL_STEP_FUNCS(X) CTL_STEP_PIECES(X) CTL_SETTINGS_FUNCS(X) \
-    CTL_SETTINGS_PIECES(X)
+    CTL_SETTINGS_PIECES(X) CTL_OVERLAY_FUNCS(X) CTL_SPAWNER_FUNCS(X)
 #define CTL_ALL_LABELS(X) CTL_SETTINGS_LABELS(X)
 
 #define CTL_DECLARE(a) void psp_func_##a();

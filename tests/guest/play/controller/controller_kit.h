@@ -30,14 +30,16 @@ constexpr uint32_t kNeighbours[] = {
     CTL_SCORE_UPDATE, CTL_STATUS_UPDATE, CTL_OWNER_LANES, CTL_LANE_PAD, CTL_OWNER_GAUGE,
     CTL_STALL_CHECK, CTL_STALL_BIT, CTL_UPDATE_CORE, CTL_SONG_LENGTH, CTL_NOTE_TOTAL,
     CTL_MARKER_VALUE, CTL_LANE_CLEAR, CTL_NOTES_LEFT, CTL_MISS_SUM, CTL_RESULT_MARK,
-    CTL_RECORD_MARK, CTL_DATABASE_QUERY, CTL_STREAM_EVENTS,
+    CTL_RECORD_MARK, CTL_DATABASE_QUERY, CTL_STREAM_EVENTS, CTL_POOL_TAKE, CTL_POOL_GIVE_BACK,
+    CTL_MOVE_TO_LAYER, CTL_TRANSFORM, CTL_SIDE_BUILDER, CTL_LAYER_OF_MARKS, CTL_VERDICT_ACHIEVED,
+    CTL_VERDICT_FAILED, CTL_NOTICE_ELEMENT, CTL_TEXT_SLOT_RELEASE, CTL_RESOURCE_FIND, CTL_ITEM_RELEASE,
 };
 
 // v0 of each neighbour (0 when absent); an action replaces it.
 inline std::map<uint32_t, uint32_t> g_answer;
 inline std::map<uint32_t, std::function<void()>> g_action;
 // A call of any neighbour: its address and a0, a1, a2.
-struct Seen { uint32_t fn, a0, a1, a2; };
+struct Seen { uint32_t fn, a0, a1, a2, a3, t0, t1, t2; };
 inline std::vector<Seen> g_seen;
 
 inline void install_fakes() {
@@ -45,7 +47,7 @@ inline void install_fakes() {
     for (uint32_t a : kNeighbours) {
         kit::fake(a, 0, [a] {
             const uint32_t* r = psp_cpu.gpr;
-            g_seen.push_back({a, r[PSP_A0], r[PSP_A1], r[PSP_A2]});
+            g_seen.push_back({a, r[PSP_A0], r[PSP_A1], r[PSP_A2], r[PSP_A3], r[PSP_T0], r[PSP_T1], r[PSP_T2]});
             auto act = g_action.find(a);
             if (act != g_action.end()) { act->second(); return; }
             auto it = g_answer.find(a);
