@@ -190,6 +190,25 @@ inline constexpr uint32_t CTL_TEXT_SLOT_RELEASE = 0x00078C1C;
 inline constexpr uint32_t CTL_RESOURCE_FIND = 0x000075FC;
 inline constexpr uint32_t CTL_ITEM_RELEASE = 0x00006448;
 
+// ---- goal checks ------------------------------------------------------------------------------
+inline constexpr uint32_t PSS_GOALS = 34;             // {s16 parameter, s16 id} x 2
+inline constexpr uint32_t PSR_GOAL_RESULTS = 298;     // s16 parameter x 2, id x 2, achieved x 2
+inline constexpr uint32_t PSR_GOAL_BLOCK = 708;       // u32: while not 0 no goal is judged
+inline constexpr uint32_t PSR_LAYOUT = 744;           // the screen-layout display object
+inline constexpr uint32_t GE_INDEX = 12;              // s16
+inline constexpr uint32_t GE_DECIDED = 14;            // s16
+inline constexpr uint32_t DO_WIDTH = 452;             // s32, sixteenths of a pixel
+inline constexpr uint32_t DO_HEIGHT = 456;
+inline constexpr uint32_t DO_ANCHOR = 480;            // s16 x, y
+inline constexpr uint32_t DO_POSITION = 484;          // s16 x, y
+inline constexpr uint32_t DO_LAYER = 508;             // u8
+inline constexpr uint32_t CTL_OVERLAY_SLOT = 0x1992F8;
+inline constexpr uint32_t CTL_VERDICT = 0x000796D0;
+inline constexpr uint32_t CTL_GOAL_EVALUATOR_C = 0x000794FC;
+inline constexpr uint32_t CTL_BANNER_ELEMENT = 0x00088918;
+inline constexpr uint32_t CTL_LAYOUT_ENTRY = 0x000666B8;
+inline constexpr uint32_t CTL_GOAL_ENTRY_FIRST = 398;
+
 // ---- refused steps ----------------------------------------------------------------------
 enum CtlGuard : int {
     CTL_GUARD_NO_OBJECT,     // a layer move that gave no display object
@@ -245,9 +264,11 @@ inline float ctl_u2f(uint32_t v) {
 #define CTL_SETTINGS_LABELS(X) X(0007C0A4)
 #define CTL_OVERLAY_FUNCS(X) X(00079B80) X(00079C00) X(00079C7C) X(00079C98) X(00079C34)
 #define CTL_SPAWNER_FUNCS(X) X(000797B0) X(00079CCC) X(00079D90)
+#define CTL_GOAL_FUNCS(X) X(00079B14) X(000798F8) X(00079780)
 
 #define CTL_ALL_FUNCS(X) CTL_OBJECT_FUNCS(X) CTL_STEP_FUNCS(X) CTL_STEP_PIECES(X) CTL_SETTINGS_FUNCS(X) \
-    CTL_SETTINGS_PIECES(X) CTL_OVERLAY_FUNCS(X) CTL_SPAWNER_FUNCS(X)
+    CTL_SETTINGS_PIECES(X) CTL_OVERLAY_FUNCS(X) CTL_SPAWNER_FUNCS(X) \
+    CTL_GOAL_FUNCS(X)
 #define CTL_ALL_LABELS(X) CTL_SETTINGS_LABELS(X)
 
 #define CTL_DECLARE(a) void psp_func_##a();
