@@ -209,9 +209,33 @@ inline constexpr uint32_t CTL_BANNER_ELEMENT = 0x00088918;
 inline constexpr uint32_t CTL_LAYOUT_ENTRY = 0x000666B8;
 inline constexpr uint32_t CTL_GOAL_ENTRY_FIRST = 398;
 
+// ---- the layer-5 bundle and the song's external files -----------------------------------------
+inline constexpr uint32_t CTL_LAYER5_SLOT = PLAY_LAYER_TABLE + 4 * 5;
+inline constexpr uint32_t CTL_LAYER5_DESCRIPTOR = 0xEC488;
+inline constexpr uint32_t CTL_FILE_CACHE = 0x128570;
+inline constexpr uint32_t DB_ROW = 28;                // u32: the queried row
+inline constexpr uint32_t DB_KIND = 204;              // u8: 2 = second table
+inline constexpr uint32_t DB_SECOND_SOURCE = 220;     // u32
+inline constexpr uint32_t ROW_FILES = 48;             // u32 x 4: external file name hashes
+inline constexpr uint32_t GB_FILTER = 20;             // u32: entry filter routine
+inline constexpr uint32_t PKG_COUNT = 8;              // u32: record count
+inline constexpr uint32_t PKG_RECORDS = 16;           // u32: records start 2 bytes after it
+inline constexpr uint32_t PR_KIND = 0, PR_CLEARED = 6, PR_VARIANT = 8, PR_SLOT = 10, PR_TRAIL = 24;
+inline constexpr uint32_t PR_HEAD = 26;
+inline constexpr int32_t CTL_WALK_LIMIT = 32767;      // the walk's 16-bit ordinal
+inline constexpr uint32_t CTL_FILTER_HASHES[4] = {0x652C8FF8, 0x653AA779, 0x6548BEFA, 0x6556D67B};
+inline constexpr uint32_t CTL_LIST_POINTER = 0x0008BB4C;
+inline constexpr uint32_t CTL_FILE_BY_HASH = 0x0000FA10;
+inline constexpr uint32_t CTL_BUNDLE_BY_NAME = 0x000695A4;
+inline constexpr uint32_t CTL_BUNDLE_DATA = 0x000643B8;
+inline constexpr uint32_t CTL_BUNDLE_SLOT_SET = 0x0006455C;
+
 // ---- refused steps ----------------------------------------------------------------------
 enum CtlGuard : int {
     CTL_GUARD_NO_OBJECT,     // a layer move that gave no display object
+    CTL_GUARD_NO_PACKAGE,    // a layer-5 bundle without package data
+    CTL_GUARD_RECORD_COUNT,  // a package record count outside 1..32767
+    CTL_GUARD_RECORD_LENGTH, // a package record with a negative length field
     CTL_GUARD_COUNT
 };
 // Logs the first refusal of its kind and counts each.
@@ -265,10 +289,11 @@ inline float ctl_u2f(uint32_t v) {
 #define CTL_OVERLAY_FUNCS(X) X(00079B80) X(00079C00) X(00079C7C) X(00079C98) X(00079C34)
 #define CTL_SPAWNER_FUNCS(X) X(000797B0) X(00079CCC) X(00079D90)
 #define CTL_GOAL_FUNCS(X) X(00079B14) X(000798F8) X(00079780)
+#define CTL_BUNDLE_FUNCS(X) X(00079E50) X(00079E90) X(00079B3C) X(00079F48) X(00079FAC)
 
 #define CTL_ALL_FUNCS(X) CTL_OBJECT_FUNCS(X) CTL_STEP_FUNCS(X) CTL_STEP_PIECES(X) CTL_SETTINGS_FUNCS(X) \
     CTL_SETTINGS_PIECES(X) CTL_OVERLAY_FUNCS(X) CTL_SPAWNER_FUNCS(X) \
-    CTL_GOAL_FUNCS(X)
+    CTL_GOAL_FUNCS(X) CTL_BUNDLE_FUNCS(X)
 #define CTL_ALL_LABELS(X) CTL_SETTINGS_LABELS(X)
 
 #define CTL_DECLARE(a) void psp_func_##a();
