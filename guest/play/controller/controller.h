@@ -230,12 +230,45 @@ inline constexpr uint32_t CTL_BUNDLE_BY_NAME = 0x000695A4;
 inline constexpr uint32_t CTL_BUNDLE_DATA = 0x000643B8;
 inline constexpr uint32_t CTL_BUNDLE_SLOT_SET = 0x0006455C;
 
+// ---- the overlay label -------------------------------------------------------------------------
+inline constexpr uint32_t OV_LABEL_ON = 244;          // u32
+inline constexpr uint32_t OV_LABEL = 324;             // u32: the label's text object
+inline constexpr uint32_t OV_LABEL_COLOUR = 328;      // u32: colour last given
+inline constexpr uint32_t TDR_VALUES = 16;            // f32 x 6
+inline constexpr uint32_t TDR_SCALE = 40;             // f32 x 2
+inline constexpr uint32_t TDR_BOX = 48;               // f32 x 6
+inline constexpr uint32_t TDR_COLOUR = 72;
+inline constexpr uint32_t PSR_LABEL_ANCHOR = 704;     // s16 x, y
+inline constexpr uint32_t CTL_LABEL_TEXT_KEY = 0x1880AC;
+inline constexpr uint32_t CTL_LABEL_LAYOUT_KEY = 0x1880B8;
+inline constexpr uint32_t CTL_LABEL_ITEM = 0x3C7343CA;
+inline constexpr uint32_t CTL_LABEL_ENTRY = 408;
+inline constexpr uint32_t CTL_NAME_FORMAT_EVENT = 0xEC494; // ids 2001..2005
+inline constexpr uint32_t CTL_NAME_FORMAT = 0xEC4A0;
+inline constexpr uint32_t CTL_TEXT_BUFFER = 528;      // bytes: 264 UTF-16 units
+inline constexpr uint32_t CTL_TEXT_UNITS_MAX = 263;   // units that leave the final zero
+inline constexpr uint32_t CTL_COLOUR_QUERY = 0x00088384;
+inline constexpr uint32_t CTL_RECORD_TEST = 0x0008DF04;
+inline constexpr uint32_t CTL_TEXT_LENGTH = 0x0008E5F0;
+inline constexpr uint32_t CTL_TEXT_ADDRESS = 0x0008E564;
+inline constexpr uint32_t CTL_NAMED_DRAWER = 0x000079DC;
+inline constexpr uint32_t CTL_STRING_DRAWER = 0x00007B34;
+inline constexpr uint32_t CTL_ITEM_FIND = 0x0000642C;
+inline constexpr uint32_t CTL_TEXT_SIZE = 0x0000961C;
+inline constexpr uint32_t CTL_TEXT_SCROLL = 0x00009A04;
+inline constexpr uint32_t CTL_TEXT_APPLY = 0x00009130;
+inline constexpr uint32_t CTL_TEXT_SWITCH = 0x00007FB4;
+inline constexpr uint32_t CTL_NAME_HASH = 0x0000200C;
+inline constexpr uint32_t CTL_SPRINTF = 0x000B3F44;
+
 // ---- refused steps ----------------------------------------------------------------------
 enum CtlGuard : int {
     CTL_GUARD_NO_OBJECT,     // a layer move that gave no display object
     CTL_GUARD_NO_PACKAGE,    // a layer-5 bundle without package data
     CTL_GUARD_RECORD_COUNT,  // a package record count outside 1..32767
     CTL_GUARD_RECORD_LENGTH, // a package record with a negative length field
+    CTL_GUARD_LONG_TEXT,     // a database text longer than the label's buffer holds
+    CTL_GUARD_NO_LABEL,      // a missing layout resource or label object
     CTL_GUARD_COUNT
 };
 // Logs the first refusal of its kind and counts each.
@@ -290,10 +323,11 @@ inline float ctl_u2f(uint32_t v) {
 #define CTL_SPAWNER_FUNCS(X) X(000797B0) X(00079CCC) X(00079D90)
 #define CTL_GOAL_FUNCS(X) X(00079B14) X(000798F8) X(00079780)
 #define CTL_BUNDLE_FUNCS(X) X(00079E50) X(00079E90) X(00079B3C) X(00079F48) X(00079FAC)
+#define CTL_LABEL_FUNCS(X) X(0007A5E0) X(0007A54C)
 
 #define CTL_ALL_FUNCS(X) CTL_OBJECT_FUNCS(X) CTL_STEP_FUNCS(X) CTL_STEP_PIECES(X) CTL_SETTINGS_FUNCS(X) \
     CTL_SETTINGS_PIECES(X) CTL_OVERLAY_FUNCS(X) CTL_SPAWNER_FUNCS(X) \
-    CTL_GOAL_FUNCS(X) CTL_BUNDLE_FUNCS(X)
+    CTL_GOAL_FUNCS(X) CTL_BUNDLE_FUNCS(X) CTL_LABEL_FUNCS(X)
 #define CTL_ALL_LABELS(X) CTL_SETTINGS_LABELS(X)
 
 #define CTL_DECLARE(a) void psp_func_##a();

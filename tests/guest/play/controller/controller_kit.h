@@ -25,7 +25,7 @@ constexpr uint32_t sub(uint32_t k) { return 0x09300000 + 0x1000 * k; }
 constexpr uint32_t kNeighbours[] = {
     CTL_HEAP_DELETE, CTL_CONTEXT_CLEAR, CTL_LANE_ROWS_FIRST, CTL_LANE_ROWS_BLOCKS, CTL_LANE_ROWS_SETUP,
     CTL_OWNER_CLEAR, CTL_OWNER_REWRITE, CTL_LANE_FRAME, CTL_LAYER0_PIECE, CTL_LAYER2_PANEL,
-    CTL_LAYER2_PIECE, CTL_GAUGE_PIECE, CTL_LAYER0_MARK, CTL_STATUS_OBJECTS, CTL_OVERLAY_LABEL,
+    CTL_LAYER2_PIECE, CTL_GAUGE_PIECE, CTL_LAYER0_MARK, CTL_STATUS_OBJECTS,
     CTL_START_DECORATION, CTL_DISPLAY_RESET, CTL_PLAY_RESET, CTL_DRAW_PASSES, CTL_FLASH_TIMER,
     CTL_SCORE_UPDATE, CTL_STATUS_UPDATE, CTL_OWNER_LANES, CTL_LANE_PAD, CTL_OWNER_GAUGE,
     CTL_STALL_CHECK, CTL_STALL_BIT, CTL_UPDATE_CORE, CTL_SONG_LENGTH, CTL_NOTE_TOTAL,
@@ -34,7 +34,9 @@ constexpr uint32_t kNeighbours[] = {
     CTL_MOVE_TO_LAYER, CTL_TRANSFORM, CTL_SIDE_BUILDER, CTL_LAYER_OF_MARKS, CTL_VERDICT_ACHIEVED,
     CTL_VERDICT_FAILED, CTL_NOTICE_ELEMENT, CTL_TEXT_SLOT_RELEASE, CTL_RESOURCE_FIND, CTL_ITEM_RELEASE,
     CTL_VERDICT, CTL_GOAL_EVALUATOR_C, CTL_BANNER_ELEMENT, CTL_LAYOUT_ENTRY, CTL_LIST_POINTER,
-    CTL_FILE_BY_HASH, CTL_BUNDLE_BY_NAME, CTL_BUNDLE_DATA, CTL_BUNDLE_SLOT_SET,
+    CTL_FILE_BY_HASH, CTL_BUNDLE_BY_NAME, CTL_BUNDLE_DATA, CTL_BUNDLE_SLOT_SET, CTL_COLOUR_QUERY,
+    CTL_RECORD_TEST, CTL_TEXT_LENGTH, CTL_TEXT_ADDRESS, CTL_NAMED_DRAWER, CTL_STRING_DRAWER, CTL_ITEM_FIND,
+    CTL_TEXT_SIZE, CTL_TEXT_SCROLL, CTL_TEXT_APPLY, CTL_TEXT_SWITCH, CTL_NAME_HASH, CTL_SPRINTF,
 };
 
 // v0 of each neighbour (0 when absent); an action replaces it.
@@ -44,8 +46,10 @@ inline std::map<uint32_t, std::function<void()>> g_action;
 struct Seen { uint32_t fn, a0, a1, a2, a3, t0, t1, t2; };
 inline std::vector<Seen> g_seen;
 
+constexpr uint32_t kMemcpyNid = 0x1839852A;
 inline void install_fakes() {
     kit::fake_nid(kMemsetNid, 0, [] { hle_KernelMemset(); });
+    kit::fake_nid(kMemcpyNid, 0, [] { hle_KernelMemcpy(); });
     for (uint32_t a : kNeighbours) {
         kit::fake(a, 0, [a] {
             const uint32_t* r = psp_cpu.gpr;
@@ -56,6 +60,16 @@ inline void install_fakes() {
             psp_cpu.gpr[PSP_V0] = it == g_answer.end() ? 0 : it->second;
         });
     }
+}
+
+// A recording fake over one of the directory's own functions, for one case
+// (the next setup registers the function again).
+inline void fake_own(uint32_t a) {
+    kit::fake(a, 0, [a] {
+        const uint32_t* r = psp_cpu.gpr;
+        g_seen.push_back({a, r[PSP_A0], r[PSP_A1], r[PSP_A2], r[PSP_A3], r[PSP_T0], r[PSP_T1], r[PSP_T2]});
+        psp_cpu.gpr[PSP_V0] = 0;
+    });
 }
 
 inline std::vector<uint32_t> seen_fns() {
