@@ -247,6 +247,8 @@ inline constexpr uint32_t CTL_NAME_FORMAT_EVENT = 0xEC494; // ids 2001..2005
 inline constexpr uint32_t CTL_NAME_FORMAT = 0xEC4A0;
 inline constexpr uint32_t CTL_TEXT_BUFFER = 528;      // bytes: 264 UTF-16 units
 inline constexpr uint32_t CTL_TEXT_UNITS_MAX = 263;   // units that leave the final zero
+inline constexpr uint32_t PSR_LABEL_MODE = 708;      // u32: 1 = the label is hidden
+inline constexpr uint32_t CTL_TEXT_COLOUR = 0x00009678;
 inline constexpr uint32_t CTL_COLOUR_QUERY = 0x00088384;
 inline constexpr uint32_t CTL_RECORD_TEST = 0x0008DF04;
 inline constexpr uint32_t CTL_TEXT_LENGTH = 0x0008E5F0;
@@ -323,7 +325,7 @@ inline float ctl_u2f(uint32_t v) {
 #define CTL_SPAWNER_FUNCS(X) X(000797B0) X(00079CCC) X(00079D90)
 #define CTL_GOAL_FUNCS(X) X(00079B14) X(000798F8) X(00079780)
 #define CTL_BUNDLE_FUNCS(X) X(00079E50) X(00079E90) X(00079B3C) X(00079F48) X(00079FAC)
-#define CTL_LABEL_FUNCS(X) X(0007A5E0) X(0007A54C)
+#define CTL_LABEL_FUNCS(X) X(0007A5E0) X(0007A54C) X(0007A858)
 
 #define CTL_ALL_FUNCS(X) CTL_OBJECT_FUNCS(X) CTL_STEP_FUNCS(X) CTL_STEP_PIECES(X) CTL_SETTINGS_FUNCS(X) \
     CTL_SETTINGS_PIECES(X) CTL_OVERLAY_FUNCS(X) CTL_SPAWNER_FUNCS(X) \

@@ -127,3 +127,54 @@ void psp_func_0007A54C() {
     r[PSP_SP] += kNameFrame;
     psp_return();
 }
+
+// The on and off switches happen on transitions only; the colour is pushed
+// when the opacity makes it differ. Without a label object the text calls
+// are skipped; an opacity above 255 counts as 255.
+void psp_func_0007A858() {
+    uint32_t* r = psp_cpu.gpr;
+    const uint32_t ra = r[PSP_RA], ov = r[PSP_A0];
+    constexpr uint32_t fn = 0x0007A858;
+    const uint32_t rec = psp_read32(ov + OV_STATE);
+    const uint32_t label = psp_read32(ov + OV_LABEL);
+    const bool on = psp_read32(ov + OV_LABEL_ON) != 0;
+    if (label == 0) ctl_guard(CTL_GUARD_NO_LABEL, "no label object for the play label");
+    if (psp_read32(rec + PSR_LABEL_MODE) == 1) {
+        if (on) {
+            if (label != 0) {
+                ctl_args(label, 0);
+                if (ctl_call(CTL_TEXT_SWITCH, fn, 1)) return;
+            }
+            psp_write32(ov + OV_LABEL_ON, 0);
+        }
+        ctl_leave(ra);
+        return;
+    }
+    if (!on) {
+        if (label != 0) {
+            ctl_args(label, 1);
+            if (ctl_call(CTL_TEXT_SWITCH, fn, 2)) return;
+        }
+        psp_write32(ov + OV_LABEL_ON, 1);
+    }
+    ctl_args(psp_read32(PLAY_PARAMETER_SLOT), psp_read32(psp_read32(ov + OV_SETUP) + PCR_PARAMETER_ROW));
+    if (ctl_call(CTL_COLOUR_QUERY, fn, 3)) return;
+    const uint32_t base = ctl_v0();
+    uint32_t level = psp_read32(psp_read32(ov + OV_STATE) + PSR_FRAME_OPACITY);
+    if (level > 255) level = 255;
+    psp_divu((base >> 24) * level, 255);
+    const uint32_t colour = (psp_cpu.lo << 24) | (base & 0xFFFFFF);
+    const uint32_t shown = psp_read32(ov + OV_LABEL);
+    if (colour != psp_read32(ov + OV_LABEL_COLOUR) && shown != 0) {
+        ctl_args(shown, colour);
+        if (ctl_call(CTL_TEXT_COLOUR, fn, 4)) return;
+    }
+    psp_write32(ov + OV_LABEL_COLOUR, colour);
+    if (shown != 0) {
+        ctl_args(shown);
+        if (ctl_call(CTL_TEXT_SCROLL, fn, 5)) return;
+        ctl_args(shown);
+        if (ctl_call(CTL_TEXT_APPLY, fn, 6)) return;
+    }
+    ctl_leave(ra);
+}
