@@ -20,6 +20,7 @@ TEST(PlayControllerSettings, StoreThroughVariantTable) {
     for (const Row& c : rows) {
         cc::setup();
         for (uint32_t k = 0; k < 7; ++k) kit::plant32(CTL_VARIANT_TABLE + 4 * k, {table[k]});
+        kit::plant32(CTL_VARIANT_TABLE + 4 * 7, {kArm2}); // past the table: never read
         kit::plant32(cc::kSetup + PSS_LAYOUT_VARIANT, {0x99});
         psp_cpu.gpr[PSP_V0] = 0x1234;
         EXPECT_EQ(call(0x0007C03C, {cc::kCtl, 0x4321, c.chart}), 0u) << c.chart;
