@@ -263,6 +263,21 @@ inline constexpr uint32_t CTL_TEXT_SWITCH = 0x00007FB4;
 inline constexpr uint32_t CTL_NAME_HASH = 0x0000200C;
 inline constexpr uint32_t CTL_SPRINTF = 0x000B3F44;
 
+// ---- the display reset ---------------------------------------------------------------------------
+inline constexpr uint32_t PC_SIDE_IDS = 1624;         // s16 side 0, s16 side 1 (+1626)
+inline constexpr uint32_t CTL_RESULTS_RESET = 0x00084EF8;
+inline constexpr uint32_t CTL_RENDERER_FORGET = 0x00071EDC;
+inline constexpr uint32_t CTL_VIEW_SCALE = 0x0007353C;
+inline constexpr uint32_t CTL_VIEW_X = 0x000725BC;
+inline constexpr uint32_t CTL_VIEW_Y = 0x00072528;
+inline constexpr uint32_t CTL_VIEW_LEVEL = 0x00072EF0;
+inline constexpr uint32_t CTL_SIDE_PIECES = 0x0007A0DC;
+inline constexpr uint32_t CTL_GOAL_ELEMENT = 0x0007A440;
+inline constexpr uint32_t CTL_EFFECTS_RESET = 0x00085D0C;
+inline constexpr uint32_t CTL_EFFECTS_SIDE = 0x00085F14;
+inline constexpr uint32_t CTL_PART_BUILDERS[7] = {0x00086A80, 0x00086C5C, 0x00086E38, 0x00087014,
+                                                  0x000871F0, 0x000873F8, 0x000875F8};
+
 // ---- refused steps ----------------------------------------------------------------------
 enum CtlGuard : int {
     CTL_GUARD_NO_OBJECT,     // a layer move that gave no display object
@@ -326,10 +341,12 @@ inline float ctl_u2f(uint32_t v) {
 #define CTL_GOAL_FUNCS(X) X(00079B14) X(000798F8) X(00079780)
 #define CTL_BUNDLE_FUNCS(X) X(00079E50) X(00079E90) X(00079B3C) X(00079F48) X(00079FAC)
 #define CTL_LABEL_FUNCS(X) X(0007A5E0) X(0007A54C) X(0007A858)
+#define CTL_RESET_FUNCS(X) X(0007B54C) X(0007B5E0) X(0007B61C) X(0007B794) X(0007B804)
+#define CTL_RESET_PIECES(X) X(0007B904)
 
 #define CTL_ALL_FUNCS(X) CTL_OBJECT_FUNCS(X) CTL_STEP_FUNCS(X) CTL_STEP_PIECES(X) CTL_SETTINGS_FUNCS(X) \
     CTL_SETTINGS_PIECES(X) CTL_OVERLAY_FUNCS(X) CTL_SPAWNER_FUNCS(X) \
-    CTL_GOAL_FUNCS(X) CTL_BUNDLE_FUNCS(X) CTL_LABEL_FUNCS(X)
+    CTL_GOAL_FUNCS(X) CTL_BUNDLE_FUNCS(X) CTL_LABEL_FUNCS(X) CTL_RESET_FUNCS(X) CTL_RESET_PIECES(X)
 #define CTL_ALL_LABELS(X) CTL_SETTINGS_LABELS(X)
 
 #define CTL_DECLARE(a) void psp_func_##a();
