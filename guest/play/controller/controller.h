@@ -278,6 +278,23 @@ inline constexpr uint32_t CTL_EFFECTS_SIDE = 0x00085F14;
 inline constexpr uint32_t CTL_PART_BUILDERS[7] = {0x00086A80, 0x00086C5C, 0x00086E38, 0x00087014,
                                                   0x000871F0, 0x000873F8, 0x000875F8};
 
+// ---- marks, banner, side pieces and goal elements ---------------------------------------------
+inline constexpr uint32_t DO_ANIM_START = 428;
+inline constexpr uint32_t CTL_LAYER_3 = 0x00088A4C;
+inline constexpr uint32_t CTL_LAYER_2 = 0x00088B14;
+inline constexpr uint32_t CTL_RESULT_ELEMENT_ALL = 0x00088AE0;
+inline constexpr uint32_t CTL_RESULT_ELEMENT = 0x00088AC0;
+inline constexpr uint32_t CTL_RECORD_ELEMENT = 0x00088C18;
+inline constexpr uint32_t CTL_BANNER_START_ELEMENT = 0x00088938;
+inline constexpr uint32_t CTL_OBJECT_SETUP = 0x0006681C;
+inline constexpr uint32_t CTL_SIDE_PIECE_OBJECT = 0x00078530;
+inline constexpr uint32_t CTL_BANNER_ROUTINE = 0x00078F58;
+inline constexpr uint32_t CTL_PIECE_ROUTINE_1 = 0x00078508;
+inline constexpr uint32_t CTL_PIECE_ROUTINE_2 = 0x00078910;
+inline constexpr uint32_t CTL_RESULT_MARK_ROUTINE = 0x0007A2E0;
+inline constexpr uint32_t CTL_NO_GOAL = 94;
+inline constexpr uint32_t PSR_BANNER_FLAG = 712;      // u8
+
 // ---- refused steps ----------------------------------------------------------------------
 enum CtlGuard : int {
     CTL_GUARD_NO_OBJECT,     // a layer move that gave no display object
@@ -343,10 +360,13 @@ inline float ctl_u2f(uint32_t v) {
 #define CTL_LABEL_FUNCS(X) X(0007A5E0) X(0007A54C) X(0007A858)
 #define CTL_RESET_FUNCS(X) X(0007B54C) X(0007B5E0) X(0007B61C) X(0007B794) X(0007B804)
 #define CTL_RESET_PIECES(X) X(0007B904)
+#define CTL_MARK_FUNCS(X) X(0007A1F0) X(0007A2E0) X(0007A4B0) X(0007A320) X(0007A0DC) X(0007A440)
+#define CTL_MARK_PIECES(X) X(0007A348)
 
 #define CTL_ALL_FUNCS(X) CTL_OBJECT_FUNCS(X) CTL_STEP_FUNCS(X) CTL_STEP_PIECES(X) CTL_SETTINGS_FUNCS(X) \
     CTL_SETTINGS_PIECES(X) CTL_OVERLAY_FUNCS(X) CTL_SPAWNER_FUNCS(X) \
-    CTL_GOAL_FUNCS(X) CTL_BUNDLE_FUNCS(X) CTL_LABEL_FUNCS(X) CTL_RESET_FUNCS(X) CTL_RESET_PIECES(X)
+    CTL_GOAL_FUNCS(X) CTL_BUNDLE_FUNCS(X) CTL_LABEL_FUNCS(X) CTL_RESET_FUNCS(X) CTL_RESET_PIECES(X) \
+    CTL_MARK_FUNCS(X) CTL_MARK_PIECES(X)
 #define CTL_ALL_LABELS(X) CTL_SETTINGS_LABELS(X)
 
 #define CTL_DECLARE(a) void psp_func_##a();

@@ -29,16 +29,17 @@ constexpr uint32_t kNeighbours[] = {
     CTL_START_DECORATION, CTL_PLAY_RESET, CTL_DRAW_PASSES, CTL_FLASH_TIMER,
     CTL_SCORE_UPDATE, CTL_STATUS_UPDATE, CTL_OWNER_LANES, CTL_LANE_PAD, CTL_OWNER_GAUGE,
     CTL_STALL_CHECK, CTL_STALL_BIT, CTL_UPDATE_CORE, CTL_SONG_LENGTH, CTL_NOTE_TOTAL,
-    CTL_MARKER_VALUE, CTL_LANE_CLEAR, CTL_NOTES_LEFT, CTL_MISS_SUM, CTL_RESULT_MARK,
-    CTL_RECORD_MARK, CTL_DATABASE_QUERY, CTL_STREAM_EVENTS, CTL_POOL_TAKE, CTL_POOL_GIVE_BACK,
+    CTL_MARKER_VALUE, CTL_LANE_CLEAR, CTL_NOTES_LEFT, CTL_MISS_SUM, CTL_DATABASE_QUERY, CTL_STREAM_EVENTS, CTL_POOL_TAKE, CTL_POOL_GIVE_BACK,
     CTL_MOVE_TO_LAYER, CTL_TRANSFORM, CTL_SIDE_BUILDER, CTL_LAYER_OF_MARKS, CTL_VERDICT_ACHIEVED,
     CTL_VERDICT_FAILED, CTL_NOTICE_ELEMENT, CTL_TEXT_SLOT_RELEASE, CTL_RESOURCE_FIND, CTL_ITEM_RELEASE,
     CTL_VERDICT, CTL_GOAL_EVALUATOR_C, CTL_BANNER_ELEMENT, CTL_LAYOUT_ENTRY, CTL_LIST_POINTER,
     CTL_FILE_BY_HASH, CTL_BUNDLE_BY_NAME, CTL_BUNDLE_DATA, CTL_BUNDLE_SLOT_SET, CTL_COLOUR_QUERY,
     CTL_RECORD_TEST, CTL_TEXT_LENGTH, CTL_TEXT_ADDRESS, CTL_NAMED_DRAWER, CTL_STRING_DRAWER, CTL_ITEM_FIND,
-    CTL_TEXT_SIZE, CTL_TEXT_SCROLL, CTL_TEXT_APPLY, CTL_TEXT_SWITCH, CTL_NAME_HASH, CTL_SPRINTF, CTL_TEXT_COLOUR,
+    CTL_TEXT_SIZE, CTL_TEXT_SCROLL, CTL_TEXT_APPLY, CTL_TEXT_SWITCH, CTL_NAME_HASH, CTL_SPRINTF, CTL_TEXT_COLOUR, CTL_LAYER_3, CTL_LAYER_2,
+    CTL_RESULT_ELEMENT_ALL, CTL_RESULT_ELEMENT, CTL_RECORD_ELEMENT, CTL_BANNER_START_ELEMENT, CTL_OBJECT_SETUP,
+    CTL_SIDE_PIECE_OBJECT,
     CTL_RESULTS_RESET, CTL_RENDERER_FORGET, CTL_VIEW_SCALE, CTL_VIEW_X, CTL_VIEW_Y, CTL_VIEW_LEVEL,
-    CTL_SIDE_PIECES, CTL_GOAL_ELEMENT, CTL_EFFECTS_RESET, CTL_EFFECTS_SIDE, 0x00086A80, 0x00086C5C,
+    CTL_EFFECTS_RESET, CTL_EFFECTS_SIDE, 0x00086A80, 0x00086C5C,
     0x00086E38, 0x00087014, 0x000871F0, 0x000873F8, 0x000875F8,
 };
 
@@ -50,30 +51,28 @@ struct Seen { uint32_t fn, a0, a1, a2, a3, t0, t1, t2; };
 inline std::vector<Seen> g_seen;
 
 constexpr uint32_t kMemcpyNid = 0x1839852A;
+// A recording fake at an address: its call is logged, then its action runs
+// or its answer is given.
+inline void record_fake(uint32_t a) {
+    kit::fake(a, 0, [a] {
+        const uint32_t* r = psp_cpu.gpr;
+        g_seen.push_back({a, r[PSP_A0], r[PSP_A1], r[PSP_A2], r[PSP_A3], r[PSP_T0], r[PSP_T1], r[PSP_T2]});
+        auto act = g_action.find(a);
+        if (act != g_action.end()) { act->second(); return; }
+        auto it = g_answer.find(a);
+        psp_cpu.gpr[PSP_V0] = it == g_answer.end() ? 0 : it->second;
+    });
+}
+
 inline void install_fakes() {
     kit::fake_nid(kMemsetNid, 0, [] { hle_KernelMemset(); });
     kit::fake_nid(kMemcpyNid, 0, [] { hle_KernelMemcpy(); });
-    for (uint32_t a : kNeighbours) {
-        kit::fake(a, 0, [a] {
-            const uint32_t* r = psp_cpu.gpr;
-            g_seen.push_back({a, r[PSP_A0], r[PSP_A1], r[PSP_A2], r[PSP_A3], r[PSP_T0], r[PSP_T1], r[PSP_T2]});
-            auto act = g_action.find(a);
-            if (act != g_action.end()) { act->second(); return; }
-            auto it = g_answer.find(a);
-            psp_cpu.gpr[PSP_V0] = it == g_answer.end() ? 0 : it->second;
-        });
-    }
+    for (uint32_t a : kNeighbours) record_fake(a);
 }
 
 // A recording fake over one of the directory's own functions, for one case
 // (the next setup registers the function again).
-inline void fake_own(uint32_t a) {
-    kit::fake(a, 0, [a] {
-        const uint32_t* r = psp_cpu.gpr;
-        g_seen.push_back({a, r[PSP_A0], r[PSP_A1], r[PSP_A2], r[PSP_A3], r[PSP_T0], r[PSP_T1], r[PSP_T2]});
-        psp_cpu.gpr[PSP_V0] = 0;
-    });
-}
+inline void fake_own(uint32_t a) { record_fake(a); }
 
 inline std::vector<uint32_t> seen_fns() {
     std::vector<uint32_t> v;

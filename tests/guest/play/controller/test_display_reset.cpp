@@ -23,6 +23,8 @@ void plant_reset(uint8_t state, int16_t side0, int16_t side1, uint32_t row_word8
     cc::fake_own(0x00079CCC);
     cc::fake_own(0x00079D90);
     cc::fake_own(0x00079F48);
+    cc::fake_own(CTL_SIDE_PIECES);
+    cc::fake_own(CTL_GOAL_ELEMENT);
     cc::g_action[CTL_DATABASE_QUERY] = [] { psp_write32(psp_cpu.gpr[PSP_A0] + 28, kRows); };
 }
 

@@ -155,7 +155,7 @@ TEST(PlayControllerTable, EveryRowResolves) {
 
 TEST(PlayControllerTable, ContinuationsWithoutStateEndTheRun) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
-    for (uint32_t e : {0x7BE94u, 0x7C0F0u, 0x7B904u}) {
+    for (uint32_t e : {0x7BE94u, 0x7C0F0u, 0x7B904u, 0x7A348u}) {
         char want[32];
         std::snprintf(want, sizeof want, "0x%08X", e);
         EXPECT_DEATH(

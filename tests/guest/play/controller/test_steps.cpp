@@ -173,6 +173,8 @@ TEST(PlayControllerSteps, ResultStep) {
     };
     for (const Row& c : rows) {
         cc::setup();
+        cc::fake_own(CTL_RESULT_MARK);
+        cc::fake_own(CTL_RECORD_MARK);
         kit::plant8(cc::kPsr + PSR_RUN_STATE, {c.step});
         kit::plant8(cc::kPsr + PSR_RESULT, {c.result});
         kit::plant32(cc::kPsr + PSR_SECTION_MODE, {c.variant});
@@ -207,6 +209,8 @@ TEST(PlayControllerSteps, ResultStep) {
 // see it set; only the count's low half is tested.
 TEST(PlayControllerSteps, ResultSetBeforeMarks) {
     cc::setup();
+    cc::fake_own(CTL_RESULT_MARK);
+    cc::fake_own(CTL_RECORD_MARK);
     kit::plant8(cc::kPsr + PSR_RUN_STATE, {2});
     uint32_t at_sum = 9, at_mark = 9;
     cc::g_action[CTL_MISS_SUM] = [&] { at_sum = psp_read8(cc::kPsr + PSR_RESULT); psp_cpu.gpr[PSP_V0] = 0x10000; };
