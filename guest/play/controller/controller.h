@@ -295,6 +295,14 @@ inline constexpr uint32_t CTL_RESULT_MARK_ROUTINE = 0x0007A2E0;
 inline constexpr uint32_t CTL_NO_GOAL = 94;
 inline constexpr uint32_t PSR_BANNER_FLAG = 712;      // u8
 
+// ---- status objects -----------------------------------------------------------------------------
+inline constexpr uint32_t PSR_STATUS_OBJECTS = 820;   // u32 x 4
+inline constexpr uint32_t PSR_STATUS_BUILT = 860;     // s16
+inline constexpr uint32_t PSS_STATUS_SPEEDS = 44;     // u8 x 3: objects 4, 2, 3
+inline constexpr uint32_t CTL_DECORATION_TABLE = 0xF42B8;
+inline constexpr uint32_t CTL_STATUS_VARIANT = 0x0008821C;
+inline constexpr uint32_t CTL_STATUS_ELEMENTS[4] = {0x00088898, 0x000888B8, 0x000888D8, 0x000888F8};
+
 // ---- refused steps ----------------------------------------------------------------------
 enum CtlGuard : int {
     CTL_GUARD_NO_OBJECT,     // a layer move that gave no display object
@@ -362,11 +370,12 @@ inline float ctl_u2f(uint32_t v) {
 #define CTL_RESET_PIECES(X) X(0007B904)
 #define CTL_MARK_FUNCS(X) X(0007A1F0) X(0007A2E0) X(0007A4B0) X(0007A320) X(0007A0DC) X(0007A440)
 #define CTL_MARK_PIECES(X) X(0007A348)
+#define CTL_STATUS_FUNCS(X) X(0007B07C) X(0007B1B4) X(0007B474) X(0007B49C)
 
 #define CTL_ALL_FUNCS(X) CTL_OBJECT_FUNCS(X) CTL_STEP_FUNCS(X) CTL_STEP_PIECES(X) CTL_SETTINGS_FUNCS(X) \
     CTL_SETTINGS_PIECES(X) CTL_OVERLAY_FUNCS(X) CTL_SPAWNER_FUNCS(X) \
     CTL_GOAL_FUNCS(X) CTL_BUNDLE_FUNCS(X) CTL_LABEL_FUNCS(X) CTL_RESET_FUNCS(X) CTL_RESET_PIECES(X) \
-    CTL_MARK_FUNCS(X) CTL_MARK_PIECES(X)
+    CTL_MARK_FUNCS(X) CTL_MARK_PIECES(X) CTL_STATUS_FUNCS(X)
 #define CTL_ALL_LABELS(X) CTL_SETTINGS_LABELS(X)
 
 #define CTL_DECLARE(a) void psp_func_##a();

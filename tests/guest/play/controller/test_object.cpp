@@ -105,6 +105,8 @@ TEST(PlayControllerObject, SetUpSequenceOrder) {
         kit::plant32(cc::kPsr + PSR_PHASE, {3});
         cc::fake_own(CTL_OVERLAY_LABEL);
         cc::fake_own(CTL_DISPLAY_RESET);
+        cc::fake_own(CTL_STATUS_OBJECTS);
+        cc::fake_own(CTL_START_DECORATION);
         uint32_t phase_at_reset = 99;
         cc::g_action[CTL_PLAY_RESET] = [&] { phase_at_reset = cc::pw(PSR_PHASE); };
         call(0x0007B918, {cc::kCtl});

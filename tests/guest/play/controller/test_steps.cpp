@@ -17,6 +17,7 @@ TEST(PlayControllerSteps, FixedSequences) {
     };
     for (const Row& row : rows) {
         cc::setup();
+        cc::fake_own(CTL_STATUS_UPDATE);
         // The draw's gauge runs between the passes and the timer.
         const uint32_t g = 0x09500000;
         kit::plant32(cc::kPsr + PSR_PROGRESS_GAUGE, {g});
