@@ -303,6 +303,25 @@ inline constexpr uint32_t CTL_DECORATION_TABLE = 0xF42B8;
 inline constexpr uint32_t CTL_STATUS_VARIANT = 0x0008821C;
 inline constexpr uint32_t CTL_STATUS_ELEMENTS[4] = {0x00088898, 0x000888B8, 0x000888D8, 0x000888F8};
 
+// ---- frame and panel set-ups -------------------------------------------------------------------
+inline constexpr uint32_t PSR_ELEMENT_Y = 722;        // s16 base y, s16 offset +724, f32 scale +728
+inline constexpr uint32_t PSR_ELEMENT_X = 732;        // s16 base x, s16 +734, f32 +736
+inline constexpr uint32_t PSR_ANCHOR_ELEMENT = 760;
+inline constexpr uint32_t PSR_MARKER_PANEL = 780;     // the panel, then its parts 512..515
+inline constexpr uint32_t PSR_SECOND_PANEL = 800;
+inline constexpr uint32_t PSR_LAYER0_PANEL = 836;
+inline constexpr uint32_t OWNER_LANE_OBJECT = 68;     // sub-object [5] word
+inline constexpr uint32_t DO_MODE = 92;
+inline constexpr uint32_t CTL_FRAME_TABLES[4] = {0x000887F8, 0x000887D8, 0x000887B8, 0x00088818};
+inline constexpr uint32_t CTL_PANEL0_ELEMENT = 0x00088838;
+inline constexpr uint32_t CTL_MARKER_PANEL_ELEMENT = 0x00088BF8;
+inline constexpr uint32_t CTL_SECOND_PANEL_ELEMENT = 0x00088BD8;
+inline constexpr uint32_t CTL_GAUGE_ELEMENT = 0x00088858;
+inline constexpr uint32_t CTL_ANCHOR_ELEMENT = 0x00088878;
+inline constexpr uint32_t CTL_PART_FINDER = 0x000663D4;
+inline constexpr uint32_t CTL_MODE_SETTER = 0x00068190;
+inline constexpr uint32_t CTL_LANE_LAYOUT = 0x00072C78;
+
 // ---- refused steps ----------------------------------------------------------------------
 enum CtlGuard : int {
     CTL_GUARD_NO_OBJECT,     // a layer move that gave no display object
@@ -371,11 +390,13 @@ inline float ctl_u2f(uint32_t v) {
 #define CTL_MARK_FUNCS(X) X(0007A1F0) X(0007A2E0) X(0007A4B0) X(0007A320) X(0007A0DC) X(0007A440)
 #define CTL_MARK_PIECES(X) X(0007A348)
 #define CTL_STATUS_FUNCS(X) X(0007B07C) X(0007B1B4) X(0007B474) X(0007B49C)
+#define CTL_FRAME_FUNCS(X) X(0007A950) X(0007ABC8) X(0007AC68) X(0007AD70) X(0007AE10) X(0007AF20)
 
 #define CTL_ALL_FUNCS(X) CTL_OBJECT_FUNCS(X) CTL_STEP_FUNCS(X) CTL_STEP_PIECES(X) CTL_SETTINGS_FUNCS(X) \
     CTL_SETTINGS_PIECES(X) CTL_OVERLAY_FUNCS(X) CTL_SPAWNER_FUNCS(X) \
     CTL_GOAL_FUNCS(X) CTL_BUNDLE_FUNCS(X) CTL_LABEL_FUNCS(X) CTL_RESET_FUNCS(X) CTL_RESET_PIECES(X) \
-    CTL_MARK_FUNCS(X) CTL_MARK_PIECES(X) CTL_STATUS_FUNCS(X)
+    CTL_MARK_FUNCS(X) CTL_MARK_PIECES(X) CTL_STATUS_FUNCS(X) \
+    CTL_FRAME_FUNCS(X)
 #define CTL_ALL_LABELS(X) CTL_SETTINGS_LABELS(X)
 
 #define CTL_DECLARE(a) void psp_func_##a();

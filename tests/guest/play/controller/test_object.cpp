@@ -106,6 +106,9 @@ TEST(PlayControllerObject, SetUpSequenceOrder) {
         cc::fake_own(CTL_OVERLAY_LABEL);
         cc::fake_own(CTL_DISPLAY_RESET);
         cc::fake_own(CTL_STATUS_OBJECTS);
+        for (uint32_t a : {CTL_LANE_FRAME, CTL_LAYER0_PIECE, CTL_LAYER2_PANEL, CTL_LAYER2_PIECE, CTL_GAUGE_PIECE,
+                           CTL_LAYER0_MARK})
+            cc::fake_own(a);
         cc::fake_own(CTL_START_DECORATION);
         uint32_t phase_at_reset = 99;
         cc::g_action[CTL_PLAY_RESET] = [&] { phase_at_reset = cc::pw(PSR_PHASE); };
