@@ -1,0 +1,407 @@
+// The play controller: the GameplayScene's member through which every play
+// flow sets up, steps, draws and grades one play. Its object and
+// initialisation, the play-screen set-up sequence, the per-frame draw,
+// input and end steps, the play update with its gauge steps, the
+// end-of-play result step, and the settings store, record lookup and song
+// callback.
+#pragma once
+
+#include "guest/play/context/play_records.h"
+#include "runtime/guest.h"
+
+// ---- PlayController: 3840 bytes ---------------------------------------------------
+inline constexpr uint32_t CTL_SIZE = 3840;
+inline constexpr uint32_t CTL_HANDLES = 0;            // u32 x 11: file request handles
+inline constexpr uint32_t CTL_HANDLES_SIZE = 44;
+inline constexpr uint32_t CTL_CONTEXT = 212;          // PlayContext
+inline constexpr uint32_t CTL_STATE = 216;            // PlayStateRecord (PlayContext + 736)
+inline constexpr uint32_t CTL_SETUP = 220;            // PlaySetupRecord (PlayContext + 200)
+inline constexpr uint32_t CTL_TAIL = 224;             // PlayContext + 1628
+inline constexpr uint32_t CTL_RECORD_SLOTS = 228;     // first 40-byte play-record slot
+inline constexpr uint32_t CTL_PROGRESS = 232;         // ProgressModel
+inline constexpr uint32_t CTL_SOUND_EVENTS = 236;
+inline constexpr uint32_t CTL_TIMELINE = 240;         // sub-object [1]
+inline constexpr uint32_t CTL_LANE_ROWS = 244;        // sub-object [2]
+inline constexpr uint32_t CTL_POOL = 248;             // sub-object [0]
+inline constexpr uint32_t CTL_LANE_INPUT = 252;       // sub-object [3]
+inline constexpr uint32_t CTL_SCORE = 256;            // sub-object [4]
+inline constexpr uint32_t CTL_OWNER = 260;            // sub-object [5]
+inline constexpr uint32_t CTL_PARAMETERS = 264;       // sub-object [7]
+inline constexpr uint32_t CTL_SOURCE_A = 268;         // [7] + 0
+inline constexpr uint32_t CTL_SOURCE_B = 272;         // [7] + 12
+inline constexpr uint32_t CTL_SOURCE_C = 276;         // [7] + 16
+inline constexpr uint32_t CTL_OVERLAY = 280;          // sub-object [8], the PlayOverlay
+inline constexpr uint32_t CTL_SUB9 = 284;
+inline constexpr uint32_t CTL_SUB10 = 288;
+inline constexpr uint32_t CTL_SUB11 = 292;
+inline constexpr uint32_t CTL_RENDERER = 296;         // sub-object [6]
+
+// The sub-object cached at each word +240..+296 (except the three parameter sources).
+struct CtlSlot { uint32_t offset, index, add; };
+inline constexpr CtlSlot CTL_SLOTS[] = {
+    {CTL_TIMELINE, 1, 0}, {CTL_LANE_ROWS, 2, 0}, {CTL_POOL, 0, 0}, {CTL_LANE_INPUT, 3, 0},
+    {CTL_SCORE, 4, 0}, {CTL_OWNER, 5, 0}, {CTL_PARAMETERS, 7, 0}, {CTL_SOURCE_A, 7, 0},
+    {CTL_SOURCE_B, 7, 12}, {CTL_SOURCE_C, 7, 16}, {CTL_OVERLAY, 8, 0}, {CTL_SUB9, 9, 0},
+    {CTL_SUB10, 10, 0}, {CTL_SUB11, 11, 0}, {CTL_RENDERER, 6, 0},
+};
+
+// ---- PlayStateRecord fields the controller uses (offsets from the record) -----------
+inline constexpr uint32_t CTL_STATE_SIZE = 888;       // the part the controller clears
+inline constexpr uint32_t PSR_GAUGE_STEP = 484;       // s32 x 3: full, half, quarter step
+inline constexpr uint32_t PSR_GAUGE = 500;            // s32 x 4
+inline constexpr uint32_t PSR_GAUGE_SHOWN = 516;      // s32 x 4
+inline constexpr uint32_t PSR_SLOT_BYTES = 672;       // u8 x 4
+inline constexpr uint32_t PSR_SLOT_NUMBERS = 676;     // u8 x 4
+inline constexpr uint32_t PSR_PROGRESS_GAUGE = 764;   // display object
+inline constexpr uint32_t PSR_GAUGE_ELEMENT = 848;
+inline constexpr uint32_t PSR_END_COUNTDOWN = 864;    // s32
+inline constexpr uint32_t PSR_RESULT = 872;           // u8: 0 none, 1 ended, 2, 3
+inline constexpr uint32_t PSR_POST_RESULT = 876;      // s32
+inline constexpr uint32_t PSR_FIRST_SCORE = 280;      // s32
+inline constexpr uint32_t PSR_MISS_COUNTS = 288;      // s16 +288, +290
+inline constexpr uint32_t PSR_HIT_COUNTS = 294;       // s16 +294, +296
+inline constexpr uint32_t PSR_JUDGED = 436;           // s16
+inline constexpr uint32_t CTL_END_COUNTDOWN = 57600;
+inline constexpr int32_t CTL_POST_RESULT_LIMIT = 7680;
+inline constexpr int32_t CTL_GAUGE_FULL = 3072;
+
+// ---- PlaySetupRecord fields (offsets from the record) --------------------------------
+inline constexpr uint32_t CTL_SETUP_SIZE = 536;
+inline constexpr uint32_t PSS_LAYOUT_VARIANT = 8;     // u32
+inline constexpr uint32_t PSS_COUNTDOWN_FLAG = 16;    // u8
+inline constexpr uint32_t PSS_PLAY_ID = 20;           // u32
+inline constexpr uint32_t PSS_CHART = 24;             // u32
+inline constexpr uint32_t PSS_RECORD_SCORE = 28;      // s32
+inline constexpr uint32_t PSS_STATUS = 42;            // s16
+inline constexpr uint32_t PSS_DEFAULT_48 = 48;        // s16
+inline constexpr uint32_t PSS_DEFAULT_50 = 50;        // s16
+inline constexpr uint32_t PSS_COLUMN_KEY = 184;       // s16
+inline constexpr uint32_t PSS_PART_SETS = 188;        // u32
+inline constexpr uint32_t PSS_COUNTDOWN = 192;        // u32
+
+// ---- display objects ------------------------------------------------------------------
+inline constexpr uint32_t DO_ANIM_END = 432;          // s32
+inline constexpr uint32_t DO_ANIM_POS = 436;          // s32
+
+// ---- ProgressModel words ------------------------------------------------------------------
+inline constexpr uint32_t PM_STEP = 8;                // s32: game time step per frame
+inline constexpr uint32_t PM_ADVANCE_ON = 88;
+inline constexpr uint32_t PM_ADVANCE = 104;
+
+// ---- globals and module data ----------------------------------------------------------------
+inline constexpr uint32_t CTL_RECORD_SLOT_BASE = 0x199234;
+inline constexpr uint32_t CTL_PROGRESS_MODEL = 0x132928;
+inline constexpr uint32_t CTL_HEAP = 0x105BC0;
+inline constexpr uint32_t CTL_GAME_DATABASE = 0x187C70;
+inline constexpr uint32_t CTL_DATABASE_SIZE = 476;
+inline constexpr uint32_t CTL_VARIANT_TABLE = 0xEC4B0; // 7 words: the arm of chart index k
+inline constexpr uint32_t CTL_VARIANT_ROWS = 7;
+
+// ---- neighbours reached by address --------------------------------------------------------
+inline constexpr uint32_t CTL_HEAP_DELETE = 0x00000534;
+inline constexpr uint32_t CTL_CONTEXT_CLEAR = 0x0006FA24;
+inline constexpr uint32_t CTL_LANE_ROWS_FIRST = 0x00087AD4;
+inline constexpr uint32_t CTL_LANE_ROWS_BLOCKS = 0x00087DF0;
+inline constexpr uint32_t CTL_LANE_ROWS_SETUP = 0x00087CF0;
+inline constexpr uint32_t CTL_OWNER_CLEAR = 0x0006BD80;
+inline constexpr uint32_t CTL_OWNER_REWRITE = 0x0006ECFC;
+inline constexpr uint32_t CTL_LANE_FRAME = 0x0007A950;
+inline constexpr uint32_t CTL_LAYER0_PIECE = 0x0007ABC8;
+inline constexpr uint32_t CTL_LAYER2_PANEL = 0x0007AC68;
+inline constexpr uint32_t CTL_LAYER2_PIECE = 0x0007AD70;
+inline constexpr uint32_t CTL_GAUGE_PIECE = 0x0007AE10;
+inline constexpr uint32_t CTL_LAYER0_MARK = 0x0007AF20;
+inline constexpr uint32_t CTL_STATUS_OBJECTS = 0x0007B1B4;
+inline constexpr uint32_t CTL_OVERLAY_LABEL = 0x0007A5E0;
+inline constexpr uint32_t CTL_START_DECORATION = 0x0007B49C;
+inline constexpr uint32_t CTL_DISPLAY_RESET = 0x0007B54C;
+inline constexpr uint32_t CTL_PLAY_RESET = 0x0007D86C;
+inline constexpr uint32_t CTL_DRAW_PASSES = 0x00074BE8;
+inline constexpr uint32_t CTL_FLASH_TIMER = 0x00070DD4;
+inline constexpr uint32_t CTL_SCORE_UPDATE = 0x00085084;
+inline constexpr uint32_t CTL_STATUS_UPDATE = 0x0007B07C;
+inline constexpr uint32_t CTL_OWNER_LANES = 0x0006D214;
+inline constexpr uint32_t CTL_LANE_PAD = 0x00076248;
+inline constexpr uint32_t CTL_OWNER_GAUGE = 0x0006F488;
+inline constexpr uint32_t CTL_STALL_CHECK = 0x00070C20;
+inline constexpr uint32_t CTL_STALL_BIT = 0x00070CCC;
+inline constexpr uint32_t CTL_UPDATE_CORE = 0x0006FFEC;
+inline constexpr uint32_t CTL_SONG_LENGTH = 0x000710D8;
+inline constexpr uint32_t CTL_NOTE_TOTAL = 0x00071030;
+inline constexpr uint32_t CTL_MARKER_VALUE = 0x00071098;
+inline constexpr uint32_t CTL_LANE_CLEAR = 0x000752F0;
+inline constexpr uint32_t CTL_NOTES_LEFT = 0x000792AC;
+inline constexpr uint32_t CTL_MISS_SUM = 0x00079380;
+inline constexpr uint32_t CTL_RESULT_MARK = 0x0007A1F0;
+inline constexpr uint32_t CTL_RECORD_MARK = 0x0007A4B0;
+inline constexpr uint32_t CTL_DATABASE_QUERY = 0x0008B4BC;
+inline constexpr uint32_t CTL_STREAM_EVENTS = 0x000706A8;
+
+// ---- PlayOverlay: 332 bytes (sub-object [8]) ----------------------------------------------
+inline constexpr uint32_t OV_SIZE = 332;
+inline constexpr uint32_t OV_STATE = 4;               // PlayStateRecord
+inline constexpr uint32_t OV_SETUP = 8;               // PlaySetupRecord
+inline constexpr uint32_t OV_PROGRESS = 12;           // ProgressModel
+inline constexpr uint32_t OV_POOL = 16;               // PlayElementPool
+inline constexpr uint32_t OV_RENDERER = 20;           // sub-object [6]
+inline constexpr uint32_t OV_LANE_INPUT = 24;         // sub-object [3]
+inline constexpr uint32_t OV_SCORE = 28;              // sub-object [4]
+inline constexpr uint32_t OV_SOURCE_A = 32;           // parameter sources
+inline constexpr uint32_t OV_SOURCE_B = 36;
+inline constexpr uint32_t OV_SOURCE_C = 40;
+inline constexpr uint32_t OV_FILES = 44;              // u32 x 4: the song's external files
+inline constexpr uint32_t OV_HALF_60 = 60;            // u16
+inline constexpr uint32_t OV_STYLE = 64;              // u32: verdict-mark style word
+inline constexpr uint32_t OV_TEXT1 = 68;              // text draw records, 76 bytes each
+inline constexpr uint32_t OV_TEXT2 = 144;
+inline constexpr uint32_t OV_WORD_244 = 244;
+inline constexpr uint32_t OV_TEXT3 = 248;
+inline constexpr uint32_t OV_WORD_324 = 324;
+inline constexpr uint32_t TDR_SIZE = 76;
+inline constexpr uint32_t TDR_TEXT_KEY = 0;
+inline constexpr uint32_t TDR_RESOURCE = 4;
+inline constexpr uint32_t TDR_ITEM = 8;
+inline constexpr uint32_t TDR_ENTRY = 12;
+inline constexpr uint32_t CTL_RESOURCE_CACHE = 0x108620;
+
+// ---- pool elements, 84 bytes ------------------------------------------------------------------
+inline constexpr uint32_t PE_USED = 0;
+inline constexpr uint32_t PE_OBJECT = 4;
+inline constexpr uint32_t PE_ROUTINE = 8;
+inline constexpr uint32_t DO_ATTR_64 = 64;            // u16
+inline constexpr uint32_t DO_ATTR_70 = 70;            // u16
+inline constexpr uint32_t DO_WORD_72 = 72;            // u32
+inline constexpr uint32_t DO_FLAGS = 124;             // u16
+
+inline constexpr uint32_t CTL_POOL_TAKE = 0x0006A1D4;
+inline constexpr uint32_t CTL_POOL_GIVE_BACK = 0x00069FF8;
+inline constexpr uint32_t CTL_MOVE_TO_LAYER = 0x00069A78;
+inline constexpr uint32_t CTL_TRANSFORM = 0x000653EC;
+inline constexpr uint32_t CTL_SIDE_BUILDER = 0x0007774C;
+inline constexpr uint32_t CTL_SIDE_DESCRIPTORS = 0xEC440;
+inline constexpr uint32_t CTL_LAYER_OF_MARKS = 0x00088714;
+inline constexpr uint32_t CTL_VERDICT_ACHIEVED = 0x00088958;
+inline constexpr uint32_t CTL_VERDICT_FAILED = 0x00088978;
+inline constexpr uint32_t CTL_NOTICE_ELEMENT = 0x00088758;
+inline constexpr uint32_t CTL_VERDICT_ROUTINE = 0x00079284;
+inline constexpr uint32_t CTL_NOTICE_ROUTINE = 0x00077484;
+inline constexpr uint32_t CTL_SIDE_ROUTINE = 0x0007837C;
+inline constexpr uint32_t CTL_TEXT_SLOT_RELEASE = 0x00078C1C;
+inline constexpr uint32_t CTL_RESOURCE_FIND = 0x000075FC;
+inline constexpr uint32_t CTL_ITEM_RELEASE = 0x00006448;
+
+// ---- goal checks ------------------------------------------------------------------------------
+inline constexpr uint32_t PSS_GOALS = 34;             // {s16 parameter, s16 id} x 2
+inline constexpr uint32_t PSR_GOAL_RESULTS = 298;     // s16 parameter x 2, id x 2, achieved x 2
+inline constexpr uint32_t PSR_GOAL_BLOCK = 708;       // u32: while not 0 no goal is judged
+inline constexpr uint32_t PSR_LAYOUT = 744;           // the screen-layout display object
+inline constexpr uint32_t GE_INDEX = 12;              // s16
+inline constexpr uint32_t GE_DECIDED = 14;            // s16
+inline constexpr uint32_t DO_WIDTH = 452;             // s32, sixteenths of a pixel
+inline constexpr uint32_t DO_HEIGHT = 456;
+inline constexpr uint32_t DO_ANCHOR = 480;            // s16 x, y
+inline constexpr uint32_t DO_POSITION = 484;          // s16 x, y
+inline constexpr uint32_t DO_LAYER = 508;             // u8
+inline constexpr uint32_t CTL_OVERLAY_SLOT = 0x1992F8;
+inline constexpr uint32_t CTL_VERDICT = 0x000796D0;
+inline constexpr uint32_t CTL_GOAL_EVALUATOR_C = 0x000794FC;
+inline constexpr uint32_t CTL_BANNER_ELEMENT = 0x00088918;
+inline constexpr uint32_t CTL_LAYOUT_ENTRY = 0x000666B8;
+inline constexpr uint32_t CTL_GOAL_ENTRY_FIRST = 398;
+
+// ---- the layer-5 bundle and the song's external files -----------------------------------------
+inline constexpr uint32_t CTL_LAYER5_SLOT = PLAY_LAYER_TABLE + 4 * 5;
+inline constexpr uint32_t CTL_LAYER5_DESCRIPTOR = 0xEC488;
+inline constexpr uint32_t CTL_FILE_CACHE = 0x128570;
+inline constexpr uint32_t DB_ROW = 28;                // u32: the queried row
+inline constexpr uint32_t DB_KIND = 204;              // u8: 2 = second table
+inline constexpr uint32_t DB_SECOND_SOURCE = 220;     // u32
+inline constexpr uint32_t ROW_FILES = 48;             // u32 x 4: external file name hashes
+inline constexpr uint32_t GB_FILTER = 20;             // u32: entry filter routine
+inline constexpr uint32_t PKG_COUNT = 8;              // u32: record count
+inline constexpr uint32_t PKG_RECORDS = 16;           // u32: records start 2 bytes after it
+inline constexpr uint32_t PR_KIND = 0, PR_CLEARED = 6, PR_VARIANT = 8, PR_SLOT = 10, PR_TRAIL = 24;
+inline constexpr uint32_t PR_HEAD = 26;
+inline constexpr int32_t CTL_WALK_LIMIT = 32767;      // the walk's 16-bit ordinal
+inline constexpr uint32_t CTL_FILTER_HASHES[4] = {0x652C8FF8, 0x653AA779, 0x6548BEFA, 0x6556D67B};
+inline constexpr uint32_t CTL_LIST_POINTER = 0x0008BB4C;
+inline constexpr uint32_t CTL_FILE_BY_HASH = 0x0000FA10;
+inline constexpr uint32_t CTL_BUNDLE_BY_NAME = 0x000695A4;
+inline constexpr uint32_t CTL_BUNDLE_DATA = 0x000643B8;
+inline constexpr uint32_t CTL_BUNDLE_SLOT_SET = 0x0006455C;
+
+// ---- the overlay label -------------------------------------------------------------------------
+inline constexpr uint32_t OV_LABEL_ON = 244;          // u32
+inline constexpr uint32_t OV_LABEL = 324;             // u32: the label's text object
+inline constexpr uint32_t OV_LABEL_COLOUR = 328;      // u32: colour last given
+inline constexpr uint32_t TDR_VALUES = 16;            // f32 x 6
+inline constexpr uint32_t TDR_SCALE = 40;             // f32 x 2
+inline constexpr uint32_t TDR_BOX = 48;               // f32 x 6
+inline constexpr uint32_t TDR_COLOUR = 72;
+inline constexpr uint32_t PSR_LABEL_ANCHOR = 704;     // s16 x, y
+inline constexpr uint32_t CTL_LABEL_TEXT_KEY = 0x1880AC;
+inline constexpr uint32_t CTL_LABEL_LAYOUT_KEY = 0x1880B8;
+inline constexpr uint32_t CTL_LABEL_ITEM = 0x3C7343CA;
+inline constexpr uint32_t CTL_LABEL_ENTRY = 408;
+inline constexpr uint32_t CTL_NAME_FORMAT_EVENT = 0xEC494; // ids 2001..2005
+inline constexpr uint32_t CTL_NAME_FORMAT = 0xEC4A0;
+inline constexpr uint32_t CTL_TEXT_BUFFER = 528;      // bytes: 264 UTF-16 units
+inline constexpr uint32_t CTL_TEXT_UNITS_MAX = 263;   // units that leave the final zero
+inline constexpr uint32_t PSR_LABEL_MODE = 708;      // u32: 1 = the label is hidden
+inline constexpr uint32_t CTL_TEXT_COLOUR = 0x00009678;
+inline constexpr uint32_t CTL_COLOUR_QUERY = 0x00088384;
+inline constexpr uint32_t CTL_RECORD_TEST = 0x0008DF04;
+inline constexpr uint32_t CTL_TEXT_LENGTH = 0x0008E5F0;
+inline constexpr uint32_t CTL_TEXT_ADDRESS = 0x0008E564;
+inline constexpr uint32_t CTL_NAMED_DRAWER = 0x000079DC;
+inline constexpr uint32_t CTL_STRING_DRAWER = 0x00007B34;
+inline constexpr uint32_t CTL_ITEM_FIND = 0x0000642C;
+inline constexpr uint32_t CTL_TEXT_SIZE = 0x0000961C;
+inline constexpr uint32_t CTL_TEXT_SCROLL = 0x00009A04;
+inline constexpr uint32_t CTL_TEXT_APPLY = 0x00009130;
+inline constexpr uint32_t CTL_TEXT_SWITCH = 0x00007FB4;
+inline constexpr uint32_t CTL_NAME_HASH = 0x0000200C;
+inline constexpr uint32_t CTL_SPRINTF = 0x000B3F44;
+
+// ---- the display reset ---------------------------------------------------------------------------
+inline constexpr uint32_t PC_SIDE_IDS = 1624;         // s16 side 0, s16 side 1 (+1626)
+inline constexpr uint32_t CTL_RESULTS_RESET = 0x00084EF8;
+inline constexpr uint32_t CTL_RENDERER_FORGET = 0x00071EDC;
+inline constexpr uint32_t CTL_VIEW_SCALE = 0x0007353C;
+inline constexpr uint32_t CTL_VIEW_X = 0x000725BC;
+inline constexpr uint32_t CTL_VIEW_Y = 0x00072528;
+inline constexpr uint32_t CTL_VIEW_LEVEL = 0x00072EF0;
+inline constexpr uint32_t CTL_SIDE_PIECES = 0x0007A0DC;
+inline constexpr uint32_t CTL_GOAL_ELEMENT = 0x0007A440;
+inline constexpr uint32_t CTL_EFFECTS_RESET = 0x00085D0C;
+inline constexpr uint32_t CTL_EFFECTS_SIDE = 0x00085F14;
+inline constexpr uint32_t CTL_PART_BUILDERS[7] = {0x00086A80, 0x00086C5C, 0x00086E38, 0x00087014,
+                                                  0x000871F0, 0x000873F8, 0x000875F8};
+
+// ---- marks, banner, side pieces and goal elements ---------------------------------------------
+inline constexpr uint32_t DO_ANIM_START = 428;
+inline constexpr uint32_t CTL_LAYER_3 = 0x00088A4C;
+inline constexpr uint32_t CTL_LAYER_2 = 0x00088B14;
+inline constexpr uint32_t CTL_RESULT_ELEMENT_ALL = 0x00088AE0;
+inline constexpr uint32_t CTL_RESULT_ELEMENT = 0x00088AC0;
+inline constexpr uint32_t CTL_RECORD_ELEMENT = 0x00088C18;
+inline constexpr uint32_t CTL_BANNER_START_ELEMENT = 0x00088938;
+inline constexpr uint32_t CTL_OBJECT_SETUP = 0x0006681C;
+inline constexpr uint32_t CTL_SIDE_PIECE_OBJECT = 0x00078530;
+inline constexpr uint32_t CTL_BANNER_ROUTINE = 0x00078F58;
+inline constexpr uint32_t CTL_PIECE_ROUTINE_1 = 0x00078508;
+inline constexpr uint32_t CTL_PIECE_ROUTINE_2 = 0x00078910;
+inline constexpr uint32_t CTL_RESULT_MARK_ROUTINE = 0x0007A2E0;
+inline constexpr uint32_t CTL_NO_GOAL = 94;
+inline constexpr uint32_t PSR_BANNER_FLAG = 712;      // u8
+
+// ---- status objects -----------------------------------------------------------------------------
+inline constexpr uint32_t PSR_STATUS_OBJECTS = 820;   // u32 x 4
+inline constexpr uint32_t PSR_STATUS_BUILT = 860;     // s16
+inline constexpr uint32_t PSS_STATUS_SPEEDS = 44;     // u8 x 3: objects 4, 2, 3
+inline constexpr uint32_t CTL_DECORATION_TABLE = 0xF42B8;
+inline constexpr uint32_t CTL_STATUS_VARIANT = 0x0008821C;
+inline constexpr uint32_t CTL_STATUS_ELEMENTS[4] = {0x00088898, 0x000888B8, 0x000888D8, 0x000888F8};
+
+// ---- frame and panel set-ups -------------------------------------------------------------------
+inline constexpr uint32_t PSR_ELEMENT_Y = 722;        // s16 base y, s16 offset +724, f32 scale +728
+inline constexpr uint32_t PSR_ELEMENT_X = 732;        // s16 base x, s16 +734, f32 +736
+inline constexpr uint32_t PSR_ANCHOR_ELEMENT = 760;
+inline constexpr uint32_t PSR_MARKER_PANEL = 780;     // the panel, then its parts 512..515
+inline constexpr uint32_t PSR_SECOND_PANEL = 800;
+inline constexpr uint32_t PSR_LAYER0_PANEL = 836;
+inline constexpr uint32_t OWNER_LANE_OBJECT = 68;     // sub-object [5] word
+inline constexpr uint32_t DO_MODE = 92;
+inline constexpr uint32_t CTL_FRAME_TABLES[4] = {0x000887F8, 0x000887D8, 0x000887B8, 0x00088818};
+inline constexpr uint32_t CTL_PANEL0_ELEMENT = 0x00088838;
+inline constexpr uint32_t CTL_MARKER_PANEL_ELEMENT = 0x00088BF8;
+inline constexpr uint32_t CTL_SECOND_PANEL_ELEMENT = 0x00088BD8;
+inline constexpr uint32_t CTL_GAUGE_ELEMENT = 0x00088858;
+inline constexpr uint32_t CTL_ANCHOR_ELEMENT = 0x00088878;
+inline constexpr uint32_t CTL_PART_FINDER = 0x000663D4;
+inline constexpr uint32_t CTL_MODE_SETTER = 0x00068190;
+inline constexpr uint32_t CTL_LANE_LAYOUT = 0x00072C78;
+
+// ---- refused steps ----------------------------------------------------------------------
+enum CtlGuard : int {
+    CTL_GUARD_NO_OBJECT,     // a layer move that gave no display object
+    CTL_GUARD_NO_PACKAGE,    // a layer-5 bundle without package data
+    CTL_GUARD_RECORD_COUNT,  // a package record count outside 1..32767
+    CTL_GUARD_RECORD_LENGTH, // a package record with a negative length field
+    CTL_GUARD_LONG_TEXT,     // a database text longer than the label's buffer holds
+    CTL_GUARD_NO_LABEL,      // a missing layout resource or label object
+    CTL_GUARD_COUNT
+};
+// Logs the first refusal of its kind and counts each.
+void ctl_guard(CtlGuard kind, const char* what);
+uint32_t play_controller_guard_count(CtlGuard kind);
+
+// ---- call helpers ---------------------------------------------------------------------------
+// One call site of the function starting at `fn`, the `site`-th in its body.
+// True when an unwind passes.
+inline bool ctl_call(uint32_t target, uint32_t fn, uint32_t site) {
+    psp_call_addr_at(target, fn + 4u * site);
+    return psp_cpu.unwind != 0;
+}
+inline bool ctl_call_fn(psp_fn target, uint32_t fn, uint32_t site) {
+    psp_call_fn_at(target, fn + 4u * site);
+    return psp_cpu.unwind != 0;
+}
+inline void ctl_args(uint32_t a0, uint32_t a1 = 0, uint32_t a2 = 0, uint32_t a3 = 0) {
+    uint32_t* r = psp_cpu.gpr;
+    r[PSP_A0] = a0;
+    r[PSP_A1] = a1;
+    r[PSP_A2] = a2;
+    r[PSP_A3] = a3;
+}
+inline uint32_t ctl_v0() { return psp_cpu.gpr[PSP_V0]; }
+inline void ctl_leave(uint32_t ra) {
+    psp_cpu.gpr[PSP_RA] = ra;
+    psp_return();
+}
+inline uint32_t ctl_word(uint32_t ctl, uint32_t off) { return psp_read32(ctl + off); }
+
+// Unsigned 32-bit to single precision as the code forms it.
+inline float ctl_u2f(uint32_t v) {
+    float f = (float)(int32_t)v;
+    if ((int32_t)v < 0) f = f + 4294967296.0f;
+    return f;
+}
+
+// A continuation whose working values live only in the code before it:
+// reached otherwise, it is reported and the run ends.
+#define CTL_PIECE(a) void psp_func_##a() { psp_unresumable_entry(0x##a); }
+
+// ---- the functions, by file ---------------------------------------------------------------
+#define CTL_OBJECT_FUNCS(X) X(0007C200) X(0007C208) X(0007C238) X(0007BB2C) X(0007B918)
+#define CTL_STEP_FUNCS(X) X(0007BA7C) X(0007B9C0) X(0007BAC4) X(0007BAF4) X(0007BEE4) X(0007BE28) \
+    X(0007BFA4) X(0007BBC0) X(0007BDB0)
+#define CTL_STEP_PIECES(X) X(0007BE94)
+#define CTL_SETTINGS_FUNCS(X) X(0007C03C) X(0007C078) X(0007C088) X(0007C098) X(0007C0AC) X(0007C1D4)
+#define CTL_SETTINGS_PIECES(X) X(0007C0F0)
+#define CTL_SETTINGS_LABELS(X) X(0007C0A4)
+#define CTL_OVERLAY_FUNCS(X) X(00079B80) X(00079C00) X(00079C7C) X(00079C98) X(00079C34)
+#define CTL_SPAWNER_FUNCS(X) X(000797B0) X(00079CCC) X(00079D90)
+#define CTL_GOAL_FUNCS(X) X(00079B14) X(000798F8) X(00079780)
+#define CTL_BUNDLE_FUNCS(X) X(00079E50) X(00079E90) X(00079B3C) X(00079F48) X(00079FAC)
+#define CTL_LABEL_FUNCS(X) X(0007A5E0) X(0007A54C) X(0007A858)
+#define CTL_RESET_FUNCS(X) X(0007B54C) X(0007B5E0) X(0007B61C) X(0007B794) X(0007B804)
+#define CTL_RESET_PIECES(X) X(0007B904)
+#define CTL_MARK_FUNCS(X) X(0007A1F0) X(0007A2E0) X(0007A4B0) X(0007A320) X(0007A0DC) X(0007A440)
+#define CTL_MARK_PIECES(X) X(0007A348)
+#define CTL_STATUS_FUNCS(X) X(0007B07C) X(0007B1B4) X(0007B474) X(0007B49C)
+#define CTL_FRAME_FUNCS(X) X(0007A950) X(0007ABC8) X(0007AC68) X(0007AD70) X(0007AE10) X(0007AF20)
+
+#define CTL_ALL_FUNCS(X) CTL_OBJECT_FUNCS(X) CTL_STEP_FUNCS(X) CTL_STEP_PIECES(X) CTL_SETTINGS_FUNCS(X) \
+    CTL_SETTINGS_PIECES(X) CTL_OVERLAY_FUNCS(X) CTL_SPAWNER_FUNCS(X) \
+    CTL_GOAL_FUNCS(X) CTL_BUNDLE_FUNCS(X) CTL_LABEL_FUNCS(X) CTL_RESET_FUNCS(X) CTL_RESET_PIECES(X) \
+    CTL_MARK_FUNCS(X) CTL_MARK_PIECES(X) CTL_STATUS_FUNCS(X) \
+    CTL_FRAME_FUNCS(X)
+#define CTL_ALL_LABELS(X) CTL_SETTINGS_LABELS(X)
+
+#define CTL_DECLARE(a) void psp_func_##a();
+#define CTL_DECLARE_LABEL(a) void psp_at_##a();
+CTL_ALL_FUNCS(CTL_DECLARE)
+CTL_ALL_LABELS(CTL_DECLARE_LABEL)
+#undef CTL_DECLARE
+#undef CTL_DECLARE_LABEL

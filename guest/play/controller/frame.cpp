@@ -1,0 +1,170 @@
+// The play screen's fixed display objects: the frame with its lane layout,
+// two panels, the panel with its four marker parts, the progress gauge and
+// the element at the frame's anchor 395. A member whose layer move gives no
+// object is skipped and its slot left at 0.
+#include "guest/play/controller/controller.h"
+
+namespace {
+
+// Layer from the part's query, element from the accessor, then the move.
+// True when an unwind passes; *obj = the object and *layer its layer.
+bool create(uint32_t part, uint32_t layer_fn, uint32_t element_fn, uint32_t priority, uint32_t fn,
+            uint32_t* obj, uint32_t* layer) {
+    uint32_t* r = psp_cpu.gpr;
+    ctl_args(part);
+    if (ctl_call(layer_fn, fn, 1)) return true;
+    *layer = ctl_v0();
+    ctl_args(part);
+    if (ctl_call(element_fn, fn, 2)) return true;
+    ctl_args(PLAY_LAYER_TABLE, 0, *layer, ctl_v0());
+    r[PSP_T0] = priority;
+    r[PSP_T1] = 0;
+    r[PSP_T2] = 0;
+    if (ctl_call(CTL_MOVE_TO_LAYER, fn, 3)) return true;
+    *obj = ctl_v0();
+    if (*obj == 0) ctl_guard(CTL_GUARD_NO_OBJECT, "a play-screen object without a display object");
+    return false;
+}
+
+void pivot(uint32_t obj) {
+    psp_div(psp_read32(obj + DO_WIDTH), 32);
+    psp_write16(obj + DO_ANCHOR, psp_cpu.lo);
+    psp_div(psp_read32(obj + DO_HEIGHT), 32);
+    psp_write16(obj + DO_ANCHOR + 2, psp_cpu.lo);
+}
+
+bool transform(uint32_t layer, uint32_t obj, uint32_t fn, uint32_t site) {
+    ctl_args(psp_read32(PLAY_LAYER_TABLE + 4 * layer), obj, 0);
+    return ctl_call(CTL_TRANSFORM, fn, site);
+}
+
+bool set_mode(uint32_t obj, uint32_t mode, uint32_t fn, uint32_t site) {
+    ctl_args(psp_read32(PLAY_LAYER_TABLE), obj, mode);
+    return ctl_call(CTL_MODE_SETTER, fn, site);
+}
+
+bool anchor(uint32_t ctl, uint32_t obj, uint32_t key, uint32_t fn, uint32_t site) {
+    ctl_args(psp_read32(PLAY_LAYER_TABLE), psp_read32(psp_read32(ctl + CTL_STATE) + PSR_FRAME_ROOT), key,
+             obj + DO_POSITION);
+    psp_cpu.gpr[PSP_T0] = 0;
+    return ctl_call(CTL_LAYOUT_ENTRY, fn, site);
+}
+
+uint32_t state(uint32_t ctl) { return psp_read32(ctl + CTL_STATE); }
+
+void finish(uint32_t ra) { ctl_leave(ra); }
+
+} // namespace
+
+void psp_func_0007A950() {
+    const uint32_t ra = psp_cpu.gpr[PSP_RA], ctl = psp_cpu.gpr[PSP_A0];
+    constexpr uint32_t fn = 0x0007A950;
+    psp_write32(psp_read32(TIMED_OBJECT_OWNER_SLOT) + OWNER_LANE_OBJECT, 0);
+    const uint32_t style = psp_read32(psp_read32(ctl + CTL_SETUP) + PSS_LAYOUT_VARIANT);
+    const uint32_t accessor = style < 4 ? CTL_FRAME_TABLES[style] : CTL_FRAME_TABLES[2];
+    uint32_t obj = 0, layer = 0;
+    if (create(psp_read32(ctl + CTL_SOURCE_A), CTL_LAYER_OF_MARKS, accessor, 80, fn, &obj, &layer)) return;
+    psp_write32(state(ctl) + PSR_FRAME_ROOT, obj);
+    if (obj == 0) return finish(ra);
+    psp_write16(obj + DO_FLAGS, 0x205);
+    psp_write16(obj + DO_FLAGS, psp_read16(obj + DO_FLAGS) | 0x400);
+    psp_write16(obj + DO_ATTR_64, 45);
+    psp_write16(obj + DO_POSITION, 240);
+    psp_write16(obj + DO_POSITION + 2, 136);
+    pivot(obj);
+    ctl_args(psp_read32(ctl + CTL_RENDERER));
+    if (ctl_call(CTL_LANE_LAYOUT, fn, 4)) return;
+    finish(ra);
+}
+
+void psp_func_0007ABC8() {
+    const uint32_t ra = psp_cpu.gpr[PSP_RA], ctl = psp_cpu.gpr[PSP_A0];
+    constexpr uint32_t fn = 0x0007ABC8;
+    uint32_t obj = 0, layer = 0;
+    if (create(psp_read32(ctl + CTL_SOURCE_A), CTL_LAYER_OF_MARKS, CTL_PANEL0_ELEMENT, 61, fn, &obj, &layer)) return;
+    if (obj != 0) {
+        psp_write16(obj + DO_FLAGS, 0x605);
+        psp_write16(obj + DO_ATTR_64, 59);
+        if (transform(layer, obj, fn, 4)) return;
+    }
+    psp_write32(state(ctl) + PSR_LAYER0_PANEL, obj);
+    finish(ra);
+}
+
+void psp_func_0007AC68() {
+    const uint32_t ra = psp_cpu.gpr[PSP_RA], ctl = psp_cpu.gpr[PSP_A0];
+    constexpr uint32_t fn = 0x0007AC68;
+    uint32_t obj = 0, layer = 0;
+    if (create(psp_read32(ctl + CTL_SOURCE_B), CTL_LAYER_2, CTL_MARKER_PANEL_ELEMENT, 45, fn, &obj, &layer)) return;
+    if (obj == 0) {
+        for (uint32_t k = 0; k < 5; ++k) psp_write32(state(ctl) + PSR_MARKER_PANEL + 4 * k, 0);
+        return finish(ra);
+    }
+    psp_write16(obj + DO_FLAGS, 0x605);
+    psp_write16(obj + DO_ATTR_64, 63);
+    psp_write32(state(ctl) + PSR_MARKER_PANEL, obj);
+    if (transform(layer, obj, fn, 4)) return;
+    for (uint32_t k = 0; k < 4; ++k) {
+        ctl_args(psp_read32(PLAY_LAYER_TABLE + 8), psp_read32(state(ctl) + PSR_MARKER_PANEL), 512 + k, 0);
+        if (ctl_call(CTL_PART_FINDER, fn, 5 + k)) return;
+        psp_write32(state(ctl) + PSR_MARKER_PANEL + 4 + 4 * k, ctl_v0());
+    }
+    finish(ra);
+}
+
+void psp_func_0007AD70() {
+    const uint32_t ra = psp_cpu.gpr[PSP_RA], ctl = psp_cpu.gpr[PSP_A0];
+    constexpr uint32_t fn = 0x0007AD70;
+    uint32_t obj = 0, layer = 0;
+    if (create(psp_read32(ctl + CTL_SOURCE_B), CTL_LAYER_2, CTL_SECOND_PANEL_ELEMENT, 45, fn, &obj, &layer)) return;
+    psp_write32(state(ctl) + PSR_SECOND_PANEL, obj);
+    if (obj == 0) return finish(ra);
+    psp_write16(obj + DO_FLAGS, 0x205);
+    psp_write16(obj + DO_FLAGS, psp_read16(obj + DO_FLAGS) | 0x400);
+    psp_write16(obj + DO_ATTR_64, 63);
+    if (transform(layer, obj, fn, 4)) return;
+    finish(ra);
+}
+
+void psp_func_0007AE10() {
+    const uint32_t ra = psp_cpu.gpr[PSP_RA], ctl = psp_cpu.gpr[PSP_A0];
+    constexpr uint32_t fn = 0x0007AE10;
+    uint32_t obj = 0, layer = 0;
+    if (create(psp_read32(ctl + CTL_SOURCE_A), CTL_LAYER_OF_MARKS, CTL_GAUGE_ELEMENT, 61, fn, &obj, &layer)) return;
+    if (obj == 0) {
+        psp_write32(state(ctl) + PSR_PROGRESS_GAUGE, 0);
+        return finish(ra);
+    }
+    pivot(obj);
+    if (set_mode(obj, 1, fn, 4)) return;
+    psp_write16(obj + DO_FLAGS, 5);
+    psp_write16(obj + DO_ATTR_64, 58);
+    psp_write16(obj + DO_ATTR_70, 2);
+    if (psp_read32(state(ctl) + PSR_FRAME_ROOT) != 0 && anchor(ctl, obj, 396, fn, 5)) return;
+    psp_write32(state(ctl) + PSR_PROGRESS_GAUGE, obj);
+    if (transform(layer, obj, fn, 6)) return;
+    finish(ra);
+}
+
+void psp_func_0007AF20() {
+    const uint32_t ra = psp_cpu.gpr[PSP_RA], ctl = psp_cpu.gpr[PSP_A0];
+    constexpr uint32_t fn = 0x0007AF20;
+    uint32_t obj = 0, layer = 0;
+    if (create(psp_read32(ctl + CTL_SOURCE_A), CTL_LAYER_OF_MARKS, CTL_ANCHOR_ELEMENT, 77, fn, &obj, &layer)) return;
+    psp_write32(state(ctl) + PSR_ANCHOR_ELEMENT, obj);
+    if (obj == 0) return finish(ra);
+    psp_write16(obj + DO_FLAGS, 15);
+    pivot(obj);
+    if (set_mode(obj, 0, fn, 4)) return;
+    psp_write16(obj + DO_ATTR_64, 48);
+    psp_write16(obj + DO_ATTR_70, 0);
+    if (anchor(ctl, obj, 395, fn, 5)) return;
+    const uint32_t p = state(ctl);
+    psp_write16(p + PSR_ELEMENT_Y, psp_read16(obj + DO_POSITION + 2));
+    psp_write_f32(p + PSR_ELEMENT_Y + 6, 1.0f);
+    psp_write16(p + PSR_ELEMENT_Y + 2, 0);
+    psp_write16(p + PSR_ELEMENT_X, psp_read16(obj + DO_POSITION));
+    psp_write_f32(p + PSR_ELEMENT_X + 4, 1.0f);
+    psp_write16(p + PSR_ELEMENT_X + 2, 0);
+    finish(ra);
+}

@@ -1,0 +1,180 @@
+// The overlay label's set-up: base colour, anchor, the text from the game
+// database or a text resource entry named after the play's id, and the
+// label object left hidden for the per-frame label update.
+#include "guest/play/controller/controller.h"
+
+namespace {
+constexpr uint32_t kLabel = 0x0007A5E0, kName = 0x0007A54C;
+// Frame of the set-up: the text buffer at +16, the size pair at +544, ra at +556.
+constexpr uint32_t kLabelFrame = 560, kBufferAt = 16, kPairAt = 544, kLabelRaAt = 556;
+// Frame of the name rule: the name buffer at +16, ra at +60.
+constexpr uint32_t kNameFrame = 64, kNameAt = 16, kNameRaAt = 60;
+} // namespace
+
+void psp_func_0007A5E0() {
+    uint32_t* r = psp_cpu.gpr;
+    const uint32_t ov = r[PSP_A0];
+    r[PSP_SP] -= kLabelFrame;
+    psp_write32(r[PSP_SP] + kLabelRaAt, r[PSP_RA]);
+    const uint32_t buffer = r[PSP_SP] + kBufferAt;
+    uint32_t site = 0;
+    psp_write32(ov + OV_TEXT3 + TDR_TEXT_KEY, psp_read32(CTL_LABEL_TEXT_KEY));
+    psp_write32(ov + OV_TEXT3 + TDR_RESOURCE, psp_read32(CTL_LABEL_LAYOUT_KEY));
+    psp_write32(ov + OV_TEXT3 + TDR_ITEM, CTL_LABEL_ITEM);
+    ctl_args(psp_read32(PLAY_PARAMETER_SLOT), psp_read32(psp_read32(ov + OV_SETUP) + PCR_PARAMETER_ROW));
+    if (ctl_call(CTL_COLOUR_QUERY, kLabel, ++site)) return;
+    psp_write32(ov + OV_TEXT3 + TDR_COLOUR, ctl_v0());
+    ctl_args(0, psp_read32(psp_read32(ov + OV_SETUP) + PSS_PLAY_ID));
+    if (ctl_call_fn(psp_func_0007A54C, kLabel, ++site)) return;
+    psp_write32(ov + OV_TEXT3 + TDR_ENTRY, ctl_v0());
+    const uint32_t rec = psp_read32(ov + OV_STATE);
+    ctl_args(psp_read32(PLAY_LAYER_TABLE), psp_read32(rec + PSR_LAYOUT), CTL_LABEL_ENTRY, rec + PSR_LABEL_ANCHOR);
+    r[PSP_T0] = 1;
+    if (ctl_call(CTL_LAYOUT_ENTRY, kLabel, ++site)) return;
+    psp_write16(rec + PSR_LABEL_ANCHOR + 2, psp_read16(rec + PSR_LABEL_ANCHOR + 2) - 8);
+    const float x = (float)(int16_t)psp_read16(rec + PSR_LABEL_ANCHOR);
+    const float y = (float)(int16_t)psp_read16(rec + PSR_LABEL_ANCHOR + 2);
+    const uint32_t dr = ov + OV_TEXT3;
+    psp_write_f32(dr + TDR_BOX + 16, 0.0f);
+    psp_write_f32(dr + TDR_BOX + 20, 0.0f);
+    psp_write_f32(dr + TDR_VALUES + 12, -100.0f);
+    psp_write_f32(dr + TDR_VALUES + 16, 0.0f);
+    psp_write_f32(dr + TDR_VALUES, x);
+    psp_write_f32(dr + TDR_VALUES + 8, 2560.0f);
+    psp_write_f32(dr + TDR_BOX, x - 100.0f);
+    psp_write_f32(dr + TDR_SCALE, 1.0f);
+    psp_write_f32(dr + TDR_SCALE + 4, 1.0f);
+    psp_write_f32(dr + TDR_VALUES + 4, y);
+    psp_write_f32(dr + TDR_BOX + 8, 200.0f);
+    psp_write_f32(dr + TDR_BOX + 4, y + 0.0f);
+    psp_write_f32(dr + TDR_BOX + 12, 20.0f);
+    const uint32_t id = psp_read32(psp_read32(ov + OV_SETUP) + PSS_PLAY_ID);
+    ctl_args(CTL_GAME_DATABASE, 1, id);
+    if (ctl_call(CTL_RECORD_TEST, kLabel, ++site)) return;
+    if (ctl_v0() == 0) {
+        ctl_args(CTL_RESOURCE_CACHE, dr);
+        if (ctl_call(CTL_NAMED_DRAWER, kLabel, ++site)) return;
+    } else {
+        ++site;
+        ctl_args(CTL_GAME_DATABASE, id & 0xFFFF, 1);
+        if (ctl_call(CTL_TEXT_LENGTH, kLabel, ++site)) return;
+        uint32_t n = ctl_v0();
+        // A longer text is cut so that the buffer keeps its final zero.
+        if (n > CTL_TEXT_UNITS_MAX) {
+            ctl_guard(CTL_GUARD_LONG_TEXT, "a label text longer than 263 units, cut");
+            n = CTL_TEXT_UNITS_MAX;
+        }
+        ctl_args(buffer, 0, CTL_TEXT_BUFFER);
+        if (ctl_call_fn(psp_import_000E4838, kLabel, ++site)) return;
+        ctl_args(CTL_GAME_DATABASE, id & 0xFFFF, 1);
+        if (ctl_call(CTL_TEXT_ADDRESS, kLabel, ++site)) return;
+        ctl_args(buffer, ctl_v0(), 2 * n);
+        if (ctl_call_fn(psp_import_000E4840, kLabel, ++site)) return;
+        ctl_args(CTL_RESOURCE_CACHE, dr, buffer);
+        if (ctl_call(CTL_STRING_DRAWER, kLabel, ++site)) return;
+    }
+    site = 10;
+    ctl_args(CTL_RESOURCE_CACHE, psp_read32(ov + OV_TEXT3 + TDR_RESOURCE));
+    if (ctl_call(CTL_RESOURCE_FIND, kLabel, ++site)) return;
+    uint32_t label = 0;
+    if (ctl_v0() != 0) {
+        ctl_args(ctl_v0(), psp_read32(ov + OV_TEXT3 + TDR_ITEM));
+        if (ctl_call(CTL_ITEM_FIND, kLabel, ++site)) return;
+        label = ctl_v0();
+    }
+    psp_write32(ov + OV_LABEL, label);
+    site = 12;
+    if (label == 0) {
+        ctl_guard(CTL_GUARD_NO_LABEL, "no layout resource or label object for the play label");
+    } else {
+        const uint32_t pair = r[PSP_SP] + kPairAt;
+        psp_write_f32(pair, 0.8f);
+        psp_write_f32(pair + 4, 1.0f);
+        ctl_args(label, pair);
+        if (ctl_call(CTL_TEXT_SIZE, kLabel, ++site)) return;
+        ctl_args(label);
+        if (ctl_call(CTL_TEXT_SCROLL, kLabel, ++site)) return;
+        ctl_args(label);
+        if (ctl_call(CTL_TEXT_APPLY, kLabel, ++site)) return;
+        ctl_args(label, 0);
+        if (ctl_call(CTL_TEXT_SWITCH, kLabel, ++site)) return;
+    }
+    psp_write32(ov + OV_LABEL_ON, 0);
+    psp_write32(ov + OV_LABEL_COLOUR, psp_read32(ov + OV_TEXT3 + TDR_COLOUR));
+    r[PSP_RA] = psp_read32(r[PSP_SP] + kLabelRaAt);
+    r[PSP_SP] += kLabelFrame;
+    psp_return();
+}
+
+void psp_func_0007A54C() {
+    uint32_t* r = psp_cpu.gpr;
+    int32_t id = (int16_t)r[PSP_A1];
+    r[PSP_SP] -= kNameFrame;
+    psp_write32(r[PSP_SP] + kNameRaAt, r[PSP_RA]);
+    const uint32_t name = r[PSP_SP] + kNameAt;
+    ctl_args(name, 0, 32);
+    if (ctl_call_fn(psp_import_000E4838, kName, 1)) return;
+    uint32_t format = CTL_NAME_FORMAT_EVENT;
+    if (id < 2001 || id > 2005) {
+        if (id >= 107) id = 106;
+        format = CTL_NAME_FORMAT;
+    }
+    ctl_args(name, format, (uint32_t)id);
+    if (ctl_call(CTL_SPRINTF, kName, 2)) return;
+    ctl_args(name, 0xFFFFFFFF);
+    if (ctl_call(CTL_NAME_HASH, kName, 3)) return;
+    r[PSP_RA] = psp_read32(r[PSP_SP] + kNameRaAt);
+    r[PSP_SP] += kNameFrame;
+    psp_return();
+}
+
+// The on and off switches happen on transitions only; the colour is pushed
+// when the opacity makes it differ. Without a label object the text calls
+// are skipped; an opacity above 255 counts as 255.
+void psp_func_0007A858() {
+    uint32_t* r = psp_cpu.gpr;
+    const uint32_t ra = r[PSP_RA], ov = r[PSP_A0];
+    constexpr uint32_t fn = 0x0007A858;
+    const uint32_t rec = psp_read32(ov + OV_STATE);
+    const uint32_t label = psp_read32(ov + OV_LABEL);
+    const bool on = psp_read32(ov + OV_LABEL_ON) != 0;
+    if (label == 0) ctl_guard(CTL_GUARD_NO_LABEL, "no label object for the play label");
+    if (psp_read32(rec + PSR_LABEL_MODE) == 1) {
+        if (on) {
+            if (label != 0) {
+                ctl_args(label, 0);
+                if (ctl_call(CTL_TEXT_SWITCH, fn, 1)) return;
+            }
+            psp_write32(ov + OV_LABEL_ON, 0);
+        }
+        ctl_leave(ra);
+        return;
+    }
+    if (!on) {
+        if (label != 0) {
+            ctl_args(label, 1);
+            if (ctl_call(CTL_TEXT_SWITCH, fn, 2)) return;
+        }
+        psp_write32(ov + OV_LABEL_ON, 1);
+    }
+    ctl_args(psp_read32(PLAY_PARAMETER_SLOT), psp_read32(psp_read32(ov + OV_SETUP) + PCR_PARAMETER_ROW));
+    if (ctl_call(CTL_COLOUR_QUERY, fn, 3)) return;
+    const uint32_t base = ctl_v0();
+    uint32_t level = psp_read32(psp_read32(ov + OV_STATE) + PSR_FRAME_OPACITY);
+    if (level > 255) level = 255;
+    psp_divu((base >> 24) * level, 255);
+    const uint32_t colour = (psp_cpu.lo << 24) | (base & 0xFFFFFF);
+    const uint32_t shown = psp_read32(ov + OV_LABEL);
+    if (colour != psp_read32(ov + OV_LABEL_COLOUR) && shown != 0) {
+        ctl_args(shown, colour);
+        if (ctl_call(CTL_TEXT_COLOUR, fn, 4)) return;
+    }
+    psp_write32(ov + OV_LABEL_COLOUR, colour);
+    if (shown != 0) {
+        ctl_args(shown);
+        if (ctl_call(CTL_TEXT_SCROLL, fn, 5)) return;
+        ctl_args(shown);
+        if (ctl_call(CTL_TEXT_APPLY, fn, 6)) return;
+    }
+    ctl_leave(ra);
+}

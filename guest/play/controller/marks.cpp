@@ -1,0 +1,188 @@
+// More overlay spawners: the result and record marks, the start banner,
+// the side pieces of one side and the goal element of one goal.
+#include "guest/play/controller/controller.h"
+
+namespace {
+
+// Takes an element of the overlay's pool; 0 when the pool is full.
+bool take(uint32_t ov, uint32_t fn, uint32_t site, uint32_t* el) {
+    ctl_args(psp_read32(ov + OV_POOL));
+    if (ctl_call(CTL_POOL_TAKE, fn, site)) return true;
+    *el = ctl_v0();
+    return false;
+}
+
+// A layer move that gave no object: the element goes back to the pool.
+bool give_back(uint32_t ov, uint32_t el, uint32_t fn, uint32_t site) {
+    ctl_guard(CTL_GUARD_NO_OBJECT, "an overlay element without a display object");
+    ctl_args(psp_read32(ov + OV_POOL), el);
+    return ctl_call(CTL_POOL_GIVE_BACK, fn, site);
+}
+
+// Layer and element number from their accessors, then the object.
+bool place(uint32_t layer_fn, uint32_t layer_src, uint32_t number_fn, uint32_t number_src, uint32_t priority,
+           uint32_t fn, uint32_t* site, uint32_t* obj) {
+    ctl_args(layer_src);
+    if (ctl_call(layer_fn, fn, ++*site)) return true;
+    const uint32_t layer = ctl_v0();
+    ctl_args(number_src);
+    if (ctl_call(number_fn, fn, ++*site)) return true;
+    ctl_args(PLAY_LAYER_TABLE, 0, layer, ctl_v0());
+    psp_cpu.gpr[PSP_T0] = priority;
+    psp_cpu.gpr[PSP_T1] = 0;
+    psp_cpu.gpr[PSP_T2] = 0;
+    if (ctl_call(CTL_MOVE_TO_LAYER, fn, ++*site)) return true;
+    *obj = ctl_v0();
+    return false;
+}
+
+void end(uint32_t ra, uint32_t v0) {
+    psp_cpu.gpr[PSP_V0] = v0;
+    ctl_leave(ra);
+}
+
+} // namespace
+
+void psp_func_0007A1F0() {
+    uint32_t* r = psp_cpu.gpr;
+    const uint32_t ra = r[PSP_RA], ov = r[PSP_A0], variant = r[PSP_A1];
+    constexpr uint32_t fn = 0x0007A1F0;
+    uint32_t el = 0, obj = 0, site = 1;
+    if (take(ov, fn, site, &el)) return;
+    if (el == 0) return end(ra, 0);
+    const uint32_t src = psp_read32(ov + OV_SOURCE_C);
+    if (place(CTL_LAYER_3, src, variant != 0 ? CTL_RESULT_ELEMENT_ALL : CTL_RESULT_ELEMENT, src, 0x24, fn, &site, &obj))
+        return;
+    if (obj == 0) {
+        if (give_back(ov, el, fn, 9)) return;
+        return end(ra, 0);
+    }
+    psp_write16(obj + DO_ATTR_64, 0x50);
+    psp_write16(obj + DO_FLAGS, 3);
+    psp_write32(el + PE_OBJECT, obj);
+    psp_write32(el + PE_ROUTINE, CTL_RESULT_MARK_ROUTINE);
+    end(ra, el);
+}
+
+void psp_func_0007A2E0() {
+    uint32_t* r = psp_cpu.gpr;
+    const uint32_t ra = r[PSP_RA], el = r[PSP_A0];
+    const uint32_t obj = psp_read32(el + PE_OBJECT);
+    if (obj != 0 && (psp_read16(obj + DO_FLAGS) & 0x2000) != 0) {
+        ctl_args(psp_read32(PLAY_ELEMENT_POOL_SLOT), el);
+        if (ctl_call(CTL_POOL_GIVE_BACK, 0x0007A2E0, 1)) return;
+    }
+    ctl_leave(ra);
+}
+
+void psp_func_0007A4B0() {
+    uint32_t* r = psp_cpu.gpr;
+    const uint32_t ra = r[PSP_RA], ov = r[PSP_A0];
+    constexpr uint32_t fn = 0x0007A4B0;
+    uint32_t el = 0, obj = 0, site = 1;
+    if (take(ov, fn, site, &el)) return;
+    if (el == 0) return end(ra, 0);
+    if (place(CTL_LAYER_2, psp_read32(ov + OV_SOURCE_A), CTL_RECORD_ELEMENT, psp_read32(ov + OV_SOURCE_B), 0x24, fn,
+              &site, &obj))
+        return;
+    if (obj == 0) {
+        if (give_back(ov, el, fn, 9)) return;
+        return end(ra, 0);
+    }
+    psp_write16(obj + DO_FLAGS, psp_read16(obj + DO_FLAGS) | 0x020E);
+    psp_write16(obj + DO_ATTR_64, 0x4E);
+    psp_write32(el + PE_OBJECT, obj);
+    psp_write32(el + PE_ROUTINE, 0);
+    end(ra, el);
+}
+
+// A goal id of 0 becomes 94, no goal, before the banner is made.
+void psp_func_0007A320() {
+    uint32_t* r = psp_cpu.gpr;
+    const uint32_t ra = r[PSP_RA], ov = r[PSP_A0];
+    constexpr uint32_t fn = 0x0007A320;
+    const uint32_t setup = psp_read32(ov + OV_SETUP);
+    for (uint32_t k = 0; k < 2; ++k)
+        if (psp_read16(setup + PSS_GOALS + 2 + 4 * k) == 0) psp_write16(setup + PSS_GOALS + 2 + 4 * k, CTL_NO_GOAL);
+    psp_write32(ov + OV_STYLE, 0);
+    uint32_t el = 0, obj = 0, site = 1;
+    if (take(ov, fn, site, &el)) return;
+    if (el == 0) return end(ra, 0);
+    const uint32_t src = psp_read32(ov + OV_SOURCE_A);
+    if (place(CTL_LAYER_OF_MARKS, src, CTL_BANNER_START_ELEMENT, src, 0x15, fn, &site, &obj)) return;
+    if (obj == 0) {
+        if (give_back(ov, el, fn, 9)) return;
+        return end(ra, 0);
+    }
+    psp_write16(obj + DO_ATTR_64, 0x4F);
+    psp_write32(el + PE_OBJECT, obj);
+    psp_write32(el + PE_ROUTINE, CTL_BANNER_ROUTINE);
+    psp_write16(el + 16, psp_read32(obj + DO_ANIM_END));
+    ctl_args(psp_read32(PLAY_LAYER_TABLE + 4 * psp_read8(obj + DO_LAYER)), obj, 0x201);
+    if (ctl_call(CTL_OBJECT_SETUP, fn, 5)) return;
+    psp_write32(obj + DO_ANIM_START, 0);
+    psp_write32(obj + DO_ANIM_POS, 0);
+    psp_write16(obj + DO_FLAGS, 0x0421);
+    psp_write8(psp_read32(ov + OV_STATE) + PSR_BANNER_FLAG, 1);
+    end(ra, el);
+}
+// The goal-id loop holds the settings record in a register the entry does
+// not name.
+CTL_PIECE(0007A348)
+
+void psp_func_0007A0DC() {
+    uint32_t* r = psp_cpu.gpr;
+    const uint32_t ra = r[PSP_RA], ov = r[PSP_A0];
+    const uint32_t layer = r[PSP_A1] & 0xFFFF, side = r[PSP_A2] & 0xFFFF, flag = r[PSP_A3] & 0xFFFF;
+    constexpr uint32_t fn = 0x0007A0DC;
+    for (uint32_t piece = 1; piece <= 2; ++piece) {
+        uint32_t el = 0;
+        if (take(ov, fn, piece == 1 ? 1 : 3, &el)) return;
+        if (el == 0) return end(ra, 0);
+        ctl_args(ov, 0, (uint32_t)(int32_t)(int16_t)layer, (uint32_t)(int32_t)(int16_t)side);
+        r[PSP_T0] = piece;
+        if (ctl_call(CTL_SIDE_PIECE_OBJECT, fn, piece == 1 ? 2 : 4)) return;
+        const uint32_t obj = ctl_v0();
+        if (obj == 0) {
+            if (give_back(ov, el, fn, piece == 1 ? 8 : 9)) return;
+            return end(ra, 0);
+        }
+        if (piece == 1) {
+            psp_write32(el + PE_OBJECT, obj);
+            psp_write32(el + PE_ROUTINE, CTL_PIECE_ROUTINE_1);
+            psp_write16(obj + DO_FLAGS, psp_read16(obj + DO_FLAGS) | 0x000C);
+            psp_write16(el + 12, layer);
+            psp_write8(el + 16, side);
+            psp_write8(el + 17, flag);
+            psp_write8(el + 18, 0);
+            psp_write8(el + 22, 0);
+        } else {
+            psp_write16(obj + DO_FLAGS, 0x8021);
+            psp_write16(obj + DO_ATTR_64, 0x3D);
+            psp_write32(el + PE_OBJECT, obj);
+            psp_write32(el + PE_ROUTINE, CTL_PIECE_ROUTINE_2);
+            psp_write16(el + 12, layer);
+            psp_write8(el + 16, side);
+            psp_write8(el + 17, flag);
+            psp_write8(el + 22, 1);
+            psp_write8(el + 21, 0);
+            psp_write16(el + 14, 0);
+        }
+    }
+    end(ra, 0);
+}
+
+void psp_func_0007A440() {
+    uint32_t* r = psp_cpu.gpr;
+    const uint32_t ra = r[PSP_RA], ov = r[PSP_A0];
+    const int32_t i = (int16_t)r[PSP_A1];
+    const int32_t v = (int16_t)psp_read16(psp_read32(ov + OV_SETUP) + PSS_GOALS + 2 + 4 * (uint32_t)i);
+    if (v <= 0 || v >= 37) return end(ra, 0);
+    uint32_t el = 0;
+    if (take(ov, 0x0007A440, 1, &el)) return;
+    if (el != 0) {
+        psp_write32(el + PE_ROUTINE, 0x00079B14);
+        psp_write16(el + 12, (uint32_t)i);
+    }
+    end(ra, 0);
+}

@@ -1,0 +1,110 @@
+// The overlay's element spawners: a pooled element with one display object
+// and its per-frame routine, for verdict marks, the notice and side markers.
+#include "guest/play/controller/controller.h"
+
+namespace {
+
+enum class Kind { Verdict, Notice, Side };
+
+struct Spawner {
+    uint32_t fn;
+    Kind kind;
+    uint32_t priority;
+    uint32_t attr64;
+    uint32_t routine;
+    bool returns_element;
+};
+constexpr Spawner kVerdict{0x000797B0, Kind::Verdict, 0x31, 0x3D, CTL_VERDICT_ROUTINE, true};
+constexpr Spawner kNotice{0x00079CCC, Kind::Notice, 0x3F, 0x3B, CTL_NOTICE_ROUTINE, false};
+constexpr Spawner kSide{0x00079D90, Kind::Side, 0, 0x3D, CTL_SIDE_ROUTINE, true};
+
+// The family's five steps: element, layer and element number, display
+// object, its fields, the element's fields. A layer move that gives no
+// object hands the element back and makes nothing.
+void spawn(const Spawner& sp) {
+    uint32_t* r = psp_cpu.gpr;
+    const uint32_t ra = r[PSP_RA], ov = r[PSP_A0];
+    const uint32_t a1 = r[PSP_A1], a2 = r[PSP_A2], a3 = r[PSP_A3];
+    uint32_t site = 0;
+    const uint32_t pool = psp_read32(ov + OV_POOL);
+    ctl_args(pool);
+    if (ctl_call(CTL_POOL_TAKE, sp.fn, ++site)) return;
+    const uint32_t el = ctl_v0();
+    if (el == 0) {
+        r[PSP_V0] = 0;
+        ctl_leave(ra);
+        return;
+    }
+    const uint32_t src = psp_read32(ov + OV_SOURCE_A);
+    uint32_t obj = 0;
+    if (sp.kind == Kind::Side) {
+        ctl_args(ov, 0, (uint32_t)(int32_t)(int16_t)a1, (uint32_t)(int32_t)(int16_t)a2);
+        r[PSP_T0] = CTL_SIDE_DESCRIPTORS;
+        r[PSP_T1] = 1;
+        if (ctl_call(CTL_SIDE_BUILDER, sp.fn, ++site)) return;
+        obj = ctl_v0();
+    } else {
+        ctl_args(src);
+        if (ctl_call(CTL_LAYER_OF_MARKS, sp.fn, ++site)) return;
+        const uint32_t layer = ctl_v0();
+        const uint32_t picker = sp.kind == Kind::Notice ? CTL_NOTICE_ELEMENT
+                                : (int16_t)a2 == 1 ? CTL_VERDICT_ACHIEVED : CTL_VERDICT_FAILED;
+        ctl_args(src);
+        if (ctl_call(picker, sp.fn, ++site)) return;
+        const uint32_t number = ctl_v0();
+        ctl_args(PLAY_LAYER_TABLE, 0, layer, number);
+        r[PSP_T0] = sp.priority;
+        r[PSP_T1] = 0;
+        r[PSP_T2] = 0;
+        if (ctl_call(CTL_MOVE_TO_LAYER, sp.fn, ++site)) return;
+        obj = ctl_v0();
+    }
+    if (obj == 0) {
+        ctl_guard(CTL_GUARD_NO_OBJECT, "an overlay element without a display object");
+        ctl_args(pool, el);
+        if (ctl_call(CTL_POOL_GIVE_BACK, sp.fn, 9)) return;
+        r[PSP_V0] = 0;
+        ctl_leave(ra);
+        return;
+    }
+    switch (sp.kind) {
+    case Kind::Verdict:
+        psp_write16(obj + DO_ATTR_64, sp.attr64);
+        psp_write32(el + PE_OBJECT, obj);
+        psp_write32(el + PE_ROUTINE, sp.routine);
+        psp_write16(el + 14, a1);
+        psp_write16(el + 16, a2);
+        psp_write16(el + 18, psp_read32(ov + OV_STYLE) != 0 ? 2 : 1);
+        psp_write16(obj + DO_FLAGS, 0x000F);
+        break;
+    case Kind::Notice:
+        psp_write16(obj + DO_FLAGS, 0x0405);
+        psp_write16(obj + DO_ATTR_64, sp.attr64);
+        psp_write32(el + PE_OBJECT, obj);
+        psp_write32(el + PE_ROUTINE, sp.routine);
+        psp_write8(el + 13, 0);
+        psp_write32(el + 16, 0xFFFFFFFF);
+        ctl_args(psp_read32(PLAY_LAYER_TABLE), obj, 0);
+        if (ctl_call(CTL_TRANSFORM, sp.fn, ++site)) return;
+        break;
+    case Kind::Side:
+        psp_write16(obj + DO_ATTR_64, sp.attr64);
+        psp_write16(obj + DO_ATTR_70, 10);
+        psp_write32(obj + DO_WORD_72, 0);
+        psp_write32(el + PE_OBJECT, obj);
+        psp_write32(el + PE_ROUTINE, sp.routine);
+        psp_write16(el + 12, a1);
+        psp_write8(el + 16, a2);
+        psp_write8(el + 17, a3);
+        psp_write8(el + 18, 0);
+        break;
+    }
+    if (sp.returns_element) r[PSP_V0] = el;
+    ctl_leave(ra);
+}
+
+} // namespace
+
+void psp_func_000797B0() { spawn(kVerdict); }
+void psp_func_00079CCC() { spawn(kNotice); }
+void psp_func_00079D90() { spawn(kSide); }

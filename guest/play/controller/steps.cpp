@@ -1,0 +1,211 @@
+// The controller's per-frame steps (draw with the progress gauge, input,
+// end), the play update with its gauge steps, and the end-of-play result
+// step with its post-result counter.
+#include "guest/play/controller/controller.h"
+
+namespace {
+struct Call { uint32_t target, arg; };
+
+// Runs a fixed sequence of calls, each on a cached word of the controller
+// (0 = the controller itself).
+template <size_t N>
+bool ctl_sequence(uint32_t ctl, const Call (&calls)[N], uint32_t fn) {
+    uint32_t site = 0;
+    for (const Call& c : calls) {
+        ctl_args(c.arg == 0 ? ctl : psp_read32(ctl + c.arg));
+        if (c.target == 0x0007B9C0) {
+            if (ctl_call_fn(psp_func_0007B9C0, fn, ++site)) return true;
+        } else if (ctl_call(c.target, fn, ++site)) {
+            return true;
+        }
+    }
+    return false;
+}
+} // namespace
+
+void psp_func_0007BA7C() {
+    const uint32_t ra = psp_cpu.gpr[PSP_RA], ctl = psp_cpu.gpr[PSP_A0];
+    static constexpr Call calls[] = {{CTL_DRAW_PASSES, CTL_RENDERER}, {0x0007B9C0, 0},
+                                     {CTL_FLASH_TIMER, CTL_TIMELINE}, {CTL_SCORE_UPDATE, CTL_SCORE},
+                                     {CTL_STATUS_UPDATE, 0}};
+    if (ctl_sequence(ctl, calls, 0x0007BA7C)) return;
+    ctl_leave(ra);
+}
+
+// The gauge shows the share of the song played, full once the song's
+// events are used up and never past its end. A song length of 0 shows an
+// empty gauge rather than the undefined share.
+void psp_func_0007B9C0() {
+    const uint32_t ctl = psp_cpu.gpr[PSP_A0];
+    const uint32_t p = psp_read32(ctl + CTL_STATE);
+    const uint32_t g = psp_read32(p + PSR_PROGRESS_GAUGE);
+    if (g == 0) { psp_return(); return; }
+    const uint32_t step = psp_read8(p + PSR_RUN_STATE);
+    const uint32_t length = psp_read32(p + PSR_END_TIME);
+    if (step == 0 || (length == 0 && step != 2)) {
+        psp_write32(g + DO_ANIM_POS, 0);
+        psp_return();
+        return;
+    }
+    if (length != 0) {
+        const float ratio = ctl_u2f(psp_read32(p + PSR_TIME_MS)) / ctl_u2f(length);
+        psp_write32(g + DO_ANIM_POS, psp_trunc_w_s((float)(int32_t)psp_read32(g + DO_ANIM_END) * ratio));
+    }
+    if (step == 2) psp_write32(g + DO_ANIM_POS, psp_read32(g + DO_ANIM_END));
+    if ((int32_t)psp_read32(g + DO_ANIM_END) < (int32_t)psp_read32(g + DO_ANIM_POS))
+        psp_write32(g + DO_ANIM_POS, psp_read32(g + DO_ANIM_END));
+    psp_return();
+}
+
+void psp_func_0007BAC4() {
+    const uint32_t ra = psp_cpu.gpr[PSP_RA], ctl = psp_cpu.gpr[PSP_A0];
+    static constexpr Call calls[] = {{CTL_OWNER_LANES, CTL_OWNER}, {CTL_LANE_PAD, CTL_LANE_INPUT}};
+    if (ctl_sequence(ctl, calls, 0x0007BAC4)) return;
+    ctl_leave(ra);
+}
+
+void psp_func_0007BAF4() {
+    const uint32_t ra = psp_cpu.gpr[PSP_RA], ctl = psp_cpu.gpr[PSP_A0];
+    static constexpr Call calls[] = {{CTL_OWNER_GAUGE, CTL_OWNER}, {CTL_STALL_CHECK, CTL_TIMELINE},
+                                     {CTL_STALL_BIT, CTL_TIMELINE}};
+    if (ctl_sequence(ctl, calls, 0x0007BAF4)) return;
+    ctl_leave(ra);
+}
+
+void psp_func_0007BEE4() {
+    uint32_t* r = psp_cpu.gpr;
+    const uint32_t ra = r[PSP_RA], ctl = r[PSP_A0];
+    const uint32_t p = psp_read32(ctl + CTL_STATE), pm = psp_read32(ctl + CTL_PROGRESS);
+    uint32_t advance = 0;
+    if (psp_read32(p + PSR_SECTION_MODE) == 1 && psp_read32(pm + PM_ADVANCE_ON) != 0)
+        advance = psp_read32(pm + PM_ADVANCE);
+    const uint32_t tl = psp_read32(ctl + CTL_TIMELINE);
+    ctl_args(tl, advance, psp_read32(psp_read32(ctl + CTL_CONTEXT) + PC_SPAN));
+    if (ctl_call(CTL_UPDATE_CORE, 0x0007BEE4, 1)) return;
+    ctl_args(psp_read32(ctl + CTL_TIMELINE));
+    if (ctl_call(CTL_SONG_LENGTH, 0x0007BEE4, 2)) return;
+    psp_write32(p + PSR_END_TIME, ctl_v0());
+    ctl_args(psp_read32(ctl + CTL_TIMELINE));
+    if (ctl_call(CTL_NOTE_TOTAL, 0x0007BEE4, 3)) return;
+    psp_write32(p + PSR_NOTE_TOTAL, ctl_v0());
+    ctl_args(psp_read32(ctl + CTL_TIMELINE));
+    if (ctl_call(CTL_MARKER_VALUE, 0x0007BEE4, 4)) return;
+    psp_write32(p + PSR_MARKER_COUNT, ctl_v0());
+    ctl_args(ctl, p);
+    if (ctl_call_fn(psp_func_0007BE28, 0x0007BEE4, 5)) return;
+    const uint32_t s = psp_read32(ctl + CTL_SETUP);
+    psp_write8(s + PSS_COUNTDOWN_FLAG, 0);
+    if (psp_read32(s + PSS_COUNTDOWN) != 0) {
+        psp_write8(s + PSS_COUNTDOWN_FLAG, 1);
+        psp_write32(p + PSR_END_COUNTDOWN, CTL_END_COUNTDOWN);
+    }
+    ctl_leave(ra);
+}
+
+// A note total of 0 keeps the divider's answer, 8192 / 0 = -1.
+void psp_func_0007BE28() {
+    uint32_t* r = psp_cpu.gpr;
+    const uint32_t ra = r[PSP_RA], ctl = r[PSP_A0];
+    ctl_args(psp_read32(ctl + CTL_TIMELINE));
+    if (ctl_call(CTL_NOTE_TOTAL, 0x0007BE28, 1)) return;
+    const uint32_t n = ctl_v0() & 0xFFFF;
+    const uint32_t p = psp_read32(ctl + CTL_STATE);
+    psp_div(8192, n);
+    const uint32_t full = psp_cpu.lo;
+    psp_write32(p + PSR_GAUGE_STEP, full);
+    psp_div(full, 2);
+    psp_write32(p + PSR_GAUGE_STEP + 4, psp_cpu.lo);
+    psp_div(full, 4);
+    psp_write32(p + PSR_GAUGE_STEP + 8, psp_cpu.lo);
+    for (uint32_t i = 0; i < 4; ++i) {
+        psp_write32(p + PSR_GAUGE + 4 * i, 0);
+        psp_write32(p + PSR_GAUGE_SHOWN + 4 * i, 0);
+        psp_write8(p + PSR_SLOT_BYTES + i, 0);
+        psp_write8(p + PSR_SLOT_NUMBERS + i, i);
+    }
+    ctl_leave(ra);
+}
+// The four-slot loop holds the record in a register the entry does not name.
+CTL_PIECE(0007BE94)
+
+void psp_func_0007BFA4() {
+    uint32_t* r = psp_cpu.gpr;
+    const uint32_t ctl = r[PSP_A0], e = r[PSP_A1];
+    if (e == 0) { psp_return(); return; }
+    const uint32_t p = psp_read32(ctl + CTL_STATE);
+    const int32_t shown = (int32_t)psp_read32(p + PSR_GAUGE_SHOWN);
+    const int32_t d = (int32_t)(psp_read32(p + PSR_GAUGE) - (uint32_t)shown);
+    psp_div(psp_read32(psp_read32(ctl + CTL_PROGRESS) + PM_STEP), 8);
+    const int32_t s = (int32_t)psp_cpu.lo;
+    const uint32_t now = (uint32_t)shown + (uint32_t)(s < d ? s : d);
+    psp_write32(p + PSR_GAUGE_SHOWN, now);
+    psp_div(psp_read32(e + DO_ANIM_END) * now, (uint32_t)CTL_GAUGE_FULL);
+    psp_write32(e + DO_ANIM_POS, psp_cpu.lo);
+    psp_return();
+}
+
+void psp_func_0007BBC0() {
+    uint32_t* r = psp_cpu.gpr;
+    const uint32_t ra = r[PSP_RA], ctl = r[PSP_A0];
+    const uint32_t p = psp_read32(ctl + CTL_STATE);
+    const uint32_t step = psp_read8(p + PSR_RUN_STATE);
+    if (step == 0) {
+        r[PSP_V0] = 0;
+        psp_return();
+        return;
+    }
+    const uint32_t result = psp_read8(p + PSR_RESULT);
+    if (result != 0) {
+        if (step != 1) {
+            uint32_t sum = psp_read32(p + PSR_POST_RESULT) +
+                           psp_read32(psp_read32(ctl + CTL_PROGRESS) + PM_STEP);
+            if ((int32_t)sum >= CTL_POST_RESULT_LIMIT) sum = (uint32_t)CTL_POST_RESULT_LIMIT;
+            psp_write32(p + PSR_POST_RESULT, sum);
+        }
+        r[PSP_V0] = result;
+        psp_return();
+        return;
+    }
+    if (psp_read32(p + PSR_SECTION_MODE) == 1 && step == 2) {
+        ctl_args(psp_read32(ctl + CTL_LANE_INPUT));
+        if (ctl_call(CTL_LANE_CLEAR, 0x0007BBC0, 1)) return;
+        psp_write8(psp_read32(ctl + CTL_STATE) + PSR_RESULT, 1);
+        r[PSP_V0] = 1;
+        ctl_leave(ra);
+        return;
+    }
+    ctl_args(psp_read32(ctl + CTL_OVERLAY));
+    if (ctl_call(CTL_NOTES_LEFT, 0x0007BBC0, 2)) return;
+    if (ctl_v0() != 0) {
+        r[PSP_V0] = 0;
+        ctl_leave(ra);
+        return;
+    }
+    ctl_args(psp_read32(ctl + CTL_SCORE));
+    if (ctl_call(CTL_SCORE_UPDATE, 0x0007BBC0, 3)) return;
+    const uint32_t q = psp_read32(ctl + CTL_STATE);
+    psp_write8(q + PSR_RESULT, 1);
+    ctl_args(psp_read32(ctl + CTL_OVERLAY));
+    if (ctl_call(CTL_MISS_SUM, 0x0007BBC0, 4)) return;
+    if ((int16_t)ctl_v0() == 0) {
+        const uint32_t hits = (uint32_t)((int32_t)(int16_t)psp_read16(q + PSR_HIT_COUNTS) +
+                                         (int32_t)(int16_t)psp_read16(q + PSR_HIT_COUNTS + 2));
+        const uint32_t all = hits == psp_read32(q + PSR_NOTE_TOTAL) ? 1 : 0;
+        psp_write8(q + PSR_RESULT, all ? 3 : 2);
+        ctl_args(psp_read32(ctl + CTL_OVERLAY), all);
+        if (ctl_call(CTL_RESULT_MARK, 0x0007BBC0, all ? 5 : 6)) return;
+    }
+    const uint32_t s = psp_read32(ctl + CTL_SETUP);
+    if ((int32_t)psp_read32(s + PSS_RECORD_SCORE) < (int32_t)psp_read32(q + PSR_FIRST_SCORE)) {
+        ctl_args(psp_read32(ctl + CTL_OVERLAY));
+        if (ctl_call(CTL_RECORD_MARK, 0x0007BBC0, 7)) return;
+    }
+    r[PSP_V0] = psp_read8(q + PSR_RESULT);
+    ctl_leave(ra);
+}
+
+void psp_func_0007BDB0() {
+    const uint32_t p = psp_read32(psp_cpu.gpr[PSP_A0] + CTL_STATE);
+    psp_cpu.gpr[PSP_V0] = (int32_t)psp_read32(p + PSR_POST_RESULT) >= CTL_POST_RESULT_LIMIT ? 1 : 0;
+    psp_return();
+}
