@@ -337,27 +337,13 @@ void ctl_guard(CtlGuard kind, const char* what);
 uint32_t play_controller_guard_count(CtlGuard kind);
 
 // ---- call helpers ---------------------------------------------------------------------------
-// One call site of the function starting at `fn`, the `site`-th in its body.
-// True when an unwind passes.
-inline bool ctl_call(uint32_t target, uint32_t fn, uint32_t site) {
-    psp_call_addr_at(target, fn + 4u * site);
-    return psp_cpu.unwind != 0;
-}
-inline bool ctl_call_fn(psp_fn target, uint32_t fn, uint32_t site) {
-    psp_call_fn_at(target, fn + 4u * site);
-    return psp_cpu.unwind != 0;
-}
+// The argument registers of a call (the others keep their values).
 inline void ctl_args(uint32_t a0, uint32_t a1 = 0, uint32_t a2 = 0, uint32_t a3 = 0) {
     uint32_t* r = psp_cpu.gpr;
     r[PSP_A0] = a0;
     r[PSP_A1] = a1;
     r[PSP_A2] = a2;
     r[PSP_A3] = a3;
-}
-inline uint32_t ctl_v0() { return psp_cpu.gpr[PSP_V0]; }
-inline void ctl_leave(uint32_t ra) {
-    psp_cpu.gpr[PSP_RA] = ra;
-    psp_return();
 }
 inline uint32_t ctl_word(uint32_t ctl, uint32_t off) { return psp_read32(ctl + off); }
 

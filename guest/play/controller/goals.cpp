@@ -7,8 +7,8 @@ void psp_func_00079B14() {
     uint32_t* r = psp_cpu.gpr;
     const uint32_t ra = r[PSP_RA];
     ctl_args(psp_read32(CTL_OVERLAY_SLOT), r[PSP_A0]);
-    if (ctl_call_fn(psp_func_000798F8, 0x00079B14, 1)) return;
-    ctl_leave(ra);
+    if (psp_call_fn_site(psp_func_000798F8, 0x00079B14, 1)) return;
+    psp_return_to(ra);
 }
 
 // A goal is decided once: the flag is set before the banner is made, so a
@@ -20,33 +20,33 @@ void psp_func_000798F8() {
     const uint32_t rec = psp_read32(ov + OV_STATE);
     if ((int32_t)psp_read32(rec + PSR_PHASE) < 3 || psp_read16(e + GE_DECIDED) != 0 ||
         psp_read32(rec + PSR_GOAL_BLOCK) != 0) {
-        ctl_leave(ra);
+        psp_return_to(ra);
         return;
     }
     const uint32_t i = (uint32_t)(int32_t)(int16_t)psp_read16(e + GE_INDEX);
     const uint32_t setup = psp_read32(ov + OV_SETUP);
     const uint32_t id = (uint32_t)(int32_t)(int16_t)psp_read16(setup + PSS_GOALS + 2 + 4 * i);
     ctl_args(ov, id);
-    if (ctl_call(CTL_VERDICT, fn, 1)) return;
-    const uint32_t v = ctl_v0();
+    if (psp_call_site(CTL_VERDICT, fn, 1)) return;
+    const uint32_t v = psp_v0();
     if (v == 0 || v == 2) {
-        ctl_leave(ra);
+        psp_return_to(ra);
         return;
     }
     psp_write16(e + GE_DECIDED, 1);
     ctl_args(psp_read32(ov + OV_SOURCE_A));
-    if (ctl_call(CTL_LAYER_OF_MARKS, fn, 2)) return;
-    const uint32_t layer = ctl_v0();
+    if (psp_call_site(CTL_LAYER_OF_MARKS, fn, 2)) return;
+    const uint32_t layer = psp_v0();
     ctl_args(psp_read32(ov + OV_SOURCE_A));
-    if (ctl_call(CTL_BANNER_ELEMENT, fn, 3)) return;
-    ctl_args(PLAY_LAYER_TABLE, 0, layer, ctl_v0());
+    if (psp_call_site(CTL_BANNER_ELEMENT, fn, 3)) return;
+    ctl_args(PLAY_LAYER_TABLE, 0, layer, psp_v0());
     r[PSP_T0] = 0x31;
     r[PSP_T1] = 0;
     r[PSP_T2] = 0;
-    if (ctl_call(CTL_MOVE_TO_LAYER, fn, 4)) return;
-    const uint32_t d = ctl_v0();
+    if (psp_call_site(CTL_MOVE_TO_LAYER, fn, 4)) return;
+    const uint32_t d = psp_v0();
     if (d == 0) {
-        ctl_leave(ra);
+        psp_return_to(ra);
         return;
     }
     psp_write32(d + DO_ANIM_POS, v == 1 ? 0x80 : 0x100);
@@ -60,15 +60,15 @@ void psp_func_000798F8() {
     ctl_args(psp_read32(PLAY_LAYER_TABLE + 4 * psp_read8(d + DO_LAYER)), psp_read32(rec + PSR_LAYOUT), key,
              d + DO_POSITION);
     r[PSP_T0] = 0;
-    if (ctl_call(CTL_LAYOUT_ENTRY, fn, 5)) return;
+    if (psp_call_site(CTL_LAYOUT_ENTRY, fn, 5)) return;
     psp_write32(e + PE_OBJECT, d);
     ctl_args(ov, id, v);
-    if (ctl_call_fn(psp_func_000797B0, fn, 6)) return;
+    if (psp_call_fn_site(psp_func_000797B0, fn, 6)) return;
     const uint32_t rec2 = psp_read32(ov + OV_STATE), setup2 = psp_read32(ov + OV_SETUP);
     psp_write16(rec2 + PSR_GOAL_RESULTS + 2 * i, psp_read16(setup2 + PSS_GOALS + 4 * i));
     psp_write16(rec2 + PSR_GOAL_RESULTS + 4 + 2 * i, psp_read16(setup2 + PSS_GOALS + 2 + 4 * i));
     psp_write16(rec2 + PSR_GOAL_RESULTS + 8 + 2 * i, v == 1 ? 1 : 0);
-    ctl_leave(ra);
+    psp_return_to(ra);
 }
 
 // Runs in the dispatch's 16-byte frame, whose first word holds the
@@ -79,8 +79,8 @@ void psp_func_00079780() {
     uint32_t v = 0;
     if (r[PSP_A2] == 0) {
         ctl_args(ov, id);
-        if (ctl_call(CTL_GOAL_EVALUATOR_C, 0x00079780, 1)) return;
-        v = ctl_v0();
+        if (psp_call_site(CTL_GOAL_EVALUATOR_C, 0x00079780, 1)) return;
+        v = psp_v0();
     }
     r[PSP_V0] = v;
     r[PSP_RA] = psp_read32(r[PSP_SP]);

@@ -22,15 +22,15 @@ void psp_func_0007A5E0() {
     psp_write32(ov + OV_TEXT3 + TDR_RESOURCE, psp_read32(CTL_LABEL_LAYOUT_KEY));
     psp_write32(ov + OV_TEXT3 + TDR_ITEM, CTL_LABEL_ITEM);
     ctl_args(psp_read32(PLAY_PARAMETER_SLOT), psp_read32(psp_read32(ov + OV_SETUP) + PCR_PARAMETER_ROW));
-    if (ctl_call(CTL_COLOUR_QUERY, kLabel, ++site)) return;
-    psp_write32(ov + OV_TEXT3 + TDR_COLOUR, ctl_v0());
+    if (psp_call_site(CTL_COLOUR_QUERY, kLabel, ++site)) return;
+    psp_write32(ov + OV_TEXT3 + TDR_COLOUR, psp_v0());
     ctl_args(0, psp_read32(psp_read32(ov + OV_SETUP) + PSS_PLAY_ID));
-    if (ctl_call_fn(psp_func_0007A54C, kLabel, ++site)) return;
-    psp_write32(ov + OV_TEXT3 + TDR_ENTRY, ctl_v0());
+    if (psp_call_fn_site(psp_func_0007A54C, kLabel, ++site)) return;
+    psp_write32(ov + OV_TEXT3 + TDR_ENTRY, psp_v0());
     const uint32_t rec = psp_read32(ov + OV_STATE);
     ctl_args(psp_read32(PLAY_LAYER_TABLE), psp_read32(rec + PSR_LAYOUT), CTL_LABEL_ENTRY, rec + PSR_LABEL_ANCHOR);
     r[PSP_T0] = 1;
-    if (ctl_call(CTL_LAYOUT_ENTRY, kLabel, ++site)) return;
+    if (psp_call_site(CTL_LAYOUT_ENTRY, kLabel, ++site)) return;
     psp_write16(rec + PSR_LABEL_ANCHOR + 2, psp_read16(rec + PSR_LABEL_ANCHOR + 2) - 8);
     const float x = (float)(int16_t)psp_read16(rec + PSR_LABEL_ANCHOR);
     const float y = (float)(int16_t)psp_read16(rec + PSR_LABEL_ANCHOR + 2);
@@ -50,37 +50,37 @@ void psp_func_0007A5E0() {
     psp_write_f32(dr + TDR_BOX + 12, 20.0f);
     const uint32_t id = psp_read32(psp_read32(ov + OV_SETUP) + PSS_PLAY_ID);
     ctl_args(CTL_GAME_DATABASE, 1, id);
-    if (ctl_call(CTL_RECORD_TEST, kLabel, ++site)) return;
-    if (ctl_v0() == 0) {
+    if (psp_call_site(CTL_RECORD_TEST, kLabel, ++site)) return;
+    if (psp_v0() == 0) {
         ctl_args(CTL_RESOURCE_CACHE, dr);
-        if (ctl_call(CTL_NAMED_DRAWER, kLabel, ++site)) return;
+        if (psp_call_site(CTL_NAMED_DRAWER, kLabel, ++site)) return;
     } else {
         ++site;
         ctl_args(CTL_GAME_DATABASE, id & 0xFFFF, 1);
-        if (ctl_call(CTL_TEXT_LENGTH, kLabel, ++site)) return;
-        uint32_t n = ctl_v0();
+        if (psp_call_site(CTL_TEXT_LENGTH, kLabel, ++site)) return;
+        uint32_t n = psp_v0();
         // A longer text is cut so that the buffer keeps its final zero.
         if (n > CTL_TEXT_UNITS_MAX) {
             ctl_guard(CTL_GUARD_LONG_TEXT, "a label text longer than 263 units, cut");
             n = CTL_TEXT_UNITS_MAX;
         }
         ctl_args(buffer, 0, CTL_TEXT_BUFFER);
-        if (ctl_call_fn(psp_import_000E4838, kLabel, ++site)) return;
+        if (psp_call_fn_site(psp_import_000E4838, kLabel, ++site)) return;
         ctl_args(CTL_GAME_DATABASE, id & 0xFFFF, 1);
-        if (ctl_call(CTL_TEXT_ADDRESS, kLabel, ++site)) return;
-        ctl_args(buffer, ctl_v0(), 2 * n);
-        if (ctl_call_fn(psp_import_000E4840, kLabel, ++site)) return;
+        if (psp_call_site(CTL_TEXT_ADDRESS, kLabel, ++site)) return;
+        ctl_args(buffer, psp_v0(), 2 * n);
+        if (psp_call_fn_site(psp_import_000E4840, kLabel, ++site)) return;
         ctl_args(CTL_RESOURCE_CACHE, dr, buffer);
-        if (ctl_call(CTL_STRING_DRAWER, kLabel, ++site)) return;
+        if (psp_call_site(CTL_STRING_DRAWER, kLabel, ++site)) return;
     }
     site = 10;
     ctl_args(CTL_RESOURCE_CACHE, psp_read32(ov + OV_TEXT3 + TDR_RESOURCE));
-    if (ctl_call(CTL_RESOURCE_FIND, kLabel, ++site)) return;
+    if (psp_call_site(CTL_RESOURCE_FIND, kLabel, ++site)) return;
     uint32_t label = 0;
-    if (ctl_v0() != 0) {
-        ctl_args(ctl_v0(), psp_read32(ov + OV_TEXT3 + TDR_ITEM));
-        if (ctl_call(CTL_ITEM_FIND, kLabel, ++site)) return;
-        label = ctl_v0();
+    if (psp_v0() != 0) {
+        ctl_args(psp_v0(), psp_read32(ov + OV_TEXT3 + TDR_ITEM));
+        if (psp_call_site(CTL_ITEM_FIND, kLabel, ++site)) return;
+        label = psp_v0();
     }
     psp_write32(ov + OV_LABEL, label);
     site = 12;
@@ -91,13 +91,13 @@ void psp_func_0007A5E0() {
         psp_write_f32(pair, 0.8f);
         psp_write_f32(pair + 4, 1.0f);
         ctl_args(label, pair);
-        if (ctl_call(CTL_TEXT_SIZE, kLabel, ++site)) return;
+        if (psp_call_site(CTL_TEXT_SIZE, kLabel, ++site)) return;
         ctl_args(label);
-        if (ctl_call(CTL_TEXT_SCROLL, kLabel, ++site)) return;
+        if (psp_call_site(CTL_TEXT_SCROLL, kLabel, ++site)) return;
         ctl_args(label);
-        if (ctl_call(CTL_TEXT_APPLY, kLabel, ++site)) return;
+        if (psp_call_site(CTL_TEXT_APPLY, kLabel, ++site)) return;
         ctl_args(label, 0);
-        if (ctl_call(CTL_TEXT_SWITCH, kLabel, ++site)) return;
+        if (psp_call_site(CTL_TEXT_SWITCH, kLabel, ++site)) return;
     }
     psp_write32(ov + OV_LABEL_ON, 0);
     psp_write32(ov + OV_LABEL_COLOUR, psp_read32(ov + OV_TEXT3 + TDR_COLOUR));
@@ -113,16 +113,16 @@ void psp_func_0007A54C() {
     psp_write32(r[PSP_SP] + kNameRaAt, r[PSP_RA]);
     const uint32_t name = r[PSP_SP] + kNameAt;
     ctl_args(name, 0, 32);
-    if (ctl_call_fn(psp_import_000E4838, kName, 1)) return;
+    if (psp_call_fn_site(psp_import_000E4838, kName, 1)) return;
     uint32_t format = CTL_NAME_FORMAT_EVENT;
     if (id < 2001 || id > 2005) {
         if (id >= 107) id = 106;
         format = CTL_NAME_FORMAT;
     }
     ctl_args(name, format, (uint32_t)id);
-    if (ctl_call(CTL_SPRINTF, kName, 2)) return;
+    if (psp_call_site(CTL_SPRINTF, kName, 2)) return;
     ctl_args(name, 0xFFFFFFFF);
-    if (ctl_call(CTL_NAME_HASH, kName, 3)) return;
+    if (psp_call_site(CTL_NAME_HASH, kName, 3)) return;
     r[PSP_RA] = psp_read32(r[PSP_SP] + kNameRaAt);
     r[PSP_SP] += kNameFrame;
     psp_return();
@@ -143,23 +143,23 @@ void psp_func_0007A858() {
         if (on) {
             if (label != 0) {
                 ctl_args(label, 0);
-                if (ctl_call(CTL_TEXT_SWITCH, fn, 1)) return;
+                if (psp_call_site(CTL_TEXT_SWITCH, fn, 1)) return;
             }
             psp_write32(ov + OV_LABEL_ON, 0);
         }
-        ctl_leave(ra);
+        psp_return_to(ra);
         return;
     }
     if (!on) {
         if (label != 0) {
             ctl_args(label, 1);
-            if (ctl_call(CTL_TEXT_SWITCH, fn, 2)) return;
+            if (psp_call_site(CTL_TEXT_SWITCH, fn, 2)) return;
         }
         psp_write32(ov + OV_LABEL_ON, 1);
     }
     ctl_args(psp_read32(PLAY_PARAMETER_SLOT), psp_read32(psp_read32(ov + OV_SETUP) + PCR_PARAMETER_ROW));
-    if (ctl_call(CTL_COLOUR_QUERY, fn, 3)) return;
-    const uint32_t base = ctl_v0();
+    if (psp_call_site(CTL_COLOUR_QUERY, fn, 3)) return;
+    const uint32_t base = psp_v0();
     uint32_t level = psp_read32(psp_read32(ov + OV_STATE) + PSR_FRAME_OPACITY);
     if (level > 255) level = 255;
     psp_divu((base >> 24) * level, 255);
@@ -167,14 +167,14 @@ void psp_func_0007A858() {
     const uint32_t shown = psp_read32(ov + OV_LABEL);
     if (colour != psp_read32(ov + OV_LABEL_COLOUR) && shown != 0) {
         ctl_args(shown, colour);
-        if (ctl_call(CTL_TEXT_COLOUR, fn, 4)) return;
+        if (psp_call_site(CTL_TEXT_COLOUR, fn, 4)) return;
     }
     psp_write32(ov + OV_LABEL_COLOUR, colour);
     if (shown != 0) {
         ctl_args(shown);
-        if (ctl_call(CTL_TEXT_SCROLL, fn, 5)) return;
+        if (psp_call_site(CTL_TEXT_SCROLL, fn, 5)) return;
         ctl_args(shown);
-        if (ctl_call(CTL_TEXT_APPLY, fn, 6)) return;
+        if (psp_call_site(CTL_TEXT_APPLY, fn, 6)) return;
     }
-    ctl_leave(ra);
+    psp_return_to(ra);
 }

@@ -7,8 +7,8 @@ namespace {
 // Takes an element of the overlay's pool; 0 when the pool is full.
 bool take(uint32_t ov, uint32_t fn, uint32_t site, uint32_t* el) {
     ctl_args(psp_read32(ov + OV_POOL));
-    if (ctl_call(CTL_POOL_TAKE, fn, site)) return true;
-    *el = ctl_v0();
+    if (psp_call_site(CTL_POOL_TAKE, fn, site)) return true;
+    *el = psp_v0();
     return false;
 }
 
@@ -16,29 +16,29 @@ bool take(uint32_t ov, uint32_t fn, uint32_t site, uint32_t* el) {
 bool give_back(uint32_t ov, uint32_t el, uint32_t fn, uint32_t site) {
     ctl_guard(CTL_GUARD_NO_OBJECT, "an overlay element without a display object");
     ctl_args(psp_read32(ov + OV_POOL), el);
-    return ctl_call(CTL_POOL_GIVE_BACK, fn, site);
+    return psp_call_site(CTL_POOL_GIVE_BACK, fn, site);
 }
 
 // Layer and element number from their accessors, then the object.
 bool place(uint32_t layer_fn, uint32_t layer_src, uint32_t number_fn, uint32_t number_src, uint32_t priority,
            uint32_t fn, uint32_t* site, uint32_t* obj) {
     ctl_args(layer_src);
-    if (ctl_call(layer_fn, fn, ++*site)) return true;
-    const uint32_t layer = ctl_v0();
+    if (psp_call_site(layer_fn, fn, ++*site)) return true;
+    const uint32_t layer = psp_v0();
     ctl_args(number_src);
-    if (ctl_call(number_fn, fn, ++*site)) return true;
-    ctl_args(PLAY_LAYER_TABLE, 0, layer, ctl_v0());
+    if (psp_call_site(number_fn, fn, ++*site)) return true;
+    ctl_args(PLAY_LAYER_TABLE, 0, layer, psp_v0());
     psp_cpu.gpr[PSP_T0] = priority;
     psp_cpu.gpr[PSP_T1] = 0;
     psp_cpu.gpr[PSP_T2] = 0;
-    if (ctl_call(CTL_MOVE_TO_LAYER, fn, ++*site)) return true;
-    *obj = ctl_v0();
+    if (psp_call_site(CTL_MOVE_TO_LAYER, fn, ++*site)) return true;
+    *obj = psp_v0();
     return false;
 }
 
 void end(uint32_t ra, uint32_t v0) {
     psp_cpu.gpr[PSP_V0] = v0;
-    ctl_leave(ra);
+    psp_return_to(ra);
 }
 
 } // namespace
@@ -70,9 +70,9 @@ void psp_func_0007A2E0() {
     const uint32_t obj = psp_read32(el + PE_OBJECT);
     if (obj != 0 && (psp_read16(obj + DO_FLAGS) & 0x2000) != 0) {
         ctl_args(psp_read32(PLAY_ELEMENT_POOL_SLOT), el);
-        if (ctl_call(CTL_POOL_GIVE_BACK, 0x0007A2E0, 1)) return;
+        if (psp_call_site(CTL_POOL_GIVE_BACK, 0x0007A2E0, 1)) return;
     }
-    ctl_leave(ra);
+    psp_return_to(ra);
 }
 
 void psp_func_0007A4B0() {
@@ -119,7 +119,7 @@ void psp_func_0007A320() {
     psp_write32(el + PE_ROUTINE, CTL_BANNER_ROUTINE);
     psp_write16(el + 16, psp_read32(obj + DO_ANIM_END));
     ctl_args(psp_read32(PLAY_LAYER_TABLE + 4 * psp_read8(obj + DO_LAYER)), obj, 0x201);
-    if (ctl_call(CTL_OBJECT_SETUP, fn, 5)) return;
+    if (psp_call_site(CTL_OBJECT_SETUP, fn, 5)) return;
     psp_write32(obj + DO_ANIM_START, 0);
     psp_write32(obj + DO_ANIM_POS, 0);
     psp_write16(obj + DO_FLAGS, 0x0421);
@@ -141,8 +141,8 @@ void psp_func_0007A0DC() {
         if (el == 0) return end(ra, 0);
         ctl_args(ov, 0, (uint32_t)(int32_t)(int16_t)layer, (uint32_t)(int32_t)(int16_t)side);
         r[PSP_T0] = piece;
-        if (ctl_call(CTL_SIDE_PIECE_OBJECT, fn, piece == 1 ? 2 : 4)) return;
-        const uint32_t obj = ctl_v0();
+        if (psp_call_site(CTL_SIDE_PIECE_OBJECT, fn, piece == 1 ? 2 : 4)) return;
+        const uint32_t obj = psp_v0();
         if (obj == 0) {
             if (give_back(ov, el, fn, piece == 1 ? 8 : 9)) return;
             return end(ra, 0);

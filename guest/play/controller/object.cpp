@@ -13,9 +13,9 @@ void psp_func_0007C208() {
     const uint32_t ra = r[PSP_RA];
     if (r[PSP_A0] != 0 && (r[PSP_A1] & 1) != 0) {
         ctl_args(CTL_HEAP, r[PSP_A0]);
-        if (ctl_call(CTL_HEAP_DELETE, 0x0007C208, 1)) return;
+        if (psp_call_site(CTL_HEAP_DELETE, 0x0007C208, 1)) return;
     }
-    ctl_leave(ra);
+    psp_return_to(ra);
 }
 
 // The context pointer is read afresh for each derived field, as the play
@@ -33,21 +33,21 @@ void psp_func_0007C238() {
     for (const CtlSlot& s : CTL_SLOTS)
         psp_write32(ctl + s.offset, psp_read32(play_subobject_slot(s.index)) + s.add);
     ctl_args(ctl);
-    if (ctl_call_fn(psp_func_0007BB2C, 0x0007C238, 1)) return;
+    if (psp_call_fn_site(psp_func_0007BB2C, 0x0007C238, 1)) return;
     ctl_args(psp_read32(ctl + CTL_CONTEXT));
-    if (ctl_call(CTL_CONTEXT_CLEAR, 0x0007C238, 2)) return;
-    ctl_leave(ra);
+    if (psp_call_site(CTL_CONTEXT_CLEAR, 0x0007C238, 2)) return;
+    psp_return_to(ra);
 }
 
 void psp_func_0007BB2C() {
     uint32_t* r = psp_cpu.gpr;
     const uint32_t ra = r[PSP_RA], ctl = r[PSP_A0];
     ctl_args(psp_read32(ctl + CTL_STATE), 0, CTL_STATE_SIZE);
-    if (ctl_call_fn(psp_import_000E4838, 0x0007BB2C, 1)) return;
+    if (psp_call_fn_site(psp_import_000E4838, 0x0007BB2C, 1)) return;
     ctl_args(psp_read32(ctl + CTL_SETUP), 0, CTL_SETUP_SIZE);
-    if (ctl_call_fn(psp_import_000E4838, 0x0007BB2C, 2)) return;
+    if (psp_call_fn_site(psp_import_000E4838, 0x0007BB2C, 2)) return;
     ctl_args(ctl, 0, CTL_HANDLES_SIZE);
-    if (ctl_call_fn(psp_import_000E4838, 0x0007BB2C, 3)) return;
+    if (psp_call_fn_site(psp_import_000E4838, 0x0007BB2C, 3)) return;
     const uint32_t s = psp_read32(ctl + CTL_SETUP);
     psp_write16(s + PSS_STATUS, 1);
     psp_write16(s + PSS_DEFAULT_48, 1);
@@ -55,10 +55,10 @@ void psp_func_0007BB2C() {
     psp_write32(s + PSS_PLAY_ID, 1);
     psp_write32(s + PSS_PART_SETS, 1);
     ctl_args(psp_read32(ctl + CTL_LANE_ROWS));
-    if (ctl_call(CTL_LANE_ROWS_FIRST, 0x0007BB2C, 4)) return;
+    if (psp_call_site(CTL_LANE_ROWS_FIRST, 0x0007BB2C, 4)) return;
     ctl_args(psp_read32(ctl + CTL_LANE_ROWS));
-    if (ctl_call(CTL_LANE_ROWS_BLOCKS, 0x0007BB2C, 5)) return;
-    ctl_leave(ra);
+    if (psp_call_site(CTL_LANE_ROWS_BLOCKS, 0x0007BB2C, 5)) return;
+    psp_return_to(ra);
 }
 
 // Later parts look up display objects that earlier ones placed, so the
@@ -75,20 +75,20 @@ void psp_func_0007B918() {
     uint32_t site = 0;
     for (const Step& s : before) {
         ctl_args(s.arg == 0 ? ctl : psp_read32(ctl + s.arg));
-        if (ctl_call(s.target, 0x0007B918, ++site)) return;
+        if (psp_call_site(s.target, 0x0007B918, ++site)) return;
     }
     ++site;
     if (psp_read8(psp_read32(ctl + CTL_STATE) + PSR_PLAY_STATE) == 0) {
         ctl_args(ctl);
-        if (ctl_call(CTL_START_DECORATION, 0x0007B918, site)) return;
+        if (psp_call_site(CTL_START_DECORATION, 0x0007B918, site)) return;
     }
     ctl_args(psp_read32(ctl + CTL_LANE_ROWS));
-    if (ctl_call(CTL_LANE_ROWS_SETUP, 0x0007B918, ++site)) return;
+    if (psp_call_site(CTL_LANE_ROWS_SETUP, 0x0007B918, ++site)) return;
     ctl_args(ctl);
-    if (ctl_call(CTL_DISPLAY_RESET, 0x0007B918, ++site)) return;
+    if (psp_call_site(CTL_DISPLAY_RESET, 0x0007B918, ++site)) return;
     const uint32_t p = psp_read32(ctl + CTL_STATE);
     psp_write32(p + PSR_PHASE, 0);
     ctl_args(ctl, p);
-    if (ctl_call(CTL_PLAY_RESET, 0x0007B918, ++site)) return;
-    ctl_leave(ra);
+    if (psp_call_site(CTL_PLAY_RESET, 0x0007B918, ++site)) return;
+    psp_return_to(ra);
 }

@@ -54,7 +54,7 @@ void psp_func_0007C0AC() {
     const uint32_t copy = r[PSP_SP] + 16;
     psp_mem_copy_forward(copy, CTL_GAME_DATABASE, CTL_DATABASE_SIZE);
     ctl_args(copy, (uint32_t)c, key);
-    if (ctl_call(CTL_DATABASE_QUERY, 0x0007C0AC, 1)) return;
+    if (psp_call_site(CTL_DATABASE_QUERY, 0x0007C0AC, 1)) return;
     uint32_t v = key;
     if (psp_read32(copy + 20) == 0 && (c == 19 || c == 2)) {
         const uint32_t row = psp_read32(copy + 28);
@@ -68,7 +68,7 @@ void psp_func_0007C0AC() {
     }
     r[PSP_SP] += kFrame;
     r[PSP_V0] = v;
-    ctl_leave(ra);
+    psp_return_to(ra);
 }
 // The lookup's second half finds the key, column and flag in registers the
 // entry does not name.
@@ -78,6 +78,6 @@ void psp_func_0007C1D4() {
     uint32_t* r = psp_cpu.gpr;
     const uint32_t ra = r[PSP_RA];
     ctl_args(psp_read32(CHART_TIMELINE_SLOT), r[PSP_A0], r[PSP_A1]);
-    if (ctl_call(CTL_STREAM_EVENTS, 0x0007C1D4, 1)) return;
-    ctl_leave(ra);
+    if (psp_call_site(CTL_STREAM_EVENTS, 0x0007C1D4, 1)) return;
+    psp_return_to(ra);
 }

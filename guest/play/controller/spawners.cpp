@@ -28,11 +28,11 @@ void spawn(const Spawner& sp) {
     uint32_t site = 0;
     const uint32_t pool = psp_read32(ov + OV_POOL);
     ctl_args(pool);
-    if (ctl_call(CTL_POOL_TAKE, sp.fn, ++site)) return;
-    const uint32_t el = ctl_v0();
+    if (psp_call_site(CTL_POOL_TAKE, sp.fn, ++site)) return;
+    const uint32_t el = psp_v0();
     if (el == 0) {
         r[PSP_V0] = 0;
-        ctl_leave(ra);
+        psp_return_to(ra);
         return;
     }
     const uint32_t src = psp_read32(ov + OV_SOURCE_A);
@@ -41,30 +41,30 @@ void spawn(const Spawner& sp) {
         ctl_args(ov, 0, (uint32_t)(int32_t)(int16_t)a1, (uint32_t)(int32_t)(int16_t)a2);
         r[PSP_T0] = CTL_SIDE_DESCRIPTORS;
         r[PSP_T1] = 1;
-        if (ctl_call(CTL_SIDE_BUILDER, sp.fn, ++site)) return;
-        obj = ctl_v0();
+        if (psp_call_site(CTL_SIDE_BUILDER, sp.fn, ++site)) return;
+        obj = psp_v0();
     } else {
         ctl_args(src);
-        if (ctl_call(CTL_LAYER_OF_MARKS, sp.fn, ++site)) return;
-        const uint32_t layer = ctl_v0();
+        if (psp_call_site(CTL_LAYER_OF_MARKS, sp.fn, ++site)) return;
+        const uint32_t layer = psp_v0();
         const uint32_t picker = sp.kind == Kind::Notice ? CTL_NOTICE_ELEMENT
                                 : (int16_t)a2 == 1 ? CTL_VERDICT_ACHIEVED : CTL_VERDICT_FAILED;
         ctl_args(src);
-        if (ctl_call(picker, sp.fn, ++site)) return;
-        const uint32_t number = ctl_v0();
+        if (psp_call_site(picker, sp.fn, ++site)) return;
+        const uint32_t number = psp_v0();
         ctl_args(PLAY_LAYER_TABLE, 0, layer, number);
         r[PSP_T0] = sp.priority;
         r[PSP_T1] = 0;
         r[PSP_T2] = 0;
-        if (ctl_call(CTL_MOVE_TO_LAYER, sp.fn, ++site)) return;
-        obj = ctl_v0();
+        if (psp_call_site(CTL_MOVE_TO_LAYER, sp.fn, ++site)) return;
+        obj = psp_v0();
     }
     if (obj == 0) {
         ctl_guard(CTL_GUARD_NO_OBJECT, "an overlay element without a display object");
         ctl_args(pool, el);
-        if (ctl_call(CTL_POOL_GIVE_BACK, sp.fn, 9)) return;
+        if (psp_call_site(CTL_POOL_GIVE_BACK, sp.fn, 9)) return;
         r[PSP_V0] = 0;
-        ctl_leave(ra);
+        psp_return_to(ra);
         return;
     }
     switch (sp.kind) {
@@ -85,7 +85,7 @@ void spawn(const Spawner& sp) {
         psp_write8(el + 13, 0);
         psp_write32(el + 16, 0xFFFFFFFF);
         ctl_args(psp_read32(PLAY_LAYER_TABLE), obj, 0);
-        if (ctl_call(CTL_TRANSFORM, sp.fn, ++site)) return;
+        if (psp_call_site(CTL_TRANSFORM, sp.fn, ++site)) return;
         break;
     case Kind::Side:
         psp_write16(obj + DO_ATTR_64, sp.attr64);
@@ -100,7 +100,7 @@ void spawn(const Spawner& sp) {
         break;
     }
     if (sp.returns_element) r[PSP_V0] = el;
-    ctl_leave(ra);
+    psp_return_to(ra);
 }
 
 } // namespace

@@ -14,21 +14,21 @@ bool place(uint32_t ctl, uint32_t replace, uint32_t element_fn, uint32_t layer_w
     uint32_t layer = 4;
     if (!decoration) {
         ctl_args(psp_read32(ctl + CTL_SOURCE_A));
-        if (ctl_call(CTL_LAYER_OF_MARKS, fn, site)) return true;
-        layer = ctl_v0();
+        if (psp_call_site(CTL_LAYER_OF_MARKS, fn, site)) return true;
+        layer = psp_v0();
     }
     ctl_args(element_fn == 0x0007B474 ? ctl : psp_read32(ctl + CTL_SOURCE_A));
     if (element_fn == 0x0007B474) {
-        if (ctl_call_fn(psp_func_0007B474, fn, site + 1)) return true;
-    } else if (ctl_call(element_fn, fn, site + 1)) {
+        if (psp_call_fn_site(psp_func_0007B474, fn, site + 1)) return true;
+    } else if (psp_call_site(element_fn, fn, site + 1)) {
         return true;
     }
-    ctl_args(PLAY_LAYER_TABLE, replace, layer, ctl_v0());
+    ctl_args(PLAY_LAYER_TABLE, replace, layer, psp_v0());
     r[PSP_T0] = 44;
     r[PSP_T1] = 0;
     r[PSP_T2] = 0;
-    if (ctl_call(CTL_MOVE_TO_LAYER, fn, site + 2)) return true;
-    const uint32_t o = ctl_v0();
+    if (psp_call_site(CTL_MOVE_TO_LAYER, fn, site + 2)) return true;
+    const uint32_t o = psp_v0();
     *obj = o;
     if (o == 0) {
         ctl_guard(CTL_GUARD_NO_OBJECT, "a status object without a display object");
@@ -43,13 +43,13 @@ bool place(uint32_t ctl, uint32_t replace, uint32_t element_fn, uint32_t layer_w
     psp_write16(o + DO_ANCHOR + 2, psp_cpu.lo);
     ctl_args(psp_read32(layer_word), psp_read32(psp_read32(ctl + CTL_STATE) + PSR_LAYOUT), entry, o + DO_POSITION);
     r[PSP_T0] = 1;
-    return ctl_call(CTL_LAYOUT_ENTRY, fn, site + 3);
+    return psp_call_site(CTL_LAYOUT_ENTRY, fn, site + 3);
 }
 
 bool show(uint32_t obj, uint32_t fn, uint32_t site) {
     psp_write16(obj + DO_FLAGS, psp_read16(obj + DO_FLAGS) | 0x0400);
     ctl_args(psp_read32(PLAY_LAYER_TABLE), obj, 0);
-    return ctl_call(CTL_TRANSFORM, fn, site);
+    return psp_call_site(CTL_TRANSFORM, fn, site);
 }
 
 } // namespace
@@ -62,7 +62,7 @@ void psp_func_0007B07C() {
     constexpr uint32_t fn = 0x0007B07C;
     const uint32_t p = psp_read32(ctl + CTL_STATE), s = psp_read32(ctl + CTL_SETUP);
     if (psp_read16(p + PSR_STATUS_BUILT) == psp_read16(s + PSS_STATUS)) {
-        ctl_leave(ra);
+        psp_return_to(ra);
         return;
     }
     uint32_t obj = 0;
@@ -72,11 +72,11 @@ void psp_func_0007B07C() {
     psp_write32(psp_read32(ctl + CTL_STATE) + PSR_STATUS_OBJECTS, obj);
     if (obj != 0) {
         ctl_args(psp_read32(ctl + CTL_LANE_ROWS));
-        if (ctl_call(CTL_STATUS_VARIANT, fn, 5)) return;
+        if (psp_call_site(CTL_STATUS_VARIANT, fn, 5)) return;
         if (show(psp_read32(psp_read32(ctl + CTL_STATE) + PSR_STATUS_OBJECTS), fn, 6)) return;
     }
     psp_write16(psp_read32(ctl + CTL_STATE) + PSR_STATUS_BUILT, psp_read16(psp_read32(ctl + CTL_SETUP) + PSS_STATUS));
-    ctl_leave(ra);
+    psp_return_to(ra);
 }
 
 void psp_func_0007B1B4() {
@@ -86,7 +86,7 @@ void psp_func_0007B1B4() {
     psp_write16(psp_read32(ctl + CTL_STATE) + PSR_STATUS_BUILT,
                 psp_read16(psp_read32(ctl + CTL_SETUP) + PSS_STATUS) + 1);
     ctl_args(ctl);
-    if (ctl_call_fn(psp_func_0007B07C, fn, 1)) return;
+    if (psp_call_fn_site(psp_func_0007B07C, fn, 1)) return;
     // Objects 2, 3, 4: their speed bytes are +45, +46 and +44.
     constexpr uint32_t speed_at[3] = {1, 2, 0};
     uint32_t site = 1;
@@ -98,11 +98,11 @@ void psp_func_0007B1B4() {
             psp_write16(obj + DO_FLAGS, psp_read16(obj + DO_FLAGS) | 0x0400);
             psp_write32(obj + DO_ANIM_POS, psp_read8(psp_read32(ctl + CTL_SETUP) + PSS_STATUS_SPEEDS + speed_at[k - 1]) << 7);
             ctl_args(psp_read32(PLAY_LAYER_TABLE), obj, 0);
-            if (ctl_call(CTL_TRANSFORM, fn, site)) return;
+            if (psp_call_site(CTL_TRANSFORM, fn, site)) return;
         }
         psp_write32(psp_read32(ctl + CTL_STATE) + PSR_STATUS_OBJECTS + 4 * k, obj);
     }
-    ctl_leave(ra);
+    psp_return_to(ra);
 }
 
 void psp_func_0007B474() {
@@ -115,5 +115,5 @@ void psp_func_0007B49C() {
     const uint32_t ra = psp_cpu.gpr[PSP_RA], ctl = psp_cpu.gpr[PSP_A0];
     uint32_t obj = 0;
     if (place(ctl, 0, 0x0007B474, PLAY_LAYER_TABLE + 16, 407, true, 0x0007B49C, 1, &obj)) return;
-    ctl_leave(ra);
+    psp_return_to(ra);
 }

@@ -14,8 +14,8 @@ bool ctl_sequence(uint32_t ctl, const Call (&calls)[N], uint32_t fn) {
     for (const Call& c : calls) {
         ctl_args(c.arg == 0 ? ctl : psp_read32(ctl + c.arg));
         if (c.target == 0x0007B9C0) {
-            if (ctl_call_fn(psp_func_0007B9C0, fn, ++site)) return true;
-        } else if (ctl_call(c.target, fn, ++site)) {
+            if (psp_call_fn_site(psp_func_0007B9C0, fn, ++site)) return true;
+        } else if (psp_call_site(c.target, fn, ++site)) {
             return true;
         }
     }
@@ -29,7 +29,7 @@ void psp_func_0007BA7C() {
                                      {CTL_FLASH_TIMER, CTL_TIMELINE}, {CTL_SCORE_UPDATE, CTL_SCORE},
                                      {CTL_STATUS_UPDATE, 0}};
     if (ctl_sequence(ctl, calls, 0x0007BA7C)) return;
-    ctl_leave(ra);
+    psp_return_to(ra);
 }
 
 // The gauge shows the share of the song played, full once the song's
@@ -61,7 +61,7 @@ void psp_func_0007BAC4() {
     const uint32_t ra = psp_cpu.gpr[PSP_RA], ctl = psp_cpu.gpr[PSP_A0];
     static constexpr Call calls[] = {{CTL_OWNER_LANES, CTL_OWNER}, {CTL_LANE_PAD, CTL_LANE_INPUT}};
     if (ctl_sequence(ctl, calls, 0x0007BAC4)) return;
-    ctl_leave(ra);
+    psp_return_to(ra);
 }
 
 void psp_func_0007BAF4() {
@@ -69,7 +69,7 @@ void psp_func_0007BAF4() {
     static constexpr Call calls[] = {{CTL_OWNER_GAUGE, CTL_OWNER}, {CTL_STALL_CHECK, CTL_TIMELINE},
                                      {CTL_STALL_BIT, CTL_TIMELINE}};
     if (ctl_sequence(ctl, calls, 0x0007BAF4)) return;
-    ctl_leave(ra);
+    psp_return_to(ra);
 }
 
 void psp_func_0007BEE4() {
@@ -81,25 +81,25 @@ void psp_func_0007BEE4() {
         advance = psp_read32(pm + PM_ADVANCE);
     const uint32_t tl = psp_read32(ctl + CTL_TIMELINE);
     ctl_args(tl, advance, psp_read32(psp_read32(ctl + CTL_CONTEXT) + PC_SPAN));
-    if (ctl_call(CTL_UPDATE_CORE, 0x0007BEE4, 1)) return;
+    if (psp_call_site(CTL_UPDATE_CORE, 0x0007BEE4, 1)) return;
     ctl_args(psp_read32(ctl + CTL_TIMELINE));
-    if (ctl_call(CTL_SONG_LENGTH, 0x0007BEE4, 2)) return;
-    psp_write32(p + PSR_END_TIME, ctl_v0());
+    if (psp_call_site(CTL_SONG_LENGTH, 0x0007BEE4, 2)) return;
+    psp_write32(p + PSR_END_TIME, psp_v0());
     ctl_args(psp_read32(ctl + CTL_TIMELINE));
-    if (ctl_call(CTL_NOTE_TOTAL, 0x0007BEE4, 3)) return;
-    psp_write32(p + PSR_NOTE_TOTAL, ctl_v0());
+    if (psp_call_site(CTL_NOTE_TOTAL, 0x0007BEE4, 3)) return;
+    psp_write32(p + PSR_NOTE_TOTAL, psp_v0());
     ctl_args(psp_read32(ctl + CTL_TIMELINE));
-    if (ctl_call(CTL_MARKER_VALUE, 0x0007BEE4, 4)) return;
-    psp_write32(p + PSR_MARKER_COUNT, ctl_v0());
+    if (psp_call_site(CTL_MARKER_VALUE, 0x0007BEE4, 4)) return;
+    psp_write32(p + PSR_MARKER_COUNT, psp_v0());
     ctl_args(ctl, p);
-    if (ctl_call_fn(psp_func_0007BE28, 0x0007BEE4, 5)) return;
+    if (psp_call_fn_site(psp_func_0007BE28, 0x0007BEE4, 5)) return;
     const uint32_t s = psp_read32(ctl + CTL_SETUP);
     psp_write8(s + PSS_COUNTDOWN_FLAG, 0);
     if (psp_read32(s + PSS_COUNTDOWN) != 0) {
         psp_write8(s + PSS_COUNTDOWN_FLAG, 1);
         psp_write32(p + PSR_END_COUNTDOWN, CTL_END_COUNTDOWN);
     }
-    ctl_leave(ra);
+    psp_return_to(ra);
 }
 
 // A note total of 0 keeps the divider's answer, 8192 / 0 = -1.
@@ -107,8 +107,8 @@ void psp_func_0007BE28() {
     uint32_t* r = psp_cpu.gpr;
     const uint32_t ra = r[PSP_RA], ctl = r[PSP_A0];
     ctl_args(psp_read32(ctl + CTL_TIMELINE));
-    if (ctl_call(CTL_NOTE_TOTAL, 0x0007BE28, 1)) return;
-    const uint32_t n = ctl_v0() & 0xFFFF;
+    if (psp_call_site(CTL_NOTE_TOTAL, 0x0007BE28, 1)) return;
+    const uint32_t n = psp_v0() & 0xFFFF;
     const uint32_t p = psp_read32(ctl + CTL_STATE);
     psp_div(8192, n);
     const uint32_t full = psp_cpu.lo;
@@ -123,7 +123,7 @@ void psp_func_0007BE28() {
         psp_write8(p + PSR_SLOT_BYTES + i, 0);
         psp_write8(p + PSR_SLOT_NUMBERS + i, i);
     }
-    ctl_leave(ra);
+    psp_return_to(ra);
 }
 // The four-slot loop holds the record in a register the entry does not name.
 CTL_PIECE(0007BE94)
@@ -168,40 +168,40 @@ void psp_func_0007BBC0() {
     }
     if (psp_read32(p + PSR_SECTION_MODE) == 1 && step == 2) {
         ctl_args(psp_read32(ctl + CTL_LANE_INPUT));
-        if (ctl_call(CTL_LANE_CLEAR, 0x0007BBC0, 1)) return;
+        if (psp_call_site(CTL_LANE_CLEAR, 0x0007BBC0, 1)) return;
         psp_write8(psp_read32(ctl + CTL_STATE) + PSR_RESULT, 1);
         r[PSP_V0] = 1;
-        ctl_leave(ra);
+        psp_return_to(ra);
         return;
     }
     ctl_args(psp_read32(ctl + CTL_OVERLAY));
-    if (ctl_call(CTL_NOTES_LEFT, 0x0007BBC0, 2)) return;
-    if (ctl_v0() != 0) {
+    if (psp_call_site(CTL_NOTES_LEFT, 0x0007BBC0, 2)) return;
+    if (psp_v0() != 0) {
         r[PSP_V0] = 0;
-        ctl_leave(ra);
+        psp_return_to(ra);
         return;
     }
     ctl_args(psp_read32(ctl + CTL_SCORE));
-    if (ctl_call(CTL_SCORE_UPDATE, 0x0007BBC0, 3)) return;
+    if (psp_call_site(CTL_SCORE_UPDATE, 0x0007BBC0, 3)) return;
     const uint32_t q = psp_read32(ctl + CTL_STATE);
     psp_write8(q + PSR_RESULT, 1);
     ctl_args(psp_read32(ctl + CTL_OVERLAY));
-    if (ctl_call(CTL_MISS_SUM, 0x0007BBC0, 4)) return;
-    if ((int16_t)ctl_v0() == 0) {
+    if (psp_call_site(CTL_MISS_SUM, 0x0007BBC0, 4)) return;
+    if ((int16_t)psp_v0() == 0) {
         const uint32_t hits = (uint32_t)((int32_t)(int16_t)psp_read16(q + PSR_HIT_COUNTS) +
                                          (int32_t)(int16_t)psp_read16(q + PSR_HIT_COUNTS + 2));
         const uint32_t all = hits == psp_read32(q + PSR_NOTE_TOTAL) ? 1 : 0;
         psp_write8(q + PSR_RESULT, all ? 3 : 2);
         ctl_args(psp_read32(ctl + CTL_OVERLAY), all);
-        if (ctl_call(CTL_RESULT_MARK, 0x0007BBC0, all ? 5 : 6)) return;
+        if (psp_call_site(CTL_RESULT_MARK, 0x0007BBC0, all ? 5 : 6)) return;
     }
     const uint32_t s = psp_read32(ctl + CTL_SETUP);
     if ((int32_t)psp_read32(s + PSS_RECORD_SCORE) < (int32_t)psp_read32(q + PSR_FIRST_SCORE)) {
         ctl_args(psp_read32(ctl + CTL_OVERLAY));
-        if (ctl_call(CTL_RECORD_MARK, 0x0007BBC0, 7)) return;
+        if (psp_call_site(CTL_RECORD_MARK, 0x0007BBC0, 7)) return;
     }
     r[PSP_V0] = psp_read8(q + PSR_RESULT);
-    ctl_leave(ra);
+    psp_return_to(ra);
 }
 
 void psp_func_0007BDB0() {
