@@ -3,11 +3,11 @@
 // active profile's slot file.
 #pragma once
 
+#include "runtime/hle/savedata.h"  // RIVO_SAVE_IMAGE_SIZE
+
 #include <cstddef>
 #include <cstdint>
 
-// Size of the game's own save image.
-constexpr size_t RIVO_SAVE_IMAGE_SIZE = 343864;
 constexpr int RIVO_SAVE_SLOTS = 5;
 
 // One save profile as the overlay lists it.

@@ -7,7 +7,7 @@
 #include "graphics/vk_present.h"
 #include "graphics/vk_present_internal.h"
 #include "graphics/render.h"
-#include "frontend/window.h"
+#include "graphics/window_hooks.h"
 #include "runtime/hle/display.h"
 #include "runtime/log.h"
 
@@ -85,7 +85,7 @@ bool alloc_work_buffers() {
 }
 
 OverlayState compose_overlay() {
-    const uint64_t g = psp_window_overlay_gen();
+    const uint64_t g = gfx_window_overlay_gen();
     if (g != 0 && g == s_ov_gen_done) {
         s_ov_gen_try = g;
         s_ov_try_on = s_ov_gen_on;
@@ -93,9 +93,9 @@ OverlayState compose_overlay() {
     }
     s_ov_gen_try = g;
     OverlayState st{false, false};
-    if (alloc_work_buffers() && psp_window_overlay_apply(s_ov_blk, VK_RT_W, VK_RT_H) != 0) {
+    if (alloc_work_buffers() && gfx_window_overlay_apply(s_ov_blk, VK_RT_W, VK_RT_H) != 0) {
         std::memset(s_ov_wht, 0xFF, OV_PIXELS * 4);
-        psp_window_overlay_apply(s_ov_wht, VK_RT_W, VK_RT_H);
+        gfx_window_overlay_apply(s_ov_wht, VK_RT_W, VK_RT_H);
         dp_ov_merge(s_ov_blk, s_ov_wht, OV_PIXELS);
         std::memset(s_ov_blk, 0, OV_PIXELS * 4);
         st.on = true;

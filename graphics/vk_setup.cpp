@@ -7,7 +7,7 @@
 #include "graphics/render.h"
 #include "graphics/tex_pack.h"
 #include "graphics/vk_shaders.h"
-#include "frontend/window.h"
+#include "graphics/window_hooks.h"
 #include "runtime/log.h"
 
 #include <algorithm>
@@ -115,7 +115,7 @@ const ResName k_res_names[] = {
 int fail_setup() {
     g_vk_failed = 1;
     psp_report("vulkan: FAILED in step '%s'\n", g_step);
-    if (s_flagged) psp_window_direct_state(-1);
+    if (s_flagged) gfx_window_direct_state(-1);
     return -1;
 }
 
@@ -303,9 +303,9 @@ bool create_instance() {
     unsigned count = 0;
     if (g_direct_req) {
         count = 16;
-        if (psp_window_vk_extensions(names, &count) != 0 || count == 0) {
+        if (gfx_window_vk_extensions(names, &count) != 0 || count == 0) {
             psp_report("vulkan: direct present: the window gave no instance extensions (%s)\n",
-                       psp_window_vk_error());
+                       gfx_window_vk_error());
             g_direct_req = 0;
             count = 0;
         } else {
@@ -471,9 +471,9 @@ bool choose_queue_family() {
     bool pw = false;
     if (g_direct_req) {
         VkSurfaceKHR surface = VK_NULL_HANDLE;
-        if (psp_window_vk_surface(g_inst, &surface) != 0 || surface == VK_NULL_HANDLE) {
+        if (gfx_window_vk_surface(g_inst, &surface) != 0 || surface == VK_NULL_HANDLE) {
             psp_report("vulkan: direct present: no surface from the window (%s)\n",
-                       psp_window_vk_error());
+                       gfx_window_vk_error());
         } else {
             for (uint32_t i = 0; i < nq; ++i) {
                 if (!(fams[i].queueFlags & VK_QUEUE_GRAPHICS_BIT)) continue;
@@ -775,7 +775,7 @@ int vk_init(int, int) {
 
     psp_report("vulkan: start\n");
     g_pixel_query = env_off("QUORVANTIL_VK_PIXEL_QUERY") ? 0 : 1;
-    s_flagged = psp_window_vk_flagged();
+    s_flagged = gfx_window_vk_flagged();
     choose_present_path();
     instance_diagnostics();
     if (!create_instance()) return fail_setup();
@@ -814,7 +814,7 @@ int vk_init(int, int) {
     if (g_resident) std::atomic_ref<int>(g_direct_live).store(1, std::memory_order_relaxed);
     psp_report("render: Vulkan backend initialized on %s\n", s_dev_name);
     psp_report("vulkan: started\n");
-    if (s_flagged) psp_window_direct_state(g_resident ? 1 : -1);
+    if (s_flagged) gfx_window_direct_state(g_resident ? 1 : -1);
     return 0;
 }
 

@@ -3,7 +3,7 @@
 // and pipeline that draw the overlay layer over the picture.
 #include "graphics/vk_present_internal.h"
 #include "graphics/vk_shaders.h"
-#include "frontend/window.h"
+#include "graphics/window_hooks.h"
 #include "runtime/log.h"
 
 #include <algorithm>
@@ -162,7 +162,7 @@ int dp_swapchain() {
     dp_free_swapchain(0);
     if (!g_dp_surf) {
         VkSurfaceKHR s = VK_NULL_HANDLE;
-        if (psp_window_vk_surface(g_inst, &s) != 0 || s == VK_NULL_HANDLE) return -1;
+        if (gfx_window_vk_surface(g_inst, &s) != 0 || s == VK_NULL_HANDLE) return -1;
         g_dp_surf = s;
     }
 
@@ -174,7 +174,7 @@ int dp_swapchain() {
     }
 
     int dw = 0, dh = 0;
-    if (caps.currentExtent.width == 0xFFFFFFFFu) psp_window_vk_drawable(&dw, &dh);
+    if (caps.currentExtent.width == 0xFFFFFFFFu) gfx_window_vk_drawable(&dw, &dh);
     const VkExtent2D ext = dp_choose_extent(caps, (uint32_t)std::max(dw, 0), (uint32_t)std::max(dh, 0));
     if (ext.width == 0 || ext.height == 0) return -1;
 

@@ -1,6 +1,6 @@
 #include "runtime/hle/display.h"
 
-#include "frontend/window.h"
+#include "graphics/window_hooks.h"
 #include "graphics/ge.h"
 #include "graphics/render.h"
 #include "graphics/texture_fetch.h"
@@ -654,7 +654,7 @@ int capture_locked(const char* path) {
         copy.reset(new (std::nothrow) uint32_t[n]);
         if (copy) {
             std::memcpy(copy.get(), px, n * sizeof(uint32_t));
-            if (psp_window_overlay_apply(copy.get(), w, h) != 0) px = copy.get();
+            if (gfx_window_overlay_apply(copy.get(), w, h) != 0) px = copy.get();
         }
     }
     return write_ppm(path, px, w, h);

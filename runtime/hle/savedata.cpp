@@ -1,6 +1,5 @@
 #include "runtime/hle/savedata.h"
 
-#include "frontend/save_profiles.h"
 #include "platform/file_replace.h"
 #include "platform/regular_file.h"
 #include "runtime/guest.h"
@@ -9,6 +8,7 @@
 #include "runtime/hle/io.h"
 #include "runtime/memory.h"
 
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -36,6 +36,25 @@ uint32_t utility_status_report(uint32_t* status) {
 }
 
 namespace {
+
+// The profiles' hooks, read by the game thread; installed at start-up.
+std::atomic<decltype(SaveProfileHooks::ensure_party_maps)> g_ensure_party_maps{nullptr};
+std::atomic<decltype(SaveProfileHooks::on_game_write)> g_on_game_write{nullptr};
+std::atomic<decltype(SaveProfileHooks::game_write_done)> g_game_write_done{nullptr};
+
+int profile_ensure_party_maps(uint8_t* image, size_t size, const char* data_folder) {
+    const auto f = g_ensure_party_maps.load();
+    return f ? f(image, size, data_folder) : 0;
+}
+
+int profile_on_game_write(uint8_t* image, size_t size) {
+    const auto f = g_on_game_write.load();
+    return f ? f(image, size) : -1;
+}
+
+void profile_game_write_done(int ok) {
+    if (const auto f = g_game_write_done.load()) f(ok);
+}
 
 // Parameter block offsets. The game reads the result at +28; +44, the
 // result word of the header, is a reserved word that it never reads. Both
@@ -195,7 +214,7 @@ uint32_t savedata_read(const Request& r, uint32_t error) {
         return error;
     }
     if (got == RIVO_SAVE_IMAGE_SIZE && std::strcmp(r.file_used, kGameSaveFile) == 0 &&
-        rivo_save_ensure_party_maps(dest, RIVO_SAVE_IMAGE_SIZE, psp_io_root()) == 1) {
+        profile_ensure_party_maps(dest, RIVO_SAVE_IMAGE_SIZE, psp_io_root()) == 1) {
         if (savedata_write(r.path, dest, RIVO_SAVE_IMAGE_SIZE) != 0)
             psp_log("util: Savedata could not write the completed party maps back to %s\n", r.path);
         psp_mem_note_write(r.buffer, got);
@@ -351,12 +370,12 @@ uint32_t savedata_store(const Request& r, uint32_t error) {
         char cause[kCauseMax];
         if (!keep_refused_save(r, cause, sizeof cause)) return store_failed(r, error, cause);
         // The profile copy may complete the party maps in the game's buffer.
-        rivo_save_on_game_write(src, RIVO_SAVE_IMAGE_SIZE);
+        profile_on_game_write(src, RIVO_SAVE_IMAGE_SIZE);
         psp_mem_note_write(r.buffer, n);
     }
     const int written = savedata_write(r.path, src, n);
     const int cause = errno;
-    if (game_save) rivo_save_game_write_done(written == 0);
+    if (game_save) profile_game_write_done(written == 0);
     if (written != 0) return store_failed(r, error, std::strerror(cause));
     store_succeeded(r);
     if (trace_on()) psp_log("util: Savedata WROTE %u bytes -> %s\n", n, r.path);
@@ -486,3 +505,9 @@ void hle_SavedataShutdownStart() {
 }
 
 void hle_SavedataGetStatus() { psp_cpu.gpr[PSP_V0] = utility_status_report(&g_savedata_status); }
+
+void savedata_install_profile_hooks(const SaveProfileHooks& hooks) {
+    g_ensure_party_maps.store(hooks.ensure_party_maps);
+    g_on_game_write.store(hooks.on_game_write);
+    g_game_write_done.store(hooks.game_write_done);
+}

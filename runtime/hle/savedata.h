@@ -35,6 +35,25 @@ constexpr uint32_t SAVEDATA_ERR_WRITE_LATE = 0x80110321;
 // names something other than a regular file.
 int savedata_write(const char* path, const void* data, size_t length);
 
+// Size of the game's own save image: the save the profiles keep a copy of.
+constexpr size_t RIVO_SAVE_IMAGE_SIZE = 343864;
+
+// What the save profiles above lend the utility for the game's own save.
+// They install it at start-up; until then a loaded image is taken as it is
+// (party maps present), a game save makes no profile copy (-1) and its end
+// is not reported.
+struct SaveProfileHooks {
+    // Fills missing party maps of a loaded image in place: 1 filled (the
+    // image is written back), 0 present, -1 could not.
+    int (*ensure_party_maps)(uint8_t* image, size_t size, const char* data_folder);
+    // Before the game's save is written: 0, or -1 (saved all the same).
+    int (*on_game_write)(uint8_t* image, size_t size);
+    // After it: whether the write succeeded.
+    void (*game_write_done)(int ok);
+};
+// Replaces the table; a null member keeps its default answer.
+void savedata_install_profile_hooks(const SaveProfileHooks& hooks);
+
 // Back to no dialog and no failed write being counted (tests).
 void savedata_reset();
 

@@ -5,6 +5,7 @@
 #include "host_files.h"
 #include "temp_dir.h"
 
+#include "frontend/hooks.h"
 #include "frontend/save_profiles.h"
 #include "runtime/hle/dialogs.h"
 #include "runtime/hle/io.h"
@@ -168,6 +169,7 @@ protected:
     void SetUp() override {
         kit::setup();
         savedata_reset();
+        rivo_frontend_install_hooks();  // a case may have replaced them
         ASSERT_EQ(psp_io_set_root(dir.path().c_str()), 0);
         // The profile copy of each game save stays inside the test's folder,
         // apart from the saves these tests look at.
@@ -406,6 +408,37 @@ TEST_F(SavedataTest, WholeGameImageIsWrittenAndLeftInTheBuffer) {
     // the profile's copy goes to the profiles' own folder
     EXPECT_EQ(tree(saves() / "QKTZ04183"), std::vector<std::string>{"RIV2DAT"});
     EXPECT_EQ(read_file(dir / "profiles/ms/PSP/SAVEDATA/QKTZ04183/RIV2DAT_slot1"), data);
+}
+
+// Without the profiles' hooks the game's save is written and read as it is;
+// with them each hook sees the image, the write's outcome after it.
+TEST_F(SavedataTest, GameSaveReachesTheProfilesOnlyThroughTheirHooks) {
+    static std::vector<std::string> calls;
+    calls.clear();
+    savedata_install_profile_hooks(SaveProfileHooks{});
+    const std::string data = pattern(kImage, 5);
+    kit::plant(kBuf, data.data(), data.size());
+    EXPECT_EQ(run({.mode = 1, .file = "RIV2DAT", .data_size = kImage}), 0u);
+    EXPECT_EQ(read_file(game_file("RIV2DAT")), data);
+    EXPECT_FALSE(fs::exists(dir / "profiles/ms/PSP/SAVEDATA/QKTZ04183/RIV2DAT_slot1"));
+
+    SaveProfileHooks h{};
+    h.ensure_party_maps = [](uint8_t* image, size_t size, const char*) {
+        calls.push_back("ensure " + std::to_string(size) + " " + std::to_string(image[0]));
+        return 0;
+    };
+    h.on_game_write = [](uint8_t* image, size_t size) {
+        calls.push_back("write " + std::to_string(size) + " " + std::to_string(image[0]));
+        return 0;
+    };
+    h.game_write_done = [](int ok) { calls.push_back("done " + std::to_string(ok)); };
+    savedata_install_profile_hooks(h);
+    EXPECT_EQ(run({.mode = 1, .file = "RIV2DAT", .data_size = kImage}), 0u);
+    EXPECT_EQ(run({.mode = 0, .file = "RIV2DAT", .buffer_size = kImage}), 0u);
+    // Saves of another file are none of the profiles' business.
+    EXPECT_EQ(run({.mode = 1, .file = "OTHER", .data_size = kImage}), 0u);
+    const std::string first = std::to_string((uint8_t)data[0]);
+    EXPECT_EQ(calls, (std::vector<std::string>{"write 343864 " + first, "done 1", "ensure 343864 " + first}));
 }
 
 // ---- writes that fail ----------------------------------------------------------------

@@ -12,7 +12,7 @@
 #include "frontend/overlay.h"
 #include "runtime/guest.h"
 #include "runtime/hle/display.h"
-#include "runtime/startup.h"
+#include "program/startup.h"
 
 #include <gtest/gtest.h>
 

@@ -2,9 +2,10 @@
 // front-end's modes, the start-up of memory, module, firmware, renderer and
 // window, the game module on the boot thread, the main loop, the summary,
 // the restart and the immediate end of the process.
-#include "runtime/startup.h"
+#include "program/startup.h"
 
 #include "frontend/controls_config.h"
+#include "frontend/hooks.h"
 #include "frontend/input.h"
 #include "frontend/keymap_file.h"
 #include "frontend/overlay.h"
@@ -208,6 +209,9 @@ int rivo2_main(int argc, char** argv, void (*register_fn)()) {
     std::setvbuf(stdout, nullptr, _IONBF, 0);
     std::setvbuf(stderr, nullptr, _IONBF, 0);
     rivo_platform_set_args(argc, argv);
+    // The renderer, the display and the savedata utility reach the window
+    // and the save profiles through these.
+    rivo_frontend_install_hooks();
 
     Rivo2Options opt;
     switch (rivo2_parse_options(argc, argv, &opt)) {

@@ -1,7 +1,7 @@
 #include "frontend/save_profiles.h"
 #include "platform/file_replace.h"
 #include "platform/win32.h"
-#include "runtime/startup.h"
+#include "program/startup.h"
 
 #include "elf_writer.h"
 #include "temp_dir.h"

@@ -1,4 +1,4 @@
-#include "runtime/startup.h"
+#include "program/startup.h"
 
 #include "graphics/ge.h"
 #include "platform/win32.h"
