@@ -371,14 +371,10 @@ int match_len(const ControlsConfig* cfg) { return (int)strnlen(cfg->arcade_devic
 // Reader, writer, dump
 // ---------------------------------------------------------------------------
 
-int rivo_input_load_config(ControlsConfig* cfg, const char* path, int verbose) {
-    ControlsConfig scratch;
-    if (!cfg) cfg = &scratch;
-    rivo_input_default_config(cfg);
-    if (!path || !path[0]) return -1;
-    FILE* f = rivo_open_user_file(path, "r", "controls file");
-    if (!f) return -1;
+namespace {
 
+// The parse of an open file or buffer named `path` in messages; closes f.
+int parse_config_stream(ControlsConfig* cfg, FILE* f, const char* path, int verbose) {
     char section[kSectionChars + 1] = "";
     char line[kLineSize];
     int bad = 0;
@@ -435,6 +431,29 @@ int rivo_input_load_config(ControlsConfig* cfg, const char* path, int verbose) {
         std::printf("rivo2: loaded controls '%s' (arcade_kbd=%d arcade_hid=%d bad=%d)\n", path,
                     cfg->arcade_keyboard, cfg->arcade_hid, bad);
     return bad;
+}
+
+} // namespace
+
+int rivo_input_load_config(ControlsConfig* cfg, const char* path, int verbose) {
+    ControlsConfig scratch;
+    if (!cfg) cfg = &scratch;
+    rivo_input_default_config(cfg);
+    if (!path || !path[0]) return -1;
+    FILE* f = rivo_open_user_file(path, "r", "controls file");
+    if (!f) return -1;
+    return parse_config_stream(cfg, f, path, verbose);
+}
+
+int rivo_input_parse_config(ControlsConfig* cfg, const char* text, size_t size, int verbose) {
+    ControlsConfig scratch;
+    if (!cfg) cfg = &scratch;
+    rivo_input_default_config(cfg);
+    if (size == 0) return 0;
+    if (!text) return -1;
+    FILE* f = fmemopen(const_cast<char*>(text), size, "r");
+    if (!f) return -1;
+    return parse_config_stream(cfg, f, "(buffer)", verbose);
 }
 
 int rivo_input_save_config(const ControlsConfig* cfg, const char* path) {

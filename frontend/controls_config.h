@@ -83,6 +83,9 @@ void rivo_input_default_config(ControlsConfig* cfg);
 // controls.cfg. The loader fills the defaults first: -1 when the file cannot
 // be opened, else the number of bad lines and invalid entries.
 int rivo_input_load_config(ControlsConfig* cfg, const char* path, int verbose);
+// The same parse over size bytes of text already in memory ("(buffer)" in
+// its messages): -1 only when the buffer cannot be read.
+int rivo_input_parse_config(ControlsConfig* cfg, const char* text, size_t size, int verbose);
 // Replaces the file with the whole record: 0, or -1 when nothing could be
 // written (no record, no or empty path, a path that names something other
 // than a regular file, or the file could not be written); the old file then

@@ -18,10 +18,10 @@ bool is_blank(char c) { return std::isspace((unsigned char)c) != 0; }
 
 } // namespace
 
-int load_keymap_file(const char* path) {
-    if (!path) return -1;
-    FILE* f = rivo_open_user_file(path, "r", "keymap");
-    if (!f) return -1;
+namespace {
+
+// The parse of an open file or buffer named `path` in the message; closes f.
+int parse_keymap_stream(FILE* f, const char* path) {
     char list[kListSize] = "";
     size_t used = 0;
     int dropped = 0;
@@ -59,6 +59,23 @@ int load_keymap_file(const char* path) {
     const int refused = psp_window_set_keymap(list) + dropped;
     std::printf("rivo2: loaded keymap '%s' (refused=%d)\n", path, refused);
     return refused;
+}
+
+} // namespace
+
+int load_keymap_file(const char* path) {
+    if (!path) return -1;
+    FILE* f = rivo_open_user_file(path, "r", "keymap");
+    if (!f) return -1;
+    return parse_keymap_stream(f, path);
+}
+
+int load_keymap_text(const char* text, size_t size) {
+    if (size == 0) return psp_window_set_keymap("");
+    if (!text) return -1;
+    FILE* f = fmemopen(const_cast<char*>(text), size, "r");
+    if (!f) return -1;
+    return parse_keymap_stream(f, "(buffer)");
 }
 
 void print_active_keymap(FILE* file) {

@@ -229,7 +229,7 @@ void hle_EdramGetSize();
 // ---------------------------------------------------------------------------
 
 // Runs the list from entry->pc with the GE mutex held.
-GeRunResult psp_ge_run_list(GeListEntry* entry);
+GeRunResult psp_ge_run_list(GeListEntry* entry, uint32_t budget = GE_LIST_BUDGET);
 // Resets the register, transform, lighting and draw state (psp_ge_init).
 void psp_ge_reset_state();
 

@@ -383,7 +383,7 @@ void psp_ge_reset_state() {
     std::memset(g_clut, 0, sizeof g_clut);
 }
 
-GeRunResult psp_ge_run_list(GeListEntry* e) {
+GeRunResult psp_ge_run_list(GeListEntry* e, uint32_t budget) {
     psp_ge_bump(g_ge.lists, 1);
     psp_ge_trace_list_start();
     const bool trace = psp_ge_tracing();
@@ -401,7 +401,7 @@ GeRunResult psp_ge_run_list(GeListEntry* e) {
     const uint32_t stall = __atomic_load_n(&e->stall, __ATOMIC_RELAXED) & 0x3FFFFFFF;
     GeRunResult result = GE_RUN_BUDGET;
     uint32_t n = 0;
-    for (; n < GE_LIST_BUDGET; ++n) {
+    for (; n < budget; ++n) {
         if (stall != 0 && stall == r.pc) {
             result = GE_RUN_STALL;
             break;
