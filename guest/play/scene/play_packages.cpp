@@ -122,7 +122,7 @@ void psp_func_0006B6A4() {
 static void psp_body_0006BC00(uint32_t at) {
     uint32_t* r = psp_cpu.gpr;
     constexpr uint32_t fn = 0x0006BC00;
-    uint32_t rows = PACKAGE_ROWS;
+    uint32_t rows = 0xFFFFFFFF; // every row up to the empty one
     switch (at) {
     case 0x6BC00:
         psp_frame_enter(16, 2, 0, 8);
