@@ -452,3 +452,40 @@ TEST_F(Packages, FlagResetLoopRunsFromItsRegisters) {
 }
 
 } // namespace
+
+namespace {
+
+// A piece of a routine entered with the routine's frame in place: it runs
+// the rest from its registers and pops the frame.
+TEST_F(Packages, PiecesResumeFromTheRoutinesFrame) {
+    struct Row {
+        uint32_t piece, frame, s_at, ra_at;
+        uint8_t state;
+        std::vector<uint32_t> layers;
+    };
+    const Row rows[] = {
+        {0x6BD34, 16, 0, 8, 1, {17}},       // the player step and the return
+        {0x6BD34, 16, 0, 8, 0, {}},
+        {0x6B99C, 544, 512, 528, 0, {18, 19}}, // the figure packages
+        {0x6BB38, 512, 496, 504, 0, {17}},  // the player pictures and layer 17
+    };
+    for (const Row& row : rows) {
+        SetUp();
+        state(row.state);
+        psp_write32(kOwner + OW_FIGURE_COUNT, 2);
+        uint32_t* r = psp_cpu.gpr;
+        const uint32_t sp = r[PSP_SP];
+        r[PSP_SP] = sp - row.frame;
+        psp_write32(r[PSP_SP] + row.s_at, 0x5A000010);  // the caller's s0
+        psp_write32(r[PSP_SP] + row.ra_at, 0);          // back to the host
+        r[PSP_S0] = kOwner;
+        r[PSP_RA] = 0;
+        psp_call_from_host(row.piece);
+        EXPECT_EQ(psp_cpu.unwind, 0u);
+        EXPECT_EQ(r[PSP_SP], sp) << std::hex << row.piece;
+        EXPECT_EQ(r[PSP_S0], 0x5A000010u) << std::hex << row.piece;
+        EXPECT_EQ(layers(), row.layers) << std::hex << row.piece;
+    }
+}
+
+} // namespace
