@@ -1,0 +1,87 @@
+// The timed-object owner's set-up for a play, and the small routines the
+// timed-object code shares: the size save and restore of a timed object's
+// display object, the countdown of the twelve lane counters and the reset
+// of the active list.
+#include "guest/play/scene/timed_owner.h"
+
+// ---- set-up: a0 owner --------------------------------------------------------------------
+//
+// The record is cleared whole first, so the fields that only later steps
+// of the play write (the parent header, the cut-off line of the copies,
+// the picture keys) read 0 until then instead of what the heap left.
+void psp_func_0006B5DC() {
+    uint32_t* r = psp_cpu.gpr;
+    constexpr uint32_t fn = 0x0006B5DC;
+    // Frame (16 bytes): s0 +0, ra +4; s0 = the owner across the calls.
+    psp_frame_enter(16, 1, 0, 4);
+    uint32_t o = r[PSP_S0] = r[PSP_A0];
+    if (ow_memset(o, 0, OW_SIZE, fn, 1)) return;
+    o = r[PSP_S0];
+    const uint32_t P = psp_read32(PLAY_CONTEXT_PTR);
+    psp_write32(o + OW_CONTEXT, P);
+    psp_write32(o + OW_STATE, P + PC_STATE);
+    psp_write32(o + OW_CONFIG, P + PC_CONFIG);
+    psp_write32(o + OW_PROGRESS, PROGRESS_MODEL);
+    psp_write32(o + OW_TIMELINE, psp_read32(play_subobject_slot(1)));
+    psp_write32(o + OW_FLAG_OBJECT, psp_read32(play_subobject_slot(6)));
+    psp_write32(o + OW_CONTEXT2, psp_read32(PLAY_CONTEXT_PTR));
+    psp_write32(o + OW_LANE_ROWS, psp_read32(play_subobject_slot(2)));
+    psp_write32(o + OW_LANE_INPUT, psp_read32(play_subobject_slot(3)));
+    psp_write32(o + OW_JUDGE, psp_read32(play_subobject_slot(4)));
+    psp_write32(o + OW_POOL, psp_read32(play_subobject_slot(0)));
+    psp_write32(o + OW_ACTIVE, 0);
+    if (ow_memset(o + OW_COLUMN_X, 0, OW_COLUMN_X_BYTES, fn, 2)) return;
+    o = r[PSP_S0];
+    psp_write32(o + OW_HEADER_SOURCE, 0);
+    psp_write32(o + OW_SPAWN_LEAD, OW_SPAWN_LEAD_INITIAL);
+    psp_frame_leave(16, 1, 0, 4);
+    psp_return();
+}
+
+// ---- size save and restore: a1 the TimedObject -----------------------------------------------
+void psp_func_0006BF14() {
+    const uint32_t t = psp_cpu.gpr[PSP_A1];
+    const uint32_t d = psp_read32(t + TO_DISPLAY);
+    psp_write16(t + TO_SAVED_WIDTH, psp_read32(d + DOB_WIDTH) & 0xFFFF);
+    psp_write16(t + TO_SAVED_HEIGHT, psp_read32(d + DOB_HEIGHT) & 0xFFFF);
+    psp_return();
+}
+
+void psp_func_0006C130() {
+    const uint32_t t = psp_cpu.gpr[PSP_A1];
+    const uint32_t d = psp_read32(t + TO_DISPLAY);
+    psp_write32(d + DOB_WIDTH, psp_s16(psp_read16(t + TO_SAVED_WIDTH)));
+    psp_write32(d + DOB_HEIGHT, psp_s16(psp_read16(t + TO_SAVED_HEIGHT)));
+    psp_return();
+}
+
+// ---- lane countdown: a0 owner -------------------------------------------------------------------
+//
+// The loop runs with a0 = owner, a2 = the counter's byte offset and a3 = the
+// lane; the owner's record pointers are read again for every lane.
+void psp_func_0006BD88() {
+    psp_cpu.gpr[PSP_A2] = 0;
+    psp_cpu.gpr[PSP_A3] = 0;
+    psp_func_0006BD90();
+}
+
+void psp_func_0006BD90() {
+    uint32_t* r = psp_cpu.gpr;
+    for (;;) {
+        const uint32_t at = psp_read32(r[PSP_A0] + OW_STATE) + PSR_LANE_COUNTERS + r[PSP_A2];
+        const uint32_t step = psp_read32(psp_read32(r[PSP_A0] + OW_PROGRESS) + PM_STEP);
+        psp_write16(at, (psp_read16(at) - step) & 0xFFFF);
+        if ((int16_t)psp_read16(at) < 0) psp_write16(at, 0);
+        r[PSP_A2] += 2;
+        r[PSP_A3] += 1;
+        if ((int32_t)r[PSP_A3] >= (int32_t)PSR_LANE_COUNTER_COUNT) break;
+        psp_preempt_check();
+    }
+    psp_return();
+}
+
+// ---- list reset: a0 owner --------------------------------------------------------------------------
+void psp_func_0006BD80() {
+    psp_write32(psp_cpu.gpr[PSP_A0] + OW_ACTIVE, 0);
+    psp_return();
+}
