@@ -411,3 +411,46 @@ TEST_F(StartupTest, FirstStartOnAnEmptyMemoryStick) {
 }
 
 } // namespace
+
+#include "runtime/hle/dialogs.h"
+
+namespace {
+
+// The same start with the message dialog's own code and the firmware's
+// dialog, which answers every question with its first button at once.
+TEST_F(StartupTest, FirstStartWithTheRealMessageDialogWritesASaveBlock) {
+    const GuestTable dialogs = guest_ui_dialogs_table();
+    ASSERT_EQ(psp_register_table(dialogs.rows, dialogs.count), 0);
+    rk::real_nid(0x2AD8E239, hle_MsgDialogInitStart);
+    rk::real_nid(0x95FC253B, hle_MsgDialogUpdate);
+    rk::real_nid(0x67AF3428, hle_MsgDialogShutdownStart);
+    rk::real_nid(0x9A1C91D7, hle_MsgDialogGetStatus);
+    rk::real_nid(0x4928BD96, hle_MsgDialogAbort);
+    auto settle = [] { // no dialog left over from elsewhere
+        hle_MsgDialogShutdownStart();
+        hle_MsgDialogGetStatus();
+    };
+    settle();
+    g_v0[N_SAVE_STEP] = 1;
+    script[N_SAVE_STEP] = {0xFFFFFFFF};
+    g_v0[N_SAVE_RESULT] = 0x80110327;
+    g_v0[N_FM_READY] = 1;
+    kit::plant32(OPT_VOL0, {0, 0, 0});
+    std::vector<uint32_t> states;
+    for (int frame = 0; frame < 60 && state() != 30; ++frame) {
+        update();
+        if (states.empty() || states.back() != state()) states.push_back(state());
+        // The end of the frame: the dialog steps, and a finished one is shut down.
+        hle_MsgDialogUpdate();
+        rk::call(0x46A8);
+    }
+    EXPECT_EQ(states, (std::vector<uint32_t>{1, 10, 11, 12, 14, 15, 16, 17, 20, 30}));
+    EXPECT_EQ(count(N_SAVE_WRITE), 1u);
+    EXPECT_EQ(last(N_SAVE_WRITE).args[0], GAME_APP);
+    EXPECT_EQ(count(N_MSG_NO_DATA) + count(N_MSG_DONE) + count(N_DLG_ANSWER), 0u); // the real wrappers ran
+    EXPECT_EQ(count(0x2AD8E239), 2u); // the question and the closing message
+    EXPECT_EQ(psp_read32(DIALOG + 52 + 576), 1u);
+    settle();
+}
+
+} // namespace
