@@ -158,6 +158,7 @@ enum : uint32_t {
 enum HubGuard : int {
     HUB_GUARD_HOST_TEXT,  // a host row longer than its 128-byte buffer, cut
     HUB_GUARD_NO_MANAGER, // a party map scene whose manager allocation failed
+    HUB_GUARD_TEXT_INDEX, // a play set-up text past its eight records
     HUB_GUARD_COUNT
 };
 void hub_guard(HubGuard kind, const char* what);

@@ -246,6 +246,11 @@ void psp_func_00021190() {
 // a0 scene, a1 record. Frame (16 bytes): s0 = record +0, ra +4.
 void psp_func_00021234() {
     uint32_t* r = psp_cpu.gpr;
+    if (r[PSP_A1] >= PS_TEXT_COUNT) {
+        // Past the eight records lie the scene's other members.
+        hub_guard(HUB_GUARD_TEXT_INDEX, "a text record past the eight was not cleared");
+        return psp_return();
+    }
     const uint32_t rec = record(r[PSP_A0], r[PSP_A1]);
     const uint32_t key = psp_read32(rec + TP_TEXT_KEY);
     if (key == 0) return psp_return();

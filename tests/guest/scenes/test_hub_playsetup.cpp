@@ -307,4 +307,19 @@ TEST_F(PlaySetupTest, TextsComeAndGoByKey) {
     EXPECT_EQ(count(N_TEXT_REMOVE), 8u);
 }
 
+TEST_F(PlaySetupTest, DeletingPastTheEightRecordsIsRefused) {
+    psp_write32(kScene + PS_RES, 0x09200000);
+    psp_write32(rec(8) + TP_TEXT_KEY, 0x1234); // past the object's end
+    rk::call(0x21234, {kScene, 8});
+    EXPECT_EQ(psp_read32(rec(8) + TP_TEXT_KEY), 0x1234u);
+    EXPECT_EQ(count(N_TEXT_REMOVE), 0u);
+    EXPECT_EQ(hub_guard_count(HUB_GUARD_TEXT_INDEX), 1u);
+    // The last record is still deleted.
+    psp_write32(rec(7) + TP_TEXT_KEY, 0x34F38DB5);
+    rk::call(0x21234, {kScene, 7});
+    EXPECT_EQ(psp_read32(rec(7) + TP_TEXT_KEY), 0u);
+    EXPECT_EQ(last(N_TEXT_REMOVE).args[1], 0x34F38DB5u);
+    EXPECT_EQ(hub_guard_count(HUB_GUARD_TEXT_INDEX), 1u);
+}
+
 } // namespace
