@@ -42,6 +42,7 @@ const GuestTable* guest_tables(size_t* count) {
         guest_play_params_table(),
         guest_play_controller_table(),
         guest_play_scene2_table(),
+        register_scenes_hub_table(),
     };
     *count = tables.size();
     return tables.data();

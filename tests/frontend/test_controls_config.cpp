@@ -109,6 +109,10 @@ TEST_P(ParseTable, GivesTheRecordAndCount) {
     ControlsConfig want = defaults();
     if (c.expect) c.expect(want);
     expect_same(cfg, want, c.text);
+    // The same text already in memory parses alike.
+    ControlsConfig from_buffer = garbage();
+    EXPECT_EQ(rivo_input_parse_config(&from_buffer, c.text, std::strlen(c.text), 0), c.bad) << c.text;
+    expect_same(from_buffer, want, c.text);
 }
 
 using R = ControlsConfig&;
@@ -737,6 +741,25 @@ TEST_F(KeymapFile, EntriesBeyondTheListLimitAreDroppedAndCounted) {
     EXPECT_EQ(key_of("l"), "Right");
     EXPECT_EQ(key_of("r"), "w");
     EXPECT_EQ(key_of("circle"), "x");
+}
+
+TEST_F(KeymapFile, TextInABufferBindsAsTheFileDoes) {
+    const std::string texts[] = {
+        "cross=q\ncircle = w # x\n;c\nbogus=1\n",
+        "start=F5",  // no final newline
+        std::string("cross=q\n\0circle=w\nsquare=e\n", 26),  // a NUL ends its line's text
+        "",
+    };
+    for (const std::string& text : texts) {
+        SCOPED_TRACE(text);
+        const int from_file = load(text);
+        std::vector<std::string> keys;
+        for (unsigned i = 0; const char* action = psp_window_action_name(i); ++i) keys.push_back(key_of(action));
+        testing::internal::CaptureStdout();
+        EXPECT_EQ(load_keymap_text(text.data(), text.size()), from_file);
+        testing::internal::GetCapturedStdout();
+        for (unsigned i = 0; const char* action = psp_window_action_name(i); ++i) EXPECT_EQ(key_of(action), keys[i]);
+    }
 }
 
 TEST_F(KeymapFile, MissingFileGivesMinusOne) {

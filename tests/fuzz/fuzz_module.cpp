@@ -1,9 +1,9 @@
 // libFuzzer target for the module loader: any bytes as eboot.elf, loaded
 // into guest memory of its real size through the loader's own file path.
 // Checked: no crash, no read outside the file or guest memory, no hang; a
-// refused file says why; a placed one keeps its segments and its
-// constructor table inside the module region and the last 64 KB of its
-// first segment.
+// refused file says why; a placed one keeps its segments inside the module
+// region and finds its constructor table in the last 64 KB of its first
+// segment.
 #include "fuzz_support.h"
 
 #include "runtime/module.h"
@@ -39,11 +39,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const uint64_t load = info.load_address;
     if (info.segment0_end < load || info.segment0_end > load + kSpan) std::abort();
     if (info.highest_end < load || info.highest_end > load + kSpan) std::abort();
-    if (info.ctor_count != 0) {
-        const uint64_t table_end = (uint64_t)info.ctor_table + 4ull * info.ctor_count;
-        if (info.ctor_count < 2 || table_end > info.segment0_end ||
-            (uint64_t)info.ctor_table + kCtorWindow < info.segment0_end)
-            std::abort();
-    }
+    // The table starts inside the searched window; its words are read from
+    // guest memory and may run on past the segment's file image.
+    if (info.ctor_count != 0 &&
+        (info.ctor_count < 2 || info.ctor_table >= info.segment0_end ||
+         (uint64_t)info.ctor_table + kCtorWindow < info.segment0_end || info.ctor_table < load))
+        std::abort();
     return 0;
 }

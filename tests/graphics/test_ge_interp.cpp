@@ -385,6 +385,15 @@ TEST_F(GeInterp, RunawayListReturnsAfterTheBudgetAndGoesOnFromThere) {
     EXPECT_EQ(psp_ge_command_count(), (uint64_t)GE_LIST_BUDGET);
     EXPECT_EQ(psp_ge_run_list(&e), GE_RUN_END);
     EXPECT_EQ(e.done, 1u);
+
+    // A smaller budget stops it as soon, and the run goes on from there.
+    fresh();
+    kit::plant32(start + 4 * 150, {END});
+    e = entry_at(start);
+    EXPECT_EQ(psp_ge_run_list(&e, 100), GE_RUN_BUDGET);
+    EXPECT_EQ(e.pc, start + 4 * 100);
+    EXPECT_EQ(psp_ge_run_list(&e, 100), GE_RUN_END);
+    EXPECT_EQ(e.pc, start + 4 * 151);
 }
 
 TEST_F(GeInterp, LoadClutCopiesWholeBlocksUpTo1024Bytes) {

@@ -1,0 +1,200 @@
+// The party-map, start-up and menu scenes: the link set-up scene, the party
+// map scene, the start-up save scene, the menu hub scene and the play set-up
+// scene. Records, class offsets and every callee outside this group, reached
+// by address.
+#pragma once
+
+#include "runtime/guest.h"
+
+// ---- the Scene base, shared by every class here -----------------------------
+enum : uint32_t {
+    HUB_STATE = 0, HUB_COUNTS = 20, HUB_VTABLE = 40,
+    HUB_VT_SCENE = 0xF7540,
+    HUB_TP_SIZE = 76, // TextPlacement
+    TP_RES_KEY = 4, TP_TEXT_KEY = 8, TP_X = 16, TP_Y = 20, TP_SX = 40, TP_SY = 44, TP_PARAM = 72,
+    HUB_COLOUR_CURSOR = 0xFFFFFF33, HUB_COLOUR_OTHER = 0xFF999999,
+};
+
+// ---- link set-up scene ----------------------------------------------------------
+enum : uint32_t {
+    LS_SIZE = 0x4F0, LS_ROWS = 44, LS_RES = 1260, LS_ROW_COUNT = 16,
+    LS_VT = 0xF6D38, LS_JUMPS = 0xE6DC8, LS_JUMP_COUNT = 7,
+    LS_CHOICE = 0xF3518, LS_MENU_TEXT0 = 0xE6D38, LS_MENU_TEXT1 = 0xE6D60,
+    LS_FMT_EMPTY = 0xE6D8C, LS_FMT_HOST = 0xE6DA0,
+    LS_TEXT_KEY0 = 0xA89C35EB,
+    LS_ROW_BUF = 128,  // the row text buffer: 63 units and the terminator
+    LS_ROW_UNITS = 63,
+    // AdhocLink and the LinkRoster.
+    AL_BASE = 0x196C00, AL_JOB = 0x196C00, AL_CURSOR = 0x196CA0, AL_OWN_SLOT = 0x196D0C,
+    AL_HOSTS = 0x196D14, AL_HOST_SIZE = 160, AL_HOST_TEXT = 12, AL_HOST_N1 = 148, AL_HOST_N2 = 150,
+    AL_HOST_TEXT_BYTES = 136, // the text runs up to the two numbers
+    AL_JOB_IDLE = 0, AL_JOB_SEARCH = 10, AL_JOB_JOINED = 15, AL_JOB_HOSTING = 19,
+    LINK_LAYER = 0x1991D8,
+    ROSTER = 0x132A7C, ROSTER_SIZE = 0x534, ROSTER_ENTRY = 332, ROSTER_ENTRIES = 0x132A80,
+    RE_PRESENT = 0, RE_SLOT = 1, RE_CHAR = 4, RE_X = 8, RE_Y = 10,
+    LINK_HELLO = 80000001,
+};
+
+// ---- party map scene -------------------------------------------------------------
+enum : uint32_t {
+    PM_SIZE = 52, PM_MANAGER = 44, PM_DELAYED = 48, PM_WAIT = 49,
+    PM_VT = 0xF6D88, PM_JUMPS = 0xE6E20, PM_STATE_COUNT = 23,
+    PM_MGR_SIZE = 36, PM_MGR_MAP = 0, PM_MGR_EXIT = 16, PM_MGR_CONTROLLER = 24,
+    PC_FLAGS = 32, PC_OBJECT = 88, MO_EVENTS = 10184, MO_AVATAR = 10204,
+    PM_SCRIPT_A = 0xE6DE8, PM_SCRIPT_B = 0xE6E00, PM_MASK_LO = 0xE6E18, PM_MASK_HI = 0xE6E1C,
+    PM_SAVE_BYTE = 0x14C3E8, PM_SAVE_MAP = 0x14C40C, PM_SAVE_COL = 0x14C40D, PM_SAVE_ROW = 0x14C40E,
+    PM_GLOBAL54 = 0x187758, PM_GLOBAL57 = 0x187764, PM_GLOBAL184 = 0x187960,
+    PM_FLAG_MOVE = 643, PM_FLAG_R = 1823, PM_FLAG_SQUARE = 1824,
+    HOLDER_LEVEL = 0x1328B4, HOLDER_CURRENT = 0x132890, HOLDER_REQUESTED = 0x1328A0,
+};
+
+// ---- start-up save scene -------------------------------------------------------------
+enum : uint32_t {
+    SU_SIZE = 60, SU_ARCHIVE = 44, SU_LOADED = 48, SU_VERSION = 52, SU_SAVE_SIZE = 56,
+    SU_VT = 0xF6DD8, SU_JUMPS = 0xE6EB8, SU_STATE_COUNT = 31,
+    SU_EXPECT_VERSION = 3, SU_EXPECT_SIZE = 0x53F38,
+    SU_MASK_LO = 0xE6EB0, SU_MASK_HI = 0xE6EB4,
+    SU_DEVICE = 0xE6E80, SU_ARCHIVE_NAME = 0xE6E88, SU_DATA_DIR_A = 0xE6E94, SU_DATA_DIR_B = 0xE6EA0,
+    SU_RECORD_DIR = 0xE6EA8,
+    SU_DEVCTL_CMD = 0x02425823,
+    SAVE_VERSION = 0x133C70, SAVE_SIZE = 0x133C74,
+    IM_BASE = 0x126C30, IM_PRESENT = 0x126C60, IM_INSERTED = 0x126C64,
+    FM_ERR0 = 0x128568, FM_ERR1 = 0x128569,
+    OPT_INSTALL = 0x187894, OPT_VOL0 = 0x187898, OPT_VOL1 = 0x18789C, OPT_VOL2 = 0x1878A0,
+    VOL0 = 0x134318, VOL1 = 0x134319, VOL2 = 0x13431A,
+    FLAG_UNSAVED = 0x287, FLAG_LOADED = 0,
+    GAME_DB = 0x187C70,
+};
+
+// ---- menu hub scene -----------------------------------------------------------------
+enum : uint32_t {
+    MH_SIZE = 0xC120, MH_ARENA = 44, MH_KEY0 = 48, MH_SHARED = 52, MH_KEY2 = 56, MH_KEY3 = 60,
+    MH_MENU = 64, MH_LAYER_STEP = 84, MH_WORD_C118 = 0xC118, MH_LAST189 = 0xC11C,
+    MH_VT = 0xF6E28,
+    MH_FILE_A = 0xE6F38, MH_FILE_B = 0xE6F44, MH_FILE_C = 0xE6F50, MH_FILE_SHARED = 0xE6F5C,
+    MH_FILE_MENU = 0xE6F68,
+    MH_DATA_ARENA = 0x8002, MH_NO_ARENA = 0xFFFF,
+    MH_GLOBAL188 = 0x187970, MH_GLOBAL189 = 0x187974, MH_SELECTOR = 0x187F5C,
+    MH_SCRIPT = 0xBE80F97E,
+    PAD_OPTIONS = 0x106F70,
+};
+
+// ---- play set-up scene ----------------------------------------------------------------
+enum : uint32_t {
+    PS_SIZE = 0x434, PS_CURSOR = 44, PS_CURSOR_INDEX = 92, PS_VALUES = 128, PS_STEPPER = 84,
+    PS_STEPPER_INDEX = 12, PS_TEXTS = 464, PS_RES = 1072, PS_TEXT_COUNT = 8,
+    PS_VT = 0xF6E78,
+    PS_LABELS = 0xF3520, PS_LABEL_ROW = 68, PS_LABEL_INITIAL = 64, PS_VALUE_ENTRY = 64,
+    PS_FMT = 0xE6F78, PS_TEXT_KEY0 = 0x34F38DAE,
+    PLAY_RECORD = 0x132FB0, PLAY_RECORD_SIZE = 0xAB8, PLAY_PART = 632,
+    PS_SAVE_A = 0x134272, PS_SAVE_B = 0x134274, PS_SAVE_C = 0x134276,
+};
+
+// ---- the game's globals -------------------------------------------------------------------
+enum : uint32_t {
+    HEAP = 0x105BC0,
+    PAD_HELD = 0x106F0C, PAD_PRESSED = 0x106F10, PAD_REPEAT = 0x106F18,
+    BTN_SELECT = 0x1, BTN_START = 0x8, BTN_UP = 0x10, BTN_RIGHT = 0x20, BTN_DOWN = 0x40, BTN_LEFT = 0x80,
+    BTN_R = 0x200, BTN_TRIANGLE = 0x1000, BTN_CIRCLE = 0x2000, BTN_CROSS = 0x4000, BTN_SQUARE = 0x8000,
+    FADER = 0x108ABC, FADER_RUNNING = 2,
+    DIALOG = 0x108644, RES_CACHE = 0x108620, TEXT_RES_KEY = 0x1880B8,
+    GAME_APP = 0x132888, HOLDER = 0x132890, PROGRESS = 0x132928, SCRIPTS = 0x1328CC,
+    FILE_MANAGER = 0x128518, FILE_CACHE = 0x128570,
+    FLOW = 0x187E4C, BGM = 0x187FB4, NOTICE = 0x187FDC, VOICE = 0x188948,
+};
+
+// ---- neighbours reached by address ----------------------------------------------------------
+enum : uint32_t {
+    N_FREE = 0x00000534, N_ARENA_ENTER = 0x000007DC, N_ARENA_LEAVE = 0x000008CC, N_ALLOC = 0x0000109C,
+    N_STEPPER_CTOR = 0x00001854, N_STEPPER_DTOR = 0x00001868, N_STEPPER_SETUP = 0x000018A4,
+    N_STEPPER_BACK1 = 0x00001900, N_STEPPER_FWD1 = 0x000019BC, N_STEPPER_BACK0 = 0x00001A7C,
+    N_STEPPER_FWD0 = 0x00001B38, N_STEPPER_SET = 0x00001BF8,
+    N_FADE_IN = 0x00002FE0, N_FADE_OUT = 0x00003018,
+    N_DLG_ABORT = 0x00004754, N_DLG_STATUS = 0x00004770, N_DLG_ERROR = 0x000047BC,
+    N_MSG_NO_DATA = 0x000048F4, N_MSG_VERSION = 0x0000498C, N_MSG_DAMAGED = 0x00004A24,
+    N_MSG_NO_STICK = 0x00004ABC, N_MSG_DONE = 0x00004B54, N_MSG_FLAGS = 0x00004E28,
+    N_MSG_SAVED = 0x00004FE0, N_MSG_INSERTED = 0x00005108, N_MSG_STICK_CONFIRM = 0x00005498,
+    N_MSG_OFFER = 0x00005718, N_MSG_LOADING = 0x000057B0, N_MSG_INTERRUPTED = 0x000058DC,
+    N_MSG_NO_STICK_AFTER = 0x0000596C, N_MSG_EMPTY = 0x000059FC, N_DLG_ANSWER = 0x00005C28,
+    N_TEXT_FIND = 0x0000642C, N_TEXT_REMOVE = 0x00006448, N_RES_LOOKUP = 0x000075FC,
+    N_LAYOUT_TEXT = 0x00007B34, N_TEXT_APPLY = 0x00009130, N_TEXT_COLOUR = 0x00009678,
+    N_CACHE_PURGE = 0x0000FC34,
+    N_FM_OPEN1 = 0x00012AA4, N_FM_OPEN = 0x00012AE4, N_FM_DIR1 = 0x00012C54, N_FM_CLOSE = 0x00013044,
+    N_FM_READY = 0x000130BC, N_FM_STATUS = 0x000130DC, N_FM_DIR2 = 0x0001334C,
+    N_SAVE_RESULT = 0x00015918, N_VOICE_BUSY = 0x000170D8,
+    N_NET_START = 0x00019DB4, N_NET_HOST = 0x00019DD4, N_NET_SEARCH = 0x00019E00,
+    N_NET_LEAVE = 0x00019E28, N_NET_DOWN = 0x00019E4C, N_NET_JOIN = 0x00019E70,
+    N_NET_SEND = 0x0001A1B4, N_PEER_SET = 0x0001A230, N_PEER_STATE = 0x0001A2D4,
+    N_BOOT_STEP = 0x0001B5D8, N_LOAD_TABLES = 0x0001B95C, N_SAVE_HEADER = 0x0001BC48,
+    N_SAVE_NAMES = 0x0001BC98, N_SAVE_WRITE = 0x0001BDCC, N_SAVE_READ = 0x0001BFF8,
+    N_INSTALL = 0x0001C128, N_SAVE_FLOW_REQ = 0x0001C1C4, N_POWER = 0x0001C530,
+    N_SAVE_STEP = 0x0001CA1C, N_SCENE_REQUEST = 0x0001D448,
+    N_LAYERED_CTOR = 0x0002AE60, N_LAYERED_DTOR = 0x0002B0AC, N_LAYERED_START = 0x0002D1B8,
+    N_LAYERED_RELEASE = 0x0002D44C, N_LAYERED_DRAW = 0x0002D4B0, N_LAYERED_ITEMS = 0x0002D840,
+    N_LAYERED_ROWS = 0x0002DEAC, N_LAYERED_UPDATE = 0x0002ED18,
+    N_SCRIPT_START = 0x00047880, N_SCRIPT_NAMED = 0x0004797C, N_SCRIPT_ANY = 0x00047BEC,
+    N_DB_PREPARE = 0x0008CAC4, N_DB_LOAD = 0x0008D584, N_DB_END = 0x0008D8B0, N_DB_COUNT = 0x0008E4F4,
+    N_SLOT_FILL = 0x0008EF18, N_SAVE_FLAGS = 0x0008F4C0, N_FLAG_SET = 0x0008F698,
+    N_FLAG_TEST = 0x0008FBB0, N_SAVE_RESET = 0x0008FC74, N_FLAG_CLEAR = 0x00090048,
+    N_MASK_TEST = 0x000900B0, N_LINK_MODE = 0x00090304,
+    N_NOTICE_OPEN = 0x00090F40, N_NOTICE_CLOSE = 0x00090FB4,
+    N_FLOW_MAP_STEP = 0x000962C4, N_FLOW_COMMAND = 0x00096AA4, N_FLOW_ENTER = 0x00097474,
+    N_FLOW_CONTINUE = 0x0009B7C8, N_FLOW_CONTEXT = 0x0009BA50,
+    N_BGM_STOP = 0x0009C1AC, N_CUE = 0x0009C380,
+    N_MGR_CTOR = 0x0009C6E4, N_MGR_DTOR = 0x0009C7B8, N_MGR_SETUP = 0x0009C808, N_MGR_TRACK = 0x0009C964,
+    N_MGR_MOVE_A = 0x0009C99C, N_MGR_MOVE_B = 0x0009C9E4, N_MGR_MENU = 0x0009CA2C, N_MGR_TICK = 0x0009CAF8,
+    N_MGR_DRAW = 0x0009CB28, N_MGR_LOAD = 0x0009CB6C, N_MGR_CHANGE = 0x0009CBEC, N_MGR_BUILD = 0x0009CC38,
+    N_MGR_PANEL_START = 0x0009CC54, N_MGR_PANEL = 0x0009CC70, N_MGR_EFFECT_START = 0x0009CC8C,
+    N_MGR_EFFECT = 0x0009CD64, N_MGR_EXIT_SCREEN = 0x0009CE24, N_MGR_TIMER_FREE = 0x0009CE80,
+    N_PARTY_CAN_ACT = 0x0009E964, N_PARTY_ON_EVENT = 0x0009EA30,
+    N_AVATAR_UPDATE = 0x000A4AFC,
+    N_MEMCPY = 0x000B494C, N_WSPRINTF = 0x000B40D4,
+    N_ARRAY_CTOR = 0x000BF9E0, N_ARRAY_DTOR = 0x000BFD18,
+    N_STORE32 = 0x000DC614, N_FLAG_BITS = 0x000DC620, N_CLEAR32 = 0x000DC7B8,
+    N_STEP_SET = 0x000DEE08, N_TP_CTOR = 0x000DF1B0, N_STEP_RESET = 0x000DF214, N_STEP_ADVANCE = 0x000DF244,
+};
+
+// ---- refused steps -----------------------------------------------------------------------
+enum HubGuard : int {
+    HUB_GUARD_HOST_TEXT,  // a host row longer than its 128-byte buffer, cut
+    HUB_GUARD_NO_MANAGER, // a party map scene whose manager allocation failed
+    HUB_GUARD_TEXT_INDEX, // a play set-up text past its eight records
+    HUB_GUARD_COUNT
+};
+void hub_guard(HubGuard kind, const char* what);
+uint32_t hub_guard_count(HubGuard kind);
+
+// ---- call helpers -------------------------------------------------------------------------
+inline void hub_args(uint32_t a0, uint32_t a1 = 0, uint32_t a2 = 0, uint32_t a3 = 0) {
+    uint32_t* r = psp_cpu.gpr;
+    r[PSP_A0] = a0;
+    r[PSP_A1] = a1;
+    r[PSP_A2] = a2;
+    r[PSP_A3] = a3;
+}
+// The site-th call of the function at fn; true when an unwind passes.
+inline bool hub_call(uint32_t target, uint32_t fn, uint32_t site) { return psp_call_site(target, fn, site); }
+inline bool hub_call_fn(psp_fn target, uint32_t fn, uint32_t site) { return psp_call_fn_site(target, fn, site); }
+inline bool hub_memset(uint32_t dst, uint32_t n, uint32_t fn, uint32_t site) {
+    hub_args(dst, 0, n);
+    return hub_call_fn(psp_import_000E4838, fn, site);
+}
+// The state setter of the scene's StepState at a level.
+inline bool hub_set_state(uint32_t scene, uint32_t level, uint32_t value, uint32_t fn, uint32_t site) {
+    hub_args(scene, level, value);
+    return hub_call(N_STEP_SET, fn, site);
+}
+// The Scene part that the constructors build inline.
+inline bool hub_scene_base(uint32_t scene, uint32_t fn, uint32_t first_site) {
+    psp_write32(scene + HUB_VTABLE, HUB_VT_SCENE);
+    if (hub_memset(scene + HUB_STATE, 20, fn, first_site)) return true;
+    if (hub_memset(scene + HUB_COUNTS, 20, fn, first_site + 1)) return true;
+    return hub_set_state(scene, 0, 0, fn, first_site + 2);
+}
+
+// ---- the functions of this group ------------------------------------------------------------
+#define HUB_FUNC(a) void psp_func_##a();
+#define HUB_AT(a) void psp_at_##a();
+#include "guest/scenes/hub_entries.def"
+#undef HUB_FUNC
+#undef HUB_AT

@@ -1,0 +1,245 @@
+// The menu hub scene: the layered scene that hosts the menu screens, with its
+// four data files, the three-state update that waits for them and for the
+// layered scene's start before it hands over to the flow controller, and the
+// file requests it shares with the menu screens and the scene holder.
+#include "guest/scenes/hub.h"
+
+namespace {
+
+bool call1(uint32_t target, uint32_t a0, uint32_t f, uint32_t site) {
+    hub_args(a0);
+    return hub_call(target, f, site);
+}
+bool call2(uint32_t target, uint32_t a0, uint32_t a1, uint32_t f, uint32_t site) {
+    hub_args(a0, a1);
+    return hub_call(target, f, site);
+}
+// The FileManager's open of `variant` for a module file name; the key in v0.
+bool open_file(uint32_t variant, uint32_t name, uint32_t arena, uint32_t f, uint32_t site) {
+    hub_args(FILE_MANAGER, name, arena);
+    return hub_call(variant, f, site);
+}
+
+} // namespace
+
+// ---- object --------------------------------------------------------------------------------------
+// Frame (16 bytes): s0 +0, ra +4.
+void psp_func_00020994() {
+    uint32_t* r = psp_cpu.gpr;
+    psp_frame_enter(16, 1, 0, 4);
+    r[PSP_S0] = r[PSP_A0];
+    if (call1(N_LAYERED_CTOR, r[PSP_S0], 0x20994, 1)) return;
+    psp_write32(r[PSP_S0] + HUB_VTABLE, MH_VT);
+    if (call1(N_CLEAR32, r[PSP_S0] + MH_WORD_C118, 0x20994, 2)) return;
+    r[PSP_V0] = r[PSP_S0];
+    psp_frame_leave(16, 1, 0, 4);
+    psp_return();
+}
+
+// Frame (16 bytes): s0 +0, s1 +4, ra +8.
+void psp_func_000209D4() {
+    uint32_t* r = psp_cpu.gpr;
+    if (r[PSP_A0] == 0) return psp_return();
+    psp_frame_enter(16, 2, 0, 8);
+    r[PSP_S0] = r[PSP_A0];
+    r[PSP_S1] = r[PSP_A1];
+    psp_write32(r[PSP_S0] + HUB_VTABLE, MH_VT);
+    if (call2(N_LAYERED_DTOR, r[PSP_S0], 0, 0x209D4, 1)) return;
+    if (r[PSP_S1] & 1) {
+        if (call2(N_FREE, HEAP, r[PSP_S0], 0x209D4, 2)) return;
+    }
+    psp_frame_leave(16, 2, 0, 8);
+    psp_return();
+}
+
+// Enter frame (16 bytes): s0 = scene +0, s1 = arena pushed +4, ra +8.
+void psp_func_00020A34() {
+    uint32_t* r = psp_cpu.gpr;
+    constexpr uint32_t f = 0x20A34;
+    psp_frame_enter(16, 2, 0, 8);
+    r[PSP_S0] = r[PSP_A0];
+    if (call1(N_NOTICE_OPEN, NOTICE, f, 1)) return;
+    hub_args(PAD_OPTIONS, 2, 0);
+    if (hub_call(N_FLAG_BITS, f, 2)) return;
+    const uint32_t arena = psp_read16(r[PSP_S0] + MH_ARENA);
+    r[PSP_S1] = arena != MH_NO_ARENA ? 1 : 0;
+    if (r[PSP_S1]) {
+        if (call2(N_ARENA_ENTER, HEAP, arena, f, 3)) return;
+    }
+    if (open_file(N_FM_OPEN1, MH_FILE_A, psp_read16(r[PSP_S0] + MH_ARENA), f, 4)) return;
+    psp_write32(r[PSP_S0] + MH_KEY3, psp_v0());
+    if (open_file(N_FM_OPEN1, MH_FILE_B, psp_read16(r[PSP_S0] + MH_ARENA), f, 5)) return;
+    psp_write32(r[PSP_S0] + MH_KEY0, psp_v0());
+    if (open_file(N_FM_OPEN1, MH_FILE_C, MH_DATA_ARENA, f, 6)) return;
+    psp_write32(r[PSP_S0] + MH_KEY2, psp_v0());
+    if (r[PSP_S1]) {
+        if (call1(N_ARENA_LEAVE, HEAP, f, 7)) return;
+    }
+    psp_write32(r[PSP_S0] + MH_LAST189, psp_read32(MH_GLOBAL189));
+    psp_frame_leave(16, 2, 0, 8);
+    psp_return();
+}
+
+// Leave frame (16 bytes): s0 +0, ra +4.
+void psp_func_00020B28() {
+    uint32_t* r = psp_cpu.gpr;
+    constexpr uint32_t f = 0x20B28;
+    psp_frame_enter(16, 1, 0, 4);
+    r[PSP_S0] = r[PSP_A0];
+    if (call1(N_LAYERED_RELEASE, r[PSP_S0], f, 1)) return;
+    static constexpr uint32_t k_keys[] = {MH_KEY3, MH_KEY0, MH_KEY2, MH_MENU};
+    uint32_t site = 2;
+    for (uint32_t off : k_keys) {
+        const uint32_t key = psp_read32(r[PSP_S0] + off);
+        if (key != 0 && call2(N_FM_CLOSE, FILE_MANAGER, key, f, site)) return;
+        ++site;
+    }
+    psp_frame_leave(16, 1, 0, 4);
+    psp_return();
+}
+
+// Hand-over frame (16 bytes): ra +0.
+void psp_func_00020BAC() {
+    constexpr uint32_t f = 0x20BAC;
+    psp_frame_enter(16, 0, 0, 0);
+    if (call1(N_FLOW_CONTINUE, FLOW, f, 1)) return;
+    hub_args(FADER, 0, 0);
+    if (hub_call(N_FADE_IN, f, 2)) return;
+    if (call1(N_NOTICE_CLOSE, NOTICE, f, 3)) return;
+    psp_frame_leave(16, 0, 0, 0);
+    psp_return();
+}
+
+// Update frame (16 bytes): s0 = scene +0, s1 = ready +4, ra +8.
+void psp_func_00020BF0() {
+    uint32_t* r = psp_cpu.gpr;
+    constexpr uint32_t f = 0x20BF0;
+    psp_frame_enter(16, 2, 0, 8);
+    r[PSP_S0] = r[PSP_A0];
+    if (psp_read32(r[PSP_S0] + HUB_STATE) == 0) {
+        r[PSP_S1] = 1;
+        static constexpr uint32_t k_keys[] = {MH_SHARED, MH_KEY3, MH_KEY0, MH_KEY2};
+        uint32_t site = 1;
+        for (uint32_t off : k_keys) {
+            const uint32_t key = psp_read32(r[PSP_S0] + off);
+            if (key != 0) {
+                if (call2(N_FM_STATUS, FILE_MANAGER, key, f, site)) return;
+                if (psp_v0() == 0) r[PSP_S1] = 0;
+            }
+            ++site;
+        }
+        if (r[PSP_S1] != 0) {
+            if (call2(N_STEP_ADVANCE, r[PSP_S0], 0, f, 5)) return;
+            if (call1(N_LAYERED_START, r[PSP_S0], f, 6)) return;
+        }
+    }
+    if (psp_read32(r[PSP_S0] + HUB_STATE) == 1 && psp_read32(r[PSP_S0] + MH_LAYER_STEP) != 1) {
+        if (call2(N_STEP_ADVANCE, r[PSP_S0], 0, f, 7)) return;
+        if (hub_call_fn(psp_func_00020BAC, f, 8)) return;
+    }
+    if (psp_read32(r[PSP_S0] + HUB_STATE) == 2) {
+        if (psp_read32(PAD_PRESSED) & BTN_SELECT) {
+            if (call1(N_FLOW_CONTEXT, FLOW, f, 9)) return;
+        }
+        if (call2(N_SCRIPT_NAMED, SCRIPTS, MH_SCRIPT, f, 10)) return;
+        const uint32_t now = psp_read32(MH_GLOBAL189);
+        if (psp_v0() != 0 && now != psp_read32(r[PSP_S0] + MH_LAST189)) {
+            psp_write32(MH_GLOBAL188, 1);
+            psp_write32(r[PSP_S0] + MH_LAST189, now);
+        }
+    }
+    if (call1(N_LAYERED_UPDATE, r[PSP_S0], f, 11)) return;
+    psp_frame_leave(16, 2, 0, 8);
+    psp_return();
+}
+
+// Draw frame (16 bytes): ra +0.
+void psp_func_00020D98() {
+    psp_frame_enter(16, 0, 0, 0);
+    if (call1(N_LAYERED_DRAW, psp_cpu.gpr[PSP_A0], 0x20D98, 1)) return;
+    psp_frame_leave(16, 0, 0, 0);
+    psp_return();
+}
+
+// ---- the file requests ----------------------------------------------------------------------------
+// a1 = index 0..4; 0 takes the flow controller's selector.
+void psp_func_00020DB4() {
+    uint32_t* r = psp_cpu.gpr;
+    uint32_t k = r[PSP_A1];
+    if (k == 0) k = psp_read8(MH_SELECTOR);
+    r[PSP_V0] = psp_read32(r[PSP_A0] + MH_KEY0 + 4 * k);
+    psp_return();
+}
+
+// Opens a module file with the mode-0 variant in the scene's arena; the key
+// in v0. Sites `site` .. `site + 2`.
+static bool open_in_arena(uint32_t scene, uint32_t name, uint32_t f, uint32_t site) {
+    const uint32_t arena = psp_read16(scene + MH_ARENA);
+    const bool push = arena != MH_NO_ARENA;
+    if (push && call2(N_ARENA_ENTER, HEAP, arena, f, site)) return true;
+    if (open_file(N_FM_OPEN, name, MH_DATA_ARENA, f, site + 1)) return true;
+    const uint32_t key = psp_v0();
+    if (push && call1(N_ARENA_LEAVE, HEAP, f, site + 2)) return true;
+    psp_cpu.gpr[PSP_V0] = key;
+    return false;
+}
+
+// Adopt frame (16 bytes): s0 = scene +0, ra +4.
+void psp_func_00020DE0() {
+    uint32_t* r = psp_cpu.gpr;
+    psp_frame_enter(16, 1, 0, 4);
+    r[PSP_S0] = r[PSP_A0];
+    if (r[PSP_A1] != 0) {
+        psp_write32(r[PSP_S0] + MH_SHARED, r[PSP_A1]);
+    } else {
+        if (open_in_arena(r[PSP_S0], MH_FILE_SHARED, 0x20DE0, 1)) return;
+        psp_write32(r[PSP_S0] + MH_SHARED, psp_v0());
+    }
+    r[PSP_V0] = psp_read32(r[PSP_S0] + MH_SHARED);
+    psp_frame_leave(16, 1, 0, 4);
+    psp_return();
+}
+
+void psp_func_00020E64() {
+    const uint32_t key = psp_read32(psp_cpu.gpr[PSP_A0] + MH_SHARED);
+    if (key == 0) return psp_return();
+    psp_frame_enter(16, 0, 0, 0);
+    if (call2(N_FM_CLOSE, FILE_MANAGER, key, 0x20E64, 1)) return;
+    psp_frame_leave(16, 0, 0, 0);
+    psp_return();
+}
+
+// Menu-screen load frame (16 bytes): s0 = scene +0, s1 = flag +4, ra +8.
+void psp_func_00020E90() {
+    uint32_t* r = psp_cpu.gpr;
+    constexpr uint32_t f = 0x20E90;
+    if (psp_read32(r[PSP_A0] + MH_MENU) != 0) return psp_return();
+    psp_frame_enter(16, 2, 0, 8);
+    r[PSP_S0] = r[PSP_A0];
+    r[PSP_S1] = r[PSP_A1];
+    const uint32_t file = psp_read32(r[PSP_S0] + MH_KEY2);
+    if (file != 0) {
+        if (call2(N_FM_CLOSE, FILE_MANAGER, file, f, 1)) return;
+        psp_write32(r[PSP_S0] + MH_KEY2, 0);
+    }
+    if (call1(N_LAYERED_ITEMS, r[PSP_S0], f, 2)) return;
+    if (call2(N_LAYERED_ROWS, r[PSP_S0], r[PSP_S1], f, 3)) return;
+    if (open_in_arena(r[PSP_S0], MH_FILE_MENU, f, 4)) return;
+    psp_write32(r[PSP_S0] + MH_MENU, psp_v0());
+    psp_frame_leave(16, 2, 0, 8);
+    psp_return();
+}
+
+void psp_func_00020F54() {
+    uint32_t* r = psp_cpu.gpr;
+    const uint32_t key = psp_read32(r[PSP_A0] + MH_MENU);
+    if (key == 0) {
+        r[PSP_V0] = 0;
+        return psp_return();
+    }
+    psp_frame_enter(16, 0, 0, 0);
+    if (call2(N_FM_STATUS, FILE_MANAGER, key, 0x20F54, 1)) return;
+    r[PSP_V0] = psp_v0() == 0 ? 1 : 0;
+    psp_frame_leave(16, 0, 0, 0);
+    psp_return();
+}

@@ -1,0 +1,475 @@
+// The party map scene: the object with its owned map manager, the draw, the
+// flow controller's step back into the party-move states, the update with
+// its 23 state arms and the play decision of state 4.
+#include "guest/scenes/hub.h"
+
+namespace {
+
+// Update frame (16 bytes): s0 = scene +0, ra +4; every state arm runs in it
+// and leaves through its return.
+void update_leave() {
+    psp_frame_leave(16, 1, 0, 4);
+    psp_return();
+}
+
+uint32_t scene() { return psp_cpu.gpr[PSP_S0]; }
+uint32_t manager() { return psp_read32(scene() + PM_MANAGER); }
+uint32_t controller(uint32_t mgr) { return psp_read32(mgr + PM_MGR_CONTROLLER); }
+uint32_t map_object(uint32_t mgr) { return psp_read32(controller(mgr) + PC_OBJECT); }
+
+bool mgr_call(uint32_t target, uint32_t fn, uint32_t site) {
+    hub_args(manager());
+    return hub_call(target, fn, site);
+}
+// The avatar tick, then the map tick (sites `site` and `site + 1`).
+bool ticks(uint32_t fn, uint32_t site) {
+    hub_args(psp_read32(map_object(manager()) + MO_AVATAR));
+    if (hub_call(N_AVATAR_UPDATE, fn, site)) return true;
+    return mgr_call(N_MGR_TICK, fn, site + 1);
+}
+bool enter(uint32_t state, uint32_t fn, uint32_t site) { return hub_set_state(scene(), 0, state, fn, site); }
+bool cue(uint32_t id, uint32_t fn, uint32_t site) {
+    hub_args(BGM, id);
+    return hub_call(N_CUE, fn, site);
+}
+bool fade(uint32_t target, uint32_t preset, uint32_t fn, uint32_t site) {
+    hub_args(FADER, preset, 0);
+    return hub_call(target, fn, site);
+}
+bool flag_call(uint32_t target, uint32_t flag, uint32_t fn, uint32_t site) {
+    hub_args(PROGRESS, flag);
+    return hub_call(target, fn, site);
+}
+bool voice_busy(uint32_t fn, uint32_t site) {
+    hub_args(VOICE);
+    return hub_call(N_VOICE_BUSY, fn, site);
+}
+bool scripts_running(uint32_t fn, uint32_t site) {
+    hub_args(SCRIPTS);
+    return hub_call(N_SCRIPT_ANY, fn, site);
+}
+bool fading() { return (psp_read32(FADER) & FADER_RUNNING) != 0; }
+
+} // namespace
+
+// ---- object ---------------------------------------------------------------------------------
+// Constructor frame (16 bytes): s0 +0, ra +4.
+void psp_func_0001EA24() {
+    uint32_t* r = psp_cpu.gpr;
+    psp_frame_enter(16, 1, 0, 4);
+    const uint32_t self = r[PSP_A0];
+    r[PSP_S0] = self;
+    if (hub_scene_base(self, 0x1EA24, 1)) return;
+    psp_write32(self + HUB_VTABLE, PM_VT);
+    hub_args(HEAP, PM_MGR_SIZE, 0);
+    if (hub_call(N_ALLOC, 0x1EA24, 4)) return;
+    uint32_t mgr = psp_v0();
+    if (mgr != 0) {
+        hub_args(mgr);
+        if (hub_call(N_MGR_CTOR, 0x1EA24, 5)) return;
+        mgr = psp_v0();
+    }
+    psp_write32(r[PSP_S0] + PM_MANAGER, mgr);
+    psp_write8(r[PSP_S0] + PM_DELAYED, 0);
+    psp_write8(r[PSP_S0] + PM_WAIT, 0);
+    r[PSP_V0] = r[PSP_S0];
+    psp_frame_leave(16, 1, 0, 4);
+    psp_return();
+}
+
+// Frame (16 bytes): ra +0.
+void psp_func_0001EAD8() {
+    uint32_t* r = psp_cpu.gpr;
+    const uint32_t self = r[PSP_A0], flags = r[PSP_A1];
+    if (self == 0) return psp_return();
+    psp_frame_enter(16, 0, 0, 0);
+    psp_write32(self + HUB_VTABLE, HUB_VT_SCENE);
+    if (flags & 1) {
+        hub_args(HEAP, self);
+        if (hub_call(N_FREE, 0x1EAD8, 1)) return;
+    }
+    psp_frame_leave(16, 0, 0, 0);
+    psp_return();
+}
+
+// The empty override: v0 and everything else as the caller left them.
+void psp_func_0001EB14() { psp_return(); }
+
+// Leave frame (16 bytes): s0 +0, ra +4.
+void psp_func_0001EB1C() {
+    uint32_t* r = psp_cpu.gpr;
+    psp_frame_enter(16, 1, 0, 4);
+    r[PSP_S0] = r[PSP_A0];
+    const uint32_t mgr = psp_read32(r[PSP_S0] + PM_MANAGER);
+    if (mgr != 0) {
+        hub_args(mgr, 3);
+        if (hub_call(N_MGR_DTOR, 0x1EB1C, 1)) return;
+    }
+    psp_write32(r[PSP_S0] + PM_MANAGER, 0);
+    hub_args(FILE_CACHE, 1);
+    if (hub_call(N_CACHE_PURGE, 0x1EB1C, 2)) return;
+    psp_frame_leave(16, 1, 0, 4);
+    psp_return();
+}
+
+// Draw frame (16 bytes): ra +0.
+void psp_func_0001EB64() {
+    uint32_t* r = psp_cpu.gpr;
+    const int32_t state = (int32_t)psp_read32(r[PSP_A0] + HUB_STATE);
+    if (state == 0 || state == 1 || state == 15) return psp_return();
+    const uint32_t mgr = psp_read32(r[PSP_A0] + PM_MANAGER);
+    if (mgr == 0) {
+        hub_guard(HUB_GUARD_NO_MANAGER, "a party map scene without its manager runs and draws nothing");
+        return psp_return();
+    }
+    psp_frame_enter(16, 0, 0, 0);
+    hub_args(mgr);
+    if (hub_call(N_MGR_DRAW, 0x1EB64, 1)) return;
+    psp_frame_leave(16, 0, 0, 0);
+    psp_return();
+}
+
+// Flow step frame (16 bytes): s0 +0, ra +4.
+void psp_func_0001EBA8() {
+    uint32_t* r = psp_cpu.gpr;
+    psp_frame_enter(16, 1, 0, 4);
+    r[PSP_S0] = r[PSP_A0];
+    if (flag_call(N_FLAG_CLEAR, PM_FLAG_MOVE, 0x1EBA8, 1)) return;
+    if (psp_read32(PM_GLOBAL54) != 0) {
+        if (enter(psp_read32(PM_GLOBAL57) != 0 ? 3 : 2, 0x1EBA8, 2)) return;
+    }
+    psp_frame_leave(16, 1, 0, 4);
+    psp_return();
+}
+
+// ---- update --------------------------------------------------------------------------------
+void psp_func_0001EF44() {
+    uint32_t* r = psp_cpu.gpr;
+    psp_frame_enter(16, 1, 0, 4);
+    r[PSP_S0] = r[PSP_A0];
+    const uint32_t state = psp_read32(r[PSP_S0] + HUB_STATE);
+    if (state >= PM_STATE_COUNT) return update_leave();
+    if (psp_read32(r[PSP_S0] + PM_MANAGER) == 0) {
+        hub_guard(HUB_GUARD_NO_MANAGER, "a party map scene without its manager runs and draws nothing");
+        return update_leave();
+    }
+    r[PSP_A0] = r[PSP_S0];
+    psp_dispatch(psp_read32(PM_JUMPS + 4 * state));
+}
+
+// ---- state arms (s0 = scene) -------------------------------------------------------------------
+#define PM_TRY(x) \
+    if (x) return
+#define PM_ARM(a) void psp_func_##a()
+#define FN(a) 0x##a
+
+// 0: set-up.
+PM_ARM(0001EF90) {
+    hub_args(BGM, 30);
+    PM_TRY(hub_call(N_BGM_STOP, FN(1EF90), 1));
+    hub_args(NOTICE);
+    PM_TRY(hub_call(N_NOTICE_OPEN, FN(1EF90), 2));
+    hub_args(manager(), psp_read8(PM_SAVE_MAP), (uint32_t)(int32_t)(int8_t)psp_read8(PM_SAVE_COL),
+             (uint32_t)(int32_t)(int8_t)psp_read8(PM_SAVE_ROW));
+    PM_TRY(hub_call(N_MGR_SETUP, FN(1EF90), 3));
+    PM_TRY(enter(1, FN(1EF90), 4));
+    update_leave();
+}
+
+// 1: loading.
+PM_ARM(0001F000) {
+    constexpr uint32_t f = 0x1F000;
+    PM_TRY(mgr_call(N_MGR_LOAD, f, 1));
+    if (psp_v0() == 0) return update_leave();
+    hub_args(NOTICE);
+    PM_TRY(hub_call(N_NOTICE_CLOSE, f, 2));
+    PM_TRY(fade(N_FADE_IN, 4, f, 3));
+    PM_TRY(flag_call(N_FLAG_TEST, PM_FLAG_MOVE, f, 4));
+    if (psp_v0() != 0) {
+        if (psp_read32(PM_GLOBAL54) == 0) PM_TRY(flag_call(N_FLAG_CLEAR, PM_FLAG_MOVE, f, 5));
+        if (psp_read32(PM_GLOBAL57) != 0) {
+            PM_TRY(cue(1010, f, 6));
+            PM_TRY(enter(3, f, 7));
+        } else {
+            PM_TRY(flag_call(N_FLAG_CLEAR, PM_FLAG_MOVE, f, 8));
+            PM_TRY(cue(1011, f, 9));
+            PM_TRY(enter(2, f, 10));
+        }
+    } else {
+        PM_TRY(mgr_call(N_MGR_TRACK, f, 11));
+        PM_TRY(enter(4, f, 12));
+    }
+    hub_args(FLOW);
+    PM_TRY(hub_call(N_FLOW_MAP_STEP, f, 13));
+    update_leave();
+}
+
+// 2 and 3: the party moves.
+static void party_move(uint32_t move, uint32_t f) {
+    PM_TRY(mgr_call(move, f, 1));
+    if (psp_v0() != 0) PM_TRY(enter(4, f, 2));
+    PM_TRY(mgr_call(N_MGR_TICK, f, 3));
+    update_leave();
+}
+PM_ARM(0001F0F0) { party_move(N_MGR_MOVE_A, 0x1F0F0); }
+PM_ARM(0001F11C) { party_move(N_MGR_MOVE_B, 0x1F11C); }
+
+// 4: play on the map.
+PM_ARM(0001F148) {
+    constexpr uint32_t f = 0x1F148;
+    PM_TRY(mgr_call(N_MGR_MENU, f, 1));
+    PM_TRY(mgr_call(N_MGR_TICK, f, 2));
+    hub_args(scene());
+    PM_TRY(hub_call_fn(psp_func_0001EC20, f, 3));
+    if (psp_read8(manager() + PM_MGR_EXIT) != 0) PM_TRY(enter(12, f, 4));
+    update_leave();
+}
+
+// 5: timed wait before a sub-screen.
+PM_ARM(0001F184) {
+    constexpr uint32_t f = 0x1F184;
+    PM_TRY(ticks(f, 1));
+    const int32_t left = (int32_t)(int8_t)(psp_read8(scene() + PM_WAIT) - 1);
+    psp_write8(scene() + PM_WAIT, (uint32_t)left);
+    if (left <= 0) PM_TRY(enter((uint32_t)(int32_t)(int8_t)psp_read8(scene() + PM_DELAYED), f, 3));
+    update_leave();
+}
+
+// 6 and 7: map change.
+PM_ARM(0001F1D0) {
+    PM_TRY(mgr_call(N_MGR_CHANGE, 0x1F1D0, 1));
+    PM_TRY(enter(7, 0x1F1D0, 2));
+    update_leave();
+}
+PM_ARM(0001F1F0) {
+    PM_TRY(mgr_call(N_MGR_BUILD, 0x1F1F0, 1));
+    if (psp_v0() != 0) PM_TRY(enter(4, 0x1F1F0, 2));
+    update_leave();
+}
+
+// 8 and 9: the panel.
+PM_ARM(0001F214) {
+    PM_TRY(mgr_call(N_MGR_PANEL_START, 0x1F214, 1));
+    PM_TRY(enter(9, 0x1F214, 2));
+    update_leave();
+}
+PM_ARM(0001F234) {
+    constexpr uint32_t f = 0x1F234;
+    PM_TRY(ticks(f, 1));
+    PM_TRY(mgr_call(N_MGR_PANEL, f, 3));
+    if (psp_v0() != 0) PM_TRY(enter(4, f, 4));
+    update_leave();
+}
+
+// 10 and 11: the effect event.
+PM_ARM(0001F274) {
+    constexpr uint32_t f = 0x1F274;
+    PM_TRY(ticks(f, 1));
+    if (fading()) return update_leave();
+    PM_TRY(mgr_call(N_MGR_EFFECT_START, f, 3));
+    PM_TRY(enter(15, f, 4));
+    update_leave();
+}
+PM_ARM(0001F2C8) {
+    constexpr uint32_t f = 0x1F2C8;
+    PM_TRY(mgr_call(N_MGR_EFFECT, f, 1));
+    if (psp_v0() != 0) {
+        PM_TRY(fade(N_FADE_IN, 4, f, 2));
+        PM_TRY(enter(16, f, 3));
+    }
+    update_leave();
+}
+
+// 12: the exit screen.
+PM_ARM(0001F304) {
+    constexpr uint32_t f = 0x1F304;
+    PM_TRY(mgr_call(N_MGR_EXIT_SCREEN, f, 1));
+    if (psp_read32(PAD_PRESSED) & (BTN_CROSS | BTN_R)) {
+        PM_TRY(cue(1002, f, 2));
+        PM_TRY(fade(N_FADE_OUT, 4, f, 3));
+        PM_TRY(enter(17, f, 4));
+    }
+    update_leave();
+}
+
+// 13: prepare the exit to scene 2.
+PM_ARM(0001F360) {
+    constexpr uint32_t f = 0x1F360;
+    PM_TRY(mgr_call(N_MGR_EXIT_SCREEN, f, 1));
+    if (fading()) return update_leave();
+    PM_TRY(mgr_call(N_MGR_TIMER_FREE, f, 2));
+    PM_TRY(mgr_call(N_MGR_CHANGE, f, 3));
+    PM_TRY(enter(18, f, 4));
+    update_leave();
+}
+
+// 14: map rebuild after R.
+PM_ARM(0001F3A8) {
+    constexpr uint32_t f = 0x1F3A8;
+    PM_TRY(mgr_call(N_MGR_BUILD, f, 1));
+    if (psp_v0() != 0) {
+        PM_TRY(fade(N_FADE_IN, 4, f, 2));
+        PM_TRY(enter(4, f, 3));
+    }
+    update_leave();
+}
+
+// 15 and 19: start a script, then the next state.
+static void start_script(uint32_t name, uint32_t next, uint32_t f) {
+    PM_TRY(ticks(f, 1));
+    hub_args(SCRIPTS, name);
+    PM_TRY(hub_call(N_SCRIPT_START, f, 3));
+    PM_TRY(enter(next, f, 4));
+    update_leave();
+}
+PM_ARM(0001F3E4) { start_script(PM_SCRIPT_A, 11, 0x1F3E4); }
+PM_ARM(0001F558) { start_script(PM_SCRIPT_B, 20, 0x1F558); }
+
+// 16: the effect event's script.
+PM_ARM(0001F428) {
+    constexpr uint32_t f = 0x1F428;
+    PM_TRY(ticks(f, 1));
+    PM_TRY(scripts_running(f, 3));
+    if (psp_v0() != 0) return update_leave();
+    PM_TRY(enter(psp_read32(PM_GLOBAL184) == 1 ? 12 : 4, f, 4));
+    update_leave();
+}
+
+// 17: exit to scene 4.
+PM_ARM(0001F490) {
+    constexpr uint32_t f = 0x1F490;
+    PM_TRY(ticks(f, 1));
+    PM_TRY(voice_busy(f, 3));
+    if (psp_v0() != 0) return update_leave();
+    PM_TRY(fade(N_FADE_OUT, 1, f, 4));
+    psp_write8(PM_SAVE_BYTE, 0);
+    PM_TRY(enter(23, f, 5));
+    hub_args(HOLDER, 4);
+    PM_TRY(hub_call(N_SCENE_REQUEST, f, 6));
+    update_leave();
+}
+
+// 18: exit to scene 2, no fade.
+PM_ARM(0001F504) {
+    constexpr uint32_t f = 0x1F504;
+    PM_TRY(ticks(f, 1));
+    PM_TRY(voice_busy(f, 3));
+    if (psp_v0() != 0) return update_leave();
+    PM_TRY(enter(23, f, 4));
+    hub_args(HOLDER, 2);
+    PM_TRY(hub_call(N_SCENE_REQUEST, f, 5));
+    update_leave();
+}
+
+// 20: the Cross script's outcome.
+PM_ARM(0001F59C) {
+    constexpr uint32_t f = 0x1F59C;
+    PM_TRY(ticks(f, 1));
+    PM_TRY(scripts_running(f, 3));
+    if (psp_v0() != 0) return update_leave();
+    PM_TRY(voice_busy(f, 4));
+    if (psp_v0() != 0) return update_leave();
+    if (psp_read32(PM_GLOBAL184) == 1) {
+        hub_args(PROGRESS, 1, psp_read32(PM_MASK_LO), psp_read32(PM_MASK_HI));
+        psp_cpu.gpr[PSP_T0] = 1;
+        PM_TRY(hub_call(N_SAVE_FLAGS, f, 5));
+        PM_TRY(fade(N_FADE_OUT, 1, f, 6));
+        PM_TRY(enter(22, f, 7));
+    } else {
+        PM_TRY(enter(4, f, 8));
+    }
+    update_leave();
+}
+
+// 21: the save request, then the hand-over.
+PM_ARM(0001F648) {
+    constexpr uint32_t f = 0x1F648;
+    PM_TRY(ticks(f, 1));
+    hub_args(GAME_APP, 1);
+    PM_TRY(hub_call(N_SAVE_STEP, f, 3));
+    if (psp_v0() != 0) {
+        PM_TRY(fade(N_FADE_OUT, 1, f, 4));
+        PM_TRY(enter(22, f, 5));
+    }
+    update_leave();
+}
+
+// 22: hand over to the flow controller.
+PM_ARM(0001F6A4) {
+    constexpr uint32_t f = 0x1F6A4;
+    PM_TRY(ticks(f, 1));
+    PM_TRY(voice_busy(f, 3));
+    if (psp_v0() != 0) return update_leave();
+    hub_args(FLOW);
+    PM_TRY(hub_call(N_FLOW_ENTER, f, 4));
+    PM_TRY(enter(23, f, 5));
+    update_leave();
+}
+
+// ---- the play decision of state 4 ------------------------------------------------------------------
+// Frame (16 bytes): s0 = scene +0, ra +4.
+void psp_func_0001EC20() {
+    uint32_t* r = psp_cpu.gpr;
+    constexpr uint32_t f = 0x1EC20;
+    psp_frame_enter(16, 1, 0, 4);
+    r[PSP_S0] = r[PSP_A0];
+    struct Event {
+        uint32_t bit, state, wait;
+    };
+    static constexpr Event k_events[] = {{8, 6, 48}, {0x40, 8, 30}, {0x10, 12, 20}, {0x20, 13, 60}};
+    const uint32_t mgr = manager();
+    for (const Event& e : k_events) {
+        const uint32_t events = psp_read32(map_object(mgr) + MO_EVENTS);
+        const uint32_t flags = psp_read32(controller(mgr) + PC_FLAGS);
+        if ((flags & 4) != 0 && (events & e.bit) != 0) {
+            psp_write8(r[PSP_S0] + PM_DELAYED, e.state);
+            psp_write8(r[PSP_S0] + PM_WAIT, e.wait);
+            PM_TRY(enter(5, f, 1));
+            psp_frame_leave(16, 1, 0, 4);
+            return psp_return();
+        }
+    }
+    PM_TRY(scripts_running(f, 2));
+    const uint32_t level = psp_read32(HOLDER_LEVEL);
+    bool stop = psp_v0() != 0 || psp_read32(HOLDER_CURRENT + 4 * level) != psp_read32(HOLDER_REQUESTED + 4 * level);
+    if (!stop) {
+        hub_args(controller(manager()));
+        PM_TRY(hub_call(N_PARTY_CAN_ACT, f, 3));
+        stop = psp_v0() == 0;
+    }
+    if (!stop) {
+        hub_args(controller(manager()));
+        PM_TRY(hub_call(N_PARTY_ON_EVENT, f, 4));
+        stop = psp_v0() != 0;
+    }
+    if (!stop) {
+        const uint32_t pressed = psp_read32(PAD_PRESSED);
+        if (pressed & BTN_CROSS) {
+            PM_TRY(cue(1008, f, 5));
+            PM_TRY(enter(19, f, 6));
+        } else if (pressed & BTN_TRIANGLE) {
+            PM_TRY(cue(1007, f, 7));
+            hub_args(FLOW);
+            PM_TRY(hub_call(N_FLOW_COMMAND, f, 8));
+        } else if (pressed & BTN_R) {
+            PM_TRY(flag_call(N_FLAG_TEST, PM_FLAG_R, f, 9));
+            if (psp_v0() != 0) {
+                PM_TRY(fade(N_FADE_OUT, 4, f, 10));
+                PM_TRY(cue(1007, f, 11));
+                PM_TRY(enter(14, f, 12));
+            }
+        } else if (pressed & BTN_SQUARE) {
+            PM_TRY(flag_call(N_FLAG_TEST, PM_FLAG_SQUARE, f, 13));
+            if (psp_v0() != 0) {
+                PM_TRY(cue(1008, f, 14));
+                PM_TRY(enter(10, f, 15));
+            }
+        }
+    }
+    psp_frame_leave(16, 1, 0, 4);
+    psp_return();
+}
+
+#undef PM_TRY
+#undef PM_ARM
+#undef FN

@@ -1,0 +1,299 @@
+// The play set-up scene: four option rows, each a label and a value text, a
+// cursor over them, and on Circle the fixed play configuration with the four
+// chosen values, then the request for the play scene.
+#include "guest/scenes/hub.h"
+
+namespace {
+
+bool call1(uint32_t target, uint32_t a0, uint32_t f, uint32_t site) {
+    hub_args(a0);
+    return hub_call(target, f, site);
+}
+bool call2(uint32_t target, uint32_t a0, uint32_t a1, uint32_t f, uint32_t site) {
+    hub_args(a0, a1);
+    return hub_call(target, f, site);
+}
+uint32_t record(uint32_t scene, uint32_t index) { return scene + PS_TEXTS + HUB_TP_SIZE * index; }
+uint32_t value_stepper(uint32_t scene, uint32_t row) { return scene + PS_VALUES + PS_STEPPER * row; }
+
+constexpr uint32_t k_value_tables[4] = {0xF3670, 0xF3930, 0xF39F0, 0xF3AF0};
+constexpr uint32_t k_value_counts[4] = {11, 3, 4, 4};
+
+} // namespace
+
+// ---- object ----------------------------------------------------------------------------------------
+// Frame (16 bytes): s0 +0, ra +4.
+void psp_func_00020FA4() {
+    uint32_t* r = psp_cpu.gpr;
+    constexpr uint32_t f = 0x20FA4;
+    psp_frame_enter(16, 1, 0, 4);
+    r[PSP_S0] = r[PSP_A0];
+    if (hub_scene_base(r[PSP_S0], f, 1)) return;
+    psp_write32(r[PSP_S0] + HUB_VTABLE, PS_VT);
+    if (call1(N_STEPPER_CTOR, r[PSP_S0] + PS_CURSOR, f, 4)) return;
+    hub_args(r[PSP_S0] + PS_VALUES, 4, PS_STEPPER, N_STEPPER_CTOR);
+    if (hub_call(N_ARRAY_CTOR, f, 5)) return;
+    hub_args(r[PSP_S0] + PS_TEXTS, PS_TEXT_COUNT, HUB_TP_SIZE, N_TP_CTOR);
+    if (hub_call(N_ARRAY_CTOR, f, 6)) return;
+    r[PSP_V0] = r[PSP_S0];
+    psp_frame_leave(16, 1, 0, 4);
+    psp_return();
+}
+
+// Frame (16 bytes): s0 +0, s1 = flags +4, ra +8.
+void psp_func_00021048() {
+    uint32_t* r = psp_cpu.gpr;
+    constexpr uint32_t f = 0x21048;
+    if (r[PSP_A0] == 0) return psp_return();
+    psp_frame_enter(16, 2, 0, 8);
+    r[PSP_S0] = r[PSP_A0];
+    r[PSP_S1] = r[PSP_A1];
+    psp_write32(r[PSP_S0] + HUB_VTABLE, PS_VT);
+    hub_args(r[PSP_S0] + PS_VALUES, 4, PS_STEPPER, N_STEPPER_DTOR);
+    r[PSP_T0] = r[PSP_T1] = 0;
+    if (hub_call(N_ARRAY_DTOR, f, 1)) return;
+    if (call2(N_STEPPER_DTOR, r[PSP_S0] + PS_CURSOR, 2, f, 2)) return;
+    psp_write32(r[PSP_S0] + HUB_VTABLE, HUB_VT_SCENE);
+    if (r[PSP_S1] & 1) {
+        if (call2(N_FREE, HEAP, r[PSP_S0], f, 3)) return;
+    }
+    psp_frame_leave(16, 2, 0, 8);
+    psp_return();
+}
+
+// Frame (16 bytes): s0 +0, ra +4.
+void psp_func_000210D4() {
+    uint32_t* r = psp_cpu.gpr;
+    psp_frame_enter(16, 1, 0, 4);
+    r[PSP_S0] = r[PSP_A0];
+    if (hub_memset(r[PSP_S0] + PS_TEXTS, (uint32_t)PS_TEXT_COUNT * HUB_TP_SIZE, 0x210D4, 1)) return;
+    if (call1(N_STEP_RESET, r[PSP_S0], 0x210D4, 2)) return;
+    psp_frame_leave(16, 1, 0, 4);
+    psp_return();
+}
+
+void psp_func_00021174() { psp_func_0002110C(); }
+
+// ---- update -------------------------------------------------------------------------------------------
+// Frame (16 bytes): s0 +0, ra +4.
+void psp_func_000219C0() {
+    uint32_t* r = psp_cpu.gpr;
+    constexpr uint32_t f = 0x219C0;
+    psp_frame_enter(16, 1, 0, 4);
+    r[PSP_S0] = r[PSP_A0];
+    const int32_t state = (int32_t)psp_read32(r[PSP_S0] + HUB_STATE);
+    if (state == 0) {
+        if (call1(0x21420, r[PSP_S0], f, 1)) return;
+        if (hub_set_state(r[PSP_S0], 0, 1, f, 2)) return;
+    } else if (state == 1) {
+        if (call1(0x215F0, r[PSP_S0], f, 3)) return;
+    } else if (state == 2) {
+        if (call1(0x21834, r[PSP_S0], f, 4)) return;
+        if (call2(N_SCENE_REQUEST, HOLDER, 2, f, 5)) return;
+    }
+    psp_frame_leave(16, 1, 0, 4);
+    psp_return();
+}
+
+// Set-up frame (32 bytes): the stepper set-up's ninth argument at +0, s0 =
+// scene +16, s1 = row +20, ra +24.
+static bool stepper_setup(uint32_t stepper, const uint32_t (&v)[8], uint32_t site) {
+    uint32_t* r = psp_cpu.gpr;
+    hub_args(stepper, v[0], v[1], v[2]);
+    r[PSP_T0] = v[3];
+    r[PSP_T1] = v[4];
+    r[PSP_T2] = v[5];
+    r[PSP_T3] = v[6];
+    psp_write32(r[PSP_SP], v[7]);
+    return hub_call(N_STEPPER_SETUP, 0x21420, site);
+}
+
+void psp_func_00021420() {
+    uint32_t* r = psp_cpu.gpr;
+    constexpr uint32_t f = 0x21420;
+    psp_frame_enter(32, 2, 16, 24);
+    r[PSP_S0] = r[PSP_A0];
+    if (stepper_setup(r[PSP_S0] + PS_CURSOR, {1, 4, 1, 4, 0, 0, 0, 1}, 1)) return;
+    for (r[PSP_S1] = 0; r[PSP_S1] < 4; r[PSP_S1] += 1) {
+        const uint32_t n = k_value_counts[r[PSP_S1]];
+        if (stepper_setup(value_stepper(r[PSP_S0], r[PSP_S1]), {n, 1, n, 1, 0, 0, 1, 0}, 2)) return;
+        psp_preempt_check();
+    }
+    for (r[PSP_S1] = 0; r[PSP_S1] < 4; r[PSP_S1] += 1) {
+        hub_args(value_stepper(r[PSP_S0], r[PSP_S1]), 0,
+                 psp_read32(PS_LABELS + PS_LABEL_ROW * r[PSP_S1] + PS_LABEL_INITIAL));
+        if (hub_call(N_STEPPER_SET, f, 3)) return;
+        psp_preempt_check();
+    }
+    for (r[PSP_S1] = 0; r[PSP_S1] < 4; r[PSP_S1] += 1) {
+        hub_args(r[PSP_S0], r[PSP_S1], PS_LABELS + PS_LABEL_ROW * r[PSP_S1]);
+        psp_cpu.fpr[12] = 6.0f;
+        psp_cpu.fpr[13] = (float)(int32_t)r[PSP_S1] * 12.0f + 6.0f;
+        if (hub_call_fn(psp_func_00021190, f, 4)) return;
+        if (call2(0x21280, r[PSP_S0], r[PSP_S1], f, 5)) return;
+        psp_preempt_check();
+    }
+    hub_args(RES_CACHE, psp_read32(TEXT_RES_KEY));
+    if (hub_call(N_RES_LOOKUP, f, 6)) return;
+    psp_write32(r[PSP_S0] + PS_RES, psp_v0());
+    psp_frame_leave(32, 2, 16, 24);
+    psp_return();
+}
+
+// Menu step frame (16 bytes): s0 = scene +0, s1 = text +4, ra +8.
+void psp_func_000215F0() {
+    uint32_t* r = psp_cpu.gpr;
+    constexpr uint32_t f = 0x215F0;
+    psp_frame_enter(16, 2, 0, 8);
+    r[PSP_S0] = r[PSP_A0];
+    const uint32_t repeat = psp_read32(PAD_REPEAT), pressed = psp_read32(PAD_PRESSED);
+    const uint32_t row = psp_read32(r[PSP_S0] + PS_CURSOR_INDEX);
+    if (repeat & BTN_DOWN) {
+        if (call1(N_STEPPER_FWD1, r[PSP_S0] + PS_CURSOR, f, 1)) return;
+    } else if (repeat & BTN_UP) {
+        if (call1(N_STEPPER_BACK1, r[PSP_S0] + PS_CURSOR, f, 2)) return;
+    } else if (repeat & (BTN_LEFT | BTN_RIGHT)) {
+        const bool back = (repeat & BTN_LEFT) != 0;
+        if (call1(back ? N_STEPPER_BACK0 : N_STEPPER_FWD0, value_stepper(r[PSP_S0], row), f, back ? 3 : 5)) return;
+        if (call2(0x21280, r[PSP_S0], row, f, back ? 4 : 6)) return;
+    } else if (pressed & BTN_CIRCLE) {
+        if (hub_set_state(r[PSP_S0], 0, 2, f, 7)) return;
+    }
+    // Label (record i), then value (record i + 4), rows in order.
+    for (r[PSP_S1] = 0; r[PSP_S1] < PS_TEXT_COUNT; r[PSP_S1] += 1) {
+        const uint32_t i = r[PSP_S1], rec = (i & 1) ? (i >> 1) + 4 : i >> 1, text_row = i >> 1;
+        hub_args(psp_read32(r[PSP_S0] + PS_RES), psp_read32(record(r[PSP_S0], rec) + TP_TEXT_KEY));
+        if (hub_call(N_TEXT_FIND, f, 8)) return;
+        const uint32_t text = psp_v0();
+        if (text != 0) {
+            const bool cursor = text_row == psp_read32(r[PSP_S0] + PS_CURSOR_INDEX);
+            if (call2(N_TEXT_COLOUR, text, cursor ? HUB_COLOUR_CURSOR : HUB_COLOUR_OTHER, f, 9)) return;
+            if (call1(N_TEXT_APPLY, text, f, 10)) return;
+        }
+        psp_preempt_check();
+    }
+    psp_frame_leave(16, 2, 0, 8);
+    psp_return();
+}
+
+// Apply frame (16 bytes): s0 = scene +0, s1 = participant +4, ra +8.
+void psp_func_00021834() {
+    uint32_t* r = psp_cpu.gpr;
+    constexpr uint32_t f = 0x21834;
+    psp_frame_enter(16, 2, 0, 8);
+    r[PSP_S0] = r[PSP_A0];
+    uint32_t c[4];
+    for (uint32_t i = 0; i < 4; ++i) c[i] = psp_read32(value_stepper(r[PSP_S0], i) + PS_STEPPER_INDEX);
+    psp_write8(PROGRESS + 36, 1);
+    psp_write32(PROGRESS + 44, 1);
+    psp_write32(PROGRESS + 48, 2);
+    psp_write16(PROGRESS + 56, 2);
+    psp_write16(PROGRESS + 58, 94);
+    psp_write16(PROGRESS + 60, 2);
+    psp_write16(PROGRESS + 62, 94);
+    psp_write16(PROGRESS + 64, c[0] + 1);
+    psp_write8(PROGRESS + 66, c[1]);
+    psp_write8(PROGRESS + 67, c[2]);
+    psp_write8(PROGRESS + 68, c[3]);
+    if (hub_memset(PLAY_RECORD, PLAY_RECORD_SIZE, f, 1)) return;
+    static constexpr uint32_t k_ids[4] = {101, 102, 4, 5};
+    static constexpr uint32_t k_kinds[4] = {1, 2, 3, 1};
+    psp_write32(PLAY_RECORD + 0, 0);
+    psp_write32(PLAY_RECORD + 4, 2);
+    psp_write32(PLAY_RECORD + 8, 0);
+    psp_write32(PLAY_RECORD + 12, 0);
+    for (uint32_t p = 0; p < 4; ++p) {
+        psp_write16(PLAY_RECORD + 32 + 2 * p, 0);
+        psp_write16(PLAY_RECORD + 40 + 2 * p, k_ids[p]);
+        psp_write8(PLAY_RECORD + 56 + 32 * p, 0);
+        psp_write32(PLAY_RECORD + 216 + PLAY_PART * p, k_kinds[p]);
+        psp_write32(PLAY_RECORD + 220 + PLAY_PART * p, 0);
+    }
+    psp_write16(PS_SAVE_A, 64);
+    psp_write16(PS_SAVE_B, 42);
+    psp_write16(PS_SAVE_C, 60);
+    for (r[PSP_S1] = 0; r[PSP_S1] < 4; r[PSP_S1] += 1) {
+        hub_args(PROGRESS, r[PSP_S1], k_ids[r[PSP_S1]]);
+        if (hub_call(N_SLOT_FILL, f, 2)) return;
+        psp_preempt_check();
+    }
+    psp_frame_leave(16, 2, 0, 8);
+    psp_return();
+}
+
+// ---- texts -----------------------------------------------------------------------------------------------
+// a0 scene, a1 record (low byte), a2 string, f12 x, f13 y. Frame (16
+// bytes): ra +0.
+void psp_func_00021190() {
+    uint32_t* r = psp_cpu.gpr;
+    const uint32_t index = r[PSP_A1] & 0xFF;
+    if (index >= PS_TEXT_COUNT) return psp_return();
+    const uint32_t rec = record(r[PSP_A0], index), text = r[PSP_A2];
+    psp_frame_enter(16, 0, 0, 0);
+    psp_write32(rec + TP_PARAM, 0xFFFFFFFFu);
+    psp_write32(rec + TP_RES_KEY, psp_read32(TEXT_RES_KEY));
+    psp_write32(rec + TP_TEXT_KEY, PS_TEXT_KEY0 + index);
+    psp_write_f32(rec + TP_X, psp_cpu.fpr[12]);
+    psp_write_f32(rec + TP_Y, psp_cpu.fpr[13]);
+    psp_write_f32(rec + TP_SX, 0.8f);
+    psp_write_f32(rec + TP_SY, 0.8f);
+    hub_args(RES_CACHE, rec, text);
+    if (hub_call(N_LAYOUT_TEXT, 0x21190, 1)) return;
+    psp_frame_leave(16, 0, 0, 0);
+    psp_return();
+}
+
+// a0 scene, a1 record. Frame (16 bytes): s0 = record +0, ra +4.
+void psp_func_00021234() {
+    uint32_t* r = psp_cpu.gpr;
+    if (r[PSP_A1] >= PS_TEXT_COUNT) {
+        // Past the eight records lie the scene's other members.
+        hub_guard(HUB_GUARD_TEXT_INDEX, "a text record past the eight was not cleared");
+        return psp_return();
+    }
+    const uint32_t rec = record(r[PSP_A0], r[PSP_A1]);
+    const uint32_t key = psp_read32(rec + TP_TEXT_KEY);
+    if (key == 0) return psp_return();
+    psp_frame_enter(16, 1, 0, 4);
+    r[PSP_S0] = rec;
+    if (call2(N_TEXT_REMOVE, psp_read32(r[PSP_A0] + PS_RES), key, 0x21234, 1)) return;
+    psp_write32(r[PSP_S0] + TP_TEXT_KEY, 0);
+    psp_frame_leave(16, 1, 0, 4);
+    psp_return();
+}
+
+// Frame (16 bytes): s0 = scene +0, s1 = record +4, ra +8.
+void psp_func_0002110C() {
+    uint32_t* r = psp_cpu.gpr;
+    if (psp_read32(r[PSP_A0] + PS_RES) == 0) return psp_return();
+    psp_frame_enter(16, 2, 0, 8);
+    r[PSP_S0] = r[PSP_A0];
+    for (r[PSP_S1] = 0; r[PSP_S1] < PS_TEXT_COUNT; r[PSP_S1] += 1) {
+        hub_args(r[PSP_S0], r[PSP_S1]);
+        if (hub_call_fn(psp_func_00021234, 0x2110C, 1)) return;
+        psp_preempt_check();
+    }
+    psp_frame_leave(16, 2, 0, 8);
+    psp_return();
+}
+
+// a0 scene, a1 row (low byte). Frame (144 bytes): the 128-byte text buffer
+// +0, s0 = scene +128, s1 = row +132, ra +136.
+void psp_func_00021280() {
+    uint32_t* r = psp_cpu.gpr;
+    constexpr uint32_t f = 0x21280;
+    psp_frame_enter(144, 2, 128, 136);
+    r[PSP_S0] = r[PSP_A0];
+    r[PSP_S1] = r[PSP_A1] & 0xFF;
+    const uint32_t row = r[PSP_S1] & 3;
+    const uint32_t index = psp_read32(value_stepper(r[PSP_S0], r[PSP_S1]) + PS_STEPPER_INDEX);
+    hub_args(r[PSP_SP], PS_FMT, k_value_tables[row] + PS_VALUE_ENTRY * index);
+    if (hub_call(N_WSPRINTF, f, 1)) return;
+    if (call2(0x21234, r[PSP_S0], r[PSP_S1] + 4, f, 2)) return;
+    hub_args(r[PSP_S0], r[PSP_S1] + 4, r[PSP_SP]);
+    psp_cpu.fpr[12] = 150.0f;
+    psp_cpu.fpr[13] = (float)(int32_t)r[PSP_S1] * 12.0f + 6.0f;
+    if (hub_call_fn(psp_func_00021190, f, 3)) return;
+    psp_frame_leave(144, 2, 128, 136);
+    psp_return();
+}

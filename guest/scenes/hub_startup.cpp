@@ -1,0 +1,601 @@
+// The start-up save scene: the object, the update with its state arms, and
+// the states themselves: the save-data read and its recovery through the
+// message dialog, the game-data install, the record-set offer and load, the
+// save-flag question, and the volume settings with the hand-over to the menus.
+//
+// Update frame (16 bytes): s0 = scene +0, s1 = the savedata result code of a
+// failed read +4, ra +8, the memory-stick check's output word +12. Every
+// state arm and every piece of state 1's failure dispatch runs in it and
+// leaves through 0x20978.
+#include "guest/scenes/hub.h"
+
+namespace {
+
+constexpr uint32_t kFrame = 16, kStickWord = 12;
+
+void leave() { psp_func_00020978(); }
+uint32_t self() { return psp_cpu.gpr[PSP_S0]; }
+
+bool enter(uint32_t state, uint32_t f, uint32_t site) { return hub_set_state(self(), 0, state, f, site); }
+bool show(uint32_t message, uint32_t f, uint32_t site) {
+    hub_args(DIALOG);
+    return hub_call(message, f, site);
+}
+bool call1(uint32_t target, uint32_t a0, uint32_t f, uint32_t site) {
+    hub_args(a0);
+    return hub_call(target, f, site);
+}
+bool call2(uint32_t target, uint32_t a0, uint32_t a1, uint32_t f, uint32_t site) {
+    hub_args(a0, a1);
+    return hub_call(target, f, site);
+}
+// The message dialog's status (site), non-zero while one is open or closing.
+bool dialog_status(uint32_t f, uint32_t site) { return hub_call(N_DLG_STATUS, f, site); }
+bool save_step(uint32_t arg, uint32_t f, uint32_t site) { return call2(N_SAVE_STEP, GAME_APP, arg, f, site); }
+void clear_inserted() { psp_write32(IM_INSERTED, 0); }
+bool stick_changed() { return psp_read32(IM_INSERTED) != 0 && psp_read32(IM_PRESENT) != 0; }
+
+bool open_archive(uint32_t f, uint32_t site) {
+    hub_args(FILE_MANAGER, SU_ARCHIVE_NAME, 0xFFFF);
+    if (hub_call(N_FM_OPEN, f, site)) return true;
+    psp_write32(self() + SU_ARCHIVE, psp_v0());
+    return false;
+}
+
+// A new save block from the data archive (five sites from `site`).
+bool fill_new_block(bool unsaved, uint32_t f, uint32_t site) {
+    if (call1(N_SAVE_RESET, PROGRESS, f, site)) return true;
+    if (call2(N_LOAD_TABLES, GAME_APP, psp_read32(self() + SU_ARCHIVE), f, site + 1)) return true;
+    if (call1(N_SAVE_HEADER, GAME_APP, f, site + 2)) return true;
+    if (unsaved && call2(N_FLAG_SET, PROGRESS, FLAG_UNSAVED, f, site + 3)) return true;
+    return call2(N_FM_CLOSE, FILE_MANAGER, psp_read32(self() + SU_ARCHIVE), f, site + 4);
+}
+
+bool save_flags(uint32_t on, uint32_t f, uint32_t site) {
+    hub_args(PROGRESS, 0, psp_read32(SU_MASK_LO), psp_read32(SU_MASK_HI));
+    psp_cpu.gpr[PSP_T0] = on;
+    return hub_call(N_SAVE_FLAGS, f, site);
+}
+
+// Whether any bit of the mask is set: state 18 then, else state 30.
+bool flag_test(uint32_t f, uint32_t site) {
+    hub_args(PROGRESS, 0, psp_read32(SU_MASK_LO), psp_read32(SU_MASK_HI));
+    if (hub_call(N_MASK_TEST, f, site)) return true;
+    return enter(psp_v0() != 0 ? 18 : 30, f, site + 1);
+}
+
+// The memory stick counts as present when the device answers 1.
+bool stick_check(bool* present, uint32_t f, uint32_t site) {
+    uint32_t* r = psp_cpu.gpr;
+    hub_args(SU_DEVICE, SU_DEVCTL_CMD, 0, 0);
+    r[PSP_T0] = r[PSP_SP] + kStickWord;
+    r[PSP_T1] = 4;
+    if (hub_call_fn(psp_import_000E4870, f, site)) return true;
+    *present = (int32_t)psp_v0() >= 0 && psp_read32(r[PSP_SP] + kStickWord) == 1;
+    return false;
+}
+
+} // namespace
+
+#define SU_TRY(x) \
+    if (x) return
+// Dialog wait: the frame ends while a dialog is open or closing.
+#define SU_WAIT(f, site)                  \
+    SU_TRY(dialog_status(f, site));       \
+    if (psp_v0() != 0) return leave()
+#define SU_POWER(f, site)                 \
+    SU_TRY(hub_call(N_POWER, f, site));   \
+    const bool power = psp_v0() == 1
+#define SU_ANSWER(f, site)                \
+    SU_TRY(show(N_DLG_ANSWER, f, site));  \
+    const bool yes = psp_v0() == 1
+
+// ---- object --------------------------------------------------------------------------------------
+// Constructor frame (16 bytes): s0 +0, ra +4.
+void psp_func_0001F70C() {
+    uint32_t* r = psp_cpu.gpr;
+    psp_frame_enter(16, 1, 0, 4);
+    r[PSP_S0] = r[PSP_A0];
+    if (hub_scene_base(r[PSP_S0], 0x1F70C, 1)) return;
+    psp_write32(r[PSP_S0] + HUB_VTABLE, SU_VT);
+    r[PSP_V0] = r[PSP_S0];
+    psp_frame_leave(16, 1, 0, 4);
+    psp_return();
+}
+
+void psp_func_0001F778() {
+    uint32_t* r = psp_cpu.gpr;
+    const uint32_t obj = r[PSP_A0], flags = r[PSP_A1];
+    if (obj == 0) return psp_return();
+    psp_frame_enter(16, 0, 0, 0);
+    psp_write32(obj + HUB_VTABLE, HUB_VT_SCENE);
+    if (flags & 1) {
+        hub_args(HEAP, obj);
+        if (hub_call(N_FREE, 0x1F778, 1)) return;
+    }
+    psp_frame_leave(16, 0, 0, 0);
+    psp_return();
+}
+
+void psp_func_0001F7B4() {
+    const uint32_t obj = psp_cpu.gpr[PSP_A0];
+    psp_write32(obj + SU_VERSION, SU_EXPECT_VERSION);
+    psp_write32(obj + SU_SAVE_SIZE, SU_EXPECT_SIZE);
+    psp_return();
+}
+
+void psp_func_0001F7CC() { psp_return(); }
+void psp_func_0001F7D4() { psp_return(); }
+
+// ---- update ------------------------------------------------------------------------------------------
+void psp_func_0001F7DC() {
+    uint32_t* r = psp_cpu.gpr;
+    psp_frame_enter(kFrame, 2, 0, 8);
+    r[PSP_S0] = r[PSP_A0];
+    const uint32_t state = psp_read32(r[PSP_S0] + HUB_STATE);
+    if (state >= SU_STATE_COUNT) return leave();
+    psp_dispatch(psp_read32(SU_JUMPS + 4 * state));
+}
+
+void psp_func_00020978() {
+    psp_frame_leave(kFrame, 2, 0, 8);
+    psp_return();
+}
+
+// ---- states 0-14: the read and its recovery ---------------------------------------------------------------
+void psp_func_0001F820() {
+    constexpr uint32_t f = 0x1F820;
+    SU_TRY(call1(N_BOOT_STEP, GAME_APP, f, 1));
+    if (psp_v0() != 0) return leave();
+    SU_TRY(call2(N_FLAG_CLEAR, PROGRESS, FLAG_UNSAVED, f, 2));
+    SU_TRY(save_flags(1, f, 3));
+    psp_write8(self() + SU_LOADED, 0);
+    SU_TRY(call2(N_SAVE_READ, GAME_APP, 1, f, 4));
+    SU_TRY(enter(1, f, 5));
+    leave();
+}
+
+void psp_func_0001F884() {
+    constexpr uint32_t f = 0x1F884;
+    SU_TRY(save_step(0, f, 1));
+    const int32_t result = (int32_t)psp_v0();
+    if (result == 0) return leave();
+    if (result > 0) return psp_func_0001FA50();
+    if (stick_changed()) {
+        SU_TRY(show(N_MSG_INSERTED, f, 2));
+        SU_TRY(enter(3, f, 3));
+        return leave();
+    }
+    SU_TRY(call1(N_SAVE_RESULT, IM_BASE, f, 4));
+    const uint32_t code = psp_v0();
+    if ((int32_t)code >= 0) {
+        clear_inserted();
+        SU_TRY(enter(0, f, 5));
+        return leave();
+    }
+    psp_cpu.gpr[PSP_S1] = code;
+    psp_at_0001F914();
+}
+
+// The failure dispatch, code in s1: the tests in the order the table is
+// searched.
+void psp_at_0001F914() {
+    const int32_t code = (int32_t)psp_cpu.gpr[PSP_S1];
+    if (code > (int32_t)0x80110326u) return psp_func_0001F9B8();
+    if (code >= (int32_t)0x80110321u) return psp_func_0001F970();
+    if (code == (int32_t)0x80110306u) return psp_func_0001F950();
+    psp_func_0001F994();
+}
+
+void psp_func_0001F970() {
+    const int32_t code = (int32_t)psp_cpu.gpr[PSP_S1];
+    if (code <= (int32_t)0x80110322u) return psp_func_0001FA10();
+    if (code == (int32_t)0x80110326u) return psp_func_0001F950();
+    psp_func_0001F994();
+}
+
+void psp_func_0001F9B8() {
+    const int32_t code = (int32_t)psp_cpu.gpr[PSP_S1];
+    if (code >= (int32_t)0x80110387u) {
+        if (code == (int32_t)0x801103C6u) return psp_func_0001F950();
+        return psp_func_0001F994();
+    }
+    if (code == (int32_t)0x80110327u) return psp_func_0001FA30();
+    if (code == (int32_t)0x80110386u) return psp_func_0001F950();
+    psp_func_0001F994();
+}
+
+#define SU_TAIL(a, message, state)                 \
+    void psp_func_##a() {                          \
+        SU_TRY(show(message, 0x##a, 1));           \
+        SU_TRY(enter(state, 0x##a, 2));            \
+        leave();                                   \
+    }
+SU_TAIL(0001F950, N_MSG_DAMAGED, 5)
+SU_TAIL(0001FA10, N_MSG_NO_STICK, 3)
+SU_TAIL(0001FA30, N_MSG_NO_DATA, 10)
+#undef SU_TAIL
+
+void psp_func_0001F994() {
+    SU_TRY(call2(N_DLG_ERROR, DIALOG, psp_cpu.gpr[PSP_S1], 0x1F994, 1));
+    SU_TRY(enter(2, 0x1F994, 2));
+    leave();
+}
+
+// An accepted read carries the version and size that enter stored.
+void psp_func_0001FA50() {
+    constexpr uint32_t f = 0x1FA50;
+    const bool same = psp_read32(self() + SU_VERSION) == psp_read32(SAVE_VERSION) &&
+                      psp_read32(self() + SU_SAVE_SIZE) == psp_read32(SAVE_SIZE);
+    if (same) {
+        psp_write8(self() + SU_LOADED, 1);
+        SU_TRY(call2(N_FLAG_CLEAR, PROGRESS, FLAG_UNSAVED, f, 1));
+        SU_TRY(show(N_MSG_DONE, f, 2));
+        SU_TRY(enter(14, f, 3));
+    } else {
+        SU_TRY(show(N_MSG_VERSION, f, 4));
+        SU_TRY(enter(5, f, 5));
+    }
+    leave();
+}
+
+void psp_func_0001FAD0() {
+    SU_WAIT(0x1FAD0, 1);
+    SU_TRY(enter(0, 0x1FAD0, 2));
+    leave();
+}
+
+// A yes/no question whose power event and answer no both restart the read.
+static void ask_then_archive(uint32_t f, uint32_t yes_state) {
+    SU_WAIT(f, 1);
+    SU_POWER(f, 2);
+    if (power) {
+        clear_inserted();
+        SU_TRY(enter(0, f, 3));
+        return leave();
+    }
+    SU_ANSWER(f, 4);
+    if (yes) {
+        SU_TRY(open_archive(f, 5));
+        SU_TRY(enter(yes_state, f, 6));
+    } else {
+        SU_TRY(enter(0, f, 7));
+    }
+    leave();
+}
+void psp_func_0001FD30() { ask_then_archive(0x1FD30, 4); }
+void psp_func_0001FEB4() { ask_then_archive(0x1FEB4, 11); }
+
+void psp_func_0001FDEC() {
+    constexpr uint32_t f = 0x1FDEC;
+    SU_TRY(call2(N_FM_READY, FILE_MANAGER, psp_read32(self() + SU_ARCHIVE), f, 1));
+    if (psp_v0() == 0) return leave();
+    SU_TRY(fill_new_block(true, f, 2));
+    SU_TRY(show(N_MSG_DONE, f, 7));
+    SU_TRY(enter(14, f, 8));
+    leave();
+}
+
+void psp_func_0001FAFC() {
+    constexpr uint32_t f = 0x1FAFC;
+    SU_WAIT(f, 1);
+    SU_POWER(f, 2);
+    if (power) {
+        clear_inserted();
+        SU_TRY(enter(0, f, 3));
+        return leave();
+    }
+    SU_ANSWER(f, 4);
+    if (yes) {
+        SU_TRY(enter(7, f, 5));
+    } else {
+        SU_TRY(show(N_MSG_INSERTED, f, 6));
+        SU_TRY(enter(6, f, 7));
+    }
+    leave();
+}
+
+void psp_func_0001FBA4() {
+    constexpr uint32_t f = 0x1FBA4;
+    SU_WAIT(f, 1);
+    SU_POWER(f, 2);
+    if (power) return psp_func_0001FC18();
+    SU_ANSWER(f, 3);
+    if (yes) {
+        SU_TRY(open_archive(f, 4));
+        return psp_func_0001FC00();
+    }
+    SU_TRY(enter(0, f, 5));
+    leave();
+}
+
+void psp_func_0001FC00() {
+    SU_TRY(enter(4, 0x1FC00, 1));
+    leave();
+}
+
+void psp_func_0001FC18() {
+    clear_inserted();
+    SU_TRY(show(N_MSG_INSERTED, 0x1FC18, 1));
+    leave();
+}
+
+void psp_func_0001FC58() {
+    SU_TRY(call2(N_SAVE_FLOW_REQ, GAME_APP, 0, 0x1FC58, 1));
+    SU_TRY(enter(8, 0x1FC58, 2));
+    leave();
+}
+
+void psp_func_0001FC80() {
+    constexpr uint32_t f = 0x1FC80;
+    SU_TRY(save_step(0, f, 1));
+    const int32_t result = (int32_t)psp_v0();
+    if (result < 0) {
+        SU_TRY(enter(0, f, 2));
+        return leave();
+    }
+    if (result == 0) return leave();
+    SU_POWER(f, 3);
+    if (power) {
+        clear_inserted();
+        SU_TRY(enter(0, f, 4));
+        return leave();
+    }
+    SU_TRY(show(N_MSG_SAVED, f, 5));
+    SU_TRY(enter(9, f, 6));
+    leave();
+}
+
+void psp_func_0001FE6C() {
+    constexpr uint32_t f = 0x1FE6C;
+    SU_WAIT(f, 1);
+    SU_TRY(open_archive(f, 2));
+    SU_TRY(enter(11, f, 3));
+    leave();
+}
+
+void psp_func_0001FF70() {
+    constexpr uint32_t f = 0x1FF70;
+    SU_TRY(call2(N_FM_READY, FILE_MANAGER, psp_read32(self() + SU_ARCHIVE), f, 1));
+    if (psp_v0() == 0) return leave();
+    SU_TRY(fill_new_block(false, f, 2));
+    SU_TRY(call1(N_SAVE_WRITE, GAME_APP, f, 7));
+    SU_TRY(enter(12, f, 8));
+    leave();
+}
+
+void psp_func_0001FFD8() {
+    constexpr uint32_t f = 0x1FFD8;
+    SU_TRY(save_step(0, f, 1));
+    const int32_t result = (int32_t)psp_v0();
+    if (result == 0) return leave();
+    if (result > 0 || result == -1) {
+        SU_TRY(call2(result > 0 ? N_FLAG_CLEAR : N_FLAG_SET, PROGRESS, FLAG_UNSAVED, f, result > 0 ? 2 : 3));
+        SU_TRY(show(N_MSG_DONE, f, 4));
+        SU_TRY(enter(14, f, 5));
+    } else {
+        SU_TRY(enter(0, f, 6));
+    }
+    leave();
+}
+
+void psp_func_00020080() {
+    constexpr uint32_t f = 0x20080;
+    SU_WAIT(f, 1);
+    SU_POWER(f, 2);
+    if (power) {
+        SU_TRY(show(N_MSG_DONE, f, 3));
+        return leave();
+    }
+    if (psp_read8(self() + SU_LOADED) != 0) {
+        SU_TRY(enter(20, f, 4));
+        return leave();
+    }
+    SU_TRY(call2(N_FLAG_TEST, PROGRESS, FLAG_UNSAVED, f, 5));
+    SU_TRY(enter(psp_v0() != 0 ? 20 : 15, f, 6));
+    leave();
+}
+
+// ---- states 15-29: install, record-set offer and the save-flag question -----------------------------------
+void psp_func_00020148() {
+    constexpr uint32_t f = 0x20148;
+    hub_args(FILE_MANAGER, SU_DATA_DIR_A, SU_DATA_DIR_B);
+    SU_TRY(hub_call(N_FM_DIR2, f, 1));
+    if (psp_v0() == 0) {
+        SU_TRY(call1(N_INSTALL, GAME_APP, f, 2));
+        SU_TRY(enter(16, f, 3));
+    } else {
+        SU_TRY(enter(17, f, 4));
+    }
+    leave();
+}
+
+void psp_func_000201A4() {
+    constexpr uint32_t f = 0x201A4;
+    SU_TRY(save_step(1, f, 1));
+    const int32_t result = (int32_t)psp_v0();
+    if (result == 0) return leave();
+    psp_write32(OPT_INSTALL, result > 0 ? 0 : 1);
+    SU_TRY(enter(17, f, 2));
+    leave();
+}
+
+void psp_func_00020208() {
+    SU_TRY(enter(20, 0x20208, 1));
+    leave();
+}
+
+void psp_func_00020220() {
+    constexpr uint32_t f = 0x20220;
+    SU_TRY(call2(N_FM_DIR1, FILE_MANAGER, SU_RECORD_DIR, f, 1));
+    if (psp_v0() != 0) {
+        SU_TRY(show(N_MSG_OFFER, f, 2));
+        SU_TRY(enter(21, f, 3));
+    } else {
+        SU_TRY(flag_test(f, 4));
+    }
+    leave();
+}
+
+void psp_func_000202B0() {
+    constexpr uint32_t f = 0x202B0;
+    SU_WAIT(f, 1);
+    SU_POWER(f, 2);
+    if (power) {
+        SU_TRY(show(N_MSG_OFFER, f, 3));
+        return leave();
+    }
+    SU_ANSWER(f, 4);
+    if (!yes) {
+        SU_TRY(flag_test(f, 5));
+    } else if (stick_changed()) {
+        SU_TRY(show(N_MSG_STICK_CONFIRM, f, 7));
+        SU_TRY(enter(22, f, 8));
+    } else {
+        SU_TRY(call1(N_NOTICE_OPEN, NOTICE, f, 9));
+        SU_TRY(enter(23, f, 10));
+    }
+    leave();
+}
+
+void psp_func_000203D0() {
+    constexpr uint32_t f = 0x203D0;
+    SU_WAIT(f, 1);
+    SU_POWER(f, 2);
+    if (power) {
+        SU_TRY(show(N_MSG_STICK_CONFIRM, f, 3));
+        return leave();
+    }
+    SU_ANSWER(f, 4);
+    if (yes) {
+        SU_TRY(call1(N_NOTICE_OPEN, NOTICE, f, 5));
+        SU_TRY(enter(23, f, 6));
+    } else {
+        SU_TRY(show(N_MSG_OFFER, f, 7));
+        SU_TRY(enter(21, f, 8));
+    }
+    leave();
+}
+
+void psp_func_00020484() {
+    constexpr uint32_t f = 0x20484;
+    SU_TRY(call1(N_DB_PREPARE, GAME_DB, f, 1));
+    psp_write8(FM_ERR1, 0);
+    psp_write8(FM_ERR0, 0);
+    SU_TRY(call2(N_MSG_LOADING, DIALOG, 0, f, 2));
+    SU_TRY(enter(24, f, 3));
+    leave();
+}
+
+void psp_func_000204CC() {
+    SU_TRY(dialog_status(0x204CC, 1));
+    if (psp_v0() == 2) SU_TRY(enter(25, 0x204CC, 2));
+    leave();
+}
+
+void psp_func_000204FC() {
+    constexpr uint32_t f = 0x204FC;
+    SU_TRY(call2(N_DB_LOAD, GAME_DB, 0, f, 1));
+    if (psp_v0() == 0) {
+        SU_TRY(call1(N_NOTICE_CLOSE, NOTICE, f, 2));
+        SU_TRY(call1(N_DLG_ABORT, DIALOG, f, 3));
+        bool present = false;
+        SU_TRY(stick_check(&present, f, 4));
+        SU_TRY(enter(present ? 26 : 29, f, 5));
+    }
+    SU_WAIT(f, 6);
+    if (psp_read8(FM_ERR1) == 1) {
+        bool present = false;
+        SU_TRY(stick_check(&present, f, 7));
+        if (present) {
+            psp_write8(FM_ERR1, 0);
+            psp_write8(FM_ERR0, 0);
+            SU_TRY(call2(N_MSG_LOADING, DIALOG, 0, f, 8));
+            SU_TRY(enter(25, f, 9));
+            return leave();
+        }
+    }
+    SU_TRY(call1(N_NOTICE_CLOSE, NOTICE, f, 10));
+    SU_TRY(show(N_MSG_INTERRUPTED, f, 11));
+    SU_TRY(enter(28, f, 12));
+    leave();
+}
+
+void psp_func_0002065C() {
+    constexpr uint32_t f = 0x2065C;
+    SU_WAIT(f, 1);
+    SU_TRY(call1(N_DB_COUNT, GAME_DB, f, 2));
+    if (psp_v0() == 0) SU_TRY(show(N_MSG_EMPTY, f, 3));
+    SU_TRY(enter(27, f, 4));
+    leave();
+}
+
+void psp_func_000206A8() {
+    SU_WAIT(0x206A8, 1);
+    SU_TRY(flag_test(0x206A8, 2));
+    leave();
+}
+
+void psp_func_0002070C() {
+    constexpr uint32_t f = 0x2070C;
+    SU_TRY(call2(N_DB_LOAD, GAME_DB, 1, f, 1));
+    const uint32_t loading = psp_v0();
+    SU_TRY(dialog_status(f, 2));
+    if (psp_v0() != 0 || loading != 0) return leave();
+    SU_TRY(call1(N_DB_END, GAME_DB, f, 3));
+    SU_TRY(show(N_MSG_OFFER, f, 4));
+    SU_TRY(enter(21, f, 5));
+    leave();
+}
+
+void psp_func_00020770() {
+    constexpr uint32_t f = 0x20770;
+    SU_WAIT(f, 1);
+    SU_TRY(show(N_MSG_NO_STICK_AFTER, f, 2));
+    SU_TRY(enter(28, f, 3));
+    leave();
+}
+
+void psp_func_000207AC() {
+    SU_TRY(show(N_MSG_FLAGS, 0x207AC, 1));
+    SU_TRY(enter(19, 0x207AC, 2));
+    leave();
+}
+
+void psp_func_000207D4() {
+    constexpr uint32_t f = 0x207D4;
+    SU_WAIT(f, 1);
+    SU_POWER(f, 2);
+    if (power) {
+        SU_TRY(show(N_MSG_FLAGS, f, 3));
+        return leave();
+    }
+    SU_ANSWER(f, 4);
+    SU_TRY(save_flags(yes ? 1 : 0, f, 5));
+    SU_TRY(enter(30, f, 6));
+    leave();
+}
+
+// ---- state 30: settings and the hand-over ------------------------------------------------------------------
+namespace {
+uint32_t volume(uint32_t option, uint32_t scale) {
+    return (uint32_t)((int32_t)((option + 1) * scale) / 4) & 0xFF;
+}
+} // namespace
+
+void psp_func_000208A0() {
+    constexpr uint32_t f = 0x208A0;
+    const bool loaded = psp_read8(self() + SU_LOADED) != 0;
+    SU_TRY(call2(loaded ? N_FLAG_SET : N_FLAG_CLEAR, PROGRESS, FLAG_LOADED, f, loaded ? 2 : 1));
+    SU_TRY(call1(N_SAVE_NAMES, GAME_APP, f, 3));
+    psp_write8(VOL0, volume(psp_read32(OPT_VOL0), 102));
+    psp_write8(VOL1, volume(psp_read32(OPT_VOL1), 52));
+    psp_write8(VOL2, volume(psp_read32(OPT_VOL2), 102));
+    SU_TRY(call2(N_SCENE_REQUEST, HOLDER, 7, f, 4));
+    leave();
+}
+
+#undef SU_TRY
+#undef SU_WAIT
+#undef SU_POWER
+#undef SU_ANSWER
