@@ -98,7 +98,8 @@ constexpr int GE_QUEUE_SLOTS = 8;
 
 // A list that runs this many commands in one interpreter call without
 // reaching END, FINISH or its stall address has run away (no END, or a jump
-// into memory that holds no list): the queue ends it.
+// into memory that holds no list): the queue ends it. Every vertex a PRIM
+// draws counts as one command more.
 constexpr uint32_t GE_LIST_BUDGET = 4194304;
 
 // Why psp_ge_run_list returned.
@@ -228,7 +229,8 @@ void hle_EdramGetSize();
 // Inside the GE (interpreter, vertex pipeline, queue)
 // ---------------------------------------------------------------------------
 
-// Runs the list from entry->pc with the GE mutex held.
+// Runs the list from entry->pc with the GE mutex held, for at most budget
+// commands and drawn vertices.
 GeRunResult psp_ge_run_list(GeListEntry* entry, uint32_t budget = GE_LIST_BUDGET);
 // Resets the register, transform, lighting and draw state (psp_ge_init).
 void psp_ge_reset_state();

@@ -42,6 +42,7 @@ struct GeRun {
     uint32_t base;
     int depth;
     bool ended;
+    uint32_t vertices; // drawn since the last command, charged to the budget
     uint32_t stack[CALL_DEPTH];
 };
 
@@ -249,7 +250,10 @@ void op_addr(GeRun& r, uint32_t op, uint32_t arg) {
     *reg = (r.base & 0x3FFFFFFF) | arg;
 }
 
-void op_prim(GeRun&, uint32_t, uint32_t arg) { psp_ge_draw_prim(arg); }
+void op_prim(GeRun& r, uint32_t, uint32_t arg) {
+    r.vertices = arg & 0xFFFFu;
+    psp_ge_draw_prim(arg);
+}
 
 void op_jump(GeRun& r, uint32_t, uint32_t arg) { r.pc = (r.base & 0x3FFFFFFF) | (arg & 0xFFFFFC); }
 
@@ -401,7 +405,12 @@ GeRunResult psp_ge_run_list(GeListEntry* e, uint32_t budget) {
     const uint32_t stall = __atomic_load_n(&e->stall, __ATOMIC_RELAXED) & 0x3FFFFFFF;
     GeRunResult result = GE_RUN_BUDGET;
     uint32_t n = 0;
-    for (; n < budget; ++n) {
+    // Each drawn vertex costs as much as a command: memory that holds no
+    // list can be all PRIMs of 65535 vertices, and a budget of commands
+    // alone would let it draw for minutes.
+    uint64_t spent = 0;
+    r.vertices = 0;
+    for (; spent < budget; ++n, ++spent) {
         if (stall != 0 && stall == r.pc) {
             result = GE_RUN_STALL;
             break;
@@ -413,6 +422,8 @@ GeRunResult psp_ge_run_list(GeListEntry* e, uint32_t budget) {
         const uint32_t arg = word & 0xFFFFFF;
         if (trace) psp_ge_trace("GE @%08X %02X %06X\n", at, op, arg);
         k_ops[op](r, op, arg);
+        spent += r.vertices;
+        r.vertices = 0;
         if (r.ended) {
             ++n;
             result = GE_RUN_END;

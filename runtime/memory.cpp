@@ -340,6 +340,14 @@ int psp_mem_init() {
 
 int psp_mem_map_module(uint32_t base, uint32_t span) {
     free_module();
+    // Guest addresses are 30 bits wide (the upper two bits only mirror): a
+    // region that does not fit below 0x40000000 could never be reached, and
+    // a module placed there would load without any of its code in memory.
+    if ((uint64_t)base + span > 0x40000000ull) {
+        g_module_span = 0;
+        refresh_fast();
+        return -1;
+    }
     g_module = map_module_space(base, span);
     g_module_in_space = g_module != nullptr;
     if (!g_module) g_module = static_cast<uint8_t*>(std::calloc(1, span ? span : 1));

@@ -26,6 +26,8 @@ extern PspMem psp_mem;
 extern uint64_t psp_mem_bad_access;
 
 int psp_mem_init();
+// The module region [base, base + span): 0, or -1 (no module region then)
+// when it does not fit in the 30-bit guest address space or cannot be made.
 int psp_mem_map_module(uint32_t base, uint32_t span);
 
 // Host pointer to [address, address + length) when the whole range lies in

@@ -396,6 +396,23 @@ TEST_F(GeInterp, RunawayListReturnsAfterTheBudgetAndGoesOnFromThere) {
     EXPECT_EQ(e.pc, start + 4 * 151);
 }
 
+// Memory that holds no list can be all PRIMs of many vertices: each drawn
+// vertex costs as much as a command, so such a run ends as soon.
+TEST_F(GeInterp, DrawnVerticesCountAgainstTheBudget) {
+    const uint32_t start = 0x08000000, verts = 0x08100000;
+    // BASE, VADDR, VERTEXTYPE (through mode, 16-bit positions), then triangles.
+    const uint32_t vtype = 2u | (7u << 2) | (2u << 7) | (1u << 23);
+    std::vector<uint32_t> words = {0x10u << 24 | ((verts >> 8) & 0xFF0000), 0x01u << 24 | (verts & 0xFFFFFF),
+                                   0x12u << 24 | vtype};
+    for (int i = 0; i < 20; ++i) words.push_back(0x04u << 24 | 3u << 16 | 999u);
+    kit::plant(start, words.data(), words.size() * 4);
+    GeListEntry e = entry_at(start);
+    // 3 commands, then 1 + 999 per PRIM: the fifth PRIM reaches 5003.
+    EXPECT_EQ(psp_ge_run_list(&e, 5000), GE_RUN_BUDGET);
+    EXPECT_EQ(e.pc, start + 4 * 8);
+    EXPECT_EQ(psp_ge_command_count(), 8u);
+}
+
 TEST_F(GeInterp, LoadClutCopiesWholeBlocksUpTo1024Bytes) {
     const std::pair<uint32_t, uint32_t> cases[] = {{0x20, 1024}, {0x3F, 1024}, {0x01, 32}, {0x40, 0}};
     std::vector<uint8_t> src(2048);

@@ -452,6 +452,25 @@ Observed run_script(const Layout& l, bool reserved) {
 // With the guest space reserved, the fast pages give exactly what the slow
 // accessors alone give when it is not: values, bad accesses, stored bytes,
 // write counts and watch reports, for every region layout.
+// A module region must fit below 0x40000000, where guest addresses end;
+// a refused one leaves no module region behind.
+TEST(MemoryModule, RegionOutsideTheGuestSpaceIsRefused) {
+    ASSERT_EQ(psp_mem_init(), 0);
+    ASSERT_EQ(psp_mem_map_module(0x100000, 0x1000), 0);
+    psp_write32(0x100000, 0x1234);
+    EXPECT_EQ(psp_read32(0x100000), 0x1234u);
+    for (const auto& [base, span] : {std::pair<uint32_t, uint32_t>{0x3F000000u, 0x1000001u},
+                                     {0xFFFFFFFDu, 0x3000000u},
+                                     {0x40000000u, 0x1000u}}) {
+        SCOPED_TRACE(base);
+        EXPECT_EQ(psp_mem_map_module(base, span), -1);
+        EXPECT_EQ(psp_mem_ptr(0x100000, 4), nullptr) << "the earlier region is gone";
+    }
+    EXPECT_EQ(psp_mem_map_module(0x3F000000u, 0x1000000u), 0) << "ending at 0x40000000 fits";
+    EXPECT_NE(psp_mem_ptr(0x3FFFFFFCu, 4), nullptr);
+    ASSERT_EQ(psp_mem_map_module(0, 0), 0);
+}
+
 TEST(MemoryFastPath, MatchesTheSlowPathOverTheWholeRegionTable) {
     setenv("QUORVANTIL_LOG", "1", 1);
     setenv("QUORVANTIL_WATCH_ALL", "", 1);

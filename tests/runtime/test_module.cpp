@@ -218,6 +218,12 @@ TEST_F(ModuleTest, RefusesBadFilesWithOneMessage) {
     big.add_load(0x8000, fill(0x1004, 1));
     ElfWriter huge_memsz;
     huge_memsz.add_load(0x8000, fill(0x100, 1), 0xF0000000u);
+    // Found by the fuzzer: a load address whose region passes the 30-bit
+    // guest space (here it wraps 2^32) loaded with nothing reachable.
+    ElfWriter top;
+    top.add_load(0xFFFFFFFDu, fill(0, 1), 0x4000);
+    ElfWriter past_space;
+    past_space.add_load(0x3F000000u, fill(0x10, 1));
 
     const Case cases[] = {
         {"missing", {}, SPAN, OPEN, 0},
@@ -228,6 +234,8 @@ TEST_F(ModuleTest, RefusesBadFilesWithOneMessage) {
         {"filesz_above_span", big.build(), 0x1000, PLACE, 0x8000},
         // The first segment's end in memory is held to the region like any other's.
         {"seg0_memsz_past_span", huge_memsz.build(), SPAN, PLACE, 0x8000},
+        {"region_wraps", top.build(), SPAN, PLACE, 0xFFFFFFFDu},
+        {"region_past_guest_space", past_space.build(), SPAN, PLACE, 0x3F000000u},
         {"seg0_past_file", claims(one, 0, std::nullopt, 0x1000), SPAN, PLACE, 0x8000},
         {"seg0_offset_wraps", claims(one, 0, 0xFFFFFFF0u, 0x20), SPAN, PLACE, 0x8000},
         {"seg_past_span", two_segments(0, 0x2FFFFF0, 0x20).build(), SPAN, SEGMENT, 0x2FFFFF0},
