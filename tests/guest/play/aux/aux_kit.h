@@ -45,7 +45,8 @@ inline const uint32_t k_callees[] = {
 };
 
 // Objects handed out by the placement fake, in order; each starts zeroed
-// with the width and height that g_size gives its index.
+// with the width and height that g_size gives its index and the flag word
+// the package fill gives a new object.
 inline std::vector<uint32_t> g_placed;
 inline std::function<std::pair<int32_t, int32_t>(size_t)> g_size;
 inline std::function<bool(size_t)> g_place_ok; // null: every placement gives an object
@@ -87,6 +88,7 @@ inline void setup() {
         kit::fill(o, kObjectSize, 0);
         const auto [wd, ht] = g_size ? g_size(i) : std::pair<int32_t, int32_t>{0, 0};
         kit::plant32(o + DO_WIDTH, {(uint32_t)wd, (uint32_t)ht});
+        kit::plant16(o + DO_FLAGS, {0x4000}); // as the package fill leaves it
         psp_write8(o + DO_LAYER, c.args[2]);
         g_placed.push_back(o);
         return o;

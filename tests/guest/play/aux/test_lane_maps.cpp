@@ -174,6 +174,7 @@ TEST_F(MapFixture, LookupChoosesTheMap) {
         kit::plant32(kPlayerMaps + 60 + 4 * k, {k < 3 ? k : 300 + k});
     }
     kit::plant32(kShared + 16, {0x00010007});
+    kit::plant32(kPlayerMaps + 4 * 6, {0x0001FFFF});
     kit::plant32(kShared + 8, {0x0000FFFF});
     const struct { uint8_t state, shared_mode, mode0, mode1; uint32_t lane, t, p; int32_t v0; } rows[] = {
         {0, 0, 0, 0, 4, 0, 0, 7},
@@ -182,6 +183,7 @@ TEST_F(MapFixture, LookupChoosesTheMap) {
         {0, 0, 3, 3, 5, 0, 1, 105},      // the player is not used
         {3, 3, 0, 0, 5, 0, 1, 305},      // the shared mode is not read
         {3, 0, 0, 0, 5, 0, 0, 205},
+        {3, 0, 0, 0, 6, 0, 0, -1},       // low half, signed
         {3, 0, 0, 3, 1, 300, 1, 2},      // rotating player map, step 18
         {3, 0, 0, 3, 1, 299, 1, 1},
         {1, 3, 0, 0, 3, 0, 0, 7},        // rotating shared map: 103 mod 9 = 4

@@ -326,6 +326,10 @@ TEST_F(ReceiveFixture, TheTablesAreReadWhenUsed) {
     EXPECT_EQ(b(kExchange + 5), 0u);
     EXPECT_EQ(w(kExchange + 16 + 8), 0u);
     EXPECT_TRUE(rk::calls_to(AXC_PLAYER_OF_SLOT).empty());
+    // Types past 8 have no override entry.
+    kit::plant32(AX_MESSAGE_OVERRIDES + 4 * 8, {kOverride});
+    EXPECT_EQ(receive(9, 1), 0u);
+    EXPECT_EQ(rk::calls_to(kOverride).size(), 1u);
 }
 
 TEST_F(ReceiveFixture, HandlerEntriesResumeInTheDispatchersFrame) {
