@@ -1,0 +1,171 @@
+// Play auxiliary objects: the picture pair, the link handle with the
+// linked-play messages, digit displays and the placed part numbers, the
+// judgement count displays, the play and lane number displays, the lane
+// maps and their lookups, the random selector factor, the play theme set
+// with its lane element tables and colours, and the play option snapshot.
+#pragma once
+
+#include "guest/play/context/play_records.h"
+#include "runtime/guest.h"
+
+// ---- globals ------------------------------------------------------------------------
+inline constexpr uint32_t AX_HEAP = 0x105BC0;
+inline constexpr uint32_t AX_RANDOM = 0x106FD8;
+inline constexpr uint32_t AX_FADER = 0x108ABC;
+inline constexpr uint32_t AX_FILE_CACHE = 0x128570;
+inline constexpr uint32_t AX_PROGRESS_MODEL = 0x132928;
+inline constexpr uint32_t AX_DATABASE = 0x187C70;
+inline constexpr uint32_t AX_DATABASE_SIZE = 476;
+inline constexpr uint32_t AX_ADHOC_PLAYERS = 0x196D10;
+inline constexpr uint32_t AX_LINK_LAYER = 0x1991D8;
+inline constexpr uint32_t AX_PICTURE_SLOT = 0x199304;   // PlaySubobjectTable [11]
+inline constexpr uint32_t AX_OWNER_SLOT = 0x199300;     // PlaySubobjectTable [10]
+inline constexpr uint32_t AX_THEME_SLOT = 0x1992F4;     // PlaySubobjectTable [7]
+inline constexpr uint32_t ax_layer_slot(uint32_t layer) { return PLAY_LAYER_TABLE + 4 * layer; }
+
+// ---- module data ---------------------------------------------------------------------
+inline constexpr uint32_t AX_PICTURE_PACKAGES = 0xEC640;  // 16 rows of 32 bytes
+inline constexpr uint32_t AX_MESSAGE_TABLE = 0xEC840;     // dispatcher entries of types 1..8
+inline constexpr uint32_t AX_MESSAGE_OVERRIDES = 0xF4338; // override routines of types 1..8
+inline constexpr uint32_t AX_SELECTORS = 0xEC870;         // 16-byte selector entries
+inline constexpr uint32_t AX_THEME_COLOURS = 0xEC930;     // 16 arm addresses
+inline constexpr uint32_t AX_LANE_TABLES = 0xECBD0;       // 4 x [19][6][2] s16, 456 bytes apart
+inline constexpr uint32_t AX_W4A = 0xED2F0, AX_W4B = 0xED388, AX_W5A = 0xED420, AX_W5B = 0xED4DE;
+inline constexpr uint32_t AX_THEME_NAMES_0 = 0xED5E8, AX_THEME_NAMES_1 = 0xEC970, AX_THEME_NAMES_2 = 0xEDE90,
+                          AX_THEME_NAMES_3 = 0xEDBB8;
+
+// ---- records -------------------------------------------------------------------------
+// PlayPicturePair (20 bytes).
+inline constexpr uint32_t PP_STATE = 0, PP_SETUP = 4, PP_POOL = 8, PP_PICTURE0 = 12, PP_PICTURE1 = 16;
+// PlayContext fields of this directory.
+inline constexpr uint32_t PC_PICTURE_KEYS = 1624;       // s16 x 2
+inline constexpr uint32_t PC_EXCHANGE = 1628;           // PlayExchangeRecord, 196 bytes
+inline constexpr uint32_t PC_NUMBER_VALUE = 180;        // s32: value of the kind 0x102 display
+// PlayExchangeRecord.
+inline constexpr uint32_t EX_SIZE = 196;
+inline constexpr uint32_t EX_HOST = 2, EX_SIGNAL1 = 4, EX_RESULTS = 5, EX_SIGNAL2 = 6, EX_PLAYERS = 8,
+                          EX_OWN_ID = 12, EX_COPIES = 16, EX_WORD4 = 176;
+// Play message.
+inline constexpr uint32_t MSG_SIZE = 68, MSG_PAYLOAD = 16, MSG_PAYLOAD_SIZE = 36, MSG_WORDS = 20,
+                          MSG_DIGEST = 52, MSG_BLOCK_MAX = 32;
+// PlayStateRecord fields (offsets from the record).
+inline constexpr uint32_t SR_SHARED_MAP = 20, SR_SECOND_MAP = 80, SR_RESULTS = 272, SR_PLAYER_FLAGS = 464,
+                          SR_FADE = 596, SR_SOURCES_101 = 714, SR_COUNT_PANEL = 780, SR_COUNT_COLOURS = 784,
+                          SR_FRAME_OBJECT = 800, SR_SELECTOR_OBJECT = 820;
+// PlaySettings fields (offsets from PlayContext +200).
+inline constexpr uint32_t ST_THEME = 4, ST_STYLE = 8, ST_SELECTOR = 42, ST_OPTION_A = 44, ST_OPTION_B = 45,
+                          ST_SHARED_MODE = 46, ST_PLAYER_MODES = 56, ST_MAPS_RESET = 60, ST_PLAYER_MAPS = 64,
+                          ST_PLAYER_MAP_ROW = 60;
+// PlayNumberContext / PlayPartOwner (play sub-object [10], 28 bytes).
+inline constexpr uint32_t NC_CONTEXT = 0, NC_STATE = 4, NC_SETTINGS = 8, NC_PROGRESS = 12, NC_POOL = 16,
+                          NC_PART1 = 20, NC_PART2 = 24;
+// DigitDisplay / NumberDisplay (68-byte pool array-B element).
+inline constexpr uint32_t DD_VALUE = 4, DD_FRAME = 12, DD_SLOTS = 16, DD_SLOT_COUNT = 10, DD_CALLBACK = 56,
+                          DD_BYTE60 = 60, DD_BYTE61 = 61;
+// Pool array-A element.
+inline constexpr uint32_t EL_OBJECT = 4, EL_CALLBACK = 8;
+// DisplayObject fields.
+inline constexpr uint32_t DO_ATTR = 64, DO_SHADE = 66, DO_COLOUR = 112, DO_FLAGS = 124, DO_NEXT = 220,
+                          DO_CHILDREN = 412, DO_FRAME = 436, DO_WIDTH = 452, DO_HEIGHT = 456, DO_DEPTH = 476,
+                          DO_PIVOT_X = 480, DO_PIVOT_Y = 482, DO_POS_X = 484, DO_POS_Y = 486, DO_LAYER = 508;
+inline constexpr uint32_t DO_HOLD = 0x400, DO_ENDED = 0x2000;
+// PlayTheme parts.
+inline constexpr uint32_t TH_PART1 = 4, TH_PART2 = 12, TH_PART3 = 16;
+// PlayOptionSnapshot.
+inline constexpr uint32_t OS_SELECTOR = 0, OS_A = 2, OS_B = 4, OS_MODE = 6;
+
+// ---- neighbours reached by address -----------------------------------------------------
+enum : uint32_t {
+    AXC_HEAP_FREE = 0x00000534, AXC_ENTER_ARENA = 0x000007DC, AXC_LEAVE_ARENA = 0x000008CC,
+    AXC_RANDOM_INT = 0x00001600, AXC_RANDOM_DECIMAL = 0x000016EC, AXC_FILE_REQUEST = 0x0000FA10,
+    AXC_SEND = 0x00019EB8, AXC_HEADER = 0x00019F7C, AXC_IS_HOST = 0x0001A6D8, AXC_HOST_SLOT = 0x0001A738,
+    AXC_SLOT_OF_PLAYER = 0x0001A748, AXC_PLAYER_OF_SLOT = 0x0001A780, AXC_LOCAL_PLAYER = 0x0001A7A0,
+    AXC_PACKAGE_DATA = 0x000643B8, AXC_BIND_TEXTURE = 0x0006455C, AXC_TRANSFORM = 0x000653EC,
+    AXC_CHILD_OBJECT = 0x000663D4, AXC_CHILD_POSITION = 0x000666B8, AXC_SET_ELEMENT = 0x0006681C,
+    AXC_UNLINK = 0x00067B60, AXC_NEW_BUNDLE = 0x000695A4, AXC_PLACE = 0x00069A78, AXC_TAKE_A = 0x0006A1D4,
+    AXC_TAKE_B = 0x0006A260, AXC_PLAYER_EVENT = 0x00082018, AXC_CHARACTER_ACTION = 0x00081F70,
+    AXC_DIGITS_LANE = 0x000886C0, AXC_FRAME_LANE = 0x000886E0, AXC_PART_PRIORITY = 0x00088B58,
+    AXC_DIGITS_100 = 0x00088B78, AXC_DIGITS_101 = 0x00088B98, AXC_DIGITS_102 = 0x00088BB8,
+    AXC_DB_QUERY = 0x0008B4BC, AXC_DB_SELECTOR = 0x0008BB4C,
+};
+
+// ---- call helpers --------------------------------------------------------------------------
+inline void ax_args(uint32_t a0, uint32_t a1 = 0, uint32_t a2 = 0, uint32_t a3 = 0) {
+    uint32_t* r = psp_cpu.gpr;
+    r[PSP_A0] = a0;
+    r[PSP_A1] = a1;
+    r[PSP_A2] = a2;
+    r[PSP_A3] = a3;
+}
+inline void ax_targs(uint32_t t0, uint32_t t1 = 0, uint32_t t2 = 0, uint32_t t3 = 0) {
+    uint32_t* r = psp_cpu.gpr;
+    r[PSP_T0] = t0;
+    r[PSP_T1] = t1;
+    r[PSP_T2] = t2;
+    r[PSP_T3] = t3;
+}
+inline uint32_t ax_context() { return psp_read32(PLAY_CONTEXT_PTR); }
+inline uint32_t ax_bundle_of(uint32_t object) { return psp_read32(ax_layer_slot(psp_read8(object + DO_LAYER))); }
+inline int32_t ax_div(int32_t a, int32_t b) { psp_div((uint32_t)a, (uint32_t)b); return (int32_t)psp_cpu.lo; }
+inline int32_t ax_mod(int32_t a, int32_t b) { psp_div((uint32_t)a, (uint32_t)b); return (int32_t)psp_cpu.hi; }
+
+// ---- refused steps ---------------------------------------------------------------------------
+enum AxGuard : uint32_t {
+    AX_GUARD_NO_BUNDLE,       // the loader found no bundle on the picture layer
+    AX_GUARD_NO_PACKAGE,      // the binder found no package data
+    AX_GUARD_ENTRY_COUNT,     // an entry count of 0 or above 32767
+    AX_GUARD_ENTRY_LENGTH,    // an entry with a negative length field
+    AX_GUARD_BLOCK_SIZE,      // a block of more than 32 bytes for one message
+    AX_GUARD_PLAYER_ID,       // results from a sender without a player id 0..3
+    AX_GUARD_NO_OBJECT,       // a digit place whose layer call gave no object
+    AX_GUARD_NO_FRAME,        // a lane number display without its frame object
+    AX_GUARD_LANE_DRAW,       // a lane draw outside the style's lanes
+    AX_GUARD_NO_ELEMENT,      // a placed number without a pool element
+    AX_GUARD_COUNT,
+};
+void ax_guard(AxGuard kind, const char* what);
+uint32_t play_aux_guard_count(AxGuard kind);
+
+// A piece of a body that only the code before it enters, with working values
+// nothing records: reached otherwise, it is reported and the run ends.
+#define AX_PIECE(a) void psp_func_##a() { psp_unresumable_entry(0x##a); }
+#define AX_LABEL(a) void psp_at_##a() { psp_unresumable_entry(0x##a); }
+
+// ---- the functions -------------------------------------------------------------------------
+#define AX_FUNCS(X) \
+    X(00085A44) X(00085A78) X(00085A18) X(00085D0C) X(00085F14) X(00085E50) X(000859F0) X(000859A0) \
+    X(00085FA4) X(00085FAC) X(00085FDC) X(00085FEC) \
+    X(000864A0) X(000862C0) X(00086434) X(000863DC) X(00086334) X(0008622C) X(0008607C) X(000860D4) \
+    X(000860EC) X(00086104) X(00086168) X(000861C4) X(000861F4) X(00086214) \
+    X(000864B4) X(00086864) X(000869B8) \
+    X(00086A80) X(00086C5C) X(00086E38) X(00087014) X(00086BA4) X(00086D88) X(00086F64) X(00087140) \
+    X(00086C34) X(00086E10) X(00086FEC) X(000871C8) \
+    X(000878FC) X(000871F0) X(000873F8) X(000875F8) X(0008735C) X(00087564) X(0008776C) X(000873D0) \
+    X(000875D0) X(000877E8) X(0008795C) X(00087810) X(000878D4) \
+    X(00087CF0) X(00087B18) X(00087FEC) X(000880A4) X(00087DF0) X(00087DAC) X(00087AD4) X(00087ADC) \
+    X(0008830C) X(00088348) X(00088700) X(00088420) X(00088B00) X(00088A38) X(0008871C) X(00088448) \
+    X(00088B1C) X(00088A54) X(00088714) X(00088440) X(00088B14) X(00088A4C) X(00088384) X(000883A4) \
+    X(000883F0) X(00088484) X(0008859C) X(000885BC) X(00088644) X(00088130) X(000882A4) X(000882E8) \
+    X(0008821C)
+// Pieces entered only from the code before them.
+#define AX_PIECES(X) \
+    X(00085AEC) X(00085B2C) X(00085D70) X(00086518) X(00086574) X(000865E4) X(0008664C) X(00086688) \
+    X(000866B0) X(000866B4) X(000866DC) X(00086768) X(00086788) X(000867C8) X(000867F0) X(00086830) \
+    X(000868E8) X(00086968) X(0008697C)
+// Return points and branch targets whose working values nothing records.
+#define AX_LABELS(X) \
+    X(000865B8) X(000865C0) X(00086AC0) X(00086B0C) X(00086B44) X(00086B64) X(00086C1C) X(00086C28) \
+    X(00086C50)
+// The arms of the theme colour's computed jump: each returns its colour.
+#define AX_COLOUR_ARMS(X) X(000883C4, 0xFFFFFFFFu) X(000883D0, 0xFF411010u) X(000883DC, 0xFF241CEDu)
+
+#define AX_DECLARE(a) void psp_func_##a();
+AX_FUNCS(AX_DECLARE)
+AX_PIECES(AX_DECLARE)
+#undef AX_DECLARE
+#define AX_DECLARE_LABEL(a) void psp_at_##a();
+AX_LABELS(AX_DECLARE_LABEL)
+#undef AX_DECLARE_LABEL
+#define AX_DECLARE_ARM(a, c) void psp_at_##a();
+AX_COLOUR_ARMS(AX_DECLARE_ARM)
+#undef AX_DECLARE_ARM

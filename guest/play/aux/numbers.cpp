@@ -1,0 +1,213 @@
+// The play number displays: the number context's init, the three kinds of
+// anchored number (builder, check in its frame of every ten, refresh
+// routine), and the lane number display with its frame object and the
+// refresh that keeps its digits on the frame's anchor entry.
+//
+// A lane number display whose frame object cannot be placed keeps its
+// digits and has no frame (nothing is written through the missing object).
+#include "guest/play/aux/aux.h"
+
+namespace {
+
+enum class Source { Results, Counts, Tempo };
+
+struct Kind {
+    uint32_t key, builder, check, refresh;
+    psp_fn build_fn, check_fn;
+    uint32_t places, accessor, frame;
+    Source source;
+};
+
+const Kind k_kinds[3] = {
+    {0x100, 0x871F0, 0x8735C, 0x873D0, psp_func_000871F0, psp_func_0008735C, 6, AXC_DIGITS_100, 8, Source::Results},
+    {0x101, 0x873F8, 0x87564, 0x875D0, psp_func_000873F8, psp_func_00087564, 4, AXC_DIGITS_101, 9, Source::Counts},
+    {0x102, 0x875F8, 0x8776C, 0x877E8, psp_func_000875F8, psp_func_0008776C, 3, AXC_DIGITS_102, 7, Source::Tempo},
+};
+
+constexpr uint32_t kFrame = 32, kAnchorAt = 16, kRa = 28;
+
+void build(const Kind& k) {
+    uint32_t* r = psp_cpu.gpr;
+    const uint32_t ra = r[PSP_RA], ctx = r[PSP_A0], given = r[PSP_A1], value = r[PSP_A2], index = r[PSP_A3];
+    r[PSP_SP] -= kFrame;
+    const uint32_t sp = r[PSP_SP];
+    psp_write32(sp + kRa, ra);
+    psp_write16(sp + kAnchorAt, 0);
+    psp_write16(sp + kAnchorAt + 2, 0);
+    const uint32_t rec = psp_read32(ctx + NC_STATE);
+    const uint32_t frame = psp_read32(rec + SR_FRAME_OBJECT);
+    ax_args(ax_bundle_of(frame), frame, k.key, sp + kAnchorAt);
+    ax_targs(0);
+    if (psp_call_site(AXC_CHILD_POSITION, k.builder, 1)) return;
+    ax_args(psp_read32(ctx + NC_PART2));
+    if (psp_call_fn_site(psp_func_00088B14, k.builder, 2)) return;
+    const uint32_t layer = psp_v0() & 0xFF;
+    ax_args(psp_read32(ctx + NC_PART2));
+    if (psp_call_site(k.accessor, k.builder, 3)) return;
+    psp_write32(sp + 0, psp_v0() & 0xFFFF);
+    psp_write32(sp + 4, 0x3F);
+    psp_write32(sp + 8, 0xFFFFFFFFu);
+    ax_args(ctx, given, k.places, value);
+    ax_targs(psp_s16(psp_read16(sp + kAnchorAt)), psp_s16(psp_read16(sp + kAnchorAt + 2)), 6, layer);
+    if (psp_call_fn_site(psp_func_00086864, k.builder, 4)) return;
+    const uint32_t d = psp_v0();
+    if (d != 0) {
+        const uint32_t shade = psp_read32(rec + SR_FADE);
+        for (uint32_t i = 0; i < DD_SLOT_COUNT; ++i) {
+            const uint32_t o = psp_read32(d + DD_SLOTS + 4 * i);
+            if (o == 0) continue;
+            psp_write16(o + DO_FLAGS, psp_read16(o + DO_FLAGS) | DO_HOLD);
+            if (k.source == Source::Tempo) psp_write8(o + DO_SHADE, shade & 0xFF);
+            ax_args(ax_bundle_of(o), o, 0);
+            if (psp_call_site(AXC_TRANSFORM, k.builder, 5)) return;
+        }
+        psp_write32(d + DD_CALLBACK, k.refresh);
+        if (k.source == Source::Tempo) psp_write8(d + DD_BYTE61, psp_read32(rec + SR_FADE) & 0xFF);
+        else psp_write8(d + DD_BYTE60, index & 0xFF);
+    }
+    r[PSP_SP] += kFrame;
+    psp_return_to(ra);
+}
+
+void check(const Kind& k) {
+    uint32_t* r = psp_cpu.gpr;
+    const uint32_t ra = r[PSP_RA], ctx = r[PSP_A0], d = r[PSP_A1];
+    const uint32_t n = psp_read32(psp_read32(ctx + NC_PROGRESS) + 4);
+    if (n % 10 != k.frame) { psp_return(); return; }
+    const uint32_t rec = psp_read32(ctx + NC_STATE), i = psp_read8(d + DD_BYTE60);
+    uint32_t v = 0;
+    bool rebuild = false;
+    switch (k.source) {
+    case Source::Results: v = psp_read32(rec + SR_RESULTS + 8 + 40 * i); break;
+    case Source::Counts: v = psp_s16(psp_read16(rec + SR_SOURCES_101 + 2 * i)); break;
+    case Source::Tempo:
+        v = psp_read32(psp_read32(ctx + NC_CONTEXT) + PC_NUMBER_VALUE);
+        rebuild = psp_read8(d + DD_BYTE61) != psp_read32(rec + SR_FADE);
+        break;
+    }
+    if (v != psp_read32(d + DD_VALUE)) rebuild = true;
+    if (!rebuild) { psp_return(); return; }
+    ax_args(ctx, d, v, i);
+    if (psp_call_fn_site(k.build_fn, k.check, 1)) return;
+    psp_return_to(ra);
+}
+
+void refresh(const Kind& k) {
+    uint32_t* r = psp_cpu.gpr;
+    const uint32_t ra = r[PSP_RA];
+    ax_args(psp_read32(AX_OWNER_SLOT), r[PSP_A0]);
+    if (psp_call_fn_site(k.check_fn, k.refresh, 1)) return;
+    psp_return_to(ra);
+}
+
+} // namespace
+
+void psp_func_000878FC() {
+    const uint32_t ctx = psp_cpu.gpr[PSP_A0], pc = ax_context();
+    psp_write32(ctx + NC_CONTEXT, pc);
+    psp_write32(ctx + NC_STATE, pc + PC_STATE);
+    psp_write32(ctx + NC_SETTINGS, pc + PC_CONFIG);
+    psp_write32(ctx + NC_PROGRESS, AX_PROGRESS_MODEL);
+    psp_write32(ctx + NC_POOL, psp_read32(PLAY_ELEMENT_POOL_SLOT));
+    psp_write32(ctx + NC_PART1, psp_read32(AX_THEME_SLOT) + TH_PART1);
+    psp_write32(ctx + NC_PART2, psp_read32(AX_THEME_SLOT) + TH_PART2);
+    psp_return();
+}
+
+void psp_func_000871F0() { build(k_kinds[0]); }
+void psp_func_000873F8() { build(k_kinds[1]); }
+void psp_func_000875F8() { build(k_kinds[2]); }
+void psp_func_0008735C() { check(k_kinds[0]); }
+void psp_func_00087564() { check(k_kinds[1]); }
+void psp_func_0008776C() { check(k_kinds[2]); }
+void psp_func_000873D0() { refresh(k_kinds[0]); }
+void psp_func_000875D0() { refresh(k_kinds[1]); }
+void psp_func_000877E8() { refresh(k_kinds[2]); }
+
+// ---- the lane number display ------------------------------------------------------------
+
+void psp_func_0008795C() {
+    constexpr uint32_t kFn = 0x0008795C;
+    uint32_t* r = psp_cpu.gpr;
+    const uint32_t ra = r[PSP_RA], ctx = r[PSP_A0], value = r[PSP_A1];
+    const uint32_t x = r[PSP_A2] & 0xFFFF, y = r[PSP_A3] & 0xFFFF;
+    const float depth = psp_cpu.fpr[12];
+    r[PSP_SP] -= kFrame;
+    const uint32_t sp = r[PSP_SP];
+    psp_write32(sp + kRa, ra);
+    auto leave = [&](uint32_t v0) {
+        r[PSP_SP] += kFrame;
+        r[PSP_V0] = v0;
+        psp_return_to(ra);
+    };
+    const uint32_t part = psp_read32(ctx + NC_PART1);
+    ax_args(part);
+    if (psp_call_fn_site(psp_func_00088440, kFn, 1)) return;
+    const uint32_t layer = psp_v0();
+    ax_args(part);
+    if (psp_call_site(AXC_DIGITS_LANE, kFn, 2)) return;
+    const uint32_t element = psp_v0();
+    psp_write32(sp + 0, 0x41);
+    ax_args(ctx, 0, 0, value);
+    ax_targs(1, layer, element, 0x3D);
+    if (psp_call_fn_site(psp_func_000864B4, kFn, 3)) return;
+    const uint32_t d = psp_v0();
+    if (d == 0) { leave(0); return; }
+    psp_write32(d + DD_CALLBACK, 0x000878D4);
+    ax_args(psp_read32(ctx + NC_PART1));
+    if (psp_call_fn_site(psp_func_00088440, kFn, 4)) return;
+    const uint32_t frame_layer = psp_v0();
+    ax_args(psp_read32(ctx + NC_PART1));
+    if (psp_call_site(AXC_FRAME_LANE, kFn, 5)) return;
+    ax_args(PLAY_LAYER_TABLE, 0, frame_layer, psp_v0());
+    ax_targs(0x41, 0, 0);
+    if (psp_call_site(AXC_PLACE, kFn, 6)) return;
+    const uint32_t f = psp_v0();
+    if (f == 0) {
+        ax_guard(AX_GUARD_NO_FRAME, "a lane number display without its frame object");
+        leave(d);
+        return;
+    }
+    psp_write16(f + DO_FLAGS, 0x27);
+    psp_write32(d + DD_FRAME, f);
+    psp_write16(f + DO_PIVOT_X, (uint32_t)ax_div((int32_t)psp_read32(f + DO_WIDTH), 32));
+    psp_write16(f + DO_PIVOT_Y, (uint32_t)ax_div((int32_t)psp_read32(f + DO_HEIGHT), 32));
+    psp_write16(f + DO_POS_X, x);
+    psp_write16(f + DO_POS_Y, y);
+    psp_write16(f + DO_ATTR, 0x3F);
+    psp_write_f32(f + DO_DEPTH, -depth);
+    ax_args(ax_bundle_of(f), f, 0);
+    if (psp_call_site(AXC_TRANSFORM, kFn, 7)) return;
+    ax_args(ctx, d);
+    if (psp_call_fn_site(psp_func_00087810, kFn, 8)) return;
+    leave(d);
+}
+
+void psp_func_00087810() {
+    constexpr uint32_t kFn = 0x00087810;
+    uint32_t* r = psp_cpu.gpr;
+    const uint32_t ra = r[PSP_RA], d = r[PSP_A1];
+    const uint32_t f = psp_read32(d + DD_FRAME);
+    ax_args(ax_bundle_of(f), f, 0x200, 0);
+    if (psp_call_site(AXC_CHILD_OBJECT, kFn, 1)) return;
+    const uint32_t anchor = psp_v0();
+    if (anchor != 0) {
+        for (uint32_t i = 0; i < DD_SLOT_COUNT; ++i) {
+            const uint32_t o = psp_read32(d + DD_SLOTS + 4 * i);
+            if (o == 0) continue;
+            psp_write16(o + DO_FLAGS, psp_read16(o + DO_FLAGS) | DO_HOLD);
+            psp_write8(o + DO_SHADE, psp_read8(anchor + DO_SHADE));
+            ax_args(ax_bundle_of(o), o, anchor);
+            if (psp_call_site(AXC_TRANSFORM, kFn, 2)) return;
+        }
+    }
+    psp_return_to(ra);
+}
+
+void psp_func_000878D4() {
+    uint32_t* r = psp_cpu.gpr;
+    const uint32_t ra = r[PSP_RA];
+    ax_args(psp_read32(AX_OWNER_SLOT), r[PSP_A0]);
+    if (psp_call_fn_site(psp_func_00087810, 0x000878D4, 1)) return;
+    psp_return_to(ra);
+}
