@@ -212,3 +212,46 @@ inline uint32_t block(uint32_t side) { return kCtrl + FB_BLOCKS + FB_BLOCK_SIZE 
 inline int16_t s16(uint32_t a) { return (int16_t)psp_read16(a); }
 
 } // namespace fb
+
+namespace fb {
+
+// The drawing object's id lookups: wide from 67, a mask bit per id.
+inline void id_lookups() {
+    g_action[FBX_IS_WIDE] = [] { psp_cpu.gpr[PSP_V0] = (int16_t)psp_cpu.gpr[PSP_A1] >= 67 ? 1 : 0; };
+    g_action[FBX_MASK] = [] {
+        const int32_t id = (int16_t)psp_cpu.gpr[PSP_A1];
+        psp_cpu.gpr[PSP_V0] = id == 0 ? 0 : (psp_cpu.gpr[PSP_A2] == 0 ? 1u << (id % 16) : 0x10000u << (id % 8));
+    };
+}
+
+// The pool and the four lists agree: each list's count is its length, its
+// links run both ways, every record is in at most one list, every record in
+// no list is free and all zero.
+inline void expect_pool_consistent(const char* where) {
+    std::vector<int> owner(FB_ACTION_COUNT, -1);
+    for (int side = 0; side < 4; ++side) {
+        const uint32_t list = fb_action_list(kCtrl, side);
+        uint32_t rec = psp_read32(list + AL_FIRST), prev = 0;
+        int n = 0;
+        while (rec != 0 && n <= (int)FB_ACTION_COUNT) {
+            const uint32_t k = (rec - (kCtrl + FB_ACTIONS)) / FB_ACTION_SIZE;
+            ASSERT_LT(k, FB_ACTION_COUNT) << where;
+            ASSERT_EQ(owner[k], -1) << where;
+            owner[k] = side;
+            EXPECT_EQ(psp_read16(rec + PA_USED), 1) << where;
+            EXPECT_EQ(psp_read32(rec + PA_PREV), prev) << where;
+            prev = rec;
+            rec = psp_read32(rec + PA_NEXT);
+            ++n;
+        }
+        EXPECT_EQ(psp_read32(list + AL_LAST), prev) << where;
+        EXPECT_EQ((int)(int16_t)psp_read16(list + AL_COUNT), n) << where << " side " << side;
+    }
+    for (uint32_t k = 0; k < FB_ACTION_COUNT; ++k) {
+        if (owner[k] == -1) {
+            EXPECT_EQ(kit::bytes(action(k), FB_ACTION_SIZE), std::vector<uint8_t>(FB_ACTION_SIZE, 0)) << where << " record " << k;
+        }
+    }
+}
+
+} // namespace fb
