@@ -372,7 +372,7 @@ TEST_F(FlowBEvents, UpdateRunsCharacterDriversOnlyWhileRunning) {
 // Result hand-over: four blocks into entry n, meters, local index, carry key.
 TEST_F(FlowBEvents, HandOverCopiesTalliesMetersAndKey) {
     struct Case { uint8_t mode; uint32_t n; bool copies; };
-    for (const Case& c : {Case{2, 2, true}, Case{1, 0, true}, Case{1, 4, false}}) {
+    for (const Case& c : {Case{2, 2, true}, Case{1, 0, true}, Case{1, 3, true}, Case{1, 4, false}}) {
         SetUp();
         set_mode(c.mode);
         kit::plant32(kRoster + PR_CARRY, {c.n});
