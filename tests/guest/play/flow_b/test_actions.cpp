@@ -262,8 +262,10 @@ TEST_F(FlowBActions, ChooserFillsAndDispatches) {
     EXPECT_EQ(s16(d + PA_VALUE), 300);
     EXPECT_EQ(s16(d + PA_SECOND_VALUE), 310);
     set_mode(1);
-    g_answer[FBX_SEND_TO] = 0;
+    std::vector<uint8_t> sent_ids;
+    g_action[FBX_SEND_TO] = [&] { sent_ids = kit::bytes(psp_cpu.gpr[PSP_A3] - PA_MASK0 + PA_FIRST_ID, 4); };
     call(0x80560, {kCtrl, 90, 0, 3, 2});
+    EXPECT_EQ(sent_ids, (std::vector<uint8_t>{44, 0, 12, 0}));
     ASSERT_EQ(count(FBX_SEND_TO), 1u);
     EXPECT_EQ(arg(FBX_SEND_TO, 0, 0), kHolder);
     EXPECT_EQ(arg(FBX_SEND_TO, 0, 1), 2u);

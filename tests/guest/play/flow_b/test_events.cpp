@@ -146,7 +146,7 @@ TEST_F(FlowBEvents, SetupCollectsCandidateIdsInLinkedPlay) {
 
 TEST_F(FlowBEvents, FileRequestsPerMode) {
     struct Case { uint8_t mode; std::vector<uint32_t> hashes; };
-    const Case cases[] = {{2, {0x26BAA570, 0xCCFB4C6A, 0x0A3946C3, 0x02267CDA}}, {1, {0x02267CDA}}};
+    const Case cases[] = {{2, {0x26BAA570, 0xCCFB4C6A, 0x0A3946C3, 0x02267CDA}}, {1, {0x02267CDA}}, {7, {0x02267CDA}}};
     for (const Case& c : cases) {
         SetUp();
         set_mode(c.mode);

@@ -198,7 +198,7 @@ TEST_F(FlowBScreen, BadgeFadeClampsAndSkips) {
     kit::plant8(kDataRecord + 66, {128});
     kit::plant8(kPsr + FBS_PLACES, {1});
     struct Case { uint32_t badge, level, step; uint32_t level_after, shown; bool drawn; };
-    const Case cases[] = {{1, 950, 32, 960, 25, true}, {2, 10, 32, 0, 0, false}, {1, 37, 0, 37, 0, false},
+    const Case cases[] = {{1, 950, 32, 960, 25, true}, {1, 929, 32, 960, 25, true}, {1, 928, 32, 960, 25, true}, {2, 10, 32, 0, 0, false}, {1, 37, 0, 37, 0, false},
                           {3, 960, 0, 960, 25, true}};
     for (const Case& c : cases) {
         kit::call_log().clear();

@@ -296,6 +296,11 @@ TEST_F(FlowBSides, EventSlotsFrameByFrame) {
     frame();                               // code 3 pending: no change, latch stays 0
     EXPECT_EQ(psp_read8(e), 3);
     EXPECT_EQ(psp_read8(e + 1), 0);
+    kit::plant8(e, {2});                   // code 2 pending: the same
+    kit::plant16(e + 4, {0x100});
+    frame();
+    EXPECT_EQ(psp_read8(e + 1), 0);
+    EXPECT_EQ(psp_read16(e + 4), 0x100 - 32);
     kit::plant8(e, {0});
     frame();
     EXPECT_EQ(psp_read8(e), 2);
