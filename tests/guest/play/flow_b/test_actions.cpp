@@ -355,6 +355,7 @@ TEST_F(FlowBActions, SidesOutsideTheFourAreRefused) {
     EXPECT_EQ(call(0x80560, {kCtrl, 12, 0, 0x7F, 1}), 0u);
     EXPECT_EQ(call(0x80560, {kCtrl, 87, 0, 0x7F, 1}), 0u);
     EXPECT_EQ(call(0x80560, {kCtrl, 12, 0, 1, 0x7F}), 0u);
+    EXPECT_EQ(kit::bytes(kCtrl + FB_ACTIONS, 1920), std::vector<uint8_t>(1920, 0));  // nothing taken
     const uint32_t rec = made(12, 0, 0x7F);
     EXPECT_EQ(call(0x7FFE8, {kCtrl, rec, 0x7F}), 0u);
     const auto slots = kit::bytes(FB_EVENT_SLOTS, 32);

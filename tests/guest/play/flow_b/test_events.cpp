@@ -70,7 +70,7 @@ struct SetupCase {
 };
 
 TEST_F(FlowBEvents, SetupWritesLinkWordsModeParticipantsAndStatics) {
-    const SetupCase cases[] = {{2, 3, 0, 1}, {1, 4, 5, 5}, {7, 2, 0xFFFFFFFF, 0xFFFFFFFF}};
+    const SetupCase cases[] = {{2, 3, 0, 1}, {1, 4, 5, 5}, {7, 2, 0xFFFFFFFF, 0xFFFFFFFF}, {2, 5, 0, 1}};
     for (const SetupCase& c : cases) {
         SetUp();
         kit::plant8(FB_GAME_MODE, {c.mode});
@@ -100,14 +100,17 @@ TEST_F(FlowBEvents, SetupWritesLinkWordsModeParticipantsAndStatics) {
         EXPECT_EQ(psp_read32(kRoster + PR_ROW_KEY), c.row_key_after);
         EXPECT_EQ(psp_read8(kPsr + PSR_FLOW_C_STARTED), 1);
         // One draw per roster player in -5760..5760, the other countdowns 0.
-        ASSERT_EQ(g_ranges.size(), (size_t)c.players);
+        // A roster of five draws for the four slots only.
+        const int drawn_for = std::min(c.players, 4);
+        ASSERT_EQ(g_ranges.size(), (size_t)drawn_for);
+        EXPECT_EQ(flow_b_guard_count(FB_GUARD_PLAYERS), c.players > 4 ? 1u : 0u);
         for (auto [lo, hi] : g_ranges) {
             EXPECT_EQ(lo, -5760);
             EXPECT_EQ(hi, 5760);
         }
         std::vector<uint8_t> slots(32, 0);
         const int16_t drawn[4] = {100, -200, 300, 400};
-        for (int p = 0; p < c.players; ++p) std::memcpy(&slots[8 * p + 4], &drawn[p], 2);
+        for (int p = 0; p < drawn_for; ++p) std::memcpy(&slots[8 * p + 4], &drawn[p], 2);
         EXPECT_EQ(kit::bytes(FB_EVENT_SLOTS, 32), slots);
         EXPECT_EQ(kit::bytes(FB_ROWS, 628), std::vector<uint8_t>(628, 0));
         EXPECT_EQ(kit::bytes(FB_LABELS, 336 * 2), std::vector<uint8_t>(672, 0));

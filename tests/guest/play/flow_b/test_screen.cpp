@@ -375,6 +375,16 @@ TEST_F(FlowBScreen, EventCodesIntoTheCurrentRow) {
         EXPECT_EQ(s16(0x20AFF2), c.value) << (int)c.code;
     }
     EXPECT_EQ(count(FX_SEND_ALL), 0u);  // mode 0: nothing sent
+    // Row count 12 writes the last row; a count past the twelve rows writes nothing.
+    kit::plant32(FB_ROWS, {12});
+    kit::plant8(FB_EVENT_SLOTS + 16, {1});
+    EXPECT_EQ(call(0x7E20C, {2}), 1u);
+    EXPECT_EQ(s16(FB_TALLY + 156 * 2 + 0x2C + 8 * 11), 4);
+    kit::plant32(FB_ROWS, {100});
+    kit::plant8(FB_EVENT_SLOTS + 16, {1});
+    const auto statics = kit::bytes(FB_ROWS, 0x600);
+    EXPECT_EQ(call(0x7E20C, {2}), 1u);
+    EXPECT_EQ(kit::bytes(FB_ROWS, 0x600), statics);
     // Row count 0: consumed and returned, nothing written or sent.
     kit::plant32(FB_ROWS, {0});
     kit::plant8(FB_EVENT_SLOTS, {3});
@@ -400,6 +410,8 @@ TEST_F(FlowBScreen, LocalCodesOfLinkedPlayAreSent) {
         for (size_t w = 3; w < 7; ++w) EXPECT_EQ(arg(FX_SEND_ALL, k, w), 0u);
     }
     // A slot past the four is refused without touching the statics.
+    kit::fill(FB_EVENT_SLOTS + 32, 0x200, 0xEE);
+    kit::plant32(FB_ROWS, {1});
     const auto statics = kit::bytes(FB_EVENT_SLOTS, 0x560 - 0x18);
     EXPECT_EQ(call(0x7E20C, {7}), 0u);
     EXPECT_EQ(kit::bytes(FB_EVENT_SLOTS, 0x560 - 0x18), statics);
@@ -436,7 +448,9 @@ TEST_F(FlowBScreen, NumberDisplayAnchorsItsDigits) {
     // The builder gave no element: nothing is written.
     g_action.erase(FBX_NUMBERS);
     g_answer[FBX_NUMBERS] = 0;
+    kit::fill(0, 68, 0xEE);
     EXPECT_EQ(call(0x7E0CC, {0, kAnchor, 3, 5, 8, 10}), 0u);
+    EXPECT_EQ(kit::bytes(0, 68), std::vector<uint8_t>(68, 0xEE));
     EXPECT_EQ(count(FBX_OBJECT_TRANSFORM), 2u);
 }
 
