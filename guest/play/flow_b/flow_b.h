@@ -59,16 +59,21 @@ inline constexpr uint32_t PR_KIND = 4, PR_ROW_KEY = 20, PR_FILE_INDEX = 24, PR_C
                           PR_ENTRIES = 208, PR_ENTRY_SIZE = 80, PR_ENTRY_LAYER = 76, PR_SLOT_IDS = 528;
 
 // ---- PlayStateRecord fields of flow B (PSR_PLAY_STATE is the play mode byte,
-// PSR_RUN_STATE the play step byte) ------------------------------------------------------
-inline constexpr uint32_t FBS_RESULTS = 272;         // 4 x 40-byte PlayerResult (play mode 2)
+// PSR_RUN_STATE the play step byte; flow B's names for the shared offsets) ---------------
+inline constexpr uint32_t FBS_RESULTS = PSR_MODE_GAUGE;      // 4 x 40-byte PlayerResult (play mode 2)
+inline constexpr uint32_t FBS_SCORES = PSR_RESULTS;          // s32 score of side k at +280 + 40k
 inline constexpr uint32_t FBS_SLOT_ACTIONS_ON = 480;
 inline constexpr uint32_t FBS_METERS = 500, FBS_METERS2 = 516;
-inline constexpr uint32_t FBS_REFLECT1 = 536, FBS_REFLECT2 = 540;
+inline constexpr uint32_t FBS_REFLECT1 = PSR_BADGE_SWITCHES, FBS_REFLECT2 = PSR_BADGE_SWITCHES + 4;
 inline constexpr uint32_t FBS_PLACES = 672, FBS_ORDER = 676;
-inline constexpr uint32_t FBS_DATA = 748, FBS_PROGRESS = 764, FBS_MARKER = 848, FBS_CLOSING = 876;
+inline constexpr uint32_t FBS_DATA = PSR_FIELD_OBJECTS;      // data record, byte +66 the badge opacity
+inline constexpr uint32_t FBS_PROGRESS = PSR_FIELD_OBJECTS + 16;
+inline constexpr uint32_t FBS_MARKER = 848, FBS_CLOSING = 876;
 
 // ---- PlayContext fields ------------------------------------------------------------------
-inline constexpr uint32_t FBC_RESULTS = 1644, FBC_PARTICIPANTS = 1824, FBC_LOCAL = 1828;
+inline constexpr uint32_t FBC_RESULTS = PC_TAIL + 16;                 // 4 x 40-byte PlayerResult (linked)
+inline constexpr uint32_t FBC_PARTICIPANTS = PC_TAIL + PTR_LINK_WORD_A;
+inline constexpr uint32_t FBC_LOCAL = PC_TAIL + PTR_LINK_WORD_B;
 
 // ---- statics of the source file ------------------------------------------------------
 inline constexpr uint32_t FB_SLOT_IDS = 0x20AE40;    // s16[4][3]
@@ -175,3 +180,6 @@ FB_PIECES(FB_DECLARE)
 #define FB_DECLARE_LABEL(a) void psp_at_##a();
 FB_LABELS(FB_DECLARE_LABEL)
 #undef FB_DECLARE_LABEL
+
+static_assert(FBS_RESULTS == 272 && FBS_SCORES == 280 && FBS_REFLECT1 == 536 && FBS_DATA == 748 &&
+              FBS_PROGRESS == 764 && FBC_RESULTS == 1644 && FBC_PARTICIPANTS == 1824 && FBC_LOCAL == 1828);

@@ -39,7 +39,7 @@ void psp_func_00080BFC() {
         if (j < 10) {
             const uint32_t s = b + OB_STEPS + OS_SIZE * j;
             if (pct > fb_s16(s + OS_TRIGGER)) {
-                const int32_t score = (int32_t)psp_read32(psr + 280 + 40 * (uint32_t)k);
+                const int32_t score = (int32_t)psp_read32(psr + FBS_SCORES + 40 * (uint32_t)k);
                 const bool below = score < (int32_t)psp_read32(s + OS_THRESHOLD);
                 int32_t v[4];
                 for (uint32_t m = 0; m < 4; ++m) {
