@@ -220,7 +220,7 @@ inline void id_lookups() {
     g_action[FBX_IS_WIDE] = [] { psp_cpu.gpr[PSP_V0] = (int16_t)psp_cpu.gpr[PSP_A1] >= 67 ? 1 : 0; };
     g_action[FBX_MASK] = [] {
         const int32_t id = (int16_t)psp_cpu.gpr[PSP_A1];
-        psp_cpu.gpr[PSP_V0] = id == 0 ? 0 : (psp_cpu.gpr[PSP_A2] == 0 ? 1u << (id % 16) : 0x10000u << (id % 8));
+        psp_cpu.gpr[PSP_V0] = id == 0 ? 0 : (psp_cpu.gpr[PSP_A2] == 0 ? 1u << (id & 15) : 0x10000u << (id & 7));
     };
 }
 
