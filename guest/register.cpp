@@ -44,6 +44,7 @@ const GuestTable* guest_tables(size_t* count) {
         guest_play_scene2_table(),
         register_scenes_hub_table(),
         guest_play_aux_table(),
+        guest_play_flow_b_table(),
     };
     *count = tables.size();
     return tables.data();

@@ -1,0 +1,257 @@
+// Shared set-up of the flow B tests: a PlayController with its PlayContext
+// and sub-objects at fixed addresses, recording fakes at every neighbour
+// reached by address (v0 from a per-address answer), real firmware memset,
+// pools of elements, display objects and sprites behind their fakes, scripted
+// random draws (or the real generator), and a small record table behind the
+// GameDatabase query fake.
+#pragma once
+
+#include "guest/play/flow_b/flow_b.h"
+#include "guest/register.h"
+#include "guest_kit.h"
+#include "runtime/hle/game_handlers.h"
+
+#include <deque>
+#include <functional>
+#include <map>
+#include <vector>
+
+namespace fb {
+
+constexpr uint32_t kCtrl = 0x09100000;
+constexpr uint32_t kPc = 0x09110000;
+constexpr uint32_t kPsr = kPc + PC_STATE;
+constexpr uint32_t kRoster = kPc + PC_CONFIG;
+constexpr uint32_t kProgress = FA_PROGRESS_MODEL;
+constexpr uint32_t kSound = PLAY_SOUND_EVENTS;
+constexpr uint32_t kSub1 = 0x09120000, kPool = 0x09122000, kSub3 = 0x09123000, kSub4 = 0x09124000,
+                   kSub5 = 0x09125000, kSub6 = 0x09126000, kTexts = 0x09127000, kCursor = 0x09128000,
+                   kSongRecord = 0x09129000, kDataRecord = 0x0912A000, kHolder = 0x0912B000,
+                   kNumberOwner = 0x0912C000;
+constexpr uint32_t kElements = 0x09200000;  // 84-byte pool elements
+constexpr uint32_t kObjects = 0x09300000;   // 512-byte display objects
+constexpr uint32_t kSprites = 0x09400000;   // 188-byte sprites
+constexpr uint32_t kRows = 0x09500000;      // 88-byte records
+constexpr uint32_t kTables = 0x09600000;    // file data
+constexpr uint32_t kMemsetNid = 0xA089ECA4;
+
+inline std::map<uint32_t, uint32_t> g_answer;
+inline std::map<uint32_t, std::function<void()>> g_action;
+inline std::deque<uint32_t> g_draws;                          // scripted random results
+inline std::vector<std::pair<int32_t, int32_t>> g_ranges;     // (lo, hi) of each draw
+inline uint32_t g_elements_left, g_objects_left, g_sprites_left;
+inline uint32_t g_next_element, g_next_object, g_next_sprite;
+
+struct Row {
+    std::map<uint32_t, uint32_t> columns;
+    uint32_t word0 = 1;
+};
+inline std::vector<Row> g_rows;
+inline std::vector<std::pair<uint32_t, uint32_t>> g_queries;
+
+inline void plant_rows() {
+    for (size_t i = 0; i < g_rows.size(); ++i) {
+        const uint32_t row = kRows + 88 * (uint32_t)i;
+        kit::fill(row, 88, 0);
+        for (auto [c, v] : g_rows[i].columns) kit::plant32(row + 4 * c, {v});
+        kit::plant32(row, {g_rows[i].word0});
+    }
+}
+
+// The query as the database answers it: the first row whose column equals
+// the key, else row 0; status -1 when that row's word 0 is 0.
+inline void query_fake() {
+    const uint32_t db = psp_cpu.gpr[PSP_A0], col = psp_cpu.gpr[PSP_A1], key = psp_cpu.gpr[PSP_A2];
+    g_queries.push_back({col, key});
+    uint32_t found = 0;
+    for (size_t i = 0; i < g_rows.size(); ++i)
+        if (psp_read32(kRows + 88 * (uint32_t)i + 4 * col) == key) { found = (uint32_t)i; break; }
+    const uint32_t row = kRows + 88 * found;
+    psp_write32(db + 0x14, psp_read32(row) == 0 ? 0xFFFFFFFFu : 0u);
+    psp_write32(db + 0x18, found);
+    psp_write32(db + 0x1C, row);
+}
+
+inline const uint32_t k_fakes[] = {
+    FX_LAYER_EVENT, FX_SOUND_EVENT, FX_POOL_EVENT, FX_LABELS, FX_STARTUP, FX_PAUSE, FX_PLAY_UPDATE, FX_RESULT,
+    FX_EVENT_SOUNDS, FX_DRAW, FX_INPUT, FX_END, FX_CURSOR_PAD, FX_SPRITE_FIT, FX_SPRITE_FREE, FX_SOUND_HOOK,
+    FX_STREAM_STOP, FX_RUNNER_FREE, FX_KEY_OFF, FX_BANK_RELEASE, FX_BGM_SLOTS_FREE, FX_VOICE_SLOTS_CLEAR,
+    FX_REQUEST_LISTED, FX_REQUEST_CLOSE, FX_SUB6_FREE, FX_CURSOR_FREE, FX_OVERLAY_FREE, FX_CONTEXT_FLAG,
+    FX_POOL_COUNT_A, FX_POOL_COUNT_B, FX_LANE_CLEAR, FX_LIST_POINTER, FX_OPEN_IN_ARCHIVE, FX_PARTSET_NEW,
+    FX_SETUP, FX_CURSOR_SETUP, FX_REQUEST_DATA, FX_TRISTATE, FX_SLOT_OF, FX_SEND_ALL,
+    FBX_RESOURCE, FBX_ELEMENT, FBX_ELEMENT_DELETE, FBX_TEXT_DRAW, FBX_TEXT_DRAW_GIVEN, FBX_SHOW, FBX_ATTR_PAIR,
+    FBX_POSITION, FBX_LAYOUT, FBX_SPRITE_TEXTURE, FBX_CACHE_OPEN, FBX_LOCAL_ID, FBX_LINK_DOWN, FBX_LINK_IDLE,
+    FBX_OBJECT_TRANSFORM, FBX_ENTRY_POSITION, FBX_LAYER37, FBX_FILL_FIRST, FBX_FILL_SECOND, FBX_IS_WIDE,
+    FBX_MASK, FBX_REFLECT1_SHOW, FBX_REFLECT2_SHOW, FBX_REFLECT1_END, FBX_REFLECT2_END, FBX_PARTS,
+    FBX_PLAY_FILE, FBX_OWN_SPRITE, FBX_CLOSING_WAIT, FBX_PAD_STATE, FBX_OWN_SPRITE_FREE, FBX_VALUE_UPDATE,
+    FBX_PLAY_STATES, FBX_GAUGE_ADD, FBX_METER_CLEAR, FBX_SEND_TO, FBX_NUMBERS, FBX_RECORD_OF, FBX_FLAG_SET,
+    FBX_BITS,
+};
+
+inline void setup(bool real_random = false) {
+    kit::setup();
+    kit::retire_fakes();
+    g_answer.clear();
+    g_action.clear();
+    g_draws.clear();
+    g_ranges.clear();
+    g_rows.clear();
+    g_queries.clear();
+    g_elements_left = g_objects_left = g_sprites_left = 1000;
+    g_next_element = kElements;
+    g_next_object = kObjects;
+    g_next_sprite = kSprites;
+    const GuestTable t = guest_play_flow_b_table();
+    ASSERT_EQ(psp_register_table(t.rows, t.count), 0);
+    kit::fake_nid(kMemsetNid, 0, [] { hle_KernelMemset(); });
+    for (uint32_t a : k_fakes) {
+        kit::fake(a, 0, [a] {
+            auto it = g_answer.find(a);
+            psp_cpu.gpr[PSP_V0] = it == g_answer.end() ? 0 : it->second;
+            auto act = g_action.find(a);
+            if (act != g_action.end()) act->second();
+        });
+    }
+    kit::fake(FX_QUERY, 0, [] { query_fake(); });
+    kit::fake(FX_ELEMENT_TAKE, 0, [] {
+        uint32_t e = 0;
+        if (g_elements_left > 0) {
+            --g_elements_left;
+            e = g_next_element;
+            g_next_element += 84;
+            kit::fill(e, 84, 0);
+            psp_write8(e, 1);
+        }
+        psp_cpu.gpr[PSP_V0] = e;
+    });
+    kit::fake(FX_LAYER_MOVE, 0, [] {
+        uint32_t o = psp_cpu.gpr[PSP_A1];
+        if (o == 0 && g_objects_left > 0) {
+            --g_objects_left;
+            o = g_next_object;
+            g_next_object += 512;
+            kit::fill(o, 512, 0);
+        }
+        psp_cpu.gpr[PSP_V0] = o;
+    });
+    kit::fake(FX_SPRITE_NEW, 0, [] {
+        uint32_t s = 0;
+        if (g_sprites_left > 0) {
+            --g_sprites_left;
+            s = g_next_sprite;
+            g_next_sprite += 188;
+            kit::fill(s, 188, 0);
+        }
+        psp_cpu.gpr[PSP_V0] = s;
+    });
+    if (real_random) {
+        const GuestTable sys = guest_system_table();
+        ASSERT_EQ(psp_register_table(sys.rows, sys.count), 0);
+        const GuestTable crt = guest_crt_table();
+        ASSERT_EQ(psp_register_table(crt.rows, crt.count), 0);
+        kit::fill(FB_RANDOM, 16, 0);
+        kit::plant32(FB_RANDOM, {12345});
+    } else {
+        kit::fake(FBX_RANDOM, 0, [] {
+            const int32_t lo = (int32_t)psp_cpu.gpr[PSP_A1], hi = (int32_t)psp_cpu.gpr[PSP_A2];
+            g_ranges.push_back({lo, hi});
+            uint32_t v = (uint32_t)lo;
+            if (!g_draws.empty()) { v = g_draws.front(); g_draws.pop_front(); }
+            psp_cpu.gpr[PSP_V0] = v;
+        });
+    }
+    kit::fill(kCtrl, 3840, 0);
+    kit::fill(kPc, PLAY_CONTEXT_SIZE, 0);
+    kit::fill(kProgress, 0x2000, 0);
+    kit::fill(0x20AE40, 0x560, 0);
+    kit::plant32(kProgress + 8, {32});
+    kit::plant32(PLAY_CONTEXT_PTR, {kPc});
+    kit::plant32(FA_MESSAGES_SLOT, {kHolder});
+    kit::plant32(FB_NUMBER_OWNER, {kNumberOwner});
+    kit::plant32(kCtrl + FB_CONTEXT, {kPc, kPsr, kRoster, kPc + PC_TAIL, 0, kProgress, kSound, kSub1, 0, kPool,
+                                      kSub3, kSub4, kSub5});
+    kit::plant32(kCtrl + FB_TEXTS, {kTexts, kCursor});
+    kit::plant32(kCtrl + FA_SUB6, {kSub6});
+    kit::plant32(kPsr + FBS_PROGRESS, {kSongRecord});
+    kit::plant32(kPsr + FBS_DATA, {kDataRecord});
+    kit::plant32(FB_RESULTS_PTR, {kPsr + FBS_RESULTS});
+}
+
+inline const std::vector<kit::FakeCall>& calls(uint32_t address) {
+    for (const kit::Fake& f : kit::fakes())
+        if (f.address == address && !f.firmware && !f.retired) return f.calls;
+    static const std::vector<kit::FakeCall> none;
+    return none;
+}
+inline size_t count(uint32_t address) { return calls(address).size(); }
+inline uint32_t arg(uint32_t address, size_t call, size_t index) { return calls(address).at(call).args[index]; }
+
+// A call through the dispatcher: callee-saved registers come back and no
+// unwind is left behind.
+inline uint32_t call(uint32_t address, std::initializer_list<uint32_t> args = {}) {
+    for (int r = PSP_S0; r <= PSP_S7; ++r) psp_cpu.gpr[r] = 0x5A000000u + (uint32_t)r;
+    const kit::Preserved before = kit::preserved();
+    const uint32_t v0 = kit::call(address, args);
+    EXPECT_TRUE(kit::preserved() == before) << std::hex << address;
+    EXPECT_EQ(psp_cpu.unwind, 0u);
+    return v0;
+}
+
+inline std::vector<uint32_t> log_of(std::initializer_list<uint32_t> which) {
+    std::vector<uint32_t> out;
+    for (uint32_t a : kit::call_log())
+        for (uint32_t w : which)
+            if (a == w) out.push_back(a);
+    return out;
+}
+
+inline void set_players(int32_t n) { kit::plant32(kRoster + PR_COUNT, {(uint32_t)n}); }
+inline void set_mode(uint8_t m) { kit::plant8(kPsr + PSR_PLAY_STATE, {m}); }
+inline uint32_t action(uint32_t k) { return kCtrl + FB_ACTIONS + FB_ACTION_SIZE * k; }
+inline uint32_t block(uint32_t side) { return kCtrl + FB_BLOCKS + FB_BLOCK_SIZE * (side - 1); }
+inline int16_t s16(uint32_t a) { return (int16_t)psp_read16(a); }
+
+} // namespace fb
+
+namespace fb {
+
+// The drawing object's id lookups: wide from 67, a mask bit per id.
+inline void id_lookups() {
+    g_action[FBX_IS_WIDE] = [] { psp_cpu.gpr[PSP_V0] = (int16_t)psp_cpu.gpr[PSP_A1] >= 67 ? 1 : 0; };
+    g_action[FBX_MASK] = [] {
+        const int32_t id = (int16_t)psp_cpu.gpr[PSP_A1];
+        psp_cpu.gpr[PSP_V0] = id == 0 ? 0 : (psp_cpu.gpr[PSP_A2] == 0 ? 1u << (id & 15) : 0x10000u << (id & 7));
+    };
+}
+
+// The pool and the four lists agree: each list's count is its length, its
+// links run both ways, every record is in at most one list, every record in
+// no list is free and all zero.
+inline void expect_pool_consistent(const char* where) {
+    std::vector<int> owner(FB_ACTION_COUNT, -1);
+    for (int side = 0; side < 4; ++side) {
+        const uint32_t list = fb_action_list(kCtrl, side);
+        uint32_t rec = psp_read32(list + AL_FIRST), prev = 0;
+        int n = 0;
+        while (rec != 0 && n <= (int)FB_ACTION_COUNT) {
+            const uint32_t k = (rec - (kCtrl + FB_ACTIONS)) / FB_ACTION_SIZE;
+            ASSERT_LT(k, FB_ACTION_COUNT) << where;
+            ASSERT_EQ(owner[k], -1) << where;
+            owner[k] = side;
+            EXPECT_EQ(psp_read16(rec + PA_USED), 1) << where;
+            EXPECT_EQ(psp_read32(rec + PA_PREV), prev) << where;
+            prev = rec;
+            rec = psp_read32(rec + PA_NEXT);
+            ++n;
+        }
+        EXPECT_EQ(psp_read32(list + AL_LAST), prev) << where;
+        EXPECT_EQ((int)(int16_t)psp_read16(list + AL_COUNT), n) << where << " side " << side;
+    }
+    for (uint32_t k = 0; k < FB_ACTION_COUNT; ++k) {
+        if (owner[k] == -1) {
+            EXPECT_EQ(kit::bytes(action(k), FB_ACTION_SIZE), std::vector<uint8_t>(FB_ACTION_SIZE, 0)) << where << " record " << k;
+        }
+    }
+}
+
+} // namespace fb
