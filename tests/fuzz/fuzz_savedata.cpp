@@ -21,8 +21,8 @@ namespace {
 
 constexpr uint32_t kParams = 0x08800000;
 constexpr uint32_t kBuf = 0x08810000;
-constexpr uint32_t kFreeRec = 0x08900000;
-constexpr uint32_t kUsedRec = 0x08900100;
+constexpr uint32_t kFreeRec = 0x09000000; // past the largest buffer and its guard
+constexpr uint32_t kUsedRec = 0x09000100;
 constexpr uint32_t kMaxBuffer = 0x00600000; // up to 6 MB, past the end of the mark
 constexpr uint32_t kGuard = 64;
 constexpr uint8_t kMark = 0xA5;
