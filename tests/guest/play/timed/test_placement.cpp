@@ -173,6 +173,14 @@ TEST_F(Placement, MotionEffectsFollowTheDistanceToTheLine) {
     }
 }
 
+TEST_F(Placement, ThePlaysVerticalOffsetDoesNotEnterTheDistance) {
+    psp_write16(kState + TP_YOFFSET, 40);
+    const uint32_t T = note(280, TF_SPIN);
+    walk(T);
+    EXPECT_EQ(psp_read16(D(T) + DO_Y), 320u);
+    EXPECT_FLOAT_EQ(psp_read_f32(D(T) + DO_ROTATION), -std::fmod(20.0f * 0.1f, 6.2831855f));
+}
+
 TEST_F(Placement, ScalePulseAndThePassedNoteLosesItsEffects) {
     tk::g_f0[TM_PLAY_TIMER_OF] = 2.0f;
     const uint32_t T = note(100, TF_PULSE_X);

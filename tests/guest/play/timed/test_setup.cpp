@@ -180,6 +180,9 @@ TEST_F(MotionSetup, TheTwoSlotPlayUsesTheSlotsSettings) {
     EXPECT_EQ((int16_t)psp_read16(T + TO_START), 400 - fall);
     EXPECT_EQ(psp_read32(T + TO_FLAGS) & TF_SLOT2, (uint32_t)TF_SLOT2);
     EXPECT_EQ(psp_read8(T + TO_ZONE), 1u); // the slot's option; word 1 is not read
+    // Visible by its distance (0 above the bound -256), though its y (-600) is not.
+    EXPECT_EQ((int16_t)psp_read16(D + DO_Y), 400 - fall);
+    EXPECT_EQ(psp_read8(D + DO_ALPHA), 0xFFu);
 }
 
 TEST_F(MotionSetup, FadeZoneRowsAndFirstVisibility) {

@@ -150,6 +150,9 @@ TEST_F(SpecialEntries, KindTwoConditionsAndItsSpacing) {
     psp_write32(kState + TP_KIND2_NEXT, 0);
     tk::g_v0[TM_LIMIT_TIME] = 29999;
     EXPECT_EQ(kind2(20000), 0u);
+    tk::g_v0[TM_LIMIT_TIME] = 30000;
+    EXPECT_EQ(kind2(20000), 1u);
+    psp_write32(kState + TP_KIND2_NEXT, 0);
     tk::g_v0[TM_LIMIT_TIME] = 100000;
     psp_write32(kState + TP_FLAGS1, 0x08);
     EXPECT_EQ(kind2(20000), 0u);

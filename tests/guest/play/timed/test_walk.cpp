@@ -132,6 +132,7 @@ TEST_F(Walk, WrongColumnPressMarksOnlyOtherColumnsWhileActive) {
         {1, 0x40, 0, 10, true, true},         // buttons of no column
         {1, 0, 0, 10, false, false},          // nothing pressed
         {0, 0x40, 1u << 2, 10, false, false}, // another sub-state
+        {2, 0x40, 1u << 2, 10, false, false},
         {1, 0x40, 1u << 2, -10, false, false}, // upcoming
         {1, 0x40, 1u << 2, 200, false, false}, // passed
     };
@@ -222,6 +223,11 @@ TEST_F(Walk, UpcomingObjectsWaitOnTheLineAndCarryTheOffset) {
     walk(T, 5000);
     EXPECT_EQ(y(T), 203);
     EXPECT_EQ(psp_read_f32(T + TO_DISTANCE), 10.0f);
+    // Exactly on the line is not past it: the distance keeps its fraction.
+    const uint32_t V = note(9000, 187);
+    psp_write_f32(V + TO_SPEED, 13.5f);
+    walk(V, 5000);
+    EXPECT_EQ(psp_read_f32(V + TO_DISTANCE), 13.5f);
     // Without the scroll switch nothing moves and no speed is changed.
     psp_write8(kState + TP_SCROLL, 0);
     psp_write32(kState + TP_FLAGS0, 0x2000000);
