@@ -114,7 +114,7 @@ TEST_F(Copies, VerticalPairsUpAndDownWithTheirCutOffs) {
     const uint32_t T = note(0, 1, kOwner + OW_LIST);
     struct Row { float spread; int16_t cutoff; std::vector<int16_t> y2; };
     const Row rows[] = {
-        {0.0f, 0, {1936, 1872}},       {0.0f, 2924, {1936}},      {0.0f, 4000, {}},
+        {0.0f, 0, {1936, 1872}},       {0.0f, 2924, {1936}},      {0.0f, 2960, {1936}},      {0.0f, 4000, {}},
         {-0.5f, 3000, {2192, 2384}},   {-0.5f, 2300, {2192}},     {-0.5f, 2192, {}},
         {0.25f, 0, {2000 - 128, 2000 - 256}},
     };
@@ -149,7 +149,9 @@ TEST_F(Copies, OnlyOpenNotesOfKindZeroGetCopies) {
     psp_write8(judged + TO_STATE, 3);
     const uint32_t hidden = note(2, 1, judged + TO_NEXT);
     psp_write16(tk::object(2) + DO_FLAGS, DO_HIDDEN);
-    const uint32_t bare = note(3, 0, hidden + TO_NEXT);
+    const uint32_t marked = note(6, 1, hidden + TO_NEXT);
+    psp_write16(tk::object(6) + DO_FLAGS, 0x8000);
+    const uint32_t bare = note(3, 0, marked + TO_NEXT);
     const uint32_t none = note(4, 1, bare + TO_NEXT);
     psp_write32(none + TO_OBJECT, 0);
     const uint32_t open = note(5, 2, none + TO_NEXT);

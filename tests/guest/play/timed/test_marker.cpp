@@ -90,6 +90,9 @@ TEST_F(Marker, TheWorkedPositions) {
     EXPECT_EQ(psp_read16(d + DO_FLAGS), 0x5u);
     spawn(10000, 10000); // late: below the line
     EXPECT_GT((int16_t)psp_read16(d + DO_Y), 200);
+    psp_write32(kOwner + OW_LEAD, 3); // 50 ms
+    spawn(10000 - 50, 10000);
+    EXPECT_EQ(psp_read_f32(e + TO_DISTANCE), 400.0f);
 }
 
 TEST_F(Marker, SpeedRowsWrapAtTwelve) {
