@@ -11,7 +11,7 @@ using tk::kState;
 
 constexpr uint32_t kParts = 0x08960000; // part p at + 0x200 p
 
-class Copies : public tk::TimedTest {
+class TimedCopies : public tk::TimedTest {
 protected:
     struct Drawn { uint32_t texture; int16_t x0, y2; };
     std::vector<Drawn> drawn;
@@ -58,13 +58,13 @@ protected:
     void flags(uint32_t w) { psp_write32(kState + TP_FLAGS0, w); }
 };
 
-TEST_F(Copies, AnEmptyListIsLeftAlone) {
+TEST_F(TimedCopies, AnEmptyListIsLeftAlone) {
     flags(0x18000);
     run();
     EXPECT_TRUE(rk::g_log.empty());
 }
 
-TEST_F(Copies, WithoutTheFlagsOnlyTheResetsRun) {
+TEST_F(TimedCopies, WithoutTheFlagsOnlyTheResetsRun) {
     note(0, 1, kOwner + OW_LIST);
     run();
     EXPECT_EQ(tk::order(), (std::vector<uint32_t>{TM_FLAG_TEST, TM_LIST_CLEAR, TM_JUDGE_CLEAR}));
@@ -76,7 +76,7 @@ TEST_F(Copies, WithoutTheFlagsOnlyTheResetsRun) {
     EXPECT_EQ(rk::g_log[1].ra, 0x6F7E4u);
 }
 
-TEST_F(Copies, SidePairsOnThreeFramesOutOfFour) {
+TEST_F(TimedCopies, SidePairsOnThreeFramesOutOfFour) {
     flags(0x10000);
     psp_write_f32(kState + TP_SPREAD_X, 0.25f);
     const uint32_t T = note(0, 1, kOwner + OW_LIST);
@@ -109,7 +109,7 @@ TEST_F(Copies, SidePairsOnThreeFramesOutOfFour) {
     EXPECT_EQ(drawn[0].x0, 1000 + 192);
 }
 
-TEST_F(Copies, VerticalPairsUpAndDownWithTheirCutOffs) {
+TEST_F(TimedCopies, VerticalPairsUpAndDownWithTheirCutOffs) {
     flags(0x8000);
     const uint32_t T = note(0, 1, kOwner + OW_LIST);
     struct Row { float spread; int16_t cutoff; std::vector<int16_t> y2; };
@@ -139,7 +139,7 @@ TEST_F(Copies, VerticalPairsUpAndDownWithTheirCutOffs) {
     EXPECT_EQ(drawn[0].y2, 2000 - 192);
 }
 
-TEST_F(Copies, OnlyOpenNotesOfKindZeroGetCopies) {
+TEST_F(TimedCopies, OnlyOpenNotesOfKindZeroGetCopies) {
     flags(0x18000);
     psp_write_f32(kState + TP_SPREAD_X, 0.25f);
     uint32_t link = kOwner + OW_LIST;
@@ -165,7 +165,7 @@ TEST_F(Copies, OnlyOpenNotesOfKindZeroGetCopies) {
     EXPECT_EQ(rk::calls_to(TM_JUDGE_CLEAR).size(), 1u);
 }
 
-TEST_F(Copies, ARefusedSidePassStillTriesTheVerticalPass) {
+TEST_F(TimedCopies, ARefusedSidePassStillTriesTheVerticalPass) {
     flags(0x18000);
     note(0, 2, kOwner + OW_LIST);
     refused = {(0u << 4) | 1u, (1u << 4) | 2u};
@@ -176,7 +176,7 @@ TEST_F(Copies, ARefusedSidePassStillTriesTheVerticalPass) {
 }
 
 // The loop tails entered with the walk's registers and frame in place.
-TEST_F(Copies, TheLoopTailsResumeFromTheirRegisters) {
+TEST_F(TimedCopies, TheLoopTailsResumeFromTheirRegisters) {
     tk::g_effect[TM_LIST_CLEAR] = [](const rk::Call& c) { psp_write32(c.args[0] + OW_LIST, 0); };
     tk::g_effect[TM_JUDGE_CLEAR] = [](const rk::Call& c) { kit::fill(c.args[0] + 44, 9, 0); };
     struct Row { uint32_t entry; uint32_t s2; bool node; };

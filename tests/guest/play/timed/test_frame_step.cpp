@@ -7,7 +7,7 @@ namespace {
 using tk::kOwner;
 using tk::kState;
 
-class FrameStep : public tk::TimedTest {
+class TimedFrameStep : public tk::TimedTest {
 protected:
     uint32_t source = 0x08930000;
     void SetUp() override {
@@ -34,7 +34,7 @@ protected:
     }
 };
 
-TEST_F(FrameStep, RefreshesTheHeaderCountsDownAndWalksInListOrder) {
+TEST_F(TimedFrameStep, RefreshesTheHeaderCountsDownAndWalksInListOrder) {
     psp_write32(kOwner + OW_HEADER_SOURCE, source);
     link({true, false, true});
     rk::call(TM_FRAME_STEP, {kOwner});
@@ -48,7 +48,7 @@ TEST_F(FrameStep, RefreshesTheHeaderCountsDownAndWalksInListOrder) {
     EXPECT_EQ(rk::g_log[2].args[1], tk::element(2));
 }
 
-TEST_F(FrameStep, WithoutASourceOnlyTheAlphaIsSet) {
+TEST_F(TimedFrameStep, WithoutASourceOnlyTheAlphaIsSet) {
     link({});
     rk::call(TM_FRAME_STEP, {kOwner});
     for (uint32_t i = 0; i < OW_HEADER_SIZE; ++i) {
@@ -57,7 +57,7 @@ TEST_F(FrameStep, WithoutASourceOnlyTheAlphaIsSet) {
     EXPECT_EQ(tk::order(), std::vector<uint32_t>{TM_LANE_COUNTDOWN});
 }
 
-TEST_F(FrameStep, TheTwoSlotPlayOnlyWalks) {
+TEST_F(TimedFrameStep, TheTwoSlotPlayOnlyWalks) {
     psp_write32(kOwner + OW_HEADER_SOURCE, source);
     psp_write8(kState + TP_PLAY_STATE, 3);
     link({true});

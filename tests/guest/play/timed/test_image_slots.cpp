@@ -11,7 +11,7 @@ constexpr uint32_t kPackages = 0x08A00000; // package data k at + 0x100000 k
 
 struct Rec { int16_t type, marker, image; int16_t n = 0; };
 
-class Slots : public tk::TimedTest {
+class TimedSlots : public tk::TimedTest {
 protected:
     std::map<uint32_t, uint32_t> package_of; // bundle -> package data
     void SetUp() override {
@@ -53,7 +53,7 @@ protected:
     static int16_t marker(uint32_t R) { return (int16_t)psp_read16(R + PR_MARKER); }
 };
 
-TEST_F(Slots, FigurePackagesTakeTheirKeyPairs) {
+TEST_F(TimedSlots, FigurePackagesTakeTheirKeyPairs) {
     const auto a = package(18, {{1, 9, 2}, {1, 9, 3, 3}, {2, 9, 2}, {1, 9, 3}});
     const auto b = package(19, {{1, 9, 2}, {1, 9, 3}});
     const auto c = package(20, {{1, 9, 2}});
@@ -75,7 +75,7 @@ TEST_F(Slots, FigurePackagesTakeTheirKeyPairs) {
     EXPECT_TRUE(rk::g_log.empty());
 }
 
-TEST_F(Slots, PlayerPicturesOnLayerSeventeen) {
+TEST_F(TimedSlots, PlayerPicturesOnLayerSeventeen) {
     const auto r = package(17, {{1, 9, 4}, {1, 9, 6}, {1, 9, 7}, {1, 9, 8}, {1, 9, 9}, {1, 9, 10}});
     kit::plant32(kOwner + OW_PLAYER_KEYS, {0, 0xA1, 0xA2, 0xA3});
     rk::call(TM_PATCH_PLAYERS, {kOwner});
@@ -86,7 +86,7 @@ TEST_F(Slots, PlayerPicturesOnLayerSeventeen) {
     EXPECT_EQ(rk::calls_to(TM_PACKAGE_DATA)[0].args[0], bundle(17));
 }
 
-TEST_F(Slots, SecondPicturesOnLayerThirtySevenByMarker) {
+TEST_F(TimedSlots, SecondPicturesOnLayerThirtySevenByMarker) {
     const auto r = package(37, {{1, 0x101, 12}, {1, 0x104, 12}, {2, 0x100, 5}, {1, 0x102, 600}, {1, 0x103, 513},
                                 {1, 0x100, 1}, {1, 0x100, 2}});
     for (uint32_t j = 0; j < 4; ++j) psp_write32(kConfig + TR_PLAYERS + TR_PLAYER_SIZE * j + TR_PLAYER_KEY2, 0xE0 + j);
@@ -108,7 +108,7 @@ TEST_F(Slots, SecondPicturesOnLayerThirtySevenByMarker) {
     EXPECT_TRUE(installs().empty());
 }
 
-TEST_F(Slots, WalksStayInsideTheirPackage) {
+TEST_F(TimedSlots, WalksStayInsideTheirPackage) {
     const uint32_t before = play_timed_guard_count(TM_GUARD_NO_PACKAGE);
     kit::plant32(kOwner + OW_PLAYER_KEYS, {0xA0, 0xA1, 0xA2, 0xA3});
     rk::call(TM_PATCH_PLAYERS, {kOwner}); // no bundle on layer 17
@@ -151,7 +151,7 @@ TEST_F(Slots, WalksStayInsideTheirPackage) {
     EXPECT_EQ(installs(), (std::vector<std::array<uint32_t, 3>>{{bundle(17), 7, 0xA3}}));
 }
 
-TEST_F(Slots, TheLayerThirtySevenBundleGetsItsFilter) {
+TEST_F(TimedSlots, TheLayerThirtySevenBundleGetsItsFilter) {
     psp_write32(PLAY_LAYER_TABLE + 148, bundle(37));
     rk::call(TM_CREATE_LAYER37, {kOwner});
     const auto made = rk::calls_to(TM_BUNDLE_CREATE);

@@ -10,7 +10,7 @@ using tk::kContext;
 using tk::kOwner;
 using tk::kState;
 
-class Marker : public tk::TimedTest {
+class TimedMarker : public tk::TimedTest {
 protected:
     uint32_t e = tk::element(0), d = tk::object(0), line = tk::object(1);
     void SetUp() override {
@@ -40,7 +40,7 @@ protected:
     void spawn(uint32_t now, uint32_t E) { rk::call(TM_MARKER_SPAWN, {kOwner, now, E}); }
 };
 
-TEST_F(Marker, SwitchesThatMakeNoMarker) {
+TEST_F(TimedMarker, SwitchesThatMakeNoMarker) {
     psp_write32(kState + TP_MARKERS, 0);
     spawn(1000, 5000);
     EXPECT_TRUE(rk::g_log.empty());
@@ -57,7 +57,7 @@ TEST_F(Marker, SwitchesThatMakeNoMarker) {
     EXPECT_EQ(tk::order(), std::vector<uint32_t>{TM_TAKE});
 }
 
-TEST_F(Marker, TheWorkedPositions) {
+TEST_F(TimedMarker, TheWorkedPositions) {
     spawn(10000 - 33 - 2000, 10000);
     EXPECT_EQ(tk::order(), (std::vector<uint32_t>{TM_TAKE, TM_LAYER_PLACE, TM_MARKER_START, TM_FALL_TIME}));
     EXPECT_EQ(rk::g_log[0].args[0], tk::kPool);
@@ -95,7 +95,7 @@ TEST_F(Marker, TheWorkedPositions) {
     EXPECT_EQ(psp_read_f32(e + TO_DISTANCE), 400.0f);
 }
 
-TEST_F(Marker, SpeedRowsWrapAtTwelve) {
+TEST_F(TimedMarker, SpeedRowsWrapAtTwelve) {
     for (auto [setting, speed] : {std::pair{12, 1.0f}, std::pair{13, 2.0f}, std::pair{1, 2.0f}}) {
         psp_write16(kConfig + TR_SPEED, (uint16_t)setting);
         spawn(5000, 10000);
@@ -103,7 +103,7 @@ TEST_F(Marker, SpeedRowsWrapAtTwelve) {
     }
 }
 
-TEST_F(Marker, WithoutDisplayObjectOrLineObject) {
+TEST_F(TimedMarker, WithoutDisplayObjectOrLineObject) {
     tk::g_v0[TM_LAYER_PLACE] = 0;
     kit::fill(0, 0x200, 0xC3);
     const uint32_t before = play_timed_guard_count(TM_GUARD_NO_MARKER);

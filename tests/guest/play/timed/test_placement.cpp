@@ -11,7 +11,7 @@ using tk::kContext;
 using tk::kOwner;
 using tk::kState;
 
-class Placement : public tk::TimedTest {
+class TimedPlacement : public tk::TimedTest {
 protected:
     void SetUp() override {
         tk::TimedTest::SetUp();
@@ -34,7 +34,7 @@ protected:
     static uint32_t D(uint32_t T) { return psp_read32(T + TO_OBJECT); }
 };
 
-TEST_F(Placement, LaneShiftAcrossTheBand) {
+TEST_F(TimedPlacement, LaneShiftAcrossTheBand) {
     struct Row { int16_t y; int16_t key; int16_t x; int32_t frame; };
     const Row rows[] = {
         {69, 0, 100, 0}, {141, 0, 170, 0}, {105, 0, 135, 400}, {70, 0, 100, 0}, {105, 7, 135, 777},
@@ -59,7 +59,7 @@ TEST_F(Placement, LaneShiftAcrossTheBand) {
     EXPECT_EQ(psp_read16(D(T) + DO_X), 55u);
 }
 
-TEST_F(Placement, TheSwapRunsOnceDeeperThanHalfwayAndKeepsTheObjectsState) {
+TEST_F(TimedPlacement, TheSwapRunsOnceDeeperThanHalfwayAndKeepsTheObjectsState) {
     const uint32_t T = note(106, TF_SHIFT | TF_PERCENT);
     const uint32_t old = D(T), fresh = tk::object(5);
     psp_write16(T + TO_SHIFT_X, 100);
@@ -127,7 +127,7 @@ TEST_F(Placement, TheSwapRunsOnceDeeperThanHalfwayAndKeepsTheObjectsState) {
     EXPECT_TRUE(rk::calls_to(TM_RESKIN).empty());
 }
 
-TEST_F(Placement, ARefusedReskinKeepsTheObject) {
+TEST_F(TimedPlacement, ARefusedReskinKeepsTheObject) {
     for (bool refuse : {true, false}) {
         const uint32_t T = note(120, TF_SHIFT);
         const uint32_t old = D(T);
@@ -143,7 +143,7 @@ TEST_F(Placement, ARefusedReskinKeepsTheObject) {
     }
 }
 
-TEST_F(Placement, MotionEffectsFollowTheDistanceToTheLine) {
+TEST_F(TimedPlacement, MotionEffectsFollowTheDistanceToTheLine) {
     psp_write16(kOwner + OW_COLUMN_X + 2 * 3, 150);
     struct Row { uint32_t flags; int16_t y; };
     for (const Row row : {Row{TF_SPIN, 280}, Row{TF_SWAY | TF_PULSE, 260}, Row{TF_CIRCLE, 240}, Row{TF_BOUNCE, 200},
@@ -173,7 +173,7 @@ TEST_F(Placement, MotionEffectsFollowTheDistanceToTheLine) {
     }
 }
 
-TEST_F(Placement, ThePlaysVerticalOffsetDoesNotEnterTheDistance) {
+TEST_F(TimedPlacement, ThePlaysVerticalOffsetDoesNotEnterTheDistance) {
     psp_write16(kState + TP_YOFFSET, 40);
     const uint32_t T = note(280, TF_SPIN);
     walk(T);
@@ -181,7 +181,7 @@ TEST_F(Placement, ThePlaysVerticalOffsetDoesNotEnterTheDistance) {
     EXPECT_FLOAT_EQ(psp_read_f32(D(T) + DO_ROTATION), -std::fmod(20.0f * 0.1f, 6.2831855f));
 }
 
-TEST_F(Placement, ScalePulseAndThePassedNoteLosesItsEffects) {
+TEST_F(TimedPlacement, ScalePulseAndThePassedNoteLosesItsEffects) {
     tk::g_f0[TM_PLAY_TIMER_OF] = 2.0f;
     const uint32_t T = note(100, TF_PULSE_X);
     psp_write_f32(T + TO_XSCALE, 2.0f);
@@ -202,7 +202,7 @@ TEST_F(Placement, ScalePulseAndThePassedNoteLosesItsEffects) {
     EXPECT_FLOAT_EQ(psp_read_f32(D(T) + DO_XSCALE), 0.5f * 2.0f + 2.0f);
 }
 
-TEST_F(Placement, CropToThePlayWindow) {
+TEST_F(TimedPlacement, CropToThePlayWindow) {
     struct Row {
         int16_t x, y; int32_t w, h; float sx; bool hidden_before;
         uint16_t mark; int32_t left, top, width, height; bool hidden; uint32_t edges;

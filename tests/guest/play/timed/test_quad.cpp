@@ -7,7 +7,7 @@ namespace {
 using tk::kOwner;
 using tk::kState;
 
-class Quad : public tk::TimedTest {
+class TimedQuad : public tk::TimedTest {
 protected:
     uint32_t Q = 0x08950000, desc = 0x08951000, sprite = 0x08952000, part = 0x08953000;
     std::vector<float> corners, xy, wh;
@@ -38,7 +38,7 @@ protected:
     void draw() { rk::call(TM_QUAD_DRAW, {kOwner, Q}); }
 };
 
-TEST_F(Quad, DrawsOneSpriteWithTheRecordsQuad) {
+TEST_F(TimedQuad, DrawsOneSpriteWithTheRecordsQuad) {
     psp_write16(Q + QD_BLEND, 0x6);
     draw();
     EXPECT_EQ(tk::order(), (std::vector<uint32_t>{TM_SPRITE_TAKE, TM_SET_FLAGS, TM_SPRITE_TEXTURE, TM_SPRITE_QUAD,
@@ -65,7 +65,7 @@ TEST_F(Quad, DrawsOneSpriteWithTheRecordsQuad) {
     EXPECT_EQ(wh, (std::vector<float>{20.0f, 299.0f}));
 }
 
-TEST_F(Quad, BlendModes) {
+TEST_F(TimedQuad, BlendModes) {
     for (auto [bits, mode] : {std::pair{0x6u, 1u}, std::pair{0x4u, 2u}, std::pair{0x1u, 0u}, std::pair{0x2u, 1u}}) {
         psp_write16(Q + QD_BLEND, bits);
         draw();
@@ -73,7 +73,7 @@ TEST_F(Quad, BlendModes) {
     }
 }
 
-TEST_F(Quad, NothingWithoutTextureOrSpriteAndUnclippedWithoutTheFramePart) {
+TEST_F(TimedQuad, NothingWithoutTextureOrSpriteAndUnclippedWithoutTheFramePart) {
     psp_write32(Q + QD_TEXTURE, 0);
     draw();
     EXPECT_TRUE(rk::g_log.empty());

@@ -8,12 +8,12 @@ using tk::kContext;
 using tk::kOwner;
 using tk::kState;
 
-class ColumnPlacement : public tk::TimedTest {
+class TimedColumnPlacement : public tk::TimedTest {
 protected:
     void place(uint32_t D, uint32_t column) { rk::call(TM_PLACE_COLUMN, {kOwner, D, column}); }
 };
 
-TEST_F(ColumnPlacement, FramesRotatePerColumnAndTheStartComesFromTheBundle) {
+TEST_F(TimedColumnPlacement, FramesRotatePerColumnAndTheStartComesFromTheBundle) {
     const uint32_t D = tk::object(0);
     kit::fill(D, DO_SIZE, 0);
     psp_write8(D + DO_LAYER, 3);
@@ -46,7 +46,7 @@ TEST_F(ColumnPlacement, FramesRotatePerColumnAndTheStartComesFromTheBundle) {
     EXPECT_EQ(psp_read16(D + DO_CROP_MARK), 0u);
 }
 
-TEST_F(ColumnPlacement, PivotFlagsAndAFailedLookup) {
+TEST_F(TimedColumnPlacement, PivotFlagsAndAFailedLookup) {
     const uint32_t D = tk::object(0);
     struct Row { int32_t w; int16_t pivot; uint8_t state; uint16_t flags; };
     for (const Row row : {Row{-33, -1, 0, 0x000F}, Row{4096, 128, 3, 0x042F}, Row{31, 0, 1, 0x000F}}) {
@@ -66,7 +66,7 @@ TEST_F(ColumnPlacement, PivotFlagsAndAFailedLookup) {
     }
 }
 
-TEST_F(ColumnPlacement, AColumnOutsideTheTablesIndexesNothing) {
+TEST_F(TimedColumnPlacement, AColumnOutsideTheTablesIndexesNothing) {
     const uint32_t D = tk::object(0);
     kit::fill(D, DO_SIZE, 0);
     kit::fill(TM_COLUMN_FRAMES - 16, 48, 0);
@@ -82,7 +82,7 @@ TEST_F(ColumnPlacement, AColumnOutsideTheTablesIndexesNothing) {
     EXPECT_EQ(kit::bytes(TM_COLUMN_FRAMES - 16, 48), std::vector<uint8_t>(48, 0));
 }
 
-class MotionSetup : public tk::TimedTest {
+class TimedMotionSetup : public tk::TimedTest {
 protected:
     uint32_t T = 0, D = 0;
     void SetUp() override {
@@ -103,7 +103,7 @@ protected:
     }
 };
 
-TEST_F(MotionSetup, TheWorkedPositions) {
+TEST_F(TimedMotionSetup, TheWorkedPositions) {
     setup(7967, 10000);
     EXPECT_EQ((int16_t)psp_read16(T + TO_START), -200);
     EXPECT_EQ((int16_t)psp_read16(D + DO_Y), -200);
@@ -137,7 +137,7 @@ TEST_F(MotionSetup, TheWorkedPositions) {
     EXPECT_EQ(psp_read_f32(T + TO_DISTANCE), 401.0f);
 }
 
-TEST_F(MotionSetup, SpeedRowsByKindAndSetting) {
+TEST_F(TimedMotionSetup, SpeedRowsByKindAndSetting) {
     struct Row { uint32_t kind; int16_t setting; uint32_t row; };
     const Row rows[] = {
         {1, 0, 0}, {1, 13, 1}, {1, 12, 0}, {2, 0, 1}, {2, 1, 1}, {2, 2, 1}, {2, 3, 2}, {2, 5, 4}, {0, 7, 7},
@@ -169,7 +169,7 @@ TEST_F(MotionSetup, SpeedRowsByKindAndSetting) {
     EXPECT_EQ(psp_read_f32(T + TO_SPEED), psp_read_f32(TM_SPEEDS + 16 * 2));
 }
 
-TEST_F(MotionSetup, TheTwoSlotPlayUsesTheSlotsSettings) {
+TEST_F(TimedMotionSetup, TheTwoSlotPlayUsesTheSlotsSettings) {
     psp_write8(kState + TP_PLAY_STATE, 3);
     psp_write16(kConfig + TR_SLOT_SPEED + 2, 15);
     psp_write8(kConfig + TR_SLOT_APPEARANCE + 1, 1);
@@ -185,7 +185,7 @@ TEST_F(MotionSetup, TheTwoSlotPlayUsesTheSlotsSettings) {
     EXPECT_EQ(psp_read8(D + DO_ALPHA), 0xFFu);
 }
 
-TEST_F(MotionSetup, FadeZoneRowsAndFirstVisibility) {
+TEST_F(TimedMotionSetup, FadeZoneRowsAndFirstVisibility) {
     struct Row { uint8_t m; uint32_t flags1; uint8_t kind; uint32_t range; uint32_t next; uint32_t row; int draws; };
     const Row rows[] = {
         {0, 0, 0, 0, 0, 0, 0},      {1, 0, 0, 0, 0, 1, 0},      {2, 0, 0, 0, 0, 2, 0},

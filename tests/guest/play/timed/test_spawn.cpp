@@ -14,7 +14,7 @@ using tk::kState;
 constexpr uint32_t kLookFns = 0x02F00000;
 uint32_t look_fn(uint32_t row) { return kLookFns + 0x10 * row; }
 
-class Spawn : public tk::TimedTest {
+class TimedSpawn : public tk::TimedTest {
 protected:
     std::deque<uint32_t> draws;
     uint32_t e = tk::element(0), D = tk::object(1);
@@ -62,7 +62,7 @@ protected:
     }
 };
 
-TEST_F(Spawn, AnEmptyPoolGivesNothing) {
+TEST_F(TimedSpawn, AnEmptyPoolGivesNothing) {
     tk::g_effect.erase(TM_TAKE);
     psp_write8(TM_VARIANT_INDEX, 2);
     for (uint32_t kind : {0u, 1u, 2u}) {
@@ -74,7 +74,7 @@ TEST_F(Spawn, AnEmptyPoolGivesNothing) {
     EXPECT_EQ(psp_read8(TM_VARIANT_INDEX), 2u);
 }
 
-TEST_F(Spawn, TheLookRowByKindKeyAndFlags) {
+TEST_F(TimedSpawn, TheLookRowByKindKeyAndFlags) {
     struct Row { uint8_t state; uint32_t kind; uint32_t key; uint32_t flags; uint32_t row; };
     const Row rows[] = {
         {0, 0, 102, 0, 2},        {0, 0, 999, 0, 8},        {0, 0, 0, 0, 5},
@@ -120,7 +120,7 @@ TEST_F(Spawn, TheLookRowByKindKeyAndFlags) {
     EXPECT_EQ(motion.args, want);
 }
 
-TEST_F(Spawn, KeyFortySixMarksEveryKindButOne) {
+TEST_F(TimedSpawn, KeyFortySixMarksEveryKindButOne) {
     psp_write32(kState + TP_LOOK_KEY, 46);
     for (uint32_t kind : {0u, 2u, 1u}) {
         psp_write32(kContext + TC_VARIANTS, 4);
@@ -130,7 +130,7 @@ TEST_F(Spawn, KeyFortySixMarksEveryKindButOne) {
     }
 }
 
-TEST_F(Spawn, ALaneShiftTakesTheTargetColumnsX) {
+TEST_F(TimedSpawn, ALaneShiftTakesTheTargetColumnsX) {
     psp_write32(kState + TP_FLAGS0, 0x800000);
     psp_write32(kState + TP_TARGET_COLUMNS + 4 * 2, 6);
     psp_write32(kState + TP_ENTRY_KEY, 0xABCD);
@@ -153,7 +153,7 @@ TEST_F(Spawn, ALaneShiftTakesTheTargetColumnsX) {
     EXPECT_EQ(psp_read32(e + TO_FLAGS) & TF_SHIFT, 0u);
 }
 
-TEST_F(Spawn, TwoSlotPlayObjectsBySlotType) {
+TEST_F(TimedSpawn, TwoSlotPlayObjectsBySlotType) {
     psp_write8(kState + TP_PLAY_STATE, 3);
     psp_write32(kConfig + TR_STYLE, 2);
     psp_write8(kConfig + TR_SLOT_TYPE + 1, 2);
@@ -181,7 +181,7 @@ TEST_F(Spawn, TwoSlotPlayObjectsBySlotType) {
     EXPECT_EQ(look_called(), 99u);
 }
 
-TEST_F(Spawn, KindOneVariantsSkipTheExcludedOne) {
+TEST_F(TimedSpawn, KindOneVariantsSkipTheExcludedOne) {
     struct Row { uint32_t count, excluded; uint8_t index; uint8_t used, after; };
     const Row rows[] = {{3, 1, 1, 2, 3}, {3, 1, 3, 0, 1}, {1, 0, 0, 0, 1}, {3, 7, 0, 0, 1}, {2, 5, 9, 0, 1}};
     psp_write8(kState + TP_PLAY_STATE, 1);
@@ -214,7 +214,7 @@ TEST_F(Spawn, KindOneVariantsSkipTheExcludedOne) {
     }
 }
 
-TEST_F(Spawn, WithoutADisplayObjectTheElementComesBackUnlinked) {
+TEST_F(TimedSpawn, WithoutADisplayObjectTheElementComesBackUnlinked) {
     tk::g_v0[look_fn(2)] = 0;
     psp_write32(kState + TP_LOOK_KEY, 102);
     EXPECT_EQ(spawn(0, 1, 6), e);
@@ -232,7 +232,7 @@ TEST_F(Spawn, WithoutADisplayObjectTheElementComesBackUnlinked) {
     EXPECT_EQ(psp_read8(e + TO_KIND), 0u);
 }
 
-TEST_F(Spawn, AColumnOutsideZeroToEightSpawnsNothing) {
+TEST_F(TimedSpawn, AColumnOutsideZeroToEightSpawnsNothing) {
     const uint32_t before = play_timed_guard_count(TM_GUARD_COLUMN);
     EXPECT_EQ(spawn(0, 1, 9), 0u);
     EXPECT_EQ(spawn(1, 1, 0xFFFFFFFF), 0u);
@@ -242,7 +242,7 @@ TEST_F(Spawn, AColumnOutsideZeroToEightSpawnsNothing) {
     EXPECT_EQ(psp_read8(e + TO_TARGET), 8u);
 }
 
-TEST_F(Spawn, SizeModifiersBeforeTheMotionSetUp) {
+TEST_F(TimedSpawn, SizeModifiersBeforeTheMotionSetUp) {
     struct Row { uint32_t flags; std::vector<uint32_t> drawn; uint32_t bits; float x, y; };
     const Row rows[] = {
         {0, {}, 0, 1.0f, 1.0f},
@@ -279,7 +279,7 @@ TEST_F(Spawn, SizeModifiersBeforeTheMotionSetUp) {
     }
 }
 
-TEST_F(Spawn, AccentModifiersAfterTheMotionSetUp) {
+TEST_F(TimedSpawn, AccentModifiersAfterTheMotionSetUp) {
     struct Row { uint8_t look; uint8_t gate; uint32_t flags; std::vector<uint32_t> drawn; uint32_t bits; };
     const Row rows[] = {
         {0, 0, 0, {}, 0},          {0x2, 1, 0, {}, 0x4},      {0x4, 0, 0, {}, 0x4},

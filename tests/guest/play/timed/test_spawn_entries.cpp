@@ -9,7 +9,7 @@ using tk::kContext;
 using tk::kOwner;
 using tk::kState;
 
-class Entries : public tk::TimedTest {
+class TimedEntries : public tk::TimedTest {
 protected:
     uint32_t spawned = 0;
     void SetUp() override {
@@ -22,7 +22,7 @@ protected:
     }
 };
 
-TEST_F(Entries, OneNotePerSlotWithItsStamps) {
+TEST_F(TimedEntries, OneNotePerSlotWithItsStamps) {
     struct Row { uint8_t state; uint32_t lane; std::vector<uint32_t> slots; };
     const Row rows[] = {{3, 2, {0, 1}}, {3, 4, {}}, {3, 3, {}}, {0, 4, {0}}, {1, 7, {0}}};
     uint32_t serial = 0x1FFFF;
@@ -58,7 +58,7 @@ TEST_F(Entries, OneNotePerSlotWithItsStamps) {
     EXPECT_EQ(rk::calls_to(TM_SPAWN).size(), 2u);
 }
 
-TEST_F(Entries, TheGaugeUnitTest) {
+TEST_F(TimedEntries, TheGaugeUnitTest) {
     struct Row { int32_t gauge; std::vector<uint16_t> units; uint32_t v0; };
     const Row rows[] = {
         {1023, {1}, 0}, {-5000, {1, 1, 1, 1, 1}, 0}, {1024, {0x5E}, 0}, {1024, {7}, 1},
@@ -73,10 +73,10 @@ TEST_F(Entries, TheGaugeUnitTest) {
     }
 }
 
-class SpecialEntries : public Entries {
+class TimedSpecialEntries : public TimedEntries {
 protected:
     void SetUp() override {
-        Entries::SetUp();
+        TimedEntries::SetUp();
         psp_write8(kState + TP_PLAY_STATE, 1);
         psp_write32(kContext + TC_GAUGE, 1024);
         psp_write16(kConfig + TR_UNIT_VALUES, 1);
@@ -89,7 +89,7 @@ protected:
     }
 };
 
-TEST_F(SpecialEntries, KindOneConditionsInOrder) {
+TEST_F(TimedSpecialEntries, KindOneConditionsInOrder) {
     struct Row { const char* name; std::function<void()> set; uint32_t now; uint32_t v0; uint32_t window; };
     const Row rows[] = {
         {"all hold", [] {}, 5000, 1, 1},
@@ -132,7 +132,7 @@ TEST_F(SpecialEntries, KindOneConditionsInOrder) {
     EXPECT_EQ(psp_read32(kState + TP_KIND1_LAST), 9000u);
 }
 
-TEST_F(SpecialEntries, KindTwoConditionsAndItsSpacing) {
+TEST_F(TimedSpecialEntries, KindTwoConditionsAndItsSpacing) {
     psp_write32(kState + TP_FLAGS1, 0x10);
     EXPECT_EQ(kind2(1999), 0u);
     EXPECT_EQ(kind2(10000), 1u);
@@ -163,7 +163,7 @@ TEST_F(SpecialEntries, KindTwoConditionsAndItsSpacing) {
     EXPECT_TRUE(flag_word_1);
 }
 
-TEST_F(SpecialEntries, TheSpecialEntryTriesKindOneThenKindTwo) {
+TEST_F(TimedSpecialEntries, TheSpecialEntryTriesKindOneThenKindTwo) {
     psp_write32(kState + TP_FLAGS1, 0x10);
     EXPECT_EQ(rk::call(TM_SPECIAL_ENTRY, {kOwner, 2, 6000, 9000}), 1u);
     ASSERT_EQ(rk::calls_to(TM_SPAWN).size(), 1u);

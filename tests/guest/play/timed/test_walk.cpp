@@ -10,7 +10,7 @@ using tk::kOwner;
 using tk::kState;
 using tk::kContext;
 
-class Walk : public tk::TimedTest {
+class TimedWalk : public tk::TimedTest {
 protected:
     void SetUp() override {
         tk::TimedTest::SetUp();
@@ -34,7 +34,7 @@ protected:
     static int16_t y(uint32_t T) { return (int16_t)psp_read16(D(T) + DO_Y); }
 };
 
-TEST_F(Walk, TwoSlotPlayDoesNothingAndAPauseOnlyCounts) {
+TEST_F(TimedWalk, TwoSlotPlayDoesNothingAndAPauseOnlyCounts) {
     const uint32_t T = note(5000, 0);
     psp_write8(kState + TP_PLAY_STATE, 3);
     const auto before = kit::bytes(T, TO_SIZE);
@@ -52,7 +52,7 @@ TEST_F(Walk, TwoSlotPlayDoesNothingAndAPauseOnlyCounts) {
     EXPECT_EQ(kit::bytes(T, TO_SIZE), before);
 }
 
-TEST_F(Walk, KindOneRefreshesItsFrameAndLeavesAnEmptyGauge) {
+TEST_F(TimedWalk, KindOneRefreshesItsFrameAndLeavesAnEmptyGauge) {
     struct Row { int32_t gauge; bool released; };
     for (const Row row : {Row{1023, true}, Row{-1023, true}, Row{0, true}, Row{1024, false}, Row{-1024, false}}) {
         rk::g_log.clear();
@@ -74,7 +74,7 @@ TEST_F(Walk, KindOneRefreshesItsFrameAndLeavesAnEmptyGauge) {
     }
 }
 
-TEST_F(Walk, ClassifiesAgainstTheOffsetCorrectedClock) {
+TEST_F(TimedWalk, ClassifiesAgainstTheOffsetCorrectedClock) {
     struct Row { int32_t at; int32_t offset; bool active; bool passed; };
     const Row rows[] = {
         {-1, 9, false, false}, {0, 9, true, false}, {99, 9, true, false}, {100, 9, false, true},
@@ -104,7 +104,7 @@ TEST_F(Walk, ClassifiesAgainstTheOffsetCorrectedClock) {
     }
 }
 
-TEST_F(Walk, ASpanOfZeroOrLessTakesThePlaysDefault) {
+TEST_F(TimedWalk, ASpanOfZeroOrLessTakesThePlaysDefault) {
     tk::g_v0[TM_DEFAULT_SPAN_OF] = 250;
     for (int16_t span : {0, -5, 1}) {
         rk::g_log.clear();
@@ -124,7 +124,7 @@ TEST_F(Walk, ASpanOfZeroOrLessTakesThePlaysDefault) {
     }
 }
 
-TEST_F(Walk, WrongColumnPressMarksOnlyOtherColumnsWhileActive) {
+TEST_F(TimedWalk, WrongColumnPressMarksOnlyOtherColumnsWhileActive) {
     struct Row { uint8_t sub; uint32_t pad; uint32_t columns; int32_t at; bool asked; bool marked; };
     const Row rows[] = {
         {1, 0x40, 1u << 4, 10, true, false},  // own column among the pressed
@@ -160,7 +160,7 @@ TEST_F(Walk, WrongColumnPressMarksOnlyOtherColumnsWhileActive) {
     }
 }
 
-TEST_F(Walk, TargetSpeedsUnderThePlayFlags) {
+TEST_F(TimedWalk, TargetSpeedsUnderThePlayFlags) {
     struct Row { float base; uint32_t flags; uint8_t kind; float speed; };
     const Row rows[] = {
         {7.0f, 0x2000000, 0, 12.0f}, {1.5f, 0x6000000, 0, 12.0f}, {1.5f, 0x2000000, 0, 3.0f},
@@ -181,7 +181,7 @@ TEST_F(Walk, TargetSpeedsUnderThePlayFlags) {
     }
 }
 
-TEST_F(Walk, ASpeedChangeFeedsItsCatchUpInOverSixteenFrames) {
+TEST_F(TimedWalk, ASpeedChangeFeedsItsCatchUpInOverSixteenFrames) {
     psp_write32(kState + TP_FLAGS0, 0x2000000);
     const uint32_t T = note(10000, -200);
     psp_write_f32(T + TO_SPEED, 7.0f);
@@ -208,7 +208,7 @@ TEST_F(Walk, ASpeedChangeFeedsItsCatchUpInOverSixteenFrames) {
     EXPECT_NEAR(total, start_rest, 0.01f);
 }
 
-TEST_F(Walk, TwoFramesLeftAddTheWholeCatchUpAtOnce) {
+TEST_F(TimedWalk, TwoFramesLeftAddTheWholeCatchUpAtOnce) {
     psp_write32(kState + TP_FLAGS0, 0x10000000);
     const uint32_t T = note(5033, 0); // (33 * 60) / 1000 = 1 frame
     walk(T, 5000);
@@ -216,7 +216,7 @@ TEST_F(Walk, TwoFramesLeftAddTheWholeCatchUpAtOnce) {
     EXPECT_EQ(psp_read_f32(T + TO_CATCHUP), 0.0f);
 }
 
-TEST_F(Walk, UpcomingObjectsWaitOnTheLineAndCarryTheOffset) {
+TEST_F(TimedWalk, UpcomingObjectsWaitOnTheLineAndCarryTheOffset) {
     psp_write16(kState + TP_YOFFSET, 3);
     const uint32_t T = note(9000, 190);
     psp_write_f32(T + TO_SPEED, 15.0f);
@@ -239,7 +239,7 @@ TEST_F(Walk, UpcomingObjectsWaitOnTheLineAndCarryTheOffset) {
     EXPECT_FLOAT_EQ(psp_read_f32(U + TO_MULT), 1.0f);
 }
 
-TEST_F(Walk, PassedObjectsFallAtTheTempoRateBelowTheLine) {
+TEST_F(TimedWalk, PassedObjectsFallAtTheTempoRateBelowTheLine) {
     const uint32_t T = note(5000, 100);
     psp_write_f32(T + TO_SPEED, 3.0f);
     psp_write_f32(T + TO_DISTANCE, 150.0f);
@@ -258,7 +258,7 @@ TEST_F(Walk, PassedObjectsFallAtTheTempoRateBelowTheLine) {
     EXPECT_EQ(fade[0].args[4], 1u);
 }
 
-TEST_F(Walk, StaleAfterFourSecondsUnjudged) {
+TEST_F(TimedWalk, StaleAfterFourSecondsUnjudged) {
     for (uint32_t late : {4000u, 4001u}) {
         const uint32_t T = note(5000, 0);
         psp_write16(T + TO_SPAN, 6000);
@@ -267,7 +267,7 @@ TEST_F(Walk, StaleAfterFourSecondsUnjudged) {
     }
 }
 
-TEST_F(Walk, EndOfLifeByKindAndState) {
+TEST_F(TimedWalk, EndOfLifeByKindAndState) {
     struct Row { uint8_t kind; uint8_t state; float yscale; std::vector<uint32_t> calls; };
     const Row rows[] = {
         {0, 0, 1.0f, {TM_COLUMN_EFFECT, TM_MISS, TM_RELEASE}},
