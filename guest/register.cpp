@@ -45,6 +45,7 @@ const GuestTable* guest_tables(size_t* count) {
         register_scenes_hub_table(),
         guest_play_aux_table(),
         guest_play_flow_b_table(),
+        guest_play_timed_table(),
     };
     *count = tables.size();
     return tables.data();

@@ -1,0 +1,67 @@
+// The quad drawer of the note copies: one pool sprite per textured
+// quadrilateral, with its texture, colour, blend mode, corners, depth and
+// the clip rectangle of the play's frame part 0x201.
+#include "guest/play/timed/timed.h"
+
+namespace {
+
+// Frame (64 bytes): twelve f32 corners at +0, {x, y} at +48, {w, h} at +56.
+enum : uint32_t { QF_CORNERS = 0, QF_XY = 48, QF_WH = 56, QF_SIZE = 64 };
+
+bool call_at(uint32_t target, uint32_t site) { return psp_call_site(target, TM_QUAD_DRAW, site); }
+float sixteenth(uint32_t address) { return (float)tm_div(tm_s16(address), 16); }
+
+} // namespace
+
+// a0 = the owner, a1 = the quad record.
+void psp_func_0006E6F4() {
+    uint32_t* r = psp_cpu.gpr;
+    const uint32_t ra = r[PSP_RA];
+    const uint32_t O = r[PSP_A0], Q = r[PSP_A1];
+    const uint32_t desc = psp_read32(Q + QD_TEXTURE);
+    if (desc == 0) {
+        psp_return();
+        return;
+    }
+    r[PSP_SP] -= QF_SIZE;
+    const uint32_t sp = r[PSP_SP];
+    r[PSP_A0] = TM_SPRITE_POOL;
+    if (call_at(TM_SPRITE_TAKE, 1)) return;
+    const uint32_t s = psp_v0();
+    if (s != 0) {
+        psp_write32(s + SP_FLAGS, psp_read32(s + SP_FLAGS) | 0x100);
+        psp_write32(s + SP_FLAGS, psp_read32(s + SP_FLAGS) | 0x200);
+        tm_args(s, 0x8, 1);
+        if (call_at(TM_SET_FLAGS, 2)) return;
+        tm_args(s, psp_read32(desc + 4), 0);
+        if (call_at(TM_SPRITE_TEXTURE, 3)) return;
+        psp_write32(s + SP_COLOUR, psp_read32(Q + QD_COLOUR));
+        const uint32_t b = psp_read16(Q + QD_BLEND);
+        psp_write8(s + SP_BLEND, (b & 0x2) ? 1 : (b & 0x4) ? 2 : 0);
+        for (uint32_t k = 0; k < 4; ++k) {
+            psp_write_f32(sp + QF_CORNERS + 12 * k, sixteenth(Q + QD_CORNERS + 4 * k));
+            psp_write_f32(sp + QF_CORNERS + 12 * k + 4, sixteenth(Q + QD_CORNERS + 4 * k + 2));
+            psp_write_f32(sp + QF_CORNERS + 12 * k + 8, 0.0f);
+        }
+        tm_args(s, sp + QF_CORNERS, psp_read16(Q + QD_TEX0) >> 4, psp_read16(Q + QD_TEX1) >> 4);
+        tm_targs(psp_read16(Q + QD_TEX2) >> 4, psp_read16(Q + QD_TEX3) >> 4);
+        if (call_at(TM_SPRITE_QUAD, 4)) return;
+        psp_write_f32(s + SP_DEPTH, 18432.0f);
+        tm_args(psp_read32(PLAY_LAYER_TABLE), psp_read32(psp_read32(O + OW_STATE) + TP_FRAME_OBJECT), 0x201, 1);
+        if (call_at(TM_PART_SEARCH, 5)) return;
+        const uint32_t f = psp_v0();
+        // Without the frame part the quad stays unclipped.
+        if (f != 0) {
+            const int32_t L = tm_div(tm_s16(f + PART_C0X), 16), T = tm_div(tm_s16(f + PART_C0Y), 16);
+            const int32_t Rr = tm_div(tm_s16(f + PART_C2X), 16), B = tm_div(tm_s16(f + PART_C2Y), 16);
+            psp_write_f32(sp + QF_XY, (float)L);
+            psp_write_f32(sp + QF_XY + 4, (float)T);
+            psp_write_f32(sp + QF_WH, (float)(Rr - L));
+            psp_write_f32(sp + QF_WH + 4, (float)(B - T));
+            tm_args(s, sp + QF_XY, sp + QF_WH);
+            if (call_at(TM_SPRITE_CLIP, 6)) return;
+        }
+    }
+    r[PSP_SP] += QF_SIZE;
+    psp_return_to(ra);
+}
