@@ -92,6 +92,10 @@ TEST_F(JudgeTest, BoundsOutOfOrderTakeTheFirstBand) {
     psp_write8(kPsr + JS_GRADE4, 1);
     EXPECT_EQ(grade(-60), 3u);   // best band (-66, 50]
     EXPECT_EQ(grade(-70), 1u);   // no middle band holds; outer early (-150, -20]
+    // The inner early bound above the middle late one: Y on it is still the middle early band.
+    plant_bounds({-150, -100, 120, 50, 100, 150});
+    EXPECT_EQ(grade(120), 2u);
+    EXPECT_EQ(grade(121), 1u);
 }
 
 TEST_F(JudgeTest, LaneResetClearsNineBytes) {

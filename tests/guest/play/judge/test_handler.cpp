@@ -393,6 +393,10 @@ TEST_F(SimulatedTest, FactorFollowsTheRate) {
         {45, 60, 12, PR_GRADE3},  // 75 -> 100: 10
         {150, 100, 9, PR_GRADE3}, // 80: 8, 16
         {5, 0, 14, PR_GRADE4},    // maximum 0: 140
+        {40, 100, 14, PR_GRADE4}, {41, 100, 14, PR_GRADE3},   // 140 | 120
+        {70, 100, 12, PR_GRADE4}, {71, 100, 12, PR_GRADE3},   // 120 | 100
+        {99, 100, 10, PR_GRADE4}, {100, 100, 10, PR_GRADE3},  // 100 | 80
+        {1, 100, 14, PR_GRADE4}, {0, 100, 16, PR_GRADE4},     // 140, 160
     };
     for (auto row : rows) {
         SetUp();

@@ -40,6 +40,7 @@ TEST_F(PhaseTest, SongStartStepAsAStateTable) {
         {0, 0, 0, 1, 2, 0, 1, 1, 0},
         {1, 1, 0, 1, 2, 0, 1, 0, 0},
         {1, 1, 0, 2, 2, 0, 2, 0, 1},
+        {1, 1, 0, 0, 2, 0, 2, 0, 1},   // only table pair 1 waits for the banks
         {1, 0, 0, 1, 0, 0, 1, 0, 0},
         {1, 0, 0, 1, 2, 0, 2, 0, 1},
         {2, 0, 0, 1, 2, 0, 2, 0, 0},
@@ -294,7 +295,9 @@ TEST_F(PauseTest, RestartInTwoHalves) {
     EXPECT_EQ((std::vector<uint32_t>{a[0], a[1], a[2], a[3], a[4]}),
               (std::vector<uint32_t>{PLAY_SOUND_EVENTS, 0x2345, 0, JG_SONG_DONE, 0}));
     EXPECT_EQ(psp_read32(kPsr + JS_PAUSE), 2u);
-    handle();   // stream not ready yet
+    handle();   // stream not ready yet: idle, then any state but 2
+    g_answer[JX_STREAM_STATE] = 3;
+    handle();
     EXPECT_EQ(count(JX_POOL_A_FREE), 0u);
     g_answer[JX_STREAM_STATE] = 2;
     g_action[JX_RESET_RUN] = [] {
