@@ -23,7 +23,6 @@ bool is_arm(uint32_t a) {
 
 // An arm: the state function of its event, then the dispatcher's epilogue.
 void arm(uint32_t at, psp_fn state) {
-    psp_cpu.gpr[PSP_RA] = at + 4;
     if (psp_call_fn_site(state, at, 1)) return;
     psp_at_00083530();
 }
