@@ -51,6 +51,7 @@ GuestTable register_scenes_hub_table();
 GuestTable guest_play_aux_table();
 GuestTable guest_play_flow_b_table();
 GuestTable guest_play_timed_table();
+GuestTable guest_play_judge_table();
 
 // Registers the run-time start-up code at the loaded module's entry, which
 // no table can list; does nothing while no module is loaded.

@@ -1,0 +1,353 @@
+// Play flow C: the driver with its event table, the set-up events, the play
+// step, the input step with its input window, the end step and the release.
+#include "guest/play/judge/judge.h"
+
+namespace {
+
+constexpr uint32_t kDispatch = 0x00083470;
+constexpr uint32_t kDispatchFrame = 16;   // ra at +0
+constexpr uint32_t kPlayMask = 0xFFFF0C0E;
+constexpr uint32_t kWindowLength = 5760;
+constexpr uint32_t kStart = 0x8;
+constexpr int32_t kClearMark = 17;
+
+uint32_t word(uint32_t ctrl, uint32_t off) { return psp_read32(ctrl + off); }
+
+bool is_arm(uint32_t a) {
+    switch (a) {
+    case 0x8349C: case 0x834B0: case 0x834C4: case 0x834D8:
+    case 0x834EC: case 0x83500: case 0x83514: case 0x83528: return true;
+    default: return false;
+    }
+}
+
+// An arm: the state function of its event, then the dispatcher's epilogue.
+void arm(uint32_t at, psp_fn state) {
+    if (psp_call_fn_site(state, at, 1)) return;
+    psp_at_00083530();
+}
+
+} // namespace
+
+// Driver: flow C first, then the layer table, the sound member and the pool.
+void psp_func_0008353C() {
+    constexpr uint32_t kFn = 0x0008353C;
+    uint32_t* r = psp_cpu.gpr;
+    const uint32_t ra = r[PSP_RA], ctrl = r[PSP_A0], e = r[PSP_A1];
+    jd_args(ctrl, e);
+    if (psp_call_fn_site(psp_func_00083470, kFn, 1)) return;
+    jd_args(PLAY_LAYER_TABLE, e);
+    if (psp_call_site(JX_LAYER_EVENT, kFn, 2)) return;
+    jd_args(word(ctrl, JK_SOUND), e);
+    if (psp_call_site(JX_SOUND_MEMBER, kFn, 3)) return;
+    jd_args(word(ctrl, JK_POOL), e);
+    if (psp_call_site(JX_POOL_EVENT, kFn, 4)) return;
+    psp_return_to(ra);
+}
+
+// Dispatcher: the computed jump through the module's eight-entry table; the
+// arms run in its 16-byte frame.
+void psp_func_00083470() {
+    uint32_t* r = psp_cpu.gpr;
+    const uint32_t e = r[PSP_A1];
+    if (e >= 8) { psp_return(); return; }
+    r[PSP_SP] -= kDispatchFrame;
+    psp_write32(r[PSP_SP], r[PSP_RA]);
+    r[PSP_A1] = e << 2;
+    const uint32_t target = psp_read32(JG_FLOW_C_TABLE + 4 * e);
+    if (!is_arm(target)) { psp_dispatch(target); return; }
+    psp_lookup(target)();
+}
+
+void psp_at_00083530() {
+    uint32_t* r = psp_cpu.gpr;
+    r[PSP_RA] = psp_read32(r[PSP_SP]);
+    r[PSP_SP] += kDispatchFrame;
+    psp_return();
+}
+
+void psp_func_0008349C() { arm(0x8349C, psp_func_00082CEC); }
+void psp_func_000834B0() { arm(0x834B0, psp_func_00082D7C); }
+void psp_func_000834C4() { arm(0x834C4, psp_func_00082D84); }
+void psp_func_000834D8() { arm(0x834D8, psp_func_00082E88); }
+void psp_func_000834EC() { arm(0x834EC, psp_func_00082F3C); }
+void psp_func_00083500() { arm(0x83500, psp_func_000831D0); }
+void psp_func_00083514() { arm(0x83514, psp_func_00083354); }
+void psp_func_00083528() { arm(0x83528, psp_func_00083370); }
+
+// ---- event 0: construct (s0 = the controller at frame +0, ra at +4) ----------------------
+void psp_func_00082CEC() {
+    uint32_t* r = psp_cpu.gpr;
+    psp_frame_enter(16, 1, 0, 4);
+    r[PSP_S0] = r[PSP_A0];
+    jd_args(r[PSP_S0] + JK_WINDOW_REQUEST, 0, 24);
+    if (psp_call_fn_site(psp_import_000E4838, 0x00082CEC, 1)) return;
+    r[PSP_A0] = 0;
+    r[PSP_A1] = word(r[PSP_S0], JK_STATE);
+    r[PSP_A2] = 0;
+    psp_func_00082D18();
+}
+
+void psp_func_00082D18() {
+    constexpr uint32_t kFn = 0x00082D18;
+    uint32_t* r = psp_cpu.gpr;
+    while ((int32_t)r[PSP_A2] < 12) {
+        r[PSP_A1] = word(r[PSP_S0], JK_STATE);
+        psp_write16(r[PSP_A1] + JS_ZEROED + r[PSP_A0], 0);
+        r[PSP_A0] += 2;
+        r[PSP_A2] += 1;
+        psp_preempt_check();
+    }
+    const uint32_t ctrl = r[PSP_S0];
+    psp_write8(word(ctrl, JK_STATE) + JS_KIND, 0);
+    jd_args(word(ctrl, JK_SUB1));
+    if (psp_call_site(JX_CONTEXT_FLAG, kFn, 1)) return;
+    jd_args(word(ctrl, JK_POOL), 300);
+    if (psp_call_site(JX_POOL_COUNT_A, kFn, 2)) return;
+    jd_args(word(ctrl, JK_POOL), 64);
+    if (psp_call_site(JX_POOL_COUNT_B, kFn, 3)) return;
+    jd_args(word(ctrl, JK_LANE_INPUT));
+    if (psp_call_site(JX_LANE_CLEAR, kFn, 4)) return;
+    psp_write8(word(ctrl, JK_STATE) + JS_GRADE4, 1);
+    psp_frame_leave(16, 1, 0, 4);
+    psp_return();
+}
+
+void psp_func_00082D7C() { psp_return(); }
+
+// ---- event 2: load ------------------------------------------------------------------------
+void psp_func_00082D84() {
+    constexpr uint32_t kFn = 0x00082D84;
+    uint32_t* r = psp_cpu.gpr;
+    const uint32_t ra = r[PSP_RA], ctrl = r[PSP_A0];
+    psp_write32(word(ctrl, JK_SOUND) + 16, 1);
+    const uint32_t setup = word(ctrl, JK_SETUP);
+    psp_write32(setup + JB_KEY, 2001);
+    for (uint32_t s = 1; s <= 5; ++s)
+        if (psp_read8(word(ctrl, JK_STATE) + JS_SUB_STATE) == s) psp_write32(setup + JB_KEY, 2000 + s);
+    psp_write32(setup + JB_STYLE, 2);
+    psp_write32(setup + JB_WORD4, 0);
+    jd_args(ctrl);
+    if (psp_call_site(JX_SHARED_PARTS, kFn, 1)) return;
+    jd_args(ctrl);
+    if (psp_call_site(JX_OPEN_DATA, kFn, 2)) return;
+    const uint32_t s2 = word(ctrl, JK_SETUP);
+    psp_write16(s2 + JB_MODE, 1);
+    psp_write8(s2 + JB_BYTES, 0);
+    psp_write8(s2 + JB_BYTES + 1, 0);
+    psp_write8(s2 + JB_BYTES + 2, 0);
+    psp_return_to(ra);
+}
+
+// ---- event 3: prepare ---------------------------------------------------------------------
+void psp_func_00082E88() {
+    constexpr uint32_t kFn = 0x00082E88;
+    uint32_t* r = psp_cpu.gpr;
+    const uint32_t ra = r[PSP_RA], ctrl = r[PSP_A0];
+    jd_args(ctrl);
+    if (psp_call_site(JX_SETUP, kFn, 1)) return;
+    const uint32_t setup = word(ctrl, JK_SETUP), psr = word(ctrl, JK_STATE);
+    static constexpr uint32_t kFrom[4] = {0, 4, 2, 6};
+    for (uint32_t i = 0; i < 4; ++i) psp_write16(psr + JS_CUE_PARAMS + 2 * i, psp_read16(setup + JB_PARAMS + kFrom[i]));
+    jd_args(word(ctrl, JK_CURSOR));
+    if (psp_call_site(JX_CURSOR_SETUP, kFn, 2)) return;
+    const uint32_t cursor = word(ctrl, JK_CURSOR);
+    psp_write8(cursor + 24, 0);
+    psp_write8(cursor + 28, psp_read8(cursor + 28) & ~1u);
+    psp_return_to(ra);
+}
+
+// ---- event 4: play step ---------------------------------------------------------------------
+namespace {
+// The play ends early: the prepared stream plays, the START state, the guide
+// object marked, result -2. False when an unwind passes.
+bool quit(uint32_t ctrl, uint32_t fn, uint32_t site) {
+    psp_write32(ctrl + JK_END, 1);
+    jd_args(word(ctrl, JK_SOUND), 16);
+    if (psp_call_site(JX_STREAM_PLAY, fn, site)) return false;
+    psp_write32(word(ctrl, JK_STATE) + JS_PAUSE, 3);
+    const uint32_t guide = word(ctrl, JK_GUIDE);
+    if (guide != 0) {
+        psp_write16(guide + 124, psp_read16(guide + 124) & ~2u);
+        psp_write16(guide + 124, psp_read16(guide + 124) | 0x2000);
+    }
+    psp_write32(ctrl + JK_RESULT, (uint32_t)-2);
+    return true;
+}
+} // namespace
+
+void psp_func_00082F0C() {
+    const uint32_t ctrl = psp_cpu.gpr[PSP_A0];
+    const uint32_t guide = word(ctrl, JK_GUIDE);
+    if (guide != 0 && psp_read8(psp_read32(PLAY_CONTEXT_PTR) + 8) != 0)
+        psp_write16(guide + 124, psp_read16(guide + 124) | 2);
+    psp_return();
+}
+
+void psp_func_00082F3C() {
+    constexpr uint32_t kFn = 0x00082F3C;
+    uint32_t* r = psp_cpu.gpr;
+    const uint32_t ra = r[PSP_RA], ctrl = r[PSP_A0];
+    jd_args(word(ctrl, JK_OVERLAY));
+    if (psp_call_site(JX_LABELS, kFn, 1)) return;
+    if (psp_read32(JG_FADER) & 2) { psp_return_to(ra); return; }
+    const uint32_t pc = psp_read32(PLAY_CONTEXT_PTR);
+    const uint32_t counted = psp_read16(pc + 186);
+    psp_write16(pc + 186, 0);
+    psp_write16(pc + 184, counted);
+    const uint32_t psr = word(ctrl, JK_STATE);
+    const int32_t phase = jd_s32(psr + JS_PHASE);
+    if (phase == 0) { psp_return_to(ra); return; }
+    if (phase == 1) {
+        jd_args(JG_VOICES);
+        if (psp_call_site(JX_BANKS_UPDATE, kFn, 2)) return;
+        if (psp_v0() == 0) {
+            jd_args(PLAY_SOUND_EVENTS);
+            if (psp_call_site(JX_STREAM_STATE, kFn, 3)) return;
+            if (psp_v0() == 2) psp_write32(word(ctrl, JK_STATE) + JS_PHASE, 2);
+        }
+    } else if (phase == 2) {
+        psp_write16(word(ctrl, JK_SETUP) + JB_MODE, 1);
+        psp_write32(psr + JS_PHASE, 3);
+        psp_write8(psr + JS_STEP, 1);
+    } else if (phase == 3) {
+        jd_args(ctrl);
+        if (psp_call_fn_site(psp_func_00082F0C, kFn, 4)) return;
+        const uint32_t guide = word(ctrl, JK_GUIDE);
+        if (word(ctrl, JK_END) == 0 && guide != 0 && (psp_read16(guide + 124) & 0x2000) == 0 &&
+            (psp_read32(JG_PRESSED) & kStart) != 0) {
+            if (!quit(ctrl, kFn, 5)) return;
+        }
+        if (word(ctrl, JK_RESULT) == 0) {
+            jd_args(word(ctrl, JK_OVERLAY));
+            if (psp_call_site(JX_NOTES_LEFT, kFn, 6)) return;
+            if (psp_v0() == 0)
+                psp_write32(ctrl + JK_RESULT, jd_s32(word(ctrl, JK_STATE) + JS_RESULTS + PR_SEGMENTS) >= kClearMark
+                                                  ? 1u : (uint32_t)-1);
+        }
+    }
+    jd_args(ctrl);
+    if (psp_call_fn_site(psp_func_00084118, kFn, 7)) return;
+    const uint32_t handled = psp_v0();
+    if (handled == 2 && jd_s32(word(ctrl, JK_STATE) + JS_PHASE) >= 2) {
+        if (!quit(ctrl, kFn, 8)) return;
+        psp_write8(word(ctrl, JK_STATE) + JS_STEP, 2);
+    }
+    if (jd_s32(word(ctrl, JK_STATE) + JS_PHASE) == 3) {
+        jd_args(word(ctrl, JK_SUB1));
+        if (psp_call_site(JX_PLAY_UPDATE, kFn, 9)) return;
+    }
+    const uint32_t psr2 = word(ctrl, JK_STATE);
+    if (psp_read8(psr2 + JS_STEP) == 2) {
+        psp_write8(psr2 + JS_STEP_AUX, 0);
+        psp_write8(psr2 + JS_STEP, 3);
+    }
+    if (psp_read8(psr2 + JS_STEP) == 3) psp_write8(psr2 + JS_STEP, 4);
+    jd_args(ctrl);
+    if (psp_call_site(JX_DRAW, kFn, 10)) return;
+    psp_return_to(ra);
+}
+
+// ---- event 5: input step --------------------------------------------------------------------
+void psp_func_000831D0() {
+    constexpr uint32_t kFn = 0x000831D0;
+    static constexpr uint32_t kWords[4] = {JG_PRESSED, JG_HELD, JG_PAD_X, JG_PAD_Y};
+    uint32_t* r = psp_cpu.gpr;
+    const uint32_t ra = r[PSP_RA], ctrl = r[PSP_A0];
+    uint32_t saved[4];
+    for (uint32_t i = 0; i < 4; ++i) saved[i] = psp_read32(kWords[i]);
+    if (psp_read8(word(ctrl, JK_SETUP) + JB_SUPPRESS) == 1)
+        for (uint32_t a : kWords) psp_write32(a, 0);
+    if (jd_s16(psp_read32(PLAY_CONTEXT_PTR) + 184) != 0 || word(ctrl, JK_WINDOW_REQUEST) != 0)
+        psp_write32(ctrl + JK_WINDOW, kWindowLength);
+    bool mask = true;
+    const int32_t countdown = jd_s32(ctrl + JK_WINDOW);
+    if (countdown != 0) {
+        const int32_t left = (int32_t)((uint32_t)countdown - psp_read32(word(ctrl, JK_PROGRESS) + 8));
+        psp_write32(ctrl + JK_WINDOW, (uint32_t)left);
+        if (left <= 0) psp_write32(ctrl + JK_WINDOW, 0);
+        else mask = word(ctrl, JK_END) != 0;
+    }
+    if (mask)
+        for (uint32_t a : kWords) psp_write32(a, psp_read32(a) & kPlayMask);
+    jd_args(word(ctrl, JK_OBJECTS));
+    if (psp_call_site(JX_WALK, kFn, 1)) return;
+    jd_args(word(ctrl, JK_LANE_INPUT));
+    if (psp_call_site(JX_LANE_INPUT, kFn, 2)) return;
+    const uint32_t suppress = psp_read8(word(ctrl, JK_SETUP) + JB_SUPPRESS);
+    if (word(ctrl, JK_CURSOR_SWITCH) != 0) {
+        psp_write32(JG_PRESSED, psp_read32(JG_PRESSED) | (saved[0] & 1));
+        jd_args(word(ctrl, JK_CURSOR));
+        if (psp_call_site(JX_CURSOR_STEP, kFn, 3)) return;
+    } else if (suppress == 0) {
+        jd_args(word(ctrl, JK_CURSOR));
+        if (psp_call_site(JX_CURSOR_STEP, kFn, 4)) return;
+    }
+    for (uint32_t i = 0; i < 4; ++i) psp_write32(kWords[i], saved[i]);
+    psp_return_to(ra);
+}
+
+// ---- events 6 and 7 -------------------------------------------------------------------------
+void psp_func_00083354() {
+    uint32_t* r = psp_cpu.gpr;
+    const uint32_t ra = r[PSP_RA];
+    jd_args(r[PSP_A0]);
+    if (psp_call_site(JX_END, 0x00083354, 1)) return;
+    psp_return_to(ra);
+}
+
+// Release: the frame holds s0..s3 at +0..+12 and ra at +16.
+void psp_func_00083370() {
+    constexpr uint32_t kFn = 0x00083370;
+    uint32_t* r = psp_cpu.gpr;
+    psp_frame_enter(32, 4, 0, 16);
+    const uint32_t ctrl = r[PSP_A0];
+    r[PSP_S0] = ctrl;
+    psp_write8(word(ctrl, JK_STATE) + JS_SUB_STATE, 0);
+    jd_args(word(ctrl, JK_SOUND));
+    if (psp_call_site(JX_SOUND_HOOK, kFn, 1)) return;
+    jd_args(word(ctrl, JK_SOUND), 8);
+    if (psp_call_site(JX_STREAM_STOP, kFn, 2)) return;
+    jd_args(word(ctrl, JK_SUB1));
+    if (psp_call_site(JX_RUNNER_FREE, kFn, 3)) return;
+    jd_args(JG_VOICES);
+    if (psp_call_site(JX_KEY_OFF, kFn, 4)) return;
+    jd_args(JG_VOICES, word(ctrl, JK_BANK));
+    if (psp_call_site(JX_BANK_RELEASE, kFn, 5)) return;
+    jd_args(JG_BGM, 0);
+    if (psp_call_site(JX_BGM_BANKS_FREE, kFn, 6)) return;
+    jd_args(JG_VOICES);
+    if (psp_call_site(JX_VOICE_LEVEL, kFn, 7)) return;
+    r[PSP_S1] = JG_FILES;
+    r[PSP_S2] = 0;
+    r[PSP_S3] = 0;
+    psp_func_000833F8();
+}
+
+void psp_func_000833F8() {
+    constexpr uint32_t kFn = 0x000833F8;
+    uint32_t* r = psp_cpu.gpr;
+    while ((int32_t)r[PSP_S3] <= 10) {
+        const uint32_t h = psp_read32(r[PSP_S0] + r[PSP_S2]);
+        if (h != 0) {
+            jd_args(r[PSP_S1], h);
+            if (psp_call_site(JX_FILE_LISTED, kFn, 1)) return;
+            if (psp_v0() != 0) {
+                jd_args(r[PSP_S1], psp_read32(r[PSP_S0] + r[PSP_S2]));
+                if (psp_call_site(JX_FILE_CLOSE, kFn, 2)) return;
+            }
+        }
+        r[PSP_S2] += 4;
+        r[PSP_S3] = psp_s16(r[PSP_S3] + 1);
+        psp_preempt_check();
+    }
+    const uint32_t ctrl = r[PSP_S0];
+    jd_args(word(ctrl, JK_SUB6));
+    if (psp_call_site(JX_SUB6_FREE, kFn, 3)) return;
+    jd_args(word(ctrl, JK_CURSOR));
+    if (psp_call_site(JX_CURSOR_FREE, kFn, 4)) return;
+    jd_args(word(ctrl, JK_OVERLAY));
+    if (psp_call_site(JX_OVERLAY_FREE, kFn, 5)) return;
+    psp_frame_leave(32, 4, 0, 16);
+    psp_return();
+}

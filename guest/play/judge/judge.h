@@ -1,0 +1,207 @@
+// Judgement and scoring: the key-event handler with its character cue and
+// damage object, the timing windows and grade, the simulated judgements of
+// the other players, the grade recorders with note tally and combo, the
+// life gauge, the score rate and the charge meter; play flow C; the play
+// start-up phases, pause and standby resume and cue object step of flows A
+// and B; the guide object's part-event callback; and flow B's player name
+// keys, linked-play message routines, standings panels and status badges.
+#pragma once
+
+#include "guest/play/context/play_records.h"
+#include "runtime/guest.h"
+
+// ---- JudgeContext (play sub-object [4], 56 bytes) -------------------------------------
+inline constexpr uint32_t JC_CONTEXT = 0;        // PlayContext
+inline constexpr uint32_t JC_STATE = 4;          // PlayStateRecord
+inline constexpr uint32_t JC_SETUP = 8;          // PlaySetupBlock (PlayContext + 200)
+inline constexpr uint32_t JC_PROGRESS = 12;      // ProgressModel
+inline constexpr uint32_t JC_SUB1 = 16;          // play sub-object [1]
+inline constexpr uint32_t JC_SUB6 = 20;          // play sub-object [6]
+inline constexpr uint32_t JC_LANE_INPUT = 24;    // play sub-object [3]
+inline constexpr uint32_t JC_CONTEXT2 = 28;      // PlayContext again
+inline constexpr uint32_t JC_POOL = 32;          // PlayElementPool
+inline constexpr uint32_t JC_LATE_FRAMES = 36;   // s32: late grade-4 frames
+inline constexpr uint32_t JC_EARLY_FRAMES = 40;  // s32: early grade-4 frames
+inline constexpr uint32_t JC_LANE_BYTES = 44;    // 9 x u8
+inline constexpr uint32_t JC_LANES = 9;
+inline constexpr uint32_t JUDGE_CONTEXT_SLOT = 0x1992E8;
+
+// ---- PlayStateRecord fields beyond the shared header (offsets from the record) -----------
+inline constexpr uint32_t JS_KIND = 0;           // u8 play kind: 1 linked, 2 four players, 3 two players
+inline constexpr uint32_t JS_SUB_STATE = 1;      // u8
+inline constexpr uint32_t JS_FLAG_BYTE = 2;      // u8
+inline constexpr uint32_t JS_PAUSE = 4;          // u32
+inline constexpr uint32_t JS_STEP = 8;           // u8
+inline constexpr uint32_t JS_STEP_AUX = 9;       // u8
+inline constexpr uint32_t JS_PHASE = 12;         // u32
+inline constexpr uint32_t JS_GRADE4 = 260;       // u8 grade-4 switch
+inline constexpr uint32_t JS_NOTE_TOTAL = 264;   // s32
+inline constexpr uint32_t JS_RESULTS = 272;      // 4 x 40-byte PlayerResult
+inline constexpr uint32_t JS_RESULT_SIZE = 40;
+inline constexpr uint32_t JS_CUE_PARAMS = 298;   // 4 x s16 copied at prepare
+inline constexpr uint32_t JS_COMBO = 432;        // s32 at +432 + 8p
+inline constexpr uint32_t JS_TALLY = 436;        // s16 at +436 + 8p
+inline constexpr uint32_t JS_FULL = 464;         // u8 at +464 + p
+inline constexpr uint32_t JS_GAIN4 = 484;        // s32 base gains of grades 4, 3, 2
+inline constexpr uint32_t JS_METER = 500;        // s32 at +500 + 4p
+inline constexpr uint32_t JS_METER_TWIN = 516;   // s32 at +516 + 4p
+inline constexpr uint32_t JS_LOCK_A = 536;       // u8 at +536 + p
+inline constexpr uint32_t JS_LOCK_B = 540;       // u8 at +540 + p
+inline constexpr uint32_t JS_MASK_RECORD = 632;  // 16 bytes
+inline constexpr uint32_t JS_FLAG_WORDS = 636;
+inline constexpr uint32_t JS_ZEROED = 648;       // 12 x s16 cleared at construct
+inline constexpr uint32_t JS_RATE_CLASS = 672;   // u8 at +672 + p (also the rank of player p)
+inline constexpr uint32_t JS_AT_RANK = 676;      // u8 at +676 + r
+inline constexpr uint32_t JS_SAVED_CHART = 696;
+inline constexpr uint32_t JS_EFFECT_BYTE = 712;
+inline constexpr uint32_t JS_BEST_COMBO16 = 714; // s16 at +714 + 2p
+inline constexpr uint32_t JS_LAST = 740;         // s32 last judgement
+inline constexpr uint32_t JS_SIM_RECORD = 764;   // u32
+inline constexpr uint32_t JS_CUE = 776;          // u32 cue object
+inline constexpr uint32_t JS_MODE = 880;         // u32
+inline constexpr uint32_t JS_ASSIST_ALWAYS = 885;// s8
+// PlayerResult fields.
+inline constexpr uint32_t PR_GAUGE = 0, PR_SEGMENTS = 4, PR_RATE = 8, PR_BEST_COMBO = 12, PR_GRADE1 = 16,
+                          PR_MISSES = 18, PR_GRADE2 = 20, PR_GRADE3 = 22, PR_GRADE4 = 24;
+inline constexpr uint32_t js_result(uint32_t psr, uint32_t p) { return psr + JS_RESULTS + JS_RESULT_SIZE * p; }
+
+// ---- PlaySetupBlock fields (offsets from PlayContext + 200) ----------------------------
+inline constexpr uint32_t JB_WORD4 = 4, JB_STYLE = 8, JB_SUPPRESS = 16, JB_KEY = 20, JB_PARAMS = 34,
+                          JB_MODE = 42, JB_BYTES = 44, JB_HOLD = 192, JB_PLAYERS = 200, JB_SLOT_IDS = 528;
+// PlayContext fields.
+inline constexpr uint32_t JP_OUTER_EARLY = 80, JP_MIDDLE_EARLY = 84, JP_INNER_EARLY = 88, JP_INNER_LATE = 92,
+                          JP_MIDDLE_LATE = 96, JP_OUTER_LATE = 100, JP_POSITIONS = 1236, JP_LOCAL_ID = 1828;
+
+// ---- PlayController fields ------------------------------------------------------------
+inline constexpr uint32_t JK_HASHES = 0, JK_BANK = 8, JK_STATE = 216, JK_SETUP = 220, JK_EXCHANGE = 224,
+                          JK_PROGRESS = 232, JK_SOUND = 236, JK_SUB1 = 240, JK_POOL = 248, JK_LANE_INPUT = 252,
+                          JK_JUDGE = 256, JK_OBJECTS = 260, JK_PARAMS = 276, JK_OVERLAY = 280, JK_CURSOR = 284,
+                          JK_SUB6 = 296, JK_STREAM_NAME = 364, JK_LINK = 404, JK_WEIGHTS = 826,
+                          JK_THRESHOLD = 1024, JK_SIM_STRIDE = 236, JK_WINDOW_REQUEST = 3812,
+                          JK_WINDOW = 3816, JK_MISS = 3820, JK_END = 3824, JK_RESULT = 3828, JK_CURSOR_SWITCH = 3832,
+                          JK_GUIDE = 3836;
+inline constexpr uint32_t JK_HASH_COUNT = 11;
+
+// ---- globals ----------------------------------------------------------------------
+inline constexpr uint32_t JG_PAD = 0x106EF8, JG_PRESSED = 0x106F10, JG_HELD = 0x106F0C, JG_PAD_X = 0x106F7C,
+                          JG_PAD_Y = 0x106F84, JG_RANDOM = 0x106FD8, JG_FADER = 0x108ABC, JG_FILES = 0x128518,
+                          JG_FILE_STATUS = 0x128568, JG_GAME_APP = 0x132888, JG_PROGRESS = 0x132928,
+                          JG_STEP_WORD = 0x132930, JG_PLAYERS = 0x132A90, JG_PLAYER_SIZE = 332,
+                          JG_DATABASE = 0x187C70, JG_DATABASE_SIZE = 476, JG_FLOW_KEY = 0x187F4C,
+                          JG_FLOW_LEVEL = 0x187F58, JG_FLOW_MODE = 0x187E9C, JG_BGM = 0x187FB4,
+                          JG_VOICES = 0x188948, JG_CARRY = 0x199234, JG_LINK_LAYER = 0x1991D8,
+                          JG_CUE_BUNDLE = 0x19931C, JG_EVENT_CODES = 0x20AE58, JG_EVENT_N = 0x20AE78,
+                          JG_STANDINGS = 0x20B0EC, JG_NAME_TEXTS = 0x20B100, JG_STATUS_TEXTS = 0x20B250;
+inline constexpr uint32_t JG_FLOW_C_TABLE = 0xEC5D8, JG_GUIDE_TABLE = 0xEC5F8, JG_SORT_KEYS = 0xF42C0,
+                          JG_NAME_FORMATS[4] = {0xEC580, 0xEC58C, 0xEC59C, 0xEC5A8};
+inline constexpr uint32_t JG_SONG_DONE = 0x7C1D4;
+
+// ---- neighbours reached by address --------------------------------------------------------
+enum : uint32_t {
+    JX_RANDOM = 0x00001600, JX_HASH = 0x0000200C, JX_FILE_LISTED = 0x00013274, JX_FILE_CLOSE = 0x00013044,
+    JX_BANK_RELEASE = 0x00016D5C, JX_BANKS_UPDATE = 0x000170D8, JX_VOICE_LEVEL = 0x000171D8,
+    JX_KEY_OFF = 0x00017250, JX_PRESENT = 0x0001A7E8, JX_POWER_FLAG = 0x0001C530, JX_POWER_CLEAR = 0x0001C53C,
+    JX_TRANSFORM = 0x000653EC, JX_ENTRY_POS = 0x000666B8, JX_UNLINK = 0x00067B60, JX_PRIORITY = 0x00068098,
+    JX_LAYER_EVENT = 0x00069470, JX_LAYER_ADD = 0x00069A78, JX_POOL_B_FREE = 0x00069F80,
+    JX_ELEMENT_FREE = 0x00069FF8, JX_POOL_A_FREE = 0x0006A054, JX_POOL_EVENT = 0x0006A1B0,
+    JX_POOL_COUNT_A = 0x0006A1CC, JX_POOL_COUNT_B = 0x0006A258, JX_WALK = 0x0006D214, JX_RUNNER_FREE = 0x0006F9E8,
+    JX_CONTEXT_FLAG = 0x0006FA60, JX_BIND_CHART = 0x0006FA7C, JX_STEP_RUNNER = 0x0006FD84,
+    JX_PLAY_UPDATE = 0x000705C0, JX_START_TIME = 0x000706A0, JX_SOUND_EVENT = 0x00070D60,
+    JX_NOTE_TOTAL = 0x00071030, JX_SUB6_FREE = 0x0007192C, JX_MASK_CLEAR = 0x000719EC, JX_DRAW_ON = 0x00071A10,
+    JX_DRAW_OFF = 0x00071A1C, JX_FLAG_TEST = 0x00071A28, JX_PENALTY = 0x00071A54, JX_DRAW_BYTE = 0x00071AAC,
+    JX_MASK_ADD = 0x00071AE0, JX_LANE_MAP = 0x0007512C, JX_LANE_CLEAR = 0x000751D4, JX_LANE_STEP = 0x000751F4,
+    JX_LANE_RESET = 0x000752F0, JX_LANE_EFFECT = 0x00075848, JX_BEST_GRADE = 0x00075864,
+    JX_EXTRA_BUTTONS = 0x00075888, JX_LANE_INPUT = 0x00076248, JX_CURSOR_FREE = 0x00076A00,
+    JX_CURSOR_STEP = 0x00076ACC, JX_CURSOR_SETUP = 0x00076E1C, JX_NOTES_LEFT = 0x000792AC,
+    JX_OVERLAY_FREE = 0x00079C7C, JX_LABELS = 0x0007A858, JX_RESET_RUN = 0x0007B54C, JX_SETUP = 0x0007B918,
+    JX_DRAW = 0x0007BA7C, JX_END = 0x0007BAF4, JX_UPDATE_CORE = 0x0007BEE4, JX_SHARED_PARTS = 0x0007C9C0,
+    JX_OPEN_DATA = 0x0007CA1C, JX_NUMBER_DISPLAY = 0x0007E0CC, JX_EVENT_STEP = 0x0007E20C,
+    JX_NAME_TEXT = 0x0007E648, JX_NAME_SWITCH = 0x0007E710, JX_STATUS_SHOW = 0x0007E7E8,
+    JX_STATUS_REMOVE = 0x0007EA50, JX_STATUS_PLACE = 0x0007EACC, JX_CHAR_PREDICATE = 0x0007FE1C,
+    JX_SLOT_TAKE = 0x0007FF14, JX_CHAR_UPDATE = 0x0007FFE8, JX_NEXT_ACTION = 0x00080560,
+    JX_SEND = 0x000862C0, JX_CUE_LAYER = 0x00088A4C, JX_CUE_ELEMENT = 0x00088AA0, JX_SOUND_MEMBER = 0x0008A96C,
+    JX_SOUND_HOOK = 0x0008A658, JX_STREAM_STATE = 0x0008A67C, JX_STREAM_PLAY = 0x0008AAFC,
+    JX_SONG_START = 0x0008AB1C, JX_PLAY_VOICE = 0x0008AE24, JX_PLAY_SOUND = 0x0008AFA4,
+    JX_STREAM_STOP = 0x0008B02C, JX_STREAM_SEEK = 0x0008B04C, JX_QUERY = 0x0008B4BC, JX_SELECT = 0x0008BF20,
+    JX_FLAG_SET = 0x0008F698, JX_BGM_BANKS_FREE = 0x0009C42C, JX_FORMAT = 0x000B3F44,
+    JX_ARRAY_CONSTRUCT = 0x000BF9E0, JX_TEXT_CTOR = 0x000DF1B0,
+};
+
+// ---- refused steps ----------------------------------------------------------------------
+enum JudgeGuard : int {
+    JG_GUARD_LANE,          // a timed object's lane outside 0..8
+    JG_GUARD_PLAYERS,       // a player count above 4
+    JG_GUARD_PEER,          // a remote player id or action side outside 0..3
+    JG_GUARD_SAVE_BYTE,     // a save byte whose factor lies outside the table
+    JG_GUARD_NO_OBJECT,     // the layer table gave no display object
+    JG_GUARD_COUNT
+};
+void judge_guard(JudgeGuard kind, const char* what);
+uint32_t judge_guard_count(JudgeGuard kind);
+
+// ---- call helpers ----------------------------------------------------------------------
+inline void jd_args(uint32_t a0, uint32_t a1 = 0, uint32_t a2 = 0, uint32_t a3 = 0) {
+    uint32_t* r = psp_cpu.gpr;
+    r[PSP_A0] = a0;
+    r[PSP_A1] = a1;
+    r[PSP_A2] = a2;
+    r[PSP_A3] = a3;
+}
+inline void jd_targs(uint32_t t0, uint32_t t1 = 0, uint32_t t2 = 0) {
+    uint32_t* r = psp_cpu.gpr;
+    r[PSP_T0] = t0;
+    r[PSP_T1] = t1;
+    r[PSP_T2] = t2;
+}
+inline int32_t jd_s8(uint32_t address) { return (int32_t)(int8_t)psp_read8(address); }
+inline int32_t jd_s16(uint32_t address) { return (int32_t)(int16_t)psp_read16(address); }
+inline int32_t jd_s32(uint32_t address) { return (int32_t)psp_read32(address); }
+// Signed division with the processor's rules.
+inline int32_t jd_div(uint32_t a, uint32_t b) {
+    psp_div(a, b);
+    return (int32_t)psp_cpu.lo;
+}
+inline void jd_copy_database(uint32_t to) {
+    for (uint32_t i = 0; i < JG_DATABASE_SIZE; i += 4) psp_write32(to + i, psp_read32(JG_DATABASE + i));
+}
+
+// An entry whose working state nothing records: reached, it is reported
+// and the run ends.
+#define JD_PIECE(a) void psp_func_##a() { psp_unresumable_entry(0x##a); }
+#define JD_LABEL(a) void psp_at_##a() { psp_unresumable_entry(0x##a); }
+
+// ---- the functions ----------------------------------------------------------------------
+#define JD_FUNCS(X) \
+    X(000853BC) X(00085844) X(00085860) X(0008590C) X(0008595C) X(00085970) \
+    X(00084488) X(00084508) X(0008460C) X(0008467C) X(000846E4) X(00084768) X(00084410) \
+    X(000820C4) X(00082130) X(00082234) X(00082214) X(00082450) \
+    X(00084874) X(00084834) X(00084EF8) X(00084F08) \
+    X(00084D54) X(00084A4C) X(00084B10) X(00084BD4) X(00084CA4) X(00084E3C) X(00084A30) X(0008478C) \
+    X(00084FBC) X(00085084) X(000850DC) X(00085128) X(00085134) X(00085390) \
+    X(0008353C) X(00083470) X(0008349C) X(000834B0) X(000834C4) X(000834D8) X(000834EC) X(00083500) \
+    X(00083514) X(00083528) X(00082CEC) X(00082D18) X(00082D7C) X(00082D84) X(00082E88) \
+    X(00082F3C) X(00082F0C) X(000831D0) X(00083354) X(00083370) X(000833F8) \
+    X(00081CD8) X(00081FE4) X(00082018) X(00081F70) \
+    X(00082498) X(000828C0) X(00082C38) X(00082C34) X(00082C98) \
+    X(00083594) X(000835A0) X(000835A8) X(000835DC) X(00083614) X(0008361C) X(000836E0) X(00083728) \
+    X(00083770) X(00083788) X(000837A0) X(000837B8) X(000837CC) X(000837D0) \
+    X(00083D24) X(00083DFC) X(00083F50) X(00083F78) X(00083F7C) X(00084018) X(00083C64) X(00083CF4) \
+    X(00083C18) X(00083FF4) X(00084118) X(00084318)
+// Entries that resume from the registers and frame they are given.
+#define JD_LABELS(X) X(00085900) X(000844B8) X(000844C0) X(000821F4) X(00083530) X(00082B04) X(00082BC4)
+// Pieces entered only from the code before them.
+#define JD_PIECES(X) X(0008253C) X(0008258C) X(000825F4) X(0008263C) X(0008276C) X(000827AC)
+// Return points of calls, reached only by the call they follow.
+#define JD_RETURNS(X) X(00085464) X(00085828) X(00085858) X(00085878) X(000858F8) X(00085934) \
+    X(000846FC) X(00084750) X(00084780) X(00082180) X(00082244) X(00082438) X(00081D44) \
+    X(00081F8C) X(00081FB0) X(00081FBC) X(00081FCC) X(0008200C) X(00082084) X(000820BC) \
+    X(00084150) X(000842F8) X(00084358) X(000843E4)
+
+#define JD_DECLARE(a) void psp_func_##a();
+JD_FUNCS(JD_DECLARE)
+JD_PIECES(JD_DECLARE)
+#undef JD_DECLARE
+#define JD_DECLARE_LABEL(a) void psp_at_##a();
+JD_LABELS(JD_DECLARE_LABEL)
+JD_RETURNS(JD_DECLARE_LABEL)
+#undef JD_DECLARE_LABEL

@@ -1,0 +1,86 @@
+// Play pause and standby-resume handler: the resume from standby, START
+// during the play proper, and the two halves of a restart.
+#include "guest/play/judge/judge.h"
+
+namespace {
+constexpr uint32_t kFn = 0x00084118;
+constexpr uint32_t kResumed = 2, kStart = 0x8, kResumeFlag = 0x890;
+uint32_t state_of(uint32_t ctrl) { return psp_read32(ctrl + JK_STATE); }
+} // namespace
+
+void psp_func_00084118() {
+    uint32_t* r = psp_cpu.gpr;
+    const uint32_t ra = r[PSP_RA], ctrl = r[PSP_A0];
+    auto done = [&](uint32_t v) {
+        r[PSP_V0] = v;
+        psp_return_to(ra);
+    };
+    if (psp_read32(psp_read32(ctrl + JK_SETUP) + JB_HOLD) != 0) { done(0); return; }
+    jd_args(JG_GAME_APP);
+    if (psp_call_site(JX_POWER_FLAG, kFn, 1)) return;
+    if (psp_v0() == kResumed) {
+        jd_args(psp_read32(ctrl + JK_LANE_INPUT));
+        if (psp_call_site(JX_LANE_RESET, kFn, 2)) return;
+        const uint32_t psr = state_of(ctrl);
+        if (psp_read8(psr + JS_STEP) == 1) {
+            psp_write8(psr + JS_STEP, 4);
+            psp_write32(psr + JS_PAUSE, 3);
+        }
+        if (psp_call_site(JX_POWER_CLEAR, kFn, 3)) return;
+        jd_args(JG_PROGRESS, kResumeFlag);
+        if (psp_call_site(JX_FLAG_SET, kFn, 4)) return;
+        done(2);
+        return;
+    }
+    const uint32_t psr = state_of(ctrl);
+    if (psp_read8(psr + JS_KIND) == 1 || psp_read8(psr + JS_KIND) == 2 || psp_read8(psr + JS_SUB_STATE) != 0 ||
+        psp_read32(psr + JS_PHASE) != 3) {
+        done(0);
+        return;
+    }
+    switch (psp_read32(psr + JS_PAUSE)) {
+    case 0: {
+        if ((psp_read32(JG_PRESSED) & kStart) == 0) break;
+        jd_args(psp_read32(ctrl + JK_LANE_INPUT));
+        if (psp_call_site(JX_LANE_RESET, kFn, 5)) return;
+        if (psp_read8(state_of(ctrl) + JS_STEP) != 1) break;
+        jd_args(psp_read32(ctrl + JK_OVERLAY));
+        if (psp_call_site(JX_NOTES_LEFT, kFn, 6)) return;
+        if (psp_v0() == 0) break;
+        psp_write8(state_of(ctrl) + JS_STEP, 4);
+        psp_write32(state_of(ctrl) + JS_PAUSE, 3);
+        break;
+    }
+    case 1: {
+        jd_args(PLAY_SOUND_EVENTS);
+        if (psp_call_site(JX_STREAM_STATE, kFn, 7)) return;
+        if (psp_v0() != 0) break;
+        jd_args(PLAY_SOUND_EVENTS, psp_read16(psp_read32(ctrl + JK_SETUP) + JB_KEY), 0, JG_SONG_DONE);
+        jd_targs(0);
+        if (psp_call_site(JX_SONG_START, kFn, 8)) return;
+        psp_write32(state_of(ctrl) + JS_PAUSE, 2);
+        break;
+    }
+    case 2: {
+        jd_args(PLAY_SOUND_EVENTS);
+        if (psp_call_site(JX_STREAM_STATE, kFn, 9)) return;
+        if (psp_v0() != 2) break;
+        jd_args(psp_read32(ctrl + JK_POOL));
+        if (psp_call_site(JX_POOL_A_FREE, kFn, 10)) return;
+        jd_args(psp_read32(ctrl + JK_POOL));
+        if (psp_call_site(JX_POOL_B_FREE, kFn, 11)) return;
+        jd_args(psp_read32(ctrl + JK_SUB1), psp_read32(state_of(ctrl) + JS_SAVED_CHART));
+        if (psp_call_site(JX_BIND_CHART, kFn, 12)) return;
+        psp_write8(state_of(ctrl) + JS_STEP, 0);
+        jd_args(psp_read32(ctrl + JK_SUB1), 0);
+        if (psp_call_site(JX_STEP_RUNNER, kFn, 13)) return;
+        jd_args(ctrl);
+        if (psp_call_site(JX_RESET_RUN, kFn, 14)) return;
+        jd_args(ctrl);
+        if (psp_call_site(JX_UPDATE_CORE, kFn, 15)) return;
+        break;
+    }
+    default: break;
+    }
+    done(0);
+}

@@ -1,0 +1,239 @@
+// Play start-up phases of flows A and B (song start, linked start), the cue
+// object's create, finished test and removal, and the cue object step.
+//
+// The song-start step runs in a 496-byte frame: the GameDatabase query
+// copy at +0, s0..s3 at +476, ra at +492, with s0 = PlayController, s1 = 1.
+// A cue object the layer table does not give leaves the cue field at 0: the
+// cue then counts as ended.
+#include "guest/play/judge/judge.h"
+
+namespace {
+
+constexpr uint32_t kStart = 0x00083D24;
+constexpr uint32_t kFrame = 496, kSavedAt = 476, kRaAt = 492;
+constexpr uint32_t kStartMask = 0xFFFF0C0F;
+
+uint32_t state_of(uint32_t ctrl) { return psp_read32(ctrl + JK_STATE); }
+
+uint32_t to_unsigned(float x) {
+    if (x >= 2147483648.0f) return psp_trunc_w_s(x - 2147483648.0f) + 0x80000000u;
+    return psp_trunc_w_s(x);
+}
+
+} // namespace
+
+// ---- the cue object -------------------------------------------------------------------------
+void psp_func_00083C64() {
+    constexpr uint32_t kFn = 0x00083C64;
+    uint32_t* r = psp_cpu.gpr;
+    const uint32_t ra = r[PSP_RA], ctrl = r[PSP_A0];
+    if (psp_read32(state_of(ctrl) + JS_CUE) != 0) { psp_return(); return; }
+    jd_args(psp_read32(ctrl + JK_PARAMS));
+    if (psp_call_site(JX_CUE_LAYER, kFn, 1)) return;
+    const uint32_t layer = psp_v0();
+    jd_args(psp_read32(ctrl + JK_PARAMS));
+    if (psp_call_site(JX_CUE_ELEMENT, kFn, 2)) return;
+    const uint32_t element = psp_v0();
+    jd_args(PLAY_LAYER_TABLE, 0, layer, element);
+    jd_targs(0x14, 0, 0);
+    if (psp_call_site(JX_LAYER_ADD, kFn, 3)) return;
+    const uint32_t o = psp_v0();
+    if (o == 0) {
+        judge_guard(JG_GUARD_NO_OBJECT, "the layer table gave no cue object");
+    } else {
+        psp_write16(o + 124, 5);
+        psp_write16(o + 64, 0x3D);
+        psp_write32(state_of(ctrl) + JS_CUE, o);
+    }
+    psp_return_to(ra);
+}
+
+void psp_func_00083CF4() {
+    const uint32_t o = psp_read32(state_of(psp_cpu.gpr[PSP_A0]) + JS_CUE);
+    psp_cpu.gpr[PSP_V0] = o == 0 || (psp_read16(o + 124) & 0x2000) != 0 ? 1u : 0u;
+    psp_return();
+}
+
+void psp_func_00083C18() {
+    uint32_t* r = psp_cpu.gpr;
+    const uint32_t ra = r[PSP_RA], ctrl = r[PSP_A0];
+    const uint32_t o = psp_read32(state_of(ctrl) + JS_CUE);
+    if (o == 0) { psp_return(); return; }
+    jd_args(psp_read32(JG_CUE_BUNDLE), o);
+    if (psp_call_site(JX_UNLINK, 0x00083C18, 1)) return;
+    psp_write32(state_of(ctrl) + JS_CUE, 0);
+    psp_return_to(ra);
+}
+
+void psp_func_00083FF4() {
+    const uint32_t ctrl = psp_cpu.gpr[PSP_A0];
+    psp_cpu.gpr[PSP_V0] = jd_s16(psp_read32(ctrl + JK_EXCHANGE)) == 1 ? 1u : 0u;
+    psp_return();
+}
+
+// ---- song-start step ------------------------------------------------------------------------
+void psp_func_00083D24() {
+    uint32_t* r = psp_cpu.gpr;
+    psp_frame_enter(kFrame, 4, kSavedAt, kRaAt);
+    const uint32_t ctrl = r[PSP_A0];
+    r[PSP_S0] = ctrl;
+    r[PSP_S1] = 1;
+    const int32_t p = jd_s32(state_of(ctrl) + JS_PHASE);
+    if (p == 1) {
+        r[PSP_A0] = psp_read32(ctrl + JK_SETUP);
+        r[PSP_A1] = 0;
+        r[PSP_A2] = 59;
+        r[PSP_A3] = 0x180000;
+        r[PSP_T0] = psp_read32(JG_DATABASE);
+        r[PSP_T1] = 0x180000;
+        r[PSP_T2] = r[PSP_SP];
+        psp_func_00083DFC();
+        return;
+    }
+    if (p == 2) { psp_func_00083F50(); return; }
+    if (p != 0) { psp_func_00083F78(); return; }
+    jd_args(JG_VOICES);
+    if (psp_call_site(JX_BANKS_UPDATE, kStart, 1)) return;
+    if (psp_v0() == 0) {
+        if (psp_read8(JG_FILE_STATUS) == 1) {
+            psp_write32(state_of(ctrl) + JS_PHASE, 7);
+        } else {
+            const uint32_t song = psp_read32(psp_read32(ctrl + JK_SETUP) + JB_KEY);
+            jd_args(psp_read32(ctrl + JK_SOUND), song & 0xFFFF, 0, JG_SONG_DONE);
+            jd_targs(ctrl + JK_STREAM_NAME);
+            if (psp_call_site(JX_SONG_START, kStart, 2)) return;
+            psp_write32(state_of(ctrl) + JS_PHASE, 1);
+        }
+    }
+    psp_func_00083F78();
+}
+
+// Phase 1: wait for the sound banks (songs of table A only) and the stream.
+void psp_func_00083DFC() {
+    constexpr uint32_t kFn = 0x00083DFC;
+    uint32_t* r = psp_cpu.gpr;
+    const uint32_t q = r[PSP_T2];
+    jd_copy_database(q);
+    const uint32_t ctrl = r[PSP_S0];
+    jd_args(q, 1, psp_read32(psp_read32(ctrl + JK_SETUP) + JB_KEY));
+    if (psp_call_site(JX_QUERY, kFn, 1)) return;
+    if (psp_read8(q + 204) == 1) {
+        jd_args(JG_VOICES);
+        if (psp_call_site(JX_BANKS_UPDATE, kFn, 2)) return;
+        if (psp_v0() != 0) { psp_func_00083F78(); return; }
+    }
+    if (psp_read32(state_of(ctrl) + JS_MODE) == 1) {
+        jd_args(PLAY_SOUND_EVENTS);
+        if (psp_call_site(JX_STREAM_STATE, kFn, 3)) return;
+        if (psp_v0() == 2) {
+            jd_args(psp_read32(ctrl + JK_SUB1));
+            if (psp_call_site(JX_START_TIME, kFn, 4)) return;
+            const uint32_t t = psp_v0();
+            const uint32_t m = psp_read32(psp_read32(ctrl + JK_PROGRESS) + 104);
+            if (t < m) {
+                const float d = (float)(m - t);
+                const float pos = (d * 441.0f) / 10.0f;
+                jd_args(PLAY_SOUND_EVENTS, to_unsigned(pos));
+                if (psp_call_site(JX_STREAM_SEEK, kFn, 5)) return;
+            }
+        }
+    }
+    jd_args(PLAY_SOUND_EVENTS);
+    if (psp_call_site(JX_STREAM_STATE, kFn, 6)) return;
+    if (psp_v0() == 2) {
+        jd_args(ctrl);
+        if (psp_call_fn_site(psp_func_00083C18, kFn, 7)) return;
+        jd_args(ctrl);
+        if (psp_call_fn_site(psp_func_00083C64, kFn, 8)) return;
+        psp_write32(state_of(ctrl) + JS_PHASE, 2);
+    }
+    psp_func_00083F78();
+}
+
+// Phase 2: the cue object showing.
+void psp_func_00083F50() {
+    uint32_t* r = psp_cpu.gpr;
+    const uint32_t ctrl = r[PSP_S0];
+    jd_args(ctrl);
+    if (psp_call_fn_site(psp_func_00083CF4, 0x00083F50, 1)) return;
+    if (psp_v0() == 1) {
+        psp_write32(state_of(ctrl) + JS_PHASE, 3);
+        psp_write8(state_of(ctrl) + JS_STEP, 1);
+    }
+    psp_func_00083F78();
+}
+
+void psp_func_00083F78() {
+    psp_cpu.gpr[PSP_V0] = state_of(psp_cpu.gpr[PSP_S0]);
+    psp_func_00083F7C();
+}
+
+// Exit: with v0 = the PlayStateRecord, the start-up button mask, then the phase.
+void psp_func_00083F7C() {
+    uint32_t* r = psp_cpu.gpr;
+    const uint32_t psr = r[PSP_V0];
+    if (psp_read32(psr + JS_MODE) == 1 && jd_s32(psr + JS_PHASE) < 3) {
+        for (uint32_t a : {JG_HELD, JG_PRESSED, JG_PAD_X, JG_PAD_Y}) psp_write32(a, psp_read32(a) & kStartMask);
+    }
+    r[PSP_V0] = psp_read32(psr + JS_PHASE);
+    psp_frame_leave(kFrame, 4, kSavedAt, kRaAt);
+    psp_return();
+}
+
+// ---- linked start step ----------------------------------------------------------------------
+void psp_func_00084018() {
+    constexpr uint32_t kFn = 0x00084018;
+    uint32_t* r = psp_cpu.gpr;
+    const uint32_t ra = r[PSP_RA], ctrl = r[PSP_A0];
+    const int32_t p = jd_s32(state_of(ctrl) + JS_PHASE);
+    if (p == 1) {
+        jd_args(JG_VOICES);
+        if (psp_call_site(JX_BANKS_UPDATE, kFn, 1)) return;
+        if (psp_v0() == 0) {
+            jd_args(PLAY_SOUND_EVENTS);
+            if (psp_call_site(JX_STREAM_STATE, kFn, 2)) return;
+            if (psp_v0() == 2) psp_write32(state_of(ctrl) + JS_PHASE, 2);
+        }
+    } else if (p == 2) {
+        jd_args(ctrl);
+        if (psp_call_fn_site(psp_func_00083FF4, kFn, 3)) return;
+        if (psp_v0() == 1) {
+            jd_args(ctrl);
+            if (psp_call_fn_site(psp_func_00083C18, kFn, 4)) return;
+            jd_args(ctrl);
+            if (psp_call_fn_site(psp_func_00083C64, kFn, 5)) return;
+            psp_write32(state_of(ctrl) + JS_PHASE, 4);
+        }
+    } else if (p == 4) {
+        jd_args(ctrl);
+        if (psp_call_fn_site(psp_func_00083CF4, kFn, 6)) return;
+        if (psp_v0() == 1) {
+            psp_write32(state_of(ctrl) + JS_PHASE, 3);
+            psp_write8(state_of(ctrl) + JS_STEP, 1);
+        }
+    }
+    r[PSP_V0] = psp_read32(state_of(ctrl) + JS_PHASE);
+    psp_return_to(ra);
+}
+
+// ---- cue object step ------------------------------------------------------------------------
+void psp_func_00084318() {
+    constexpr uint32_t kFn = 0x00084318;
+    uint32_t* r = psp_cpu.gpr;
+    const uint32_t ra = r[PSP_RA], ctrl = r[PSP_A0];
+    const uint32_t psr = state_of(ctrl);
+    const uint32_t b = psp_read32(psr + JS_CUE);
+    if (b == 0) { psp_return(); return; }
+    if (psp_read8(psr + JS_KIND) == 0 && psp_read8(psr + JS_EFFECT_BYTE) != 0) { psp_return(); return; }
+    if (psp_read32(b + 436) == 0) {
+        jd_args(PLAY_SOUND_EVENTS, 0x40F, 100, 100);
+        if (psp_call_site(JX_PLAY_SOUND, kFn, 1)) return;
+    }
+    const uint32_t b2 = psp_read32(state_of(ctrl) + JS_CUE);
+    psp_write16(b2 + 124, psp_read16(b2 + 124) | 2);
+    const uint32_t b3 = psp_read32(state_of(ctrl) + JS_CUE);
+    if ((psp_read16(b3 + 124) & 0x2000) == 0) { psp_return_to(ra); return; }
+    jd_args(ctrl);
+    if (psp_call_fn_site(psp_func_00083C18, kFn, 2)) return;
+    psp_return_to(ra);
+}

@@ -1,0 +1,315 @@
+// Play flow C: a synthetic play through the driver, the set-up events, the
+// play step's quit and end tests, the input window and the release.
+#include "judge_kit.h"
+
+using namespace jk;
+
+namespace {
+
+constexpr uint32_t kArms[8] = {0x8349C, 0x834B0, 0x834C4, 0x834D8, 0x834EC, 0x83500, 0x83514, 0x83528};
+constexpr uint32_t kGuide = 0x09180000;
+
+class FlowCTest : public JudgeTest {
+protected:
+    void SetUp() override {
+        JudgeTest::SetUp();
+        for (uint32_t e = 0; e < 8; ++e) kit::plant32(JG_FLOW_C_TABLE + 4 * e, {kArms[e]});
+        kit::fill(kGuide, 512, 0);
+        kit::fill(kCursor, 64, 0);
+        kit::plant32(kProgress + 8, {1000});   // frame step
+        g_action[JX_NOTES_LEFT] = [] {
+            const int32_t left = (int32_t)psp_read32(kPsr + JS_NOTE_TOTAL) - (int16_t)psp_read16(kPsr + JS_TALLY);
+            psp_cpu.gpr[PSP_V0] = left < 0 ? 0u : (uint32_t)left;
+        };
+    }
+    void event(uint32_t e) { call(0x8353C, {kCtrl, e}); }
+    void frame() {
+        event(4);
+        event(5);
+        event(6);
+    }
+};
+
+} // namespace
+
+TEST_F(FlowCTest, SyntheticPlayRunsThroughItsPhases) {
+    psp_write8(kPsr + JS_SUB_STATE, 3);
+    psp_write32(kPsr + JS_NOTE_TOTAL, 40);
+    psp_write32(res(0, PR_SEGMENTS), 17);
+    int frame_no = 0;
+    g_action[JX_SETUP] = [] { psp_write32(kPsr + JS_PHASE, 1); };
+    g_action[JX_BANKS_UPDATE] = [&frame_no] { psp_cpu.gpr[PSP_V0] = frame_no < 6 ? 1u : 0u; };
+    g_action[JX_STREAM_STATE] = [&frame_no] { psp_cpu.gpr[PSP_V0] = frame_no < 9 ? 0u : 2u; };
+    std::vector<uint32_t> seen;   // the pressed word the walk saw, per frame
+    g_action[JX_WALK] = [&frame_no, &seen] {
+        seen.push_back(psp_read32(JG_PRESSED));
+        // Notes come due from frame 30 on; the walk counts them and judges one a frame.
+        if (frame_no >= 30 && frame_no < 70) {
+            psp_write16(kPc + 186, 1);
+            psp_write16(kPsr + JS_TALLY, psp_read16(kPsr + JS_TALLY) + 1);
+        }
+    };
+    for (uint32_t e = 0; e < 4; ++e) event(e);
+    EXPECT_EQ(psp_read32(kSetup + JB_KEY), 2003u);
+    EXPECT_EQ(psp_read8(kPsr + JS_GRADE4), 1u);
+    EXPECT_EQ(count(JX_SETUP), 1u);
+    std::vector<int32_t> phases;
+    std::vector<int32_t> results;
+    for (frame_no = 0; frame_no < 100; ++frame_no) {
+        kit::plant32(JG_FADER, {frame_no < 3 ? 2u : 0u});
+        kit::plant32(JG_PRESSED, {0xF0F9});
+        kit::plant32(JG_HELD, {0xF3F9});
+        frame();
+        phases.push_back((int32_t)psp_read32(kPsr + JS_PHASE));
+        results.push_back((int32_t)psp_read32(kCtrl + JK_RESULT));
+        EXPECT_EQ(psp_read32(JG_PRESSED), 0xF0F9u);   // the input step gives the pad back
+        EXPECT_EQ(psp_read32(JG_HELD), 0xF3F9u);
+    }
+    event(7);
+    // Phase 1 waits for the banks (frame 6) and the stream (frame 9); phase 2 lasts one frame.
+    for (int f = 0; f < 100; ++f) {
+        const int32_t want = f < 9 ? 1 : f == 9 ? 2 : 3;
+        EXPECT_EQ(phases[(size_t)f], want) << f;
+    }
+    EXPECT_EQ(psp_read8(kPsr + JS_STEP), 1u);
+    EXPECT_EQ(psp_read16(kSetup + JB_MODE), 1u);
+    // The notes end at frame 69 with 17 segments: result 1.
+    EXPECT_EQ(results[68], 0);
+    EXPECT_EQ(results[70], 1);
+    EXPECT_EQ(psp_read32(kCtrl + JK_RESULT), 1u);
+    // Play updates from the frame that starts the play; draws in every frame past the fader.
+    EXPECT_EQ(count(JX_PLAY_UPDATE), 90u);
+    EXPECT_EQ(count(JX_DRAW), 97u);
+    EXPECT_EQ(count(JX_LABELS), 100u);
+    EXPECT_EQ(count(JX_END), 100u);
+    // The buttons pass while the window is open: a frame after objects were counted
+    // opens 5760 units in the next frame, which lasts five frames of 1000.
+    ASSERT_EQ(seen.size(), 100u);
+    EXPECT_EQ(seen[30], 0xF0F9u & 0xFFFF0C0E);   // the walk counts in frame 30; the window opens in 31
+    EXPECT_EQ(seen[31], 0xF0F9u);
+    EXPECT_EQ(seen[70], 0xF0F9u);
+    EXPECT_EQ(seen[74], 0xF0F9u);
+    EXPECT_EQ(seen[75], 0xF0F9u & 0xFFFF0C0E);
+    EXPECT_EQ(seen[99], 0xF0F9u & 0xFFFF0C0E);
+    // Every event also reaches the layer table, the sound member and the pool.
+    EXPECT_EQ(count(JX_LAYER_EVENT), 4u + 300u + 1u);
+    EXPECT_EQ(count(JX_SOUND_MEMBER), 305u);
+    EXPECT_EQ(count(JX_POOL_EVENT), 305u);
+    EXPECT_EQ(psp_read8(kPsr + JS_SUB_STATE), 0u);   // the release
+}
+
+TEST_F(FlowCTest, DriverPassesEveryEventOnInOrder) {
+    for (uint32_t e : {8u, 100u, 0xFFFFFFFFu}) {
+        clear_calls();
+        event(e);
+        EXPECT_EQ(log_of({JX_LAYER_EVENT, JX_SOUND_MEMBER, JX_POOL_EVENT, JX_CONTEXT_FLAG}),
+                  (std::vector<uint32_t>{JX_LAYER_EVENT, JX_SOUND_MEMBER, JX_POOL_EVENT}));
+        EXPECT_EQ(arg(JX_LAYER_EVENT, 0, 0), PLAY_LAYER_TABLE);
+        EXPECT_EQ(arg(JX_SOUND_MEMBER, 0, 0), PLAY_SOUND_EVENTS);
+        EXPECT_EQ(arg(JX_POOL_EVENT, 0, 0), kPool);
+        EXPECT_EQ(arg(JX_POOL_EVENT, 0, 1), e);
+    }
+    clear_calls();
+    event(0);
+    EXPECT_EQ(log_of({JX_CONTEXT_FLAG, JX_LAYER_EVENT, JX_POOL_EVENT}),
+              (std::vector<uint32_t>{JX_CONTEXT_FLAG, JX_LAYER_EVENT, JX_POOL_EVENT}));
+    // The arm comes from the module's table: entry 1 pointed at event 0's arm runs construct.
+    kit::plant32(JG_FLOW_C_TABLE + 4, {kArms[0]});
+    clear_calls();
+    event(1);
+    EXPECT_EQ(count(JX_CONTEXT_FLAG), 1u);
+}
+
+TEST_F(FlowCTest, ConstructClearsTheWordBlockAndSetsThePool) {
+    kit::fill(kCtrl + JK_WINDOW_REQUEST, 28, 0x5A);
+    kit::fill(kPsr + JS_ZEROED, 26, 0x5A);
+    psp_write8(kPsr + JS_KIND, 2);
+    event(0);
+    EXPECT_EQ(kit::bytes(kCtrl + JK_WINDOW_REQUEST, 24), std::vector<uint8_t>(24, 0));
+    EXPECT_EQ(psp_read32(kCtrl + JK_GUIDE), 0x5A5A5A5Au);
+    EXPECT_EQ(kit::bytes(kPsr + JS_ZEROED, 26),
+              (std::vector<uint8_t>{0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0x5A, 0x5A}));
+    EXPECT_EQ(psp_read8(kPsr + JS_KIND), 0u);
+    EXPECT_EQ(arg(JX_POOL_COUNT_A, 0, 1), 300u);
+    EXPECT_EQ(arg(JX_POOL_COUNT_B, 0, 1), 64u);
+    EXPECT_EQ(arg(JX_LANE_CLEAR, 0, 0), kLanes);
+    EXPECT_EQ(psp_read8(kPsr + JS_GRADE4), 1u);
+    // Event 1 changes nothing of the flow.
+    const std::vector<uint8_t> ctrl = kit::bytes(kCtrl, 3840), pc = kit::bytes(kPc, PLAY_CONTEXT_SIZE);
+    event(1);
+    EXPECT_EQ(kit::bytes(kCtrl, 3840), ctrl);
+    EXPECT_EQ(kit::bytes(kPc, PLAY_CONTEXT_SIZE), pc);
+}
+
+TEST_F(FlowCTest, LoadPicksTheRecordKeyBySubState) {
+    const struct { uint8_t sub; uint32_t key; } rows[] = {{0, 2001}, {1, 2001}, {2, 2002}, {3, 2003}, {4, 2004}, {5, 2005}, {6, 2001}, {255, 2001}};
+    for (auto row : rows) {
+        psp_write8(kPsr + JS_SUB_STATE, row.sub);
+        kit::fill(kSetup + 44, 3, 9);
+        event(2);
+        EXPECT_EQ(psp_read32(kSetup + JB_KEY), row.key) << (int)row.sub;
+        EXPECT_EQ(psp_read32(kSetup + JB_STYLE), 2u);
+        EXPECT_EQ(psp_read32(kSetup + JB_WORD4), 0u);
+        EXPECT_EQ(psp_read16(kSetup + JB_MODE), 1u);
+        EXPECT_EQ(kit::bytes(kSetup + 44, 3), std::vector<uint8_t>(3, 0));
+    }
+    EXPECT_EQ(psp_read32(PLAY_SOUND_EVENTS + 16), 1u);
+    EXPECT_EQ(log_of({JX_SHARED_PARTS, JX_OPEN_DATA}).size(), 16u);
+}
+
+TEST_F(FlowCTest, PrepareCopiesTheCrossedValuesAndTurnsTheCursorOff) {
+    kit::plant16(kSetup + JB_PARAMS, {0x34, 0x36, 0x38, 0x40});
+    psp_write8(kCursor + 24, 7);
+    psp_write8(kCursor + 28, 0xFF);
+    event(3);
+    EXPECT_EQ(kit::bytes(kPsr + JS_CUE_PARAMS, 8), (std::vector<uint8_t>{0x34, 0, 0x38, 0, 0x36, 0, 0x40, 0}));
+    EXPECT_EQ(psp_read8(kCursor + 24), 0u);
+    EXPECT_EQ(psp_read8(kCursor + 28), 0xFEu);
+    EXPECT_EQ(log_of({JX_SETUP, JX_CURSOR_SETUP}), (std::vector<uint32_t>{JX_SETUP, JX_CURSOR_SETUP}));
+}
+
+TEST_F(FlowCTest, QuitByStartAndStandbyResume) {
+    const struct { uint32_t guide; uint16_t flags; uint32_t end; int32_t result; uint32_t quits; } rows[] = {
+        {kGuide, 0, 0, 0, 1}, {0, 0, 0, 0, 0}, {kGuide, 0x2000, 0, 0, 0}, {kGuide, 0, 1, 0, 0},
+        {kGuide, 0, 0, 1, 1}, {kGuide, 0, 0, -1, 1},
+    };
+    for (auto row : rows) {
+        SetUp();
+        psp_write32(kPsr + JS_PHASE, 3);
+        psp_write32(kPsr + JS_NOTE_TOTAL, 5);
+        psp_write32(kCtrl + JK_GUIDE, row.guide);
+        psp_write16(kGuide + 124, row.flags | 2);
+        psp_write32(kCtrl + JK_END, row.end);
+        psp_write32(kCtrl + JK_RESULT, (uint32_t)row.result);
+        kit::plant32(JG_PRESSED, {0x8});
+        event(4);
+        EXPECT_EQ(count(JX_STREAM_PLAY), row.quits) << row.guide << " " << row.flags;
+        if (row.quits) {
+            EXPECT_EQ(psp_read32(kCtrl + JK_END), 1u);
+            EXPECT_EQ(psp_read32(kPsr + JS_PAUSE), 3u);
+            EXPECT_EQ(psp_read32(kCtrl + JK_RESULT), (uint32_t)-2);
+            EXPECT_EQ(psp_read16(kGuide + 124), 0x2000u);
+            EXPECT_EQ(arg(JX_STREAM_PLAY, 0, 1), 16u);
+        } else {
+            EXPECT_EQ((int32_t)psp_read32(kCtrl + JK_RESULT), row.result);
+        }
+    }
+    // The guide object is marked while the play style byte is set.
+    SetUp();
+    psp_write32(kPsr + JS_PHASE, 3);
+    psp_write32(kPsr + JS_NOTE_TOTAL, 5);
+    psp_write32(kCtrl + JK_GUIDE, kGuide);
+    psp_write8(kPc + 8, 1);
+    event(4);
+    EXPECT_EQ(psp_read16(kGuide + 124), 2u);
+    // Standby resume: quits in phases 2 and 3, not in phase 1; step 2 becomes 4 before the draw.
+    for (uint32_t phase : {1u, 2u, 3u}) {
+        SetUp();
+        psp_write32(kPsr + JS_PHASE, phase);
+        psp_write32(kPsr + JS_NOTE_TOTAL, 5);
+        psp_write8(kPsr + JS_STEP, 1);
+        g_answer[JX_POWER_FLAG] = 2;
+        uint8_t step_at_draw = 0;
+        g_action[JX_DRAW] = [&step_at_draw] { step_at_draw = (uint8_t)psp_read8(kPsr + JS_STEP); };
+        event(4);
+        EXPECT_EQ(count(JX_STREAM_PLAY), phase >= 2 ? 1u : 0u) << phase;
+        // The resume itself puts step 1 to 4; in phases 2 and 3 the flow's step 2 also ends at 4.
+        EXPECT_EQ(step_at_draw, 4u) << phase;
+        EXPECT_EQ(psp_read32(kCtrl + JK_RESULT), phase >= 2 ? (uint32_t)-2 : 0u) << phase;
+    }
+    // Clear mark: 16 segments end with -1.
+    SetUp();
+    psp_write32(kPsr + JS_PHASE, 3);
+    psp_write32(res(0, PR_SEGMENTS), 16);
+    event(4);
+    EXPECT_EQ(psp_read32(kCtrl + JK_RESULT), (uint32_t)-1);
+    EXPECT_EQ(arg(JX_NOTES_LEFT, 0, 0), kOverlay);
+}
+
+TEST_F(FlowCTest, PhaseZeroAndFader) {
+    psp_write16(kPc + 186, 5);
+    kit::plant32(JG_FADER, {2});
+    event(4);
+    EXPECT_EQ(psp_read16(kPc + 186), 5u);
+    EXPECT_EQ(count(JX_LABELS), 1u);
+    kit::plant32(JG_FADER, {0});
+    event(4);
+    EXPECT_EQ(psp_read16(kPc + 186), 0u);
+    EXPECT_EQ(psp_read16(kPc + 184), 5u);
+    EXPECT_EQ(count(JX_POWER_FLAG) + count(JX_DRAW), 0u);
+}
+
+TEST_F(FlowCTest, InputStepWindowAndSuppression) {
+    constexpr uint32_t kAll = 0xF3F9;
+    constexpr uint32_t kMasked = kAll & 0xFFFF0C0E;
+    std::vector<uint32_t> walk, lanes_seen, cursor;
+    g_action[JX_WALK] = [&walk] { walk.push_back(psp_read32(JG_PRESSED)); };
+    g_action[JX_LANE_INPUT] = [&lanes_seen] { lanes_seen.push_back(psp_read32(JG_PAD_X)); };
+    g_action[JX_CURSOR_STEP] = [&cursor] { cursor.push_back(psp_read32(JG_PRESSED)); };
+    const struct { uint8_t sup; int16_t counted; uint32_t request; int32_t countdown; uint32_t end; uint32_t sw;
+                   uint32_t walk; int32_t countdown_after; int cursor; } rows[] = {
+        {0, 0, 0, 0, 0, 0, kMasked, 0, (int)kMasked},
+        {0, 1, 0, 0, 0, 0, kAll, 4760, (int)kAll},
+        {0, 0, 1, 0, 0, 0, kAll, 4760, (int)kAll},
+        {0, 0, 0, 1000, 0, 0, kMasked, 0, (int)kMasked},
+        {0, 0, 0, 1001, 0, 0, kAll, 1, (int)kAll},
+        {0, 0, 0, 3000, 1, 0, kMasked, 2000, (int)kMasked},
+        {0, 0, 0, -5, 0, 0, kMasked, 0, (int)kMasked},
+        {1, 1, 0, 0, 0, 0, 0, 4760, -1},
+        {2, 1, 0, 0, 0, 0, kAll, 4760, -1},
+        {2, 0, 0, 0, 0, 1, kMasked, 0, (int)(kMasked | 1)},
+        {1, 0, 0, 0, 0, 1, 0, 0, 1},
+        {0, 0, 0, 0, 0, 1, kMasked, 0, (int)(kMasked | 1)},
+    };
+    for (auto row : rows) {
+        walk.clear();
+        lanes_seen.clear();
+        cursor.clear();
+        psp_write8(kSetup + JB_SUPPRESS, row.sup);
+        psp_write16(kPc + 184, (uint16_t)row.counted);
+        psp_write32(kCtrl + JK_WINDOW_REQUEST, row.request);
+        psp_write32(kCtrl + JK_WINDOW, (uint32_t)row.countdown);
+        psp_write32(kCtrl + JK_END, row.end);
+        psp_write32(kCtrl + JK_CURSOR_SWITCH, row.sw);
+        kit::plant32(JG_PRESSED, {kAll});
+        kit::plant32(JG_HELD, {kAll});
+        kit::plant32(JG_PAD_X, {kAll});
+        kit::plant32(JG_PAD_Y, {kAll});
+        event(5);
+        ASSERT_EQ(walk.size(), 1u);
+        EXPECT_EQ(walk[0], row.walk) << (int)row.sup << " " << row.countdown;
+        EXPECT_EQ(lanes_seen[0], row.walk) << (int)row.sup << " " << row.countdown;
+        EXPECT_EQ((int32_t)psp_read32(kCtrl + JK_WINDOW), row.countdown_after) << (int)row.sup << " " << row.countdown;
+        if (row.cursor < 0) {
+            EXPECT_TRUE(cursor.empty());
+        } else {
+            ASSERT_EQ(cursor.size(), 1u);
+            EXPECT_EQ(cursor[0], (uint32_t)row.cursor) << (int)row.sup << " " << row.sw;
+        }
+        for (uint32_t a : {JG_PRESSED, JG_HELD, JG_PAD_X, JG_PAD_Y}) EXPECT_EQ(psp_read32(a), kAll);
+    }
+}
+
+TEST_F(FlowCTest, ReleaseClosesTheListedRequests) {
+    kit::plant32(kCtrl, {0x11, 0, 0x33, 0x44, 0, 0, 0, 0, 0, 0, 0xBB});
+    psp_write8(kPsr + JS_SUB_STATE, 4);
+    g_action[JX_FILE_LISTED] = [] { psp_cpu.gpr[PSP_V0] = psp_cpu.gpr[PSP_A1] == 0x44 ? 0u : 1u; };
+    event(7);
+    EXPECT_EQ(psp_read8(kPsr + JS_SUB_STATE), 0u);
+    ASSERT_EQ(count(JX_FILE_LISTED), 4u);
+    ASSERT_EQ(count(JX_FILE_CLOSE), 3u);
+    EXPECT_EQ(arg(JX_FILE_CLOSE, 0, 1), 0x11u);
+    EXPECT_EQ(arg(JX_FILE_CLOSE, 1, 1), 0x33u);
+    EXPECT_EQ(arg(JX_FILE_CLOSE, 2, 1), 0xBBu);
+    EXPECT_EQ(arg(JX_FILE_CLOSE, 0, 0), JG_FILES);
+    EXPECT_EQ(arg(JX_BANK_RELEASE, 0, 1), 0x33u);
+    EXPECT_EQ(arg(JX_STREAM_STOP, 0, 1), 8u);
+    EXPECT_EQ(log_of({JX_SOUND_HOOK, JX_STREAM_STOP, JX_RUNNER_FREE, JX_KEY_OFF, JX_BANK_RELEASE, JX_BGM_BANKS_FREE,
+                      JX_VOICE_LEVEL, JX_FILE_LISTED, JX_SUB6_FREE, JX_CURSOR_FREE, JX_OVERLAY_FREE}).size(), 14u);
+    EXPECT_EQ(log_of({JX_VOICE_LEVEL, JX_FILE_LISTED, JX_SUB6_FREE, JX_CURSOR_FREE, JX_OVERLAY_FREE}).front(), JX_VOICE_LEVEL);
+    EXPECT_EQ(log_of({JX_SUB6_FREE, JX_CURSOR_FREE, JX_OVERLAY_FREE}),
+              (std::vector<uint32_t>{JX_SUB6_FREE, JX_CURSOR_FREE, JX_OVERLAY_FREE}));
+    EXPECT_EQ(count(JX_END), 0u);
+    event(6);
+    EXPECT_EQ(arg(JX_END, 0, 0), kCtrl);
+}

@@ -1,0 +1,127 @@
+// Player name keys and the linked-play message routines.
+#include "judge_kit.h"
+
+#include <cstdio>
+#include <string>
+
+using namespace jk;
+
+namespace {
+
+class LinkTest : public JudgeTest {
+protected:
+    bool found = false;
+    void SetUp() override {
+        JudgeTest::SetUp();
+        kit::fill(JG_DATABASE, JG_DATABASE_SIZE, 0x3C);
+        kit::plant_str(JG_NAME_FORMATS[0], "a%d");
+        kit::plant_str(JG_NAME_FORMATS[1], "b%d");
+        kit::plant_str(JG_NAME_FORMATS[2], "c%d");
+        kit::plant_str(JG_NAME_FORMATS[3], "n%d_%d");
+        g_action[JX_QUERY] = [this] { psp_write32(psp_cpu.gpr[PSP_A0] + 20, found ? 0u : (uint32_t)-1); };
+        // A small formatter for the two integer forms the name formats use.
+        g_action[JX_FORMAT] = [] {
+            uint32_t* r = psp_cpu.gpr;
+            const std::string f = kit::str(r[PSP_A1]);
+            char out[64];
+            if (f == "n%d_%d") std::snprintf(out, sizeof out, "N%d_%d", (int32_t)r[PSP_A2], (int32_t)r[PSP_A3]);
+            else std::snprintf(out, sizeof out, "%c%d", f[0] - 32, (int32_t)r[PSP_A2]);
+            kit::plant_str(r[PSP_A0], out);
+        };
+        g_action[JX_HASH] = [] { psp_cpu.gpr[PSP_V0] = kit::name_hash(kit::str(psp_cpu.gpr[PSP_A0])); };
+    }
+    uint32_t key_for(uint32_t slot, uint32_t id) {
+        call(0x81CD8, {kCtrl, slot, id});
+        return psp_read32(JG_PLAYERS + JG_PLAYER_SIZE * slot + 24);
+    }
+};
+
+} // namespace
+
+TEST_F(LinkTest, NameKeyFromTheId) {
+    const struct { uint32_t id; bool found; const char* name; } rows[] = {
+        {101, false, "A1"}, {1101, true, "A2"}, {102, false, "B1"}, {1102, true, "B2"}, {109, true, "C2"},
+        {1109, false, "C1"}, {2500, true, "N1500_2"}, {500, true, "N-500_2"}, {500, false, "N500_1"},
+        {3000, false, "N3000_1"},
+    };
+    for (auto row : rows) {
+        found = row.found;
+        kit::plant32(JG_PLAYERS + JG_PLAYER_SIZE * 2 + 24, {0xDEAD});
+        EXPECT_EQ(key_for(2, row.id), kit::name_hash(row.name)) << row.id;
+        EXPECT_EQ(arg(JX_QUERY, count(JX_QUERY) - 1, 1), 0x14u);
+    }
+    for (uint32_t id : {0u, 3001u, (uint32_t)-5}) {
+        found = true;
+        kit::plant32(JG_PLAYERS + 24, {0xDEAD});
+        EXPECT_EQ(key_for(0, id), 0u) << id;
+    }
+    // The query runs on a copy; the GameDatabase stays as it was.
+    EXPECT_EQ(kit::bytes(JG_DATABASE, JG_DATABASE_SIZE), std::vector<uint8_t>(JG_DATABASE_SIZE, 0x3C));
+    EXPECT_NE(arg(JX_QUERY, 0, 0), JG_DATABASE);
+    // The other words of the player record are untouched.
+    EXPECT_EQ(psp_read32(JG_PLAYERS + JG_PLAYER_SIZE * 2 + 20), 0u);
+}
+
+TEST_F(LinkTest, SendsTypeFiveWithOneWord) {
+    kit::plant32(kCtrl + JK_LINK, {0x0A0B0C00});
+    call(0x81FE4, {kCtrl, 4});
+    const auto& a = calls(JX_SEND).at(0).args;
+    EXPECT_EQ((std::vector<uint32_t>(a.begin(), a.begin() + 7)), (std::vector<uint32_t>{0x0A0B0C00, 5, 4, 0, 0, 0, 0}));
+}
+
+TEST_F(LinkTest, RemoteEventCodesMarkTheEntry) {
+    kit::fill(JG_EVENT_CODES, 32, 0);
+    kit::fill(JG_EVENT_N, 48 + 156 * 4, 0x11);
+    kit::plant32(JG_EVENT_N, {3});
+    const uint32_t e2 = JG_EVENT_N + 48 + 312 + 16, e0 = JG_EVENT_N + 48 + 16;
+    call(0x82018, {kCtrl, 2, 4});
+    EXPECT_EQ(psp_read8(JG_EVENT_CODES + 16), 4u);
+    EXPECT_EQ(psp_read16(e2), 1u);
+    EXPECT_EQ(psp_read16(e2 + 2), 3u);
+    call(0x82018, {kCtrl, 0x100, 3});   // a signed byte: player 0
+    EXPECT_EQ(psp_read16(e0), 2u);
+    EXPECT_EQ((int16_t)psp_read16(e0 + 2), -1);
+    call(0x82018, {kCtrl, 1, 5});
+    EXPECT_EQ(psp_read8(JG_EVENT_CODES + 8), 5u);
+    EXPECT_EQ(psp_read16(JG_EVENT_N + 48 + 156 + 16), 0x1111u);
+    // Before the first event only the pending code changes.
+    kit::plant32(JG_EVENT_N, {0});
+    call(0x82018, {kCtrl, 3, 4});
+    EXPECT_EQ(psp_read8(JG_EVENT_CODES + 24), 4u);
+    EXPECT_EQ(psp_read16(JG_EVENT_N + 48 + 468 - 8), 0x1111u);
+    // A player id outside the four files nothing.
+    kit::plant32(JG_EVENT_N, {3});
+    const std::vector<uint8_t> codes = kit::bytes(JG_EVENT_CODES, 32), entries = kit::bytes(JG_EVENT_N, 48 + 156 * 4);
+    for (uint32_t id : {4u, 0xFFu, 0x80u}) call(0x82018, {kCtrl, id, 4});
+    EXPECT_EQ(kit::bytes(JG_EVENT_CODES, 32), codes);
+    EXPECT_EQ(kit::bytes(JG_EVENT_N, 48 + 156 * 4), entries);
+    EXPECT_EQ(judge_guard_count(JG_GUARD_PEER), 3u);
+    call(0x82018, {kCtrl, 3, 3});   // player 3, the nearest edge, is filed
+    EXPECT_EQ(psp_read16(JG_EVENT_N + 48 + 468 + 16), 2u);
+    EXPECT_EQ((int16_t)psp_read16(JG_EVENT_N + 48 + 468 + 18), -4);
+}
+
+TEST_F(LinkTest, ReceivedActionTakesAFreeSlot) {
+    constexpr uint32_t kBlock = 0x09240000, kSlot = kCtrl + 1888;
+    for (uint32_t k = 0; k < 28; ++k) psp_write8(kBlock + k, (uint8_t)(k + 1));
+    psp_write8(kBlock + 24, 3);
+    psp_write8(kBlock + 25, 0);
+    g_answer[JX_SLOT_TAKE] = kSlot;
+    EXPECT_EQ(call(0x81F70, {kCtrl, kBlock}), 0u);
+    EXPECT_EQ(kit::bytes(kSlot + 12, 28), kit::bytes(kBlock, 28));
+    EXPECT_EQ(arg(JX_CHAR_UPDATE, 0, 1), kSlot);
+    EXPECT_EQ(arg(JX_CHAR_UPDATE, 0, 2), 0u);
+    g_answer[JX_SLOT_TAKE] = 0;
+    EXPECT_EQ(call(0x81F70, {kCtrl, kBlock}), (uint32_t)-1);
+    EXPECT_EQ(count(JX_CHAR_UPDATE), 1u);
+    // A side outside the four players: dropped before any slot is taken.
+    g_answer[JX_SLOT_TAKE] = kSlot;
+    for (auto sides : {std::pair<uint8_t, uint8_t>{4, 0}, {0, 4}, {0xFF, 1}}) {
+        psp_write8(kBlock + 24, sides.first);
+        psp_write8(kBlock + 25, sides.second);
+        EXPECT_EQ(call(0x81F70, {kCtrl, kBlock}), (uint32_t)-1);
+    }
+    EXPECT_EQ(count(JX_SLOT_TAKE), 2u);
+    EXPECT_EQ(count(JX_CHAR_UPDATE), 1u);
+    EXPECT_EQ(judge_guard_count(JG_GUARD_PEER), 3u);
+}
