@@ -132,6 +132,27 @@ inline void install_fakes() {
     g_action[MOD_EVENTS] = [](const rk::Call&) { return psp_read32(psp_read32(PLAY_CONTEXT_PTR) + PC_CHART); };
     g_action[MOD_NAME_HASH] = [](const rk::Call& c) { return kit::name_hash(kit::str(c.args[0])); };
     g_answer[MOD_SPAN] = 400;
+    // The small helpers behave as they do in the game: the callers rely on
+    // what they store.
+    g_action[MOD_STORE_WORD] = [](const rk::Call& c) {
+        psp_write32(c.args[0], c.args[1]);
+        return c.args[0];
+    };
+    g_action[MOD_FLAG_SET] = [](const rk::Call& c) {
+        const uint32_t v = psp_read32(c.args[0]);
+        psp_write32(c.args[0], c.args[2] != 0 ? v | c.args[1] : v & ~c.args[1]);
+        return 0u;
+    };
+    g_action[MOD_STEP_SET] = [](const rk::Call& c) {
+        const uint32_t level = c.args[1];
+        psp_write32(c.args[0] + 4 * level, c.args[2]);
+        psp_write32(c.args[0] + 20 + 4 * level, 0);
+        for (uint32_t k = level + 1; k < 5; ++k) {
+            psp_write32(c.args[0] + 4 * k, 0);
+            psp_write32(c.args[0] + 20 + 4 * k, 0);
+        }
+        return 0u;
+    };
 }
 
 // Fresh memory, the table registered, a context published, layer bundles
