@@ -138,6 +138,10 @@ inline void install_fakes() {
         psp_write32(c.args[0], c.args[1]);
         return c.args[0];
     };
+    g_action[MOD_MEMCPY] = [](const rk::Call& c) {
+        for (uint32_t i = 0; i < c.args[2]; ++i) psp_write8(c.args[0] + i, psp_read8(c.args[1] + i));
+        return c.args[0];
+    };
     g_action[MOD_FLAG_SET] = [](const rk::Call& c) {
         const uint32_t v = psp_read32(c.args[0]);
         psp_write32(c.args[0], c.args[2] != 0 ? v | c.args[1] : v & ~c.args[1]);
@@ -193,16 +197,21 @@ struct Ev { uint32_t time; uint8_t lane, kind; uint16_t value; };
 inline void chart(const std::vector<Ev>& events, bool with_table = true) {
     uint32_t a = kEvents;
     uint32_t counted = 0, bars = 0, end = 0;
+    bool ended = false;
     for (const Ev& e : events) {
         kit::plant32(a, {e.time});
         kit::plant8(a + 4, {e.lane, e.kind});
         kit::plant16(a + 6, {e.value});
         a += PLAY_EVENT_SIZE;
+        if (ended) continue; // the summary stops at the end event
         if (e.kind == EV_MARKER) {
             ++bars;
             if (with_table) kit::plant32(kBarTable + 4 * (e.value & 0xFF), {e.time});
         }
-        if (e.kind == EV_END) end = e.time;
+        if (e.kind == EV_END) {
+            end = e.time;
+            ended = true;
+        }
         if ((e.kind == EV_NOTE && e.lane < 12) || (e.kind >= 2 && e.kind <= 8) || e.kind == 10 || e.kind == 11) ++counted;
     }
     kit::plant32(kContext + PC_CHART, {kEvents});
