@@ -41,6 +41,9 @@ TEST(ModuleSceneRange, MovesOfTheSelectedBound) {
         {0, 5, 9, kLeft, 4, 9, 1},  {0, 1, 9, kDown, 8, 9, 0},  {0, 5, 9, kRight, 6, 9, 2},
         {0, 8, 9, kUp, 1, 9, 0},    {1, 5, 9, kDown, 5, 8, 1},  {1, 5, 6, kLeft, 5, 12, 0},
         {1, 5, 9, kUp, 5, 10, 2},   {1, 5, 12, kRight, 5, 6, 0}, {0, 5, 9, kDown | kUp, 4, 9, 1},
+        // the edges of each rule: one bar inside the allowed interval
+        {0, 2, 9, kLeft, 1, 9, 1},  {0, 7, 9, kRight, 8, 9, 2}, {1, 5, 7, kDown, 5, 6, 1},
+        {1, 5, 11, kUp, 5, 12, 2},
     };
     for (const Case& c : cases) {
         range_scene(12, c.f, c.l, c.selector);
@@ -145,6 +148,12 @@ TEST(ModuleSceneRange, Commit) {
 
 TEST(ModuleSceneRange, RangeBarPlacement) {
     struct Case { uint32_t n; int16_t f, l; float x, width; };
+    // The guard: no sprite, nothing placed (the nearest edge, a sprite, is every case below).
+    range_scene(41, 1, 41, 0);
+    kit::plant32(kScene + MS_SPRITE, {0});
+    rk::call(0x00028F74, {kScene});
+    EXPECT_EQ(mk::count(MOD_SPRITE_RECT), 0u);
+    EXPECT_EQ(module_scene_guard_count(MOD_GUARD_NO_OBJECT), 1u);
     for (const Case& c : {Case{41, 1, 41, 122, 234}, Case{41, 11, 21, 180, 59}, Case{1, 1, 1, 121, 0}}) {
         range_scene(c.n, c.f, c.l, 0);
         rk::call(0x00028F74, {kScene});

@@ -34,7 +34,7 @@ void world(bool data_file = false) {
     kit::plant16(MOD_SAVE_VARIANT, {2});
     kit::plant16(MOD_SAVE_FIRST, {3, 6});
     kit::plant32(MOD_PREVIOUS_SCENE, {7});
-    kit::plant32(MOD_BGM + MOD_BGM_SLOTS, {9, 0x1111});
+    kit::plant32(MOD_BGM + MOD_BGM_SLOTS, {9, 0x1111, 7, 0x2222});
     for (uint32_t v = 0; v < 7; ++v) kit::plant32(kFileRecord + 12 + 4 * v, {0x5000 + v});
     kit::plant_str(MOD_TITLE_FORMAT, "T%03d");
     using rk::Call;
@@ -162,7 +162,8 @@ TEST(ModuleSceneStates, LoadingToFadeOutAndBackToScene7) {
     EXPECT_TRUE(g.listed.empty());
     EXPECT_EQ(mk::calls(MOD_TEXT_DESTROY)[0].args[0], kTextSet);
     // The controller's slot no longer names the freed bank.
-    EXPECT_EQ((std::vector<uint32_t>{mk::w(MOD_BGM + 12), mk::w(MOD_BGM + 16)}), (std::vector<uint32_t>{0, 0}));
+    EXPECT_EQ((std::vector<uint32_t>{mk::w(MOD_BGM + 12), mk::w(MOD_BGM + 16), mk::w(MOD_BGM + 20), mk::w(MOD_BGM + 24)}),
+              (std::vector<uint32_t>{0, 0, 7, 0x2222}));
     for (uint32_t k = 0; k < 12; ++k) {
         EXPECT_EQ(mk::sw(44 + 4 * k), 0u);
     }
