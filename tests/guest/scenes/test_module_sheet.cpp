@@ -141,6 +141,11 @@ TEST(ModuleSceneSheet, RebuildWindowAroundTheEditedBar) {
     };
     for (const Case& c : cases) {
         sheet_chart(8, c.first, c.last, c.selector);
+        // A note before the first bar line: outside every window.
+        std::vector<mk::Ev> ev = mk::bars_chart(8);
+        ev.insert(ev.begin(), {500, 3, EV_NOTE, 0});
+        mk::chart(ev);
+        kit::plant32(mk::kBarTable - 4, {0});
         rk::call(0x00028B58, {kScene});
         EXPECT_EQ(entry_bars(), c.bars) << c.first << " " << c.last << " " << (int)c.selector;
     }
@@ -251,10 +256,15 @@ TEST(ModuleSceneSheet, TempoLabelTakesTheBarLineThatEndsTheBar) {
     entry(0, mk::object(1), 0, 10, 4, 111);
     entry(1, 0, 0, 10, 5, 555);       // no object: never matched
     entry(2, mk::object(2), 0, 1, 5, 444); // a note
+    entry(5, mk::object(5), 0, 7, 5, 666); // another kind (the count stops before it)
     entry(3, mk::object(3), 0, 10, 5, 222);
     entry(4, mk::object(4), 0, 10, 5, 333);
     kit::plant16(kScene + MS_ENTRY_COUNT, {5});
     kit::plant16(kScene + MS_FIRST, {5, 4});
+    // Another kind first in the search: never matched.
+    const uint32_t e2 = mod_entry(kScene, 2);
+    kit::plant8(e2 + PV_KIND, {7});
+    kit::plant32(e2 + PV_TEMPO, {444});
     struct Case { uint8_t selector; uint32_t hundreds, tens, ones; };
     for (const Case& c : {Case{0, 2, 2, 2}, Case{1, 1, 1, 1}}) {
         kit::plant8(kScene + MS_SELECTOR, {c.selector});
