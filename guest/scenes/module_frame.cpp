@@ -6,7 +6,7 @@
 #include <initializer_list>
 
 namespace {
-constexpr uint32_t kFanOut = 0x0002981C, kVariantFrame = 0x000298C4, kTail = 0x000299A4;
+constexpr uint32_t kVariantFrame = 0x000298C4, kTail = 0x000299A4;
 constexpr uint32_t kDefaultCase = 0x00029980;
 // The frame of the +48 builder: s0 = the scene, ra.
 constexpr uint32_t kCaseFrame = 32, kCaseSaved = 16, kCaseRa = 20;
@@ -139,7 +139,6 @@ void psp_func_0002981C() {
         psp_call_fn_at(psp_func_000297C0, 0x00029860);
         if (psp_cpu.unwind) return;
     }
-    (void)kFanOut;
     psp_return_to(ra);
 }
 
@@ -192,8 +191,8 @@ void psp_func_00029A20() {
     const uint32_t ids = r[PSP_SP] + kIdsAt;
     mod_args(ids, MOD_PART_IDS, 24);
     if (psp_call_site(MOD_MEMCPY, 0x00029A20, 1)) return;
-    int32_t i = mod_div(selector, 12), rest = (int32_t)psp_cpu.hi;
-    (void)i;
+    psp_div((uint32_t)selector, 12);
+    int32_t rest = (int32_t)psp_cpu.hi;
     if (rest < 0) {
         mod_guard(MOD_GUARD_SELECTOR, "a negative part selector");
         rest += 12;

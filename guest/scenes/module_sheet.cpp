@@ -4,7 +4,7 @@
 #include "guest/scenes/module.h"
 
 namespace {
-constexpr uint32_t kScroll = 0x000281A4, kNote = 0x00028310, kBarLine = 0x00028460;
+constexpr uint32_t kNote = 0x00028310, kBarLine = 0x00028460;
 constexpr uint32_t kRebuild = 0x00028B58, kTempoLabel = 0x00028ABC;
 constexpr uint32_t kNoteTail = 0x00028384;
 // The note object's frame: s0 scene, s1 the object passed in, s2 the lane,
@@ -140,7 +140,6 @@ void psp_func_000281A4() {
         psp_write8(scene + MS_SCROLL_STEP, 0);
         r[PSP_V0] = 0;
     }
-    (void)kScroll;
     psp_return();
 }
 

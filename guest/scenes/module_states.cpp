@@ -48,7 +48,6 @@ bool release_bank(uint32_t scene, uint32_t arm, uint32_t site) {
 
 // One arm; false when an unwind passes.
 bool arm(uint32_t entry, uint32_t scene) {
-    uint32_t* r = psp_cpu.gpr;
     switch (entry) {
     case 0x0002AAD4:
         // Without a play context the preview cannot be built: straight to release.
@@ -142,7 +141,6 @@ bool arm(uint32_t entry, uint32_t scene) {
         return true;
     }
     }
-    (void)r;
     return true;
 }
 
