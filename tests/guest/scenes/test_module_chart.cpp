@@ -102,3 +102,25 @@ TEST(ModuleSceneChart, DataFileAndChartRequest) {
 }
 
 } // namespace
+
+namespace {
+
+// The guard: a chart without an end event; the walks of the bar table and
+// of the commit stop at the chart's counted events, so a bar line lying
+// past them is never read. The nearest edge, the end event as the last
+// counted event, is every other chart of these tests.
+TEST(ModuleSceneChart, WalksWithoutAnEndStopAtTheCountedEvents) {
+    mk::setup();
+    mk::chart({{1000, 0, EV_MARKER, 0}, {2000, 0, EV_MARKER, 1}, {3000, 0, EV_MARKER, 2}});
+    kit::plant32(mk::kEvents + 24, {7777, 0x00000A00, 0, 0}); // bar line 0 again, past the counted three
+    rk::call(0x0002A654, {mk::kScene});
+    EXPECT_EQ(mk::w(mk::sw(MS_BARS)), 1000u);
+    EXPECT_EQ(module_scene_guard_count(MOD_GUARD_EVENT_COUNT), 1u);
+    kit::plant16(mk::kScene + MS_FIRST, {1, 3});
+    rk::call(0x00029258, {mk::kScene});
+    EXPECT_EQ(mk::w(MOD_REQUEST + RQ_START), 1000u);
+    EXPECT_EQ(mk::w(MOD_REQUEST + RQ_END), 3000u);
+    EXPECT_EQ(module_scene_guard_count(MOD_GUARD_EVENT_COUNT), 2u);
+}
+
+} // namespace

@@ -143,6 +143,22 @@ TEST(ModuleSceneNumbers, PlacedNumberCentresEachDigitAndMarksChildren) {
     EXPECT_EQ(mk::s16(obj + DO_X), 100 - 10);
     EXPECT_EQ(mk::s16(obj + DO_Y), -7 - 6);
     EXPECT_EQ(mk::count(MOD_TRANSFORM), 2u);
+    // A refresh reaches every child of each digit object.
+    const uint32_t c1 = mk::object(90), c2 = mk::object(91);
+    kit::fill(c1, 0x200, 0);
+    kit::fill(c2, 0x200, 0);
+    kit::plant32(c1 + DO_NEXT, {c2});
+    mk::g_action[MOD_PLACE] = [c1](const rk::Call& c) {
+        const uint32_t o = mk::place(c);
+        psp_write32(o + DO_FIRST_CHILD, c1);
+        return o;
+    };
+    psp_cpu.gpr[PSP_SP] -= 16;
+    kit::plant32(psp_cpu.gpr[PSP_SP], {4, 0x3F, 0xABCD});
+    rk::call(0x000288D4, {kScene, rec, 1, 5, 0, 0, 6, 0});
+    psp_cpu.gpr[PSP_SP] += 16;
+    EXPECT_EQ((std::vector<uint32_t>{mk::w(c1 + DO_CHILD_WORD), mk::w(c2 + DO_CHILD_WORD)}),
+              (std::vector<uint32_t>{0xABCD, 0xABCD}));
     EXPECT_EQ(mk::calls(MOD_PLACE)[0].args[4], 43u);
     EXPECT_EQ(mk::calls(MOD_PLACE)[0].args[3], 4u);
 }
