@@ -47,6 +47,7 @@ const GuestTable* guest_tables(size_t* count) {
         guest_play_flow_b_table(),
         guest_play_timed_table(),
         guest_play_judge_table(),
+        register_scenes_module_table(),
     };
     *count = tables.size();
     return tables.data();

@@ -17,6 +17,7 @@ constexpr uint32_t kContextPtr = 0x199230;
 constexpr uint32_t kKeyConfig = 0xF40E8;
 constexpr uint32_t kPlayVt = 0xF6F18;
 constexpr uint32_t kMapVt = 0xF6D88;
+constexpr uint32_t kBarPreviewVt = 0xF6F68; // the bar-range preview borrows a play context
 
 constexpr uint32_t kScene = 0x08800000;
 constexpr uint32_t kRecord = 0x08810000;
@@ -85,6 +86,17 @@ const SceneCase kSceneCases[] = {
          kit::plant32(kScene + 40, {kMapVt});
      },
      0, trace_line(kScene, kMapVt, 0, 0, 0, 0, false)},
+    // The bar-range preview publishes a play context of its own while its
+    // update runs in state 4; it is still a menu.
+    {"BarPreviewScene",
+     [] {
+         play_scene();
+         play_record(kRecord, 0, 0, 2);
+         kit::plant32(kScene + 40, {kBarPreviewVt});
+         kit::plant32(kContextPtr, {kContext});
+         play_record(kContext + 0x2E0, 0, 0, 3);
+     },
+     0, trace_line(kScene, kBarPreviewVt, 0, 0, 0, 0, false)},
     {"SettingUp",
      [] {
          play_scene(3);

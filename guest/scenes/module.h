@@ -1,0 +1,242 @@
+// The gameplay-module scene: the bar-range preview. It loads one chart,
+// lays its notes and bar lines out on a scrolling sheet, lets the player
+// pick a first and a last bar, and writes the range into the play request
+// record that the play code reads.
+#pragma once
+
+#include "guest/play/context/play_records.h"
+#include "runtime/guest.h"
+
+// ---- PlayModuleScene: 6516 bytes --------------------------------------------------
+inline constexpr uint32_t MOD_SCENE_SIZE = 6516;
+inline constexpr uint32_t MS_STEP = 0;             // StepState: state[5], count[5]
+inline constexpr uint32_t MS_STEP_SIZE = 20;
+inline constexpr uint32_t MS_CLASS = 40;           // class table pointer
+inline constexpr uint32_t MS_OBJECTS = 44;         // u32 x 12: the scene's own display objects
+inline constexpr uint32_t MS_OBJECT_COUNT = 12;
+inline constexpr uint32_t MS_PLAIN_A = 44;
+inline constexpr uint32_t MS_NOTE_FRAME = 48;      // locators of the note lanes
+inline constexpr uint32_t MS_PLAIN_B = 52;
+inline constexpr uint32_t MS_FRAME = 56;           // locators of the bar line, labels and title
+inline constexpr uint32_t MS_PART = 60;
+inline constexpr uint32_t MS_ANIM_A = 64, MS_ANIM_B = 68, MS_ANIM_C = 72;
+inline constexpr uint32_t MS_VARIANT_OBJ = 76;     // the one object on layer 1
+inline constexpr uint32_t MS_FIXED = 80;
+inline constexpr uint32_t MS_MARK = 84;            // mark of the selected bound
+inline constexpr uint32_t MS_BASELINE = 88;        // its y is the sheet's base line
+inline constexpr uint32_t MS_FILE1 = 92;           // key of the first resident file
+inline constexpr uint32_t MS_FILE2 = 96;           // key of the second resident file
+inline constexpr uint32_t MS_CHART_REQ = 100;      // hash of the chart file request
+inline constexpr uint32_t MS_BANK = 104;           // sound bank handle
+inline constexpr uint32_t MS_SELECTOR = 108;       // u8: 0 first bar, else last bar
+inline constexpr uint32_t MS_FIRST = 110;          // s16
+inline constexpr uint32_t MS_LAST = 112;           // s16
+inline constexpr uint32_t MS_TEMPO_LABEL = 116;    // number records
+inline constexpr uint32_t MS_FIRST_LABEL = 120;
+inline constexpr uint32_t MS_LAST_LABEL = 124;
+inline constexpr uint32_t MS_POOL = 128;           // PlayElementPool member, 16 bytes
+inline constexpr uint32_t MS_CHART = 144;          // play sub-object [1] member, 268 bytes
+inline constexpr uint32_t MS_REQUEST = 412;        // the PlayRequestRecord
+inline constexpr uint32_t MS_STATE_RECORD = 416;   // PlayContext + 736
+inline constexpr uint32_t MS_PANEL = 420;          // TitlePanelRecord, 19 words
+inline constexpr uint32_t MS_ENTRIES = 496;        // PreviewEntry x 500
+inline constexpr uint32_t MS_ENTRY_COUNT = 6496;   // u16
+inline constexpr uint32_t MS_BARS = 6500;          // table of bar start times
+inline constexpr uint32_t MS_SCROLL = 6504;        // u8: 0 idle, 1 lowered, 2 raised
+inline constexpr uint32_t MS_SCROLL_STEP = 6505;   // u8: 0..8
+inline constexpr uint32_t MS_SPRITE = 6508;        // the range bar sprite
+inline constexpr uint32_t MS_DATA_FILE = 6512;     // 1 while a database data file is used
+
+// PreviewEntry: 12 bytes.
+inline constexpr uint32_t PV_OBJECT = 0, PV_Y = 4, PV_KIND = 6, PV_BAR = 7, PV_TEMPO = 8;
+inline constexpr uint32_t PV_SIZE = 12, PV_COUNT = 500;
+inline constexpr uint32_t mod_entry(uint32_t scene, uint32_t k) { return scene + MS_ENTRIES + PV_SIZE * k; }
+
+// TitlePanelRecord words, as scene offsets.
+inline constexpr uint32_t TP_TEXT_TABLE = 420, TP_TEXT_SET = 424, TP_OBJECT = 428, TP_STRING = 432;
+inline constexpr uint32_t TP_COLOUR = 492;
+inline constexpr uint32_t MOD_TITLE_OBJECT = 0x3C7343CA;
+inline constexpr uint32_t MOD_TITLE_COLOUR = 0xFF00FFFF;
+
+// ---- PlayRequestRecord --------------------------------------------------------------
+inline constexpr uint32_t MOD_REQUEST = 0x132948;
+inline constexpr uint32_t RQ_VARIANT = 8, RQ_SONG = 12, RQ_PART_SELECTOR = 32, RQ_ANIM_BYTES = 34;
+inline constexpr uint32_t RQ_WHOLE = 52, RQ_START = 56, RQ_END = 60, RQ_FIRST = 64, RQ_LAST = 66;
+inline constexpr uint32_t RQ_FLAG = 68, RQ_LEAD_IN = 72;
+inline constexpr uint32_t PSR_FROM_REQUEST = 880;  // PlayStateRecord word set from RQ_FLAG
+// The save block fields and script words the start copies.
+inline constexpr uint32_t MOD_SAVE_SONG = 0x1342F8, MOD_SAVE_VARIANT = 0x1342FE, MOD_SAVE_WHOLE = 0x134300;
+inline constexpr uint32_t MOD_SAVE_FIRST = 0x134304, MOD_SAVE_LAST = 0x134306;
+inline constexpr uint32_t MOD_SAVE_START = 0x1879DC, MOD_SAVE_END = 0x1879E0, MOD_SAVE_LEAD_IN = 0x1879E4;
+
+// ---- globals ------------------------------------------------------------------------------
+inline constexpr uint32_t MOD_HEAP = 0x105BC0;
+inline constexpr uint32_t MOD_FILE_MANAGER = 0x128518;
+inline constexpr uint32_t MOD_FM_ERROR = 0x128568, MOD_FM_ERROR2 = 0x128569;
+inline constexpr uint32_t MOD_FILE_CACHE = 0x128570;
+inline constexpr uint32_t MOD_FADER = 0x108ABC;    // bit 1 of its first word: a fade runs
+inline constexpr uint32_t MOD_PAD_PRESSED = 0x106F10, MOD_PAD_REPEAT = 0x106F18;
+inline constexpr uint32_t MOD_BGM = 0x187FB4;      // BgmController: bank slots {id, bank} at +12, +20, +28
+inline constexpr uint32_t MOD_BGM_SLOTS = 12, MOD_BGM_SLOT_COUNT = 3;
+inline constexpr uint32_t MOD_VOICES = 0x188948;
+inline constexpr uint32_t MOD_SPRITE_POOL = 0x108C18;
+inline constexpr uint32_t MOD_GAME_DATABASE = 0x187C70, MOD_DATABASE_SIZE = 476;
+inline constexpr uint32_t DB_FOUND_INDEX = 24, DB_FILE_RECORD = 32, DB_SLOT1_REQUEST = 220, DB_FILE_NUMBERS = 368;
+inline constexpr uint32_t MOD_RESOURCE_CACHE = 0x108620;
+inline constexpr uint32_t MOD_SCENE_HOLDER = 0x132890, MOD_PREVIOUS_SCENE = 0x1328BC;
+inline constexpr uint32_t MOD_LOAD_FLAGS = 0x132880;   // bit 0 holds state 2, bit 1 state 3
+inline constexpr uint32_t MOD_TEXT_TABLE_KEY = 0x1880AC, MOD_TEXT_SET_KEY = 0x1880B8;
+inline constexpr uint32_t MOD_RETURN_SCENE = 7;
+
+// ---- module data ----------------------------------------------------------------------------
+inline constexpr uint32_t MOD_CLASS = 0xF6F68, MOD_BASE_CLASS = 0xF7540;
+inline constexpr uint32_t MOD_NOTE_ELEMENTS = 0xE7230;   // 3 rows of 9 s16
+inline constexpr uint32_t MOD_TITLE_FORMAT = 0xE7278;
+inline constexpr uint32_t MOD_BAR_TEXTURE = 0xE7288;
+inline constexpr uint32_t MOD_FILE1_NAME = 0xE7298, MOD_FILE2_NAME = 0xE72A8;
+inline constexpr uint32_t MOD_LAYER0_NAME = 0xE72B4, MOD_LAYER1_NAME = 0xE72C8, MOD_LAYER2_NAME = 0xE72D4;
+inline constexpr uint32_t MOD_NOTE_CASES = 0xE72E0;      // 7 words: the row case of each variant
+inline constexpr uint32_t MOD_FRAME_CASES = 0xE7300;     // 7 words: the element case of +48
+inline constexpr uint32_t MOD_STATE_TABLE = 0xE7320;     // 7 words: the update's state arms
+inline constexpr uint32_t MOD_VARIANT_ELEMENTS = 0xF3BF0; // 7 bytes: element of +76
+inline constexpr uint32_t MOD_LANE_LOCATORS = 0xF3BF8;   // 9 s16
+inline constexpr uint32_t MOD_PART_IDS = 0xF3C0A;        // 12 u16
+inline constexpr uint32_t MOD_VARIANTS = 7;
+
+// ---- display objects ------------------------------------------------------------------------
+inline constexpr uint32_t DO_CALLER = 64, DO_DRAW = 92, DO_CHILD_WORD = 112, DO_FLAGS = 124;
+inline constexpr uint32_t DO_NEXT = 220, DO_FIRST_CHILD = 412, DO_FRAME_END = 432, DO_ANIM = 436;
+inline constexpr uint32_t DO_WIDTH = 452, DO_HEIGHT = 456, DO_PIVOT_X = 480, DO_PIVOT_Y = 482;
+inline constexpr uint32_t DO_X = 484, DO_Y = 486, DO_LAYER = 508;
+inline constexpr uint32_t DO_HIDDEN = 0x20;
+// Number record (an element of the pool's array B).
+inline constexpr uint32_t NR_VALUE = 4, NR_SLOTS = 16, NR_SLOT_COUNT = 10, NR_MAX_SHOWN = 9;
+// Sprite words.
+inline constexpr uint32_t SP_DEPTH = 28, SP_COLOUR = 68, SP_BYTE_168 = 168;
+// Chart summary of play sub-object [1]: the kind counters the walks bound themselves by.
+inline constexpr uint32_t MOD_COUNTED_FIRST = 28, MOD_COUNTED_WORDS = 10;
+
+// ---- neighbours reached by address -----------------------------------------------------------
+inline constexpr uint32_t MOD_ALLOC = 0x0000109C, MOD_FREE = 0x00000534;
+inline constexpr uint32_t MOD_ARENA_ENTER = 0x000007DC, MOD_ARENA_LEAVE = 0x000008CC;
+inline constexpr uint32_t MOD_NAME_HASH = 0x0000200C;
+inline constexpr uint32_t MOD_FADE_IN = 0x00002FE0, MOD_FADE_OUT = 0x00003018;
+inline constexpr uint32_t MOD_STEP_SET = 0x000DEE08, MOD_STEP_RESET = 0x000DF214;
+inline constexpr uint32_t MOD_STORE_WORD = 0x000DC614, MOD_FLAG_SET = 0x000DC620;
+inline constexpr uint32_t MOD_POOL_CTOR = 0x00069C3C, MOD_POOL_DTOR = 0x00069C44, MOD_POOL_CLEAR = 0x00069C74;
+inline constexpr uint32_t MOD_POOL_COUNT_A = 0x0006A1CC, MOD_POOL_COUNT_B = 0x0006A258;
+inline constexpr uint32_t MOD_POOL_TAKE_B = 0x0006A260, MOD_POOL_EVENT = 0x0006A1B0;
+inline constexpr uint32_t MOD_CHART_CTOR = 0x0006F81C, MOD_CHART_DTOR = 0x0006F9B8;
+inline constexpr uint32_t MOD_CHART_RECORDS_FREE = 0x0006F9E8;
+inline constexpr uint32_t MOD_CONTEXT_CLEAR = 0x0006FA24, MOD_CONTEXT_BIT = 0x0006FA60;
+inline constexpr uint32_t MOD_SET_CHART = 0x0006FA7C, MOD_EVENTS = 0x0006FA98;
+inline constexpr uint32_t MOD_SUMMARY = 0x00070E30, MOD_STEP_RUNNER = 0x0006FD84, MOD_TEMPO = 0x0006FF74;
+inline constexpr uint32_t MOD_BAR_COUNT = 0x00071098, MOD_END_TIME = 0x000710D8;
+inline constexpr uint32_t MOD_DRAW_RECORDS = 0x000710E0, MOD_SPAN = 0x000712D0;
+inline constexpr uint32_t MOD_LAYERS_RELEASE = 0x000692FC, MOD_PLACE = 0x00069A78;
+inline constexpr uint32_t MOD_LAYER_EVENT = 0x00069470, MOD_BUNDLE_CREATE = 0x0006948C;
+inline constexpr uint32_t MOD_BUNDLES_STEP = 0x000699DC;
+inline constexpr uint32_t MOD_UNLINK = 0x00067B60, MOD_TRANSFORM = 0x000653EC, MOD_LOCATOR = 0x000666B8;
+inline constexpr uint32_t MOD_DRAW_BYTE = 0x00068190, MOD_SELECT_PART = 0x0006681C;
+inline constexpr uint32_t MOD_SOUND = 0x0009C380, MOD_BANK_BY_ID = 0x0009C4E4;
+inline constexpr uint32_t MOD_BANKS_STEP = 0x000170D8, MOD_VOICES_OFF = 0x00017250, MOD_BANK_RELEASE = 0x00016D5C;
+inline constexpr uint32_t MOD_SPRITE_RECT = 0x0000DFCC, MOD_SPRITE_TEXTURE = 0x0000E504;
+inline constexpr uint32_t MOD_SPRITE_TAKE = 0x0000EAE4, MOD_SPRITE_FREE = 0x0000E90C;
+inline constexpr uint32_t MOD_RESIDENT_REQUEST = 0x0000F17C, MOD_RESIDENT_RELEASE = 0x0000F4B8;
+inline constexpr uint32_t MOD_OPEN_IN_ARCHIVE = 0x00012798, MOD_REQ_STATUS = 0x00013154;
+inline constexpr uint32_t MOD_REQ_DATA = 0x00013228, MOD_REQ_LISTED = 0x00013274, MOD_REQ_CLOSE = 0x00013044;
+inline constexpr uint32_t MOD_DB_HAS_KEY = 0x0008DF04, MOD_DB_QUERY2 = 0x0008DE24;
+inline constexpr uint32_t MOD_DATA_FILE_START = 0x0008CDF8, MOD_DATA_FILE_LOADING = 0x0008CF00;
+inline constexpr uint32_t MOD_SONG_QUERY = 0x0008B4BC, MOD_DATA_FILES_RELEASE = 0x0008D850;
+inline constexpr uint32_t MOD_TEXT_LENGTH = 0x0008E5F0, MOD_TEXT_ADDRESS = 0x0008E564;
+inline constexpr uint32_t MOD_RENDER_NAMED = 0x000079DC, MOD_RENDER_STRING = 0x00007B34;
+inline constexpr uint32_t MOD_FIND_RESOURCE = 0x000075FC, MOD_ITEM = 0x0000642C, MOD_TEXT_DESTROY = 0x00006448;
+inline constexpr uint32_t MOD_TEXT_PAIR = 0x0000961C, MOD_TEXT_SCROLL = 0x00009A04, MOD_TEXT_LAYOUT = 0x00009130;
+inline constexpr uint32_t MOD_SCENE_REQUEST = 0x0001D448;
+inline constexpr uint32_t MOD_SPRINTF = 0x000B3F44, MOD_MEMCPY = 0x000B494C;
+
+// ---- refused steps ------------------------------------------------------------------------------
+enum ModGuard : int {
+    MOD_GUARD_NO_CONTEXT,    // the play context could not be allocated
+    MOD_GUARD_EVENT_COUNT,   // a chart walk reached the chart's event count without an end
+    MOD_GUARD_ENTRIES_FULL,  // a window with more than 500 notes and bar lines
+    MOD_GUARD_BAR_NUMBER,    // a bar line numbered past the bar table
+    MOD_GUARD_VARIANT,       // a chart variant outside the byte table's rows
+    MOD_GUARD_SELECTOR,      // a negative part selector
+    MOD_GUARD_LONG_TEXT,     // a database title longer than its buffer
+    MOD_GUARD_NO_TEXT_SET,   // a text set the resource cache lacks
+    MOD_GUARD_NO_OBJECT,     // a display object or sprite the layer table or pool could not give
+    MOD_GUARD_COUNT
+};
+// Logs the first refusal of its kind and counts each.
+void mod_guard(ModGuard kind, const char* what);
+uint32_t module_scene_guard_count(ModGuard kind);
+
+// ---- call helpers -------------------------------------------------------------------------------
+inline void mod_args(uint32_t a0, uint32_t a1 = 0, uint32_t a2 = 0, uint32_t a3 = 0) {
+    uint32_t* r = psp_cpu.gpr;
+    r[PSP_A0] = a0;
+    r[PSP_A1] = a1;
+    r[PSP_A2] = a2;
+    r[PSP_A3] = a3;
+}
+inline uint32_t mod_layer_bundle(uint32_t layer) { return psp_read32(PLAY_LAYER_TABLE + 4 * layer); }
+inline int32_t mod_s16(uint32_t address) { return (int16_t)psp_read16(address); }
+// The guest's signed division with its zero-divisor results.
+inline int32_t mod_div(int32_t a, int32_t b) {
+    psp_div((uint32_t)a, (uint32_t)b);
+    return (int32_t)psp_cpu.lo;
+}
+// The bar being edited: the first bar while the selector is 0.
+inline int32_t mod_edited_bar(uint32_t scene) {
+    return mod_s16(scene + (psp_read8(scene + MS_SELECTOR) == 0 ? MS_FIRST : MS_LAST));
+}
+
+// A chart walk's bound: the events of the kinds the chart summary counts, so
+// that a walk of a chart without an end event stops once it has seen them all.
+struct ModWalk {
+    uint32_t left;
+    explicit ModWalk(uint32_t scene);
+    // False once the walk has used up the chart's events (logged).
+    bool next(uint32_t event);
+};
+
+// A piece whose working values live only in the code before it: reached
+// otherwise, it is reported and the run ends.
+#define MOD_PIECE(a) void psp_func_##a() { psp_unresumable_entry(0x##a); }
+#define MOD_PIECE_LABEL(a) void psp_at_##a() { psp_unresumable_entry(0x##a); }
+
+// ---- the functions, by file ---------------------------------------------------------------------
+#define MOD_OBJECT_FUNCS(X) X(00027E20) X(00027EF8) X(00028044) X(00027F70) X(0002814C)
+#define MOD_SHEET_FUNCS(X) X(000281A4) X(00028310) X(00028370) X(00028378) X(00028380) X(00028384) \
+    X(00028460) X(00028B58) X(00028ABC)
+#define MOD_NUMBER_FUNCS(X) X(00028524) X(000288D4) X(00028A28) X(000290C0) X(00029164)
+#define MOD_RANGE_FUNCS(X) X(000293F8) X(000293A8) X(00029208) X(00028F74) X(00029258)
+#define MOD_FRAME_FUNCS(X) X(0002981C) X(00029874) X(000298C4) X(000299D0) X(00029A9C) X(00029DC0) \
+    X(00029E7C) X(00029F48) X(00029A20) X(00029908) X(00029930) X(00029958) X(000299A4)
+#define MOD_FRAME_LABELS(X) X(00029980)
+#define MOD_TITLE_FUNCS(X) X(0002A06C) X(0002A000) X(000297C0)
+#define MOD_STATE_FUNCS(X) X(0002AA94) X(0002AAD4) X(0002AAF4) X(0002AB90) X(0002AC3C) X(0002AD10) \
+    X(0002AD78) X(0002ADCC) X(0002AE48)
+#define MOD_CHART_FUNCS(X) X(0002A980) X(0002AA38) X(0002A510) X(0002A610) X(0002A718) X(0002A654)
+#define MOD_BUILD_FUNCS(X) X(0002A330) X(0002A2A4) X(0002A950) X(0002A8CC) X(0002A3F0) X(0002A830) \
+    X(0002A4C8) X(0002A808)
+// Loop heads, continuations and call-return points that only the code
+// before them can enter with its working values.
+#define MOD_PIECES(X) X(00028068) X(000281F0) X(000282A4) X(00028C50) X(00028D18) X(00028F28) \
+    X(00028AFC) X(00028B34) X(000294CC) X(000294D0) X(000292A4) X(00029350) X(0002A544) X(0002A6CC) \
+    X(0002A704) X(0002A8F0) X(0002A414)
+#define MOD_PIECE_LABELS(X) X(00029840) X(0002984C) X(00029860) X(000297EC) X(000297F8) X(00029804) \
+    X(0002980C)
+
+#define MOD_ALL_FUNCS(X) MOD_OBJECT_FUNCS(X) MOD_SHEET_FUNCS(X) MOD_NUMBER_FUNCS(X) MOD_RANGE_FUNCS(X) \
+    MOD_FRAME_FUNCS(X) MOD_TITLE_FUNCS(X) MOD_STATE_FUNCS(X) MOD_CHART_FUNCS(X) MOD_BUILD_FUNCS(X) \
+    MOD_PIECES(X)
+#define MOD_ALL_LABELS(X) MOD_FRAME_LABELS(X) MOD_PIECE_LABELS(X)
+
+#define MOD_DECLARE(a) void psp_func_##a();
+#define MOD_DECLARE_LABEL(a) void psp_at_##a();
+MOD_ALL_FUNCS(MOD_DECLARE)
+MOD_ALL_LABELS(MOD_DECLARE_LABEL)
+#undef MOD_DECLARE
+#undef MOD_DECLARE_LABEL

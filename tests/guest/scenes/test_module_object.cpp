@@ -1,0 +1,142 @@
+// The scene object's construction, destruction, start and leave, over a
+// heap fake that counts its blocks.
+#include "module_kit.h"
+
+namespace {
+
+using mk::kScene;
+using mk::sw;
+
+TEST(ModuleSceneObject, ConstructorDefaults) {
+    mk::setup();
+    kit::fill(kScene, MOD_SCENE_SIZE, 0x77);
+    EXPECT_EQ(rk::call(0x00027E20, {kScene}), kScene);
+    EXPECT_EQ(sw(MS_CLASS), MOD_CLASS);
+    for (uint32_t k = 0; k < 10; ++k) {
+        EXPECT_EQ(sw(4 * k), 0u) << k;
+    }
+    EXPECT_EQ(sw(TP_COLOUR), 0xFFFFFFFFu);
+    for (uint32_t off = 420; off < 492; off += 4) {
+        const bool one = off == 444 || off == 460 || off == 464;
+        EXPECT_EQ(sw(off), one ? psp_f2u(1.0f) : 0u) << off;
+    }
+    EXPECT_EQ(psp_read32(kScene + 496), 0x77777777u); // the entries are the start's
+    EXPECT_EQ(rk::callees(), (std::vector<uint32_t>{mk::kMemsetNid, mk::kMemsetNid, MOD_STEP_SET, MOD_POOL_CTOR,
+                                                    MOD_CHART_CTOR}));
+    const auto set = mk::calls(MOD_STEP_SET)[0];
+    EXPECT_EQ((std::vector<uint32_t>{set.args[0], set.args[1], set.args[2]}), (std::vector<uint32_t>{kScene, 0, 0}));
+    EXPECT_EQ(mk::calls(MOD_POOL_CTOR)[0].args[0], kScene + MS_POOL);
+    EXPECT_EQ(mk::calls(MOD_CHART_CTOR)[0].args[0], kScene + MS_CHART);
+}
+
+TEST(ModuleSceneObject, DestructorFlags) {
+    struct Case { uint32_t scene, flags; size_t frees; };
+    for (const Case& c : {Case{kScene, 3, 1}, Case{kScene, 2, 0}, Case{0, 3, 0}}) {
+        mk::setup();
+        rk::call(0x00027EF8, {c.scene, c.flags});
+        EXPECT_EQ(mk::count(MOD_FREE), c.frees) << c.flags;
+        if (c.scene == 0) {
+            EXPECT_TRUE(rk::g_log.empty());
+            continue;
+        }
+        EXPECT_EQ(sw(MS_CLASS), MOD_BASE_CLASS);
+        EXPECT_EQ(mk::calls(MOD_CHART_DTOR)[0].args[1], 2u);
+        EXPECT_EQ(mk::calls(MOD_POOL_DTOR)[0].args[1], 2u);
+        if (c.frees) {
+            EXPECT_EQ(mk::calls(MOD_FREE)[0].args[1], kScene);
+        }
+    }
+}
+
+void plant_save() {
+    kit::plant32(MOD_SAVE_SONG, {42});
+    kit::plant16(MOD_SAVE_VARIANT, {0xFFFF});
+    kit::plant32(MOD_SAVE_WHOLE, {1});
+    kit::plant16(MOD_SAVE_FIRST, {3, 9});
+    kit::plant32(MOD_SAVE_START, {1111, 2222, 3333});
+    kit::fill(MOD_REQUEST, 80, 0x66);
+    kit::plant8(MOD_FM_ERROR, {1, 1});
+}
+
+TEST(ModuleSceneObject, StartClearsBindsAndSizesThePool) {
+    mk::setup();
+    kit::fill(kScene, MOD_SCENE_SIZE, 0x77);
+    kit::plant32(PLAY_CONTEXT_PTR, {0});
+    plant_save();
+    rk::call(0x00028044, {kScene});
+    const uint32_t ctx = mk::w(PLAY_CONTEXT_PTR);
+    EXPECT_EQ(ctx, mk::kHeapBlocks);
+    EXPECT_EQ(mk::calls(MOD_ALLOC)[0].args[1], 1832u);
+    EXPECT_EQ(mk::calls(MOD_ARENA_ENTER)[0].args[1], 0x8001u);
+    for (uint32_t k = 0; k < 12; ++k) {
+        EXPECT_EQ(sw(44 + 4 * k), 0u) << k;
+    }
+    for (uint32_t off = 496; off < 6496; off += 4) {
+        ASSERT_EQ(sw(off), 0u) << off;
+    }
+    EXPECT_EQ(psp_read16(kScene + MS_ENTRY_COUNT), 0u);
+    for (uint32_t off : {MS_FILE1, MS_FILE2, MS_CHART_REQ, MS_BANK, MS_BARS, MS_DATA_FILE, MS_SPRITE, MS_TEMPO_LABEL,
+                         MS_FIRST_LABEL, MS_LAST_LABEL}) {
+        EXPECT_EQ(sw(off), 0u) << off;
+    }
+    EXPECT_EQ(psp_read8(kScene + MS_SCROLL), 0u);
+    EXPECT_EQ(psp_read8(kScene + MS_SCROLL_STEP), 0u);
+    EXPECT_EQ(psp_read8(kScene + MS_SELECTOR), 0u);
+    EXPECT_EQ(sw(MS_REQUEST), MOD_REQUEST);
+    EXPECT_EQ(sw(MS_STATE_RECORD), ctx + 736);
+    EXPECT_EQ(mk::w(ctx + 1616), 1u);
+    const uint32_t rq = MOD_REQUEST;
+    EXPECT_EQ(mk::w(rq + RQ_VARIANT), 0xFFFFFFFFu);
+    EXPECT_EQ(mk::w(rq + RQ_SONG), 42u);
+    EXPECT_EQ(psp_read16(rq + 32), 1u);
+    EXPECT_EQ(kit::bytes(rq + 34, 3), (std::vector<uint8_t>{0, 0, 0}));
+    EXPECT_EQ(mk::w(rq + RQ_WHOLE), 1u);
+    EXPECT_EQ(mk::w(rq + RQ_START), 1111u);
+    EXPECT_EQ(mk::w(rq + RQ_END), 2222u);
+    EXPECT_EQ(psp_read16(rq + RQ_FIRST), 3u);
+    EXPECT_EQ(psp_read16(rq + RQ_LAST), 9u);
+    EXPECT_EQ(mk::w(rq + RQ_FLAG), 1u);
+    EXPECT_EQ(mk::w(rq + RQ_LEAD_IN), 3333u);
+    EXPECT_EQ(kit::bytes(MOD_FM_ERROR, 2), (std::vector<uint8_t>{0, 0}));
+    EXPECT_EQ(rk::callees(),
+              (std::vector<uint32_t>{mk::kMemsetNid, MOD_ARENA_ENTER, MOD_ALLOC, MOD_ARENA_LEAVE, MOD_CONTEXT_CLEAR,
+                                     MOD_CONTEXT_BIT, MOD_POOL_CLEAR, MOD_POOL_COUNT_A, MOD_POOL_COUNT_B,
+                                     MOD_STEP_RESET}));
+    EXPECT_EQ(mk::calls(MOD_POOL_COUNT_A)[0].args[1], 300u);
+    EXPECT_EQ(mk::calls(MOD_POOL_COUNT_B)[0].args[1], 64u);
+}
+
+// The guard: no context is written through and nothing is counted as built;
+// the nearest edge, a context at the very block the heap gives, is the case above.
+TEST(ModuleSceneObject, StartWithoutAContext) {
+    mk::setup();
+    kit::plant32(PLAY_CONTEXT_PTR, {0x1234});
+    plant_save();
+    mk::g_alloc_ok = [](uint32_t) { return false; };
+    rk::call(0x00028044, {kScene});
+    EXPECT_EQ(mk::w(PLAY_CONTEXT_PTR), 0u);
+    EXPECT_EQ(sw(MS_STATE_RECORD), 0u);
+    EXPECT_EQ(mk::count(MOD_CONTEXT_CLEAR), 0u);
+    EXPECT_EQ(mk::count(MOD_CONTEXT_BIT), 0u);
+    EXPECT_EQ(mk::w(1616), 0u);
+    EXPECT_EQ(mk::w(MOD_REQUEST + RQ_SONG), 42u);
+    EXPECT_EQ(module_scene_guard_count(MOD_GUARD_NO_CONTEXT), 1u);
+}
+
+TEST(ModuleSceneObject, LeaveReleasesLayersAndContextOnce) {
+    mk::setup();
+    kit::plant8(MOD_FM_ERROR, {1, 1});
+    rk::call(0x0002814C, {kScene});
+    EXPECT_EQ(rk::callees(), (std::vector<uint32_t>{MOD_LAYERS_RELEASE, MOD_FREE}));
+    EXPECT_EQ(mk::calls(MOD_LAYERS_RELEASE)[0].args[0], PLAY_LAYER_TABLE);
+    EXPECT_EQ(mk::calls(MOD_FREE)[0].args[1], mk::kContext);
+    EXPECT_EQ(mk::w(PLAY_CONTEXT_PTR), 0u);
+    EXPECT_EQ(kit::bytes(MOD_FM_ERROR, 2), (std::vector<uint8_t>{0, 0}));
+    rk::g_log.clear();
+    kit::plant8(MOD_FM_ERROR, {1, 1});
+    rk::call(0x0002814C, {kScene});
+    EXPECT_EQ(rk::callees(), (std::vector<uint32_t>{MOD_LAYERS_RELEASE}));
+    EXPECT_EQ(kit::bytes(MOD_FM_ERROR, 2), (std::vector<uint8_t>{0, 0}));
+}
+
+} // namespace
