@@ -41,6 +41,7 @@ const GuestTable* guest_tables(size_t* count) {
         guest_play_flow_a_table(),
         guest_play_params_table(),
         guest_play_controller_table(),
+        register_scenes_layered_table(),
     };
     *count = tables.size();
     return tables.data();

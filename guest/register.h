@@ -46,6 +46,7 @@ GuestTable guest_play_lanes_table();
 GuestTable guest_play_flow_a_table();
 GuestTable guest_play_params_table();
 GuestTable guest_play_controller_table();
+GuestTable register_scenes_layered_table();
 
 // Registers the run-time start-up code at the loaded module's entry, which
 // no table can list; does nothing while no module is loaded.
