@@ -4,7 +4,7 @@
 #include "guest/scenes/layered.h"
 
 namespace {
-uint32_t table_of(uint32_t scene) { return psp_read32(scene + LS_GROUPED); }
+uint32_t table_of(uint32_t scene) { return psp_read32(scene + LAY_GROUPED); }
 constexpr uint32_t kListBases[3] = {GT_FLAT0, GT_FLAT1, GT_GROUPS};
 } // namespace
 
@@ -17,7 +17,7 @@ void psp_func_0002C720() {
     r[PSP_V0] = 0xFFFFFFFF;
     if (n >= 2 && n < (int32_t)GT_LIST_LIMIT) {
         if (t == 0) {
-            ls_guard(LS_GUARD_NO_TABLE, "a grouped item table access without a table");
+            lay_guard(LAY_GUARD_NO_TABLE, "a grouped item table access without a table");
             r[PSP_V0] = 0;
             psp_return();
             return;
@@ -37,24 +37,24 @@ void psp_func_0002C720() {
     }
     psp_return();
 }
-LS_PIECE(0002C774)
+LAY_PIECE(0002C774)
 
 namespace {
 // First or second count of a list number.
 void list_count(uint32_t fn, uint32_t flat_at, uint32_t slot_at) {
     uint32_t* r = psp_cpu.gpr;
     const uint32_t ra = r[PSP_RA], p = r[PSP_A0], n = psp_s16(r[PSP_A1]);
-    LsSite k{fn};
+    LaySite k{fn};
     const uint32_t t = table_of(p);
     if (t == 0) {
-        ls_guard(LS_GUARD_NO_TABLE, "a grouped item table count without a table");
+        lay_guard(LAY_GUARD_NO_TABLE, "a grouped item table count without a table");
         r[PSP_V0] = 0;
     } else if ((int32_t)n < 2) {
-        r[PSP_V0] = ls_i16(t + flat_at);
+        r[PSP_V0] = lay_i16(t + flat_at);
     } else {
-        if (ls_call_fn(psp_func_0002C720, k, {p, n})) return;
+        if (lay_call_fn(psp_func_0002C720, k, {p, n})) return;
         const uint32_t slot = psp_v0();
-        r[PSP_V0] = (int32_t)slot < 0 ? 0 : ls_s8(table_of(p) + slot_at + slot);
+        r[PSP_V0] = (int32_t)slot < 0 ? 0 : lay_s8(table_of(p) + slot_at + slot);
     }
     psp_return_to(ra);
 }
@@ -70,7 +70,7 @@ void psp_func_0002CA74() {
     const uint32_t ra = r[PSP_RA], p = r[PSP_A0];
     const int32_t mode = (int32_t)psp_s16(r[PSP_A1]), w = (int32_t)psp_s16(r[PSP_A3]);
     int32_t v = (int32_t)psp_s16(r[PSP_A2]);
-    LsSite k{0x2CA74};
+    LaySite k{0x2CA74};
     if (table_of(p) == 0) {
         r[PSP_V0] = 0;
         psp_return_to(ra);
@@ -79,16 +79,16 @@ void psp_func_0002CA74() {
     int32_t n = 0;
     uint32_t slot = 0;
     if (mode < 2) {
-        n = (int32_t)ls_i16(table_of(p) + (w < 6 ? GT_COUNT : GT_COUNT2));
+        n = (int32_t)lay_i16(table_of(p) + (w < 6 ? GT_COUNT : GT_COUNT2));
     } else {
-        if (ls_call_fn(psp_func_0002C720, k, {p, (uint32_t)mode})) return;
+        if (lay_call_fn(psp_func_0002C720, k, {p, (uint32_t)mode})) return;
         slot = psp_v0();
         if ((int32_t)slot < 0) {
             r[PSP_V0] = 0;
             psp_return_to(ra);
             return;
         }
-        n = (int32_t)ls_s8(table_of(p) + (w < 6 ? GT_SLOT_COUNT : GT_SLOT_COUNT2) + slot);
+        n = (int32_t)lay_s8(table_of(p) + (w < 6 ? GT_SLOT_COUNT : GT_SLOT_COUNT2) + slot);
     }
     const int32_t m = n >= 11 ? n : 10;
     int32_t steps = 0;
@@ -119,10 +119,10 @@ void psp_func_0002CA74() {
     r[PSP_V0] = psp_read32(at);
     psp_return_to(ra);
 }
-LS_PIECE(0002CB34)
-LS_PIECE(0002CB78)
-LS_PIECE(0002CBA8)
-LS_PIECE(0002CBBC)
+LAY_PIECE(0002CB34)
+LAY_PIECE(0002CB78)
+LAY_PIECE(0002CBA8)
+LAY_PIECE(0002CBBC)
 
 // Key search: a1 = list number, a2 = column, a3 = key; v0 = the position of
 // the first item whose record word [column] is the key, else 0; table
@@ -131,16 +131,16 @@ void psp_func_0002C964() {
     uint32_t* r = psp_cpu.gpr;
     const uint32_t ra = r[PSP_RA], p = r[PSP_A0], column = r[PSP_A2], key = r[PSP_A3];
     const int32_t mode = (int32_t)psp_s16(r[PSP_A1]);
-    LsSite k{0x2C964};
+    LaySite k{0x2C964};
     r[PSP_V0] = 0;
     if (table_of(p) == 0 || mode < 0) {
         psp_return_to(ra);
         return;
     }
     uint32_t base = GT_FLAT0 + (mode == 1 ? GT_FLAT1 : 0);
-    int32_t n = (int32_t)ls_i16(table_of(p) + GT_COUNT);
+    int32_t n = (int32_t)lay_i16(table_of(p) + GT_COUNT);
     if (mode >= 2) {
-        if (ls_call_fn(psp_func_0002C720, k, {p, (uint32_t)mode})) return;
+        if (lay_call_fn(psp_func_0002C720, k, {p, (uint32_t)mode})) return;
         const uint32_t slot = psp_v0();
         if ((int32_t)slot < 0) {
             r[PSP_V0] = 0;
@@ -148,7 +148,7 @@ void psp_func_0002C964() {
             return;
         }
         base = GT_GROUPS + 40 * slot;
-        n = (int32_t)ls_s8(table_of(p) + GT_SLOT_COUNT + slot);
+        n = (int32_t)lay_s8(table_of(p) + GT_SLOT_COUNT + slot);
     }
     const uint32_t t = table_of(p);
     for (int32_t i = 0; i < n; i = (int16_t)(i + 1)) {
@@ -165,13 +165,13 @@ void psp_func_0002C964() {
     r[PSP_V0] = 0;
     psp_return_to(ra);
 }
-LS_PIECE(0002CA1C)
+LAY_PIECE(0002CA1C)
 
 // Release: every item of the three arrays, then the table; +0xC108 = 0.
 void psp_func_0002C5F0() {
     uint32_t* r = psp_cpu.gpr;
     const uint32_t ra = r[PSP_RA], p = r[PSP_A0];
-    LsSite k{0x2C5F0};
+    LaySite k{0x2C5F0};
     if (table_of(p) == 0) {
         psp_return_to(ra);
         return;
@@ -181,17 +181,17 @@ void psp_func_0002C5F0() {
             const uint32_t at = table_of(p) + base + 4 * i;
             const uint32_t w = psp_read32(at);
             if (w == 0) continue;
-            if (ls_call(LS_HEAP_FREE, k, {LS_HEAP, w})) return;
+            if (lay_call(LAY_HEAP_FREE, k, {LAY_HEAP, w})) return;
             psp_write32(table_of(p) + base + 4 * i, 0);
         }
         psp_preempt_check();
     }
-    if (ls_call(LS_HEAP_FREE, k, {LS_HEAP, table_of(p)})) return;
-    psp_write32(p + LS_GROUPED, 0);
+    if (lay_call(LAY_HEAP_FREE, k, {LAY_HEAP, table_of(p)})) return;
+    psp_write32(p + LAY_GROUPED, 0);
     psp_return_to(ra);
 }
-LS_PIECE(0002C638)
-LS_PIECE(0002C640)
+LAY_PIECE(0002C638)
+LAY_PIECE(0002C640)
 
 // Table list sort: a1 = list number (16 bits), a2 = order word, a3 = view
 // selector. Its 32-byte frame keeps s0 = scene at +0, s1 = list number at
@@ -201,7 +201,7 @@ void psp_func_0002C7C0() {
     const uint32_t p = r[PSP_A0], n = psp_s16(r[PSP_A1]), order = r[PSP_A2], view = r[PSP_A3];
     const uint32_t t = table_of(p);
     if (t == 0) {
-        ls_guard(LS_GUARD_NO_TABLE, "a grouped item table sort without a table");
+        lay_guard(LAY_GUARD_NO_TABLE, "a grouped item table sort without a table");
         psp_return();
         return;
     }
@@ -215,7 +215,7 @@ void psp_func_0002C7C0() {
     if (n != 0) {
         psp_write32(t + GT_KIND, psp_read32(t + GT_ORDER) != 0 ? 3 : 4);
     } else if (view < 7) {
-        psp_dispatch(psp_read32(LS_KIND_JUMPS + 4 * view));
+        psp_dispatch(psp_read32(LAY_KIND_JUMPS + 4 * view));
         return;
     }
     psp_func_0002C8B0();
@@ -228,25 +228,25 @@ void kind_arm(uint32_t kind) {
     psp_func_0002C8B0();
 }
 } // namespace
-#define LS_KIND_ARM(addr, kind) void psp_func_##addr() { kind_arm(kind); }
-LS_KIND_ARM(0002C828, 8)
-LS_KIND_ARM(0002C838, 9)
-LS_KIND_ARM(0002C848, 10)
-LS_KIND_ARM(0002C858, 11)
-LS_KIND_ARM(0002C868, 12)
-LS_KIND_ARM(0002C878, 13)
-LS_KIND_ARM(0002C888, 14)
-#undef LS_KIND_ARM
+#define LAY_KIND_ARM(addr, kind) void psp_func_##addr() { kind_arm(kind); }
+LAY_KIND_ARM(0002C828, 8)
+LAY_KIND_ARM(0002C838, 9)
+LAY_KIND_ARM(0002C848, 10)
+LAY_KIND_ARM(0002C858, 11)
+LAY_KIND_ARM(0002C868, 12)
+LAY_KIND_ARM(0002C878, 13)
+LAY_KIND_ARM(0002C888, 14)
+#undef LAY_KIND_ARM
 
 // Tail: a0 = the table, s0 = scene, s1 = list number, in the frame above.
 void psp_func_0002C8B0() {
     uint32_t* r = psp_cpu.gpr;
     const uint32_t t = r[PSP_A0], p = r[PSP_S0], n = r[PSP_S1];
-    LsSite k{0x2C8B0};
+    LaySite k{0x2C8B0};
     uint32_t first = t + (n == 1 ? GT_FLAT1 : GT_FLAT0);
-    uint32_t count = ls_i16(t + GT_COUNT);
+    uint32_t count = lay_i16(t + GT_COUNT);
     if (n > 1) {
-        if (ls_call_fn(psp_func_0002C720, k, {p, n})) return;
+        if (lay_call_fn(psp_func_0002C720, k, {p, n})) return;
         const uint32_t slot = psp_v0();
         if ((int32_t)slot < 0) {
             psp_frame_leave(32, 2, 0, 8);
@@ -254,9 +254,9 @@ void psp_func_0002C8B0() {
             return;
         }
         first = t + GT_GROUPS + 40 * slot;
-        count = ls_s8(t + GT_SLOT_COUNT + slot);
+        count = lay_s8(t + GT_SLOT_COUNT + slot);
     }
-    if (ls_call_fn(psp_func_0002B35C, k, {p, first, 0, count - 1, LS_CMP_TABLE})) return;
+    if (lay_call_fn(psp_func_0002B35C, k, {p, first, 0, count - 1, LAY_CMP_TABLE})) return;
     psp_frame_leave(32, 2, 0, 8);
     psp_return();
 }
@@ -272,7 +272,7 @@ constexpr uint32_t kMemsets[][2] = {{GT_FLAT0, 4000}, {GT_FLAT1, 4000}, {GT_GROU
 void psp_func_0002E300() {
     uint32_t* r = psp_cpu.gpr;
     const uint32_t ra = r[PSP_RA], p = r[PSP_A0];
-    LsSite k{0x2E300};
+    LaySite k{0x2E300};
     if (table_of(p) != 0) {
         r[PSP_V0] = 0;
         psp_return_to(ra);
@@ -287,13 +287,13 @@ void psp_func_0002E300() {
         r[PSP_V0] = v0;
         psp_return_to(ra);
     };
-    const bool arena = psp_read16(p + LS_ARENA) != 0xFFFF;
-    if (arena && ls_call(LS_ARENA_ENTER, k, {LS_HEAP, psp_read16(p + LS_ARENA)})) return;
-    if (ls_call(LS_ALLOC, k, {LS_HEAP, GT_SIZE, 0})) return;
+    const bool arena = psp_read16(p + LAY_ARENA) != 0xFFFF;
+    if (arena && lay_call(LAY_ARENA_ENTER, k, {LAY_HEAP, psp_read16(p + LAY_ARENA)})) return;
+    if (lay_call(LAY_ALLOC, k, {LAY_HEAP, GT_SIZE, 0})) return;
     const uint32_t t = psp_v0();
     if (t == 0) {
-        ls_guard(LS_GUARD_NO_TABLE, "a grouped item table that could not be allocated");
-        if (arena && ls_call(LS_ARENA_LEAVE, k, {LS_HEAP})) return;
+        lay_guard(LAY_GUARD_NO_TABLE, "a grouped item table that could not be allocated");
+        if (arena && lay_call(LAY_ARENA_LEAVE, k, {LAY_HEAP})) return;
         finish(0);
         return;
     }
@@ -301,19 +301,19 @@ void psp_func_0002E300() {
     psp_write16(t + GT_COUNT2, 0);
     for (uint32_t off = GT_RECORDS; off <= GT_VIEW; off += 4) psp_write32(t + off, 0);
     for (const auto& m : kMemsets)
-        if (ls_call_fn(psp_import_000E4838, k, {t + m[0], 0, m[1]})) return;
-    psp_write32(p + LS_GROUPED, t);
+        if (lay_call_fn(psp_import_000E4838, k, {t + m[0], 0, m[1]})) return;
+    psp_write32(p + LAY_GROUPED, t);
     for (uint32_t i = 0; i < GT_FLAT_PLACES; ++i) {
         const uint32_t places[3] = {GT_FLAT0 + 4 * i, GT_FLAT1 + 4 * i,
                                     GT_GROUPS + 40 * (i / GT_PLACES) + 4 * (i % GT_PLACES)};
         for (uint32_t at : places) {
-            if (ls_call(LS_ALLOC, k, {LS_HEAP, GI_SIZE, 0})) return;
+            if (lay_call(LAY_ALLOC, k, {LAY_HEAP, GI_SIZE, 0})) return;
             const uint32_t item = psp_v0();
             if (item == 0) {
                 // Give back what was made; the table is rebuilt at the next opening.
-                ls_guard(LS_GUARD_NO_TABLE, "a grouped item that could not be allocated");
-                if (ls_call_fn(psp_func_0002C5F0, k, {p})) return;
-                if (arena && ls_call(LS_ARENA_LEAVE, k, {LS_HEAP})) return;
+                lay_guard(LAY_GUARD_NO_TABLE, "a grouped item that could not be allocated");
+                if (lay_call_fn(psp_func_0002C5F0, k, {p})) return;
+                if (arena && lay_call(LAY_ARENA_LEAVE, k, {LAY_HEAP})) return;
                 finish(0);
                 return;
             }
@@ -324,27 +324,27 @@ void psp_func_0002E300() {
         }
         psp_preempt_check();
     }
-    if (arena && ls_call(LS_ARENA_LEAVE, k, {LS_HEAP})) return;
-    if (ls_call(LS_DB_RECORDS, k, {LS_DATABASE})) return;
+    if (arena && lay_call(LAY_ARENA_LEAVE, k, {LAY_HEAP})) return;
+    if (lay_call(LAY_DB_RECORDS, k, {LAY_DATABASE})) return;
     psp_write32(table_of(p) + GT_RECORDS, psp_v0());
-    const uint32_t total = psp_read32(LS_DB_RECORD_COUNT);
+    const uint32_t total = psp_read32(LAY_DB_RECORD_COUNT);
     uint32_t count = psp_s16(total);
     if (total > GT_FLAT_PLACES || (int32_t)count < 0) {
         // The flat lists hold 1000 records: the rest stay out of every list.
-        ls_guard(LS_GUARD_CAPACITY, "grouped records beyond the flat lists");
+        lay_guard(LAY_GUARD_CAPACITY, "grouped records beyond the flat lists");
         count = GT_FLAT_PLACES;
     }
     psp_write16(table_of(p) + GT_COUNT, count);
     psp_write16(table_of(p) + GT_COUNT2, 0);
-    if (ls_call_fn(psp_import_000E4838, k, {table_of(p) + GT_SLOT_COUNT, 0, 100})) return;
-    for (int32_t i = 0; i < (int32_t)ls_i16(table_of(p) + GT_COUNT); ++i) {
+    if (lay_call_fn(psp_import_000E4838, k, {table_of(p) + GT_SLOT_COUNT, 0, 100})) return;
+    for (int32_t i = 0; i < (int32_t)lay_i16(table_of(p) + GT_COUNT); ++i) {
         const uint32_t tt = table_of(p);
         const uint32_t rec = psp_read32(tt + GT_RECORDS) + GR_SIZE * (uint32_t)i;
         const uint32_t id = psp_read32(rec + 4);
         const uint32_t grp = GT_SAVE_GROUPS + 56 * id;
         const bool low = psp_read32(rec + 56) < GT_VALUE_LIMIT;
         for (uint32_t base : {GT_FLAT0, GT_FLAT1}) {
-            if (ls_call(LS_DB_LOOKUP, k, {LS_DATABASE, id})) return;
+            if (lay_call(LAY_DB_LOOKUP, k, {LAY_DATABASE, id})) return;
             const uint32_t item = psp_read32(table_of(p) + base + 4 * (uint32_t)i);
             psp_write32(item, grp);
             psp_write32(item + 4, rec);
@@ -352,9 +352,9 @@ void psp_func_0002E300() {
         }
         uint32_t s = psp_read32(rec + 8);
         if (s != 0) s -= 1;
-        const uint32_t place = s < GT_SLOTS ? ls_s8(table_of(p) + GT_SLOT_COUNT + s) : GT_PLACES;
+        const uint32_t place = s < GT_SLOTS ? lay_s8(table_of(p) + GT_SLOT_COUNT + s) : GT_PLACES;
         if (place < GT_PLACES) {
-            if (ls_call(LS_DB_LOOKUP, k, {LS_DATABASE, id})) return;
+            if (lay_call(LAY_DB_LOOKUP, k, {LAY_DATABASE, id})) return;
             const uint32_t item = psp_read32(table_of(p) + GT_GROUPS + 40 * s + 4 * place);
             psp_write32(item, grp);
             psp_write32(item + 4, rec);
@@ -362,32 +362,32 @@ void psp_func_0002E300() {
             if (low) psp_write8(table_of(p) + GT_SLOT_COUNT2 + s, psp_read8(table_of(p) + GT_SLOT_COUNT2 + s) + 1);
             psp_write8(table_of(p) + GT_SLOT_COUNT + s, psp_read8(table_of(p) + GT_SLOT_COUNT + s) + 1);
         } else {
-            ls_guard(LS_GUARD_CAPACITY, "a grouped record beyond its group list");
+            lay_guard(LAY_GUARD_CAPACITY, "a grouped record beyond its group list");
         }
-        if (low) psp_write16(table_of(p) + GT_COUNT2, ls_i16(table_of(p) + GT_COUNT2) + 1);
+        if (low) psp_write16(table_of(p) + GT_COUNT2, lay_i16(table_of(p) + GT_COUNT2) + 1);
         psp_preempt_check();
     }
     psp_write16(table_of(p) + GT_USED, 0);
     for (uint32_t s = 0; s < GT_SLOTS; ++s) {
         const uint32_t tt = table_of(p);
-        if ((int32_t)ls_s8(tt + GT_SLOT_COUNT + s) > 0) {
-            psp_write16(tt + GT_USED_LIST + 2 * ls_i16(tt + GT_USED), s);
-            psp_write16(tt + GT_USED, ls_i16(tt + GT_USED) + 1);
+        if ((int32_t)lay_s8(tt + GT_SLOT_COUNT + s) > 0) {
+            psp_write16(tt + GT_USED_LIST + 2 * lay_i16(tt + GT_USED), s);
+            psp_write16(tt + GT_USED, lay_i16(tt + GT_USED) + 1);
         }
     }
     for (uint32_t n : {1u, 0u})
-        if (ls_call_fn(psp_func_0002C7C0, k, {p, n, 1, 0})) return;
-    for (int32_t j = 0; j < (int32_t)ls_i16(table_of(p) + GT_USED); j = (int16_t)(j + 1)) {
+        if (lay_call_fn(psp_func_0002C7C0, k, {p, n, 1, 0})) return;
+    for (int32_t j = 0; j < (int32_t)lay_i16(table_of(p) + GT_USED); j = (int16_t)(j + 1)) {
         const uint32_t n = psp_s16(psp_read16(table_of(p) + GT_USED_LIST + 2 * (uint32_t)j) + 2);
-        if (ls_call_fn(psp_func_0002C7C0, k, {p, n, 1, 0})) return;
+        if (lay_call_fn(psp_func_0002C7C0, k, {p, n, 1, 0})) return;
         psp_preempt_check();
     }
     finish(psp_s16(psp_read16(table_of(p) + GT_USED) + 2));
 }
-LS_PIECE(0002E45C)
-LS_PIECE(0002E464)
-LS_PIECE(0002E638)
-LS_PIECE(0002E7F8)
-LS_PIECE(0002E804)
-LS_PIECE(0002E894)
-LS_PIECE(0002E8DC)
+LAY_PIECE(0002E45C)
+LAY_PIECE(0002E464)
+LAY_PIECE(0002E638)
+LAY_PIECE(0002E7F8)
+LAY_PIECE(0002E804)
+LAY_PIECE(0002E894)
+LAY_PIECE(0002E8DC)

@@ -4,37 +4,37 @@
 #include "guest/scenes/layered.h"
 
 namespace {
-constexpr uint32_t kMemsetWords[] = {LS_IFACE_STATE, LS_IFACE_STATE + 4, LS_LAYOUT_STATE, LS_LAYOUT_STATE + 4,
-                                     LS_BANK_STATE, LS_BANK_STATE + 4, LS_LIST_STATE, LS_LIST_STATE + 4};
+constexpr uint32_t kMemsetWords[] = {LAY_IFACE_STATE, LAY_IFACE_STATE + 4, LAY_LAYOUT_STATE, LAY_LAYOUT_STATE + 4,
+                                     LAY_BANK_STATE, LAY_BANK_STATE + 4, LAY_LIST_STATE, LAY_LIST_STATE + 4};
 } // namespace
 
 // Constructor: a0 = the object; v0 = a0.
 void psp_func_0002AE60() {
     uint32_t* r = psp_cpu.gpr;
     const uint32_t ra = r[PSP_RA], p = r[PSP_A0];
-    LsSite k{0x2AE60};
+    LaySite k{0x2AE60};
     psp_frame_enter(32, 5, 0, 20);
-    psp_write32(p + LS_VTABLE, LS_VT_SCENE);
-    if (ls_call_fn(psp_import_000E4838, k, {p, 0, 20})) return;
-    if (ls_call_fn(psp_import_000E4838, k, {p + 20, 0, 20})) return;
-    if (ls_call(LS_STATE_SET5, k, {p, 0, 0})) return;
-    psp_write32(p + LS_VTABLE, LS_VT_LAYERED);
-    psp_write16(p + LS_ARENA, 0x8001);
+    psp_write32(p + LAY_VTABLE, LAY_VT_SCENE);
+    if (lay_call_fn(psp_import_000E4838, k, {p, 0, 20})) return;
+    if (lay_call_fn(psp_import_000E4838, k, {p + 20, 0, 20})) return;
+    if (lay_call(LAY_STATE_SET5, k, {p, 0, 0})) return;
+    psp_write32(p + LAY_VTABLE, LAY_VT_LAYERED);
+    psp_write16(p + LAY_ARENA, 0x8001);
     for (uint32_t off : kMemsetWords)
-        if (ls_call_fn(psp_import_000E4838, k, {p + off, 0, 4})) return;
-    if (ls_call(LS_ARRAY_CTOR, k, {p + LS_FOCUS, 2, LS_FOCUS_SIZE, LS_FOCUS_CTOR})) return;
-    if (ls_call(LS_ARRAY_CTOR, k, {p + LS_IFACE_MGR, 2, LS_MGR_SIZE, LS_UI_CTOR})) return;
-    if (ls_call(LS_ARRAY_CTOR, k, {p + LS_LAYOUT_MGR, 2, LS_MGR_SIZE, LS_UI_CTOR})) return;
-    for (uint32_t off = LS_IFACE_FRONT; off <= LS_LAYOUT_BACK; ++off) psp_write8(p + off, 0);
-    for (uint32_t off = LS_FADE; off <= LS_SELECTOR; off += 2) psp_write16(p + off, 0);
-    psp_write32(p + LS_LISTS, 0);
-    psp_write32(p + LS_GROUPED, 0);
-    psp_write32(p + LS_CATALOG, 0);
-    psp_write32(p + LS_COMPARATOR, psp_read32(LS_CMP_INITIAL));
-    psp_write32(p + LS_COMPARATOR + 4, psp_read32(LS_CMP_INITIAL + 4));
-    for (uint32_t rec : {LS_IFACE_STATE, LS_LAYOUT_STATE, LS_BANK_STATE})
-        if (ls_call(LS_STATE_SET, k, {p + rec, 0, 0})) return;
-    if (ls_call_fn(psp_import_000E4838, k, {p + LS_FILES, 0, 20})) return;
+        if (lay_call_fn(psp_import_000E4838, k, {p + off, 0, 4})) return;
+    if (lay_call(LAY_ARRAY_CTOR, k, {p + LAY_FOCUS, 2, LAY_FOCUS_SIZE, LAY_FOCUS_CTOR})) return;
+    if (lay_call(LAY_ARRAY_CTOR, k, {p + LAY_IFACE_MGR, 2, LAY_MGR_SIZE, LAY_UI_CTOR})) return;
+    if (lay_call(LAY_ARRAY_CTOR, k, {p + LAY_LAYOUT_MGR, 2, LAY_MGR_SIZE, LAY_UI_CTOR})) return;
+    for (uint32_t off = LAY_IFACE_FRONT; off <= LAY_LAYOUT_BACK; ++off) psp_write8(p + off, 0);
+    for (uint32_t off = LAY_FADE; off <= LAY_SELECTOR; off += 2) psp_write16(p + off, 0);
+    psp_write32(p + LAY_LISTS, 0);
+    psp_write32(p + LAY_GROUPED, 0);
+    psp_write32(p + LAY_CATALOG, 0);
+    psp_write32(p + LAY_COMPARATOR, psp_read32(LAY_CMP_INITIAL));
+    psp_write32(p + LAY_COMPARATOR + 4, psp_read32(LAY_CMP_INITIAL + 4));
+    for (uint32_t rec : {LAY_IFACE_STATE, LAY_LAYOUT_STATE, LAY_BANK_STATE})
+        if (lay_call(LAY_STATE_SET, k, {p + rec, 0, 0})) return;
+    if (lay_call_fn(psp_import_000E4838, k, {p + LAY_FILES, 0, 20})) return;
     psp_frame_leave(32, 5, 0, 20);
     r[PSP_V0] = p;
     psp_return_to(ra);
@@ -44,17 +44,17 @@ void psp_func_0002AE60() {
 void psp_func_0002B0AC() {
     uint32_t* r = psp_cpu.gpr;
     const uint32_t ra = r[PSP_RA], p = r[PSP_A0], flags = r[PSP_A1];
-    LsSite k{0x2B0AC};
+    LaySite k{0x2B0AC};
     if (p == 0) {
         psp_return_to(ra);
         return;
     }
     psp_frame_enter(16, 3, 0, 12);
-    psp_write32(p + LS_VTABLE, LS_VT_LAYERED);
-    if (ls_call(LS_ARRAY_DTOR, k, {p + LS_LAYOUT_MGR, 2, LS_MGR_SIZE, LS_UI_DTOR, 0, 0})) return;
-    if (ls_call(LS_ARRAY_DTOR, k, {p + LS_IFACE_MGR, 2, LS_MGR_SIZE, LS_UI_DTOR, 0, 0})) return;
-    psp_write32(p + LS_VTABLE, LS_VT_SCENE);
-    if ((flags & 1) != 0 && ls_call(LS_HEAP_FREE, k, {LS_HEAP, p})) return;
+    psp_write32(p + LAY_VTABLE, LAY_VT_LAYERED);
+    if (lay_call(LAY_ARRAY_DTOR, k, {p + LAY_LAYOUT_MGR, 2, LAY_MGR_SIZE, LAY_UI_DTOR, 0, 0})) return;
+    if (lay_call(LAY_ARRAY_DTOR, k, {p + LAY_IFACE_MGR, 2, LAY_MGR_SIZE, LAY_UI_DTOR, 0, 0})) return;
+    psp_write32(p + LAY_VTABLE, LAY_VT_SCENE);
+    if ((flags & 1) != 0 && lay_call(LAY_HEAP_FREE, k, {LAY_HEAP, p})) return;
     psp_frame_leave(16, 3, 0, 12);
     psp_return_to(ra);
 }
@@ -64,25 +64,25 @@ void psp_func_0002B0AC() {
 void psp_func_0002D1B8() {
     uint32_t* r = psp_cpu.gpr;
     const uint32_t ra = r[PSP_RA], p = r[PSP_A0];
-    LsSite k{0x2D1B8};
-    if (ls_call(LS_STATE_SET, k, {p + LS_IFACE_STATE, 0, 0})) return;
-    if (ls_call(LS_STATE_SET, k, {p + LS_LAYOUT_STATE, 0, 0})) return;
-    psp_write8(LS_FILE_FLAGS + 1, 0);
-    psp_write8(LS_FILE_FLAGS, 0);
-    psp_write16(p + LS_FADE, 0);
-    for (uint32_t off = LS_IFACE_FRONT; off <= LS_LAYOUT_BACK; ++off) psp_write8(p + off, 0);
-    if (ls_call_fn(psp_func_0002BC80, k, {p})) return;
-    if (ls_call_fn(psp_func_0002BFB4, k, {p})) return;
-    if (psp_read16(p + LS_ARENA) != 0xFFFF && ls_call(LS_ARENA_ENTER, k, {LS_HEAP, psp_read16(p + LS_ARENA)})) return;
-    if (ls_call(LS_BANK_RESIDENT, k, {LS_BGM, 1})) return;
-    if (psp_read16(p + LS_ARENA) != 0xFFFF && ls_call(LS_ARENA_LEAVE, k, {LS_HEAP})) return;
-    if (ls_call(LS_STATE_SET, k, {p + LS_BANK_STATE, 0, 1})) return;
-    if (ls_call(LS_STATE_SET, k, {p + LS_LIST_STATE, 0, 1})) return;
-    psp_write16(p + LS_PEND_SET, 0xFFFF);
-    psp_write16(p + LS_PEND_LAYER, 0xFFFF);
-    psp_write16(p + LS_PEND_SELECTOR, 0xFFFF);
-    psp_write16(p + LS_PEND_PRIORITY, 0);
-    psp_write16(p + LS_AT_ONCE, 0);
+    LaySite k{0x2D1B8};
+    if (lay_call(LAY_STATE_SET, k, {p + LAY_IFACE_STATE, 0, 0})) return;
+    if (lay_call(LAY_STATE_SET, k, {p + LAY_LAYOUT_STATE, 0, 0})) return;
+    psp_write8(LAY_FILE_FLAGS + 1, 0);
+    psp_write8(LAY_FILE_FLAGS, 0);
+    psp_write16(p + LAY_FADE, 0);
+    for (uint32_t off = LAY_IFACE_FRONT; off <= LAY_LAYOUT_BACK; ++off) psp_write8(p + off, 0);
+    if (lay_call_fn(psp_func_0002BC80, k, {p})) return;
+    if (lay_call_fn(psp_func_0002BFB4, k, {p})) return;
+    if (psp_read16(p + LAY_ARENA) != 0xFFFF && lay_call(LAY_ARENA_ENTER, k, {LAY_HEAP, psp_read16(p + LAY_ARENA)})) return;
+    if (lay_call(LAY_BANK_RESIDENT, k, {LAY_BGM, 1})) return;
+    if (psp_read16(p + LAY_ARENA) != 0xFFFF && lay_call(LAY_ARENA_LEAVE, k, {LAY_HEAP})) return;
+    if (lay_call(LAY_STATE_SET, k, {p + LAY_BANK_STATE, 0, 1})) return;
+    if (lay_call(LAY_STATE_SET, k, {p + LAY_LIST_STATE, 0, 1})) return;
+    psp_write16(p + LAY_PEND_SET, 0xFFFF);
+    psp_write16(p + LAY_PEND_LAYER, 0xFFFF);
+    psp_write16(p + LAY_PEND_SELECTOR, 0xFFFF);
+    psp_write16(p + LAY_PEND_PRIORITY, 0);
+    psp_write16(p + LAY_AT_ONCE, 0);
     psp_return_to(ra);
 }
 
@@ -91,12 +91,12 @@ void psp_func_0002D1B8() {
 void psp_func_0002D44C() {
     uint32_t* r = psp_cpu.gpr;
     const uint32_t ra = r[PSP_RA], p = r[PSP_A0];
-    LsSite k{0x2D44C};
-    if (ls_call(LS_BANK_RELEASE, k, {LS_BGM, 0})) return;
-    if (ls_call_fn(psp_func_0002D378, k, {p})) return;
-    if (ls_call_fn(psp_func_0002B154, k, {p})) return;
-    for (uint32_t m : {LS_LAYOUT_MGR, LS_LAYOUT_MGR + LS_MGR_SIZE, LS_IFACE_MGR, LS_IFACE_MGR + LS_MGR_SIZE})
-        if (ls_call(LS_UI_CLEAR, k, {p + m})) return;
+    LaySite k{0x2D44C};
+    if (lay_call(LAY_BANK_RELEASE, k, {LAY_BGM, 0})) return;
+    if (lay_call_fn(psp_func_0002D378, k, {p})) return;
+    if (lay_call_fn(psp_func_0002B154, k, {p})) return;
+    for (uint32_t m : {LAY_LAYOUT_MGR, LAY_LAYOUT_MGR + LAY_MGR_SIZE, LAY_IFACE_MGR, LAY_IFACE_MGR + LAY_MGR_SIZE})
+        if (lay_call(LAY_UI_CLEAR, k, {p + m})) return;
     psp_return_to(ra);
 }
 
@@ -105,12 +105,12 @@ void psp_func_0002D44C() {
 void psp_func_0002D4B0() {
     uint32_t* r = psp_cpu.gpr;
     const uint32_t ra = r[PSP_RA], p = r[PSP_A0];
-    LsSite k{0x2D4B0};
+    LaySite k{0x2D4B0};
     struct Pair { uint32_t base, front, back; };
-    for (const Pair& pr : {Pair{LS_LAYOUT_MGR, LS_LAYOUT_FRONT, LS_LAYOUT_BACK},
-                           Pair{LS_IFACE_MGR, LS_IFACE_FRONT, LS_IFACE_BACK}}) {
-        if (ls_call(LS_UI_DRAW, k, {ls_mgr(p, pr.base, pr.front)})) return;
-        if (ls_s8(p + pr.back) != ls_s8(p + pr.front) && ls_call(LS_UI_DRAW, k, {ls_mgr(p, pr.base, pr.back)})) return;
+    for (const Pair& pr : {Pair{LAY_LAYOUT_MGR, LAY_LAYOUT_FRONT, LAY_LAYOUT_BACK},
+                           Pair{LAY_IFACE_MGR, LAY_IFACE_FRONT, LAY_IFACE_BACK}}) {
+        if (lay_call(LAY_UI_DRAW, k, {lay_mgr(p, pr.base, pr.front)})) return;
+        if (lay_s8(p + pr.back) != lay_s8(p + pr.front) && lay_call(LAY_UI_DRAW, k, {lay_mgr(p, pr.base, pr.back)})) return;
     }
     psp_return_to(ra);
 }
@@ -119,15 +119,15 @@ void psp_func_0002D4B0() {
 void psp_func_0002D378() {
     uint32_t* r = psp_cpu.gpr;
     const uint32_t ra = r[PSP_RA], p = r[PSP_A0];
-    LsSite k{0x2D378};
-    if (psp_read32(p + LS_CATALOG) == 0) {
+    LaySite k{0x2D378};
+    if (psp_read32(p + LAY_CATALOG) == 0) {
         psp_return_to(ra);
         return;
     }
     for (uint32_t g = 0; g < IC_GROUPS; ++g)
-        if (ls_call_fn(psp_func_0002D300, k, {p, IC_SLOTS[g], psp_read32(p + LS_CATALOG) + IC_FIRST[g]})) return;
-    if (ls_call(LS_HEAP_FREE, k, {LS_HEAP, psp_read32(p + LS_CATALOG)})) return;
-    psp_write32(p + LS_CATALOG, 0);
+        if (lay_call_fn(psp_func_0002D300, k, {p, IC_SLOTS[g], psp_read32(p + LAY_CATALOG) + IC_FIRST[g]})) return;
+    if (lay_call(LAY_HEAP_FREE, k, {LAY_HEAP, psp_read32(p + LAY_CATALOG)})) return;
+    psp_write32(p + LAY_CATALOG, 0);
     psp_return_to(ra);
 }
 
@@ -137,7 +137,7 @@ void psp_func_0002D300() {
     uint32_t* r = psp_cpu.gpr;
     psp_frame_enter(32, 4, 0, 16);
     r[PSP_S0] = r[PSP_A1];
-    r[PSP_S1] = LS_HEAP;
+    r[PSP_S1] = LAY_HEAP;
     r[PSP_S2] = r[PSP_A2];
     r[PSP_S3] = 0;
     if (r[PSP_S0] == 0) {
@@ -156,7 +156,7 @@ void psp_func_0002D334() {
         if (w != 0) {
             r[PSP_A0] = r[PSP_S1];
             r[PSP_A1] = w;
-            if (psp_call_site(LS_HEAP_FREE, 0x2D334, 1)) return;
+            if (psp_call_site(LAY_HEAP_FREE, 0x2D334, 1)) return;
             psp_write32(slot, 0);
         }
         r[PSP_S3] += 1;

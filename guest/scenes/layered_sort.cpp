@@ -9,12 +9,12 @@ namespace {
 // passes.
 bool compare(uint32_t obj, uint32_t word, uint32_t pivot, uint32_t site, int32_t* out) {
     uint32_t* r = psp_cpu.gpr;
-    uint32_t self = obj + ls_i16(obj + LS_COMPARATOR);
-    const uint32_t index = ls_i16(obj + LS_COMPARATOR + 2);
-    uint32_t fn = psp_read32(obj + LS_COMPARATOR + 4);
+    uint32_t self = obj + lay_i16(obj + LAY_COMPARATOR);
+    const uint32_t index = lay_i16(obj + LAY_COMPARATOR + 2);
+    uint32_t fn = psp_read32(obj + LAY_COMPARATOR + 4);
     if (index != 0) {
         const uint32_t slot = psp_read32(self + fn) + 8 * index;
-        self += ls_i16(slot);
+        self += lay_i16(slot);
         fn = psp_read32(slot + 4);
     }
     r[PSP_A0] = self;
@@ -41,8 +41,8 @@ void psp_func_0002B35C() {
     const uint32_t w0 = psp_read32(rec), w1 = psp_read32(rec + 4);
     psp_write32(copy, w0);
     psp_write32(copy + 4, w1);
-    psp_write32(obj + LS_COMPARATOR, w0);
-    psp_write32(obj + LS_COMPARATOR + 4, w1);
+    psp_write32(obj + LAY_COMPARATOR, w0);
+    psp_write32(obj + LAY_COMPARATOR + 4, w1);
     while (lo < hi) {
         int32_t i = lo, j = hi;
         const int32_t sum = (int32_t)((uint32_t)lo + (uint32_t)hi);
@@ -54,7 +54,7 @@ void psp_func_0002B35C() {
                 if (c >= 0) break;
                 // An order that is no order could run the scan out of the run.
                 if (i == hi) {
-                    ls_guard(LS_GUARD_SORT_BOUND, "a sort scan at the end of its run");
+                    lay_guard(LAY_GUARD_SORT_BOUND, "a sort scan at the end of its run");
                     break;
                 }
                 ++i;
@@ -64,7 +64,7 @@ void psp_func_0002B35C() {
                 if (!compare(obj, psp_read32(arr + 4 * (uint32_t)j), pivot, 2, &c)) return;
                 if (c <= 0) break;
                 if (j == lo) {
-                    ls_guard(LS_GUARD_SORT_BOUND, "a sort scan at the start of its run");
+                    lay_guard(LAY_GUARD_SORT_BOUND, "a sort scan at the start of its run");
                     break;
                 }
                 --j;
@@ -80,7 +80,7 @@ void psp_func_0002B35C() {
             psp_preempt_check();
         }
         if (lo < j) {
-            ls_set_args({obj, arr, (uint32_t)lo, (uint32_t)j, copy});
+            lay_set_args({obj, arr, (uint32_t)lo, (uint32_t)j, copy});
             if (psp_call_fn_site(psp_func_0002B35C, 0x2B35C, 3)) return;
         }
         if (i >= hi) break;
@@ -91,11 +91,11 @@ void psp_func_0002B35C() {
     psp_return_to(ra);
 }
 
-LS_PIECE(0002B3D8)
-LS_PIECE(0002B41C)
-LS_PIECE(0002B420)
-LS_PIECE(0002B488)
-LS_PIECE(0002B51C)
+LAY_PIECE(0002B3D8)
+LAY_PIECE(0002B41C)
+LAY_PIECE(0002B420)
+LAY_PIECE(0002B488)
+LAY_PIECE(0002B51C)
 
 namespace {
 uint32_t word_of(uint32_t record, uint32_t n) { return psp_read32(record + 4 * n); }
@@ -109,12 +109,12 @@ void psp_func_0002E05C() {
         psp_return();
         return;
     }
-    const uint32_t set = psp_read32(r[PSP_A0] + LS_LISTS);
+    const uint32_t set = psp_read32(r[PSP_A0] + LAY_LISTS);
     const uint32_t mode = psp_read32(set + IL_MODE);
     const uint32_t a = psp_read32(r[PSP_A1] + 4), b = psp_read32(r[PSP_A2] + 4);
-    ls_set_args({b, a, set, 0, mode});
+    lay_set_args({b, a, set, 0, mode});
     if (mode - 6 < 12) {
-        psp_dispatch(psp_read32(LS_MODE_JUMPS + 4 * (mode - 6)));
+        psp_dispatch(psp_read32(LAY_MODE_JUMPS + 4 * (mode - 6)));
         return;
     }
     psp_func_0002E0BC();
@@ -150,12 +150,12 @@ void psp_func_0002E160() {
         psp_return();
         return;
     }
-    const uint32_t t = psp_read32(r[PSP_A0] + LS_GROUPED);
+    const uint32_t t = psp_read32(r[PSP_A0] + LAY_GROUPED);
     const uint32_t kind = psp_read32(t + GT_KIND);
     const uint32_t a = psp_read32(r[PSP_A1] + 4), b = psp_read32(r[PSP_A2] + 4);
-    ls_set_args({psp_read32(t + GT_VIEW), b, a, t, kind, 0});
+    lay_set_args({psp_read32(t + GT_VIEW), b, a, t, kind, 0});
     if (kind - 8 < 7) {
-        psp_dispatch(psp_read32(LS_KIND_CMP_JUMPS + 4 * (kind - 8)));
+        psp_dispatch(psp_read32(LAY_KIND_CMP_JUMPS + 4 * (kind - 8)));
         return;
     }
     psp_func_0002E1BC();
@@ -196,7 +196,7 @@ void psp_func_0002E288() {
         psp_return();
         return;
     }
-    const uint32_t g = psp_read32(r[PSP_A0] + LS_CATALOG);
+    const uint32_t g = psp_read32(r[PSP_A0] + LAY_CATALOG);
     const uint32_t col = psp_read32(g + IC_COLUMN);
     const uint32_t a = psp_read32(r[PSP_A1]), b = psp_read32(r[PSP_A2]);
     uint32_t d = word_of(a, col) - word_of(b, col);

@@ -6,14 +6,14 @@
 
 namespace {
 
-#define LS_ROW(a) {0x##a, psp_func_##a, false},
-#define LS_LABEL_ROW(a) {0x##a, psp_at_##a, true},
+#define LAY_ROW(a) {0x##a, psp_func_##a, false},
+#define LAY_LABEL_ROW(a) {0x##a, psp_at_##a, true},
 const std::initializer_list<PspRecompEntry> k_scenes_layered_table = {
-    LS_ALL_FUNCS(LS_ROW)
-    LS_ALL_LABELS(LS_LABEL_ROW)
+    LAY_ALL_FUNCS(LAY_ROW)
+    LAY_ALL_LABELS(LAY_LABEL_ROW)
 };
-#undef LS_ROW
-#undef LS_LABEL_ROW
+#undef LAY_ROW
+#undef LAY_LABEL_ROW
 
 } // namespace
 
