@@ -263,6 +263,11 @@ TEST_F(PlantedTable, SortRequestsStoreTheirParametersAndSortOneList) {
         EXPECT_EQ(psp_read32(kTable + GT_ORDER), c.order);
         EXPECT_EQ(psp_read32(kTable + GT_VIEW), c.view);
     }
+    // List 0 takes the sort kind of the arm its view selector leads to.
+    for (uint32_t view = 0; view < 7; ++view) {
+        rk::call(0x2C7C0, {kScene, 0, 0, view});
+        EXPECT_EQ(psp_read32(kTable + GT_KIND), 8 + view);
+    }
     // Used slots 1 and 2: list numbers 3 and 4 both sort slot 2 (by word 4),
     // slot 1 stays as it was.
     used({1, 2}, 3);
