@@ -365,9 +365,8 @@ void psp_func_0002CF50() {
 
 namespace {
 // Both cursor accessors: the wrap over count + extra positions, then the
-// slot read of the group through the given jump table; the end position
-// (when extra is 1) gives 0.
-void cursor_access(uint32_t extra, uint32_t jumps) {
+// accessor's tail; the end position (when extra is 1) gives 0.
+void cursor_access(uint32_t extra) {
     uint32_t* r = psp_cpu.gpr;
     const uint32_t cat = catalog_of(r[PSP_A0]), g = r[PSP_A1];
     if (cat == 0 || g >= IC_GROUPS) {
@@ -383,7 +382,8 @@ void cursor_access(uint32_t extra, uint32_t jumps) {
         return;
     }
     r[PSP_A0] = cat + 4 * (uint32_t)pos;
-    psp_dispatch(psp_read32(jumps + 4 * g));
+    if (extra == 0) psp_func_0002D050();
+    else psp_func_0002D148();
 }
 // Slot read: a0 = catalog + 4 * position.
 void slot_read(uint32_t g) {
@@ -396,15 +396,17 @@ void return_zero() {
 }
 } // namespace
 
-void psp_func_0002CFC0() { cursor_access(0, LAY_CAT_CURSOR_JUMPS); }
-void psp_func_0002D0B8() { cursor_access(1, LAY_CAT_CURSOR_END_JUMPS); }
+void psp_func_0002CFC0() { cursor_access(0); }
+void psp_func_0002D0B8() { cursor_access(1); }
 LAY_PIECE(0002CFE8)
 LAY_PIECE(0002D024)
 LAY_PIECE(0002D04C)
-LAY_PIECE(0002D050)
 LAY_PIECE(0002D0E4)
 LAY_PIECE(0002D120)
-LAY_PIECE(0002D148)
+// Tails: a0 = catalog + 4 * position, a1 = group; the slot read of the
+// group through the jump table.
+void psp_func_0002D050() { psp_dispatch(psp_read32(LAY_CAT_CURSOR_JUMPS + 4 * psp_cpu.gpr[PSP_A1])); }
+void psp_func_0002D148() { psp_dispatch(psp_read32(LAY_CAT_CURSOR_END_JUMPS + 4 * psp_cpu.gpr[PSP_A1])); }
 void psp_func_0002D0A8() { return_zero(); }
 void psp_func_0002D1A8() { return_zero(); }
 #define LAY_SLOT_READ(a, b, g) void psp_func_##a() { slot_read(g); } void psp_func_##b() { slot_read(g); }
