@@ -221,6 +221,13 @@ TEST_F(PlantedSet, ReSortKeepsTheItemUnderTheCursor) {
     psp_write32(kSet + IL_FOUND, 9);
     EXPECT_EQ(rk::call(0x2B664, {kScene, 2, 0, 1, 0}), 0u);
     EXPECT_EQ(psp_read32(kSet + IL_FOUND), 0u);
+    // A slot whose item could not be made: nothing to find again.
+    psp_write16(kSet + IL_COUNTS + 4, 2);
+    psp_write32(kSet + 2 * IL_LIST_BYTES, 0);
+    psp_write32(kSet + IL_FOUND, 9);
+    EXPECT_EQ(rk::call(0x2B664, {kScene, 2, 0, 1, 0}), 0u);
+    EXPECT_EQ(psp_read32(kSet + IL_FOUND), 0u);
+    EXPECT_EQ(layered_guard_count(LAY_GUARD_NO_TABLE), 1u);
 }
 
 TEST_F(PlantedSet, MarkSweepClearsTheSecondFlagOfListTwoRecords) {
