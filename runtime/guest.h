@@ -284,6 +284,14 @@ inline bool psp_call_fn_site(psp_fn target, uint32_t fn, uint32_t site) {
     return psp_cpu.unwind != 0;
 }
 inline uint32_t psp_v0() { return psp_cpu.gpr[PSP_V0]; }
+// The argument registers of a call; the other registers keep their values.
+inline void psp_set_args(uint32_t a0, uint32_t a1 = 0, uint32_t a2 = 0, uint32_t a3 = 0) {
+    uint32_t* r = psp_cpu.gpr;
+    r[PSP_A0] = a0;
+    r[PSP_A1] = a1;
+    r[PSP_A2] = a2;
+    r[PSP_A3] = a3;
+}
 inline uint32_t psp_s16(uint32_t v) { return (uint32_t)(int32_t)(int16_t)v; }
 
 // A guest stack frame as a function's prologue lays it out: sp moves down

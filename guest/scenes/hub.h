@@ -165,23 +165,16 @@ void hub_guard(HubGuard kind, const char* what);
 uint32_t hub_guard_count(HubGuard kind);
 
 // ---- call helpers -------------------------------------------------------------------------
-inline void hub_args(uint32_t a0, uint32_t a1 = 0, uint32_t a2 = 0, uint32_t a3 = 0) {
-    uint32_t* r = psp_cpu.gpr;
-    r[PSP_A0] = a0;
-    r[PSP_A1] = a1;
-    r[PSP_A2] = a2;
-    r[PSP_A3] = a3;
-}
 // The site-th call of the function at fn; true when an unwind passes.
 inline bool hub_call(uint32_t target, uint32_t fn, uint32_t site) { return psp_call_site(target, fn, site); }
 inline bool hub_call_fn(psp_fn target, uint32_t fn, uint32_t site) { return psp_call_fn_site(target, fn, site); }
 inline bool hub_memset(uint32_t dst, uint32_t n, uint32_t fn, uint32_t site) {
-    hub_args(dst, 0, n);
+    psp_set_args(dst, 0, n);
     return hub_call_fn(psp_import_000E4838, fn, site);
 }
 // The state setter of the scene's StepState at a level.
 inline bool hub_set_state(uint32_t scene, uint32_t level, uint32_t value, uint32_t fn, uint32_t site) {
-    hub_args(scene, level, value);
+    psp_set_args(scene, level, value);
     return hub_call(N_STEP_SET, fn, site);
 }
 // The Scene part that the constructors build inline.

@@ -18,13 +18,13 @@ void update_leave() {
 
 // The colour of one row's text object, when the resource holds it.
 bool colour_row(uint32_t scene, uint32_t row, bool cursor, uint32_t fn, uint32_t site) {
-    hub_args(psp_read32(scene + LS_RES), LS_TEXT_KEY0 + row);
+    psp_set_args(psp_read32(scene + LS_RES), LS_TEXT_KEY0 + row);
     if (hub_call(N_TEXT_FIND, fn, site)) return true;
     const uint32_t text = psp_v0();
     if (text == 0) return false;
-    hub_args(text, cursor ? HUB_COLOUR_CURSOR : HUB_COLOUR_OTHER);
+    psp_set_args(text, cursor ? HUB_COLOUR_CURSOR : HUB_COLOUR_OTHER);
     if (hub_call(N_TEXT_COLOUR, fn, site + 1)) return true;
-    hub_args(text);
+    psp_set_args(text);
     return hub_call(N_TEXT_APPLY, fn, site + 2);
 }
 
@@ -39,7 +39,7 @@ void psp_func_0001DEC0() {
     r[PSP_S0] = self;
     if (hub_scene_base(self, 0x1DEC0, 1)) return;
     psp_write32(self + HUB_VTABLE, LS_VT);
-    hub_args(self + LS_ROWS, LS_ROW_COUNT, HUB_TP_SIZE, N_TP_CTOR);
+    psp_set_args(self + LS_ROWS, LS_ROW_COUNT, HUB_TP_SIZE, N_TP_CTOR);
     if (hub_call(N_ARRAY_CTOR, 0x1DEC0, 4)) return;
     r[PSP_V0] = self;
     psp_frame_leave(16, 1, 0, 4);
@@ -53,7 +53,7 @@ void psp_func_0001DF44() {
     psp_frame_enter(16, 0, 0, 0);
     psp_write32(self + HUB_VTABLE, HUB_VT_SCENE);
     if (flags & 1) {
-        hub_args(HEAP, self);
+        psp_set_args(HEAP, self);
         if (hub_call(N_FREE, 0x1DF44, 1)) return;
     }
     psp_frame_leave(16, 0, 0, 0);
@@ -66,7 +66,7 @@ void psp_func_0001DF80() {
     r[PSP_S0] = r[PSP_A0];
     if (hub_memset(r[PSP_S0] + LS_ROWS, (uint32_t)LS_ROW_COUNT * HUB_TP_SIZE, 0x1DF80, 1)) return;
     if (hub_memset(ROSTER, ROSTER_SIZE, 0x1DF80, 2)) return;
-    hub_args(r[PSP_S0]);
+    psp_set_args(r[PSP_S0]);
     if (hub_call(N_STEP_RESET, 0x1DF80, 3)) return;
     psp_frame_leave(16, 1, 0, 4);
     psp_return();
@@ -94,7 +94,7 @@ void psp_func_0001DFF8() {
         const uint32_t d = row_desc(r[PSP_S0], r[PSP_S1]);
         const uint32_t key = psp_read32(d + TP_TEXT_KEY);
         if (key != 0) {
-            hub_args(psp_read32(r[PSP_S0] + LS_RES), key);
+            psp_set_args(psp_read32(r[PSP_S0] + LS_RES), key);
             if (hub_call(N_TEXT_REMOVE, 0x1DFF8, 1)) return;
             psp_write32(row_desc(r[PSP_S0], r[PSP_S1]) + TP_TEXT_KEY, 0);
         }
@@ -119,7 +119,7 @@ void psp_func_0001E054() {
     psp_write_f32(d + TP_Y, (float)(int32_t)row * 12.0f + 6.0f);
     psp_write_f32(d + TP_SX, 0.8f);
     psp_write_f32(d + TP_SY, 0.8f);
-    hub_args(RES_CACHE, d, text);
+    psp_set_args(RES_CACHE, d, text);
     if (hub_call(N_LAYOUT_TEXT, 0x1E054, 1)) return;
     psp_frame_leave(16, 0, 0, 0);
     psp_return();
@@ -139,7 +139,7 @@ void psp_func_0001E8AC() {
 // State 0: network start-up, once.
 void psp_func_0001E8E8() {
     uint32_t* r = psp_cpu.gpr;
-    hub_args(LINK_LAYER);
+    psp_set_args(LINK_LAYER);
     if (hub_call(N_NET_START, 0x1E8E8, 1)) return;
     if (hub_set_state(r[PSP_S0], 0, 1, 0x1E8E8, 2)) return;
     update_leave();
@@ -149,15 +149,15 @@ void psp_func_0001E8E8() {
 void psp_func_0001E90C() {
     uint32_t* r = psp_cpu.gpr;
     const uint32_t sp = r[PSP_SP];
-    hub_args(sp, LS_MENU_TEXT0, 38);
+    psp_set_args(sp, LS_MENU_TEXT0, 38);
     if (hub_call(N_MEMCPY, 0x1E90C, 1)) return;
-    hub_args(r[PSP_SP] + 64, LS_MENU_TEXT1, 44);
+    psp_set_args(r[PSP_SP] + 64, LS_MENU_TEXT1, 44);
     if (hub_call(N_MEMCPY, 0x1E90C, 2)) return;
-    hub_args(r[PSP_S0], 0, r[PSP_SP]);
+    psp_set_args(r[PSP_S0], 0, r[PSP_SP]);
     if (hub_call_fn(psp_func_0001E054, 0x1E90C, 3)) return;
-    hub_args(r[PSP_S0], 1, r[PSP_SP] + 64);
+    psp_set_args(r[PSP_S0], 1, r[PSP_SP] + 64);
     if (hub_call_fn(psp_func_0001E054, 0x1E90C, 4)) return;
-    hub_args(RES_CACHE, psp_read32(TEXT_RES_KEY));
+    psp_set_args(RES_CACHE, psp_read32(TEXT_RES_KEY));
     if (hub_call(N_RES_LOOKUP, 0x1E90C, 5)) return;
     psp_write32(r[PSP_S0] + LS_RES, psp_v0());
     if (hub_set_state(r[PSP_S0], 0, 2, 0x1E90C, 6)) return;
@@ -166,7 +166,7 @@ void psp_func_0001E90C() {
 
 #define LS_ARM(arm, handler)                                        \
     void psp_func_##arm() {                                         \
-        hub_args(psp_cpu.gpr[PSP_S0]);                              \
+        psp_set_args(psp_cpu.gpr[PSP_S0]);                              \
         if (hub_call_fn(psp_func_##handler, 0x##arm, 1)) return;    \
         update_leave();                                             \
     }
@@ -183,24 +183,24 @@ void psp_func_0001E10C() {
     uint32_t* r = psp_cpu.gpr;
     psp_frame_enter(32, 2, 0, 8);
     r[PSP_S0] = r[PSP_A0];
-    hub_args(r[PSP_SP] + 16, psp_read32(PAD_REPEAT));
+    psp_set_args(r[PSP_SP] + 16, psp_read32(PAD_REPEAT));
     if (hub_call(N_STORE32, 0x1E10C, 1)) return;
-    hub_args(r[PSP_SP] + 20, psp_read32(PAD_PRESSED));
+    psp_set_args(r[PSP_SP] + 20, psp_read32(PAD_PRESSED));
     if (hub_call(N_STORE32, 0x1E10C, 2)) return;
     const uint32_t repeat = psp_read32(r[PSP_SP] + 16), pressed = psp_read32(r[PSP_SP] + 20);
     if (repeat & (BTN_UP | BTN_DOWN)) {
         psp_write8(LS_CHOICE, psp_read8(LS_CHOICE) == 0 ? 1 : 0);
     } else if (pressed & BTN_CIRCLE) {
         const bool host = psp_read8(LS_CHOICE) == 0;
-        hub_args(LINK_LAYER);
+        psp_set_args(LINK_LAYER);
         if (hub_call(host ? N_NET_HOST : N_NET_SEARCH, 0x1E10C, host ? 3 : 5)) return;
         if (hub_set_state(r[PSP_S0], 0, host ? 3 : 4, 0x1E10C, host ? 4 : 6)) return;
         psp_frame_leave(32, 2, 0, 8);
         return psp_return();
     } else if (pressed & BTN_CROSS) {
-        hub_args(LINK_LAYER);
+        psp_set_args(LINK_LAYER);
         if (hub_call(N_NET_DOWN, 0x1E10C, 7)) return;
-        hub_args(HOLDER, 23);
+        psp_set_args(HOLDER, 23);
         if (hub_call(N_SCENE_REQUEST, 0x1E10C, 8)) return;
     }
     r[PSP_S1] = 0;
@@ -227,9 +227,9 @@ void psp_func_0001E304() {
     const uint32_t job = psp_read32(AL_JOB);
     if (job == AL_JOB_HOSTING) {
         if (hub_call_fn(psp_func_0001E2C8, 0x1E304, 1)) return;
-        hub_args(PROGRESS, 1);
+        psp_set_args(PROGRESS, 1);
         if (hub_call(N_LINK_MODE, 0x1E304, 2)) return;
-        hub_args(HOLDER, 3);
+        psp_set_args(HOLDER, 3);
         if (hub_call(N_SCENE_REQUEST, 0x1E304, 3)) return;
     } else if (job == AL_JOB_IDLE) {
         if (hub_set_state(r[PSP_S0], 0, 2, 0x1E304, 4)) return;
@@ -262,14 +262,14 @@ void psp_func_0001E378() {
     r[PSP_S0] = r[PSP_A0];
     const uint32_t job = psp_read32(AL_JOB);
     if (job == AL_JOB_SEARCH) {
-        hub_args(r[PSP_S0]);
+        psp_set_args(r[PSP_S0]);
         if (hub_call_fn(psp_func_0001DFD0, 0x1E378, 1)) return;
         r[PSP_S1] = 0;
         psp_func_0001E400();
         return;
     }
     if (job == AL_JOB_IDLE) {
-        hub_args(r[PSP_S0]);
+        psp_set_args(r[PSP_S0]);
         if (hub_call_fn(psp_func_0001DFD0, 0x1E378, 2)) return;
         if (hub_set_state(r[PSP_S0], 0, 1, 0x1E378, 3)) return;
     }
@@ -282,7 +282,7 @@ void psp_func_0001E400() {
     while (r[PSP_S1] < LS_ROW_COUNT) {
         const uint32_t i = r[PSP_S1], rec = AL_HOSTS + AL_HOST_SIZE * i, sp = r[PSP_SP];
         if (psp_read32(rec) == 0) {
-            hub_args(sp, LS_FMT_EMPTY, i + 1);
+            psp_set_args(sp, LS_FMT_EMPTY, i + 1);
             if (hub_call(N_WSPRINTF, 0x1E400, 1)) return;
         } else {
             // A peer's announcement need not end within its record: the
@@ -300,7 +300,7 @@ void psp_func_0001E400() {
                 psp_preempt_check();
             }
             psp_write16(sp + kListText + 2 * n, 0);
-            hub_args(sp + kListOut, LS_FMT_HOST, i + 1, psp_read16(rec + AL_HOST_N1));
+            psp_set_args(sp + kListOut, LS_FMT_HOST, i + 1, psp_read16(rec + AL_HOST_N1));
             r[PSP_T0] = psp_read16(rec + AL_HOST_N2);
             r[PSP_T1] = sp + kListText;
             if (hub_call(N_WSPRINTF, 0x1E400, 2)) return;
@@ -316,7 +316,7 @@ void psp_func_0001E400() {
             psp_write16(sp2 + 2 * k, 0);
             if (cut) hub_guard(HUB_GUARD_HOST_TEXT, "a host row longer than its buffer was cut");
         }
-        hub_args(r[PSP_S0], r[PSP_S1], r[PSP_SP]);
+        psp_set_args(r[PSP_S0], r[PSP_S1], r[PSP_SP]);
         if (hub_call_fn(psp_func_0001E054, 0x1E400, 3)) return;
         r[PSP_S1] += 1;
         psp_preempt_check();
@@ -337,23 +337,23 @@ void psp_func_0001E5A8() {
     if (job == AL_JOB_JOINED) {
         const uint32_t step = psp_read32(r[PSP_S0] + HUB_STATE + 4);
         if (step == 0) {
-            hub_args(LINK_LAYER, 0, LINK_HELLO, 0);
+            psp_set_args(LINK_LAYER, 0, LINK_HELLO, 0);
             r[PSP_T0] = r[PSP_T1] = r[PSP_T2] = 0;
             if (hub_call(N_NET_SEND, 0x1E5A8, 1)) return;
-            hub_args(r[PSP_S0], 1);
+            psp_set_args(r[PSP_S0], 1);
             if (hub_call(N_STEP_ADVANCE, 0x1E5A8, 2)) return;
         } else if (step == 1) {
-            hub_args(LINK_LAYER, 0);
+            psp_set_args(LINK_LAYER, 0);
             if (hub_call(N_PEER_STATE, 0x1E5A8, 3)) return;
             if (psp_v0() != 0) {
-                hub_args(r[PSP_S0], 1);
+                psp_set_args(r[PSP_S0], 1);
                 if (hub_call(N_STEP_ADVANCE, 0x1E5A8, 4)) return;
             }
         } else if (step == 2) {
             if (hub_call_fn(psp_func_0001E4A0, 0x1E5A8, 5)) return;
-            hub_args(PROGRESS, 2);
+            psp_set_args(PROGRESS, 2);
             if (hub_call(N_LINK_MODE, 0x1E5A8, 6)) return;
-            hub_args(HOLDER, 3);
+            psp_set_args(HOLDER, 3);
             if (hub_call(N_SCENE_REQUEST, 0x1E5A8, 7)) return;
         }
         return psp_func_0001E888();
@@ -367,11 +367,11 @@ void psp_func_0001E5A8() {
             psp_write32(AL_CURSOR, cursor + 1 >= 16 ? 0u : (uint32_t)(cursor + 1));
         } else if (pressed & BTN_CIRCLE) {
             if (psp_read32(AL_HOSTS + AL_HOST_SIZE * (uint32_t)cursor) == 2) {
-                hub_args(LINK_LAYER, (uint32_t)cursor);
+                psp_set_args(LINK_LAYER, (uint32_t)cursor);
                 if (hub_call(N_NET_JOIN, 0x1E5A8, 8)) return;
             }
         } else if (pressed & BTN_CROSS) {
-            hub_args(LINK_LAYER);
+            psp_set_args(LINK_LAYER);
             if (hub_call(N_NET_LEAVE, 0x1E5A8, 9)) return;
             return psp_func_0001E888();
         } else {
@@ -385,7 +385,7 @@ void psp_func_0001E5A8() {
         return psp_func_0001E774();
     }
     if (job == AL_JOB_IDLE) {
-        hub_args(r[PSP_S0]);
+        psp_set_args(r[PSP_S0]);
         if (hub_call_fn(psp_func_0001DFD0, 0x1E5A8, 11)) return;
         if (hub_set_state(r[PSP_S0], 0, 1, 0x1E5A8, 12)) return;
     }
@@ -417,7 +417,7 @@ void psp_func_0001E4A0() {
     r[PSP_S0] = own;
     psp_write8(ROSTER, 1);
     psp_write8(ROSTER + 1, own);
-    hub_args(LINK_LAYER, own, 2, 0);
+    psp_set_args(LINK_LAYER, own, 2, 0);
     if (hub_call(N_PEER_SET, 0x1E4A0, 1)) return;
     r[PSP_S1] = 0;
     psp_func_0001E52C();
@@ -426,7 +426,7 @@ void psp_func_0001E4A0() {
 void psp_func_0001E52C() {
     uint32_t* r = psp_cpu.gpr;
     while (r[PSP_S1] < 4) {
-        hub_args(LINK_LAYER, r[PSP_S1]);
+        psp_set_args(LINK_LAYER, r[PSP_S1]);
         if (hub_call(N_PEER_STATE, 0x1E52C, 1)) return;
         if (psp_v0() == 2) {
             const uint32_t s = r[PSP_S1], e = ROSTER_ENTRIES + ROSTER_ENTRY * s;

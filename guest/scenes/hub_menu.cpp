@@ -7,16 +7,16 @@
 namespace {
 
 bool call1(uint32_t target, uint32_t a0, uint32_t f, uint32_t site) {
-    hub_args(a0);
+    psp_set_args(a0);
     return hub_call(target, f, site);
 }
 bool call2(uint32_t target, uint32_t a0, uint32_t a1, uint32_t f, uint32_t site) {
-    hub_args(a0, a1);
+    psp_set_args(a0, a1);
     return hub_call(target, f, site);
 }
 // The FileManager's open of `variant` for a module file name; the key in v0.
 bool open_file(uint32_t variant, uint32_t name, uint32_t arena, uint32_t f, uint32_t site) {
-    hub_args(FILE_MANAGER, name, arena);
+    psp_set_args(FILE_MANAGER, name, arena);
     return hub_call(variant, f, site);
 }
 
@@ -59,7 +59,7 @@ void psp_func_00020A34() {
     psp_frame_enter(16, 2, 0, 8);
     r[PSP_S0] = r[PSP_A0];
     if (call1(N_NOTICE_OPEN, NOTICE, f, 1)) return;
-    hub_args(PAD_OPTIONS, 2, 0);
+    psp_set_args(PAD_OPTIONS, 2, 0);
     if (hub_call(N_FLAG_BITS, f, 2)) return;
     const uint32_t arena = psp_read16(r[PSP_S0] + MH_ARENA);
     r[PSP_S1] = arena != MH_NO_ARENA ? 1 : 0;
@@ -103,7 +103,7 @@ void psp_func_00020BAC() {
     constexpr uint32_t f = 0x20BAC;
     psp_frame_enter(16, 0, 0, 0);
     if (call1(N_FLOW_CONTINUE, FLOW, f, 1)) return;
-    hub_args(FADER, 0, 0);
+    psp_set_args(FADER, 0, 0);
     if (hub_call(N_FADE_IN, f, 2)) return;
     if (call1(N_NOTICE_CLOSE, NOTICE, f, 3)) return;
     psp_frame_leave(16, 0, 0, 0);

@@ -18,34 +18,34 @@ uint32_t controller(uint32_t mgr) { return psp_read32(mgr + PM_MGR_CONTROLLER); 
 uint32_t map_object(uint32_t mgr) { return psp_read32(controller(mgr) + PC_OBJECT); }
 
 bool mgr_call(uint32_t target, uint32_t fn, uint32_t site) {
-    hub_args(manager());
+    psp_set_args(manager());
     return hub_call(target, fn, site);
 }
 // The avatar tick, then the map tick (sites `site` and `site + 1`).
 bool ticks(uint32_t fn, uint32_t site) {
-    hub_args(psp_read32(map_object(manager()) + MO_AVATAR));
+    psp_set_args(psp_read32(map_object(manager()) + MO_AVATAR));
     if (hub_call(N_AVATAR_UPDATE, fn, site)) return true;
     return mgr_call(N_MGR_TICK, fn, site + 1);
 }
 bool enter(uint32_t state, uint32_t fn, uint32_t site) { return hub_set_state(scene(), 0, state, fn, site); }
 bool cue(uint32_t id, uint32_t fn, uint32_t site) {
-    hub_args(BGM, id);
+    psp_set_args(BGM, id);
     return hub_call(N_CUE, fn, site);
 }
 bool fade(uint32_t target, uint32_t preset, uint32_t fn, uint32_t site) {
-    hub_args(FADER, preset, 0);
+    psp_set_args(FADER, preset, 0);
     return hub_call(target, fn, site);
 }
 bool flag_call(uint32_t target, uint32_t flag, uint32_t fn, uint32_t site) {
-    hub_args(PROGRESS, flag);
+    psp_set_args(PROGRESS, flag);
     return hub_call(target, fn, site);
 }
 bool voice_busy(uint32_t fn, uint32_t site) {
-    hub_args(VOICE);
+    psp_set_args(VOICE);
     return hub_call(N_VOICE_BUSY, fn, site);
 }
 bool scripts_running(uint32_t fn, uint32_t site) {
-    hub_args(SCRIPTS);
+    psp_set_args(SCRIPTS);
     return hub_call(N_SCRIPT_ANY, fn, site);
 }
 bool fading() { return (psp_read32(FADER) & FADER_RUNNING) != 0; }
@@ -61,11 +61,11 @@ void psp_func_0001EA24() {
     r[PSP_S0] = self;
     if (hub_scene_base(self, 0x1EA24, 1)) return;
     psp_write32(self + HUB_VTABLE, PM_VT);
-    hub_args(HEAP, PM_MGR_SIZE, 0);
+    psp_set_args(HEAP, PM_MGR_SIZE, 0);
     if (hub_call(N_ALLOC, 0x1EA24, 4)) return;
     uint32_t mgr = psp_v0();
     if (mgr != 0) {
-        hub_args(mgr);
+        psp_set_args(mgr);
         if (hub_call(N_MGR_CTOR, 0x1EA24, 5)) return;
         mgr = psp_v0();
     }
@@ -85,7 +85,7 @@ void psp_func_0001EAD8() {
     psp_frame_enter(16, 0, 0, 0);
     psp_write32(self + HUB_VTABLE, HUB_VT_SCENE);
     if (flags & 1) {
-        hub_args(HEAP, self);
+        psp_set_args(HEAP, self);
         if (hub_call(N_FREE, 0x1EAD8, 1)) return;
     }
     psp_frame_leave(16, 0, 0, 0);
@@ -102,11 +102,11 @@ void psp_func_0001EB1C() {
     r[PSP_S0] = r[PSP_A0];
     const uint32_t mgr = psp_read32(r[PSP_S0] + PM_MANAGER);
     if (mgr != 0) {
-        hub_args(mgr, 3);
+        psp_set_args(mgr, 3);
         if (hub_call(N_MGR_DTOR, 0x1EB1C, 1)) return;
     }
     psp_write32(r[PSP_S0] + PM_MANAGER, 0);
-    hub_args(FILE_CACHE, 1);
+    psp_set_args(FILE_CACHE, 1);
     if (hub_call(N_CACHE_PURGE, 0x1EB1C, 2)) return;
     psp_frame_leave(16, 1, 0, 4);
     psp_return();
@@ -123,7 +123,7 @@ void psp_func_0001EB64() {
         return psp_return();
     }
     psp_frame_enter(16, 0, 0, 0);
-    hub_args(mgr);
+    psp_set_args(mgr);
     if (hub_call(N_MGR_DRAW, 0x1EB64, 1)) return;
     psp_frame_leave(16, 0, 0, 0);
     psp_return();
@@ -165,11 +165,11 @@ void psp_func_0001EF44() {
 
 // 0: set-up.
 PM_ARM(0001EF90) {
-    hub_args(BGM, 30);
+    psp_set_args(BGM, 30);
     PM_TRY(hub_call(N_BGM_STOP, FN(1EF90), 1));
-    hub_args(NOTICE);
+    psp_set_args(NOTICE);
     PM_TRY(hub_call(N_NOTICE_OPEN, FN(1EF90), 2));
-    hub_args(manager(), psp_read8(PM_SAVE_MAP), (uint32_t)(int32_t)(int8_t)psp_read8(PM_SAVE_COL),
+    psp_set_args(manager(), psp_read8(PM_SAVE_MAP), (uint32_t)(int32_t)(int8_t)psp_read8(PM_SAVE_COL),
              (uint32_t)(int32_t)(int8_t)psp_read8(PM_SAVE_ROW));
     PM_TRY(hub_call(N_MGR_SETUP, FN(1EF90), 3));
     PM_TRY(enter(1, FN(1EF90), 4));
@@ -181,7 +181,7 @@ PM_ARM(0001F000) {
     constexpr uint32_t f = 0x1F000;
     PM_TRY(mgr_call(N_MGR_LOAD, f, 1));
     if (psp_v0() == 0) return update_leave();
-    hub_args(NOTICE);
+    psp_set_args(NOTICE);
     PM_TRY(hub_call(N_NOTICE_CLOSE, f, 2));
     PM_TRY(fade(N_FADE_IN, 4, f, 3));
     PM_TRY(flag_call(N_FLAG_TEST, PM_FLAG_MOVE, f, 4));
@@ -199,7 +199,7 @@ PM_ARM(0001F000) {
         PM_TRY(mgr_call(N_MGR_TRACK, f, 11));
         PM_TRY(enter(4, f, 12));
     }
-    hub_args(FLOW);
+    psp_set_args(FLOW);
     PM_TRY(hub_call(N_FLOW_MAP_STEP, f, 13));
     update_leave();
 }
@@ -219,7 +219,7 @@ PM_ARM(0001F148) {
     constexpr uint32_t f = 0x1F148;
     PM_TRY(mgr_call(N_MGR_MENU, f, 1));
     PM_TRY(mgr_call(N_MGR_TICK, f, 2));
-    hub_args(scene());
+    psp_set_args(scene());
     PM_TRY(hub_call_fn(psp_func_0001EC20, f, 3));
     if (psp_read8(manager() + PM_MGR_EXIT) != 0) PM_TRY(enter(12, f, 4));
     update_leave();
@@ -317,7 +317,7 @@ PM_ARM(0001F3A8) {
 // 15 and 19: start a script, then the next state.
 static void start_script(uint32_t name, uint32_t next, uint32_t f) {
     PM_TRY(ticks(f, 1));
-    hub_args(SCRIPTS, name);
+    psp_set_args(SCRIPTS, name);
     PM_TRY(hub_call(N_SCRIPT_START, f, 3));
     PM_TRY(enter(next, f, 4));
     update_leave();
@@ -344,7 +344,7 @@ PM_ARM(0001F490) {
     PM_TRY(fade(N_FADE_OUT, 1, f, 4));
     psp_write8(PM_SAVE_BYTE, 0);
     PM_TRY(enter(23, f, 5));
-    hub_args(HOLDER, 4);
+    psp_set_args(HOLDER, 4);
     PM_TRY(hub_call(N_SCENE_REQUEST, f, 6));
     update_leave();
 }
@@ -356,7 +356,7 @@ PM_ARM(0001F504) {
     PM_TRY(voice_busy(f, 3));
     if (psp_v0() != 0) return update_leave();
     PM_TRY(enter(23, f, 4));
-    hub_args(HOLDER, 2);
+    psp_set_args(HOLDER, 2);
     PM_TRY(hub_call(N_SCENE_REQUEST, f, 5));
     update_leave();
 }
@@ -370,7 +370,7 @@ PM_ARM(0001F59C) {
     PM_TRY(voice_busy(f, 4));
     if (psp_v0() != 0) return update_leave();
     if (psp_read32(PM_GLOBAL184) == 1) {
-        hub_args(PROGRESS, 1, psp_read32(PM_MASK_LO), psp_read32(PM_MASK_HI));
+        psp_set_args(PROGRESS, 1, psp_read32(PM_MASK_LO), psp_read32(PM_MASK_HI));
         psp_cpu.gpr[PSP_T0] = 1;
         PM_TRY(hub_call(N_SAVE_FLAGS, f, 5));
         PM_TRY(fade(N_FADE_OUT, 1, f, 6));
@@ -385,7 +385,7 @@ PM_ARM(0001F59C) {
 PM_ARM(0001F648) {
     constexpr uint32_t f = 0x1F648;
     PM_TRY(ticks(f, 1));
-    hub_args(GAME_APP, 1);
+    psp_set_args(GAME_APP, 1);
     PM_TRY(hub_call(N_SAVE_STEP, f, 3));
     if (psp_v0() != 0) {
         PM_TRY(fade(N_FADE_OUT, 1, f, 4));
@@ -400,7 +400,7 @@ PM_ARM(0001F6A4) {
     PM_TRY(ticks(f, 1));
     PM_TRY(voice_busy(f, 3));
     if (psp_v0() != 0) return update_leave();
-    hub_args(FLOW);
+    psp_set_args(FLOW);
     PM_TRY(hub_call(N_FLOW_ENTER, f, 4));
     PM_TRY(enter(23, f, 5));
     update_leave();
@@ -433,12 +433,12 @@ void psp_func_0001EC20() {
     const uint32_t level = psp_read32(HOLDER_LEVEL);
     bool stop = psp_v0() != 0 || psp_read32(HOLDER_CURRENT + 4 * level) != psp_read32(HOLDER_REQUESTED + 4 * level);
     if (!stop) {
-        hub_args(controller(manager()));
+        psp_set_args(controller(manager()));
         PM_TRY(hub_call(N_PARTY_CAN_ACT, f, 3));
         stop = psp_v0() == 0;
     }
     if (!stop) {
-        hub_args(controller(manager()));
+        psp_set_args(controller(manager()));
         PM_TRY(hub_call(N_PARTY_ON_EVENT, f, 4));
         stop = psp_v0() != 0;
     }
@@ -449,7 +449,7 @@ void psp_func_0001EC20() {
             PM_TRY(enter(19, f, 6));
         } else if (pressed & BTN_TRIANGLE) {
             PM_TRY(cue(1007, f, 7));
-            hub_args(FLOW);
+            psp_set_args(FLOW);
             PM_TRY(hub_call(N_FLOW_COMMAND, f, 8));
         } else if (pressed & BTN_R) {
             PM_TRY(flag_call(N_FLAG_TEST, PM_FLAG_R, f, 9));

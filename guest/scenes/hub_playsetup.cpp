@@ -6,11 +6,11 @@
 namespace {
 
 bool call1(uint32_t target, uint32_t a0, uint32_t f, uint32_t site) {
-    hub_args(a0);
+    psp_set_args(a0);
     return hub_call(target, f, site);
 }
 bool call2(uint32_t target, uint32_t a0, uint32_t a1, uint32_t f, uint32_t site) {
-    hub_args(a0, a1);
+    psp_set_args(a0, a1);
     return hub_call(target, f, site);
 }
 uint32_t record(uint32_t scene, uint32_t index) { return scene + PS_TEXTS + HUB_TP_SIZE * index; }
@@ -31,9 +31,9 @@ void psp_func_00020FA4() {
     if (hub_scene_base(r[PSP_S0], f, 1)) return;
     psp_write32(r[PSP_S0] + HUB_VTABLE, PS_VT);
     if (call1(N_STEPPER_CTOR, r[PSP_S0] + PS_CURSOR, f, 4)) return;
-    hub_args(r[PSP_S0] + PS_VALUES, 4, PS_STEPPER, N_STEPPER_CTOR);
+    psp_set_args(r[PSP_S0] + PS_VALUES, 4, PS_STEPPER, N_STEPPER_CTOR);
     if (hub_call(N_ARRAY_CTOR, f, 5)) return;
-    hub_args(r[PSP_S0] + PS_TEXTS, PS_TEXT_COUNT, HUB_TP_SIZE, N_TP_CTOR);
+    psp_set_args(r[PSP_S0] + PS_TEXTS, PS_TEXT_COUNT, HUB_TP_SIZE, N_TP_CTOR);
     if (hub_call(N_ARRAY_CTOR, f, 6)) return;
     r[PSP_V0] = r[PSP_S0];
     psp_frame_leave(16, 1, 0, 4);
@@ -49,7 +49,7 @@ void psp_func_00021048() {
     r[PSP_S0] = r[PSP_A0];
     r[PSP_S1] = r[PSP_A1];
     psp_write32(r[PSP_S0] + HUB_VTABLE, PS_VT);
-    hub_args(r[PSP_S0] + PS_VALUES, 4, PS_STEPPER, N_STEPPER_DTOR);
+    psp_set_args(r[PSP_S0] + PS_VALUES, 4, PS_STEPPER, N_STEPPER_DTOR);
     r[PSP_T0] = r[PSP_T1] = 0;
     if (hub_call(N_ARRAY_DTOR, f, 1)) return;
     if (call2(N_STEPPER_DTOR, r[PSP_S0] + PS_CURSOR, 2, f, 2)) return;
@@ -99,7 +99,7 @@ void psp_func_000219C0() {
 // scene +16, s1 = row +20, ra +24.
 static bool stepper_setup(uint32_t stepper, const uint32_t (&v)[8], uint32_t site) {
     uint32_t* r = psp_cpu.gpr;
-    hub_args(stepper, v[0], v[1], v[2]);
+    psp_set_args(stepper, v[0], v[1], v[2]);
     r[PSP_T0] = v[3];
     r[PSP_T1] = v[4];
     r[PSP_T2] = v[5];
@@ -120,20 +120,20 @@ void psp_func_00021420() {
         psp_preempt_check();
     }
     for (r[PSP_S1] = 0; r[PSP_S1] < 4; r[PSP_S1] += 1) {
-        hub_args(value_stepper(r[PSP_S0], r[PSP_S1]), 0,
+        psp_set_args(value_stepper(r[PSP_S0], r[PSP_S1]), 0,
                  psp_read32(PS_LABELS + PS_LABEL_ROW * r[PSP_S1] + PS_LABEL_INITIAL));
         if (hub_call(N_STEPPER_SET, f, 3)) return;
         psp_preempt_check();
     }
     for (r[PSP_S1] = 0; r[PSP_S1] < 4; r[PSP_S1] += 1) {
-        hub_args(r[PSP_S0], r[PSP_S1], PS_LABELS + PS_LABEL_ROW * r[PSP_S1]);
+        psp_set_args(r[PSP_S0], r[PSP_S1], PS_LABELS + PS_LABEL_ROW * r[PSP_S1]);
         psp_cpu.fpr[12] = 6.0f;
         psp_cpu.fpr[13] = (float)(int32_t)r[PSP_S1] * 12.0f + 6.0f;
         if (hub_call_fn(psp_func_00021190, f, 4)) return;
         if (call2(0x21280, r[PSP_S0], r[PSP_S1], f, 5)) return;
         psp_preempt_check();
     }
-    hub_args(RES_CACHE, psp_read32(TEXT_RES_KEY));
+    psp_set_args(RES_CACHE, psp_read32(TEXT_RES_KEY));
     if (hub_call(N_RES_LOOKUP, f, 6)) return;
     psp_write32(r[PSP_S0] + PS_RES, psp_v0());
     psp_frame_leave(32, 2, 16, 24);
@@ -162,7 +162,7 @@ void psp_func_000215F0() {
     // Label (record i), then value (record i + 4), rows in order.
     for (r[PSP_S1] = 0; r[PSP_S1] < PS_TEXT_COUNT; r[PSP_S1] += 1) {
         const uint32_t i = r[PSP_S1], rec = (i & 1) ? (i >> 1) + 4 : i >> 1, text_row = i >> 1;
-        hub_args(psp_read32(r[PSP_S0] + PS_RES), psp_read32(record(r[PSP_S0], rec) + TP_TEXT_KEY));
+        psp_set_args(psp_read32(r[PSP_S0] + PS_RES), psp_read32(record(r[PSP_S0], rec) + TP_TEXT_KEY));
         if (hub_call(N_TEXT_FIND, f, 8)) return;
         const uint32_t text = psp_v0();
         if (text != 0) {
@@ -213,7 +213,7 @@ void psp_func_00021834() {
     psp_write16(PS_SAVE_B, 42);
     psp_write16(PS_SAVE_C, 60);
     for (r[PSP_S1] = 0; r[PSP_S1] < 4; r[PSP_S1] += 1) {
-        hub_args(PROGRESS, r[PSP_S1], k_ids[r[PSP_S1]]);
+        psp_set_args(PROGRESS, r[PSP_S1], k_ids[r[PSP_S1]]);
         if (hub_call(N_SLOT_FILL, f, 2)) return;
         psp_preempt_check();
     }
@@ -237,7 +237,7 @@ void psp_func_00021190() {
     psp_write_f32(rec + TP_Y, psp_cpu.fpr[13]);
     psp_write_f32(rec + TP_SX, 0.8f);
     psp_write_f32(rec + TP_SY, 0.8f);
-    hub_args(RES_CACHE, rec, text);
+    psp_set_args(RES_CACHE, rec, text);
     if (hub_call(N_LAYOUT_TEXT, 0x21190, 1)) return;
     psp_frame_leave(16, 0, 0, 0);
     psp_return();
@@ -269,7 +269,7 @@ void psp_func_0002110C() {
     psp_frame_enter(16, 2, 0, 8);
     r[PSP_S0] = r[PSP_A0];
     for (r[PSP_S1] = 0; r[PSP_S1] < PS_TEXT_COUNT; r[PSP_S1] += 1) {
-        hub_args(r[PSP_S0], r[PSP_S1]);
+        psp_set_args(r[PSP_S0], r[PSP_S1]);
         if (hub_call_fn(psp_func_00021234, 0x2110C, 1)) return;
         psp_preempt_check();
     }
@@ -287,10 +287,10 @@ void psp_func_00021280() {
     r[PSP_S1] = r[PSP_A1] & 0xFF;
     const uint32_t row = r[PSP_S1] & 3;
     const uint32_t index = psp_read32(value_stepper(r[PSP_S0], r[PSP_S1]) + PS_STEPPER_INDEX);
-    hub_args(r[PSP_SP], PS_FMT, k_value_tables[row] + PS_VALUE_ENTRY * index);
+    psp_set_args(r[PSP_SP], PS_FMT, k_value_tables[row] + PS_VALUE_ENTRY * index);
     if (hub_call(N_WSPRINTF, f, 1)) return;
     if (call2(0x21234, r[PSP_S0], r[PSP_S1] + 4, f, 2)) return;
-    hub_args(r[PSP_S0], r[PSP_S1] + 4, r[PSP_SP]);
+    psp_set_args(r[PSP_S0], r[PSP_S1] + 4, r[PSP_SP]);
     psp_cpu.fpr[12] = 150.0f;
     psp_cpu.fpr[13] = (float)(int32_t)r[PSP_S1] * 12.0f + 6.0f;
     if (hub_call_fn(psp_func_00021190, f, 3)) return;

@@ -18,15 +18,15 @@ uint32_t self() { return psp_cpu.gpr[PSP_S0]; }
 
 bool enter(uint32_t state, uint32_t f, uint32_t site) { return hub_set_state(self(), 0, state, f, site); }
 bool show(uint32_t message, uint32_t f, uint32_t site) {
-    hub_args(DIALOG);
+    psp_set_args(DIALOG);
     return hub_call(message, f, site);
 }
 bool call1(uint32_t target, uint32_t a0, uint32_t f, uint32_t site) {
-    hub_args(a0);
+    psp_set_args(a0);
     return hub_call(target, f, site);
 }
 bool call2(uint32_t target, uint32_t a0, uint32_t a1, uint32_t f, uint32_t site) {
-    hub_args(a0, a1);
+    psp_set_args(a0, a1);
     return hub_call(target, f, site);
 }
 // The message dialog's status (site), non-zero while one is open or closing.
@@ -36,7 +36,7 @@ void clear_inserted() { psp_write32(IM_INSERTED, 0); }
 bool stick_changed() { return psp_read32(IM_INSERTED) != 0 && psp_read32(IM_PRESENT) != 0; }
 
 bool open_archive(uint32_t f, uint32_t site) {
-    hub_args(FILE_MANAGER, SU_ARCHIVE_NAME, 0xFFFF);
+    psp_set_args(FILE_MANAGER, SU_ARCHIVE_NAME, 0xFFFF);
     if (hub_call(N_FM_OPEN, f, site)) return true;
     psp_write32(self() + SU_ARCHIVE, psp_v0());
     return false;
@@ -52,14 +52,14 @@ bool fill_new_block(bool unsaved, uint32_t f, uint32_t site) {
 }
 
 bool save_flags(uint32_t on, uint32_t f, uint32_t site) {
-    hub_args(PROGRESS, 0, psp_read32(SU_MASK_LO), psp_read32(SU_MASK_HI));
+    psp_set_args(PROGRESS, 0, psp_read32(SU_MASK_LO), psp_read32(SU_MASK_HI));
     psp_cpu.gpr[PSP_T0] = on;
     return hub_call(N_SAVE_FLAGS, f, site);
 }
 
 // Whether any bit of the mask is set: state 18 then, else state 30.
 bool flag_test(uint32_t f, uint32_t site) {
-    hub_args(PROGRESS, 0, psp_read32(SU_MASK_LO), psp_read32(SU_MASK_HI));
+    psp_set_args(PROGRESS, 0, psp_read32(SU_MASK_LO), psp_read32(SU_MASK_HI));
     if (hub_call(N_MASK_TEST, f, site)) return true;
     return enter(psp_v0() != 0 ? 18 : 30, f, site + 1);
 }
@@ -67,7 +67,7 @@ bool flag_test(uint32_t f, uint32_t site) {
 // The memory stick counts as present when the device answers 1.
 bool stick_check(bool* present, uint32_t f, uint32_t site) {
     uint32_t* r = psp_cpu.gpr;
-    hub_args(SU_DEVICE, SU_DEVCTL_CMD, 0, 0);
+    psp_set_args(SU_DEVICE, SU_DEVCTL_CMD, 0, 0);
     r[PSP_T0] = r[PSP_SP] + kStickWord;
     r[PSP_T1] = 4;
     if (hub_call_fn(psp_import_000E4870, f, site)) return true;
@@ -110,7 +110,7 @@ void psp_func_0001F778() {
     psp_frame_enter(16, 0, 0, 0);
     psp_write32(obj + HUB_VTABLE, HUB_VT_SCENE);
     if (flags & 1) {
-        hub_args(HEAP, obj);
+        psp_set_args(HEAP, obj);
         if (hub_call(N_FREE, 0x1F778, 1)) return;
     }
     psp_frame_leave(16, 0, 0, 0);
@@ -399,7 +399,7 @@ void psp_func_00020080() {
 // ---- states 15-29: install, record-set offer and the save-flag question -----------------------------------
 void psp_func_00020148() {
     constexpr uint32_t f = 0x20148;
-    hub_args(FILE_MANAGER, SU_DATA_DIR_A, SU_DATA_DIR_B);
+    psp_set_args(FILE_MANAGER, SU_DATA_DIR_A, SU_DATA_DIR_B);
     SU_TRY(hub_call(N_FM_DIR2, f, 1));
     if (psp_v0() == 0) {
         SU_TRY(call1(N_INSTALL, GAME_APP, f, 2));

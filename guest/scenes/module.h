@@ -173,13 +173,6 @@ void mod_guard(ModGuard kind, const char* what);
 uint32_t module_scene_guard_count(ModGuard kind);
 
 // ---- call helpers -------------------------------------------------------------------------------
-inline void mod_args(uint32_t a0, uint32_t a1 = 0, uint32_t a2 = 0, uint32_t a3 = 0) {
-    uint32_t* r = psp_cpu.gpr;
-    r[PSP_A0] = a0;
-    r[PSP_A1] = a1;
-    r[PSP_A2] = a2;
-    r[PSP_A3] = a3;
-}
 inline uint32_t mod_layer_bundle(uint32_t layer) { return psp_read32(PLAY_LAYER_TABLE + 4 * layer); }
 inline int32_t mod_s16(uint32_t address) { return (int16_t)psp_read16(address); }
 // The guest's signed division with its zero-divisor results.

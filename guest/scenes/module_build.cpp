@@ -12,7 +12,7 @@ constexpr uint32_t kBuild = 0x0002A330, kSprite = 0x0002A2A4, kFreeSprite = 0x00
 constexpr uint32_t kEntries = 0x0002A8CC, kObjects = 0x0002A3F0, kFiles = 0x0002A830, kTitle = 0x0002A4C8;
 
 bool unlink(uint32_t obj, uint32_t fn, uint32_t site) {
-    mod_args(mod_layer_bundle(psp_read8(obj + DO_LAYER)), obj);
+    psp_set_args(mod_layer_bundle(psp_read8(obj + DO_LAYER)), obj);
     return psp_call_site(MOD_UNLINK, fn, site);
 }
 } // namespace
@@ -22,23 +22,23 @@ void psp_func_0002A330() {
     const uint32_t ra = r[PSP_RA], scene = r[PSP_A0];
     uint32_t site = 0;
     for (psp_fn f : {psp_func_00029874, psp_func_000298C4, psp_func_000299D0, psp_func_00029A9C, psp_func_00029DC0}) {
-        mod_args(scene);
+        psp_set_args(scene);
         if (psp_call_fn_site(f, kBuild, ++site)) return;
     }
-    mod_args(scene);
+    psp_set_args(scene);
     if (psp_call_site(MOD_TEMPO, kBuild, ++site)) return;
-    mod_args(scene, 0, psp_v0());
+    psp_set_args(scene, 0, psp_v0());
     if (psp_call_fn_site(psp_func_00028A28, kBuild, ++site)) return;
     psp_write32(scene + MS_TEMPO_LABEL, psp_v0());
-    mod_args(scene, 0, psp_s16(psp_read16(scene + MS_FIRST)), 3);
+    psp_set_args(scene, 0, psp_s16(psp_read16(scene + MS_FIRST)), 3);
     if (psp_call_fn_site(psp_func_000290C0, kBuild, ++site)) return;
     psp_write32(scene + MS_FIRST_LABEL, psp_v0());
-    mod_args(scene, 0, psp_s16(psp_read16(scene + MS_LAST)), 4);
+    psp_set_args(scene, 0, psp_s16(psp_read16(scene + MS_LAST)), 4);
     if (psp_call_fn_site(psp_func_00029164, kBuild, ++site)) return;
     psp_write32(scene + MS_LAST_LABEL, psp_v0());
     for (psp_fn f : {psp_func_00029E7C, psp_func_000293A8, psp_func_00029F48, psp_func_0002A06C, psp_func_00028B58,
                      psp_func_0002A2A4}) {
-        mod_args(scene);
+        psp_set_args(scene);
         if (psp_call_fn_site(f, kBuild, ++site)) return;
     }
     psp_return_to(ra);
@@ -47,23 +47,23 @@ void psp_func_0002A330() {
 void psp_func_0002A2A4() {
     uint32_t* r = psp_cpu.gpr;
     const uint32_t ra = r[PSP_RA], scene = r[PSP_A0];
-    mod_args(MOD_SPRITE_POOL);
+    psp_set_args(MOD_SPRITE_POOL);
     if (psp_call_site(MOD_SPRITE_TAKE, kSprite, 1)) return;
     const uint32_t sprite = psp_v0();
     psp_write32(scene + MS_SPRITE, sprite);
-    mod_args(MOD_BAR_TEXTURE, 0xFFFFFFFF);
+    psp_set_args(MOD_BAR_TEXTURE, 0xFFFFFFFF);
     if (psp_call_site(MOD_NAME_HASH, kSprite, 2)) return;
     if (sprite == 0) {
         mod_guard(MOD_GUARD_NO_OBJECT, "no sprite for the range bar");
     } else {
-        mod_args(sprite, psp_v0(), 0);
+        psp_set_args(sprite, psp_v0(), 0);
         if (psp_call_site(MOD_SPRITE_TEXTURE, kSprite, 3)) return;
         psp_write32(sprite + SP_COLOUR, 0xFFFFFFFF);
         psp_write8(sprite + SP_BYTE_168, 0);
-        mod_args(sprite, 8, 1);
+        psp_set_args(sprite, 8, 1);
         if (psp_call_site(MOD_FLAG_SET, kSprite, 4)) return;
     }
-    mod_args(scene);
+    psp_set_args(scene);
     if (psp_call_fn_site(psp_func_00028F74, kSprite, 5)) return;
     psp_return_to(ra);
 }
@@ -75,7 +75,7 @@ void psp_func_0002A950() {
     const uint32_t ra = r[PSP_RA], scene = r[PSP_A0];
     const uint32_t sprite = psp_read32(scene + MS_SPRITE);
     if (sprite != 0) {
-        mod_args(MOD_SPRITE_POOL, sprite);
+        psp_set_args(MOD_SPRITE_POOL, sprite);
         if (psp_call_site(MOD_SPRITE_FREE, kFreeSprite, 1)) return;
         psp_write32(scene + MS_SPRITE, 0);
     }
@@ -117,27 +117,27 @@ void psp_func_0002A830() {
     const uint32_t ra = r[PSP_RA], scene = r[PSP_A0];
     const uint32_t table = psp_read32(scene + MS_BARS);
     if (table != 0) {
-        mod_args(MOD_HEAP, table);
+        psp_set_args(MOD_HEAP, table);
         if (psp_call_site(MOD_FREE, kFiles, 1)) return;
         psp_write32(scene + MS_BARS, 0);
     }
     const uint32_t chart = psp_read32(scene + MS_CHART_REQ);
     if (chart != 0) {
-        mod_args(MOD_FILE_MANAGER, chart);
+        psp_set_args(MOD_FILE_MANAGER, chart);
         if (psp_call_site(MOD_REQ_LISTED, kFiles, 2)) return;
         if (psp_v0() == 1) {
-            mod_args(MOD_FILE_MANAGER, chart);
+            psp_set_args(MOD_FILE_MANAGER, chart);
             if (psp_call_site(MOD_REQ_CLOSE, kFiles, 3)) return;
         }
     }
     psp_write32(scene + MS_CHART_REQ, 0);
     if (psp_read32(scene + MS_DATA_FILE) != 0) {
-        mod_args(scene);
+        psp_set_args(scene);
         if (psp_call_fn_site(psp_func_0002A808, kFiles, 4)) return;
     } else {
         const uint32_t key = psp_read32(scene + MS_FILE2);
         if (key != 0) {
-            mod_args(MOD_FILE_CACHE, key);
+            psp_set_args(MOD_FILE_CACHE, key);
             if (psp_call_site(MOD_RESIDENT_RELEASE, kFiles, 5)) return;
         }
         psp_write32(scene + MS_FILE2, 0);
@@ -148,7 +148,7 @@ void psp_func_0002A830() {
 void psp_func_0002A808() {
     uint32_t* r = psp_cpu.gpr;
     const uint32_t ra = r[PSP_RA];
-    mod_args(MOD_GAME_DATABASE);
+    psp_set_args(MOD_GAME_DATABASE);
     if (psp_call_site(MOD_DATA_FILES_RELEASE, 0x0002A808, 1)) return;
     psp_return_to(ra);
 }
@@ -157,13 +157,13 @@ void psp_func_0002A4C8() {
     uint32_t* r = psp_cpu.gpr;
     const uint32_t ra = r[PSP_RA], scene = r[PSP_A0];
     if (psp_read32(scene + TP_OBJECT) != 0) {
-        mod_args(MOD_RESOURCE_CACHE, psp_read32(scene + TP_TEXT_SET));
+        psp_set_args(MOD_RESOURCE_CACHE, psp_read32(scene + TP_TEXT_SET));
         if (psp_call_site(MOD_FIND_RESOURCE, kTitle, 1)) return;
         const uint32_t set = psp_v0();
         if (set == 0) {
             mod_guard(MOD_GUARD_NO_TEXT_SET, "the title's text set is not in the resource cache");
         } else {
-            mod_args(set, psp_read32(scene + TP_OBJECT));
+            psp_set_args(set, psp_read32(scene + TP_OBJECT));
             if (psp_call_site(MOD_TEXT_DESTROY, kTitle, 2)) return;
         }
     }

@@ -25,7 +25,7 @@ struct Row {
 // layer table cannot give skips the rest of its row.
 bool place_row(uint32_t fn, uint32_t site, uint32_t scene, const Row& row) {
     uint32_t* r = psp_cpu.gpr;
-    mod_args(PLAY_LAYER_TABLE, 0, row.layer, row.element);
+    psp_set_args(PLAY_LAYER_TABLE, 0, row.layer, row.element);
     r[PSP_T0] = row.priority;
     r[PSP_T1] = 0;
     r[PSP_T2] = 0;
@@ -43,11 +43,11 @@ bool place_row(uint32_t fn, uint32_t site, uint32_t scene, const Row& row) {
         psp_write16(v + DO_PIVOT_Y, (uint32_t)((int32_t)psp_read32(v + DO_HEIGHT) / 32));
     }
     if ((row.steps & kDrawByte) != 0) {
-        mod_args(mod_layer_bundle(0), v, row.field == MS_FIXED ? 1 : 0);
+        psp_set_args(mod_layer_bundle(0), v, row.field == MS_FIXED ? 1 : 0);
         if (psp_call_site(MOD_DRAW_BYTE, fn, site + 1)) return true;
     }
     if ((row.steps & kLocator) != 0) {
-        mod_args(mod_layer_bundle(0), psp_read32(scene + MS_FRAME), row.locator, v + DO_X);
+        psp_set_args(mod_layer_bundle(0), psp_read32(scene + MS_FRAME), row.locator, v + DO_X);
         r[PSP_T0] = row.flag;
         if (psp_call_site(MOD_LOCATOR, fn, site + 2)) return true;
     }
@@ -57,13 +57,13 @@ bool place_row(uint32_t fn, uint32_t site, uint32_t scene, const Row& row) {
     }
     const uint32_t rec = psp_read32(scene + MS_REQUEST);
     if ((row.steps & kPartPick) != 0) {
-        mod_args(scene, psp_s16(psp_read16(rec + RQ_PART_SELECTOR)));
+        psp_set_args(scene, psp_s16(psp_read16(rec + RQ_PART_SELECTOR)));
         if (psp_call_fn_site(psp_func_00029A20, fn, site + 3)) return true;
     }
     if ((row.steps & kAnimByte) != 0) psp_write32(v + DO_ANIM, psp_read8(rec + row.byte) << 7);
     if ((row.steps & kAnimZero) != 0) psp_write32(v + DO_ANIM, 0);
     if ((row.steps & kTransform) != 0) {
-        mod_args(mod_layer_bundle(0), v, 0);
+        psp_set_args(mod_layer_bundle(0), v, 0);
         if (psp_call_site(MOD_TRANSFORM, fn, site + 4)) return true;
     }
     return false;
@@ -103,7 +103,7 @@ void psp_body_000298C4(uint32_t entry) {
     case 0x00029958: case kDefaultCase: break;
     case kTail: goto tail;
     }
-    mod_args(PLAY_LAYER_TABLE, 0, 0, element);
+    psp_set_args(PLAY_LAYER_TABLE, 0, 0, element);
     r[PSP_T0] = 50;
     r[PSP_T1] = 0;
     r[PSP_T2] = 0;
@@ -116,7 +116,7 @@ tail:
             mod_guard(MOD_GUARD_NO_OBJECT, "no display object for the note frame");
         } else {
             psp_write16(v + DO_FLAGS, 5);
-            mod_args(mod_layer_bundle(0), v, 0);
+            psp_set_args(mod_layer_bundle(0), v, 0);
             if (psp_call_site(MOD_TRANSFORM, kVariantFrame, 2)) return;
         }
     }
@@ -128,14 +128,14 @@ tail:
 void psp_func_0002981C() {
     uint32_t* r = psp_cpu.gpr;
     const uint32_t ra = r[PSP_RA], scene = r[PSP_A0], event = r[PSP_A1];
-    mod_args(PLAY_LAYER_TABLE, event);
+    psp_set_args(PLAY_LAYER_TABLE, event);
     psp_call_addr_at(MOD_LAYER_EVENT, 0x00029840);
     if (psp_cpu.unwind) return;
-    mod_args(scene + MS_POOL, event);
+    psp_set_args(scene + MS_POOL, event);
     psp_call_addr_at(MOD_POOL_EVENT, 0x0002984C);
     if (psp_cpu.unwind) return;
     if (event == 4) {
-        mod_args(scene);
+        psp_set_args(scene);
         psp_call_fn_at(psp_func_000297C0, 0x00029860);
         if (psp_cpu.unwind) return;
     }
@@ -189,7 +189,7 @@ void psp_func_00029A20() {
     const int32_t selector = (int32_t)r[PSP_A1];
     r[PSP_SP] -= kPartFrame;
     const uint32_t ids = r[PSP_SP] + kIdsAt;
-    mod_args(ids, MOD_PART_IDS, 24);
+    psp_set_args(ids, MOD_PART_IDS, 24);
     if (psp_call_site(MOD_MEMCPY, 0x00029A20, 1)) return;
     psp_div((uint32_t)selector, 12);
     int32_t rest = (int32_t)psp_cpu.hi;
@@ -202,7 +202,7 @@ void psp_func_00029A20() {
         mod_guard(MOD_GUARD_NO_OBJECT, "no display object for the part selection");
     } else {
         psp_write16(obj + DO_FLAGS, psp_read16(obj + DO_FLAGS) & ~DO_HIDDEN);
-        mod_args(mod_layer_bundle(0), obj, psp_read16(ids + 2 * (uint32_t)rest));
+        psp_set_args(mod_layer_bundle(0), obj, psp_read16(ids + 2 * (uint32_t)rest));
         if (psp_call_site(MOD_SELECT_PART, 0x00029A20, 2)) return;
     }
     r[PSP_SP] += kPartFrame;

@@ -16,7 +16,7 @@ bool unlink_slots(uint32_t record, uint32_t fn, uint32_t site) {
     for (uint32_t k = 0; k < NR_SLOT_COUNT; ++k) {
         const uint32_t slot = record + NR_SLOTS + 4 * k, obj = psp_read32(slot);
         if (obj == 0) continue;
-        mod_args(mod_layer_bundle(psp_read8(obj + DO_LAYER)), obj);
+        psp_set_args(mod_layer_bundle(psp_read8(obj + DO_LAYER)), obj);
         if (psp_call_site(MOD_UNLINK, fn, site)) return true;
         psp_write32(slot, 0);
     }
@@ -35,10 +35,10 @@ void label(uint32_t fn, uint32_t part, uint32_t element) {
     r[PSP_SP] -= kLabelFrame;
     const uint32_t sp = r[PSP_SP], pair = sp + kLabelPair;
     psp_write32(pair, 0);
-    mod_args(mod_layer_bundle(0), psp_read32(scene + MS_FRAME), part, pair);
+    psp_set_args(mod_layer_bundle(0), psp_read32(scene + MS_FRAME), part, pair);
     r[PSP_T0] = 0;
     if (psp_call_site(MOD_LOCATOR, fn, 1)) return;
-    mod_args(scene, record, 3, value);
+    psp_set_args(scene, record, 3, value);
     r[PSP_T0] = psp_s16(psp_read16(pair));
     r[PSP_T1] = psp_s16(psp_read16(pair + 2));
     r[PSP_T2] = kOptRight | kOptZero;
@@ -63,7 +63,7 @@ void psp_func_00028524() {
     const uint32_t options = r[PSP_T0] & 0xFFFF, layer = r[PSP_T1] & 0xFF, element = r[PSP_T2];
     const uint32_t caller_word = r[PSP_T3], priority = psp_read32(r[PSP_SP]);
     if (record == 0) {
-        mod_args(scene + MS_POOL);
+        psp_set_args(scene + MS_POOL);
         if (psp_call_site(MOD_POOL_TAKE_B, kShow, 1)) return;
         record = psp_v0();
         if (record == 0) {
@@ -87,7 +87,7 @@ void psp_func_00028524() {
     for (int32_t pos = n - 1, d = 0; pos >= 0 && d < count; --pos, ++d) shown[pos] = digits[d];
     int32_t acc = 0;
     for (int32_t i = 0; i < n; ++i) {
-        mod_args(PLAY_LAYER_TABLE, psp_read32(record + NR_SLOTS + 4 * (uint32_t)i), layer, element);
+        psp_set_args(PLAY_LAYER_TABLE, psp_read32(record + NR_SLOTS + 4 * (uint32_t)i), layer, element);
         r[PSP_T0] = priority;
         r[PSP_T1] = 0;
         r[PSP_T2] = 0;
@@ -152,7 +152,7 @@ void psp_func_000288D4() {
             psp_write16(obj + DO_FLAGS, psp_read16(obj + DO_FLAGS) | 0x400);
             psp_write16(obj + DO_X, (uint32_t)(x - (int32_t)psp_read32(obj + DO_WIDTH) / 32));
             psp_write16(obj + DO_Y, (uint32_t)(y - (int32_t)psp_read32(obj + DO_HEIGHT) / 32));
-            mod_args(mod_layer_bundle(psp_read8(obj + DO_LAYER)), obj, 0);
+            psp_set_args(mod_layer_bundle(psp_read8(obj + DO_LAYER)), obj, 0);
             if (psp_call_site(MOD_TRANSFORM, kPlaced, 2)) return;
             for (uint32_t c = psp_read32(obj + DO_FIRST_CHILD); c != 0; c = psp_read32(c + DO_NEXT)) {
                 psp_write32(c + DO_CHILD_WORD, child_word);

@@ -13,16 +13,16 @@ void psp_func_00027E20() {
     uint32_t* r = psp_cpu.gpr;
     const uint32_t ra = r[PSP_RA], scene = r[PSP_A0];
     psp_write32(scene + MS_CLASS, MOD_BASE_CLASS);
-    mod_args(scene, 0, 20);
+    psp_set_args(scene, 0, 20);
     if (psp_call_fn_site(psp_import_000E4838, kCtor, 1)) return;
-    mod_args(scene + 20, 0, 20);
+    psp_set_args(scene + 20, 0, 20);
     if (psp_call_fn_site(psp_import_000E4838, kCtor, 2)) return;
-    mod_args(scene, 0, 0);
+    psp_set_args(scene, 0, 0);
     if (psp_call_site(MOD_STEP_SET, kCtor, 3)) return;
     psp_write32(scene + MS_CLASS, MOD_CLASS);
-    mod_args(scene + MS_POOL);
+    psp_set_args(scene + MS_POOL);
     if (psp_call_site(MOD_POOL_CTOR, kCtor, 4)) return;
-    mod_args(scene + MS_CHART);
+    psp_set_args(scene + MS_CHART);
     if (psp_call_site(MOD_CHART_CTOR, kCtor, 5)) return;
     for (uint32_t off : {420u, 424u, 428u, 432u}) psp_write32(scene + off, 0);
     psp_write32(scene + TP_COLOUR, 0xFFFFFFFF);
@@ -40,13 +40,13 @@ void psp_func_00027EF8() {
         return;
     }
     psp_write32(scene + MS_CLASS, MOD_CLASS);
-    mod_args(scene + MS_CHART, 2);
+    psp_set_args(scene + MS_CHART, 2);
     if (psp_call_site(MOD_CHART_DTOR, kDtor, 1)) return;
-    mod_args(scene + MS_POOL, 2);
+    psp_set_args(scene + MS_POOL, 2);
     if (psp_call_site(MOD_POOL_DTOR, kDtor, 2)) return;
     psp_write32(scene + MS_CLASS, MOD_BASE_CLASS);
     if ((flags & 1) != 0) {
-        mod_args(MOD_HEAP, scene);
+        psp_set_args(MOD_HEAP, scene);
         if (psp_call_site(MOD_FREE, kDtor, 3)) return;
     }
     psp_return_to(ra);
@@ -61,38 +61,38 @@ void psp_func_00028044() {
     uint32_t* r = psp_cpu.gpr;
     const uint32_t ra = r[PSP_RA], scene = r[PSP_A0];
     for (uint32_t k = 0; k < MS_OBJECT_COUNT; ++k) psp_write32(scene + MS_OBJECTS + 4 * k, 0);
-    mod_args(scene + MS_ENTRIES, 0, PV_SIZE * PV_COUNT);
+    psp_set_args(scene + MS_ENTRIES, 0, PV_SIZE * PV_COUNT);
     if (psp_call_fn_site(psp_import_000E4838, kStart, 1)) return;
     psp_write16(scene + MS_ENTRY_COUNT, 0);
     for (uint32_t off : {MS_FILE1, MS_FILE2, MS_CHART_REQ, MS_BANK, MS_BARS, MS_DATA_FILE}) psp_write32(scene + off, 0);
-    mod_args(MOD_HEAP, PLAY_ARENA);
+    psp_set_args(MOD_HEAP, PLAY_ARENA);
     if (psp_call_site(MOD_ARENA_ENTER, kStart, 2)) return;
-    mod_args(MOD_HEAP, PLAY_CONTEXT_SIZE, 0);
+    psp_set_args(MOD_HEAP, PLAY_CONTEXT_SIZE, 0);
     if (psp_call_site(MOD_ALLOC, kStart, 3)) return;
     const uint32_t context = psp_v0();
     psp_write32(PLAY_CONTEXT_PTR, context);
-    mod_args(MOD_HEAP);
+    psp_set_args(MOD_HEAP);
     if (psp_call_site(MOD_ARENA_LEAVE, kStart, 4)) return;
     if (context == 0) {
         mod_guard(MOD_GUARD_NO_CONTEXT, "no play context for the preview");
     } else {
-        mod_args(scene + MS_CHART);
+        psp_set_args(scene + MS_CHART);
         if (psp_call_site(MOD_CONTEXT_CLEAR, kStart, 5)) return;
-        mod_args(scene + MS_CHART);
+        psp_set_args(scene + MS_CHART);
         if (psp_call_site(MOD_CONTEXT_BIT, kStart, 6)) return;
     }
-    mod_args(scene + MS_POOL);
+    psp_set_args(scene + MS_POOL);
     if (psp_call_site(MOD_POOL_CLEAR, kStart, 7)) return;
-    mod_args(scene + MS_POOL, 300);
+    psp_set_args(scene + MS_POOL, 300);
     if (psp_call_site(MOD_POOL_COUNT_A, kStart, 8)) return;
-    mod_args(scene + MS_POOL, 64);
+    psp_set_args(scene + MS_POOL, 64);
     if (psp_call_site(MOD_POOL_COUNT_B, kStart, 9)) return;
-    mod_args(scene);
+    psp_set_args(scene);
     if (psp_call_fn_site(psp_func_00027F70, kStart, 10)) return;
     psp_write32(scene + MS_SPRITE, 0);
     psp_write8(MOD_FM_ERROR2, 0);
     psp_write8(MOD_FM_ERROR, 0);
-    mod_args(scene);
+    psp_set_args(scene);
     if (psp_call_site(MOD_STEP_RESET, kStart, 11)) return;
     psp_return_to(ra);
 }
@@ -125,11 +125,11 @@ void psp_func_00027F70() {
 void psp_func_0002814C() {
     uint32_t* r = psp_cpu.gpr;
     const uint32_t ra = r[PSP_RA];
-    mod_args(PLAY_LAYER_TABLE);
+    psp_set_args(PLAY_LAYER_TABLE);
     if (psp_call_site(MOD_LAYERS_RELEASE, kLeave, 1)) return;
     const uint32_t context = psp_read32(PLAY_CONTEXT_PTR);
     if (context != 0) {
-        mod_args(MOD_HEAP, context);
+        psp_set_args(MOD_HEAP, context);
         if (psp_call_site(MOD_FREE, kLeave, 2)) return;
         psp_write32(PLAY_CONTEXT_PTR, 0);
     }

@@ -13,12 +13,12 @@ constexpr uint32_t kInputFrame = 32, kRepeatAt = 16, kPressedAt = 20;
 constexpr uint32_t kBarFrame = 48, kTripleAt = 16, kPairAt = 28;
 
 bool sound(uint32_t id, uint32_t site) {
-    mod_args(MOD_BGM, id);
+    psp_set_args(MOD_BGM, id);
     return psp_call_site(MOD_SOUND, kInput, site);
 }
 
 bool bar_count(uint32_t scene, uint32_t fn, uint32_t site, int32_t* n) {
-    mod_args(scene + MS_CHART);
+    psp_set_args(scene + MS_CHART);
     if (psp_call_site(MOD_BAR_COUNT, fn, site)) return true;
     *n = (int32_t)psp_v0();
     return false;
@@ -28,10 +28,10 @@ bool bar_count(uint32_t scene, uint32_t fn, uint32_t site, int32_t* n) {
 // element 3, the other's with element 4.
 bool labels(uint32_t scene, bool last_selected, uint32_t site) {
     const int32_t f = mod_s16(scene + MS_FIRST), l = mod_s16(scene + MS_LAST);
-    mod_args(scene, psp_read32(scene + MS_FIRST_LABEL), (uint32_t)f, last_selected ? 4 : 3);
+    psp_set_args(scene, psp_read32(scene + MS_FIRST_LABEL), (uint32_t)f, last_selected ? 4 : 3);
     if (psp_call_fn_site(psp_func_000290C0, kInput, site)) return true;
     psp_write32(scene + MS_FIRST_LABEL, psp_v0());
-    mod_args(scene, psp_read32(scene + MS_LAST_LABEL), (uint32_t)l, last_selected ? 3 : 4);
+    psp_set_args(scene, psp_read32(scene + MS_LAST_LABEL), (uint32_t)l, last_selected ? 3 : 4);
     if (psp_call_fn_site(psp_func_00029164, kInput, site + 1)) return true;
     psp_write32(scene + MS_LAST_LABEL, psp_v0());
     return false;
@@ -51,7 +51,7 @@ bool move(uint32_t scene, bool raise) {
             else nf = 1;
         }
         psp_write16(scene + MS_FIRST, (uint32_t)nf);
-        mod_args(scene, psp_read32(scene + MS_FIRST_LABEL), psp_s16((uint32_t)nf), 3);
+        psp_set_args(scene, psp_read32(scene + MS_FIRST_LABEL), psp_s16((uint32_t)nf), 3);
         if (psp_call_fn_site(psp_func_000290C0, kInput, 20)) return true;
         psp_write32(scene + MS_FIRST_LABEL, psp_v0());
         return false;
@@ -67,23 +67,23 @@ bool move(uint32_t scene, bool raise) {
         else nl = f + 1;
     }
     psp_write16(scene + MS_LAST, (uint32_t)nl);
-    mod_args(scene, psp_read32(scene + MS_LAST_LABEL), psp_s16((uint32_t)nl), 3);
+    psp_set_args(scene, psp_read32(scene + MS_LAST_LABEL), psp_s16((uint32_t)nl), 3);
     if (psp_call_fn_site(psp_func_00029164, kInput, 23)) return true;
     psp_write32(scene + MS_LAST_LABEL, psp_v0());
     return false;
 }
 
 bool refresh(uint32_t scene, uint32_t site) {
-    mod_args(scene);
+    psp_set_args(scene);
     if (psp_call_fn_site(psp_func_00028B58, kInput, site)) return true;
-    mod_args(scene);
+    psp_set_args(scene);
     return psp_call_fn_site(psp_func_00028F74, kInput, site + 1);
 }
 
 void mark(uint32_t fn, uint32_t element) {
     uint32_t* r = psp_cpu.gpr;
     const uint32_t ra = r[PSP_RA], scene = r[PSP_A0];
-    mod_args(PLAY_LAYER_TABLE, psp_read32(scene + MS_MARK), 0, element);
+    psp_set_args(PLAY_LAYER_TABLE, psp_read32(scene + MS_MARK), 0, element);
     r[PSP_T0] = 40;
     r[PSP_T1] = 0;
     r[PSP_T2] = 0;
@@ -109,15 +109,15 @@ void psp_func_000293F8() {
     const int32_t f0 = mod_s16(scene + MS_FIRST), l0 = mod_s16(scene + MS_LAST);
     const uint32_t sel0 = psp_read8(scene + MS_SELECTOR);
     uint32_t result = 0;
-    mod_args(sp + kRepeatAt, 0);
+    psp_set_args(sp + kRepeatAt, 0);
     if (psp_call_site(MOD_STORE_WORD, kInput, 1)) return;
-    mod_args(sp + kPressedAt, 0);
+    psp_set_args(sp + kPressedAt, 0);
     if (psp_call_site(MOD_STORE_WORD, kInput, 2)) return;
     if (psp_read8(scene + MS_SCROLL) == 0) {
         psp_write32(sp + kRepeatAt, psp_read32(MOD_PAD_REPEAT));
         psp_write32(sp + kPressedAt, psp_read32(MOD_PAD_PRESSED));
     } else {
-        mod_args(scene);
+        psp_set_args(scene);
         if (psp_call_fn_site(psp_func_000281A4, kInput, 3)) return;
         if (psp_v0() == 0) {
             if (refresh(scene, 4)) return;
@@ -130,11 +130,11 @@ void psp_func_000293F8() {
         if (sound(kSoundCircle, 6)) return;
         if (!selector) {
             if (labels(scene, true, 7)) return;
-            mod_args(scene);
+            psp_set_args(scene);
             if (psp_call_fn_site(psp_func_00029208, kInput, 9)) return;
             psp_write8(scene + MS_SELECTOR, 1);
         } else {
-            mod_args(scene);
+            psp_set_args(scene);
             if (psp_call_fn_site(psp_func_00029258, kInput, 10)) return;
             result = 1;
         }
@@ -142,7 +142,7 @@ void psp_func_000293F8() {
         if (sound(kSoundCross, 11)) return;
         if (selector) {
             if (labels(scene, false, 12)) return;
-            mod_args(scene);
+            psp_set_args(scene);
             if (psp_call_fn_site(psp_func_000293A8, kInput, 14)) return;
             psp_write8(scene + MS_SELECTOR, 0);
         } else {
@@ -191,7 +191,7 @@ void psp_func_00028F74() {
     psp_write_f32(sp + kTripleAt + 8, 0.0f);
     psp_write_f32(sp + kPairAt, (float)(int16_t)(uint16_t)(x2 - x1));
     psp_write_f32(sp + kPairAt + 4, 8.0f);
-    mod_args(sprite, sp + kTripleAt, sp + kPairAt, 0);
+    psp_set_args(sprite, sp + kTripleAt, sp + kPairAt, 0);
     r[PSP_T0] = 0;
     r[PSP_T1] = 8;
     r[PSP_T2] = 8;
@@ -205,12 +205,12 @@ void psp_func_00028F74() {
 void psp_func_00029258() {
     uint32_t* r = psp_cpu.gpr;
     const uint32_t ra = r[PSP_RA], scene = r[PSP_A0], rec = psp_read32(scene + MS_REQUEST);
-    mod_args(scene + MS_CHART);
+    psp_set_args(scene + MS_CHART);
     if (psp_call_site(MOD_EVENTS, kCommit, 1)) return;
     const uint32_t events = psp_v0();
     if (events == 0) {
         psp_write32(rec + RQ_START, 0);
-        mod_args(scene + MS_CHART);
+        psp_set_args(scene + MS_CHART);
         if (psp_call_site(MOD_END_TIME, kCommit, 2)) return;
         psp_write32(rec + RQ_END, psp_v0());
         psp_write32(rec + RQ_LEAD_IN, 0);
@@ -233,7 +233,7 @@ void psp_func_00029258() {
             psp_preempt_check();
         }
     }
-    mod_args(scene + MS_CHART);
+    psp_set_args(scene + MS_CHART);
     if (psp_call_site(MOD_END_TIME, kCommit, 3)) return;
     const uint32_t whole = psp_read32(rec + RQ_START) == 0 && psp_read32(rec + RQ_END) == psp_v0() ? 1 : 0;
     psp_write32(rec + RQ_WHOLE, whole);

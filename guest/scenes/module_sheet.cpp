@@ -58,7 +58,7 @@ void psp_body_00028310(uint32_t entry) {
     }
     const uint32_t scene = r[PSP_S0], lane = r[PSP_S2];
     const uint32_t element = psp_s16(psp_read16(MOD_NOTE_ELEMENTS + 18 * r[PSP_S3] + 2 * lane));
-    mod_args(PLAY_LAYER_TABLE, r[PSP_S1], 2, element);
+    psp_set_args(PLAY_LAYER_TABLE, r[PSP_S1], 2, element);
     r[PSP_T0] = 0x2E;
     r[PSP_T1] = 0;
     r[PSP_T2] = 0;
@@ -67,9 +67,9 @@ void psp_body_00028310(uint32_t entry) {
     if (obj != 0) {
         psp_write16(obj + DO_FLAGS, 0xF);
         centre_pivot(obj);
-        mod_args(mod_layer_bundle(2), obj, 1);
+        psp_set_args(mod_layer_bundle(2), obj, 1);
         if (psp_call_site(MOD_DRAW_BYTE, kNote, 2)) return;
-        mod_args(mod_layer_bundle(2), psp_read32(scene + MS_NOTE_FRAME),
+        psp_set_args(mod_layer_bundle(2), psp_read32(scene + MS_NOTE_FRAME),
                  psp_s16(psp_read16(MOD_LANE_LOCATORS + 2 * lane)), obj + DO_X);
         r[PSP_T0] = 0;
         if (psp_call_site(MOD_LOCATOR, kNote, 3)) return;
@@ -88,7 +88,7 @@ void psp_func_00028384() { psp_body_00028310(kNoteTail); }
 void psp_func_00028460() {
     uint32_t* r = psp_cpu.gpr;
     const uint32_t ra = r[PSP_RA], scene = r[PSP_A0];
-    mod_args(PLAY_LAYER_TABLE, r[PSP_A1], 0, 16);
+    psp_set_args(PLAY_LAYER_TABLE, r[PSP_A1], 0, 16);
     r[PSP_T0] = 0x31;
     r[PSP_T1] = 0;
     r[PSP_T2] = 0;
@@ -98,9 +98,9 @@ void psp_func_00028460() {
         psp_write16(obj + DO_FLAGS, 5);
         psp_write32(obj + DO_ANIM, psp_read32(obj + DO_FRAME_END));
         centre_pivot(obj);
-        mod_args(mod_layer_bundle(0), obj, 1);
+        psp_set_args(mod_layer_bundle(0), obj, 1);
         if (psp_call_site(MOD_DRAW_BYTE, kBarLine, 2)) return;
-        mod_args(mod_layer_bundle(0), psp_read32(scene + MS_FRAME), 0x18B, obj + DO_X);
+        psp_set_args(mod_layer_bundle(0), psp_read32(scene + MS_FRAME), 0x18B, obj + DO_X);
         r[PSP_T0] = 0;
         if (psp_call_site(MOD_LOCATOR, kBarLine, 3)) return;
     }
@@ -152,7 +152,7 @@ void psp_func_00028B58() {
     const uint32_t table = psp_read32(scene + MS_BARS);
     auto bar_time = [table](int32_t k) { return psp_read32(table + 4 * (uint32_t)k); };
     const uint32_t start = i > 0 ? bar_time(i - 1) : bar_time(i);
-    mod_args(scene + MS_CHART);
+    psp_set_args(scene + MS_CHART);
     if (psp_call_site(MOD_BAR_COUNT, kRebuild, 1)) return;
     const int32_t n = (int32_t)psp_v0();
     const uint32_t end = i < n - 2 ? bar_time(i + 2) : i < n - 1 ? bar_time(i + 1) : bar_time(i);
@@ -160,7 +160,7 @@ void psp_func_00028B58() {
     for (uint32_t k = 0; k < count; ++k) {
         const uint32_t e = mod_entry(scene, k), obj = psp_read32(e + PV_OBJECT);
         if (obj == 0) continue;
-        mod_args(mod_layer_bundle(psp_read8(obj + DO_LAYER)), obj);
+        psp_set_args(mod_layer_bundle(psp_read8(obj + DO_LAYER)), obj);
         if (psp_call_site(MOD_UNLINK, kRebuild, 2)) return;
         psp_write32(e + PV_OBJECT, 0);
         psp_write16(e + PV_Y, 0);
@@ -169,7 +169,7 @@ void psp_func_00028B58() {
         psp_write32(e + PV_TEMPO, 0);
         psp_preempt_check();
     }
-    mod_args(scene + MS_CHART);
+    psp_set_args(scene + MS_CHART);
     if (psp_call_site(MOD_EVENTS, kRebuild, 3)) return;
     const uint32_t events = psp_v0();
     if (events != 0) {
@@ -191,21 +191,21 @@ void psp_func_00028B58() {
                 }
                 const uint32_t e = mod_entry(scene, count);
                 if (kind == EV_MARKER) {
-                    mod_args(scene, psp_read32(e + PV_OBJECT));
+                    psp_set_args(scene, psp_read32(e + PV_OBJECT));
                     if (psp_call_fn_site(psp_func_00028460, kRebuild, 4)) return;
                     psp_write32(e + PV_OBJECT, psp_v0());
                     psp_write8(e + PV_KIND, 10);
                     psp_write8(e + PV_BAR, psp_read8(ev + PE_VALUE));
                     psp_write32(e + PV_TEMPO, tempo);
                 } else {
-                    mod_args(scene, psp_read32(e + PV_OBJECT), psp_read8(ev + PE_LANE));
+                    psp_set_args(scene, psp_read32(e + PV_OBJECT), psp_read8(ev + PE_LANE));
                     if (psp_call_fn_site(psp_func_00028310, kRebuild, 5)) return;
                     psp_write32(e + PV_OBJECT, psp_v0());
                     psp_write8(e + PV_KIND, 1);
                 }
                 const uint32_t obj = psp_read32(e + PV_OBJECT);
                 if (obj != 0) {
-                    mod_args(scene + MS_CHART, time, 0);
+                    psp_set_args(scene + MS_CHART, time, 0);
                     if (psp_call_site(MOD_SPAN, kRebuild, 6)) return;
                     const int32_t span = (int32_t)psp_v0();
                     const int32_t q = mod_div((int32_t)(((time - bar_time(i)) - 33) * 400u), span);
@@ -222,7 +222,7 @@ void psp_func_00028B58() {
             psp_preempt_check();
         }
     }
-    mod_args(scene);
+    psp_set_args(scene);
     if (psp_call_fn_site(psp_func_00028ABC, kRebuild, 7)) return;
     psp_return_to(ra);
 }
@@ -241,7 +241,7 @@ void psp_func_00028ABC() {
         }
         psp_preempt_check();
     }
-    mod_args(scene, psp_read32(scene + MS_TEMPO_LABEL), value);
+    psp_set_args(scene, psp_read32(scene + MS_TEMPO_LABEL), value);
     if (psp_call_fn_site(psp_func_00028A28, kTempoLabel, 1)) return;
     psp_write32(scene + MS_TEMPO_LABEL, psp_v0());
     psp_return_to(ra);

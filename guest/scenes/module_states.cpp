@@ -14,13 +14,13 @@ constexpr uint32_t kArms[7] = {0x0002AAD4, 0x0002AAF4, 0x0002AB90, 0x0002AC3C, 0
 constexpr uint32_t kFrame = 32, kSavedAt = 16, kRaAt = 20;
 
 bool set_state(uint32_t scene, uint32_t state, uint32_t arm, uint32_t site) {
-    mod_args(scene, 0, state);
+    psp_set_args(scene, 0, state);
     return psp_call_site(MOD_STEP_SET, arm, site);
 }
 
 bool events(uint32_t scene, std::initializer_list<uint32_t> numbers, uint32_t arm, uint32_t site) {
     for (uint32_t e : numbers) {
-        mod_args(scene, e);
+        psp_set_args(scene, e);
         if (psp_call_fn_site(psp_func_0002981C, arm, site++)) return true;
     }
     return false;
@@ -33,7 +33,7 @@ bool file_error() { return psp_read8(MOD_FM_ERROR) == 1; }
 bool release_bank(uint32_t scene, uint32_t arm, uint32_t site) {
     const uint32_t bank = psp_read32(scene + MS_BANK);
     if (bank == 0) return false;
-    mod_args(MOD_VOICES, bank);
+    psp_set_args(MOD_VOICES, bank);
     if (psp_call_site(MOD_BANK_RELEASE, arm, site)) return true;
     for (uint32_t k = 0; k < MOD_BGM_SLOT_COUNT; ++k) {
         const uint32_t slot = MOD_BGM + MOD_BGM_SLOTS + 8 * k;
@@ -52,19 +52,19 @@ bool arm(uint32_t entry, uint32_t scene) {
     case 0x0002AAD4:
         // Without a play context the preview cannot be built: straight to release.
         if (psp_read32(PLAY_CONTEXT_PTR) == 0) return !set_state(scene, 6, entry, 1);
-        mod_args(scene);
+        psp_set_args(scene);
         if (psp_call_fn_site(psp_func_0002A980, entry, 2)) return false;
         return !set_state(scene, 1, entry, 3);
     case 0x0002AAF4:
-        mod_args(scene);
+        psp_set_args(scene);
         if (psp_call_fn_site(psp_func_0002AA38, entry, 1)) return false;
         if (psp_v0() == 0) return true;
         if (file_error()) return !set_state(scene, 6, entry, 2);
-        mod_args(MOD_FILE_CACHE, MOD_FILE1_NAME, 0, 0xFFFF);
+        psp_set_args(MOD_FILE_CACHE, MOD_FILE1_NAME, 0, 0xFFFF);
         if (psp_call_site(MOD_RESIDENT_REQUEST, entry, 3)) return false;
         psp_write32(scene + MS_FILE1, psp_v0());
         if (psp_read32(scene + MS_DATA_FILE) == 0) {
-            mod_args(MOD_FILE_CACHE, MOD_FILE2_NAME, 0, 0xFFFF);
+            psp_set_args(MOD_FILE_CACHE, MOD_FILE2_NAME, 0, 0xFFFF);
             if (psp_call_site(MOD_RESIDENT_REQUEST, entry, 4)) return false;
             psp_write32(scene + MS_FILE2, psp_v0());
         }
@@ -76,43 +76,43 @@ bool arm(uint32_t entry, uint32_t scene) {
         const uint32_t bundles[3][3] = {{MOD_LAYER0_NAME, 0, 0}, {MOD_LAYER1_NAME, 1, file1}, {MOD_LAYER2_NAME, 2, file1}};
         uint32_t site = 3;
         for (const auto& b : bundles) {
-            mod_args(PLAY_LAYER_TABLE, b[0], b[1], b[2]);
+            psp_set_args(PLAY_LAYER_TABLE, b[0], b[1], b[2]);
             if (psp_call_site(MOD_BUNDLE_CREATE, entry, site++)) return false;
         }
-        mod_args(scene);
+        psp_set_args(scene);
         if (psp_call_fn_site(psp_func_0002A510, entry, 6)) return false;
-        mod_args(MOD_BGM, 4);
+        psp_set_args(MOD_BGM, 4);
         if (psp_call_site(MOD_BANK_BY_ID, entry, 7)) return false;
         psp_write32(scene + MS_BANK, psp_v0());
         return !set_state(scene, 3, entry, 8);
     }
     case 0x0002AC3C:
-        mod_args(PLAY_LAYER_TABLE);
+        psp_set_args(PLAY_LAYER_TABLE);
         if (psp_call_site(MOD_BUNDLES_STEP, entry, 1)) return false;
         if (psp_v0() == 1) return true;
         if ((psp_read8(MOD_LOAD_FLAGS) & 2) != 0) return true;
-        mod_args(scene);
+        psp_set_args(scene);
         if (psp_call_fn_site(psp_func_0002A610, entry, 2)) return false;
         if (psp_v0() != 0) return true;
-        mod_args(MOD_VOICES);
+        psp_set_args(MOD_VOICES);
         if (psp_call_site(MOD_BANKS_STEP, entry, 3)) return false;
         if (psp_v0() != 0) return true;
         if (file_error()) return !set_state(scene, 6, entry, 4);
-        mod_args(scene);
+        psp_set_args(scene);
         if (psp_call_fn_site(psp_func_0002A718, entry, 5)) return false;
-        mod_args(scene);
+        psp_set_args(scene);
         if (psp_call_fn_site(psp_func_0002A330, entry, 6)) return false;
-        mod_args(MOD_FILE_CACHE, psp_read32(scene + MS_FILE1));
+        psp_set_args(MOD_FILE_CACHE, psp_read32(scene + MS_FILE1));
         if (psp_call_site(MOD_RESIDENT_RELEASE, entry, 7)) return false;
         psp_write32(scene + MS_FILE1, 0);
-        mod_args(MOD_FADER, 0, 1);
+        psp_set_args(MOD_FADER, 0, 1);
         if (psp_call_site(MOD_FADE_IN, entry, 8)) return false;
         return !set_state(scene, 4, entry, 9);
     case 0x0002AD10:
-        mod_args(scene);
+        psp_set_args(scene);
         if (psp_call_fn_site(psp_func_000293F8, entry, 1)) return false;
         if (psp_v0() == 1) {
-            mod_args(MOD_FADER, 0, 1);
+            psp_set_args(MOD_FADER, 0, 1);
             if (psp_call_site(MOD_FADE_OUT, entry, 2)) return false;
             if (set_state(scene, 5, entry, 3)) return false;
         }
@@ -124,18 +124,18 @@ bool arm(uint32_t entry, uint32_t scene) {
         if (events(scene, {7}, entry, 1)) return false;
         uint32_t site = 2;
         for (psp_fn f : {psp_func_0002A950, psp_func_0002A8CC, psp_func_0002A3F0, psp_func_0002A830}) {
-            mod_args(scene);
+            psp_set_args(scene);
             if (psp_call_fn_site(f, entry, site++)) return false;
         }
-        mod_args(scene + MS_CHART);
+        psp_set_args(scene + MS_CHART);
         if (psp_call_site(MOD_CHART_RECORDS_FREE, entry, 6)) return false;
-        mod_args(scene);
+        psp_set_args(scene);
         if (psp_call_fn_site(psp_func_0002A4C8, entry, 7)) return false;
-        mod_args(MOD_VOICES);
+        psp_set_args(MOD_VOICES);
         if (psp_call_site(MOD_VOICES_OFF, entry, 8)) return false;
         if (release_bank(scene, entry, 9)) return false;
         if (psp_read32(MOD_PREVIOUS_SCENE) == MOD_RETURN_SCENE) {
-            mod_args(MOD_SCENE_HOLDER, MOD_RETURN_SCENE);
+            psp_set_args(MOD_SCENE_HOLDER, MOD_RETURN_SCENE);
             if (psp_call_site(MOD_SCENE_REQUEST, entry, 10)) return false;
         }
         return true;

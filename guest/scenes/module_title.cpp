@@ -17,7 +17,7 @@ constexpr uint32_t kTextBytes = 528, kTextUnitsMax = 263;
 // lacks it (the text steps are then skipped). rets: the two call sites.
 bool text_object(uint32_t scene, uint32_t ret1, uint32_t ret2, uint32_t* out) {
     *out = 0;
-    mod_args(MOD_RESOURCE_CACHE, psp_read32(scene + TP_TEXT_SET));
+    psp_set_args(MOD_RESOURCE_CACHE, psp_read32(scene + TP_TEXT_SET));
     psp_call_addr_at(MOD_FIND_RESOURCE, ret1);
     if (psp_cpu.unwind) return true;
     const uint32_t set = psp_v0();
@@ -25,7 +25,7 @@ bool text_object(uint32_t scene, uint32_t ret1, uint32_t ret2, uint32_t* out) {
         mod_guard(MOD_GUARD_NO_TEXT_SET, "the title's text set is not in the resource cache");
         return false;
     }
-    mod_args(set, psp_read32(scene + TP_OBJECT));
+    psp_set_args(set, psp_read32(scene + TP_OBJECT));
     psp_call_addr_at(MOD_ITEM, ret2);
     if (psp_cpu.unwind) return true;
     *out = psp_v0();
@@ -42,11 +42,11 @@ void psp_func_0002A000() {
     if (v >= 107) v = 85;
     r[PSP_SP] -= kNameFrame;
     const uint32_t name = r[PSP_SP] + kNameAt;
-    mod_args(name, 0, 32);
+    psp_set_args(name, 0, 32);
     if (psp_call_fn_site(psp_import_000E4838, kName, 1)) return;
-    mod_args(name, MOD_TITLE_FORMAT, (uint32_t)v);
+    psp_set_args(name, MOD_TITLE_FORMAT, (uint32_t)v);
     if (psp_call_site(MOD_SPRINTF, kName, 2)) return;
-    mod_args(name, 0xFFFFFFFF);
+    psp_set_args(name, 0xFFFFFFFF);
     if (psp_call_site(MOD_NAME_HASH, kName, 3)) return;
     r[PSP_SP] += kNameFrame;
     psp_return_to(ra);
@@ -64,11 +64,11 @@ void psp_func_0002A06C() {
     psp_write32(scene + TP_OBJECT, MOD_TITLE_OBJECT);
     psp_write32(scene + TP_COLOUR, MOD_TITLE_COLOUR);
     const uint32_t song = psp_read32(psp_read32(scene + MS_REQUEST) + RQ_SONG) & 0xFFFF;
-    mod_args(scene, song);
+    psp_set_args(scene, song);
     if (psp_call_fn_site(psp_func_0002A000, kSetUp, 1)) return;
     psp_write32(scene + TP_STRING, psp_v0());
     psp_write32(pair, 0);
-    mod_args(mod_layer_bundle(0), psp_read32(scene + MS_FRAME), 0x198, pair);
+    psp_set_args(mod_layer_bundle(0), psp_read32(scene + MS_FRAME), 0x198, pair);
     r[PSP_T0] = 1;
     if (psp_call_site(MOD_LOCATOR, kSetUp, 2)) return;
     psp_write16(pair + 2, psp_read16(pair + 2) - 8);
@@ -79,23 +79,23 @@ void psp_func_0002A06C() {
     };
     for (const auto& [off, value] : floats) psp_write_f32(scene + off, value);
     if (psp_read32(scene + MS_DATA_FILE) == 0) {
-        mod_args(MOD_RESOURCE_CACHE, scene + TP_TEXT_TABLE);
+        psp_set_args(MOD_RESOURCE_CACHE, scene + TP_TEXT_TABLE);
         if (psp_call_site(MOD_RENDER_NAMED, kSetUp, 3)) return;
     } else {
-        mod_args(MOD_GAME_DATABASE, song, 1);
+        psp_set_args(MOD_GAME_DATABASE, song, 1);
         if (psp_call_site(MOD_TEXT_LENGTH, kSetUp, 4)) return;
         uint32_t units = psp_v0();
         if (units > kTextUnitsMax) {
             mod_guard(MOD_GUARD_LONG_TEXT, "a title text longer than 263 units, cut");
             units = kTextUnitsMax;
         }
-        mod_args(buffer, 0, kTextBytes);
+        psp_set_args(buffer, 0, kTextBytes);
         if (psp_call_fn_site(psp_import_000E4838, kSetUp, 5)) return;
-        mod_args(MOD_GAME_DATABASE, song, 1);
+        psp_set_args(MOD_GAME_DATABASE, song, 1);
         if (psp_call_site(MOD_TEXT_ADDRESS, kSetUp, 6)) return;
-        mod_args(buffer, psp_v0(), 2 * units);
+        psp_set_args(buffer, psp_v0(), 2 * units);
         if (psp_call_fn_site(psp_import_000E4840, kSetUp, 7)) return;
-        mod_args(MOD_RESOURCE_CACHE, scene + TP_TEXT_TABLE, buffer);
+        psp_set_args(MOD_RESOURCE_CACHE, scene + TP_TEXT_TABLE, buffer);
         if (psp_call_site(MOD_RENDER_STRING, kSetUp, 8)) return;
     }
     uint32_t text = 0;
@@ -104,11 +104,11 @@ void psp_func_0002A06C() {
         const uint32_t attr = sp + kAttrAt;
         psp_write_f32(attr, 0.8f);
         psp_write_f32(attr + 4, 1.0f);
-        mod_args(text, attr);
+        psp_set_args(text, attr);
         if (psp_call_site(MOD_TEXT_PAIR, kSetUp, 11)) return;
-        mod_args(text);
+        psp_set_args(text);
         if (psp_call_site(MOD_TEXT_SCROLL, kSetUp, 12)) return;
-        mod_args(text);
+        psp_set_args(text);
         if (psp_call_site(MOD_TEXT_LAYOUT, kSetUp, 13)) return;
     }
     r[PSP_SP] += kSetUpFrame;
@@ -122,10 +122,10 @@ void psp_func_000297C0() {
         uint32_t text = 0;
         if (text_object(scene, 0x000297EC, 0x000297F8, &text)) return;
         if (text != 0) {
-            mod_args(text);
+            psp_set_args(text);
             psp_call_addr_at(MOD_TEXT_SCROLL, 0x00029804);
             if (psp_cpu.unwind) return;
-            mod_args(text);
+            psp_set_args(text);
             psp_call_addr_at(MOD_TEXT_LAYOUT, 0x0002980C);
             if (psp_cpu.unwind) return;
         }

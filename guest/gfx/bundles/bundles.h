@@ -186,13 +186,6 @@ inline bool bd_call_fn(psp_fn fn, uint32_t ret) {
     psp_call_fn_at(fn, ret);
     return !psp_cpu.unwind;
 }
-inline void bd_args(uint32_t a0, uint32_t a1 = 0, uint32_t a2 = 0, uint32_t a3 = 0) {
-    uint32_t* r = psp_cpu.gpr;
-    r[PSP_A0] = a0;
-    r[PSP_A1] = a1;
-    r[PSP_A2] = a2;
-    r[PSP_A3] = a3;
-}
 // Sets a0-a3 then t0-t3 and calls by address.
 inline bool bd_callv(uint32_t target, uint32_t ret, std::initializer_list<uint32_t> args) {
     static constexpr int regs[8] = {PSP_A0, PSP_A1, PSP_A2, PSP_A3, PSP_T0, PSP_T1, PSP_T2, PSP_T3};

@@ -125,13 +125,6 @@ uint32_t disp_refusals(DispRefusal kind);
 
 // ---- call helpers ---------------------------------------------------------------------------
 
-inline void dp_args(uint32_t a0, uint32_t a1 = 0, uint32_t a2 = 0, uint32_t a3 = 0) {
-    uint32_t* r = psp_cpu.gpr;
-    r[PSP_A0] = a0;
-    r[PSP_A1] = a1;
-    r[PSP_A2] = a2;
-    r[PSP_A3] = a3;
-}
 // A call with its own return address; false when an unwind passes through.
 inline bool dp_call(uint32_t target, uint32_t ret) {
     psp_call_addr_at(target, ret);

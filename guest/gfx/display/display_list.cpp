@@ -26,18 +26,18 @@ int32_t sort_key(uint32_t o) {
 bool sorted_insert(uint32_t b, uint32_t o, int32_t key, uint32_t ret) {
     for (uint32_t n = psp_read32(b + GB_LIST); n != 0; n = psp_read32(n + DO_LINK)) {
         if (sort_key(n) < key) {
-            dp_args(b + GB_LIST, n, o);
+            psp_set_args(b + GB_LIST, n, o);
             return dp_fn(psp_func_000E2AFC, ret);
         }
         psp_preempt_check();
     }
-    dp_args(b + GB_LIST, o);
+    psp_set_args(b + GB_LIST, o);
     return dp_fn(psp_func_000E2B64, ret + 4);
 }
 
 // An accessor of the package entry: v0 into *out.
 bool accessor(uint32_t fn, uint32_t b, uint32_t d, uint32_t n, uint32_t ret, uint32_t* out) {
-    dp_args(b, d, n);
+    psp_set_args(b, d, n);
     if (!dp_call(fn, ret)) return false;
     *out = psp_v0();
     return true;
@@ -60,7 +60,7 @@ void dp_take_record(const DpPool& pool, uint32_t ret) {
         const uint32_t rec = pool.base + pool.bytes * i;
         i = i + 1 == pool.count ? 0 : i + 1;
         if (psp_read8(rec + pool.in_use) == 0) {
-            dp_args(rec, 0, pool.bytes);
+            psp_set_args(rec, 0, pool.bytes);
             if (!dp_fn(psp_import_000E4838, ret)) return;
             psp_write8(rec + pool.in_use, 1);
             psp_write32(pool.search, i);
@@ -91,7 +91,7 @@ void psp_func_00067D28() {
     if (sy == 0) sy = 100;
     enter();
     if (old != 0) {
-        dp_args(b, old);
+        psp_set_args(b, old);
         if (!dp_fn(psp_func_00067B60, 0x67D2C)) return;
     }
     if (!dp_fn(psp_func_00067C54, 0x67D30)) return;
@@ -154,7 +154,7 @@ void psp_func_00067D28() {
     psp_write_f32(o + DO_SCALE, 1.0f);
     psp_write_f32(o + DO_SCALE + 4, 1.0f);
     for (uint32_t k = 0; k < 4; ++k) psp_write16(o + DO_PIVOT + 2 * k, 0);
-    dp_args(o);
+    psp_set_args(o);
     if (!dp_call(GB_MATRIX_RESET, 0x67D58)) return;
     r[PSP_V0] = o;
     leave();
@@ -169,7 +169,7 @@ DP_NO_RESUME(at, 00067EA8) DP_NO_RESUME(at, 00067F54)
 
 static void create(uint32_t b, uint32_t old, uint32_t n, uint32_t layer, uint32_t ret) {
     uint32_t* r = psp_cpu.gpr;
-    dp_args(b, old, n, 0);
+    psp_set_args(b, old, n, 0);
     r[PSP_T0] = 0;
     r[PSP_T1] = layer;
     if (!dp_fn(psp_func_00067D28, ret)) return;
@@ -205,9 +205,9 @@ void psp_func_00067B60() {
         return;
     }
     enter();
-    dp_args(b, o);
+    psp_set_args(b, o);
     if (!dp_fn(psp_func_00067B10, 0x67B64)) return;
-    dp_args(b + GB_LIST, o);
+    psp_set_args(b + GB_LIST, o);
     if (!dp_fn(psp_func_000E2A7C, 0x67B68)) return;
     const uint32_t link = psp_read32(o + DO_LINK);
     psp_write8(o + DO_IN_USE, 0);
@@ -223,7 +223,7 @@ void psp_func_00067BB4() {
     enter();
     uint32_t o = psp_read32(b + GB_LIST);
     while (o != 0) {
-        dp_args(b, o);
+        psp_set_args(b, o);
         if (!dp_fn(psp_func_00067B60, 0x67BB8)) return;
         o = psp_v0();
         psp_preempt_check();
@@ -242,12 +242,12 @@ void psp_func_00067BF8() {
         return;
     }
     enter();
-    dp_args(x);
+    psp_set_args(x);
     if (!dp_fn(psp_func_00067BB4, 0x67BFC)) return;
-    dp_args(x, 0);
+    psp_set_args(x, 0);
     if (!dp_call(GB_BASE_DTOR, 0x67C00)) return;
     if (flags & 1) {
-        dp_args(DP_HEAP, x);
+        psp_set_args(DP_HEAP, x);
         if (!dp_call(DP_HEAP_FREE, 0x67C04)) return;
     }
     leave();
@@ -264,12 +264,12 @@ void psp_func_00068098() {
     for (uint32_t e = psp_read32(o + DO_CHILDREN); e != 0; e = psp_read32(e + CE_LINK)) {
         psp_write32(e + CE_LAYER, layer);
         if (const uint32_t nested = psp_read32(e + CE_NESTED); nested != 0) {
-            dp_args(b, nested, layer);
+            psp_set_args(b, nested, layer);
             if (!dp_fn(psp_func_00068098, 0x6809C)) return;
         }
         psp_preempt_check();
     }
-    dp_args(b + GB_LIST, o);
+    psp_set_args(b + GB_LIST, o);
     if (!dp_fn(psp_func_000E2A7C, 0x680A0)) return;
     if (!sorted_insert(b, o, sort_key(o), 0x680A4)) return;
     leave();
@@ -290,10 +290,10 @@ void psp_func_000645B0() {
         return;
     }
     psp_frame_enter(16, 2, 0, 8);
-    dp_args(x, 0);
+    psp_set_args(x, 0);
     if (!dp_fn(psp_func_00067BF8, 0x645D8)) return;
     if (flags & 1) {
-        dp_args(DP_HEAP, x);
+        psp_set_args(DP_HEAP, x);
         if (!dp_call(DP_HEAP_FREE, 0x645F0)) return;
     }
     psp_frame_leave(16, 2, 0, 8);

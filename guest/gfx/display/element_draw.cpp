@@ -28,7 +28,7 @@ void leave(uint32_t size, int saved, uint32_t at, uint32_t ra) {
 }
 
 bool set_bit(uint32_t word, uint32_t on, uint32_t ret) {
-    dp_args(word, SPR_SHOWN, on);
+    psp_set_args(word, SPR_SHOWN, on);
     return dp_fn(psp_func_000DC620, ret);
 }
 
@@ -67,7 +67,7 @@ static void psp_body_00065C50(uint32_t entry) {
         psp_body_00065C50(0x65E14);
         return;
     }
-    dp_args(rec + DR_TEXCOORDS, e + CE_TEXCOORDS, 16);
+    psp_set_args(rec + DR_TEXCOORDS, e + CE_TEXCOORDS, 16);
     if (!dp_fn(psp_import_000E4840, 0x65C54)) return;
     const uint32_t colour = psp_read32(e + CE_COLOUR);
     for (uint32_t i = 4; i-- > 0;) psp_write32(rec + DR_COLOURS + 4 * i, colour);
@@ -114,7 +114,7 @@ static void psp_body_000661A0(uint32_t entry) {
             }
             if (draw) {
                 if (flag_sprite && !set_bit(sprite + SPR_FLAGS, 1, 0x661A8)) return;
-                dp_args(b, o, e);
+                psp_set_args(b, o, e);
                 if (!dp_fn(psp_func_000660A0, 0x661AC)) return;
             }
         }
@@ -146,12 +146,12 @@ void psp_func_000660A0() {
             if (const uint32_t nested = psp_read32(e + CE_NESTED); nested != 0) {
                 if (const uint32_t blend = psp_read8(e + CE_BLEND); blend != 0) psp_write8(nested + DO_BLEND, blend);
                 if ((psp_read16(nested + DO_FLAGS) & (DOF_OFF | DOF_NO_CHILDREN)) == 0 && (flags & CEF_OFF) == 0) {
-                    dp_args(b, nested);
+                    psp_set_args(b, nested);
                     if (!dp_fn(psp_func_000661A0, 0x660A4)) return;
                 }
             }
         } else if (kind == (int32_t)KIND_IMAGE) {
-            dp_args(b, o, e);
+            psp_set_args(b, o, e);
             if (!dp_fn(psp_func_00065E2C, 0x660A8)) return;
         }
     }
@@ -178,7 +178,7 @@ void psp_func_00065E2C() {
         for (uint32_t i = 0; i < 3; ++i) psp_cpu.fpr[20 + 2 * i] = psp_read_f32(sp + kImgFloats + 4 * i);
         leave(kImgFrame, 3, kImgSaved, kImgRa);
     };
-    dp_args(b, e, sp, 0);
+    psp_set_args(b, e, sp, 0);
     r[PSP_T0] = 0;
     if (!dp_fn(psp_func_00065C50, 0x65E30)) return;
     if (psp_v0() == 0) {
@@ -187,7 +187,7 @@ void psp_func_00065E2C() {
     }
     bool ordinary = true;
     if (psp_read8(e + CE_KIND) != 0) {
-        dp_args(e, sp);
+        psp_set_args(e, sp);
         if (!dp_fn(psp_func_00068A3C, 0x65E34)) return;
         ordinary = psp_v0() == 0;
     }
@@ -200,7 +200,7 @@ void psp_func_00065E2C() {
         psp_write32(sp + DR_SPRITE, sprite);
         const int32_t label = s16_at(psp_read32(e + CE_RECORD) + ER_LABEL);
         if (label >= 0x40B && label <= 0x410) {
-            dp_args(sp, 0);
+            psp_set_args(sp, 0);
             if (!dp_fn(psp_func_000688C4, 0x65E38)) return;
         } else {
             if (psp_read8(o + DO_RECT_MODE) != 0) {
@@ -211,13 +211,13 @@ void psp_func_00065E2C() {
                 psp_write_f32(sp + kImgClip + 4, (float)dp_div(y0, 16));
                 psp_write_f32(sp + kImgClip + 8, (float)dp_div(dx < 0 ? -dx : dx, 16));
                 psp_write_f32(sp + kImgClip + 12, (float)dp_div(dy < 0 ? -dy : dy, 16));
-                dp_args(sprite, sp + kImgClip, sp + kImgClip + 8);
+                psp_set_args(sprite, sp + kImgClip, sp + kImgClip + 8);
                 if (!dp_fn(psp_func_0000E22C, 0x65E3C)) return;
             }
             const uint32_t d = (psp_read32(o + DO_LAYER) + psp_read32(b + GB_DEPTH_BASE)) * 256u +
                                psp_read32(b + GB_DRAW_COUNT);
             psp_write_f32(sprite + SPR_DEPTH, (float)d);
-            dp_args(sp, psp_read16(e + CE_DEPTH));
+            psp_set_args(sp, psp_read16(e + CE_DEPTH));
             if (!dp_fn(psp_func_000688C4, 0x65E40)) return;
             psp_write32(b + GB_DRAW_COUNT, psp_read32(b + GB_DRAW_COUNT) + 1);
         }
@@ -239,7 +239,7 @@ void psp_func_000662FC() {
     psp_frame_enter(kFrame, 0, 0, kRa);
     for (uint32_t o = psp_read32(b + GB_LIST); o != 0; psp_preempt_check()) {
         const uint32_t next = psp_read32(o + DO_LINK);
-        dp_args(b, o);
+        psp_set_args(b, o);
         if (!dp_fn(psp_func_000662B0, 0x66300)) return;
         o = next;
     }
@@ -254,7 +254,7 @@ void psp_func_000662B0() {
         return;
     }
     psp_frame_enter(kFrame, 0, 0, kRa);
-    dp_args(b, o);
+    psp_set_args(b, o);
     if (!dp_fn(psp_func_000661A0, 0x662B4)) return;
     leave(kFrame, 0, 0, kRa);
 }
@@ -268,7 +268,7 @@ void psp_func_00066358() {
             if (!set_bit(sprite + SPR_FLAGS, 0, 0x6635C)) return;
         }
         if (const uint32_t nested = psp_read32(e + CE_NESTED); nested != 0) {
-            dp_args(b, nested);
+            psp_set_args(b, nested);
             if (!dp_fn(psp_func_00066358, 0x66360)) return;
         }
         psp_preempt_check();
@@ -303,7 +303,7 @@ void psp_func_00068A98() {
         psp_write_f32(sp + 12 * k + 8, z);
     }
     auto texel = [&](uint32_t off) { return psp_trunc_w_s((float)psp_read16(rec + off) * 0.0625f) & 0xFFFF; };
-    dp_args(sprite, sp, texel(DR_TEXCOORDS), texel(DR_TEXCOORDS + 2));
+    psp_set_args(sprite, sp, texel(DR_TEXCOORDS), texel(DR_TEXCOORDS + 2));
     r[PSP_T0] = texel(DR_TEXCOORDS + 8);
     r[PSP_T1] = texel(DR_TEXCOORDS + 6);
     if (!dp_fn(psp_func_0000E13C, 0x68AA0)) return;
@@ -318,7 +318,7 @@ void quad_and_mark(float depth, uint32_t ret) {
     const uint32_t rec = r[PSP_A0];
     psp_frame_enter(kFrame, 0, 0, kRa);
     psp_cpu.fpr[12] = depth;
-    dp_args(rec);
+    psp_set_args(rec);
     if (!dp_fn(psp_func_00068A98, ret)) return;
     if (const uint32_t sprite = psp_read32(rec + DR_SPRITE); sprite != 0) {
         const int32_t slot = s16_at(sprite + SPR_SLOT);

@@ -34,7 +34,7 @@ bool image(uint32_t b, uint32_t e, uint32_t rec, uint32_t sx, uint32_t sy) {
     psp_write16(e + CE_TEXTURE, psp_read16(rec + ER_TEXTURE));
     psp_write16(e + CE_WORD246, 0xFFFF);
     uint32_t sprite = 0;
-    dp_args(DP_SPRITE_POOL);
+    psp_set_args(DP_SPRITE_POOL);
     if (!fn_v0(psp_func_0000EAE4, 0x684EC, &sprite)) return false;
     psp_write32(e + CE_SPRITE, sprite);
     if (sprite == 0) disp_refuse(DISP_REFUSE_NO_SPRITE, e, 0);
@@ -42,26 +42,26 @@ bool image(uint32_t b, uint32_t e, uint32_t rec, uint32_t sx, uint32_t sy) {
     const int32_t tex = s16_at(e + CE_TEXTURE);
     if (tex >= 0) {
         uint32_t hash = 0, v = 0;
-        dp_args(b, (uint32_t)tex);
+        psp_set_args(b, (uint32_t)tex);
         if (!call_v0(PK_TEX_HASH, 0x684F0, &hash)) return false;
         if (sprite != 0) {
-            dp_args(sprite, hash, 0);
+            psp_set_args(sprite, hash, 0);
             if (!dp_fn(psp_func_0000E504, 0x684F4)) return false;
             // The texture setter found no cache entry: no size to read, and
             // nothing to draw the Sprite with, so it goes back to the pool.
             if (psp_read32(sprite + SPR_DATA) == 0) {
                 disp_refuse(DISP_REFUSE_NO_TEXTURE, hash, e);
-                dp_args(DP_SPRITE_POOL, sprite);
+                psp_set_args(DP_SPRITE_POOL, sprite);
                 if (!dp_fn(psp_func_0000E90C, 0x684F8)) return false;
                 psp_write32(e + CE_SPRITE, 0);
                 write_quads(e, 0, 0);
                 return true;
             }
         }
-        dp_args(DP_FILE_CACHE, hash);
+        psp_set_args(DP_FILE_CACHE, hash);
         if (!fn_v0(psp_func_000105D8, 0x684FC, &v)) return false;
         w = (int16_t)v;
-        dp_args(DP_FILE_CACHE, hash);
+        psp_set_args(DP_FILE_CACHE, hash);
         if (!fn_v0(psp_func_000105F8, 0x68500, &v)) return false;
         h = (int16_t)v;
     } else {
@@ -89,9 +89,9 @@ void psp_func_000684E8() {
     psp_write16(e + CE_PART, part);
     psp_write32(e + CE_ENTRY, entry);
     uint32_t base = 0, off = 0;
-    dp_args(b, entry);
+    psp_set_args(b, entry);
     if (!call_v0(PK_ELEM_BASE, 0x6852C, &base)) return;
-    dp_args(b, entry, (uint32_t)(int32_t)(int16_t)anim, (uint32_t)(int32_t)(int16_t)part);
+    psp_set_args(b, entry, (uint32_t)(int32_t)(int16_t)anim, (uint32_t)(int32_t)(int16_t)part);
     if (!call_v0(PK_PART_OFFSET, 0x68530, &off)) return;
     off = (uint32_t)(int32_t)(int16_t)off;
     psp_write32(e + CE_OFFSET, off);
@@ -105,7 +105,7 @@ void psp_func_000684E8() {
         if (!image(b, e, rec, sx, sy)) return;
     } else if (kind == (int32_t)KIND_COLOUR) {
         uint32_t cr = 0;
-        dp_args(b, psp_read32(e + CE_ENTRY), (uint32_t)s16_at(rec + ER_VALUE));
+        psp_set_args(b, psp_read32(e + CE_ENTRY), (uint32_t)s16_at(rec + ER_VALUE));
         if (!call_v0(PK_COLOUR, 0x68534, &cr)) return;
         psp_write16(e + CE_TEXTURE, 0xFFFF);
         psp_write16(e + CE_WORD246, 0xFFFF);
@@ -119,19 +119,19 @@ void psp_func_000684E8() {
         psp_write8(e + CE_BLEND, (k >> 1) + 1 + ((k & 1) ? 0x80 : 0));
     }
     uint32_t tracks = 0;
-    dp_args(b, entry);
+    psp_set_args(b, entry);
     if (!call_v0(PK_TRACKS, 0x68538, &tracks)) return;
     psp_write32(e + CE_TRACKS, tracks);
-    dp_args(binding, e);
+    psp_set_args(binding, e);
     if (!dp_fn(psp_func_000689CC, 0x6853C)) return;
     if (const uint32_t cb = psp_read32(e + CE_CALLBACK); cb != 0) {
-        dp_args(e, 1);
+        psp_set_args(e, 1);
         if (!dp_call(cb, 0x68540)) return;
     }
     const uint32_t again = psp_read32(e + CE_RECORD);
     if (s16_at(again + ER_KIND) == (int32_t)KIND_SOUND) {
         if (const uint32_t hook = psp_read32(DP_SOUND_HOOK); hook != 0) {
-            dp_args((uint32_t)s16_at(again + ER_VALUE));
+            psp_set_args((uint32_t)s16_at(again + ER_VALUE));
             if (!dp_call(hook, 0x68544)) return;
         }
     }

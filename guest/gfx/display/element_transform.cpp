@@ -33,7 +33,7 @@ void leave() {
 }
 
 bool mtx(psp_fn fn, uint32_t out, uint32_t a, uint32_t b, uint32_t ret) {
-    dp_args(out, a, b);
+    psp_set_args(out, a, b);
     return dp_fn(fn, ret);
 }
 
@@ -116,7 +116,7 @@ static void psp_body_00064C04(uint32_t entry) {
         colour = (psp_read32(e + CE_COLOUR) & 0x00FFFFFF) | alpha;
     }
     psp_write32(e + CE_COLOUR, colour);
-    dp_args(e + CE_TEXCOORDS, e + CE_BASE_QUAD, 16);
+    psp_set_args(e + CE_TEXCOORDS, e + CE_BASE_QUAD, 16);
     if (!dp_fn(psp_import_000E4840, 0x64C34)) return;
     leave();
 }

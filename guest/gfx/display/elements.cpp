@@ -37,7 +37,7 @@ void psp_func_0006839C() {
     const uint32_t b = r[PSP_A0], o = r[PSP_A1], p = r[PSP_A2], old = r[PSP_A3];
     enter();
     if (old != 0) {
-        dp_args(b, o, old);
+        psp_set_args(b, o, old);
         if (!dp_fn(psp_func_00067A68, 0x683A0)) return;
     }
     if (!dp_fn(psp_func_000682B8, 0x683A4)) return;
@@ -61,13 +61,13 @@ void psp_func_0006839C() {
         }
     }
     if (before != 0) {
-        dp_args(o + DO_CHILDREN, before, e);
+        psp_set_args(o + DO_CHILDREN, before, e);
         if (!dp_fn(psp_func_000E2974, 0x683A8)) return;
     } else {
-        dp_args(o + DO_CHILDREN, e);
+        psp_set_args(o + DO_CHILDREN, e);
         if (!dp_fn(psp_func_000E2944, 0x683AC)) return;
     }
-    dp_args(e);
+    psp_set_args(e);
     if (!dp_call(GB_MATRIX_RESET, 0x683B0)) return;
     psp_write16(e + CE_SCALE_X, 100);
     psp_write16(e + CE_SCALE_Y, 100);
@@ -90,18 +90,18 @@ void psp_func_00067A68() {
     }
     enter();
     if (const uint32_t cb = psp_read32(e + CE_CALLBACK); cb != 0) {
-        dp_args(e, 0);
+        psp_set_args(e, 0);
         if (!dp_call(cb, 0x67A6C)) return;
     }
     if (const uint32_t nested = psp_read32(e + CE_NESTED); nested != 0) {
-        dp_args(b, nested);
+        psp_set_args(b, nested);
         if (!dp_fn(psp_func_00067B60, 0x67A70)) return;
     }
     if (s16_at(psp_read32(e + CE_RECORD) + ER_KIND) == (int32_t)KIND_IMAGE) {
-        dp_args(DP_SPRITE_POOL, psp_read32(e + CE_SPRITE));
+        psp_set_args(DP_SPRITE_POOL, psp_read32(e + CE_SPRITE));
         if (!dp_fn(psp_func_0000E90C, 0x67A74)) return;
     }
-    dp_args(o + DO_CHILDREN, e);
+    psp_set_args(o + DO_CHILDREN, e);
     if (!dp_fn(psp_func_000E29E4, 0x67A78)) return;
     const uint32_t link = psp_read32(e + CE_LINK);
     psp_write8(e + CE_IN_USE, 0);
@@ -119,7 +119,7 @@ void psp_func_00067B10() {
     enter();
     uint32_t e = psp_read32(o + DO_CHILDREN);
     while (e != 0) {
-        dp_args(b, o, e);
+        psp_set_args(b, o, e);
         if (!dp_fn(psp_func_00067A68, 0x67B14)) return;
         e = psp_v0();
         psp_preempt_check();
@@ -138,7 +138,7 @@ void psp_func_00068190() {
     psp_write8(o + DO_RECT_MODE, m);
     for (uint32_t e = psp_read32(o + DO_CHILDREN); e != 0; e = psp_read32(e + CE_LINK)) {
         if (const uint32_t nested = psp_read32(e + CE_NESTED); nested != 0) {
-            dp_args(b, nested, m);
+            psp_set_args(b, nested, m);
             if (!dp_fn(psp_func_00068190, 0x68194)) return;
         }
         psp_preempt_check();
@@ -156,7 +156,7 @@ void psp_func_000681F4() {
     enter();
     for (uint32_t k = 0; k < 4; ++k) psp_write16(b + GB_RECT + 2 * k, rect[k]);
     for (uint32_t o = psp_read32(b + GB_LIST); o != 0; o = psp_read32(o + DO_LINK)) {
-        dp_args(b, o, m);
+        psp_set_args(b, o, m);
         if (!dp_fn(psp_func_00068190, 0x681F8)) return;
         psp_preempt_check();
     }
@@ -192,7 +192,7 @@ void psp_func_000689CC() {
         return;
     }
     enter();
-    dp_args(e, binding);
+    psp_set_args(e, binding);
     if (!dp_call(create, 0x689D0)) return;
     if (const uint32_t made = psp_v0(); made != 0) {
         psp_write32(e + CE_HANDLER, made);
@@ -212,7 +212,7 @@ void psp_func_00068A3C() {
         return;
     }
     enter();
-    dp_args(e, rec);
+    psp_set_args(e, rec);
     if (!dp_call(draw, 0x68A40)) return;
     leave();
 }

@@ -39,7 +39,7 @@ void psp_func_000663D4() {
         }
         if ((opts & 1) == 0) {
             if (const uint32_t nested = searchable(e); nested != 0) {
-                dp_args(b, nested, (uint32_t)label, opts);
+                psp_set_args(b, nested, (uint32_t)label, opts);
                 if (!dp_fn(psp_func_000663D4, 0x663D8)) return;
                 if (const uint32_t found = psp_v0(); found != 0) {
                     leave(found);
@@ -62,14 +62,14 @@ void psp_func_000666B8() {
         return;
     }
     enter();
-    dp_args(b, o, label, opts);
+    psp_set_args(b, o, label, opts);
     if (!dp_fn(psp_func_000663D4, 0x666BC)) return;
     const uint32_t e = psp_v0();
     if (e == 0) {
         leave(0xFFFFFFFFu);
         return;
     }
-    dp_args(b, e, pos);
+    psp_set_args(b, e, pos);
     if (!dp_fn(psp_func_00066614, 0x666C0)) return;
     leave(psp_v0());
 }
@@ -110,7 +110,7 @@ void psp_func_000664E4() {
                 return;
             }
             if (const uint32_t nested = searchable(e); nested != 0) {
-                dp_args(b, nested, path + 2);
+                psp_set_args(b, nested, path + 2);
                 if (!dp_fn(psp_func_000664E4, 0x664E8)) return;
                 if (const uint32_t found = psp_v0(); found != 0) {
                     leave(found);

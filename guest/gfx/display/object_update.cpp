@@ -39,7 +39,7 @@ void el_leave() {
 }
 
 bool mtx(psp_fn fn, uint32_t out, uint32_t a, uint32_t b, uint32_t ret) {
-    dp_args(out, a, b);
+    psp_set_args(out, a, b);
     return dp_fn(fn, ret);
 }
 
@@ -128,7 +128,7 @@ bool object_transform(uint32_t b, uint32_t o, uint32_t parent) {
 // Steps 10-14: the child elements by the parts active at the position.
 bool object_children(uint32_t b, uint32_t o) {
     uint32_t* r = psp_cpu.gpr;
-    dp_args(o + DO_MARKS, 0, 256);
+    psp_set_args(o + DO_MARKS, 0, 256);
     if (!dp_fn(psp_import_000E4838, 0x6541C)) return false;
     const int32_t pos = (int32_t)psp_read32(o + DO_POS);
     for (uint32_t e = psp_read32(o + DO_CHILDREN); e != 0;) {
@@ -136,10 +136,10 @@ bool object_children(uint32_t b, uint32_t o) {
         const int32_t p = s16_at(e + CE_PART);
         if (p >= 0 && p < 256) psp_write8(o + DO_MARKS + (uint32_t)p, 1);
         else disp_refuse(DISP_REFUSE_PART_INDEX, o, (uint32_t)p);
-        dp_args(b, e, (uint32_t)pos);
+        psp_set_args(b, e, (uint32_t)pos);
         if (!dp_fn(psp_func_00064604, 0x65420)) return false;
         if (psp_v0() == 0) {
-            dp_args(b, o, e);
+            psp_set_args(b, o, e);
             if (!dp_fn(psp_func_00067A68, 0x65424)) return false;
             e = psp_v0();
         } else {
@@ -153,11 +153,11 @@ bool object_children(uint32_t b, uint32_t o) {
     const int32_t frame = dp_div(pos, 32);
     for (int32_t p = 0; p < parts && p < 256; ++p) {
         if (psp_read8(o + DO_MARKS + (uint32_t)p) != 0) continue;
-        dp_args(b, psp_read32(o + DO_ENTRY), (uint32_t)s16_at(o + DO_ANIM), (uint32_t)p);
+        psp_set_args(b, psp_read32(o + DO_ENTRY), (uint32_t)s16_at(o + DO_ANIM), (uint32_t)p);
         r[PSP_T0] = (uint32_t)frame;
         if (!dp_call(PK_PART_ACTIVE, 0x65428)) return false;
         if (psp_v0() != 1) continue;
-        dp_args(b, o, (uint32_t)p, 0);
+        psp_set_args(b, o, (uint32_t)p, 0);
         if (!dp_fn(psp_func_0006839C, 0x6542C)) return false;
         const uint32_t e = psp_v0();
         if (e == 0) continue; // no free record: the part waits for a later update
@@ -165,7 +165,7 @@ bool object_children(uint32_t b, uint32_t o) {
         psp_write32(sp + 0, psp_read32(o + DO_SCALE_PCT + 4));
         psp_write32(sp + 4, o + DO_BINDING);
         psp_write32(sp + 8, psp_read32(o + DO_CALLBACK));
-        dp_args(b, e, psp_read32(o + DO_ENTRY), (uint32_t)s16_at(o + DO_ANIM));
+        psp_set_args(b, e, psp_read32(o + DO_ENTRY), (uint32_t)s16_at(o + DO_ANIM));
         r[PSP_T0] = psp_read32(o + DO_LAYER);
         r[PSP_T1] = (uint32_t)p;
         r[PSP_T2] = (uint32_t)pos;
@@ -179,11 +179,11 @@ bool object_children(uint32_t b, uint32_t o) {
     const int32_t q = dp_div((int32_t)((uint32_t)pos * 100u), s16_at(o + DO_TIME_SCALE));
     for (uint32_t e = psp_read32(o + DO_CHILDREN); e != 0;) {
         const uint32_t next = psp_read32(e + CE_LINK);
-        dp_args(b, e, (uint32_t)q, o);
+        psp_set_args(b, e, (uint32_t)q, o);
         r[PSP_T0] = psp_read16(o + DO_FLAGS);
         if (!dp_fn(psp_func_000650B0, 0x65434)) return false;
         if (psp_v0() & 0x8000) {
-            dp_args(b, o, e);
+            psp_set_args(b, o, e);
             if (!dp_fn(psp_func_00067A68, 0x65438)) return false;
             e = psp_v0();
         } else {
@@ -242,7 +242,7 @@ static void psp_body_000650B0(uint32_t entry) {
     const uint32_t b = r[PSP_A0], e = r[PSP_A1], q = r[PSP_A2], o = r[PSP_A3], flags = r[PSP_T0] & 0xFFFF;
     psp_frame_enter(kElFrame, 8, 0, kElRa);
     const int32_t f = dp_div((int32_t)q, 32);
-    dp_args(b, e, q);
+    psp_set_args(b, e, q);
     if (!dp_fn(psp_func_00064604, 0x650B4)) return;
     if (psp_v0() == 0) {
         r[PSP_V0] = 0x8000;
@@ -255,7 +255,7 @@ static void psp_body_000650B0(uint32_t entry) {
         psp_body_000650B0(0x6519C);
         return;
     }
-    dp_args(b, e, (uint32_t)f);
+    psp_set_args(b, e, (uint32_t)f);
     if (!dp_fn(psp_func_00064A34, 0x650B8)) return;
     const uint32_t result = psp_v0() & 0xFFFF;
     const uint32_t mode = psp_read8(o + DO_OPACITY);
@@ -263,7 +263,7 @@ static void psp_body_000650B0(uint32_t entry) {
         const uint32_t own = psp_read8(e + CE_OPACITY_MODE);
         if (own == 0 || own == 0xFF) psp_write8(e + CE_OPACITY_MODE, mode);
     }
-    dp_args(b, e, o);
+    psp_set_args(b, e, o);
     if (!dp_fn(psp_func_00064C04, 0x650BC)) return;
     if (kind == (int32_t)KIND_NESTED && s16_at(rec + ER_VALUE) < 0)
         psp_write16(e + CE_FLAGS, psp_read16(e + CE_FLAGS) | CEF_OFF);
@@ -276,7 +276,7 @@ static void psp_body_000650B0(uint32_t entry) {
     }
     uint32_t n = psp_read32(e + CE_NESTED);
     if (n == 0) {
-        dp_args(b, 0, (uint32_t)s16_at(rec + ER_VALUE), (uint32_t)s16_at(e + CE_SIZE_X));
+        psp_set_args(b, 0, (uint32_t)s16_at(rec + ER_VALUE), (uint32_t)s16_at(e + CE_SIZE_X));
         r[PSP_T0] = (uint32_t)s16_at(e + CE_SIZE_Y);
         r[PSP_T1] = psp_read32(e + CE_LAYER);
         if (!dp_fn(psp_func_00067D28, 0x650C0)) return;
@@ -295,7 +295,7 @@ static void psp_body_000650B0(uint32_t entry) {
     if (const uint32_t om = psp_read8(o + DO_RECT_MODE); om != 0) {
         const uint32_t nm = om == 3 ? 4 : om;
         psp_write8(n + DO_RECT_MODE, nm);
-        dp_args(n + DO_CORNERS, o + DO_CORNERS, 16);
+        psp_set_args(n + DO_CORNERS, o + DO_CORNERS, 16);
         if (!dp_fn(psp_import_000E4840, 0x650C4)) return;
         psp_write8(e + CE_RECT_MODE, nm);
     }
@@ -309,11 +309,11 @@ static void psp_body_000650B0(uint32_t entry) {
     }
     psp_write32(n + DO_POS, (uint32_t)np);
     if (const uint32_t kind_byte = psp_read8(e + CE_KIND); kind_byte != 0) {
-        dp_args(n, kind_byte, psp_read32(e + CE_HANDLER));
+        psp_set_args(n, kind_byte, psp_read32(e + CE_HANDLER));
         if (!dp_fn(psp_func_000689BC, 0x650C8)) return;
     }
     if (const uint32_t om = psp_read8(e + CE_OPACITY_MODE); om != 0) psp_write8(n + DO_OPACITY, om);
-    dp_args(b, n, e);
+    psp_set_args(b, n, e);
     if (!dp_fn(psp_func_000653EC, 0x650CC)) return;
     r[PSP_V0] = result;
     el_leave();

@@ -49,7 +49,7 @@ static void psp_body_00065A4C(uint32_t entry) {
         return;
     }
     psp_frame_enter(kStepFrame, 4, 0, kStepRa);
-    dp_args(b, o, psp_read32(o + DO_PARENT));
+    psp_set_args(b, o, psp_read32(o + DO_PARENT));
     if (!dp_fn(psp_func_000653EC, 0x65A50)) return;
     const uint32_t saved = psp_read32(DP_FRAME_STEP);
     if (const uint32_t speed = psp_read32(o + DO_SPEED); speed != 100)
@@ -86,7 +86,7 @@ static void psp_body_00065A4C(uint32_t entry) {
         }
         now = psp_read16(o + DO_FLAGS);
         if (ended && (now & DOF_LEAVE_AT_END)) {
-            dp_args(b, o);
+            psp_set_args(b, o);
             if (!dp_fn(psp_func_00067B60, 0x65A54)) return;
         }
     }
@@ -112,7 +112,7 @@ static void psp_body_00065C08(uint32_t entry) {
     const uint32_t b = r[PSP_A0];
     psp_frame_enter(kListFrame, 2, 0, kListRa);
     for (uint32_t o = psp_read32(b + GB_LIST); o != 0; o = psp_read32(o + DO_LINK)) {
-        dp_args(b, o);
+        psp_set_args(b, o);
         if (!dp_fn(psp_func_00065A4C, 0x65C0C)) return;
         psp_preempt_check();
     }
@@ -148,7 +148,7 @@ void psp_func_0006677C() {
     uint32_t end = 0;
     range_enter();
     if (dp_anim_known(d, n)) {
-        dp_args(b, d, (uint32_t)n);
+        psp_set_args(b, d, (uint32_t)n);
         if (!dp_call(PK_LAST_FRAME, 0x66780)) return;
         end = psp_v0();
     } else {
@@ -172,7 +172,7 @@ void psp_func_00066750() {
         return;
     }
     range_enter();
-    dp_args(b, d, (uint32_t)n, k);
+    psp_set_args(b, d, (uint32_t)n, k);
     r[PSP_T0] = rec;
     if (!dp_call(PK_PART_RANGE, 0x66754)) return;
     range_leave();
@@ -191,7 +191,7 @@ void psp_func_000667F4() {
         return;
     }
     range_enter();
-    dp_args(b, d, (uint32_t)n, label);
+    psp_set_args(b, d, (uint32_t)n, label);
     if (!dp_call(PK_FIND_LABEL, 0x667F8)) return;
     range_leave();
 }
@@ -204,18 +204,18 @@ bool show_range(uint32_t b, uint32_t o, uint32_t k, uint32_t flags_and, uint32_t
     const uint32_t rec = psp_cpu.gpr[PSP_SP] + kRangeRec;
     psp_write16(rec, 0);
     psp_write16(rec + 2, 0);
-    dp_args(b, o, k, rec);
+    psp_set_args(b, o, k, rec);
     if (!dp_fn(psp_func_00066750, ret)) return false;
     const uint32_t f = psp_read16(o + DO_FLAGS);
     if (flags_first) psp_write16(o + DO_FLAGS, (f & flags_and) | flags_or);
-    dp_args(b, o, psp_read16(rec), psp_read16(rec + 2));
+    psp_set_args(b, o, psp_read16(rec), psp_read16(rec + 2));
     if (!dp_fn(psp_func_000667B4, ret + 4)) return false;
     if (!flags_first) psp_write16(o + DO_FLAGS, (psp_read16(o + DO_FLAGS) & flags_and) | flags_or);
     return true;
 }
 
 bool label_part(uint32_t b, uint32_t o, uint32_t label, uint32_t ret, int32_t* k) {
-    dp_args(b, o, label);
+    psp_set_args(b, o, label);
     if (!dp_fn(psp_func_000667F4, ret)) return false;
     *k = (int32_t)psp_v0();
     return true;
@@ -256,7 +256,7 @@ void psp_func_0006693C() {
     int32_t k = 0;
     if (!label_part(b, o, label, 0x66940, &k)) return;
     if (k >= 0) {
-        dp_args(b, o, (uint32_t)k);
+        psp_set_args(b, o, (uint32_t)k);
         if (!dp_fn(psp_func_000668BC, 0x66944)) return;
     }
     range_leave();

@@ -138,7 +138,7 @@ static void psp_body_00064A34(uint32_t entry) {
     for (const Slot& s : kSlots) {
         const uint32_t track = psp_read32(e + s.at);
         if (track == 0) continue;
-        dp_args(a0, e, e + s.at, track);
+        psp_set_args(a0, e, e + s.at, track);
         r[PSP_T0] = 0;
         r[PSP_T1] = f;
         if (!dp_fn(s.fn, s.ret)) return;

@@ -101,7 +101,7 @@ static void psp_body_00003F4C(uint32_t entry) {
                 r[PSP_S1] = 0;
                 r[PSP_S3] = psp_read8(o + FT_LAYERS);
             }
-            tex_args(s[i].a0, s[i].a1, s[i].a2, s[i].a3);
+            psp_set_args(s[i].a0, s[i].a1, s[i].a2, s[i].a3);
             r[PSP_T0] = s[i].t0;
             if (!tex_call(s[i].target, s[i].ret)) return;
         }
@@ -118,12 +118,12 @@ static void psp_body_00003F4C(uint32_t entry) {
                 at = NEXT_LAYER;
                 break;
             }
-            tex_args(1, psp_read32(o + FT_PALETTES) + 32 * r[PSP_S1]);
+            psp_set_args(1, psp_read32(o + FT_PALETTES) + 32 * r[PSP_S1]);
             if (!tex_call(DL_CLUT_LOAD, 0x40F8)) return;
             [[fallthrough]];
         case IMAGE: {
             const uint32_t w = psp_read16(o + FT_WIDTH), h = psp_read16(o + FT_HEIGHT);
-            tex_args(0, w, h, w);
+            psp_set_args(0, w, h, w);
             r[PSP_T0] = psp_read32(o + FT_IMAGES) + r[PSP_S1] * psp_read32(o + FT_LAYER_BYTES);
             if (!tex_call(DL_TEX_IMAGE, 0x4120)) return;
             r[PSP_S2] = 0;
@@ -135,7 +135,7 @@ static void psp_body_00003F4C(uint32_t entry) {
                 at = NEXT_LAYER;
                 break;
             }
-            tex_args(4, 0x1E3, 4, 0);
+            psp_set_args(4, 0x1E3, 4, 0);
             r[PSP_T0] = o + FT_VERTICES + 128 * r[PSP_S2];
             if (!tex_call(MS_DRAW, 0x4140)) return;
             [[fallthrough]];
@@ -153,11 +153,11 @@ static void psp_body_00003F4C(uint32_t entry) {
             if (!tex_call(MS_RESTORE, 0x4170)) return;
             [[fallthrough]];
         case WRITEBACK:
-            tex_args(o + FT_VERTICES, 0x200);
+            psp_set_args(o + FT_VERTICES, 0x200);
             if (!tex_call_fn(psp_import_000E46C0, 0x417C)) return;
             [[fallthrough]];
         case SCISSOR:
-            tex_args(0, 0, 480, 272);
+            psp_set_args(0, 0, 480, 272);
             if (!tex_call(DL_SCISSOR, 0x4190)) return;
             [[fallthrough]];
         case DONE:

@@ -27,11 +27,11 @@ uint32_t layer_image(uint32_t o) {
 bool draw_char(uint32_t o, uint32_t w, uint32_t i, uint32_t ch, Pen& pen) {
     uint32_t* r = psp_cpu.gpr;
     const uint32_t info = r[PSP_SP] + kInfo;
-    tex_args(psp_read32(o + FT_FONT), ch, info);
+    psp_set_args(psp_read32(o + FT_FONT), ch, info);
     if (!tex_call_fn(psp_import_000E4B50, 0x444C)) return false;
     psp_write32(o + FT_GLYPH_X, pen.x + psp_read32(info + kInfoLeft) * 64);
     psp_write32(o + FT_GLYPH_Y, pen.y - psp_read32(info + kInfoTop) * 64);
-    tex_args(psp_read32(o + FT_FONT), psp_read16(w + 2 * i), o + FT_GLYPH, 0);
+    psp_set_args(psp_read32(o + FT_FONT), psp_read16(w + 2 * i), o + FT_GLYPH, 0);
     r[PSP_T0] = 0;
     r[PSP_T1] = (uint32_t)(int32_t)(int16_t)psp_read16(o + FT_WIDTH) - 2;
     r[PSP_T2] = (uint32_t)(int32_t)(int16_t)psp_read16(o + FT_HEIGHT) - 2;
@@ -80,9 +80,9 @@ static void psp_body_000041B4(uint32_t entry) {
         return;
     }
     psp_write32(o + FT_WORK, w);
-    tex_args(w, 0, bytes);
+    psp_set_args(w, 0, bytes);
     if (!tex_call_fn(psp_import_000E4838, 0x4248)) return;
-    tex_args(w, bytes, text);
+    psp_set_args(w, bytes, text);
     if (!tex_call(TEX_MB_TO_WIDE, 0x4258)) return;
 
     psp_write32(o + FT_GLYPH, 0);
@@ -145,7 +145,7 @@ static void psp_body_000041B4(uint32_t entry) {
         }
         n -= k - i + 1;
     }
-    tex_args(o, psp_sra(pen.x, 6), psp_sra(pen.y - ascender, 6), psp_read8(o + FT_LAYER));
+    psp_set_args(o, psp_sra(pen.x, 6), psp_sra(pen.y - ascender, 6), psp_read8(o + FT_LAYER));
     if (!tex_call(TEX_END_POSITION, 0x44E0)) return;
     if (!tex_call_fn(psp_import_000E46A0, 0x44E8)) return;
     if (!tex_heap_free(w, 0x44FC)) return;

@@ -16,7 +16,7 @@ constexpr uint32_t kAllFrame = 16, kAllRa = 4;
 constexpr uint32_t kNoArena = 0xFFFF;
 
 bool list_call(uint32_t target, uint32_t list, uint32_t arg, uint32_t ret, uint32_t* v0 = nullptr) {
-    tex_args(list, arg);
+    psp_set_args(list, arg);
     if (!tex_call(target, ret)) return false;
     if (v0) *v0 = psp_cpu.gpr[PSP_V0];
     return true;
@@ -26,12 +26,12 @@ bool list_call(uint32_t target, uint32_t list, uint32_t arg, uint32_t ret, uint3
 bool arena_enter(uint32_t reg, uint32_t ret) {
     const uint32_t id = psp_read16(reg + REG_ARENA);
     if (id == kNoArena) return true;
-    tex_args(TEX_HEAP, id);
+    psp_set_args(TEX_HEAP, id);
     return tex_call(TEX_HEAP_ENTER, ret);
 }
 bool arena_leave(uint32_t reg, uint32_t ret) {
     if (psp_read16(reg + REG_ARENA) == kNoArena) return true;
-    tex_args(TEX_HEAP);
+    psp_set_args(TEX_HEAP);
     return tex_call(TEX_HEAP_LEAVE, ret);
 }
 
@@ -76,7 +76,7 @@ static void psp_body_0000AE8C(uint32_t entry) {
     const uint32_t reg = r[PSP_A0], id = r[PSP_A1] & 0xFFFF, size = r[PSP_A2];
     psp_write16(reg + REG_ARENA, id);
     if (id != kNoArena) {
-        tex_args(TEX_HEAP, id, size, 0xFFFF);
+        psp_set_args(TEX_HEAP, id, size, 0xFFFF);
         if (!tex_call(TEX_HEAP_POOL, 0xAEC4)) return;
     }
     psp_write32(reg + REG_LAST_ID, 0);
@@ -155,7 +155,7 @@ static void psp_body_0000B018(uint32_t entry) {
     for (;;) {
         const uint32_t head = psp_read32(r[PSP_S0] + REG_HANDLES + LIST_HEAD);
         if (head == 0) break;
-        tex_args(r[PSP_S0], head);
+        psp_set_args(r[PSP_S0], head);
         if (!tex_call_fn(psp_func_0000AEE0, 0xB020)) return;
         psp_preempt_check();
     }
@@ -205,7 +205,7 @@ static void psp_body_0000B094(uint32_t entry) {
         id = psp_read32(reg + REG_LAST_ID) + 1;
         if (id == 0) id = 1;
         psp_write32(handle + TH_ID, id);
-        tex_args(name, 0xFFFFFFFFu);
+        psp_set_args(name, 0xFFFFFFFFu);
         if (!tex_call(TEX_NAME_HASH, 0xB184)) return;
         const uint32_t hash = r[PSP_V0];
         psp_write32(handle + TH_HASH, hash);
@@ -219,7 +219,7 @@ static void psp_body_0000B094(uint32_t entry) {
             psp_write32(object + TO_KEY, psp_read32(rec + TR_KEY));
             psp_write32(rec + TR_SHARES, psp_read32(rec + TR_SHARES) + 1);
         } else {
-            tex_args(object, name, param);
+            psp_set_args(object, name, param);
             if (!tex_call_fn(psp_func_0000A5C8, 0xB1F0)) return;
             if (!tex_heap_alloc(TR_SIZE, 0xB210, &rec)) return;
             if (rec == 0) {
@@ -288,7 +288,7 @@ static void psp_body_0000B2F0(uint32_t entry) {
     const uint32_t reg = r[PSP_A0];
     uint32_t pending = 0;
     for (uint32_t h = psp_read32(reg + REG_HANDLES + LIST_HEAD); h != 0; h = psp_read32(h)) {
-        tex_args(reg, h);
+        psp_set_args(reg, h);
         if (!tex_call_fn(psp_func_0000B2A8, 0xB318)) return;
         if (r[PSP_V0] != 0) {
             pending = 1;
@@ -316,7 +316,7 @@ static void psp_body_0000B35C(uint32_t entry) {
     const uint32_t reg = r[PSP_A0];
     uint32_t handle;
     if (!list_call(TEX_LIST_HANDLES.find, reg + REG_HANDLES, r[PSP_A1], 0xB36C, &handle)) return;
-    tex_args(reg, handle);
+    psp_set_args(reg, handle);
     if (!tex_call_fn(psp_func_0000AEE0, 0xB378)) return;
     r[PSP_RA] = ra;
     psp_return();

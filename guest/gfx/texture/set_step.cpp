@@ -64,7 +64,7 @@ void psp_func_0000BCC8() {
     const uint32_t set = r[PSP_S0];
     for (;;) {
         const uint32_t p = r[PSP_S3];
-        tex_args(set + TS_TABLE, r[PSP_A1] & 0xFFFF);
+        psp_set_args(set + TS_TABLE, r[PSP_A1] & 0xFFFF);
         if (!tex_call(TEX_LIST_ENTRIES.find, 0xBCCC)) return;
         const uint32_t e = r[PSP_V0];
         const uint32_t rec = e != 0 ? psp_read32(e + TE_OBJECT) : 0;
@@ -119,9 +119,9 @@ void psp_func_0000BD58() {
         psp_write32(s + TS_FILE_SIZE, size);
         if (!fm(TEX_FM_DATA, key, 0xBD64, &data)) return;
         psp_write32(s + TS_FILE_DATA, data);
-        tex_args(s + TS_HEADER, data, 8);
+        psp_set_args(s + TS_HEADER, data, 8);
         if (!tex_call_fn(psp_import_000E4840, 0xBD68)) return;
-        tex_args(s, data + 8, psp_read32(s + TS_PARAM), psp_read32(s + TS_PREFIX));
+        psp_set_args(s, data + 8, psp_read32(s + TS_PARAM), psp_read32(s + TS_PREFIX));
         if (!tex_call_fn(psp_func_0000B7F8, 0xBD6C)) return;
         if (r[PSP_V0] == 0) {
             if (!fm(TEX_FM_CLOSE, key, 0xBD70)) return;
@@ -156,7 +156,7 @@ void psp_func_0000BD58() {
             return;
         }
         psp_write32(s + TS_COMMANDS, copy);
-        tex_args(copy, psp_read32(s + TS_FILE_DATA) + at, n);
+        psp_set_args(copy, psp_read32(s + TS_FILE_DATA) + at, n);
         if (!tex_call_fn(psp_import_000E4840, 0xBD80)) return;
         psp_write32(s + TS_WAIT, 0);
         psp_write16(s + TS_CURSOR, 0);
@@ -187,9 +187,9 @@ void psp_func_0000BD58() {
 void psp_func_0000BF3C() {
     uint32_t* r = psp_cpu.gpr;
     while (r[PSP_S2] != 0) {
-        tex_args(r[PSP_S1], r[PSP_S2]);
+        psp_set_args(r[PSP_S1], r[PSP_S2]);
         if (!tex_call(INL_LIST_REMOVE, 0xBF40)) return;
-        tex_args(r[PSP_S3], r[PSP_S2]);
+        psp_set_args(r[PSP_S3], r[PSP_S2]);
         if (!tex_call(TEX_HEAP_FREE, 0xBF44)) return;
         r[PSP_S2] = psp_read32(r[PSP_S1] + LIST_HEAD);
         psp_preempt_check();
@@ -239,7 +239,7 @@ void psp_func_0000C000() {
     const uint32_t id = psp_read16(m + TM_ARENA);
     psp_frame_enter(16, 0, 0, 12);
     if (id != 0xFFFF) {
-        tex_args(TEX_HEAP, id, size);
+        psp_set_args(TEX_HEAP, id, size);
         if (!tex_call(TEX_HEAP_POOL, 0xC004)) return;
     }
     psp_write32(m + TM_WORD, 0);
@@ -262,11 +262,11 @@ void psp_func_0000C054() {
         if (!tex_call_fn(psp_func_0000B594, 0xC058)) return;
         const uint32_t vt = psp_read32(set + TS_VTABLE);
         const uint32_t adjust = (uint32_t)(int32_t)(int16_t)psp_read16(vt + 8);
-        tex_args(set + adjust, 3);
+        psp_set_args(set + adjust, 3);
         if (!tex_call(psp_read32(vt + 12), 0xC05C)) return;
         psp_write32(node + TSN_SET, 0);
     }
-    tex_args(m + TM_LIST, node);
+    psp_set_args(m + TM_LIST, node);
     if (!tex_call(INL_LIST_REMOVE, 0xC060)) return;
     if (node != 0 && !tex_heap_free(node, 0xC064)) return;
     psp_frame_leave(16, 0, 0, 12);

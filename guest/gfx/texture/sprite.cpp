@@ -15,7 +15,7 @@
 namespace {
 
 bool cache_call(uint32_t target, uint32_t a1, uint32_t a2, uint32_t ret, uint32_t* v0 = nullptr) {
-    tex_args(FC_CACHE, a1, a2);
+    psp_set_args(FC_CACHE, a1, a2);
     if (!tex_call(target, ret)) return false;
     if (v0) *v0 = psp_cpu.gpr[PSP_V0];
     return true;
@@ -51,7 +51,7 @@ void psp_func_0000C8A0() {
     const uint32_t s = r[PSP_A0];
     psp_frame_enter(16, 0, 0, 12);
     psp_write32(s + SP_FLAGS, 0);
-    tex_args(s + SP_HASH, 0, 16);
+    psp_set_args(s + SP_HASH, 0, 16);
     if (!tex_call_fn(psp_import_000E4838, 0xC8A4)) return;
     for (uint32_t off = SP_POS; off < SP_COLOUR; off += 4) psp_write_f32(s + off, 0.0f);
     psp_write32(s + SP_COLOUR, 0xFFFFFFFFu);

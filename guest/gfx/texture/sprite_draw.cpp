@@ -21,7 +21,7 @@ constexpr uint32_t kM = kScratch + 0x100, kTSR = kScratch + 0x140, kTS = kScratc
 constexpr uint32_t kVec = kScratch + 0x1C0;
 
 bool call3(uint32_t target, uint32_t a0, uint32_t a1, uint32_t a2, uint32_t ret) {
-    tex_args(a0, a1, a2);
+    psp_set_args(a0, a1, a2);
     return tex_call(target, ret);
 }
 
@@ -257,13 +257,13 @@ bool clip(uint32_t s, uint32_t ret, uint32_t* result) {
 // Transform, texture coordinates (when `uv`) and the strip: three calls
 // numbered from `ret`.
 bool quad(uint32_t s, uint32_t block, uint32_t q, bool uv, uint32_t ret) {
-    tex_args(s, block, q);
+    psp_set_args(s, block, q);
     if (!tex_call_fn(psp_func_0000CB7C, ret)) return false;
     if (uv) {
-        tex_args(s, block, q);
+        psp_set_args(s, block, q);
         if (!tex_call_fn(psp_func_0000D230, ret + 4)) return false;
     }
-    tex_args(4, SP_VERTEX_TYPE, 4, 0);
+    psp_set_args(4, SP_VERTEX_TYPE, 4, 0);
     psp_cpu.gpr[PSP_T0] = block;
     return tex_call(GU_DRAW_ARRAY, ret + 8);
 }
@@ -281,7 +281,7 @@ void psp_func_0000D170() {
     if (block != 0) {
         if (!colour_of(s, 0xD178, &colour)) return;
         if ((colour & 0xFF000000u) != 0) {
-            tex_args(s, block, s + SP_QUAD);
+            psp_set_args(s, block, s + SP_QUAD);
             if (!tex_call_fn(psp_func_0000CB7C, 0xD17C)) return;
             if (!blend(kNormal, 0xD180)) return;
             if (!clip(s, 0xD188, &ignored)) return;
@@ -361,7 +361,7 @@ void psp_func_0000D5A8() {
             if (!texture_state(psp_read32(s + SP_DATA), colour, 0xD5C0)) return;
             if (corners) {
                 fill_corners(s, block, two);
-                tex_args(two ? 6 : 4, SP_VERTEX_TYPE, two ? 2 : 4, 0);
+                psp_set_args(two ? 6 : 4, SP_VERTEX_TYPE, two ? 2 : 4, 0);
                 r[PSP_T0] = block;
                 if (!tex_call(GU_DRAW_ARRAY, 0xD5D8)) return;
             } else if (!quad(s, block, q, true, 0xD5DC)) {

@@ -6,7 +6,7 @@
 namespace {
 
 bool set_flags(uint32_t word, uint32_t mask, uint32_t on, uint32_t ret) {
-    tex_args(word, mask, on);
+    psp_set_args(word, mask, on);
     return tex_call(INL_SET_FLAGS, ret);
 }
 
@@ -118,7 +118,7 @@ void psp_func_0000E36C() {
     r[PSP_A1] = m;
     psp_cpu.fpr[12] = psp_read_f32(s + SP_SCALE);
     if (!tex_call(M4_SCALE, 0xE374)) return;
-    tex_args(out, m, v);
+    psp_set_args(out, m, v);
     if (!tex_call(M4_TRANSFORM, 0xE378)) return;
     psp_write_f32(point, psp_read_f32(out));
     psp_write_f32(point + 4, psp_read_f32(out + 4));

@@ -14,7 +14,7 @@ struct TexStep {
 template <size_t N>
 bool tex_run_steps(const TexStep (&steps)[N]) {
     for (const TexStep& s : steps) {
-        tex_args(s.a0, s.a1, s.a2, s.a3);
+        psp_set_args(s.a0, s.a1, s.a2, s.a3);
         psp_cpu.gpr[PSP_T0] = s.t0;
         if (!tex_call(s.target, s.ret)) return false;
     }

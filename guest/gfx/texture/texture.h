@@ -193,25 +193,18 @@ inline bool tex_call_fn(psp_fn fn, uint32_t ret) {
     psp_call_fn_at(fn, ret);
     return !psp_cpu.unwind;
 }
-inline void tex_args(uint32_t a0, uint32_t a1 = 0, uint32_t a2 = 0, uint32_t a3 = 0) {
-    uint32_t* r = psp_cpu.gpr;
-    r[PSP_A0] = a0;
-    r[PSP_A1] = a1;
-    r[PSP_A2] = a2;
-    r[PSP_A3] = a3;
-}
 inline bool tex_heap_free(uint32_t block, uint32_t ret) {
-    tex_args(TEX_HEAP, block);
+    psp_set_args(TEX_HEAP, block);
     return tex_call(TEX_HEAP_FREE, ret);
 }
 inline bool tex_heap_alloc(uint32_t size, uint32_t ret, uint32_t* block) {
-    tex_args(TEX_HEAP, size, 0);
+    psp_set_args(TEX_HEAP, size, 0);
     if (!tex_call(TEX_HEAP_ALLOC, ret)) return false;
     *block = psp_cpu.gpr[PSP_V0];
     return true;
 }
 inline bool tex_fm(uint32_t target, uint32_t key, uint32_t ret, uint32_t* v0) {
-    tex_args(TEX_FILE_MANAGER, key);
+    psp_set_args(TEX_FILE_MANAGER, key);
     if (!tex_call(target, ret)) return false;
     *v0 = psp_cpu.gpr[PSP_V0];
     return true;

@@ -110,7 +110,7 @@ static void psp_body_0000AD64(uint32_t entry) {
         [[fallthrough]];
     case 0xAD64:
         while (r[PSP_S1] < 4) {
-            tex_args(4, 0x1E3, 4, 0);
+            psp_set_args(4, 0x1E3, 4, 0);
             r[PSP_T0] = r[PSP_S0] + TO_VERTICES + 128 * r[PSP_S1];
             if (!tex_call(MS_DRAW, 0xAD7C)) return;
             r[PSP_S1] += 1;

@@ -29,12 +29,12 @@ constexpr Format k_formats[4] = {
 };
 
 bool memcpy_guest(uint32_t dst, uint32_t src, uint32_t n, uint32_t ret) {
-    tex_args(dst, src, n);
+    psp_set_args(dst, src, n);
     return tex_call_fn(psp_import_000E4840, ret);
 }
 
 bool vram_alloc(uint32_t size, uint32_t ret, uint32_t* block) {
-    tex_args(TEX_HEAP, size, kAlign);
+    psp_set_args(TEX_HEAP, size, kAlign);
     if (!tex_call(TEX_VRAM_ALLOC, ret)) return false;
     *block = psp_cpu.gpr[PSP_V0];
     return true;
@@ -91,7 +91,7 @@ static void psp_body_0000A5C8(uint32_t entry) {
     if (entry != 0xA5C8) psp_unresumable_entry(entry);
     const uint32_t ra = r[PSP_RA];
     const uint32_t o = r[PSP_A0];
-    tex_args(TEX_FILE_MANAGER, r[PSP_A1], r[PSP_A2], 0xFFFF);
+    psp_set_args(TEX_FILE_MANAGER, r[PSP_A1], r[PSP_A2], 0xFFFF);
     r[PSP_T0] = 0;
     if (!tex_call(TEX_FM_OPEN, 0xA5F4)) return;
     const uint32_t key = r[PSP_V0];
@@ -356,7 +356,7 @@ static void psp_body_0000AAB0(uint32_t entry) {
             uint32_t data, size;
             if (!tex_fm(TEX_FM_DATA, key, 0xAB3C, &data)) return;
             if (!tex_fm(TEX_FM_SIZE, key, 0xAB4C, &size)) return;
-            tex_args(o, data, size, 0);
+            psp_set_args(o, data, size, 0);
             r[PSP_T0] = 0;
             r[PSP_T1] = 0;
             if (!tex_call_fn(psp_func_0000A69C, 0xAB68)) return;

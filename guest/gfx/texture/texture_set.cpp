@@ -17,7 +17,7 @@ constexpr uint32_t kDrawFrame = 16, kDrawRa = 8;
 constexpr uint32_t kNameFrame = 272, kNameRa = 256, kNameSize = 256;
 
 bool list_call(uint32_t target, uint32_t list, uint32_t arg, uint32_t ret, uint32_t* v0 = nullptr) {
-    tex_args(list, arg);
+    psp_set_args(list, arg);
     if (!tex_call(target, ret)) return false;
     if (v0) *v0 = psp_cpu.gpr[PSP_V0];
     return true;
@@ -25,7 +25,7 @@ bool list_call(uint32_t target, uint32_t list, uint32_t arg, uint32_t ret, uint3
 
 // The set's file-name format: prefix word, then the name.
 bool format_name(uint32_t buf, uint32_t prefix, uint32_t name, uint32_t ret) {
-    tex_args(buf, kNameSize, TS_NAME_FORMAT, prefix);
+    psp_set_args(buf, kNameSize, TS_NAME_FORMAT, prefix);
     psp_cpu.gpr[PSP_T0] = name;
     return tex_call(TEX_SNPRINTF, ret);
 }
@@ -70,7 +70,7 @@ static void psp_body_0000B594(uint32_t entry) {
     for (;;) {
         const uint32_t tail = psp_read32(set + TS_TABLE + LIST_TAIL);
         if (tail == 0) break;
-        tex_args(TEX_REGISTRY, psp_read32(tail + TE_HANDLE));
+        psp_set_args(TEX_REGISTRY, psp_read32(tail + TE_HANDLE));
         if (!tex_call_fn(psp_func_0000B35C, 0xB664)) return;
         if (!list_call(TEX_LIST_ENTRIES.remove, set + TS_TABLE, tail, 0xB670)) return;
         if (!tex_heap_free(tail, 0xB67C)) return;
@@ -127,7 +127,7 @@ static void psp_body_0000B700(uint32_t entry) {
     psp_frame_enter(kNameFrame, 0, 0, kNameRa);
     const uint32_t buf = r[PSP_SP];
     if (!format_name(buf, prefix, name, 0xB738)) return;
-    tex_args(TEX_FILE_MANAGER, buf, param, 0xFFFF);
+    psp_set_args(TEX_FILE_MANAGER, buf, param, 0xFFFF);
     r[PSP_T0] = 0;
     if (!tex_call(TEX_FM_OPEN, 0xB754)) return;
     psp_write32(set + TS_KEY, r[PSP_V0]);
@@ -162,7 +162,7 @@ static void psp_body_0000B7C8(uint32_t entry) {
         [[fallthrough]];
     case 0xB7C8:
         while (r[PSP_S1] != 0) {
-            tex_args(r[PSP_S0] + TS_TABLE, psp_read16(r[PSP_S1] + EL_INDEX));
+            psp_set_args(r[PSP_S0] + TS_TABLE, psp_read16(r[PSP_S1] + EL_INDEX));
             if (!tex_call(TEX_LIST_ENTRIES.find, 0xB7D0)) return;
             [[fallthrough]];
     case 0xB7D0:
@@ -240,7 +240,7 @@ static void psp_body_0000B7F8(uint32_t entry) {
         psp_write16(e + TE_INDEX, index);
         if (!list_call(TEX_LIST_ENTRIES.append, set + TS_TABLE, e, 0xB8B0)) return;
         if (!format_name(buf, prefix, name, 0xB8F0)) return;
-        tex_args(TEX_REGISTRY, buf, param, 0);
+        psp_set_args(TEX_REGISTRY, buf, param, 0);
         if (!tex_call_fn(psp_func_0000B094, 0xB90C)) return;
         const uint32_t id = r[PSP_V0];
         psp_write32(e + TE_HANDLE, id);
@@ -248,7 +248,7 @@ static void psp_body_0000B7F8(uint32_t entry) {
             result = 0;
             break;
         }
-        tex_args(TEX_REGISTRY, id);
+        psp_set_args(TEX_REGISTRY, id);
         if (!tex_call_fn(psp_func_0000B384, 0xB96C)) return;
         psp_write32(e + TE_OBJECT, r[PSP_V0]);
         psp_preempt_check();

@@ -90,13 +90,6 @@ enum : uint32_t {
 };
 
 // ---- call helpers --------------------------------------------------------------------------
-inline void ax_args(uint32_t a0, uint32_t a1 = 0, uint32_t a2 = 0, uint32_t a3 = 0) {
-    uint32_t* r = psp_cpu.gpr;
-    r[PSP_A0] = a0;
-    r[PSP_A1] = a1;
-    r[PSP_A2] = a2;
-    r[PSP_A3] = a3;
-}
 inline void ax_targs(uint32_t t0, uint32_t t1 = 0, uint32_t t2 = 0, uint32_t t3 = 0) {
     uint32_t* r = psp_cpu.gpr;
     r[PSP_T0] = t0;

@@ -53,10 +53,10 @@ void build(const Member& m) {
     psp_write16(sp + kAnchorAt, 0);
     psp_write16(sp + kAnchorAt + 2, 0);
     const uint32_t panel = psp_read32(rec + SR_COUNT_PANEL);
-    ax_args(ax_bundle_of(panel), panel, m.anchor, sp + kAnchorAt);
+    psp_set_args(ax_bundle_of(panel), panel, m.anchor, sp + kAnchorAt);
     ax_targs(0);
     if (psp_call_site(AXC_CHILD_POSITION, m.builder, 1)) return;
-    ax_args(owner, given, 4, count);
+    psp_set_args(owner, given, 4, count);
     ax_targs(colour, psp_s16(psp_read16(sp + kAnchorAt)), psp_s16(psp_read16(sp + kAnchorAt + 2)));
     if (psp_call_fn_site(psp_func_000869B8, m.builder, 2)) return;
     const uint32_t el = psp_v0();
@@ -91,7 +91,7 @@ void update(const Member& m) {
         psp_return();
         return;
     }
-    ax_args(owner, el, n, player);
+    psp_set_args(owner, el, n, player);
     if (psp_call_fn_site(m.build_fn, m.update, 1)) return;
     psp_return_to(ra);
 }
@@ -99,7 +99,7 @@ void update(const Member& m) {
 void callback(const Member& m) {
     uint32_t* r = psp_cpu.gpr;
     const uint32_t ra = r[PSP_RA];
-    ax_args(psp_read32(AX_OWNER_SLOT), r[PSP_A0]);
+    psp_set_args(psp_read32(AX_OWNER_SLOT), r[PSP_A0]);
     if (psp_call_fn_site(m.update_fn, m.callback, 1)) return;
     psp_return_to(ra);
 }

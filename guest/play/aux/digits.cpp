@@ -45,13 +45,13 @@ void psp_func_000864B4() {
         for (uint32_t i = 0; i < DD_SLOT_COUNT; ++i) {
             const uint32_t o = psp_read32(slot(rec, i));
             if (o != 0) {
-                ax_args(ax_bundle_of(o), o);
+                psp_set_args(ax_bundle_of(o), o);
                 if (psp_call_site(AXC_UNLINK, kBuilder, 1)) return;
             }
             psp_write32(slot(rec, i), 0);
         }
     } else {
-        ax_args(psp_read32(owner + NC_POOL));
+        psp_set_args(psp_read32(owner + NC_POOL));
         if (psp_call_site(AXC_TAKE_B, kBuilder, 2)) return;
         rec = psp_v0();
         if (rec == 0) { leave(0); return; }
@@ -75,7 +75,7 @@ void psp_func_000864B4() {
     int32_t width = 0;
     for (int32_t i = 0; i < n; ++i) {
         const uint32_t at = slot(rec, (uint32_t)i);
-        ax_args(PLAY_LAYER_TABLE, psp_read32(at), psp_read32(sp + kLayerAt), psp_read32(sp + kSubAt));
+        psp_set_args(PLAY_LAYER_TABLE, psp_read32(at), psp_read32(sp + kLayerAt), psp_read32(sp + kSubAt));
         ax_targs(priority, 0, 0);
         if (psp_call_site(AXC_PLACE, kBuilder, site + 1)) return;
         const uint32_t o = psp_v0();
@@ -139,7 +139,7 @@ void psp_func_00086864() {
             psp_write16(o + DO_FLAGS, psp_read16(o + DO_FLAGS) | DO_HOLD);
             psp_write16(o + DO_POS_X, (uint32_t)(x - ax_div((int32_t)psp_read32(o + DO_WIDTH), 32)));
             psp_write16(o + DO_POS_Y, (uint32_t)(y - ax_div((int32_t)psp_read32(o + DO_HEIGHT), 32)));
-            ax_args(ax_bundle_of(o), o, 0);
+            psp_set_args(ax_bundle_of(o), o, 0);
             if (psp_call_site(AXC_TRANSFORM, kFn, 2)) return;
             for (uint32_t e = psp_read32(o + DO_CHILDREN); e != 0; e = psp_read32(e + DO_NEXT)) {
                 psp_write32(e + DO_COLOUR, colour);
@@ -160,15 +160,15 @@ void psp_func_000869B8() {
     r[PSP_SP] -= kPlacedFrame;
     const uint32_t sp = r[PSP_SP];
     psp_write32(sp + kPlacedRa, ra);
-    ax_args(psp_read32(owner + NC_PART2));
+    psp_set_args(psp_read32(owner + NC_PART2));
     if (psp_call_fn_site(psp_func_00088B14, kFn, 1)) return;
     const uint32_t layer = psp_v0() & 0xFF;
-    ax_args(psp_read32(owner + NC_PART2));
+    psp_set_args(psp_read32(owner + NC_PART2));
     if (psp_call_site(AXC_PART_PRIORITY, kFn, 2)) return;
     psp_write32(sp + 0, psp_v0());
     psp_write32(sp + 4, 63);
     psp_write32(sp + 8, colour);
-    ax_args(owner, given, places, value);
+    psp_set_args(owner, given, places, value);
     ax_targs(x, y, 6, layer);
     if (psp_call_fn_site(psp_func_00086864, kFn, 3)) return;
     r[PSP_SP] += kPlacedFrame;

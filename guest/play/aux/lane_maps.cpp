@@ -34,10 +34,10 @@ void psp_func_00087B18() {
         if (s == 1) { lo = 1; hi = 7; }
         else if (s == 2) { lo = 2; hi = 6; }
         for (int32_t n = 0; n < hi * hi; ++n) {
-            ax_args(AX_RANDOM, (uint32_t)lo, (uint32_t)hi);
+            psp_set_args(AX_RANDOM, (uint32_t)lo, (uint32_t)hi);
             if (psp_call_site(AXC_RANDOM_INT, kShuffle, 1)) return;
             const int32_t j = (int32_t)psp_v0();
-            ax_args(AX_RANDOM, (uint32_t)lo, (uint32_t)hi);
+            psp_set_args(AX_RANDOM, (uint32_t)lo, (uint32_t)hi);
             if (psp_call_site(AXC_RANDOM_INT, kShuffle, 2)) return;
             const int32_t k = (int32_t)psp_v0();
             if (j < lo || j > hi || k < lo || k > hi) {
@@ -69,7 +69,7 @@ void psp_func_00087CF0() {
     constexpr uint32_t kFn = 0x00087CF0;
     uint32_t* r = psp_cpu.gpr;
     const uint32_t ra = r[PSP_RA], self = r[PSP_A0];
-    ax_args(self, ax_context() + PC_STATE + SR_SECOND_MAP);
+    psp_set_args(self, ax_context() + PC_STATE + SR_SECOND_MAP);
     if (psp_call_fn_site(psp_func_00087B18, kFn, 1)) return;
     const uint32_t pc = ax_context(), shared = pc + PC_STATE + SR_SHARED_MAP;
     plain(shared);
@@ -78,7 +78,7 @@ void psp_func_00087CF0() {
         if (mode == 2) {
             for (uint32_t k = 0; k < 9; ++k) psp_write32(shared + 4 * k, 8 - k);
         } else if (mode != 0) {
-            ax_args(self, shared);
+            psp_set_args(self, shared);
             if (psp_call_fn_site(psp_func_00087B18, kFn, 2)) return;
         }
     }
@@ -119,7 +119,7 @@ void psp_func_00087DF0() {
     const uint32_t ra = r[PSP_RA], self = r[PSP_A0];
     if (psp_read8(ax_context() + PC_CONFIG + ST_MAPS_RESET) == 0) {
         for (uint32_t p = 0; p < 2; ++p) {
-            ax_args(self, p);
+            psp_set_args(self, p);
             if (psp_call_fn_site(psp_func_00087DAC, kFn, 1 + p)) return;
         }
         psp_write8(ax_context() + PC_CONFIG + ST_MAPS_RESET, 1);
@@ -132,7 +132,7 @@ void psp_func_00087AD4() { psp_return(); }
 void psp_func_00087ADC() {
     uint32_t* r = psp_cpu.gpr;
     const uint32_t ra = r[PSP_RA], entry = AX_SELECTORS + 16 * r[PSP_A1];
-    ax_args(AX_RANDOM, 1);
+    psp_set_args(AX_RANDOM, 1);
     psp_cpu.fpr[12] = psp_read_f32(entry + 4);
     psp_cpu.fpr[13] = psp_read_f32(entry + 8);
     if (psp_call_site(AXC_RANDOM_DECIMAL, 0x00087ADC, 1)) return;

@@ -39,7 +39,7 @@ void close_frame(uint32_t ra) {
 
 // Header and digest of the message in `b`; true on unwind.
 bool seal(uint32_t link, uint32_t b, uint32_t type, uint32_t fn, uint32_t site) {
-    ax_args(link, b, b + MSG_DIGEST, b + MSG_PAYLOAD);
+    psp_set_args(link, b, b + MSG_DIGEST, b + MSG_PAYLOAD);
     ax_targs(MSG_PAYLOAD_SIZE, type);
     return psp_call_site(AXC_HEADER, fn, site);
 }
@@ -98,7 +98,7 @@ void dispatcher_body(uint32_t at) {
         case 0x86168: {
             const bool figures = at == 0x86104;
             set_arrival(r[PSP_S0] + EX_RESULTS, r[PSP_A0]);
-            ax_args(r[PSP_A2], r[PSP_A0]);
+            psp_set_args(r[PSP_A2], r[PSP_A0]);
             if (psp_call_site(AXC_PLAYER_OF_SLOT, kDispatcher, figures ? 1 : 2)) return;
             const uint32_t p = psp_v0(), e = r[PSP_S0], pk = r[PSP_S1];
             if (p >= 4) {
@@ -122,16 +122,16 @@ void dispatcher_body(uint32_t at) {
             break;
         }
         case 0x861C4: {
-            ax_args(r[PSP_A2], r[PSP_A0]);
+            psp_set_args(r[PSP_A2], r[PSP_A0]);
             if (psp_call_site(AXC_PLAYER_OF_SLOT, kDispatcher, 3)) return;
             const uint32_t p = psp_v0();
-            ax_args(psp_read32(PLAY_CONTROLLER_PTR), (uint32_t)(int32_t)(int8_t)p, psp_read32(r[PSP_S1] + 20));
+            psp_set_args(psp_read32(PLAY_CONTROLLER_PTR), (uint32_t)(int32_t)(int8_t)p, psp_read32(r[PSP_S1] + 20));
             if (psp_call_site(AXC_PLAYER_EVENT, kDispatcher, 4)) return;
             at = kExit;
             break;
         }
         case 0x861F4:
-            ax_args(psp_read32(PLAY_CONTROLLER_PTR), r[PSP_S1] + 20);
+            psp_set_args(psp_read32(PLAY_CONTROLLER_PTR), r[PSP_S1] + 20);
             if (psp_call_site(AXC_CHARACTER_ACTION, kDispatcher, 5)) return;
             at = kExit;
             break;
@@ -162,7 +162,7 @@ void psp_func_00085FAC() {
     uint32_t* r = psp_cpu.gpr;
     const uint32_t ra = r[PSP_RA], self = r[PSP_A0];
     if (self != 0 && (r[PSP_A1] & 1) != 0) {
-        ax_args(AX_HEAP, self);
+        psp_set_args(AX_HEAP, self);
         if (psp_call_site(AXC_HEAP_FREE, 0x00085FAC, 1)) return;
     }
     psp_return_to(ra);
@@ -178,19 +178,19 @@ void psp_func_00085FEC() {
     uint32_t* r = psp_cpu.gpr;
     const uint32_t ra = r[PSP_RA], link = link_of(r[PSP_A0]);
     const uint32_t e = ax_context() + PC_EXCHANGE;
-    ax_args(e, 0, EX_SIZE);
+    psp_set_args(e, 0, EX_SIZE);
     if (psp_call_fn_site(psp_import_000E4838, kFn, 1)) return;
     uint32_t host = 0xFFFFFFFFu;
-    ax_args(link);
+    psp_set_args(link);
     if (psp_call_site(AXC_IS_HOST, kFn, 2)) return;
     if (psp_v0() == 0) {
-        ax_args(link);
+        psp_set_args(link);
         if (psp_call_site(AXC_HOST_SLOT, kFn, 3)) return;
         host = psp_s16(psp_v0());
     }
     psp_write16(e + EX_HOST, host);
     psp_write32(e + EX_PLAYERS, psp_read32(AX_ADHOC_PLAYERS));
-    ax_args(link);
+    psp_set_args(link);
     if (psp_call_site(AXC_LOCAL_PLAYER, kFn, 4)) return;
     psp_write16(e + EX_OWN_ID, psp_v0());
     psp_return_to(ra);
@@ -211,7 +211,7 @@ void psp_func_000862C0() {
     const uint32_t b = open_frame(ra);
     fill_words(b, type, words, 5);
     if (seal(link, b, type, kFn, 1)) return;
-    ax_args(link, 0xFFFFFFFFu, b, MSG_SIZE);
+    psp_set_args(link, 0xFFFFFFFFu, b, MSG_SIZE);
     if (psp_call_site(AXC_SEND, kFn, 2)) return;
     close_frame(ra);
 }
@@ -224,7 +224,7 @@ void psp_func_00086434() {
     const uint32_t b = open_frame(ra);
     fill_words(b, type, words, 4);
     if (seal(link_of(handle), b, type, kFn, 1)) return;
-    ax_args(handle, b, MSG_SIZE);
+    psp_set_args(handle, b, MSG_SIZE);
     if (psp_call_fn_site(psp_func_000863DC, kFn, 2)) return;
     close_frame(ra);
 }
@@ -233,9 +233,9 @@ void psp_func_000863DC() {
     constexpr uint32_t kFn = 0x000863DC;
     uint32_t* r = psp_cpu.gpr;
     const uint32_t ra = r[PSP_RA], link = link_of(r[PSP_A0]), data = r[PSP_A1], count = r[PSP_A2];
-    ax_args(link);
+    psp_set_args(link);
     if (psp_call_site(AXC_HOST_SLOT, kFn, 1)) return;
-    ax_args(link, psp_v0(), data, count);
+    psp_set_args(link, psp_v0(), data, count);
     if (psp_call_site(AXC_SEND, kFn, 2)) return;
     r[PSP_V0] = 0;
     psp_return_to(ra);
@@ -252,17 +252,17 @@ void psp_func_00086334() {
         count = MSG_BLOCK_MAX;
     }
     const uint32_t b = open_frame(ra);
-    ax_args(link, id);
+    psp_set_args(link, id);
     if (psp_call_site(AXC_SLOT_OF_PLAYER, kFn, 1)) return;
     const uint32_t slot = psp_v0();
     psp_write16(b + MSG_PAYLOAD, 0);
     psp_write16(b + MSG_PAYLOAD + 2, 0);
     psp_write32(b + 8, type);
     zero(b + MSG_WORDS + count, b + MSG_DIGEST);
-    ax_args(b + MSG_WORDS, block, count);
+    psp_set_args(b + MSG_WORDS, block, count);
     if (psp_call_fn_site(psp_import_000E4840, kFn, 2)) return;
     if (seal(link, b, type, kFn, 3)) return;
-    ax_args(link, slot, b, MSG_SIZE);
+    psp_set_args(link, slot, b, MSG_SIZE);
     if (psp_call_site(AXC_SEND, kFn, 4)) return;
     close_frame(ra);
 }
@@ -277,7 +277,7 @@ void psp_func_0008622C() {
     uint32_t result = 0;
     if (t != 0 && t < 9) {
         const uint32_t over = psp_read32(AX_MESSAGE_OVERRIDES + 4 * (t - 1));
-        ax_args(packet, slot);
+        psp_set_args(packet, slot);
         if (over != 0) {
             if (psp_call_site(over, kFn, 1)) return;
             result = psp_v0();

@@ -36,18 +36,18 @@ void build(const Kind& k) {
     psp_write16(sp + kAnchorAt + 2, 0);
     const uint32_t rec = psp_read32(ctx + NC_STATE);
     const uint32_t frame = psp_read32(rec + SR_FRAME_OBJECT);
-    ax_args(ax_bundle_of(frame), frame, k.key, sp + kAnchorAt);
+    psp_set_args(ax_bundle_of(frame), frame, k.key, sp + kAnchorAt);
     ax_targs(0);
     if (psp_call_site(AXC_CHILD_POSITION, k.builder, 1)) return;
-    ax_args(psp_read32(ctx + NC_PART2));
+    psp_set_args(psp_read32(ctx + NC_PART2));
     if (psp_call_fn_site(psp_func_00088B14, k.builder, 2)) return;
     const uint32_t layer = psp_v0() & 0xFF;
-    ax_args(psp_read32(ctx + NC_PART2));
+    psp_set_args(psp_read32(ctx + NC_PART2));
     if (psp_call_site(k.accessor, k.builder, 3)) return;
     psp_write32(sp + 0, psp_v0() & 0xFFFF);
     psp_write32(sp + 4, 0x3F);
     psp_write32(sp + 8, 0xFFFFFFFFu);
-    ax_args(ctx, given, k.places, value);
+    psp_set_args(ctx, given, k.places, value);
     ax_targs(psp_s16(psp_read16(sp + kAnchorAt)), psp_s16(psp_read16(sp + kAnchorAt + 2)), 6, layer);
     if (psp_call_fn_site(psp_func_00086864, k.builder, 4)) return;
     const uint32_t d = psp_v0();
@@ -58,7 +58,7 @@ void build(const Kind& k) {
             if (o == 0) continue;
             psp_write16(o + DO_FLAGS, psp_read16(o + DO_FLAGS) | DO_HOLD);
             if (k.source == Source::Tempo) psp_write8(o + DO_SHADE, shade & 0xFF);
-            ax_args(ax_bundle_of(o), o, 0);
+            psp_set_args(ax_bundle_of(o), o, 0);
             if (psp_call_site(AXC_TRANSFORM, k.builder, 5)) return;
         }
         psp_write32(d + DD_CALLBACK, k.refresh);
@@ -87,7 +87,7 @@ void check(const Kind& k) {
     }
     if (v != psp_read32(d + DD_VALUE)) rebuild = true;
     if (!rebuild) { psp_return(); return; }
-    ax_args(ctx, d, v, i);
+    psp_set_args(ctx, d, v, i);
     if (psp_call_fn_site(k.build_fn, k.check, 1)) return;
     psp_return_to(ra);
 }
@@ -95,7 +95,7 @@ void check(const Kind& k) {
 void refresh(const Kind& k) {
     uint32_t* r = psp_cpu.gpr;
     const uint32_t ra = r[PSP_RA];
-    ax_args(psp_read32(AX_OWNER_SLOT), r[PSP_A0]);
+    psp_set_args(psp_read32(AX_OWNER_SLOT), r[PSP_A0]);
     if (psp_call_fn_site(k.check_fn, k.refresh, 1)) return;
     psp_return_to(ra);
 }
@@ -141,25 +141,25 @@ void psp_func_0008795C() {
         psp_return_to(ra);
     };
     const uint32_t part = psp_read32(ctx + NC_PART1);
-    ax_args(part);
+    psp_set_args(part);
     if (psp_call_fn_site(psp_func_00088440, kFn, 1)) return;
     const uint32_t layer = psp_v0();
-    ax_args(part);
+    psp_set_args(part);
     if (psp_call_site(AXC_DIGITS_LANE, kFn, 2)) return;
     const uint32_t element = psp_v0();
     psp_write32(sp + 0, 0x41);
-    ax_args(ctx, 0, 0, value);
+    psp_set_args(ctx, 0, 0, value);
     ax_targs(1, layer, element, 0x3D);
     if (psp_call_fn_site(psp_func_000864B4, kFn, 3)) return;
     const uint32_t d = psp_v0();
     if (d == 0) { leave(0); return; }
     psp_write32(d + DD_CALLBACK, 0x000878D4);
-    ax_args(psp_read32(ctx + NC_PART1));
+    psp_set_args(psp_read32(ctx + NC_PART1));
     if (psp_call_fn_site(psp_func_00088440, kFn, 4)) return;
     const uint32_t frame_layer = psp_v0();
-    ax_args(psp_read32(ctx + NC_PART1));
+    psp_set_args(psp_read32(ctx + NC_PART1));
     if (psp_call_site(AXC_FRAME_LANE, kFn, 5)) return;
-    ax_args(PLAY_LAYER_TABLE, 0, frame_layer, psp_v0());
+    psp_set_args(PLAY_LAYER_TABLE, 0, frame_layer, psp_v0());
     ax_targs(0x41, 0, 0);
     if (psp_call_site(AXC_PLACE, kFn, 6)) return;
     const uint32_t f = psp_v0();
@@ -176,9 +176,9 @@ void psp_func_0008795C() {
     psp_write16(f + DO_POS_Y, y);
     psp_write16(f + DO_ATTR, 0x3F);
     psp_write_f32(f + DO_DEPTH, -depth);
-    ax_args(ax_bundle_of(f), f, 0);
+    psp_set_args(ax_bundle_of(f), f, 0);
     if (psp_call_site(AXC_TRANSFORM, kFn, 7)) return;
-    ax_args(ctx, d);
+    psp_set_args(ctx, d);
     if (psp_call_fn_site(psp_func_00087810, kFn, 8)) return;
     leave(d);
 }
@@ -188,7 +188,7 @@ void psp_func_00087810() {
     uint32_t* r = psp_cpu.gpr;
     const uint32_t ra = r[PSP_RA], d = r[PSP_A1];
     const uint32_t f = psp_read32(d + DD_FRAME);
-    ax_args(ax_bundle_of(f), f, 0x200, 0);
+    psp_set_args(ax_bundle_of(f), f, 0x200, 0);
     if (psp_call_site(AXC_CHILD_OBJECT, kFn, 1)) return;
     const uint32_t anchor = psp_v0();
     if (anchor != 0) {
@@ -197,7 +197,7 @@ void psp_func_00087810() {
             if (o == 0) continue;
             psp_write16(o + DO_FLAGS, psp_read16(o + DO_FLAGS) | DO_HOLD);
             psp_write8(o + DO_SHADE, psp_read8(anchor + DO_SHADE));
-            ax_args(ax_bundle_of(o), o, anchor);
+            psp_set_args(ax_bundle_of(o), o, anchor);
             if (psp_call_site(AXC_TRANSFORM, kFn, 2)) return;
         }
     }
@@ -207,7 +207,7 @@ void psp_func_00087810() {
 void psp_func_000878D4() {
     uint32_t* r = psp_cpu.gpr;
     const uint32_t ra = r[PSP_RA];
-    ax_args(psp_read32(AX_OWNER_SLOT), r[PSP_A0]);
+    psp_set_args(psp_read32(AX_OWNER_SLOT), r[PSP_A0]);
     if (psp_call_fn_site(psp_func_00087810, 0x000878D4, 1)) return;
     psp_return_to(ra);
 }

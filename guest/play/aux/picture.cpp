@@ -55,13 +55,13 @@ void psp_func_00085A78() {
     uint32_t site = 0;
     for (uint32_t i = 0; i < 2; ++i) {
         if (keys[i] == 0) break;
-        ax_args(db, 2, keys[i]);
+        psp_set_args(db, 2, keys[i]);
         if (psp_call_site(AXC_DB_QUERY, kLoader, ++site)) return;
         pair[i] = psp_read8(db + 204);
         uint32_t hash = psp_read32(psp_read32(db + 28) + 24);
         psp_write32(rec + PP_PICTURE0 + 4 * i, hash);
         if (hash == 0) {
-            ax_args(db, 3, keys[i]);
+            psp_set_args(db, 3, keys[i]);
             if (psp_call_site(AXC_DB_QUERY, kLoader, ++site)) return;
             pair[i] = psp_read8(db + 204);
             hash = psp_read32(psp_read32(db + 28) + 28);
@@ -69,7 +69,7 @@ void psp_func_00085A78() {
         }
     }
     site = 4;
-    ax_args(AX_HEAP, PLAY_ARENA);
+    psp_set_args(AX_HEAP, PLAY_ARENA);
     if (psp_call_site(AXC_ENTER_ARENA, kLoader, ++site)) return;
     for (uint32_t i = 0; i < 2; ++i) {
         const uint32_t hash = psp_read32(rec + PP_PICTURE0 + 4 * i);
@@ -78,15 +78,15 @@ void psp_func_00085A78() {
         if (pair[i] == 2) {
             selector = psp_read32(db + 216 + 4 * i);
         } else {
-            ax_args(db, 7);
+            psp_set_args(db, 7);
             if (psp_call_site(AXC_DB_SELECTOR, kLoader, 6 + 2 * i)) return;
             selector = psp_v0();
         }
-        ax_args(AX_FILE_CACHE, hash, selector);
+        psp_set_args(AX_FILE_CACHE, hash, selector);
         if (psp_call_site(AXC_FILE_REQUEST, kLoader, 7 + 2 * i)) return;
         psp_write32(rec + PP_PICTURE0 + 4 * i, psp_v0());
     }
-    ax_args(AX_HEAP);
+    psp_set_args(AX_HEAP);
     if (psp_call_site(AXC_LEAVE_ARENA, kLoader, 10)) return;
     const uint32_t kind = psp_read8(psp_read32(rec + PP_STATE));
     uint32_t row = 0;
@@ -94,7 +94,7 @@ void psp_func_00085A78() {
         const uint32_t n = psp_read32(psp_read32(rec + PP_SETUP) + 4);
         row = n < 16 ? n : 0;
     }
-    ax_args(PLAY_LAYER_TABLE, AX_PICTURE_PACKAGES + 32 * row, kPictureLayer);
+    psp_set_args(PLAY_LAYER_TABLE, AX_PICTURE_PACKAGES + 32 * row, kPictureLayer);
     if (psp_call_site(AXC_NEW_BUNDLE, kLoader, 11)) return;
     const uint32_t bundle = psp_read32(ax_layer_slot(kPictureLayer));
     if (bundle != 0) {
@@ -110,7 +110,7 @@ void psp_func_00085D0C() {
     uint32_t* r = psp_cpu.gpr;
     const uint32_t ra = r[PSP_RA], rec = r[PSP_A0];
     const uint32_t bundle = psp_read32(ax_layer_slot(kPictureLayer));
-    ax_args(bundle);
+    psp_set_args(bundle);
     if (psp_call_site(AXC_PACKAGE_DATA, kFn, 1)) return;
     const uint32_t data = psp_v0();
     if (data == 0) {
@@ -134,7 +134,7 @@ void psp_func_00085D0C() {
                 if (key != 0) {
                     psp_write16(entry + 6, 0);
                     psp_write16(entry + 10, (uint32_t)(code - 2));
-                    ax_args(bundle, psp_s16(psp_read16(entry + 10)), key);
+                    psp_set_args(bundle, psp_s16(psp_read16(entry + 10)), key);
                     if (psp_call_site(AXC_BIND_TEXTURE, kFn, 2 + which)) return;
                 }
             }
@@ -157,7 +157,7 @@ void psp_func_00085E50() {
     uint32_t* r = psp_cpu.gpr;
     const uint32_t ra = r[PSP_RA];
     const uint32_t second = (int16_t)r[PSP_A1] != 0 ? 1 : 0;
-    ax_args(PLAY_LAYER_TABLE, 0, kPictureLayer, 2 + second);
+    psp_set_args(PLAY_LAYER_TABLE, 0, kPictureLayer, 2 + second);
     ax_targs(49, 0, 0);
     if (psp_call_site(AXC_PLACE, kFn, 1)) return;
     const uint32_t d = psp_v0();
@@ -178,7 +178,7 @@ void psp_func_00085F14() {
     constexpr uint32_t kFn = 0x00085F14;
     uint32_t* r = psp_cpu.gpr;
     const uint32_t ra = r[PSP_RA], rec = r[PSP_A0], index = psp_s16(r[PSP_A1]);
-    ax_args(psp_read32(rec + PP_POOL));
+    psp_set_args(psp_read32(rec + PP_POOL));
     if (psp_call_site(AXC_TAKE_A, kFn, 1)) return;
     const uint32_t el = psp_v0();
     if (el == 0) {
@@ -186,7 +186,7 @@ void psp_func_00085F14() {
         psp_return_to(ra);
         return;
     }
-    ax_args(rec, index);
+    psp_set_args(rec, index);
     if (psp_call_fn_site(psp_func_00085E50, kFn, 2)) return;
     const uint32_t d = psp_v0();
     if (d != 0) {
@@ -201,7 +201,7 @@ void psp_func_00085F14() {
 void psp_func_000859F0() {
     uint32_t* r = psp_cpu.gpr;
     const uint32_t ra = r[PSP_RA];
-    ax_args(psp_read32(AX_PICTURE_SLOT), r[PSP_A0]);
+    psp_set_args(psp_read32(AX_PICTURE_SLOT), r[PSP_A0]);
     if (psp_call_fn_site(psp_func_000859A0, 0x000859F0, 1)) return;
     psp_return_to(ra);
 }

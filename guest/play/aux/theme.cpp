@@ -31,7 +31,7 @@ void load_part(uint32_t index, uint32_t fn) {
     const Part& p = k_parts[index];
     const uint32_t ra = r[PSP_RA], part = r[PSP_A0];
     const uint32_t row = psp_read32(psp_read32(part + p.settings_at) + ST_THEME);
-    ax_args(PLAY_LAYER_TABLE, p.names + 32 * row, p.layer);
+    psp_set_args(PLAY_LAYER_TABLE, p.names + 32 * row, p.layer);
     if (psp_call_site(AXC_NEW_BUNDLE, fn, 1)) return;
     psp_return_to(ra);
 }
@@ -41,7 +41,7 @@ void each_part(const psp_fn (&fns)[4], uint32_t fn) {
     uint32_t* r = psp_cpu.gpr;
     const uint32_t ra = r[PSP_RA], theme = r[PSP_A0];
     for (uint32_t i = 0; i < 4; ++i) {
-        ax_args(theme + kPartOffsets[i]);
+        psp_set_args(theme + kPartOffsets[i]);
         if (psp_call_fn_site(fns[i], fn, 1 + i)) return;
     }
     psp_return_to(ra);
@@ -174,7 +174,7 @@ void psp_func_0008821C() {
         const int32_t i = ax_mod((int16_t)psp_read16(pc + PC_CONFIG + ST_SELECTOR), 12);
         const uint32_t element = psp_read16(AX_SELECTORS + 16 * (uint32_t)i + 14);
         psp_write16(o + DO_FLAGS, psp_read16(o + DO_FLAGS) & ~0x20u);
-        ax_args(ax_bundle_of(o), o, element);
+        psp_set_args(ax_bundle_of(o), o, element);
         if (psp_call_site(AXC_SET_ELEMENT, 0x0008821C, 1)) return;
     }
     psp_return_to(ra);

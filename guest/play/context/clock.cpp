@@ -19,7 +19,7 @@ void finish(uint32_t ra, uint32_t v0) {
 // The song stream asked to start; false when an unwind passes.
 bool start_song(uint32_t pc, uint32_t site) {
     psp_write8(pc + PC_SONG_STARTED, 1);
-    px_args(PLAY_SOUND_EVENTS);
+    psp_set_args(PLAY_SOUND_EVENTS);
     return !psp_call_site(PX_STREAM_START, kFn, site);
 }
 
@@ -28,10 +28,10 @@ bool start_song(uint32_t pc, uint32_t site) {
 void psp_func_000706A8() {
     uint32_t* r = psp_cpu.gpr;
     const uint32_t ra = r[PSP_RA], timeline = r[PSP_A0], n = r[PSP_A1], m = r[PSP_A2];
-    px_args(PLAY_SOUND_EVENTS, n, m);
+    psp_set_args(PLAY_SOUND_EVENTS, n, m);
     if (psp_call_site(PX_STREAM_STEP_COUNT, kFn, 1)) return;
     if ((psp_read16(PLAY_SUSPEND_HALF) & 0xFFFE) != 0) return finish(ra, 0);
-    px_args(PX_GAME_APP);
+    psp_set_args(PX_GAME_APP);
     if (psp_call_site(PX_EXIT_FLAG, kFn, 2)) return;
     if (psp_v0() != 0) return finish(ra, 0);
 
@@ -45,13 +45,13 @@ void psp_func_000706A8() {
         return finish(ra, 0);
     }
     if (psp_read8(pc + PC_SONG_STARTED) == 1) {
-        px_args(PLAY_SOUND_EVENTS);
+        psp_set_args(PLAY_SOUND_EVENTS);
         if (psp_call_site(PX_STREAM_STATE, kFn, 3)) return;
         if (psp_v0() == 3) return finish(ra, 0);
     }
     if (psp_read32(psr + PSR_SECTION_MODE) == 1 && psp_read32(timeline + CT_SECTION_APPLIED) == 0 &&
         psp_read32(PLAY_SECTION_OFF) == 0) {
-        px_args(timeline, m);
+        psp_set_args(timeline, m);
         if (psp_call_fn_site(psp_func_000705E8, kFn, 4)) return;
         psp_write32(timeline + CT_SAMPLE_TOTAL, psp_v0());
         psp_write32(timeline + CT_SECTION_APPLIED, 1);
@@ -66,7 +66,7 @@ void psp_func_000706A8() {
     const uint32_t ms = px_f2u(px_u2f(psp_cpu.lo) * 10.0f / 441.0f);
     psp_write32(pc + PC_SONG_TIME, ms);
     px_publish_time(pc, ms);
-    px_args(timeline, ms, 0);
+    psp_set_args(timeline, ms, 0);
     if (psp_call_fn_site(psp_func_0006FAB8, kFn, 5)) return;
     psp_write32(pc + PC_SPAN, px_f2u(px_u2f(psp_v0())));
 
@@ -92,7 +92,7 @@ void psp_func_000706A8() {
         if (psp_read8(pc + PC_SONG_STARTED) == 0) {
             if (kind == EV_SONG_START && !start_song(pc, 6)) return;
             if (psp_read32(psr + PSR_SECTION_MODE) == 1) {
-                px_args(timeline);
+                psp_set_args(timeline);
                 if (psp_call_fn_site(psp_func_000706A0, kFn, 7)) return;
                 if (psp_v0() < psp_read32(PLAY_SECTION_START) && !start_song(pc, 8)) return;
             }

@@ -56,14 +56,6 @@ void px_guard(PxGuard kind, const char* what);
 uint32_t play_context_guard_count(PxGuard kind);
 
 // ---- call helpers ---------------------------------------------------------------------------
-// The argument registers of a call (the others keep their values).
-inline void px_args(uint32_t a0, uint32_t a1 = 0, uint32_t a2 = 0, uint32_t a3 = 0) {
-    uint32_t* r = psp_cpu.gpr;
-    r[PSP_A0] = a0;
-    r[PSP_A1] = a1;
-    r[PSP_A2] = a2;
-    r[PSP_A3] = a3;
-}
 inline uint32_t px_context() { return psp_read32(PLAY_CONTEXT_PTR); }
 inline uint32_t px_subobject(uint32_t index) { return psp_read32(play_subobject_slot(index)); }
 

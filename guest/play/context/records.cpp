@@ -6,7 +6,7 @@
 void psp_func_0006FA24() {
     uint32_t* r = psp_cpu.gpr;
     const uint32_t ra = r[PSP_RA];
-    px_args(px_context(), 0, PC_HEAD_SIZE);
+    psp_set_args(px_context(), 0, PC_HEAD_SIZE);
     if (psp_call_fn_site(psp_import_000E4838, 0x0006FA24, 1)) return;
     psp_return_to(ra);
 }
@@ -52,7 +52,7 @@ void psp_func_0006FF8C() {
         psp_return();
         return;
     }
-    px_args(psp_read32(PLAY_LANE_ROWS_SLOT), lane, r[PSP_A2], 0);
+    psp_set_args(psp_read32(PLAY_LANE_ROWS_SLOT), lane, r[PSP_A2], 0);
     if (psp_call_site(PX_LANE_ROW_SLOT, 0x0006FF8C, 1)) return;
     psp_return_to(ra);
 }

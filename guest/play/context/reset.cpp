@@ -8,7 +8,7 @@ void psp_func_0006FD84() {
     uint32_t* r = psp_cpu.gpr;
     const uint32_t ra = r[PSP_RA], timeline = r[PSP_A0], selector = r[PSP_A1];
     const uint32_t pc = px_context(), psr = pc + PC_STATE;
-    px_args(pc + PC_RESET_FROM, 0, PC_RESET_BYTES);
+    psp_set_args(pc + PC_RESET_FROM, 0, PC_RESET_BYTES);
     if (psp_call_fn_site(psp_import_000E4838, 0x0006FD84, 1)) return;
     psp_write32(pc + PC_STALL_SEEN, 0xFFFFFFFFu);
     const uint32_t chart = psp_read32(pc + PC_CHART);
@@ -26,10 +26,10 @@ void psp_func_0006FD84() {
         t = psp_read32(selector != 0 ? PLAY_SECTION_MARK : PLAY_SECTION_START);
         psp_write32(pc + PC_SONG_TIME, t);
         px_publish_time(pc, t);
-        px_args(timeline, selector);
+        psp_set_args(timeline, selector);
         if (psp_call_fn_site(psp_func_0006FBE0, 0x0006FD84, 2)) return;
     }
-    px_args(timeline, t);
+    psp_set_args(timeline, t);
     if (psp_call_fn_site(psp_func_0006FAB8, 0x0006FD84, 3)) return;
     psp_write32(pc + PC_SPAN, px_f2u(px_u2f(psp_v0())));
     psp_return_to(ra);

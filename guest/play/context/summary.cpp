@@ -23,7 +23,7 @@ void keep_max(uint32_t timeline, uint32_t e) {
 void psp_func_00070E30() {
     uint32_t* r = psp_cpu.gpr;
     const uint32_t ra = r[PSP_RA], timeline = r[PSP_A0], list = r[PSP_A1];
-    px_args(timeline, 0, CHART_SUMMARY_SIZE);
+    psp_set_args(timeline, 0, CHART_SUMMARY_SIZE);
     if (psp_call_fn_site(psp_import_000E4838, 0x00070E30, 1)) return;
     psp_write32(timeline + CS_EVENTS, list);
     if (list != 0) {
@@ -82,7 +82,7 @@ void psp_func_00071030() {
     const uint32_t pc = px_context();
     if (notes != 0 && psp_read8(pc + PC_STATE + PSR_PLAY_STATE) == PLAY_STATE_THREE_LANE &&
         psp_read8(pc + PC_CONFIG + PCR_THREE_LANE_FOLD) == 0) {
-        px_args(timeline, 0, 0);
+        psp_set_args(timeline, 0, 0);
         if (psp_call_fn_site(psp_func_00071068, 0x00071030, 1)) return;
         psp_return_to(ra);
         return;

@@ -13,7 +13,7 @@ void psp_func_00070C20() {
     if (total != 0 && total != psp_read32(pc + PC_STALL_SEEN)) {
         psp_write32(pc + PC_STALL_SEEN, total);
     } else if (total != 0 && (psp_read16(PLAY_SUSPEND_HALF) & 0xFFFE) == 0) {
-        px_args(PX_GAME_APP);
+        psp_set_args(PX_GAME_APP);
         if (psp_call_site(PX_EXIT_FLAG, 0x00070C20, 1)) return;
         stalled = psp_v0() == 0 ? 1 : 0;
     }
@@ -59,7 +59,7 @@ void psp_func_00070D60() {
     const uint32_t ra = r[PSP_RA];
     const int32_t id = (int32_t)psp_read32(px_context() + PC_SOUND_IDS + 4 * r[PSP_A1]);
     if (id > 0) {
-        px_args(PLAY_SOUND_EVENTS, (uint32_t)id, r[PSP_A2], r[PSP_A3]);
+        psp_set_args(PLAY_SOUND_EVENTS, (uint32_t)id, r[PSP_A2], r[PSP_A3]);
         if (psp_call_site(PX_PLAY_SOUND, 0x00070D60, 1)) return;
     }
     psp_return_to(ra);

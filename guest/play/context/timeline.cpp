@@ -14,7 +14,7 @@ bool px_call_handler(uint32_t timeline, uint32_t kind, uint32_t event, uint32_t 
         self += (uint32_t)(int32_t)(int16_t)psp_read16(entry);
         target = psp_read32(entry + 4);
     }
-    px_args(self, event, 1);
+    psp_set_args(self, event, 1);
     return psp_call_site(target, fn, site);
 }
 
@@ -39,7 +39,7 @@ void psp_func_0006F9B8() {
     uint32_t* r = psp_cpu.gpr;
     const uint32_t ra = r[PSP_RA], timeline = r[PSP_A0];
     if (timeline != 0 && (r[PSP_A1] & 1) != 0) {
-        px_args(PX_HEAP, timeline);
+        psp_set_args(PX_HEAP, timeline);
         if (psp_call_site(PX_HEAP_DELETE, 0x0006F9B8, 1)) return;
     }
     psp_return_to(ra);
@@ -50,7 +50,7 @@ void psp_func_0006F9E8() {
     const uint32_t ra = r[PSP_RA], timeline = r[PSP_A0];
     const uint32_t map = psp_read32(timeline + CT_TEMPO_MAP);
     if (map != 0) {
-        px_args(PX_HEAP, map);
+        psp_set_args(PX_HEAP, map);
         if (psp_call_site(PX_HEAP_DELETE, 0x0006F9E8, 1)) return;
         psp_write32(timeline + CT_TEMPO_MAP, 0);
     }

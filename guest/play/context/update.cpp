@@ -21,7 +21,7 @@ bool is_note(uint32_t e) {
 
 // v0 of the lane-slot function for a lane at a time; false when an unwind passes.
 bool lane_slot(uint32_t timeline, uint32_t lane, uint32_t time, uint32_t site, int32_t* slot) {
-    px_args(timeline, lane, time);
+    psp_set_args(timeline, lane, time);
     if (psp_call_fn_site(psp_func_0006FF8C, kFn, site)) return false;
     *slot = (int32_t)psp_v0();
     return true;
@@ -78,7 +78,7 @@ void psp_func_0006FFEC() {
                 else spawn = false;
             }
             if (spawn) {
-                px_args(owner, lane, song, time);
+                psp_set_args(owner, lane, song, time);
                 if (psp_call_site(PX_HAND_OVER_NOTE, kFn, 2)) return;
             }
             last_note = time;
@@ -91,7 +91,7 @@ void psp_func_0006FFEC() {
         const uint32_t kind = psp_read8(e + PE_KIND);
         if (kind == EV_MARKER && section &&
             (time == psp_read32(PLAY_SECTION_MARK) || time == psp_read32(PLAY_SECTION_END))) {
-            px_args(owner, song, time);
+            psp_set_args(owner, song, time);
             if (psp_call_site(PX_SECTION_MARKER, kFn, 3)) return;
         }
         if (section && time >= psp_read32(PLAY_SECTION_END)) {
@@ -109,7 +109,7 @@ void psp_func_0006FFEC() {
 
     bool placing = state == 1 || state == 2;
     if (!placing) {
-        px_args(renderer, 1, 0x10);
+        psp_set_args(renderer, 1, 0x10);
         if (psp_call_site(PX_PLAY_FLAGS_TEST, kFn, 4)) return;
         placing = psp_v0() != 0;
     }
@@ -121,7 +121,7 @@ void psp_func_0006FFEC() {
             w = kind == EV_END ? 0 : w + PLAY_EVENT_SIZE;
             psp_preempt_check();
         }
-        px_args(px_subobject(3), psp_read32(pc + PC_CONFIG + PCR_PLAY_STYLE));
+        psp_set_args(px_subobject(3), psp_read32(pc + PC_CONFIG + PCR_PLAY_STYLE));
         if (psp_call_site(PX_LANE_MASK_GET, kFn, 6)) return;
         const uint32_t mask = psp_v0() & 0xFFFF;
         uint32_t idle = 0, count = 0;
@@ -138,7 +138,7 @@ void psp_func_0006FFEC() {
         if (count != 0) {
             uint32_t rank = 1;
             if (count != 1) {
-                px_args(PX_RANDOM_GENERATOR, 1, count);
+                psp_set_args(PX_RANDOM_GENERATOR, 1, count);
                 if (psp_call_site(PX_RANDOM_RANGE, kFn, 8)) return;
                 rank = psp_v0();
             }
@@ -148,7 +148,7 @@ void psp_func_0006FFEC() {
             if (lane == PLAY_LANE_SLOTS) {
                 px_guard(PX_GUARD_RANK, "an idle-lane rank outside 1..count");
             } else {
-                px_args(owner, lane, song, horizon);
+                psp_set_args(owner, lane, song, horizon);
                 if (psp_call_site(PX_OFFER_IDLE_LANE, kFn, 9)) return;
                 if (psp_v0() != 0) {
                     int32_t slot = 0;
@@ -161,7 +161,7 @@ void psp_func_0006FFEC() {
 
     // The pending-partner pass: a note with the last taken note's time still
     // waits at or after the cursor.
-    px_args(renderer);
+    psp_set_args(renderer);
     if (psp_call_site(PX_COMMITTED_QUERY, kFn, 11)) return;
     const uint32_t cursor = psp_read32(pc + PC_UPDATE_CURSOR);
     if (psp_v0() == 1 && cursor != 0) {

@@ -29,18 +29,18 @@ void psp_body_00079E50(uint32_t entry) {
         if (psp_read8(db + DB_KIND) == r[PSP_S5]) {
             source = psp_read32(db + DB_SECOND_SOURCE);
         } else {
-            ctl_args(db, 7);
+            psp_set_args(db, 7);
             if (psp_call_site(CTL_LIST_POINTER, kFetch, 1)) return;
             source = psp_v0();
         }
-        ctl_args(r[PSP_S4], hash, source);
+        psp_set_args(r[PSP_S4], hash, source);
         if (psp_call_site(CTL_FILE_BY_HASH, kFetch, 2)) return;
         psp_write32(r[PSP_S1] + OV_FILES + 4 * r[PSP_S3], psp_v0());
         r[PSP_S3] += 1;
         r[PSP_S6] = 4 * r[PSP_S3];
         psp_preempt_check();
     }
-    ctl_args(PLAY_LAYER_TABLE, CTL_LAYER5_DESCRIPTOR, 5);
+    psp_set_args(PLAY_LAYER_TABLE, CTL_LAYER5_DESCRIPTOR, 5);
     if (psp_call_site(CTL_BUNDLE_BY_NAME, kFetch, 3)) return;
     psp_write32(psp_read32(CTL_LAYER5_SLOT) + GB_FILTER, 0x00079B3C);
     psp_frame_leave(32, 7, 0, 28);
@@ -56,7 +56,7 @@ void psp_body_00079F48(uint32_t entry) {
         psp_frame_enter(48, 8, 0, 36);
         psp_write32(r[PSP_SP] + 32, r[PSP_FP]);
         const uint32_t ov = r[PSP_A0];
-        ctl_args(psp_read32(CTL_LAYER5_SLOT));
+        psp_set_args(psp_read32(CTL_LAYER5_SLOT));
         if (psp_call_site(CTL_BUNDLE_DATA, kBind, 1)) return;
         const uint32_t data = psp_v0();
         if (data == 0) {
@@ -87,7 +87,7 @@ void psp_body_00079F48(uint32_t entry) {
                     const uint32_t slot = (uint32_t)(v - 2);
                     psp_write16(p + PR_CLEARED, 0);
                     psp_write16(p + PR_SLOT, slot);
-                    ctl_args(psp_read32(r[PSP_S1] + 4 * 5), slot, psp_read32(r[PSP_S2] + OV_FILES + 4 * slot));
+                    psp_set_args(psp_read32(r[PSP_S1] + 4 * 5), slot, psp_read32(r[PSP_S2] + OV_FILES + 4 * slot));
                     if (psp_call_site(CTL_BUNDLE_SLOT_SET, kBind, 2)) return;
                 }
                 const int32_t m = (int16_t)r[PSP_S4];

@@ -337,14 +337,6 @@ void ctl_guard(CtlGuard kind, const char* what);
 uint32_t play_controller_guard_count(CtlGuard kind);
 
 // ---- call helpers ---------------------------------------------------------------------------
-// The argument registers of a call (the others keep their values).
-inline void ctl_args(uint32_t a0, uint32_t a1 = 0, uint32_t a2 = 0, uint32_t a3 = 0) {
-    uint32_t* r = psp_cpu.gpr;
-    r[PSP_A0] = a0;
-    r[PSP_A1] = a1;
-    r[PSP_A2] = a2;
-    r[PSP_A3] = a3;
-}
 inline uint32_t ctl_word(uint32_t ctl, uint32_t off) { return psp_read32(ctl + off); }
 
 // Unsigned 32-bit to single precision as the code forms it.

@@ -16,7 +16,7 @@ uint32_t state_record() { return psp_read32(psp_cpu.gpr[PSP_S0] + CTL_STATE); }
 int16_t side_id(uint32_t side) { return (int16_t)psp_read16(psp_cpu.gpr[PSP_S1] + 2 * side); }
 
 bool call_on(uint32_t target, uint32_t a0, uint32_t site, uint32_t a1 = 0, uint32_t a2 = 0, uint32_t a3 = 0) {
-    ctl_args(a0, a1, a2, a3);
+    psp_set_args(a0, a1, a2, a3);
     return psp_call_site(target, kReset, site);
 }
 
@@ -32,9 +32,9 @@ void psp_body_0007B54C(uint32_t entry) {
         psp_write32(r[PSP_SP] + kRaAt, r[PSP_RA]);
         r[PSP_S0] = r[PSP_A0];
         r[PSP_S1] = psp_read32(PLAY_CONTEXT_PTR) + PC_SIDE_IDS;
-        ctl_args(state_record() + 432, 0, 8);
+        psp_set_args(state_record() + 432, 0, 8);
         if (psp_call_fn_site(psp_import_000E4838, kReset, 1)) return;
-        ctl_args(state_record() + 272, 0, 40);
+        psp_set_args(state_record() + 272, 0, 40);
         if (psp_call_fn_site(psp_import_000E4838, kReset, 2)) return;
         const uint32_t p = state_record();
         psp_write32(p + PSR_PHASE, 1);
@@ -59,7 +59,7 @@ void psp_body_0007B54C(uint32_t entry) {
             psp_write32(p + PSR_GAUGE_SHOWN + 4 * i, 0);
             psp_write8(p + PSR_SLOT_BYTES + i, 0);
         }
-        ctl_args(p + 572, 0, 12);
+        psp_set_args(p + 572, 0, 12);
         if (psp_call_fn_site(psp_import_000E4838, kReset, 3)) return;
         psp_write32(state_record() + PSR_NOTE_TOTAL, 0);
         if (call_on(CTL_RESULTS_RESET, psp_read32(r[PSP_S0] + CTL_SCORE), 4)) return;
@@ -73,13 +73,13 @@ void psp_body_0007B54C(uint32_t entry) {
         psp_write16(q + PSR_FIELD_OFFSET + 2, 0);
         if (psp_read8(q + PSR_PLAY_STATE) == 3) break;
         const uint32_t ov = psp_read32(r[PSP_S0] + CTL_OVERLAY);
-        ctl_args(ov);
+        psp_set_args(ov);
         if (psp_call_site(0x00079CCC, kReset, 6)) return;
         uint32_t site = 6;
         for (uint32_t b : CTL_PART_BUILDERS)
             if (call_on(b, psp_read32(r[PSP_S0] + CTL_SUB10), ++site)) return;
         if (side_id(0) != 0) {
-            ctl_args(psp_read32(r[PSP_S0] + CTL_OVERLAY), 6, 0, 0);
+            psp_set_args(psp_read32(r[PSP_S0] + CTL_OVERLAY), 6, 0, 0);
             if (psp_call_site(0x00079D90, kReset, 14)) return;
         }
         if (side_id(1) == 0) entry = kFiles;
@@ -92,17 +92,17 @@ void psp_body_0007B54C(uint32_t entry) {
             psp_write32(copy + 4 * i, psp_read32(CTL_GAME_DATABASE + 4 * i));
             psp_preempt_check();
         }
-        ctl_args(copy, 2, (uint32_t)(int32_t)side_id(1));
+        psp_set_args(copy, 2, (uint32_t)(int32_t)side_id(1));
         if (psp_call_site(CTL_DATABASE_QUERY, kReset, 15)) return;
         const uint32_t flag = (psp_read32(psp_read32(copy + 28) + 84) & 0x80) != 0 ? 1 : 0;
-        ctl_args(psp_read32(r[PSP_S0] + CTL_OVERLAY), 7, 1, flag);
+        psp_set_args(psp_read32(r[PSP_S0] + CTL_OVERLAY), 7, 1, flag);
         if (psp_call_site(0x00079D90, kReset, 16)) return;
     }
         [[fallthrough]];
     case kFiles:
     files: {
         const uint32_t ov = psp_read32(r[PSP_S0] + CTL_OVERLAY);
-        ctl_args(ov);
+        psp_set_args(ov);
         if (psp_call_site(0x00079F48, kReset, 17)) return;
         if (side_id(0) != 0 && call_on(CTL_SIDE_PIECES, psp_read32(r[PSP_S0] + CTL_OVERLAY), 18, 5, 0, 0)) return;
         if (side_id(1) != 0 && call_on(CTL_SIDE_PIECES, psp_read32(r[PSP_S0] + CTL_OVERLAY), 19, 5, 1, 0)) return;
@@ -115,7 +115,7 @@ void psp_body_0007B54C(uint32_t entry) {
         }
         const uint32_t renderer = psp_read32(r[PSP_S0] + CTL_RENDERER);
         const uint32_t p = state_record();
-        ctl_args(renderer);
+        psp_set_args(renderer);
         psp_cpu.fpr[12] = psp_read_f32(p + PSR_FIELD_SCALE);
         psp_cpu.fpr[13] = psp_read_f32(p + PSR_FIELD_SCALE + 4);
         if (psp_call_site(CTL_VIEW_SCALE, kReset, 25)) return;

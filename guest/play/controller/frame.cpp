@@ -11,12 +11,12 @@ namespace {
 bool create(uint32_t part, uint32_t layer_fn, uint32_t element_fn, uint32_t priority, uint32_t fn,
             uint32_t* obj, uint32_t* layer) {
     uint32_t* r = psp_cpu.gpr;
-    ctl_args(part);
+    psp_set_args(part);
     if (psp_call_site(layer_fn, fn, 1)) return true;
     *layer = psp_v0();
-    ctl_args(part);
+    psp_set_args(part);
     if (psp_call_site(element_fn, fn, 2)) return true;
-    ctl_args(PLAY_LAYER_TABLE, 0, *layer, psp_v0());
+    psp_set_args(PLAY_LAYER_TABLE, 0, *layer, psp_v0());
     r[PSP_T0] = priority;
     r[PSP_T1] = 0;
     r[PSP_T2] = 0;
@@ -34,17 +34,17 @@ void pivot(uint32_t obj) {
 }
 
 bool transform(uint32_t layer, uint32_t obj, uint32_t fn, uint32_t site) {
-    ctl_args(psp_read32(PLAY_LAYER_TABLE + 4 * layer), obj, 0);
+    psp_set_args(psp_read32(PLAY_LAYER_TABLE + 4 * layer), obj, 0);
     return psp_call_site(CTL_TRANSFORM, fn, site);
 }
 
 bool set_mode(uint32_t obj, uint32_t mode, uint32_t fn, uint32_t site) {
-    ctl_args(psp_read32(PLAY_LAYER_TABLE), obj, mode);
+    psp_set_args(psp_read32(PLAY_LAYER_TABLE), obj, mode);
     return psp_call_site(CTL_MODE_SETTER, fn, site);
 }
 
 bool anchor(uint32_t ctl, uint32_t obj, uint32_t key, uint32_t fn, uint32_t site) {
-    ctl_args(psp_read32(PLAY_LAYER_TABLE), psp_read32(psp_read32(ctl + CTL_STATE) + PSR_FRAME_ROOT), key,
+    psp_set_args(psp_read32(PLAY_LAYER_TABLE), psp_read32(psp_read32(ctl + CTL_STATE) + PSR_FRAME_ROOT), key,
              obj + DO_POSITION);
     psp_cpu.gpr[PSP_T0] = 0;
     return psp_call_site(CTL_LAYOUT_ENTRY, fn, site);
@@ -72,7 +72,7 @@ void psp_func_0007A950() {
     psp_write16(obj + DO_POSITION, 240);
     psp_write16(obj + DO_POSITION + 2, 136);
     pivot(obj);
-    ctl_args(psp_read32(ctl + CTL_RENDERER));
+    psp_set_args(psp_read32(ctl + CTL_RENDERER));
     if (psp_call_site(CTL_LANE_LAYOUT, fn, 4)) return;
     finish(ra);
 }
@@ -105,7 +105,7 @@ void psp_func_0007AC68() {
     psp_write32(state(ctl) + PSR_MARKER_PANEL, obj);
     if (transform(layer, obj, fn, 4)) return;
     for (uint32_t k = 0; k < 4; ++k) {
-        ctl_args(psp_read32(PLAY_LAYER_TABLE + 8), psp_read32(state(ctl) + PSR_MARKER_PANEL), 512 + k, 0);
+        psp_set_args(psp_read32(PLAY_LAYER_TABLE + 8), psp_read32(state(ctl) + PSR_MARKER_PANEL), 512 + k, 0);
         if (psp_call_site(CTL_PART_FINDER, fn, 5 + k)) return;
         psp_write32(state(ctl) + PSR_MARKER_PANEL + 4 + 4 * k, psp_v0());
     }

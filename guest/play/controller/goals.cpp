@@ -6,7 +6,7 @@
 void psp_func_00079B14() {
     uint32_t* r = psp_cpu.gpr;
     const uint32_t ra = r[PSP_RA];
-    ctl_args(psp_read32(CTL_OVERLAY_SLOT), r[PSP_A0]);
+    psp_set_args(psp_read32(CTL_OVERLAY_SLOT), r[PSP_A0]);
     if (psp_call_fn_site(psp_func_000798F8, 0x00079B14, 1)) return;
     psp_return_to(ra);
 }
@@ -26,7 +26,7 @@ void psp_func_000798F8() {
     const uint32_t i = (uint32_t)(int32_t)(int16_t)psp_read16(e + GE_INDEX);
     const uint32_t setup = psp_read32(ov + OV_SETUP);
     const uint32_t id = (uint32_t)(int32_t)(int16_t)psp_read16(setup + PSS_GOALS + 2 + 4 * i);
-    ctl_args(ov, id);
+    psp_set_args(ov, id);
     if (psp_call_site(CTL_VERDICT, fn, 1)) return;
     const uint32_t v = psp_v0();
     if (v == 0 || v == 2) {
@@ -34,12 +34,12 @@ void psp_func_000798F8() {
         return;
     }
     psp_write16(e + GE_DECIDED, 1);
-    ctl_args(psp_read32(ov + OV_SOURCE_A));
+    psp_set_args(psp_read32(ov + OV_SOURCE_A));
     if (psp_call_site(CTL_LAYER_OF_MARKS, fn, 2)) return;
     const uint32_t layer = psp_v0();
-    ctl_args(psp_read32(ov + OV_SOURCE_A));
+    psp_set_args(psp_read32(ov + OV_SOURCE_A));
     if (psp_call_site(CTL_BANNER_ELEMENT, fn, 3)) return;
-    ctl_args(PLAY_LAYER_TABLE, 0, layer, psp_v0());
+    psp_set_args(PLAY_LAYER_TABLE, 0, layer, psp_v0());
     r[PSP_T0] = 0x31;
     r[PSP_T1] = 0;
     r[PSP_T2] = 0;
@@ -57,12 +57,12 @@ void psp_func_000798F8() {
     psp_write16(d + DO_FLAGS, 1);
     psp_write16(d + DO_ATTR_64, 0x3F);
     const uint32_t key = i == 0 ? CTL_GOAL_ENTRY_FIRST : CTL_GOAL_ENTRY_FIRST + 1;
-    ctl_args(psp_read32(PLAY_LAYER_TABLE + 4 * psp_read8(d + DO_LAYER)), psp_read32(rec + PSR_LAYOUT), key,
+    psp_set_args(psp_read32(PLAY_LAYER_TABLE + 4 * psp_read8(d + DO_LAYER)), psp_read32(rec + PSR_LAYOUT), key,
              d + DO_POSITION);
     r[PSP_T0] = 0;
     if (psp_call_site(CTL_LAYOUT_ENTRY, fn, 5)) return;
     psp_write32(e + PE_OBJECT, d);
-    ctl_args(ov, id, v);
+    psp_set_args(ov, id, v);
     if (psp_call_fn_site(psp_func_000797B0, fn, 6)) return;
     const uint32_t rec2 = psp_read32(ov + OV_STATE), setup2 = psp_read32(ov + OV_SETUP);
     psp_write16(rec2 + PSR_GOAL_RESULTS + 2 * i, psp_read16(setup2 + PSS_GOALS + 4 * i));
@@ -78,7 +78,7 @@ void psp_func_00079780() {
     const uint32_t id = r[PSP_A0], ov = r[PSP_A1];
     uint32_t v = 0;
     if (r[PSP_A2] == 0) {
-        ctl_args(ov, id);
+        psp_set_args(ov, id);
         if (psp_call_site(CTL_GOAL_EVALUATOR_C, 0x00079780, 1)) return;
         v = psp_v0();
     }

@@ -21,14 +21,14 @@ void psp_func_0007A5E0() {
     psp_write32(ov + OV_TEXT3 + TDR_TEXT_KEY, psp_read32(CTL_LABEL_TEXT_KEY));
     psp_write32(ov + OV_TEXT3 + TDR_RESOURCE, psp_read32(CTL_LABEL_LAYOUT_KEY));
     psp_write32(ov + OV_TEXT3 + TDR_ITEM, CTL_LABEL_ITEM);
-    ctl_args(psp_read32(PLAY_PARAMETER_SLOT), psp_read32(psp_read32(ov + OV_SETUP) + PCR_PARAMETER_ROW));
+    psp_set_args(psp_read32(PLAY_PARAMETER_SLOT), psp_read32(psp_read32(ov + OV_SETUP) + PCR_PARAMETER_ROW));
     if (psp_call_site(CTL_COLOUR_QUERY, kLabel, ++site)) return;
     psp_write32(ov + OV_TEXT3 + TDR_COLOUR, psp_v0());
-    ctl_args(0, psp_read32(psp_read32(ov + OV_SETUP) + PSS_PLAY_ID));
+    psp_set_args(0, psp_read32(psp_read32(ov + OV_SETUP) + PSS_PLAY_ID));
     if (psp_call_fn_site(psp_func_0007A54C, kLabel, ++site)) return;
     psp_write32(ov + OV_TEXT3 + TDR_ENTRY, psp_v0());
     const uint32_t rec = psp_read32(ov + OV_STATE);
-    ctl_args(psp_read32(PLAY_LAYER_TABLE), psp_read32(rec + PSR_LAYOUT), CTL_LABEL_ENTRY, rec + PSR_LABEL_ANCHOR);
+    psp_set_args(psp_read32(PLAY_LAYER_TABLE), psp_read32(rec + PSR_LAYOUT), CTL_LABEL_ENTRY, rec + PSR_LABEL_ANCHOR);
     r[PSP_T0] = 1;
     if (psp_call_site(CTL_LAYOUT_ENTRY, kLabel, ++site)) return;
     psp_write16(rec + PSR_LABEL_ANCHOR + 2, psp_read16(rec + PSR_LABEL_ANCHOR + 2) - 8);
@@ -49,14 +49,14 @@ void psp_func_0007A5E0() {
     psp_write_f32(dr + TDR_BOX + 4, y + 0.0f);
     psp_write_f32(dr + TDR_BOX + 12, 20.0f);
     const uint32_t id = psp_read32(psp_read32(ov + OV_SETUP) + PSS_PLAY_ID);
-    ctl_args(CTL_GAME_DATABASE, 1, id);
+    psp_set_args(CTL_GAME_DATABASE, 1, id);
     if (psp_call_site(CTL_RECORD_TEST, kLabel, ++site)) return;
     if (psp_v0() == 0) {
-        ctl_args(CTL_RESOURCE_CACHE, dr);
+        psp_set_args(CTL_RESOURCE_CACHE, dr);
         if (psp_call_site(CTL_NAMED_DRAWER, kLabel, ++site)) return;
     } else {
         ++site;
-        ctl_args(CTL_GAME_DATABASE, id & 0xFFFF, 1);
+        psp_set_args(CTL_GAME_DATABASE, id & 0xFFFF, 1);
         if (psp_call_site(CTL_TEXT_LENGTH, kLabel, ++site)) return;
         uint32_t n = psp_v0();
         // A longer text is cut so that the buffer keeps its final zero.
@@ -64,21 +64,21 @@ void psp_func_0007A5E0() {
             ctl_guard(CTL_GUARD_LONG_TEXT, "a label text longer than 263 units, cut");
             n = CTL_TEXT_UNITS_MAX;
         }
-        ctl_args(buffer, 0, CTL_TEXT_BUFFER);
+        psp_set_args(buffer, 0, CTL_TEXT_BUFFER);
         if (psp_call_fn_site(psp_import_000E4838, kLabel, ++site)) return;
-        ctl_args(CTL_GAME_DATABASE, id & 0xFFFF, 1);
+        psp_set_args(CTL_GAME_DATABASE, id & 0xFFFF, 1);
         if (psp_call_site(CTL_TEXT_ADDRESS, kLabel, ++site)) return;
-        ctl_args(buffer, psp_v0(), 2 * n);
+        psp_set_args(buffer, psp_v0(), 2 * n);
         if (psp_call_fn_site(psp_import_000E4840, kLabel, ++site)) return;
-        ctl_args(CTL_RESOURCE_CACHE, dr, buffer);
+        psp_set_args(CTL_RESOURCE_CACHE, dr, buffer);
         if (psp_call_site(CTL_STRING_DRAWER, kLabel, ++site)) return;
     }
     site = 10;
-    ctl_args(CTL_RESOURCE_CACHE, psp_read32(ov + OV_TEXT3 + TDR_RESOURCE));
+    psp_set_args(CTL_RESOURCE_CACHE, psp_read32(ov + OV_TEXT3 + TDR_RESOURCE));
     if (psp_call_site(CTL_RESOURCE_FIND, kLabel, ++site)) return;
     uint32_t label = 0;
     if (psp_v0() != 0) {
-        ctl_args(psp_v0(), psp_read32(ov + OV_TEXT3 + TDR_ITEM));
+        psp_set_args(psp_v0(), psp_read32(ov + OV_TEXT3 + TDR_ITEM));
         if (psp_call_site(CTL_ITEM_FIND, kLabel, ++site)) return;
         label = psp_v0();
     }
@@ -90,13 +90,13 @@ void psp_func_0007A5E0() {
         const uint32_t pair = r[PSP_SP] + kPairAt;
         psp_write_f32(pair, 0.8f);
         psp_write_f32(pair + 4, 1.0f);
-        ctl_args(label, pair);
+        psp_set_args(label, pair);
         if (psp_call_site(CTL_TEXT_SIZE, kLabel, ++site)) return;
-        ctl_args(label);
+        psp_set_args(label);
         if (psp_call_site(CTL_TEXT_SCROLL, kLabel, ++site)) return;
-        ctl_args(label);
+        psp_set_args(label);
         if (psp_call_site(CTL_TEXT_APPLY, kLabel, ++site)) return;
-        ctl_args(label, 0);
+        psp_set_args(label, 0);
         if (psp_call_site(CTL_TEXT_SWITCH, kLabel, ++site)) return;
     }
     psp_write32(ov + OV_LABEL_ON, 0);
@@ -112,16 +112,16 @@ void psp_func_0007A54C() {
     r[PSP_SP] -= kNameFrame;
     psp_write32(r[PSP_SP] + kNameRaAt, r[PSP_RA]);
     const uint32_t name = r[PSP_SP] + kNameAt;
-    ctl_args(name, 0, 32);
+    psp_set_args(name, 0, 32);
     if (psp_call_fn_site(psp_import_000E4838, kName, 1)) return;
     uint32_t format = CTL_NAME_FORMAT_EVENT;
     if (id < 2001 || id > 2005) {
         if (id >= 107) id = 106;
         format = CTL_NAME_FORMAT;
     }
-    ctl_args(name, format, (uint32_t)id);
+    psp_set_args(name, format, (uint32_t)id);
     if (psp_call_site(CTL_SPRINTF, kName, 2)) return;
-    ctl_args(name, 0xFFFFFFFF);
+    psp_set_args(name, 0xFFFFFFFF);
     if (psp_call_site(CTL_NAME_HASH, kName, 3)) return;
     r[PSP_RA] = psp_read32(r[PSP_SP] + kNameRaAt);
     r[PSP_SP] += kNameFrame;
@@ -142,7 +142,7 @@ void psp_func_0007A858() {
     if (psp_read32(rec + PSR_LABEL_MODE) == 1) {
         if (on) {
             if (label != 0) {
-                ctl_args(label, 0);
+                psp_set_args(label, 0);
                 if (psp_call_site(CTL_TEXT_SWITCH, fn, 1)) return;
             }
             psp_write32(ov + OV_LABEL_ON, 0);
@@ -152,12 +152,12 @@ void psp_func_0007A858() {
     }
     if (!on) {
         if (label != 0) {
-            ctl_args(label, 1);
+            psp_set_args(label, 1);
             if (psp_call_site(CTL_TEXT_SWITCH, fn, 2)) return;
         }
         psp_write32(ov + OV_LABEL_ON, 1);
     }
-    ctl_args(psp_read32(PLAY_PARAMETER_SLOT), psp_read32(psp_read32(ov + OV_SETUP) + PCR_PARAMETER_ROW));
+    psp_set_args(psp_read32(PLAY_PARAMETER_SLOT), psp_read32(psp_read32(ov + OV_SETUP) + PCR_PARAMETER_ROW));
     if (psp_call_site(CTL_COLOUR_QUERY, fn, 3)) return;
     const uint32_t base = psp_v0();
     uint32_t level = psp_read32(psp_read32(ov + OV_STATE) + PSR_FRAME_OPACITY);
@@ -166,14 +166,14 @@ void psp_func_0007A858() {
     const uint32_t colour = (psp_cpu.lo << 24) | (base & 0xFFFFFF);
     const uint32_t shown = psp_read32(ov + OV_LABEL);
     if (colour != psp_read32(ov + OV_LABEL_COLOUR) && shown != 0) {
-        ctl_args(shown, colour);
+        psp_set_args(shown, colour);
         if (psp_call_site(CTL_TEXT_COLOUR, fn, 4)) return;
     }
     psp_write32(ov + OV_LABEL_COLOUR, colour);
     if (shown != 0) {
-        ctl_args(shown);
+        psp_set_args(shown);
         if (psp_call_site(CTL_TEXT_SCROLL, fn, 5)) return;
-        ctl_args(shown);
+        psp_set_args(shown);
         if (psp_call_site(CTL_TEXT_APPLY, fn, 6)) return;
     }
     psp_return_to(ra);

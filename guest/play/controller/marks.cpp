@@ -6,7 +6,7 @@ namespace {
 
 // Takes an element of the overlay's pool; 0 when the pool is full.
 bool take(uint32_t ov, uint32_t fn, uint32_t site, uint32_t* el) {
-    ctl_args(psp_read32(ov + OV_POOL));
+    psp_set_args(psp_read32(ov + OV_POOL));
     if (psp_call_site(CTL_POOL_TAKE, fn, site)) return true;
     *el = psp_v0();
     return false;
@@ -15,19 +15,19 @@ bool take(uint32_t ov, uint32_t fn, uint32_t site, uint32_t* el) {
 // A layer move that gave no object: the element goes back to the pool.
 bool give_back(uint32_t ov, uint32_t el, uint32_t fn, uint32_t site) {
     ctl_guard(CTL_GUARD_NO_OBJECT, "an overlay element without a display object");
-    ctl_args(psp_read32(ov + OV_POOL), el);
+    psp_set_args(psp_read32(ov + OV_POOL), el);
     return psp_call_site(CTL_POOL_GIVE_BACK, fn, site);
 }
 
 // Layer and element number from their accessors, then the object.
 bool place(uint32_t layer_fn, uint32_t layer_src, uint32_t number_fn, uint32_t number_src, uint32_t priority,
            uint32_t fn, uint32_t* site, uint32_t* obj) {
-    ctl_args(layer_src);
+    psp_set_args(layer_src);
     if (psp_call_site(layer_fn, fn, ++*site)) return true;
     const uint32_t layer = psp_v0();
-    ctl_args(number_src);
+    psp_set_args(number_src);
     if (psp_call_site(number_fn, fn, ++*site)) return true;
-    ctl_args(PLAY_LAYER_TABLE, 0, layer, psp_v0());
+    psp_set_args(PLAY_LAYER_TABLE, 0, layer, psp_v0());
     psp_cpu.gpr[PSP_T0] = priority;
     psp_cpu.gpr[PSP_T1] = 0;
     psp_cpu.gpr[PSP_T2] = 0;
@@ -69,7 +69,7 @@ void psp_func_0007A2E0() {
     const uint32_t ra = r[PSP_RA], el = r[PSP_A0];
     const uint32_t obj = psp_read32(el + PE_OBJECT);
     if (obj != 0 && (psp_read16(obj + DO_FLAGS) & 0x2000) != 0) {
-        ctl_args(psp_read32(PLAY_ELEMENT_POOL_SLOT), el);
+        psp_set_args(psp_read32(PLAY_ELEMENT_POOL_SLOT), el);
         if (psp_call_site(CTL_POOL_GIVE_BACK, 0x0007A2E0, 1)) return;
     }
     psp_return_to(ra);
@@ -118,7 +118,7 @@ void psp_func_0007A320() {
     psp_write32(el + PE_OBJECT, obj);
     psp_write32(el + PE_ROUTINE, CTL_BANNER_ROUTINE);
     psp_write16(el + 16, psp_read32(obj + DO_ANIM_END));
-    ctl_args(psp_read32(PLAY_LAYER_TABLE + 4 * psp_read8(obj + DO_LAYER)), obj, 0x201);
+    psp_set_args(psp_read32(PLAY_LAYER_TABLE + 4 * psp_read8(obj + DO_LAYER)), obj, 0x201);
     if (psp_call_site(CTL_OBJECT_SETUP, fn, 5)) return;
     psp_write32(obj + DO_ANIM_START, 0);
     psp_write32(obj + DO_ANIM_POS, 0);
@@ -139,7 +139,7 @@ void psp_func_0007A0DC() {
         uint32_t el = 0;
         if (take(ov, fn, piece == 1 ? 1 : 3, &el)) return;
         if (el == 0) return end(ra, 0);
-        ctl_args(ov, 0, (uint32_t)(int32_t)(int16_t)layer, (uint32_t)(int32_t)(int16_t)side);
+        psp_set_args(ov, 0, (uint32_t)(int32_t)(int16_t)layer, (uint32_t)(int32_t)(int16_t)side);
         r[PSP_T0] = piece;
         if (psp_call_site(CTL_SIDE_PIECE_OBJECT, fn, piece == 1 ? 2 : 4)) return;
         const uint32_t obj = psp_v0();

@@ -12,7 +12,7 @@ void psp_func_0007C208() {
     uint32_t* r = psp_cpu.gpr;
     const uint32_t ra = r[PSP_RA];
     if (r[PSP_A0] != 0 && (r[PSP_A1] & 1) != 0) {
-        ctl_args(CTL_HEAP, r[PSP_A0]);
+        psp_set_args(CTL_HEAP, r[PSP_A0]);
         if (psp_call_site(CTL_HEAP_DELETE, 0x0007C208, 1)) return;
     }
     psp_return_to(ra);
@@ -32,9 +32,9 @@ void psp_func_0007C238() {
     psp_write32(ctl + CTL_SOUND_EVENTS, PLAY_SOUND_EVENTS);
     for (const CtlSlot& s : CTL_SLOTS)
         psp_write32(ctl + s.offset, psp_read32(play_subobject_slot(s.index)) + s.add);
-    ctl_args(ctl);
+    psp_set_args(ctl);
     if (psp_call_fn_site(psp_func_0007BB2C, 0x0007C238, 1)) return;
-    ctl_args(psp_read32(ctl + CTL_CONTEXT));
+    psp_set_args(psp_read32(ctl + CTL_CONTEXT));
     if (psp_call_site(CTL_CONTEXT_CLEAR, 0x0007C238, 2)) return;
     psp_return_to(ra);
 }
@@ -42,11 +42,11 @@ void psp_func_0007C238() {
 void psp_func_0007BB2C() {
     uint32_t* r = psp_cpu.gpr;
     const uint32_t ra = r[PSP_RA], ctl = r[PSP_A0];
-    ctl_args(psp_read32(ctl + CTL_STATE), 0, CTL_STATE_SIZE);
+    psp_set_args(psp_read32(ctl + CTL_STATE), 0, CTL_STATE_SIZE);
     if (psp_call_fn_site(psp_import_000E4838, 0x0007BB2C, 1)) return;
-    ctl_args(psp_read32(ctl + CTL_SETUP), 0, CTL_SETUP_SIZE);
+    psp_set_args(psp_read32(ctl + CTL_SETUP), 0, CTL_SETUP_SIZE);
     if (psp_call_fn_site(psp_import_000E4838, 0x0007BB2C, 2)) return;
-    ctl_args(ctl, 0, CTL_HANDLES_SIZE);
+    psp_set_args(ctl, 0, CTL_HANDLES_SIZE);
     if (psp_call_fn_site(psp_import_000E4838, 0x0007BB2C, 3)) return;
     const uint32_t s = psp_read32(ctl + CTL_SETUP);
     psp_write16(s + PSS_STATUS, 1);
@@ -54,9 +54,9 @@ void psp_func_0007BB2C() {
     psp_write16(s + PSS_DEFAULT_50, 1);
     psp_write32(s + PSS_PLAY_ID, 1);
     psp_write32(s + PSS_PART_SETS, 1);
-    ctl_args(psp_read32(ctl + CTL_LANE_ROWS));
+    psp_set_args(psp_read32(ctl + CTL_LANE_ROWS));
     if (psp_call_site(CTL_LANE_ROWS_FIRST, 0x0007BB2C, 4)) return;
-    ctl_args(psp_read32(ctl + CTL_LANE_ROWS));
+    psp_set_args(psp_read32(ctl + CTL_LANE_ROWS));
     if (psp_call_site(CTL_LANE_ROWS_BLOCKS, 0x0007BB2C, 5)) return;
     psp_return_to(ra);
 }
@@ -74,21 +74,21 @@ void psp_func_0007B918() {
     };
     uint32_t site = 0;
     for (const Step& s : before) {
-        ctl_args(s.arg == 0 ? ctl : psp_read32(ctl + s.arg));
+        psp_set_args(s.arg == 0 ? ctl : psp_read32(ctl + s.arg));
         if (psp_call_site(s.target, 0x0007B918, ++site)) return;
     }
     ++site;
     if (psp_read8(psp_read32(ctl + CTL_STATE) + PSR_PLAY_STATE) == 0) {
-        ctl_args(ctl);
+        psp_set_args(ctl);
         if (psp_call_site(CTL_START_DECORATION, 0x0007B918, site)) return;
     }
-    ctl_args(psp_read32(ctl + CTL_LANE_ROWS));
+    psp_set_args(psp_read32(ctl + CTL_LANE_ROWS));
     if (psp_call_site(CTL_LANE_ROWS_SETUP, 0x0007B918, ++site)) return;
-    ctl_args(ctl);
+    psp_set_args(ctl);
     if (psp_call_site(CTL_DISPLAY_RESET, 0x0007B918, ++site)) return;
     const uint32_t p = psp_read32(ctl + CTL_STATE);
     psp_write32(p + PSR_PHASE, 0);
-    ctl_args(ctl, p);
+    psp_set_args(ctl, p);
     if (psp_call_site(CTL_PLAY_RESET, 0x0007B918, ++site)) return;
     psp_return_to(ra);
 }

@@ -47,12 +47,12 @@ void psp_body_00079C7C(uint32_t entry) {
         r[PSP_S1] = 0;
     }
     while ((r[PSP_S1] & 0xFF) < 2) {
-        ctl_args(r[PSP_S0], r[PSP_S1] & 0xFF);
+        psp_set_args(r[PSP_S0], r[PSP_S1] & 0xFF);
         if (psp_call_site(CTL_TEXT_SLOT_RELEASE, kRelease, 1)) return;
         r[PSP_S1] = (r[PSP_S1] + 1) & 0xFF;
         psp_preempt_check();
     }
-    ctl_args(r[PSP_S0]);
+    psp_set_args(r[PSP_S0]);
     if (psp_call_fn_site(psp_func_00079C34, kRelease, 2)) return;
     psp_frame_leave(16, 2, 0, 8);
     psp_return();
@@ -70,11 +70,11 @@ void psp_func_00079C34() {
     const uint32_t ra = r[PSP_RA], ov = r[PSP_A0];
     const uint32_t item = psp_read32(ov + OV_TEXT3 + TDR_ITEM);
     if (item != 0) {
-        ctl_args(CTL_RESOURCE_CACHE, psp_read32(ov + OV_TEXT3 + TDR_RESOURCE));
+        psp_set_args(CTL_RESOURCE_CACHE, psp_read32(ov + OV_TEXT3 + TDR_RESOURCE));
         if (psp_call_site(CTL_RESOURCE_FIND, 0x00079C34, 1)) return;
         const uint32_t rec = psp_v0();
         if (rec != 0) {
-            ctl_args(rec, psp_read32(ov + OV_TEXT3 + TDR_ITEM));
+            psp_set_args(rec, psp_read32(ov + OV_TEXT3 + TDR_ITEM));
             if (psp_call_site(CTL_ITEM_RELEASE, 0x00079C34, 2)) return;
         }
     }

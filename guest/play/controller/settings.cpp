@@ -53,7 +53,7 @@ void psp_func_0007C0AC() {
     r[PSP_SP] -= kFrame;
     const uint32_t copy = r[PSP_SP] + 16;
     psp_mem_copy_forward(copy, CTL_GAME_DATABASE, CTL_DATABASE_SIZE);
-    ctl_args(copy, (uint32_t)c, key);
+    psp_set_args(copy, (uint32_t)c, key);
     if (psp_call_site(CTL_DATABASE_QUERY, 0x0007C0AC, 1)) return;
     uint32_t v = key;
     if (psp_read32(copy + 20) == 0 && (c == 19 || c == 2)) {
@@ -77,7 +77,7 @@ CTL_PIECE(0007C0F0)
 void psp_func_0007C1D4() {
     uint32_t* r = psp_cpu.gpr;
     const uint32_t ra = r[PSP_RA];
-    ctl_args(psp_read32(CHART_TIMELINE_SLOT), r[PSP_A0], r[PSP_A1]);
+    psp_set_args(psp_read32(CHART_TIMELINE_SLOT), r[PSP_A0], r[PSP_A1]);
     if (psp_call_site(CTL_STREAM_EVENTS, 0x0007C1D4, 1)) return;
     psp_return_to(ra);
 }

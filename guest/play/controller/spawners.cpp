@@ -27,7 +27,7 @@ void spawn(const Spawner& sp) {
     const uint32_t a1 = r[PSP_A1], a2 = r[PSP_A2], a3 = r[PSP_A3];
     uint32_t site = 0;
     const uint32_t pool = psp_read32(ov + OV_POOL);
-    ctl_args(pool);
+    psp_set_args(pool);
     if (psp_call_site(CTL_POOL_TAKE, sp.fn, ++site)) return;
     const uint32_t el = psp_v0();
     if (el == 0) {
@@ -38,21 +38,21 @@ void spawn(const Spawner& sp) {
     const uint32_t src = psp_read32(ov + OV_SOURCE_A);
     uint32_t obj = 0;
     if (sp.kind == Kind::Side) {
-        ctl_args(ov, 0, (uint32_t)(int32_t)(int16_t)a1, (uint32_t)(int32_t)(int16_t)a2);
+        psp_set_args(ov, 0, (uint32_t)(int32_t)(int16_t)a1, (uint32_t)(int32_t)(int16_t)a2);
         r[PSP_T0] = CTL_SIDE_DESCRIPTORS;
         r[PSP_T1] = 1;
         if (psp_call_site(CTL_SIDE_BUILDER, sp.fn, ++site)) return;
         obj = psp_v0();
     } else {
-        ctl_args(src);
+        psp_set_args(src);
         if (psp_call_site(CTL_LAYER_OF_MARKS, sp.fn, ++site)) return;
         const uint32_t layer = psp_v0();
         const uint32_t picker = sp.kind == Kind::Notice ? CTL_NOTICE_ELEMENT
                                 : (int16_t)a2 == 1 ? CTL_VERDICT_ACHIEVED : CTL_VERDICT_FAILED;
-        ctl_args(src);
+        psp_set_args(src);
         if (psp_call_site(picker, sp.fn, ++site)) return;
         const uint32_t number = psp_v0();
-        ctl_args(PLAY_LAYER_TABLE, 0, layer, number);
+        psp_set_args(PLAY_LAYER_TABLE, 0, layer, number);
         r[PSP_T0] = sp.priority;
         r[PSP_T1] = 0;
         r[PSP_T2] = 0;
@@ -61,7 +61,7 @@ void spawn(const Spawner& sp) {
     }
     if (obj == 0) {
         ctl_guard(CTL_GUARD_NO_OBJECT, "an overlay element without a display object");
-        ctl_args(pool, el);
+        psp_set_args(pool, el);
         if (psp_call_site(CTL_POOL_GIVE_BACK, sp.fn, 9)) return;
         r[PSP_V0] = 0;
         psp_return_to(ra);
@@ -84,7 +84,7 @@ void spawn(const Spawner& sp) {
         psp_write32(el + PE_ROUTINE, sp.routine);
         psp_write8(el + 13, 0);
         psp_write32(el + 16, 0xFFFFFFFF);
-        ctl_args(psp_read32(PLAY_LAYER_TABLE), obj, 0);
+        psp_set_args(psp_read32(PLAY_LAYER_TABLE), obj, 0);
         if (psp_call_site(CTL_TRANSFORM, sp.fn, ++site)) return;
         break;
     case Kind::Side:

@@ -13,17 +13,17 @@ bool place(uint32_t ctl, uint32_t replace, uint32_t element_fn, uint32_t layer_w
     uint32_t* r = psp_cpu.gpr;
     uint32_t layer = 4;
     if (!decoration) {
-        ctl_args(psp_read32(ctl + CTL_SOURCE_A));
+        psp_set_args(psp_read32(ctl + CTL_SOURCE_A));
         if (psp_call_site(CTL_LAYER_OF_MARKS, fn, site)) return true;
         layer = psp_v0();
     }
-    ctl_args(element_fn == 0x0007B474 ? ctl : psp_read32(ctl + CTL_SOURCE_A));
+    psp_set_args(element_fn == 0x0007B474 ? ctl : psp_read32(ctl + CTL_SOURCE_A));
     if (element_fn == 0x0007B474) {
         if (psp_call_fn_site(psp_func_0007B474, fn, site + 1)) return true;
     } else if (psp_call_site(element_fn, fn, site + 1)) {
         return true;
     }
-    ctl_args(PLAY_LAYER_TABLE, replace, layer, psp_v0());
+    psp_set_args(PLAY_LAYER_TABLE, replace, layer, psp_v0());
     r[PSP_T0] = 44;
     r[PSP_T1] = 0;
     r[PSP_T2] = 0;
@@ -41,14 +41,14 @@ bool place(uint32_t ctl, uint32_t replace, uint32_t element_fn, uint32_t layer_w
     psp_write16(o + DO_ANCHOR, psp_cpu.lo);
     psp_div(psp_read32(o + DO_HEIGHT), 32);
     psp_write16(o + DO_ANCHOR + 2, psp_cpu.lo);
-    ctl_args(psp_read32(layer_word), psp_read32(psp_read32(ctl + CTL_STATE) + PSR_LAYOUT), entry, o + DO_POSITION);
+    psp_set_args(psp_read32(layer_word), psp_read32(psp_read32(ctl + CTL_STATE) + PSR_LAYOUT), entry, o + DO_POSITION);
     r[PSP_T0] = 1;
     return psp_call_site(CTL_LAYOUT_ENTRY, fn, site + 3);
 }
 
 bool show(uint32_t obj, uint32_t fn, uint32_t site) {
     psp_write16(obj + DO_FLAGS, psp_read16(obj + DO_FLAGS) | 0x0400);
-    ctl_args(psp_read32(PLAY_LAYER_TABLE), obj, 0);
+    psp_set_args(psp_read32(PLAY_LAYER_TABLE), obj, 0);
     return psp_call_site(CTL_TRANSFORM, fn, site);
 }
 
@@ -71,7 +71,7 @@ void psp_func_0007B07C() {
         return;
     psp_write32(psp_read32(ctl + CTL_STATE) + PSR_STATUS_OBJECTS, obj);
     if (obj != 0) {
-        ctl_args(psp_read32(ctl + CTL_LANE_ROWS));
+        psp_set_args(psp_read32(ctl + CTL_LANE_ROWS));
         if (psp_call_site(CTL_STATUS_VARIANT, fn, 5)) return;
         if (show(psp_read32(psp_read32(ctl + CTL_STATE) + PSR_STATUS_OBJECTS), fn, 6)) return;
     }
@@ -85,7 +85,7 @@ void psp_func_0007B1B4() {
     constexpr uint32_t fn = 0x0007B1B4;
     psp_write16(psp_read32(ctl + CTL_STATE) + PSR_STATUS_BUILT,
                 psp_read16(psp_read32(ctl + CTL_SETUP) + PSS_STATUS) + 1);
-    ctl_args(ctl);
+    psp_set_args(ctl);
     if (psp_call_fn_site(psp_func_0007B07C, fn, 1)) return;
     // Objects 2, 3, 4: their speed bytes are +45, +46 and +44.
     constexpr uint32_t speed_at[3] = {1, 2, 0};
@@ -97,7 +97,7 @@ void psp_func_0007B1B4() {
         if (obj != 0) {
             psp_write16(obj + DO_FLAGS, psp_read16(obj + DO_FLAGS) | 0x0400);
             psp_write32(obj + DO_ANIM_POS, psp_read8(psp_read32(ctl + CTL_SETUP) + PSS_STATUS_SPEEDS + speed_at[k - 1]) << 7);
-            ctl_args(psp_read32(PLAY_LAYER_TABLE), obj, 0);
+            psp_set_args(psp_read32(PLAY_LAYER_TABLE), obj, 0);
             if (psp_call_site(CTL_TRANSFORM, fn, site)) return;
         }
         psp_write32(psp_read32(ctl + CTL_STATE) + PSR_STATUS_OBJECTS + 4 * k, obj);

@@ -12,7 +12,7 @@ template <size_t N>
 bool ctl_sequence(uint32_t ctl, const Call (&calls)[N], uint32_t fn) {
     uint32_t site = 0;
     for (const Call& c : calls) {
-        ctl_args(c.arg == 0 ? ctl : psp_read32(ctl + c.arg));
+        psp_set_args(c.arg == 0 ? ctl : psp_read32(ctl + c.arg));
         if (c.target == 0x0007B9C0) {
             if (psp_call_fn_site(psp_func_0007B9C0, fn, ++site)) return true;
         } else if (psp_call_site(c.target, fn, ++site)) {
@@ -80,18 +80,18 @@ void psp_func_0007BEE4() {
     if (psp_read32(p + PSR_SECTION_MODE) == 1 && psp_read32(pm + PM_ADVANCE_ON) != 0)
         advance = psp_read32(pm + PM_ADVANCE);
     const uint32_t tl = psp_read32(ctl + CTL_TIMELINE);
-    ctl_args(tl, advance, psp_read32(psp_read32(ctl + CTL_CONTEXT) + PC_SPAN));
+    psp_set_args(tl, advance, psp_read32(psp_read32(ctl + CTL_CONTEXT) + PC_SPAN));
     if (psp_call_site(CTL_UPDATE_CORE, 0x0007BEE4, 1)) return;
-    ctl_args(psp_read32(ctl + CTL_TIMELINE));
+    psp_set_args(psp_read32(ctl + CTL_TIMELINE));
     if (psp_call_site(CTL_SONG_LENGTH, 0x0007BEE4, 2)) return;
     psp_write32(p + PSR_END_TIME, psp_v0());
-    ctl_args(psp_read32(ctl + CTL_TIMELINE));
+    psp_set_args(psp_read32(ctl + CTL_TIMELINE));
     if (psp_call_site(CTL_NOTE_TOTAL, 0x0007BEE4, 3)) return;
     psp_write32(p + PSR_NOTE_TOTAL, psp_v0());
-    ctl_args(psp_read32(ctl + CTL_TIMELINE));
+    psp_set_args(psp_read32(ctl + CTL_TIMELINE));
     if (psp_call_site(CTL_MARKER_VALUE, 0x0007BEE4, 4)) return;
     psp_write32(p + PSR_MARKER_COUNT, psp_v0());
-    ctl_args(ctl, p);
+    psp_set_args(ctl, p);
     if (psp_call_fn_site(psp_func_0007BE28, 0x0007BEE4, 5)) return;
     const uint32_t s = psp_read32(ctl + CTL_SETUP);
     psp_write8(s + PSS_COUNTDOWN_FLAG, 0);
@@ -106,7 +106,7 @@ void psp_func_0007BEE4() {
 void psp_func_0007BE28() {
     uint32_t* r = psp_cpu.gpr;
     const uint32_t ra = r[PSP_RA], ctl = r[PSP_A0];
-    ctl_args(psp_read32(ctl + CTL_TIMELINE));
+    psp_set_args(psp_read32(ctl + CTL_TIMELINE));
     if (psp_call_site(CTL_NOTE_TOTAL, 0x0007BE28, 1)) return;
     const uint32_t n = psp_v0() & 0xFFFF;
     const uint32_t p = psp_read32(ctl + CTL_STATE);
@@ -167,37 +167,37 @@ void psp_func_0007BBC0() {
         return;
     }
     if (psp_read32(p + PSR_SECTION_MODE) == 1 && step == 2) {
-        ctl_args(psp_read32(ctl + CTL_LANE_INPUT));
+        psp_set_args(psp_read32(ctl + CTL_LANE_INPUT));
         if (psp_call_site(CTL_LANE_CLEAR, 0x0007BBC0, 1)) return;
         psp_write8(psp_read32(ctl + CTL_STATE) + PSR_RESULT, 1);
         r[PSP_V0] = 1;
         psp_return_to(ra);
         return;
     }
-    ctl_args(psp_read32(ctl + CTL_OVERLAY));
+    psp_set_args(psp_read32(ctl + CTL_OVERLAY));
     if (psp_call_site(CTL_NOTES_LEFT, 0x0007BBC0, 2)) return;
     if (psp_v0() != 0) {
         r[PSP_V0] = 0;
         psp_return_to(ra);
         return;
     }
-    ctl_args(psp_read32(ctl + CTL_SCORE));
+    psp_set_args(psp_read32(ctl + CTL_SCORE));
     if (psp_call_site(CTL_SCORE_UPDATE, 0x0007BBC0, 3)) return;
     const uint32_t q = psp_read32(ctl + CTL_STATE);
     psp_write8(q + PSR_RESULT, 1);
-    ctl_args(psp_read32(ctl + CTL_OVERLAY));
+    psp_set_args(psp_read32(ctl + CTL_OVERLAY));
     if (psp_call_site(CTL_MISS_SUM, 0x0007BBC0, 4)) return;
     if ((int16_t)psp_v0() == 0) {
         const uint32_t hits = (uint32_t)((int32_t)(int16_t)psp_read16(q + PSR_HIT_COUNTS) +
                                          (int32_t)(int16_t)psp_read16(q + PSR_HIT_COUNTS + 2));
         const uint32_t all = hits == psp_read32(q + PSR_NOTE_TOTAL) ? 1 : 0;
         psp_write8(q + PSR_RESULT, all ? 3 : 2);
-        ctl_args(psp_read32(ctl + CTL_OVERLAY), all);
+        psp_set_args(psp_read32(ctl + CTL_OVERLAY), all);
         if (psp_call_site(CTL_RESULT_MARK, 0x0007BBC0, all ? 5 : 6)) return;
     }
     const uint32_t s = psp_read32(ctl + CTL_SETUP);
     if ((int32_t)psp_read32(s + PSS_RECORD_SCORE) < (int32_t)psp_read32(q + PSR_FIRST_SCORE)) {
-        ctl_args(psp_read32(ctl + CTL_OVERLAY));
+        psp_set_args(psp_read32(ctl + CTL_OVERLAY));
         if (psp_call_site(CTL_RECORD_MARK, 0x0007BBC0, 7)) return;
     }
     r[PSP_V0] = psp_read8(q + PSR_RESULT);

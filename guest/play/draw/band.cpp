@@ -23,7 +23,7 @@ void copy_bytes(uint32_t to, uint32_t from, uint32_t n) {
 }
 
 bool flag0(uint32_t self, uint32_t mask, uint32_t fn, uint32_t site, bool* set) {
-    pd_args(self, 0, mask);
+    psp_set_args(self, 0, mask);
     if (psp_call_fn_site(psp_func_00071A28, fn, site)) return true;
     *set = psp_cpu.gpr[PSP_V0] == 1;
     return false;
@@ -52,12 +52,12 @@ bool set_up(uint32_t self, uint32_t fn) {
                 const uint32_t x = tile + kCorners + 4 * j;
                 psp_write16(x, psp_read16(x) + 1808 + 2048 * h);
             }
-            pd_args(PD_SPRITE_POOL, 8);
+            psp_set_args(PD_SPRITE_POOL, 8);
             if (psp_call_site(PD_SPRITE_ALLOC, fn, 3)) return true;
             const uint32_t sprite = psp_cpu.gpr[PSP_V0];
             psp_write32(tile + kTileSprite, sprite);
             if (sprite != 0) {
-                pd_args(sprite, psp_read32(self + RD_TEXTURE_KEY), 0);
+                psp_set_args(sprite, psp_read32(self + RD_TEXTURE_KEY), 0);
                 if (psp_call_site(PD_SPRITE_TEXTURE, fn, 4)) return true;
             }
             psp_preempt_check();
@@ -110,7 +110,7 @@ bool tile_pass(uint32_t self, uint32_t tile, int32_t step, uint32_t fn) {
         psp_write_f32(sp + kSrc, (float)(int16_t)psp_read16(xy));
         psp_write_f32(sp + kSrc + 4, (float)y);
         psp_write_f32(sp + kSrc + 8, 0.0f);
-        pd_args(sp + kDst, owner + OWNER_PARENT, sp + kSrc);
+        psp_set_args(sp + kDst, owner + OWNER_PARENT, sp + kSrc);
         if (psp_call_site(PD_POINT_TRANSFORM, fn, 9)) return true;
         psp_write16(xy, psp_trunc_w_s(psp_read_f32(sp + kDst)));
         psp_write16(xy + 2, psp_trunc_w_s(psp_read_f32(sp + kDst + 4)));
@@ -121,7 +121,7 @@ bool tile_pass(uint32_t self, uint32_t tile, int32_t step, uint32_t fn) {
     const uint32_t s = psp_read32(work + kTileSprite);
     if (!on) {
         if (s != 0) {
-            pd_args(s, SPRITE_SHOWN, 0);
+            psp_set_args(s, SPRITE_SHOWN, 0);
             if (psp_call_site(PD_FLAG_SETTER, fn, 11)) return true;
         }
         return false;
@@ -146,13 +146,13 @@ bool tile_pass(uint32_t self, uint32_t tile, int32_t step, uint32_t fn) {
     psp_write_f32(sp + kPos + 8, 0.0f);
     psp_write_f32(sp + kSize, 128.0f * sx);
     psp_write_f32(sp + kSize + 4, (float)hgt * sy);
-    pd_args(s, sp + kPos, sp + kSize, tu);
+    psp_set_args(s, sp + kPos, sp + kSize, tu);
     r[PSP_T0] = tv;
     r[PSP_T1] = 128;
     r[PSP_T2] = (uint32_t)hgt & 0xFFFF;
     if (psp_call_site(PD_SPRITE_RECT, fn, 12)) return true;
     psp_write_f32(s + SP_DEPTH, 17152.0f);
-    pd_args(s, SPRITE_SHOWN, 1);
+    psp_set_args(s, SPRITE_SHOWN, 1);
     if (psp_call_site(PD_FLAG_SETTER, fn, 13)) return true;
     const int32_t x0 = (int16_t)psp_read16(owner + OWNER_CLIP), y0 = (int16_t)psp_read16(owner + OWNER_CLIP + 2);
     const int32_t x1 = (int16_t)psp_read16(owner + OWNER_CLIP + 8), y1 = (int16_t)psp_read16(owner + OWNER_CLIP + 10);
@@ -163,7 +163,7 @@ bool tile_pass(uint32_t self, uint32_t tile, int32_t step, uint32_t fn) {
     psp_write_f32(sp + kClipPos + 4, cy);
     psp_write_f32(sp + kClipSize, cw);
     psp_write_f32(sp + kClipSize + 4, ch);
-    pd_args(s, sp + kClipPos, sp + kClipSize);
+    psp_set_args(s, sp + kClipPos, sp + kClipSize);
     return psp_call_site(PD_SPRITE_CLIP, fn, 14);
 }
 
@@ -186,7 +186,7 @@ void psp_func_00073BFC() {
         bool unwound;
         const float s = speed(self, fn, &unwound);
         if (unwound) return;
-        pd_args(psp_read32(TIMED_OBJECT_OWNER_SLOT));
+        psp_set_args(psp_read32(TIMED_OBJECT_OWNER_SLOT));
         psp_cpu.fpr[12] = s;
         if (psp_call_site(PD_SCROLL_RATE, fn, 15)) return;
         const float t = psp_read_f32(psp_read32(self + RD_PROGRESS) + 12);
@@ -199,7 +199,7 @@ void psp_func_00073BFC() {
                 if (++gone == 3) psp_write32(self + RD_BAND_STATE, 0);
                 for (uint32_t h = 0; h < 2; ++h) {
                     const uint32_t word = group + kTiles + RD_BAND_TILE * h + kTileSprite;
-                    pd_args(PD_SPRITE_POOL, psp_read32(word));
+                    psp_set_args(PD_SPRITE_POOL, psp_read32(word));
                     if (psp_call_site(PD_SPRITE_FREE, fn, 16 + h)) return;
                     psp_write32(word, 0);
                 }

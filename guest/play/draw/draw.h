@@ -201,20 +201,12 @@ void pd_guard(PdGuard kind, const char* what);
 uint32_t play_draw_guard_count(PdGuard kind);
 
 // ---- call helpers ------------------------------------------------------------------
-// The argument registers of a call (the others keep their values).
-inline void pd_args(uint32_t a0, uint32_t a1 = 0, uint32_t a2 = 0, uint32_t a3 = 0) {
-    uint32_t* r = psp_cpu.gpr;
-    r[PSP_A0] = a0;
-    r[PSP_A1] = a1;
-    r[PSP_A2] = a2;
-    r[PSP_A3] = a3;
-}
 inline void pd_fargs(float f12, float f13 = 0.0f) {
     psp_cpu.fpr[12] = f12;
     psp_cpu.fpr[13] = f13;
 }
 inline bool pd_memset(uint32_t at, uint32_t n, uint32_t fn, uint32_t site) {
-    pd_args(at, 0, n);
+    psp_set_args(at, 0, n);
     return psp_call_fn_site(psp_import_000E4838, fn, site);
 }
 

@@ -23,7 +23,7 @@ uint32_t layer_bundle(uint32_t obj) { return psp_read32(PLAY_LAYER_TABLE + 4 * p
 
 // PlayFlags_Test on the renderer; true when an unwind passes.
 bool flag(uint32_t self, uint32_t k, uint32_t mask, uint32_t fn, uint32_t site, bool* set) {
-    pd_args(self, k, mask);
+    psp_set_args(self, k, mask);
     if (psp_call_fn_site(psp_func_00071A28, fn, site)) return true;
     *set = psp_cpu.gpr[PSP_V0] == 1;
     return false;
@@ -32,7 +32,7 @@ bool flag(uint32_t self, uint32_t k, uint32_t mask, uint32_t fn, uint32_t site, 
 // layer_table_move with the default scales; *obj = the object it gives.
 bool layer_move(uint32_t current, uint32_t layer, uint32_t element, uint32_t priority, uint32_t fn, uint32_t site,
                 uint32_t* obj) {
-    pd_args(PLAY_LAYER_TABLE, current, layer, element);
+    psp_set_args(PLAY_LAYER_TABLE, current, layer, element);
     psp_cpu.gpr[PSP_T0] = priority;
     psp_cpu.gpr[PSP_T1] = 0;
     psp_cpu.gpr[PSP_T2] = 0;
@@ -61,7 +61,7 @@ bool ensure(uint32_t slot, uint32_t layer, uint32_t element, uint32_t priority, 
 bool take_away(uint32_t slot, uint32_t fn, uint32_t site) {
     const uint32_t obj = psp_read32(slot);
     if (obj == 0) return false;
-    pd_args(layer_bundle(obj), obj);
+    psp_set_args(layer_bundle(obj), obj);
     if (psp_call_site(PD_UNLINK, fn, site)) return true;
     psp_write32(slot, 0);
     return false;
@@ -152,7 +152,7 @@ void psp_func_000721EC() {
     if (obj == 0) { psp_return_to(ra); return; }
     const uint32_t w = psp_read32(obj + DO_WIDTH);
     const int32_t lim = 4224 - ((int32_t)(w << 5) >> 4);
-    pd_args(PD_RANDOM_GENERATOR);
+    psp_set_args(PD_RANDOM_GENERATOR);
     if (psp_call_site(PD_RANDOM_NEXT, fn, 4)) return;
     const uint32_t rr = r[PSP_V0] % 9;
     const uint32_t s = psp_read32(psp_read32(self + RD_PROGRESS) + PM_FRAME_STEP);
@@ -176,7 +176,7 @@ void psp_func_00072A64() {
     psp_frame_enter(kTableFrame, 7, kTableSaves, kTableRa);
     const uint32_t sp = r[PSP_SP];
     r[PSP_S0] = self;
-    pd_args(sp, FLAG_OBJECT_TABLE, FLAG_OBJECT_ROWS * FLAG_OBJECT_ROW);
+    psp_set_args(sp, FLAG_OBJECT_TABLE, FLAG_OBJECT_ROWS * FLAG_OBJECT_ROW);
     if (psp_call_site(PD_MEMCPY, fn, 1)) return;
     for (uint32_t k = 0; k < FLAG_OBJECT_ROWS; ++k) {
         const uint32_t row = sp + FLAG_OBJECT_ROW * k, slot = row_slot(self, row);

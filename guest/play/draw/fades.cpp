@@ -8,7 +8,7 @@ namespace {
 int32_t frame_step(uint32_t self) { return (int32_t)psp_read32(psp_read32(self + RD_PROGRESS) + PM_FRAME_STEP); }
 
 bool flag0(uint32_t self, uint32_t mask, uint32_t fn, uint32_t site, bool* set) {
-    pd_args(self, 0, mask);
+    psp_set_args(self, 0, mask);
     if (psp_call_fn_site(psp_func_00071A28, fn, site)) return true;
     *set = psp_cpu.gpr[PSP_V0] == 1;
     return false;
@@ -47,7 +47,7 @@ void psp_func_0007305C() {
     const uint32_t o = 255 - ((uint32_t)(255 * n / 128) & 0xFF);
     psp_write32(st + PSR_FRAME_OPACITY, o);
     if (psp_read8(self + RD_FRAME_APPLIED) != psp_read32(st + PSR_FRAME_OPACITY)) {
-        pd_args(self, psp_read32(st + PSR_FRAME_OPACITY) & 0xFF);
+        psp_set_args(self, psp_read32(st + PSR_FRAME_OPACITY) & 0xFF);
         if (psp_call_fn_site(psp_func_00072EF0, fn, 3)) return;
     }
     psp_write8(self + RD_FRAME_APPLIED, psp_read32(st + PSR_FRAME_OPACITY));
@@ -66,7 +66,7 @@ void psp_func_00073150() {
         if (psp_read32(slot) == 0) {
             const uint32_t style = psp_read32(psp_read32(self + RD_CONFIG) + PCR_PLAY_STYLE);
             const uint32_t e = style == 1 ? 1 : style == 2 ? 0 : 2;
-            pd_args(PLAY_LAYER_TABLE, 0, 0x1A, e);
+            psp_set_args(PLAY_LAYER_TABLE, 0, 0x1A, e);
             r[PSP_T0] = 0x4E;
             r[PSP_T1] = 0;
             r[PSP_T2] = 0;
@@ -109,7 +109,7 @@ void psp_func_00073150() {
     if (n == 0 && psp_read32(self + RD_STYLE_ACTIVE) == 0) {
         const uint32_t cur = psp_read32(slot);
         if (cur != 0) {
-            pd_args(psp_read32(PLAY_LAYER_TABLE + 4 * psp_read8(cur + DO_LAYER)), cur);
+            psp_set_args(psp_read32(PLAY_LAYER_TABLE + 4 * psp_read8(cur + DO_LAYER)), cur);
             if (psp_call_site(PD_UNLINK, fn, 4)) return;
             psp_write32(slot, 0);
         }

@@ -17,7 +17,7 @@ uint32_t half(uint32_t obj, uint32_t off) { return obj == 0 ? 0 : (uint32_t)((in
 int32_t s16_at(uint32_t a) { return (int16_t)psp_read16(a); }
 
 bool transform(uint32_t owner, uint32_t obj, uint32_t parent, uint32_t fn, uint32_t site) {
-    pd_args(owner, obj, parent);
+    psp_set_args(owner, obj, parent);
     return psp_call_site(PD_TRANSFORM, fn, site);
 }
 
@@ -33,9 +33,9 @@ void set_offset(uint32_t fn, uint32_t off_field, uint32_t scale_field, uint32_t 
     const float v = (float)s16_at(st + off_field) * psp_read_f32(st + scale_field);
     psp_write16(a + pos_field, (uint32_t)centre + psp_trunc_w_s(v));
     if (refresh & 0xFFFF) {
-        pd_args(self);
+        psp_set_args(self);
         if (psp_call_fn_site(psp_func_00072384, fn, 1)) return;
-        pd_args(self);
+        psp_set_args(self);
         if (psp_call_fn_site(psp_func_0007245C, fn, 2)) return;
     }
     psp_return_to(ra);
@@ -46,7 +46,7 @@ void set_offset(uint32_t fn, uint32_t off_field, uint32_t scale_field, uint32_t 
 bool element_object(uint32_t root, uint32_t e, uint32_t fn, uint32_t site, uint32_t* out) {
     *out = 0;
     if (root == 0) return false;
-    pd_args(bundle0(), root, e, 1);
+    psp_set_args(bundle0(), root, e, 1);
     if (psp_call_site(PD_FIND_ELEMENT, fn, site)) return true;
     const uint32_t g = psp_cpu.gpr[PSP_V0];
     if (g != 0) *out = psp_read32(g + DO_NESTED);
@@ -103,7 +103,7 @@ void psp_func_0007245C() {
     const uint32_t s = psp_read32(st + PSR_SCALED);
     if (s == 0) { psp_return(); return; }
     const float f = psp_read_f32(st + PSR_SCALE_Y), k = !(f == 0.0f) ? f : 1.0f;
-    pd_args(self, psp_s16(psp_read16(st + PSR_SCALED_BASE_Y)));
+    psp_set_args(self, psp_s16(psp_read16(st + PSR_SCALED_BASE_Y)));
     if (psp_call_fn_site(psp_func_00072400, 0x0007245C, 1)) return;
     const uint32_t y0 = psp_s16(r[PSP_V0]);
     const int32_t offs = s16_at(st + PSR_OFFSET_Y) + s16_at(st + PSR_SCALED_DIP);
@@ -139,7 +139,7 @@ void psp_func_00072C78() {
         if (transform(bundle0(), l1, psp_read32(l1 + DO_PARENT), fn, 5)) return;
         psp_write32(st + PSR_LINKED, l1);
     }
-    pd_args(self);
+    psp_set_args(self);
     if (psp_call_fn_site(psp_func_00072384, fn, 6)) return;
     uint32_t l2 = 0;
     if (element_object(root, 0x203, fn, 7, &l2)) return;
@@ -159,11 +159,11 @@ void psp_func_00072EF0() {
     const uint32_t ra = r[PSP_RA], self = r[PSP_A0], o = r[PSP_A1] & 0xFF, st = state_of(self);
     const uint32_t root = psp_read32(st + PSR_FRAME_ROOT);
     if (root != 0) psp_write8(root + DO_OPACITY, o);
-    pd_args(self);
+    psp_set_args(self);
     if (psp_call_fn_site(psp_func_00072C78, fn, 1)) return;
     const uint32_t a = psp_read32(st + PSR_ANCHOR);
     if (a != 0) psp_write8(a + DO_OPACITY, o);
-    pd_args(self);
+    psp_set_args(self);
     if (psp_call_fn_site(psp_func_00072384, fn, 2)) return;
     for (uint32_t off : {PSR_FURTHER, PSR_SCALED}) {
         const uint32_t obj = psp_read32(st + off);
@@ -194,9 +194,9 @@ void psp_func_0007353C() {
     psp_write16(a + DO_POS_Y, (uint32_t)kCentreY + psp_trunc_w_s((float)s16_at(st + PSR_OFFSET_Y) * psp_read_f32(st + PSR_SCALE_Y)));
     psp_write16(a + DO_POS_X, (uint32_t)kCentreX);
     psp_write16(a + DO_POS_X, (uint32_t)kCentreX + psp_trunc_w_s((float)s16_at(st + PSR_OFFSET_X) * psp_read_f32(st + PSR_SCALE_X)));
-    pd_args(self);
+    psp_set_args(self);
     if (psp_call_fn_site(psp_func_00072384, fn, 1)) return;
-    pd_args(self);
+    psp_set_args(self);
     if (psp_call_fn_site(psp_func_0007245C, fn, 2)) return;
     psp_return_to(ra);
 }

@@ -12,7 +12,7 @@ int32_t frame_step(uint32_t self) { return (int32_t)psp_read32(psp_read32(self +
 
 // PlayFlags_Test on flag word 1; true when an unwind passes.
 bool flag1(uint32_t self, uint32_t mask, uint32_t fn, uint32_t site, bool* set) {
-    pd_args(self, 1, mask);
+    psp_set_args(self, 1, mask);
     if (psp_call_fn_site(psp_func_00071A28, fn, site)) return true;
     *set = psp_cpu.gpr[PSP_V0] == 1;
     return false;
@@ -61,14 +61,14 @@ void psp_func_00072650() {
     if (y > 0) y = (int32_t)(((uint32_t)y & 0xFFFF) >> 1);
     else if (y < -24) y = -24;
     if (y > 10) y = 10;
-    pd_args(self, (uint32_t)y, 0);
+    psp_set_args(self, (uint32_t)y, 0);
     if (psp_call_fn_site(psp_func_00072528, fn, 5)) return;
     const uint32_t phase2 = psp_read32(self + RD_SHAKE_PHASE) % 960;
     if (wave(PD_SIN, ((float)phase2 * kTwoPi) / 960.0f, fn, 6, &sv)) return;
     int32_t x = (int16_t)psp_trunc_w_s(sv * 24.0f);
     if (x < -20) x = -20;
     if (x > 20) x = 20;
-    pd_args(self, (uint32_t)x, 1);
+    psp_set_args(self, (uint32_t)x, 1);
     if (psp_call_fn_site(psp_func_000725BC, fn, 8)) return;
     psp_return_to(ra);
 }
@@ -97,7 +97,7 @@ void psp_func_00072824() {
     float d = 1.0f - c;
     d = psp_read32(self + RD_DIP_STATE) == 1 ? d * -16.0f : d * -32.0f;
     psp_write16(st + PSR_SCALED_DIP, psp_trunc_w_s(d));
-    pd_args(self);
+    psp_set_args(self);
     if (psp_call_fn_site(psp_func_0007245C, fn, 6)) return;
     psp_return_to(ra);
 }
@@ -130,7 +130,7 @@ void psp_func_00072990() {
         }
     }
     psp_write_f32(st + PSR_SCALED_SCALE, ((float)n / 1920.0f) * 4.0f + 1.0f);
-    pd_args(self);
+    psp_set_args(self);
     if (psp_call_fn_site(psp_func_0007245C, fn, 3)) return;
     psp_return_to(ra);
 }
@@ -192,7 +192,7 @@ void psp_func_00073740() {
     } else {
         sy = cs == 0.0f ? 0.001f : cs;
     }
-    pd_args(self);
+    psp_set_args(self);
     pd_fargs(sx, sy);
     if (psp_call_fn_site(psp_func_0007353C, fn, 10)) return;
     psp_return_to(ra);

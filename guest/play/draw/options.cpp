@@ -67,12 +67,12 @@ void psp_func_00071B5C() {
         if (kind == OPTION_KIND_EMPTY) continue;
         const uint32_t id = slot_id(config, i);
         if (kind == OPTION_KIND_BOTH) {
-            pd_args(self, state + PSR_FLAGS_FIRST, id);
+            psp_set_args(self, state + PSR_FLAGS_FIRST, id);
             if (psp_call_fn_site(psp_func_00071AE0, fn, site)) return;
         } else {
             psp_write8(self + RD_ANNOUNCE, 1);
         }
-        pd_args(self, state + PSR_FLAGS_SECOND, id);
+        psp_set_args(self, state + PSR_FLAGS_SECOND, id);
         if (psp_call_fn_site(psp_func_00071AE0, fn, site + 1)) return;
     }
     for (uint32_t off = 0; off < PFR_SIZE; off += 4)

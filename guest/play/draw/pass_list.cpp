@@ -31,7 +31,7 @@ void psp_func_00074BE8() {
     const uint32_t params = psp_read32(self + RD_PARAMETERS);
     for (uint32_t i = 0; i < 14; ++i) {
         if (i == kMiddleFirst && psp_read8(st + PSR_DISPLAY) == 0) i = kMiddleEnd;
-        pd_args(self);
+        psp_set_args(self);
         if (psp_call_site(PD_PASSES[i], fn, 1 + i)) return;
     }
     uint32_t site = 20;
@@ -40,20 +40,20 @@ void psp_func_00074BE8() {
     uint32_t badge = psp_read32(self + RD_BADGE);
     if (psp_read8(st + PSR_BADGE_A) == 0 && psp_read8(st + PSR_BADGE_B) == 0) {
         if (badge != 0) {
-            pd_args(PD_SPRITE_POOL, badge);
+            psp_set_args(PD_SPRITE_POOL, badge);
             if (psp_call_site(PD_SPRITE_FREE, fn, site)) return;
             psp_write32(self + RD_BADGE, 0);
         }
     } else {
         if (badge == 0) {
-            pd_args(PD_SPRITE_POOL, 8);
+            psp_set_args(PD_SPRITE_POOL, 8);
             if (psp_call_site(PD_SPRITE_ALLOC, fn, site + 1)) return;
             badge = r[PSP_V0];
             psp_write32(self + RD_BADGE, badge);
             if (badge == 0) {
                 pd_guard(PD_GUARD_NO_SPRITE, "a badge sprite the pool had no room for");
             } else {
-                pd_args(badge, psp_read32(psp_read32(PLAY_BADGE_TEXTURE_SLOT) + 12), 0);
+                psp_set_args(badge, psp_read32(psp_read32(PLAY_BADGE_TEXTURE_SLOT) + 12), 0);
                 if (psp_call_site(PD_SPRITE_TEXTURE, fn, site + 2)) return;
                 psp_write32(badge + SP_COLOUR, 0xFFFFFFFFu);
                 psp_write8(badge + SP_MODE, 0);
@@ -62,7 +62,7 @@ void psp_func_00074BE8() {
                 psp_write_f32(sp + kPos + 8, 0.0f);
                 psp_write_f32(sp + kSize, 94.0f);
                 psp_write_f32(sp + kSize + 4, 48.0f);
-                pd_args(badge, sp + kPos, sp + kSize, 0);
+                psp_set_args(badge, sp + kPos, sp + kSize, 0);
                 r[PSP_T0] = 64;
                 r[PSP_T1] = 94;
                 r[PSP_T2] = 48;
@@ -71,7 +71,7 @@ void psp_func_00074BE8() {
             }
         }
         if (badge != 0) {
-            pd_args(badge, SPRITE_SHOWN, 1);
+            psp_set_args(badge, SPRITE_SHOWN, 1);
             if (psp_call_site(PD_FLAG_SETTER, fn, site + 4)) return;
         }
     }
@@ -80,12 +80,12 @@ void psp_func_00074BE8() {
     // The count panel's entry object, then the panel object it hands over to.
     if (psp_read32(self + RD_PENDING) != 0) {
         if (psp_read32(self + RD_ENTRY_SLOT) == 0) {
-            pd_args(params);
+            psp_set_args(params);
             if (psp_call_site(PD_OBJECT_LAYER, fn, site)) return;
             const uint32_t layer = r[PSP_V0];
-            pd_args(params);
+            psp_set_args(params);
             if (psp_call_site(PD_ENTRY_ELEMENT, fn, site + 1)) return;
-            pd_args(PLAY_LAYER_TABLE, 0, layer, r[PSP_V0]);
+            psp_set_args(PLAY_LAYER_TABLE, 0, layer, r[PSP_V0]);
             r[PSP_T0] = 0x4A;
             r[PSP_T1] = 0;
             r[PSP_T2] = 0;
@@ -105,15 +105,15 @@ void psp_func_00074BE8() {
             if (flags & 0x8000) {
                 psp_write16(e + DO_FLAGS, 0x203);
             } else if (flags & 0x2000) {
-                pd_args(layer_bundle(e), e);
+                psp_set_args(layer_bundle(e), e);
                 if (psp_call_site(PD_UNLINK, fn, site + 3)) return;
                 psp_write32(self + RD_ENTRY_SLOT, 0);
-                pd_args(params);
+                psp_set_args(params);
                 if (psp_call_site(PD_OBJECT_LAYER, fn, site + 4)) return;
                 const uint32_t layer = r[PSP_V0];
-                pd_args(params);
+                psp_set_args(params);
                 if (psp_call_site(PD_PANEL_ELEMENT, fn, site + 5)) return;
-                pd_args(PLAY_LAYER_TABLE, psp_read32(self + RD_PANEL_SLOT), layer, r[PSP_V0]);
+                psp_set_args(PLAY_LAYER_TABLE, psp_read32(self + RD_PANEL_SLOT), layer, r[PSP_V0]);
                 r[PSP_T0] = 0x4B;
                 r[PSP_T1] = 0;
                 r[PSP_T2] = 0;
@@ -133,7 +133,7 @@ void psp_func_00074BE8() {
         }
         const uint32_t p = psp_read32(self + RD_PANEL_SLOT);
         if (p != 0 && (psp_read16(p + DO_FLAGS) & 0x8)) {
-            pd_args(self);
+            psp_set_args(self);
             if (psp_call_fn_site(psp_func_00071CC8, fn, site + 7)) return;
         }
     }
@@ -150,7 +150,7 @@ void psp_func_00074BE8() {
     if (psp_read32(self + RD_COMMITTED) == 0) {
         const int32_t now = (int16_t)(psp_read8(p + DO_OPACITY) - (uint32_t)d);
         if (now <= 0) {
-            pd_args(layer_bundle(p), p);
+            psp_set_args(layer_bundle(p), p);
             if (psp_call_site(PD_UNLINK, fn, site)) return;
             psp_write32(self + RD_PANEL_SLOT, 0);
         } else {
@@ -161,7 +161,7 @@ void psp_func_00074BE8() {
     }
     bool hidden = psp_read32(self + RD_STYLE_ACTIVE) != 0;
     if (!hidden) {
-        pd_args(self, 0, 1);
+        psp_set_args(self, 0, 1);
         if (psp_call_fn_site(psp_func_00071A28, fn, site + 1)) return;
         hidden = r[PSP_V0] == 1 &&
                  ((psp_read32(st + PSR_FLAGS_SECOND + PFR_WORD0) & psp_read32(st + PSR_FLAGS_FIRST + PFR_WORD0)) & 1) == 0;

@@ -32,7 +32,7 @@ bool set_anchor_opacity(uint32_t self, uint32_t st, uint32_t o, bool only_on_cha
     if (only_on_change && psp_read8(a + DO_OPACITY) == o) return false;
     psp_write8(a + DO_OPACITY, o);
     *changed = true;
-    pd_args(self);
+    psp_set_args(self);
     return psp_call_fn_site(psp_func_00072384, fn, site);
 }
 
@@ -74,16 +74,16 @@ void psp_func_00074364() {
             if ((int32_t)psp_read32(st + PSR_MODE_GAUGE) < 256) { psp_return_to(ra); return; }
             if ((int32_t)psp_read32(self + RD_ELEMENT_LENGTH) <= 0) {
                 const uint32_t params = psp_read32(self + RD_PARAMETERS);
-                pd_args(params);
+                psp_set_args(params);
                 if (psp_call_site(PD_OBJECT_LAYER, fn, 1)) return;
                 const uint32_t layer = r[PSP_V0];
-                pd_args(params);
+                psp_set_args(params);
                 if (psp_call_site(PD_ENTRY_ELEMENT, fn, 2)) return;
-                pd_args(psp_read32(PLAY_LAYER_TABLE + 4 * layer), r[PSP_V0]);
+                psp_set_args(psp_read32(PLAY_LAYER_TABLE + 4 * layer), r[PSP_V0]);
                 if (psp_call_site(PD_BUNDLE_VALUE, fn, 3)) return;
                 psp_write32(self + RD_ELEMENT_LENGTH, r[PSP_V0]);
             }
-            pd_args(tl);
+            psp_set_args(tl);
             if (psp_call_fn_site(psp_func_000710B4, fn, 4)) return;
             const float v = timing_value(self, pc, st, tl, (int32_t)r[PSP_V0]);
             if (v > 10.0f) {
@@ -92,7 +92,7 @@ void psp_func_00074364() {
                 for (uint32_t field : {RD_ENTRY_SLOT, RD_PANEL_SLOT}) {
                     const uint32_t obj = psp_read32(self + field);
                     if (obj == 0) continue;
-                    pd_args(layer_bundle(obj), obj);
+                    psp_set_args(layer_bundle(obj), obj);
                     if (psp_call_site(PD_UNLINK, fn, field == RD_ENTRY_SLOT ? 5 : 6)) return;
                     psp_write32(self + field, 0);
                 }
@@ -146,7 +146,7 @@ void psp_func_00074364() {
     }
     if (n != o) {
         psp_write8(q + DO_OPACITY, (uint32_t)n);
-        pd_args(layer_bundle(q), q, psp_read32(q + DO_PARENT));
+        psp_set_args(layer_bundle(q), q, psp_read32(q + DO_PARENT));
         if (psp_call_site(PD_TRANSFORM, fn, 8)) return;
     }
     psp_return_to(ra);
@@ -179,7 +179,7 @@ void psp_func_00074868() {
             const uint32_t kind = psp_s16(psp_read16(e + ER_KIND));
             const uint32_t target = (uint32_t)(int32_t)(int8_t)psp_read8(e + ER_TARGET);
             const bool in_range = target < EFFECT_TARGETS;
-            pd_args(self, pair, kind);
+            psp_set_args(self, pair, kind);
             if (psp_call_fn_site(psp_func_00072004, fn, 1)) return;
             const bool held = (psp_read32(pair) & acc_a) != 0 || (psp_read32(pair + 4) & acc_b) != 0;
             if (!held) {
@@ -187,7 +187,7 @@ void psp_func_00074868() {
                 if (s16_at(e + ER_TIME) > 0) {
                     acc_a |= psp_read32(e + ER_MASK_A);
                     acc_b |= psp_read32(e + ER_MASK_B);
-                    pd_args(self, st + PSR_FLAG_RECORD, kind);
+                    psp_set_args(self, st + PSR_FLAG_RECORD, kind);
                     if (psp_call_fn_site(psp_func_00071AE0, fn, 2)) return;
                     if (kind == 42) psp_write32(st + PSR_FLAG_RECORD + PFR_WORD2, target);
                     if (kind == 65) {
@@ -198,7 +198,7 @@ void psp_func_00074868() {
                             if (psp_read16(flag) == 0) {
                                 const uint32_t owner = psp_read32(PLAY_LANE_OBJECTS_SLOT);
                                 const uint32_t config = psp_read32(self + RD_CONFIG);
-                                pd_args(owner, psp_s16(psp_read16(config + PCR_TARGET_VALUES + PCR_TARGET_STRIDE * target)),
+                                psp_set_args(owner, psp_s16(psp_read16(config + PCR_TARGET_VALUES + PCR_TARGET_STRIDE * target)),
                                         target, owner);
                                 if (psp_call_site(PD_SPAWN_LANE_OBJECT, fn, 3)) return;
                             }
@@ -210,7 +210,7 @@ void psp_func_00074868() {
             }
             if (s16_at(e + ER_TIME) <= 0) {
                 if (kind == 65 && in_range) psp_write16(self + RD_SPAWN_FLAGS + 2 * target, 0);
-                pd_args(psp_read32(PLAY_CONTROLLER_PTR), st + PSR_EFFECT_LIST, e);
+                psp_set_args(psp_read32(PLAY_CONTROLLER_PTR), st + PSR_EFFECT_LIST, e);
                 if (psp_call_site(PD_REMOVE_RECORD, fn, 4)) return;
             }
             e = next;
@@ -220,7 +220,7 @@ void psp_func_00074868() {
         if (n > s16_at(self + RD_MOST_TARGETS)) psp_write16(self + RD_MOST_TARGETS, (uint32_t)n);
         psp_write32(self + RD_COMMITTED, psp_s16(psp_read16(st + PSR_EFFECT_LIST)));
         if (psp_read32(self + RD_COMMITTED) == 0) {
-            pd_args(st + PSR_FLAG_RECORD, 0, PFR_SIZE);
+            psp_set_args(st + PSR_FLAG_RECORD, 0, PFR_SIZE);
             if (psp_call_site(PD_MEMSET, fn, 5)) return;
         } else if (psp_read16(self + RD_FADE_COUNTER) == 0) {
             psp_write16(self + RD_FADE_COUNTER, kFadeFull);

@@ -26,7 +26,7 @@ void psp_func_0007185C() {
     uint32_t* r = psp_cpu.gpr;
     const uint32_t ra = r[PSP_RA], self = r[PSP_A0];
     if (self != 0 && (r[PSP_A1] & 1)) {
-        pd_args(PD_HEAP, self);
+        psp_set_args(PD_HEAP, self);
         if (psp_call_site(PD_HEAP_DELETE, 0x0007185C, 1)) return;
     }
     psp_return_to(ra);
@@ -64,25 +64,25 @@ void psp_func_00071CE4() {
     for (uint32_t i = 0; i < PD_DATABASE_SIZE; i += 4) psp_write32(rec + i, psp_read32(PD_DATABASE + i));
     uint32_t site = 1;
     for (uint32_t k = 0; k < 12; ++k) {
-        pd_args(PLAY_LAYER_TABLE, PD_BUNDLE_DESCRIPTORS + PD_BUNDLE_DESCRIPTOR * k, PD_FIRST_LAYER + k);
+        psp_set_args(PLAY_LAYER_TABLE, PD_BUNDLE_DESCRIPTORS + PD_BUNDLE_DESCRIPTOR * k, PD_FIRST_LAYER + k);
         if (psp_call_site(PD_BUNDLE_CREATE, fn, site++)) return;
     }
-    pd_args(PD_HEAP, PLAY_ARENA);
+    psp_set_args(PD_HEAP, PLAY_ARENA);
     if (psp_call_site(PD_ARENA_ENTER, fn, site++)) return;
-    pd_args(rec, 3);
+    psp_set_args(rec, 3);
     if (psp_call_site(PD_DATABASE_WORD, fn, site++)) return;
-    pd_args(PD_FILE_CACHE, PD_TEXTURE_NAME, r[PSP_V0]);
+    psp_set_args(PD_FILE_CACHE, PD_TEXTURE_NAME, r[PSP_V0]);
     if (psp_call_site(PD_FILE_GET, fn, site++)) return;
     const uint32_t key = r[PSP_V0];
     psp_write32(self + RD_TEXTURE_KEY, key);
-    pd_args(PD_FILE_CACHE, key);
+    psp_set_args(PD_FILE_CACHE, key);
     if (psp_call_site(PD_FILE_DATA, fn, site++)) return;
     psp_write32(self + RD_TEXTURE_DATA, r[PSP_V0]);
-    pd_args(PD_HEAP);
+    psp_set_args(PD_HEAP);
     if (psp_call_site(PD_ARENA_LEAVE, fn, site++)) return;
     if (linked_side(psp_read8(psp_read32(self + RD_STATE) + PSR_PLAY_STATE))) {
         for (uint32_t k = 0; k < 2; ++k) {
-            pd_args(PLAY_LAYER_TABLE, PD_BUNDLE_DESCRIPTORS + kLinkedBundles + PD_BUNDLE_DESCRIPTOR * k,
+            psp_set_args(PLAY_LAYER_TABLE, PD_BUNDLE_DESCRIPTORS + kLinkedBundles + PD_BUNDLE_DESCRIPTOR * k,
                     kLinkedLayer + k);
             if (psp_call_site(PD_BUNDLE_CREATE, fn, site++)) return;
         }
@@ -97,7 +97,7 @@ void psp_func_0007192C() {
     const uint32_t ra = r[PSP_RA], self = r[PSP_A0];
     const uint32_t badge = psp_read32(self + RD_BADGE);
     if (badge != 0) {
-        pd_args(PD_SPRITE_POOL, badge);
+        psp_set_args(PD_SPRITE_POOL, badge);
         if (psp_call_site(PD_SPRITE_FREE, fn, 1)) return;
     }
     for (uint32_t row = 0; row < 3; ++row) {
@@ -105,13 +105,13 @@ void psp_func_0007192C() {
             const uint32_t at = self + RD_BAND_SPRITE0 + 144 * row + RD_BAND_TILE * col;
             const uint32_t sprite = psp_read32(at);
             if (sprite == 0) continue;
-            pd_args(PD_SPRITE_POOL, sprite);
+            psp_set_args(PD_SPRITE_POOL, sprite);
             if (psp_call_site(PD_SPRITE_FREE, fn, 2 + 2 * row + col)) return;
             psp_write32(at, 0);
         }
         psp_preempt_check();
     }
-    pd_args(PD_FILE_CACHE, psp_read32(self + RD_TEXTURE_DATA));
+    psp_set_args(PD_FILE_CACHE, psp_read32(self + RD_TEXTURE_DATA));
     if (psp_call_site(PD_FILE_RELEASE, fn, 8)) return;
     psp_return_to(ra);
 }
@@ -163,10 +163,10 @@ void psp_func_00071A54() {
     uint32_t* r = psp_cpu.gpr;
     const uint32_t ra = r[PSP_RA], self = r[PSP_A0];
     uint32_t n = r[PSP_A1];
-    pd_args(self, 1, 0x100000);
+    psp_set_args(self, 1, 0x100000);
     if (psp_call_fn_site(psp_func_00071A28, fn, 1)) return;
     if (r[PSP_V0] == 1) n *= 3;
-    pd_args(self, 1, 0x200000);
+    psp_set_args(self, 1, 0x200000);
     if (psp_call_fn_site(psp_func_00071A28, fn, 2)) return;
     if (r[PSP_V0] == 1) n *= 9;
     r[PSP_V0] = n;

@@ -45,17 +45,17 @@ void psp_func_000710E0() {
     uint32_t* r = psp_cpu.gpr;
     const uint32_t ra = r[PSP_RA], tl = r[PSP_A0];
     if (pd_memset(tl + CT_SEGMENT_COUNT, 8, fn, 1)) return;
-    pd_args(PD_HEAP, PLAY_ARENA);
+    psp_set_args(PD_HEAP, PLAY_ARENA);
     if (psp_call_site(PD_ARENA_ENTER, fn, 2)) return;
     const uint32_t events = psp_read32(tl + CS_TEMPO_EVENTS);
-    pd_args(PD_HEAP, events * TEMPO_SEGMENT_SIZE + 2 * TEMPO_SEGMENT_SIZE, 4);
+    psp_set_args(PD_HEAP, events * TEMPO_SEGMENT_SIZE + 2 * TEMPO_SEGMENT_SIZE, 4);
     if (psp_call_site(PD_HEAP_ALLOC, fn, 3)) return;
     const uint32_t map = r[PSP_V0];
     if (map != 0) {
         psp_write32(tl + CT_TEMPO_MAP, map);
         psp_write32(tl + CT_SEGMENT_COUNT, 1);
     }
-    pd_args(PD_HEAP);
+    psp_set_args(PD_HEAP);
     if (psp_call_site(PD_ARENA_LEAVE, fn, 4)) return;
     if (map == 0) {
         // The count stays 0: an empty map, which the back span answers with 0.

@@ -149,14 +149,6 @@ void fa_guard(FaGuard kind, const char* what);
 uint32_t flow_a_guard_count(FaGuard kind);
 
 // ---- call helpers ----------------------------------------------------------------------
-// The argument registers of a call (the others keep their values).
-inline void fa_args(uint32_t a0, uint32_t a1 = 0, uint32_t a2 = 0, uint32_t a3 = 0) {
-    uint32_t* r = psp_cpu.gpr;
-    r[PSP_A0] = a0;
-    r[PSP_A1] = a1;
-    r[PSP_A2] = a2;
-    r[PSP_A3] = a3;
-}
 inline void fa_targs(uint32_t t0, uint32_t t1 = 0, uint32_t t2 = 0) {
     uint32_t* r = psp_cpu.gpr;
     r[PSP_T0] = t0;

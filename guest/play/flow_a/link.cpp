@@ -57,7 +57,7 @@ uint32_t popcount8(uint32_t v) { return (uint32_t)std::popcount(v & 0xFF); }
 // Sends a message of `kind` with five values to every slot; false on unwind.
 bool send_all(uint32_t link, uint32_t kind, uint32_t a, uint32_t b, uint32_t c, uint32_t d, uint32_t e,
               uint32_t site) {
-    fa_args(psp_read32(link + PL_MESSAGES), kind, a, b);
+    psp_set_args(psp_read32(link + PL_MESSAGES), kind, a, b);
     fa_targs(c, d, e);
     return !psp_call_site(FX_SEND_ALL, kFrameAction, site);
 }
@@ -91,17 +91,17 @@ void action_body(uint32_t at) {
         } else if (psp_read32(psp_read32(link + PL_STATE) + PSR_PHASE) != 2) {
             next = kReturn;
         } else {
-            fa_args(layer);
+            psp_set_args(layer);
             if (psp_call_site(FX_DROPPED, kFrameAction, 1)) return;
             const uint32_t dropped = psp_v0();
             uint32_t missing = 0;
             const int32_t own = (int16_t)psp_read16(rec + LR_OWN_ID);
             for (int32_t i = 0; i < (int32_t)psp_read32(rec + LR_PLAYERS); ++i) {
                 if (i == own) continue;
-                fa_args(layer, (uint32_t)i);
+                psp_set_args(layer, (uint32_t)i);
                 if (psp_call_site(FX_PLAYER_PRESENT, kFrameAction, 2)) return;
                 if (psp_v0() == 0) {
-                    fa_args(layer, (uint32_t)i);
+                    psp_set_args(layer, (uint32_t)i);
                     if (psp_call_site(FX_SLOT_OF, kFrameAction, 3)) return;
                     missing |= 1u << (psp_v0() & 31);
                 }
@@ -121,17 +121,17 @@ void action_body(uint32_t at) {
                     if (!announce(6)) return;
                 }
             } else {
-                fa_args(layer, (uint32_t)(int32_t)(int16_t)psp_read16(rec + LR_HOST));
+                psp_set_args(layer, (uint32_t)(int32_t)(int16_t)psp_read16(rec + LR_HOST));
                 if (psp_call_site(FX_SLOT_PRESENT, kFrameAction, 7)) return;
                 if (psp_v0() == 1) {
-                    fa_args(psp_read32(link + PL_MESSAGES), 1, 0, 0);
+                    psp_set_args(psp_read32(link + PL_MESSAGES), 1, 0, 0);
                     fa_targs(0, 0);
                     if (psp_call_site(FX_SEND_HOST, kFrameAction, 8)) return;
                     if (psp_read8(rec + LR_ANNOUNCED) != 0 || psp_read8(rec + LR_RESULTS) != 0) {
                         psp_write16(rec + LR_STATE, 1);
                     } else if (wait_timed_out()) {
                         psp_write16(rec + LR_STATE, 1);
-                        fa_args(layer);
+                        psp_set_args(layer);
                         if (psp_call_site(FX_LINK_LEAVE, kFrameAction, 9)) return;
                     }
                 } else {
@@ -161,7 +161,7 @@ void action_body(uint32_t at) {
         uint16_t down = (uint16_t)(psp_read16(rec + LR_RESULT_DOWN) - step);
         psp_write16(rec + LR_RESULT_DOWN, down);
         if ((int16_t)down <= 0) {
-            fa_args(psp_read32(link + PL_RENDERER));
+            psp_set_args(psp_read32(link + PL_RENDERER));
             if (psp_call_site(FX_TRISTATE, kFrameAction, 12)) return;
             const uint32_t v = psp_v0();
             if (!send_all(link, 3, psp_read32(q + 8), psp_read32(q + 4), psp_read32(q + 0), psp_read32(q + 12), v, 13))
@@ -196,22 +196,22 @@ void action_body(uint32_t at) {
     }
     const uint32_t job = psp_read32(FA_LINK_JOB);
     if (job == 12) {
-        fa_args(FA_LINK_LAYER);
+        psp_set_args(FA_LINK_LAYER);
         if (psp_call_site(FX_LINK_LEAVE, kFrameAction, 16)) return;
         psp_write32(link + PL_END, 100);
-        fa_args(FA_DIALOG, 0);
+        psp_set_args(FA_DIALOG, 0);
         if (psp_call_site(FX_CANNED, kFrameAction, 17)) return;
     } else if (job == 9) {
         psp_write32(link + PL_END, 100);
     }
     const uint32_t end = psp_read32(link + PL_END);
     if (end == 100) {
-        fa_args(FA_DIALOG);
+        psp_set_args(FA_DIALOG);
         if (psp_call_site(FX_DIALOG_STATUS, kFrameAction, 18)) return;
         if (psp_v0() == 0) psp_write32(link + PL_END, 200);
     } else if (end == 200) {
         if (psp_read32(FA_LINK_JOB) == 0) {
-            fa_args(FA_LINK_LAYER);
+            psp_set_args(FA_LINK_LAYER);
             if (psp_call_site(FX_NET_SHUTDOWN, kFrameAction, 19)) return;
         }
     }
@@ -230,7 +230,7 @@ void psp_func_0007D8FC() {
     uint32_t* r = psp_cpu.gpr;
     const uint32_t ra = r[PSP_RA], self = r[PSP_A0], flags = r[PSP_A1];
     if (self != 0 && (flags & 1) != 0) {
-        fa_args(FA_HEAP, self);
+        psp_set_args(FA_HEAP, self);
         if (psp_call_site(FX_HEAP_DELETE, 0x0007D8FC, 1)) return;
     }
     r[PSP_V0] = self;
@@ -255,9 +255,9 @@ void psp_func_0007D984() {
     constexpr uint32_t kFn = 0x0007D984;
     uint32_t* r = psp_cpu.gpr;
     const uint32_t ra = r[PSP_RA], link = r[PSP_A0];
-    fa_args(psp_read32(link + PL_MESSAGES));
+    psp_set_args(psp_read32(link + PL_MESSAGES));
     if (psp_call_site(FX_LINK_RESET, kFn, 1)) return;
-    fa_args(psp_read32(link + PL_MESSAGES));
+    psp_set_args(psp_read32(link + PL_MESSAGES));
     if (psp_call_site(FX_INSTALL_RECEIVE, kFn, 2)) return;
     psp_return_to(ra);
 }

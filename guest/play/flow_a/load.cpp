@@ -11,7 +11,7 @@ uint32_t ctrl_word(uint32_t ctrl, uint32_t off) { return psp_read32(ctrl + off);
 
 // Positions the copy on row(column, key); false when an unwind passes.
 bool query(uint32_t copy, uint32_t column, uint32_t key, uint32_t fn, uint32_t site) {
-    fa_args(copy, column, key);
+    psp_set_args(copy, column, key);
     return !psp_call_site(FX_QUERY, fn, site);
 }
 uint32_t cursor_column(uint32_t copy, uint32_t n) { return psp_read32(psp_read32(copy + 28) + 4 * n); }
@@ -25,15 +25,15 @@ void psp_func_0007CB20() {
     const uint32_t ra = r[PSP_RA], ctrl = r[PSP_A0];
     const uint32_t sound = ctrl_word(ctrl, FA_SOUND);
     psp_write32(sound + 16, 1);
-    fa_args(sound);
+    psp_set_args(sound);
     if (psp_call_site(FX_SOUND_HOOK, kFn, 1)) return;
-    fa_args(ctrl);
+    psp_set_args(ctrl);
     if (psp_call_fn_site(psp_func_0007C9C0, kFn, 2)) return;
     if (psp_read32(ctrl_word(ctrl, FA_STATE) + PSR_SECTION_MODE) == 1) {
-        fa_args(PLAY_LAYER_TABLE, FA_PACKAGE_39, 39);
+        psp_set_args(PLAY_LAYER_TABLE, FA_PACKAGE_39, 39);
         if (psp_call_site(FX_BUNDLE_NEW, kFn, 3)) return;
     }
-    fa_args(ctrl);
+    psp_set_args(ctrl);
     if (psp_call_fn_site(psp_func_0007CA1C, kFn, 4)) return;
     psp_return_to(ra);
 }
@@ -42,17 +42,17 @@ void psp_func_0007C9C0() {
     constexpr uint32_t kFn = 0x0007C9C0;
     uint32_t* r = psp_cpu.gpr;
     const uint32_t ra = r[PSP_RA], ctrl = r[PSP_A0];
-    fa_args(ctrl);
+    psp_set_args(ctrl);
     if (psp_call_fn_site(psp_func_0007C44C, kFn, 1)) return;
-    fa_args(ctrl_word(ctrl, FA_SUB7));
+    psp_set_args(ctrl_word(ctrl, FA_SUB7));
     if (psp_call_site(FX_SUB7_LOAD, kFn, 2)) return;
-    fa_args(ctrl_word(ctrl, FA_SUB5));
+    psp_set_args(ctrl_word(ctrl, FA_SUB5));
     if (psp_call_site(FX_SUB5_FILL, kFn, 3)) return;
-    fa_args(PLAY_LAYER_TABLE, FA_PACKAGE_4, 4);
+    psp_set_args(PLAY_LAYER_TABLE, FA_PACKAGE_4, 4);
     if (psp_call_site(FX_BUNDLE_NEW, kFn, 4)) return;
-    fa_args(ctrl_word(ctrl, FA_CURSOR));
+    psp_set_args(ctrl_word(ctrl, FA_CURSOR));
     if (psp_call_site(FX_CURSOR_FILE, kFn, 5)) return;
-    fa_args(ctrl_word(ctrl, FA_SUB6));
+    psp_set_args(ctrl_word(ctrl, FA_SUB6));
     if (psp_call_site(FX_SUB6_BUILD, kFn, 6)) return;
     psp_return_to(ra);
 }
@@ -71,18 +71,18 @@ void psp_func_0007CA1C() {
     if (psp_read8(copy + 204) == 2) {
         archive = psp_read32(copy + 220);
     } else {
-        fa_args(copy, 6);
+        psp_set_args(copy, 6);
         if (psp_call_site(FX_LIST_POINTER, kFn, 2)) return;
         archive = psp_v0();
     }
-    fa_args(FA_HEAP, PLAY_ARENA);
+    psp_set_args(FA_HEAP, PLAY_ARENA);
     if (psp_call_site(FX_ENTER_ARENA, kFn, 3)) return;
     const uint32_t hash = psp_read32(psp_read32(copy + 32) + 12 + 4 * psp_read32(ctrl_word(ctrl, FA_SETUP) + FS_CHART));
-    fa_args(FA_FILES, hash, archive, 0xFFFF);
+    psp_set_args(FA_FILES, hash, archive, 0xFFFF);
     fa_targs(0, 0);
     if (psp_call_site(FX_OPEN_IN_ARCHIVE, kFn, 4)) return;
     psp_write32(ctrl + FA_HANDLES, psp_v0());
-    fa_args(FA_HEAP);
+    psp_set_args(FA_HEAP);
     if (psp_call_site(FX_LEAVE_ARENA, kFn, 5)) return;
     r[PSP_SP] += kCopyFrame;
     psp_return_to(ra);
@@ -122,7 +122,7 @@ void psp_func_0007C44C() {
         if (psp_read32(setup + FS_COUNTDOWN_ON) != 0) {
             if (!lookup(19, (int16_t)psp_read16(setup + FS_ALT_KEY), 2, &v)) return;
             set_x(v);
-            fa_args(ctrl_word(ctrl, FA_SUB2), setup);
+            psp_set_args(ctrl_word(ctrl, FA_SUB2), setup);
             if (psp_call_site(FX_SUB2_TAKE, kFn, ++site)) return;
         } else if (m == 2 || m == 3 || m == 4) {
             const uint32_t p = psp_read32(progress + 32);
@@ -160,13 +160,13 @@ void psp_func_0007C44C() {
     const int32_t s = (int16_t)psp_read32(setup + FS_SONG);
     bool song_known = s >= 1 && s <= 106;
     if (!song_known) {
-        fa_args(FA_DATABASE, 1, (uint32_t)s);
+        psp_set_args(FA_DATABASE, 1, (uint32_t)s);
         if (psp_call_site(FX_SECOND_TABLE, kFn, ++site)) return;
         song_known = psp_v0() != 0;
     }
     auto fetch = [&](int32_t song) {
         if (!query(copy, 1, (uint32_t)song, kFn, ++site)) return false;
-        fa_args(ctrl_word(ctrl, FA_OVERLAY), copy);
+        psp_set_args(ctrl_word(ctrl, FA_OVERLAY), copy);
         return !psp_call_site(FX_EXTERNAL_FILES, kFn, ++site);
     };
     if (song_known) {
@@ -195,7 +195,7 @@ void psp_func_0007C44C() {
         psp_write32(setup + FS_CHART, 0);
         if (!fetch((int32_t)psp_read32(setup + FS_SONG))) return;
     } else {
-        fa_args(ctrl, (uint32_t)(int32_t)y, 2, flag);
+        psp_set_args(ctrl, (uint32_t)(int32_t)y, 2, flag);
         if (psp_call_site(FX_PART_SET_OF, kFn, ++site)) return;
         set_y(psp_v0());
     }
@@ -208,14 +208,14 @@ void psp_func_0007C44C() {
     }
     if (state != 0) set_y(0);
     if (x != 0) {
-        fa_args(PLAY_LAYER_TABLE, (uint32_t)(int32_t)x, 6);
+        psp_set_args(PLAY_LAYER_TABLE, (uint32_t)(int32_t)x, 6);
         if (psp_call_site(FX_PARTSET_NEW, kFn, ++site)) return;
     }
     if (y != 0) {
-        fa_args(PLAY_LAYER_TABLE, (uint32_t)(int32_t)y, 7);
+        psp_set_args(PLAY_LAYER_TABLE, (uint32_t)(int32_t)y, 7);
         if (psp_call_site(FX_PARTSET_NEW, kFn, ++site)) return;
     }
-    fa_args(ctrl_word(ctrl, FA_SUB11), (uint32_t)(int32_t)x, (uint32_t)(int32_t)y);
+    psp_set_args(ctrl_word(ctrl, FA_SUB11), (uint32_t)(int32_t)x, (uint32_t)(int32_t)y);
     if (psp_call_site(FX_SUB11_PREPARE, kFn, ++site)) return;
     r[PSP_SP] += kCopyFrame;
     psp_return_to(ra);
@@ -226,7 +226,7 @@ void psp_func_0007CB90() {
     constexpr uint32_t kFn = 0x0007CB90;
     uint32_t* r = psp_cpu.gpr;
     const uint32_t ra = r[PSP_RA], ctrl = r[PSP_A0];
-    fa_args(ctrl + FA_QUAD, 0, FA_QUAD_SIZE);
+    psp_set_args(ctrl + FA_QUAD, 0, FA_QUAD_SIZE);
     if (psp_call_fn_site(psp_import_000E4838, kFn, 1)) return;
     static constexpr int16_t kCorners[8] = {0, 0, 0, 3552, 4224, 3552, 4224, 0};
     for (uint32_t k = 0; k < 1; ++k) {
@@ -239,7 +239,7 @@ void psp_func_0007CB90() {
             psp_write16(e + 16 + 2 * i, (uint16_t)kCorners[i]);
             psp_write16(e + 32 + 2 * i, (uint16_t)kCorners[i]);
         }
-        fa_args(FA_SPRITES);
+        psp_set_args(FA_SPRITES);
         if (psp_call_site(FX_SPRITE_NEW, kFn, 2)) return;
         psp_write32(ctrl + FA_QUAD_SPRITE + FA_QUAD_ELEMENT_SIZE * k, psp_v0());
         psp_preempt_check();

@@ -81,13 +81,13 @@ void psp_func_0007D5E8() {
     constexpr uint32_t kFn = 0x0007D5E8;
     uint32_t* r = psp_cpu.gpr;
     const uint32_t ra = r[PSP_RA], ctrl = r[PSP_A0], e = r[PSP_A1];
-    fa_args(ctrl, e);
+    psp_set_args(ctrl, e);
     if (psp_call_fn_site(psp_func_0007D530, kFn, 1)) return;
-    fa_args(PLAY_LAYER_TABLE, e);
+    psp_set_args(PLAY_LAYER_TABLE, e);
     if (psp_call_site(FX_LAYER_EVENT, kFn, 2)) return;
-    fa_args(ctrl_word(ctrl, FA_SOUND), e);
+    psp_set_args(ctrl_word(ctrl, FA_SOUND), e);
     if (psp_call_site(FX_SOUND_EVENT, kFn, 3)) return;
-    fa_args(ctrl_word(ctrl, FA_POOL), e);
+    psp_set_args(ctrl_word(ctrl, FA_POOL), e);
     if (psp_call_site(FX_POOL_EVENT, kFn, 4)) return;
     psp_return_to(ra);
 }
@@ -104,7 +104,7 @@ void psp_func_0007C338() {
     if (m == 0 || m == 4 || m == 5 || m == 2) {
         psp_write32(setup + FS_ROW, psp_read32(setup + FS_ROW_SOURCE));
     } else {
-        fa_args(FA_FLOW);
+        psp_set_args(FA_FLOW);
         if (psp_call_site(FX_MODE_PREDICATE, kFn, 1)) return;
         if (psp_v0() != 0) psp_write32(setup + FS_ROW, psp_read32(setup + FS_ROW_SOURCE));
         else psp_write32(setup + FS_ROW, m == 3 ? 18u : 0u);
@@ -112,16 +112,16 @@ void psp_func_0007C338() {
     const uint32_t m2 = psp_read32(FA_PLAY_MODE);
     const uint32_t progress = ctrl_word(ctrl, FA_PROGRESS);
     if (m2 == 2 || (m2 == 3 && psp_read32(progress + 112) == 0)) {
-        fa_args(ctrl_word(ctrl, FA_SLOTS), 0, FP_RECORD_SIZE);
+        psp_set_args(ctrl_word(ctrl, FA_SLOTS), 0, FP_RECORD_SIZE);
         if (psp_call_fn_site(psp_import_000E4838, kFn, 2)) return;
     }
-    fa_args(ctrl_word(ctrl, FA_SUB1));
+    psp_set_args(ctrl_word(ctrl, FA_SUB1));
     if (psp_call_site(FX_CONTEXT_FLAG, kFn, 3)) return;
-    fa_args(ctrl_word(ctrl, FA_POOL), 300);
+    psp_set_args(ctrl_word(ctrl, FA_POOL), 300);
     if (psp_call_site(FX_POOL_COUNT_A, kFn, 4)) return;
-    fa_args(ctrl_word(ctrl, FA_POOL), 64);
+    psp_set_args(ctrl_word(ctrl, FA_POOL), 64);
     if (psp_call_site(FX_POOL_COUNT_B, kFn, 5)) return;
-    fa_args(ctrl_word(ctrl, FA_SUB3));
+    psp_set_args(ctrl_word(ctrl, FA_SUB3));
     if (psp_call_site(FX_LANE_CLEAR, kFn, 6)) return;
     psp_write8(ctrl_word(ctrl, FA_STATE) + PSR_FLOW_C_STARTED, 1);
     psp_return_to(ra);
@@ -132,16 +132,16 @@ void psp_func_0007CD30() {
     constexpr uint32_t kFn = 0x0007CD30;
     uint32_t* r = psp_cpu.gpr;
     const uint32_t ra = r[PSP_RA], ctrl = r[PSP_A0];
-    fa_args(ctrl);
+    psp_set_args(ctrl);
     if (psp_call_site(FX_SETUP, kFn, 1)) return;
     const uint32_t psr = ctrl_word(ctrl, FA_STATE);
     if (psp_read32(psr + PSR_SECTION_MODE) == 1 && (int8_t)psp_read8(psr + FP_MARKER_FLAG) != 0) {
         const uint32_t pool = ctrl_word(ctrl, FA_POOL);
-        fa_args(pool);
+        psp_set_args(pool);
         if (psp_call_site(FX_ELEMENT_TAKE, kFn, 2)) return;
         const uint32_t element = psp_v0();
         if (element != 0) {
-            fa_args(PLAY_LAYER_TABLE, 0, 39, 0);
+            psp_set_args(PLAY_LAYER_TABLE, 0, 39, 0);
             fa_targs(21, 0, 0);
             if (psp_call_site(FX_LAYER_MOVE, kFn, 3)) return;
             const uint32_t object = psp_v0();
@@ -151,12 +151,12 @@ void psp_func_0007CD30() {
                 psp_write32(element + 8, 0);
             } else {
                 fa_guard(FA_GUARD_MARKER, "the marker's layer move gave no object");
-                fa_args(pool, element);
+                psp_set_args(pool, element);
                 if (psp_call_site(FX_ELEMENT_GIVE, kFn, 4)) return;
             }
         }
     }
-    fa_args(ctrl_word(ctrl, FA_OVERLAY));
+    psp_set_args(ctrl_word(ctrl, FA_OVERLAY));
     if (psp_call_site(FX_BANNER, kFn, 5)) return;
     const uint32_t setup = ctrl_word(ctrl, FA_SETUP);
     const uint32_t psr2 = ctrl_word(ctrl, FA_STATE);
@@ -164,14 +164,14 @@ void psp_func_0007CD30() {
     psp_write16(psr2 + FP_GOALS + 2, psp_read16(setup + FS_GOALS + 4));
     psp_write16(psr2 + FP_GOALS + 4, psp_read16(setup + FS_GOALS + 2));
     psp_write16(psr2 + FP_GOALS + 6, psp_read16(setup + FS_GOALS + 6));
-    fa_args(ctrl_word(ctrl, FA_CURSOR));
+    psp_set_args(ctrl_word(ctrl, FA_CURSOR));
     if (psp_call_site(FX_CURSOR_SETUP, kFn, 6)) return;
     if (psp_read32(FA_OPTION) == 0) {
         const uint32_t cursor = ctrl_word(ctrl, FA_CURSOR);
         psp_write8(cursor + 24, 0);
         psp_write8(cursor + 28, psp_read8(cursor + 28) | 1);
     }
-    fa_args(ctrl);
+    psp_set_args(ctrl);
     if (psp_call_fn_site(psp_func_0007CB90, kFn, 7)) return;
     psp_return_to(ra);
 }
@@ -185,7 +185,7 @@ void psp_func_0007CE40() {
         psp_return_to(ra);
         return;
     }
-    fa_args(ctrl);
+    psp_set_args(ctrl);
     if (psp_call_site(FX_POST_RESULT, 0x0007CE40, 1)) return;
     psp_return_to(ra);
 }
@@ -212,35 +212,35 @@ void psp_func_0007CF38() {
     constexpr uint32_t kFn = 0x0007CF38;
     uint32_t* r = psp_cpu.gpr;
     const uint32_t ra = r[PSP_RA], ctrl = r[PSP_A0];
-    fa_args(ctrl_word(ctrl, FA_OVERLAY));
+    psp_set_args(ctrl_word(ctrl, FA_OVERLAY));
     if (psp_call_site(FX_LABELS, kFn, 1)) return;
     if (psp_read32(FA_FADER) & 2) { psp_return_to(ra); return; }
     const uint32_t pc = psp_read32(PLAY_CONTEXT_PTR);
     psp_write16(pc + PC_LATCHED, psp_read16(pc + PC_PENDING));
     psp_write16(pc + PC_PENDING, 0);
-    fa_args(ctrl);
+    psp_set_args(ctrl);
     if (psp_call_site(FX_STARTUP, kFn, 2)) return;
     const uint32_t psr = ctrl_word(ctrl, FA_STATE);
     if (psp_read32(psr + PSR_PHASE) == 0) { psp_return_to(ra); return; }
-    fa_args(ctrl);
+    psp_set_args(ctrl);
     if (psp_call_site(FX_PAUSE, kFn, 3)) return;
     if (psp_read32(psr + PSR_PHASE) == 3) {
-        fa_args(ctrl_word(ctrl, FA_SUB1));
+        psp_set_args(ctrl_word(ctrl, FA_SUB1));
         if (psp_call_site(FX_PLAY_UPDATE, kFn, 4)) return;
     }
     if (psp_read8(psr + PSR_RUN_STATE) == 1 && psp_read32(FA_PLAY_MODE) == 3 &&
         (int32_t)psp_read32(psr + FP_RECORD) <= 0)
         psp_write8(psr + PSR_RUN_STATE, 4);
-    fa_args(ctrl);
+    psp_set_args(ctrl);
     if (psp_call_site(FX_RESULT, kFn, 5)) return;
     if (psp_read8(psr + PSR_RUN_STATE) == 2) psp_write8(psr + PSR_RUN_STATE, 3);
     if (psp_read8(psr + PSR_RUN_STATE) == 3) {
-        fa_args(ctrl);
+        psp_set_args(ctrl);
         if (psp_call_fn_site(psp_func_0007CE40, kFn, 6)) return;
         if (psp_v0() == 1) psp_write8(psr + PSR_RUN_STATE, 4);
     }
     if (psp_read8(psr + PSR_RUN_STATE) == 4) {
-        fa_args(ctrl);
+        psp_set_args(ctrl);
         if (psp_call_fn_site(psp_func_0007CE88, kFn, 7)) return;
         psp_write8(psr + PSR_RUN_STATE, 7);
     }
@@ -250,18 +250,18 @@ void psp_func_0007CF38() {
         psp_write32(psr + FP_END_COUNTDOWN, left);
         if ((int32_t)left <= 0 || psp_read32(FA_PRESSED) != 0) {
             psp_write32(setup + FS_COUNTDOWN_ON, 0);
-            fa_args(ctrl_word(ctrl, FA_SUB2), setup);
+            psp_set_args(ctrl_word(ctrl, FA_SUB2), setup);
             if (psp_call_site(FX_SUB2_GIVE, kFn, 8)) return;
             psp_write8(psr + PSR_RUN_STATE, 7);
         }
     }
-    fa_args(ctrl);
+    psp_set_args(ctrl);
     if (psp_call_site(FX_EVENT_SOUNDS, kFn, 9)) return;
     if (psp_read8(psr + PSR_SUB_STATE) != 0 && psp_read8(setup + FS_PAD_CLEAR) == 1) {
-        fa_args(FA_PAD);
+        psp_set_args(FA_PAD);
         if (psp_call_site(FX_PAD_CLEAR, kFn, 10)) return;
     }
-    fa_args(ctrl);
+    psp_set_args(ctrl);
     if (psp_call_site(FX_DRAW, kFn, 11)) return;
     psp_return_to(ra);
 }
@@ -277,11 +277,11 @@ void psp_func_0007D3A4() {
     constexpr uint32_t kFn = 0x0007D3A4;
     uint32_t* r = psp_cpu.gpr;
     const uint32_t ra = r[PSP_RA], ctrl = r[PSP_A0];
-    fa_args(ctrl);
+    psp_set_args(ctrl);
     if (psp_call_site(FX_END, kFn, 1)) return;
-    fa_args(ctrl_word(ctrl, FA_CURSOR));
+    psp_set_args(ctrl_word(ctrl, FA_CURSOR));
     if (psp_call_site(FX_CURSOR_PAD, kFn, 2)) return;
-    fa_args(ctrl);
+    psp_set_args(ctrl);
     if (psp_call_fn_site(psp_func_0007D12C, kFn, 3)) return;
     psp_return_to(ra);
 }
@@ -296,7 +296,7 @@ void psp_func_0007D12C() {
     const uint32_t sub5 = ctrl_word(ctrl, FA_SUB5);
     for (uint32_t j = 0; j < 4; ++j) {
         const uint32_t out = ctrl + FA_QUAD_MOVED + 12 * j;
-        fa_args(out, sub5 + 80, ctrl + FA_QUAD_SOURCE + 12 * j);
+        psp_set_args(out, sub5 + 80, ctrl + FA_QUAD_SOURCE + 12 * j);
         if (psp_call_site(FX_TRANSFORM, kFn, 1)) return;
         psp_write16(ctrl + FA_QUAD_CORNERS + 4 * j, (uint16_t)psp_trunc_w_s(psp_read_f32(out)));
         psp_write16(ctrl + FA_QUAD_CORNERS + 4 * j + 2, (uint16_t)psp_trunc_w_s(psp_read_f32(out + 4)));
@@ -319,12 +319,12 @@ void psp_func_0007D12C() {
     psp_write_f32(sp + 12, x2 - x0);
     psp_write_f32(sp + 16, y2 - y0);
     auto tex = [&](uint32_t off) { return psp_trunc_w_s(s16f(FA_QUAD_TEXTURE + off)) & 0xFFFF; };
-    fa_args(sprite, sp, sp + 12, tex(0));
+    psp_set_args(sprite, sp, sp + 12, tex(0));
     fa_targs(tex(2), tex(8), tex(10));
     if (psp_call_site(FX_SPRITE_FIT, kFn, 2)) return;
     r[PSP_SP] += kFrame;
     psp_write_f32(sprite + 28, 20736.0f);
-    fa_args(sprite, 8, 1);
+    psp_set_args(sprite, 8, 1);
     if (psp_call_site(0x000DC620, kFn, 3)) return;
     psp_return_to(ra);
 }
@@ -334,7 +334,7 @@ void psp_func_0007D3D8() {
     uint32_t* r = psp_cpu.gpr;
     const uint32_t ra = r[PSP_RA], ctrl = r[PSP_A0];
     for (uint32_t k = 0; k < 1; ++k) {
-        fa_args(FA_SPRITES, psp_read32(ctrl + FA_QUAD_SPRITE + FA_QUAD_ELEMENT_SIZE * k));
+        psp_set_args(FA_SPRITES, psp_read32(ctrl + FA_QUAD_SPRITE + FA_QUAD_ELEMENT_SIZE * k));
         if (psp_call_site(FX_SPRITE_FREE, 0x0007D3D8, 1)) return;
     }
     psp_return_to(ra);
@@ -353,22 +353,22 @@ void release_body(uint32_t entry) {
         psp_frame_enter(kReleaseFrame, 4, 0, 16);
         const uint32_t ctrl = r[PSP_A0];
         r[PSP_S0] = ctrl;
-        fa_args(ctrl);
+        psp_set_args(ctrl);
         if (psp_call_fn_site(psp_func_0007D3D8, kRelease, 1)) return;
         const uint32_t sound = ctrl_word(ctrl, FA_SOUND);
-        fa_args(sound);
+        psp_set_args(sound);
         if (psp_call_site(FX_SOUND_HOOK, kRelease, 2)) return;
-        fa_args(ctrl_word(ctrl, FA_SOUND), 8);
+        psp_set_args(ctrl_word(ctrl, FA_SOUND), 8);
         if (psp_call_site(FX_STREAM_STOP, kRelease, 3)) return;
-        fa_args(ctrl_word(ctrl, FA_SUB1));
+        psp_set_args(ctrl_word(ctrl, FA_SUB1));
         if (psp_call_site(FX_RUNNER_FREE, kRelease, 4)) return;
-        fa_args(FA_VOICES);
+        psp_set_args(FA_VOICES);
         if (psp_call_site(FX_KEY_OFF, kRelease, 5)) return;
-        fa_args(FA_VOICES, ctrl_word(ctrl, FA_BANK_HANDLE));
+        psp_set_args(FA_VOICES, ctrl_word(ctrl, FA_BANK_HANDLE));
         if (psp_call_site(FX_BANK_RELEASE, kRelease, 6)) return;
-        fa_args(FA_BGM, 0);
+        psp_set_args(FA_BGM, 0);
         if (psp_call_site(FX_BGM_SLOTS_FREE, kRelease, 7)) return;
-        fa_args(FA_VOICES);
+        psp_set_args(FA_VOICES);
         if (psp_call_site(FX_VOICE_SLOTS_CLEAR, kRelease, 8)) return;
         r[PSP_S1] = FA_FILES;
         r[PSP_S2] = 0;
@@ -377,10 +377,10 @@ void release_body(uint32_t entry) {
     while (r[PSP_S3] < FA_HANDLE_COUNT) {
         const uint32_t handle = psp_read32(r[PSP_S0] + r[PSP_S2]);
         if (handle != 0) {
-            fa_args(r[PSP_S1], handle);
+            psp_set_args(r[PSP_S1], handle);
             if (psp_call_site(FX_REQUEST_LISTED, kRelease, 9)) return;
             if (psp_v0() != 0) {
-                fa_args(r[PSP_S1], psp_read32(r[PSP_S0] + r[PSP_S2]));
+                psp_set_args(r[PSP_S1], psp_read32(r[PSP_S0] + r[PSP_S2]));
                 if (psp_call_site(FX_REQUEST_CLOSE, kRelease, 10)) return;
             }
         }
@@ -389,11 +389,11 @@ void release_body(uint32_t entry) {
         psp_preempt_check();
     }
     const uint32_t ctrl = r[PSP_S0];
-    fa_args(ctrl_word(ctrl, FA_SUB6));
+    psp_set_args(ctrl_word(ctrl, FA_SUB6));
     if (psp_call_site(FX_SUB6_FREE, kRelease, 11)) return;
-    fa_args(ctrl_word(ctrl, FA_CURSOR));
+    psp_set_args(ctrl_word(ctrl, FA_CURSOR));
     if (psp_call_site(FX_CURSOR_FREE, kRelease, 12)) return;
-    fa_args(ctrl_word(ctrl, FA_OVERLAY));
+    psp_set_args(ctrl_word(ctrl, FA_OVERLAY));
     if (psp_call_site(FX_OVERLAY_FREE, kRelease, 13)) return;
     psp_frame_leave(kReleaseFrame, 4, 0, 16);
     psp_return();

@@ -21,13 +21,13 @@ uint32_t drawing(uint32_t ctrl) { return fb_word(ctrl, FA_SUB6); }
 
 // The mask words and the wide flag of an id into a record.
 bool id_fields(uint32_t ctrl, uint32_t rec, uint32_t id, uint32_t fn, uint32_t site) {
-    fa_args(drawing(ctrl), id);
+    psp_set_args(drawing(ctrl), id);
     if (psp_call_site(FBX_IS_WIDE, fn, site)) return false;
     psp_write16(rec + PA_FLAG, (uint16_t)psp_v0());
-    fa_args(drawing(ctrl), id, 0);
+    psp_set_args(drawing(ctrl), id, 0);
     if (psp_call_site(FBX_MASK, fn, site + 1)) return false;
     psp_write32(rec + PA_MASK0, psp_v0());
-    fa_args(drawing(ctrl), id, 1);
+    psp_set_args(drawing(ctrl), id, 1);
     if (psp_call_site(FBX_MASK, fn, site + 2)) return false;
     psp_write32(rec + PA_MASK1, psp_v0());
     return true;
@@ -35,12 +35,12 @@ bool id_fields(uint32_t ctrl, uint32_t rec, uint32_t id, uint32_t fn, uint32_t s
 
 // duration(side, id) into v0.
 bool duration(uint32_t ctrl, uint32_t side, uint32_t id, uint32_t fn, uint32_t site) {
-    fa_args(ctrl, side, id);
+    psp_set_args(ctrl, side, id);
     return psp_call_fn_site(psp_func_0007FE1C, fn, site);
 }
 
 bool free_record(uint32_t ctrl, uint32_t rec, uint32_t fn, uint32_t site) {
-    fa_args(ctrl, rec);
+    psp_set_args(ctrl, rec);
     return psp_call_fn_site(psp_func_0007FFAC, fn, site);
 }
 
@@ -73,7 +73,7 @@ void psp_func_0007FFAC() {
     constexpr uint32_t kFn = 0x0007FFAC;
     const uint32_t ra = psp_cpu.gpr[PSP_RA], rec = psp_cpu.gpr[PSP_A1];
     if (psp_call_fn_site(psp_func_0007FF04, kFn, 1)) return;
-    fa_args(rec, 0, FB_ACTION_SIZE);
+    psp_set_args(rec, 0, FB_ACTION_SIZE);
     if (psp_call_fn_site(psp_import_000E4838, kFn, 2)) return;
     if (psp_call_fn_site(psp_func_0007FF0C, kFn, 3)) return;
     psp_return_to(ra);
@@ -142,7 +142,7 @@ void psp_func_0007FFE8() {
     if (id >= 96) {
         const uint32_t meter = psr + FBS_METERS + 4 * (uint32_t)side;
         if (id == 96 || id == 98) {
-            fa_args(fb_word(ctrl, FB_RESULT_OBJECT), id == 96 ? (uint32_t)-1024 : 1024u, (uint32_t)side, 0);
+            psp_set_args(fb_word(ctrl, FB_RESULT_OBJECT), id == 96 ? (uint32_t)-1024 : 1024u, (uint32_t)side, 0);
             if (psp_call_site(FBX_GAUGE_ADD, kFn, 2)) return;
         } else if (id == 97) {
             psp_write32(meter, 0);
@@ -158,7 +158,7 @@ void psp_func_0007FFE8() {
         const uint32_t from = psp_s16((int8_t)psp_read8(rec + PA_TARGET)), to = psp_s16((int8_t)psp_read8(rec + PA_SOURCE));
         if (id != 90) {
             if (duration(ctrl, (uint32_t)side, (uint32_t)id, kFn, 4)) return;
-            fa_args(ctrl, (uint32_t)id, psp_v0(), from);
+            psp_set_args(ctrl, (uint32_t)id, psp_v0(), from);
             fa_targs(to);
             if (psp_call_fn_site(psp_func_00080560, kFn, 5)) return;
         } else {
@@ -169,7 +169,7 @@ void psp_func_0007FFE8() {
                 p[1] = psp_s16(psp_read16(roster + PR_SLOT_IDS + 2));
             } else {
                 for (uint32_t s = 0; s < 2; ++s) {
-                    fa_args(ctrl, from, s);
+                    psp_set_args(ctrl, from, s);
                     if (psp_call_fn_site(psp_func_0007FDCC, kFn, 6)) return;
                     p[s] = psp_v0();
                 }
@@ -177,21 +177,21 @@ void psp_func_0007FFE8() {
             for (uint32_t s = 0; s < 2; ++s) {
                 if ((int32_t)p[s] >= 87) continue;
                 if (duration(ctrl, (uint32_t)side, p[s], kFn, 7)) return;
-                fa_args(ctrl, p[s], psp_v0(), from);
+                psp_set_args(ctrl, p[s], psp_v0(), from);
                 fa_targs(to);
                 if (psp_call_fn_site(psp_func_00080560, kFn, 8)) return;
             }
         }
         if (psp_read8(f1) != 0) {
             if (side == 0) {
-                fa_args(drawing(ctrl));
+                psp_set_args(drawing(ctrl));
                 if (psp_call_site(FBX_REFLECT1_END, kFn, 9)) return;
             }
             psp_write8(f1, 0);
         }
         if (psp_read8(f2) != 0) {
             if (side == 0) {
-                fa_args(drawing(ctrl));
+                psp_set_args(drawing(ctrl));
                 if (psp_call_site(FBX_REFLECT2_END, kFn, 10)) return;
             }
             psp_write8(f2, 0);
@@ -202,7 +202,7 @@ void psp_func_0007FFE8() {
         id = fb_s16(rec + PA_ID);
     }
     if (id == 90) {
-        fa_args(ctrl);
+        psp_set_args(ctrl);
         if (psp_call_fn_site(psp_func_0007FF14, kFn, 12)) return;
         const uint32_t n = psp_v0();
         if (n != 0) {
@@ -213,7 +213,7 @@ void psp_func_0007FFE8() {
             psp_write16(n + PA_TIME, psp_read16(rec + PA_SECOND_TIME));
             psp_write16(n + PA_VALUE, psp_read16(rec + PA_SECOND_VALUE));
             if (!id_fields(ctrl, n, second, kFn, 13)) return;
-            fa_args(ctrl, n, (uint32_t)side);
+            psp_set_args(ctrl, n, (uint32_t)side);
             if (psp_call_fn_site(psp_func_0007FFE8, kFn, 16)) return;
         }
         psp_write16(rec + PA_ID, psp_read16(rec + PA_FIRST_ID));
@@ -240,7 +240,7 @@ void psp_func_0007FFE8() {
                 done(0);
                 return;
             }
-            fa_args(FB_RANDOM, 0, count - 1);
+            psp_set_args(FB_RANDOM, 0, count - 1);
             if (psp_call_site(FBX_RANDOM, kFn, 18)) return;
             const uint32_t pick = cand[psp_v0() < count ? psp_v0() : 0];
             psp_write16(rec + PA_ID, (uint16_t)pick);
@@ -296,7 +296,7 @@ void psp_func_00080560() {
         const uint32_t flags = psr + (id == 87 ? FBS_REFLECT1 : FBS_REFLECT2);
         if (mode != 1 && !side_ok(source)) { leave(0); return; }
         if (mode == 1 || source == 0) {
-            fa_args(drawing(ctrl));
+            psp_set_args(drawing(ctrl));
             if (psp_call_site(show, kFn, 1)) return;
         }
         psp_write8(flags + (mode == 1 ? 0u : (uint32_t)source), 1);
@@ -304,7 +304,7 @@ void psp_func_00080560() {
         return;
     }
     if (!side_ok(source) || (mode != 1 && !side_ok(target))) { leave(0); return; }
-    fa_args(ctrl);
+    psp_set_args(ctrl);
     if (psp_call_fn_site(psp_func_0007FF14, kFn, 2)) return;
     const uint32_t rec = psp_v0();
     if (rec == 0) { leave((uint32_t)-1); return; }
@@ -312,7 +312,7 @@ void psp_func_00080560() {
     psp_write8(rec + PA_TARGET, (uint8_t)target);
     // Fields of an id: its id, time, value, wide flag and masks.
     auto fill = [&](uint32_t at, uint32_t x, bool with_masks, uint32_t site) -> bool {
-        fa_args(ctrl, x);
+        psp_set_args(ctrl, x);
         if (psp_call_fn_site(psp_func_0007FF74, kFn, site)) return false;
         psp_write16(rec + at, (uint16_t)psp_v0());
         if (with_masks && !id_fields(ctrl, rec, x, kFn, site + 1)) return false;
@@ -321,10 +321,10 @@ void psp_func_00080560() {
     if (id == 90) {
         uint32_t a, b;
         if (mode == 2 && source != 0) {
-            fa_args(ctrl, (uint32_t)source, 0);
+            psp_set_args(ctrl, (uint32_t)source, 0);
             if (psp_call_fn_site(psp_func_0007FDCC, kFn, 3)) return;
             a = psp_v0();
-            fa_args(ctrl, (uint32_t)source, 1);
+            psp_set_args(ctrl, (uint32_t)source, 1);
             if (psp_call_fn_site(psp_func_0007FDCC, kFn, 4)) return;
             b = psp_v0();
         } else {
@@ -348,16 +348,16 @@ void psp_func_00080560() {
             leave(0);
             return;
         }
-        fa_args(FB_RANDOM, 0, 99);
+        psp_set_args(FB_RANDOM, 0, 99);
         if (psp_call_site(FBX_RANDOM, kFn, 13)) return;
         if ((int32_t)psp_v0() < 20) {
-            fa_args(FB_RANDOM, 96, 99);
+            psp_set_args(FB_RANDOM, 96, 99);
             if (psp_call_site(FBX_RANDOM, kFn, 14)) return;
             const uint32_t n = psp_v0();
             for (int32_t i = 0; i < (int32_t)psp_read32(fb_context() + FBC_PARTICIPANTS); ++i) {
                 const uint32_t own = psp_read32(fb_context() + FBC_LOCAL);
                 if ((uint32_t)i != own) {
-                    fa_args(ctrl, n, 10, psp_s16(own));
+                    psp_set_args(ctrl, n, 10, psp_s16(own));
                     fa_targs(psp_s16((uint32_t)i));
                     if (psp_call_fn_site(psp_func_00080560, kFn, 15)) return;
                 }
@@ -373,7 +373,7 @@ void psp_func_00080560() {
             leave(0);
             return;
         }
-        fa_args(FB_RANDOM, 0, (uint32_t)(m - 1));
+        psp_set_args(FB_RANDOM, 0, (uint32_t)(m - 1));
         if (psp_call_site(FBX_RANDOM, kFn, 18)) return;
         const uint32_t p = psp_s16(psp_read16(ctrl + FB_CANDIDATES + 2 * psp_v0()));
         psp_write16(rec + PA_ID, (uint16_t)p);
@@ -386,15 +386,15 @@ void psp_func_00080560() {
         if (!fill(PA_VALUE, (uint32_t)id, true, 24)) return;
     }
     if (mode == 1) {
-        fa_args(psp_read32(FA_MESSAGES_SLOT), (uint32_t)target, 6, rec + PA_MASK0);
+        psp_set_args(psp_read32(FA_MESSAGES_SLOT), (uint32_t)target, 6, rec + PA_MASK0);
         fa_targs(28);
         if (psp_call_site(FBX_SEND_TO, kFn, 28)) return;
         if (free_record(ctrl, rec, kFn, 29)) return;
     } else {
-        fa_args(ctrl, rec, (uint32_t)target);
+        psp_set_args(ctrl, rec, (uint32_t)target);
         if (psp_call_fn_site(psp_func_0007FFE8, kFn, 30)) return;
     }
-    fa_args(ctrl, (uint32_t)source, 4);
+    psp_set_args(ctrl, (uint32_t)source, 4);
     if (psp_call_fn_site(psp_func_00080528, kFn, 31)) return;
     leave(0);
 }
@@ -443,7 +443,7 @@ void psp_func_00080B04() {
             }
         }
         if (t <= 0) {
-            fa_args(ctrl, b + OB_LIST, rec);
+            psp_set_args(ctrl, b + OB_LIST, rec);
             if (psp_call_fn_site(psp_func_00080A5C, kFn, 1)) return;
         }
         rec = next;

@@ -57,13 +57,13 @@ void psp_func_00081C80() {
     constexpr uint32_t kFn = 0x00081C80;
     uint32_t* r = psp_cpu.gpr;
     const uint32_t ra = r[PSP_RA], ctrl = r[PSP_A0], e = r[PSP_A1];
-    fa_args(ctrl, e);
+    psp_set_args(ctrl, e);
     if (psp_call_fn_site(psp_func_00081BB4, kFn, 1)) return;
-    fa_args(PLAY_LAYER_TABLE, e);
+    psp_set_args(PLAY_LAYER_TABLE, e);
     if (psp_call_site(FX_LAYER_EVENT, kFn, 2)) return;
-    fa_args(fb_word(ctrl, FA_SOUND), e);
+    psp_set_args(fb_word(ctrl, FA_SOUND), e);
     if (psp_call_site(FX_SOUND_EVENT, kFn, 3)) return;
-    fa_args(fb_word(ctrl, FA_POOL), e);
+    psp_set_args(fb_word(ctrl, FA_POOL), e);
     if (psp_call_site(FX_POOL_EVENT, kFn, 4)) return;
     psp_return_to(ra);
 }
@@ -73,7 +73,7 @@ void psp_func_0008156C() {
     constexpr uint32_t kFn = 0x0008156C;
     uint32_t* r = psp_cpu.gpr;
     const uint32_t ra = r[PSP_RA], ctrl = r[PSP_A0];
-    fa_args(fb_word(ctrl, FB_TEXTS));
+    psp_set_args(fb_word(ctrl, FB_TEXTS));
     if (psp_call_site(FX_LABELS, kFn, 1)) return;
     if (psp_read32(FA_FADER) & 0x2) { psp_return_to(ra); return; }
     const uint32_t pc = fb_context();
@@ -82,34 +82,34 @@ void psp_func_0008156C() {
     psp_write16(pc + PC_LATCHED, pending);
     uint32_t psr = fb_word(ctrl, FA_STATE);
     if (psp_read32(psr + PSR_PHASE) == 0) { psp_return_to(ra); return; }
-    fa_args(ctrl);
+    psp_set_args(ctrl);
     if (psp_read8(psr + PSR_PLAY_STATE) == 2) {
         if (psp_call_site(FX_STARTUP, kFn, 2)) return;
     } else {
         if (psp_call_site(FBX_PLAY_STATES, kFn, 3)) return;
     }
-    fa_args(ctrl);
+    psp_set_args(ctrl);
     if (psp_call_site(FX_PAUSE, kFn, 4)) return;
     psr = fb_word(ctrl, FA_STATE);
     if (psp_read32(psr + PSR_PHASE) == 3) {
-        fa_args(fb_word(ctrl, FA_SUB1));
+        psp_set_args(fb_word(ctrl, FA_SUB1));
         if (psp_call_site(FX_PLAY_UPDATE, kFn, 5)) return;
     }
     if (psp_read8(fb_word(ctrl, FA_STATE) + PSR_RUN_STATE) == 1) {
-        fa_args(ctrl);
+        psp_set_args(ctrl);
         if (psp_call_fn_site(psp_func_00080BFC, kFn, 6)) return;
-        fa_args(ctrl);
+        psp_set_args(ctrl);
         if (psp_call_fn_site(psp_func_00081150, kFn, 7)) return;
-        fa_args(ctrl);
+        psp_set_args(ctrl);
         if (psp_call_fn_site(psp_func_00081200, kFn, 8)) return;
     }
-    fa_args(ctrl);
+    psp_set_args(ctrl);
     if (psp_call_site(FX_RESULT, kFn, 9)) return;
     auto step = [&] { return psp_read8(fb_word(ctrl, FA_STATE) + PSR_RUN_STATE); };
     auto set_step = [&](uint8_t v) { psp_write8(fb_word(ctrl, FA_STATE) + PSR_RUN_STATE, v); };
     if (step() == 2) set_step(3);
     if (step() == 3) {
-        fa_args(ctrl);
+        psp_set_args(ctrl);
         if (psp_call_site(FBX_CLOSING_WAIT, kFn, 10)) return;
         if (psp_v0() == 1) set_step(5);
     }
@@ -117,28 +117,28 @@ void psp_func_0008156C() {
     if (step() == 4) {
         bool down = false;
         if (psp_read8(fb_word(ctrl, FA_STATE) + PSR_PLAY_STATE) == 1) {
-            fa_args(fb_word(ctrl, FB_LINK_LAYER_WORD));
+            psp_set_args(fb_word(ctrl, FB_LINK_LAYER_WORD));
             if (psp_call_site(FBX_LINK_DOWN, kFn, 11)) return;
             down = psp_v0() != 0;
         }
         if (down) {
-            fa_args(fb_word(ctrl, FB_LINK_LAYER_WORD));
+            psp_set_args(fb_word(ctrl, FB_LINK_LAYER_WORD));
             if (psp_call_site(FBX_LINK_IDLE, kFn, 12)) return;
             set_step(7);
             psp_return_to(ra);
             return;
         }
-        fa_args(ctrl);
+        psp_set_args(ctrl);
         if (psp_call_fn_site(psp_func_000810C0, kFn, 13)) return;
-        fa_args(ctrl);
+        psp_set_args(ctrl);
         if (psp_call_fn_site(psp_func_00081474, kFn, 14)) return;
         set_step(7);
     }
-    fa_args(ctrl);
+    psp_set_args(ctrl);
     if (psp_call_site(FX_EVENT_SOUNDS, kFn, 15)) return;
-    fa_args(ctrl, psp_read32(fb_word(ctrl, FA_STATE) + FBS_MARKER));
+    psp_set_args(ctrl, psp_read32(fb_word(ctrl, FA_STATE) + FBS_MARKER));
     if (psp_call_site(FBX_VALUE_UPDATE, kFn, 16)) return;
-    fa_args(ctrl);
+    psp_set_args(ctrl);
     if (psp_call_site(FX_DRAW, kFn, 17)) return;
     psp_return_to(ra);
 }
@@ -168,7 +168,7 @@ void psp_func_00081474() {
 // ---- events 5 and 6 ------------------------------------------------------------------------
 void psp_func_00081754() {
     const uint32_t ra = psp_cpu.gpr[PSP_RA], ctrl = psp_cpu.gpr[PSP_A0];
-    fa_args(ctrl);
+    psp_set_args(ctrl);
     if (psp_call_site(FX_INPUT, 0x00081754, 1)) return;
     psp_return_to(ra);
 }
@@ -176,13 +176,13 @@ void psp_func_00081754() {
 void psp_func_00081A10() {
     constexpr uint32_t kFn = 0x00081A10;
     const uint32_t ra = psp_cpu.gpr[PSP_RA], ctrl = psp_cpu.gpr[PSP_A0];
-    fa_args(ctrl);
+    psp_set_args(ctrl);
     if (psp_call_fn_site(psp_func_00081770, kFn, 1)) return;
-    fa_args(ctrl);
+    psp_set_args(ctrl);
     if (psp_call_site(FX_END, kFn, 2)) return;
-    fa_args(fb_word(ctrl, FA_CURSOR));
+    psp_set_args(fb_word(ctrl, FA_CURSOR));
     if (psp_call_site(FX_CURSOR_PAD, kFn, 3)) return;
-    fa_args(ctrl);
+    psp_set_args(ctrl);
     if (psp_call_site(FBX_PAD_STATE, kFn, 4)) return;
     psp_return_to(ra);
 }
@@ -234,11 +234,11 @@ void psp_func_00081770() {
         psp_write_f32(sp + 16, 110.0f);
         const uint32_t u = psp_trunc_w_s((float)fb_s16(rec + SR_TEXTURE) * 0.0625f) & 0xFFFF;
         const uint32_t v = psp_trunc_w_s((float)fb_s16(rec + SR_TEXTURE + 2) * 0.0625f) & 0xFFFF;
-        fa_args(s, sp, sp + 12, u);
+        psp_set_args(s, sp, sp + 12, u);
         fa_targs(v, 186, 110);
         if (psp_call_site(FX_SPRITE_FIT, kFn, 1)) return;
         psp_write_f32(s + 28, 19968.0f);
-        fa_args(s, 0x8, 1);
+        psp_set_args(s, 0x8, 1);
         if (psp_call_site(FBX_BITS, kFn, 2)) return;
         psp_preempt_check();
     }
@@ -250,7 +250,7 @@ void psp_func_00081770() {
 void psp_func_00081A4C() {
     const uint32_t ra = psp_cpu.gpr[PSP_RA], ctrl = psp_cpu.gpr[PSP_A0];
     for (uint32_t i = 0; i < 4; ++i) {
-        fa_args(FA_SPRITES, fb_word(ctrl, FB_BADGES + SR_SPRITE + FB_BADGE_SIZE * i));
+        psp_set_args(FA_SPRITES, fb_word(ctrl, FB_BADGES + SR_SPRITE + FB_BADGE_SIZE * i));
         if (psp_call_site(FX_SPRITE_FREE, 0x00081A4C, 1)) return;
         psp_preempt_check();
     }
@@ -260,39 +260,39 @@ void psp_func_00081A4C() {
 void psp_func_00081AA8() {
     constexpr uint32_t kFn = 0x00081AA8;
     const uint32_t ra = psp_cpu.gpr[PSP_RA], ctrl = psp_cpu.gpr[PSP_A0];
-    fa_args(ctrl);
+    psp_set_args(ctrl);
     if (psp_call_fn_site(psp_func_00081A4C, kFn, 1)) return;
-    fa_args(ctrl);
+    psp_set_args(ctrl);
     if (psp_call_site(FBX_OWN_SPRITE_FREE, kFn, 2)) return;
-    fa_args(fb_word(ctrl, FA_SOUND));
+    psp_set_args(fb_word(ctrl, FA_SOUND));
     if (psp_call_site(FX_SOUND_HOOK, kFn, 3)) return;
-    fa_args(fb_word(ctrl, FA_SOUND), 8);
+    psp_set_args(fb_word(ctrl, FA_SOUND), 8);
     if (psp_call_site(FX_STREAM_STOP, kFn, 4)) return;
-    fa_args(fb_word(ctrl, FA_SUB1));
+    psp_set_args(fb_word(ctrl, FA_SUB1));
     if (psp_call_site(FX_RUNNER_FREE, kFn, 5)) return;
-    fa_args(FA_VOICES);
+    psp_set_args(FA_VOICES);
     if (psp_call_site(FX_KEY_OFF, kFn, 6)) return;
-    fa_args(FA_VOICES, fb_word(ctrl, FA_BANK_HANDLE));
+    psp_set_args(FA_VOICES, fb_word(ctrl, FA_BANK_HANDLE));
     if (psp_call_site(FX_BANK_RELEASE, kFn, 7)) return;
-    fa_args(FA_BGM, 0);
+    psp_set_args(FA_BGM, 0);
     if (psp_call_site(FX_BGM_SLOTS_FREE, kFn, 8)) return;
-    fa_args(FA_VOICES);
+    psp_set_args(FA_VOICES);
     if (psp_call_site(FX_VOICE_SLOTS_CLEAR, kFn, 9)) return;
     for (uint32_t i = 0; i < FA_HANDLE_COUNT; ++i) {
         const uint32_t key = fb_word(ctrl, 4 * i);
-        fa_args(FA_FILES, key);
+        psp_set_args(FA_FILES, key);
         if (psp_call_site(FX_REQUEST_LISTED, kFn, 10)) return;
         if (psp_v0() != 0) {
-            fa_args(FA_FILES, key);
+            psp_set_args(FA_FILES, key);
             if (psp_call_site(FX_REQUEST_CLOSE, kFn, 11)) return;
         }
         psp_preempt_check();
     }
-    fa_args(fb_word(ctrl, FA_SUB6));
+    psp_set_args(fb_word(ctrl, FA_SUB6));
     if (psp_call_site(FX_SUB6_FREE, kFn, 12)) return;
-    fa_args(fb_word(ctrl, FA_CURSOR));
+    psp_set_args(fb_word(ctrl, FA_CURSOR));
     if (psp_call_site(FX_CURSOR_FREE, kFn, 13)) return;
-    fa_args(fb_word(ctrl, FB_TEXTS));
+    psp_set_args(fb_word(ctrl, FB_TEXTS));
     if (psp_call_site(FX_OVERLAY_FREE, kFn, 14)) return;
     if (psp_call_fn_site(psp_func_0007E5B0, kFn, 15)) return;
     if (psp_call_fn_site(psp_func_0007E994, kFn, 16)) return;

@@ -14,10 +14,10 @@ constexpr uint32_t kRows = 107;
 // unwind passed.
 bool normalise(uint32_t copy, uint32_t& part, uint32_t fn) {
     fa_copy_database(copy);
-    fa_args(copy, 19, part);
+    psp_set_args(copy, 19, part);
     if (psp_call_site(FX_QUERY, fn, 1)) return false;
     if (psp_read32(copy + 0x14) != 0) {
-        fa_args(copy, 20, part);
+        psp_set_args(copy, 20, part);
         if (psp_call_site(FX_QUERY, fn, 2)) return false;
         part = psp_read32(psp_read32(copy + 0x1C) + 0x4C);
     }
@@ -25,7 +25,7 @@ bool normalise(uint32_t copy, uint32_t& part, uint32_t fn) {
 }
 
 bool bind(uint32_t ctrl, uint32_t key_off, uint32_t to, uint32_t fn, uint32_t site) {
-    fa_args(FA_FILES, fb_word(ctrl, key_off));
+    psp_set_args(FA_FILES, fb_word(ctrl, key_off));
     if (psp_call_site(FX_REQUEST_DATA, fn, site)) return false;
     psp_write32(ctrl + to, psp_v0());
     return true;
@@ -98,7 +98,7 @@ void psp_func_0007F9CC() {
     const uint32_t row_key = psp_s16(r[PSP_A2]);
     psp_write16(b + OB_ROW, (uint16_t)row_key);
     psp_write32(b + OB_PART, part);
-    fa_args(ctrl, row_key, part);
+    psp_set_args(ctrl, row_key, part);
     if (psp_call_fn_site(psp_func_0007F7CC, kFn, 1)) return;
     psp_write16(b + OB_CURVE, (uint16_t)psp_v0());
     const int32_t v = fb_s16(b + OB_CURVE);
@@ -112,7 +112,7 @@ void psp_func_0007F9CC() {
         for (uint32_t m = 0; m < 4; ++m)
             psp_write16(s + OS_CHANGES + 2 * m, (uint16_t)(10 * e(22 + 11 * (int32_t)m + j)));
     }
-    fa_args(ctrl, part);
+    psp_set_args(ctrl, part);
     if (psp_call_fn_site(psp_func_0007F8E0, kFn, 2)) return;
     const uint32_t row = fb_word(ctrl, FB_SCALE_TABLE) + 8 * psp_v0();
     for (uint32_t m = 0; m < 3; ++m) psp_write32(b + OB_LIMITS + 8 * m, 32 * (uint32_t)fb_s16(row + 2 + 2 * m));
@@ -124,11 +124,11 @@ void psp_func_0007F9CC() {
 void psp_func_0007FB5C() {
     constexpr uint32_t kFn = 0x0007FB5C;
     const uint32_t ra = psp_cpu.gpr[PSP_RA], ctrl = psp_cpu.gpr[PSP_A0];
-    fa_args(ctrl);
+    psp_set_args(ctrl);
     if (psp_call_fn_site(psp_func_0007F76C, kFn, 1)) return;
-    fa_args(ctrl + FB_BLOCKS, 0, FB_BLOCKS_SIZE);
+    psp_set_args(ctrl + FB_BLOCKS, 0, FB_BLOCKS_SIZE);
     if (psp_call_fn_site(psp_import_000E4838, kFn, 2)) return;
-    fa_args(ctrl);
+    psp_set_args(ctrl);
     if (psp_call_fn_site(psp_func_0007EC68, kFn, 3)) return;
     for (int32_t k = 1; k < (int32_t)fb_player_count(ctrl); ++k) {
         if (k >= 4) {
@@ -136,7 +136,7 @@ void psp_func_0007FB5C() {
             break;
         }
         const uint32_t roster = fb_word(ctrl, FB_ROSTER);
-        fa_args(ctrl, ctrl + FB_BLOCKS + FB_BLOCK_SIZE * (uint32_t)(k - 1), psp_s16(psp_read32(roster + PR_ROW_KEY)),
+        psp_set_args(ctrl, ctrl + FB_BLOCKS + FB_BLOCK_SIZE * (uint32_t)(k - 1), psp_s16(psp_read32(roster + PR_ROW_KEY)),
                 psp_read32(roster + PR_ENTRIES + PR_ENTRY_SIZE * (uint32_t)k));
         if (psp_call_fn_site(psp_func_0007F9CC, kFn, 4)) return;
         psp_preempt_check();

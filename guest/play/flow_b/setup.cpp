@@ -20,14 +20,14 @@ uint32_t roster(uint32_t ctrl) { return fb_word(ctrl, FB_ROSTER); }
 void psp_func_0007EB98() {
     constexpr uint32_t kFn = 0x0007EB98;
     const uint32_t ra = psp_cpu.gpr[PSP_RA], ctrl = psp_cpu.gpr[PSP_A0];
-    fa_args(FB_EVENT_SLOTS, 0, 32);
+    psp_set_args(FB_EVENT_SLOTS, 0, 32);
     if (psp_call_fn_site(psp_import_000E4838, kFn, 1)) return;
     for (int32_t p = 0; p < (int32_t)fb_player_count(ctrl); ++p) {
         if (p >= 4) {
             fb_guard(FB_GUARD_PLAYERS, "a player count above four");
             break;
         }
-        fa_args(FB_RANDOM, (uint32_t)-5760, 5760);
+        psp_set_args(FB_RANDOM, (uint32_t)-5760, 5760);
         if (psp_call_site(FBX_RANDOM, kFn, 2)) return;
         psp_write16(FB_EVENT_SLOTS + 8 * (uint32_t)p + 4, (uint16_t)psp_v0());
         psp_preempt_check();
@@ -42,14 +42,14 @@ void psp_func_0007EC30() {
 
 void psp_func_0007EC40() {
     const uint32_t ra = psp_cpu.gpr[PSP_RA];
-    fa_args(FB_ROWS, 0, 628);
+    psp_set_args(FB_ROWS, 0, 628);
     if (psp_call_fn_site(psp_import_000E4838, 0x0007EC40, 1)) return;
     psp_return_to(ra);
 }
 
 void psp_func_0007EC68() {
     const uint32_t ra = psp_cpu.gpr[PSP_RA], ctrl = psp_cpu.gpr[PSP_A0];
-    fa_args(ctrl + FB_ACTIONS, 0, FB_ACTION_SIZE * FB_ACTION_COUNT);
+    psp_set_args(ctrl + FB_ACTIONS, 0, FB_ACTION_SIZE * FB_ACTION_COUNT);
     if (psp_call_fn_site(psp_import_000E4838, 0x0007EC68, 1)) return;
     psp_return_to(ra);
 }
@@ -60,7 +60,7 @@ namespace {
 void clear_statics(uint32_t base, uint32_t fn) {
     const uint32_t ra = psp_cpu.gpr[PSP_RA];
     for (uint32_t n = 0; n < 4; ++n) {
-        fa_args(base + FB_STATIC_RECORDS, 0, 304);
+        psp_set_args(base + FB_STATIC_RECORDS, 0, 304);
         if (psp_call_fn_site(psp_import_000E4838, fn, 1)) return;
         psp_write32(base + 4 * n, 0);
         psp_write32(base + FB_STATIC_POINTERS + 4 * n, 0);
@@ -80,7 +80,7 @@ void psp_func_0007EC8C() {
     psp_write32(ctrl + FB_LINK_LAYER_WORD, FA_LINK_LAYER);
     psp_write32(ctrl + FB_RESULT_TABLE, fb_word(ctrl, FA_PROGRESS) + 1672);
     psp_write32(ctrl + FB_MESSAGES, psp_read32(FA_MESSAGES_SLOT));
-    fa_args(ctrl);
+    psp_set_args(ctrl);
     if (psp_call_fn_site(psp_func_0007EB98, kFn, 1)) return;
     if (psp_call_fn_site(psp_func_0007EC30, kFn, 2)) return;
     const uint32_t psr = fb_word(ctrl, FA_STATE);
@@ -92,7 +92,7 @@ void psp_func_0007EC8C() {
         psp_write32(FB_RESULTS_PTR, psr + FBS_RESULTS);
     } else {
         psp_write32(FB_RESULTS_PTR, fb_word(ctrl, FB_LINK_RECORD) + 16);
-        fa_args(fb_word(ctrl, FB_LINK_LAYER_WORD));
+        psp_set_args(fb_word(ctrl, FB_LINK_LAYER_WORD));
         if (psp_call_site(FBX_LOCAL_ID, kFn, 3)) return;
         psp_write32(fb_context() + FBC_LOCAL, psp_v0());
         psp_write32(fb_context() + FBC_PARTICIPANTS, psp_read32(FA_LINK_PLAYERS));
@@ -105,10 +105,10 @@ void psp_func_0007EC8C() {
             psp_preempt_check();
             if (id == 87 || id == 88) continue;
             if ((int8_t)psp_read8(pm + 6480 + id) < 0) continue;
-            fa_args(pm, (id + 1112) & 0xFFFF);
+            psp_set_args(pm, (id + 1112) & 0xFFFF);
             if (psp_call_site(FBX_FLAG_SET, kFn, 4)) return;
             if (psp_v0() == 0) continue;
-            fa_args(copy, id);
+            psp_set_args(copy, id);
             if (psp_call_site(FBX_RECORD_OF, kFn, 5)) return;
             if (psp_read32(psp_v0() + 28) != 1) continue;
             const int32_t n = fb_s16(ctrl + FB_CANDIDATE_COUNT);
@@ -121,16 +121,16 @@ void psp_func_0007EC8C() {
     psp_write32(pc + PC_CONFIG + PR_KIND, 17);
     if (psp_read32(pc + PC_CONFIG + PR_ROW_KEY) == 0) psp_write32(pc + PC_CONFIG + PR_ROW_KEY, 1);
     if (psp_call_fn_site(psp_func_0007EC40, kFn, 6)) return;
-    fa_args(fb_word(ctrl, FA_SUB1));
+    psp_set_args(fb_word(ctrl, FA_SUB1));
     if (psp_call_site(FX_CONTEXT_FLAG, kFn, 7)) return;
-    fa_args(fb_word(ctrl, FA_POOL), 300);
+    psp_set_args(fb_word(ctrl, FA_POOL), 300);
     if (psp_call_site(FX_POOL_COUNT_A, kFn, 8)) return;
-    fa_args(fb_word(ctrl, FA_POOL), 64);
+    psp_set_args(fb_word(ctrl, FA_POOL), 64);
     if (psp_call_site(FX_POOL_COUNT_B, kFn, 9)) return;
-    fa_args(fb_word(ctrl, FA_SUB3));
+    psp_set_args(fb_word(ctrl, FA_SUB3));
     if (psp_call_site(FX_LANE_CLEAR, kFn, 10)) return;
     psp_write8(fb_word(ctrl, FA_STATE) + PSR_FLOW_C_STARTED, 1);
-    fa_args(ctrl);
+    psp_set_args(ctrl);
     if (psp_call_fn_site(psp_func_0007EC68, kFn, 11)) return;
     if (psp_call_fn_site(psp_func_0007E344, kFn, 12)) return;
     if (psp_call_fn_site(psp_func_0007E760, kFn, 13)) return;
@@ -143,12 +143,12 @@ void psp_func_0007EED8() {
     static constexpr uint32_t kFiles[4][2] = {
         {0x26BAA570, 28}, {0xCCFB4C6A, 32}, {0x0A3946C3, 36}, {0x02267CDA, 40}};
     const uint32_t ra = psp_cpu.gpr[PSP_RA], ctrl = psp_cpu.gpr[PSP_A0];
-    fa_args(FA_DATABASE, 5);
+    psp_set_args(FA_DATABASE, 5);
     if (psp_call_site(FX_LIST_POINTER, kFn, 1)) return;
     const uint32_t archive = psp_v0();
     const uint32_t first = psp_read8(fb_word(ctrl, FA_STATE) + PSR_PLAY_STATE) == 2 ? 0 : 3;
     for (uint32_t f = first; f < 4; ++f) {
-        fa_args(FA_FILES, kFiles[f][0], archive, 0xFFFF);
+        psp_set_args(FA_FILES, kFiles[f][0], archive, 0xFFFF);
         fa_targs(0, 0);
         if (psp_call_site(FX_OPEN_IN_ARCHIVE, kFn, 2)) return;
         psp_write32(ctrl + kFiles[f][1], psp_v0());
@@ -170,18 +170,18 @@ void psp_func_0007F01C() {
     const uint32_t ra = r[PSP_RA], ctrl = r[PSP_A0];
     const uint32_t sound = fb_word(ctrl, FA_SOUND);
     psp_write32(sound + 16, 1);
-    fa_args(sound);
+    psp_set_args(sound);
     if (psp_call_site(FX_SOUND_HOOK, kFn, 1)) return;
-    fa_args(ctrl);
+    psp_set_args(ctrl);
     if (psp_call_site(FBX_PARTS, kFn, 2)) return;
     if (psp_call_site(FBX_LAYER37, kFn, 3)) return;
     r[PSP_SP] -= kPrepareFrame;
     const uint32_t copy = r[PSP_SP];
     fa_copy_database(copy);
     for (uint32_t t = 0; t < 4; ++t) {
-        fa_args(copy, 3);
+        psp_set_args(copy, 3);
         if (psp_call_site(FX_LIST_POINTER, kFn, 4)) return;
-        fa_args(FB_FILE_CACHE, kTextures[t], psp_v0());
+        psp_set_args(FB_FILE_CACHE, kTextures[t], psp_v0());
         if (psp_call_site(FBX_CACHE_OPEN, kFn, 5)) return;
         psp_write32(ctrl + 12 + 4 * t, psp_v0());
     }
@@ -200,21 +200,21 @@ void psp_func_0007F01C() {
         if ((uint32_t)i == local) continue;
         const uint32_t entry = roster(ctrl) + PR_ENTRIES + PR_ENTRY_SIZE * (uint32_t)i;
         const uint32_t key = psp_read32(entry);
-        fa_args(copy, 19, key);
+        psp_set_args(copy, 19, key);
         if (psp_call_site(FX_QUERY, kFn, 7)) return;
         uint32_t value = psp_read32(psp_read32(copy + 28) + 16);
         if (value == 0) {
-            fa_args(copy, 20, key);
+            psp_set_args(copy, 20, key);
             if (psp_call_site(FX_QUERY, kFn, 8)) return;
             value = psp_read32(psp_read32(copy + 28) + 20);
         }
         psp_write16(entry + PR_ENTRY_LAYER, (uint16_t)(k + 8));
-        fa_args(PLAY_LAYER_TABLE, value, (k + 8) & 0xFF);
+        psp_set_args(PLAY_LAYER_TABLE, value, (k + 8) & 0xFF);
         if (psp_call_site(FX_PARTSET_NEW, kFn, 9)) return;
         k = (k + 1) & 0xFF;
     }
     r[PSP_SP] += kPrepareFrame;
-    fa_args(ctrl);
+    psp_set_args(ctrl);
     if (psp_call_site(FBX_PLAY_FILE, kFn, 10)) return;
     psp_return_to(ra);
 }
@@ -223,7 +223,7 @@ void psp_func_0007F01C() {
 namespace {
 // A new display object on layer 37; 0 when the layer gave none.
 bool new_object(uint32_t element, uint32_t key, uint32_t fn, uint32_t site) {
-    fa_args(PLAY_LAYER_TABLE, 0, 37, element);
+    psp_set_args(PLAY_LAYER_TABLE, 0, 37, element);
     fa_targs(key, 0, 0);
     return psp_call_site(FX_LAYER_MOVE, fn, site);
 }
@@ -245,7 +245,7 @@ void psp_func_0007F254() {
     }
     const uint32_t bundle = psp_read32(PLAY_LAYER_TABLE + 148);
     uint32_t prev = 0;
-    fa_args(fb_word(ctrl, FA_POOL));
+    psp_set_args(fb_word(ctrl, FA_POOL));
     if (psp_call_site(FX_ELEMENT_TAKE, kFn, 2)) return;
     const uint32_t p = psp_v0();
     if (p == 0) fb_guard(FB_GUARD_MISSING, "no pool element for a panel");
@@ -274,7 +274,7 @@ void psp_func_0007F254() {
         prev = p;
         psp_write32(p + 28, 0);
         if (psp_read8(p + 12) == 0) {
-            fa_args(fb_word(ctrl, FA_POOL));
+            psp_set_args(fb_word(ctrl, FA_POOL));
             if (psp_call_site(FX_ELEMENT_TAKE, kFn, 4)) return;
             const uint32_t t = psp_v0();
             if (t != 0) {
@@ -289,14 +289,14 @@ void psp_func_0007F254() {
             if (t != 0) psp_write32(t + 4, tag);
         }
         if (panel != 0) {
-            fa_args(bundle, panel, 408, loc);
+            psp_set_args(bundle, panel, 408, loc);
             fa_targs(1);
             if (psp_call_site(FBX_ENTRY_POSITION, kFn, 6)) return;
         }
-        fa_args(i, psp_s16(psp_read16(loc)) - 48, psp_s16(psp_read16(loc + 2)) - 8, 5 * i);
+        psp_set_args(i, psp_s16(psp_read16(loc)) - 48, psp_s16(psp_read16(loc + 2)) - 8, 5 * i);
         if (psp_call_fn_site(psp_func_0007E3CC, kFn, 7)) return;
     }
-    fa_args(fb_word(ctrl, FA_POOL));
+    psp_set_args(fb_word(ctrl, FA_POOL));
     if (psp_call_site(FX_ELEMENT_TAKE, kFn, 8)) return;
     const uint32_t o = psp_v0();
     if (o == 0) fb_guard(FB_GUARD_MISSING, "no pool element for an overlay");
@@ -313,7 +313,7 @@ void psp_func_0007F254() {
             psp_write32(overlay + 112, prev != 0 ? psp_read32(prev + 4) : 0);
             psp_write16(overlay + 484, (uint16_t)(psp_s16(psp_read16(loc)) + 4));
             psp_write16(overlay + 486, (uint16_t)(psp_s16(psp_read16(loc + 2)) + 6));
-            fa_args(bundle, overlay, 0);
+            psp_set_args(bundle, overlay, 0);
             if (psp_call_site(FBX_OBJECT_TRANSFORM, kFn, 10)) return;
             psp_write32(overlay + 432, psp_read32(overlay + 436));
             psp_write16(overlay + 124, psp_read16(overlay + 124) | 0x420);
@@ -330,7 +330,7 @@ void psp_func_0007F514() {
     constexpr uint32_t kFn = 0x0007F514;
     static constexpr int16_t kCorners[8] = {0, 0, 0, 1760, 2976, 1760, 2976, 0};
     const uint32_t ra = psp_cpu.gpr[PSP_RA], ctrl = psp_cpu.gpr[PSP_A0];
-    fa_args(ctrl + FB_BADGE_BLOCK, 0, FB_BADGE_BLOCK_SIZE);
+    psp_set_args(ctrl + FB_BADGE_BLOCK, 0, FB_BADGE_BLOCK_SIZE);
     if (psp_call_fn_site(psp_import_000E4838, kFn, 1)) return;
     for (uint32_t k = 0; k < 4; ++k) {
         const uint32_t rec = ctrl + FB_BADGES + FB_BADGE_SIZE * k;
@@ -341,14 +341,14 @@ void psp_func_0007F514() {
             psp_write16(rec + SR_CORNERS + 2 * c, (uint16_t)kCorners[c]);
             psp_write16(rec + SR_TEXTURE + 2 * c, (uint16_t)kCorners[c]);
         }
-        fa_args(FA_SPRITES);
+        psp_set_args(FA_SPRITES);
         if (psp_call_site(FX_SPRITE_NEW, kFn, 2)) return;
         const uint32_t sprite = psp_v0();
         psp_write32(rec + SR_SPRITE, sprite);
         if (sprite == 0) {
             fb_guard(FB_GUARD_MISSING, "no sprite for a badge");
         } else {
-            fa_args(sprite, fb_word(ctrl, 12 + 4 * k), 0);
+            psp_set_args(sprite, fb_word(ctrl, 12 + 4 * k), 0);
             if (psp_call_site(FBX_SPRITE_TEXTURE, kFn, 3)) return;
         }
         psp_preempt_check();
@@ -376,11 +376,11 @@ void psp_func_0007F514() {
 void psp_func_0007FC0C() {
     constexpr uint32_t kFn = 0x0007FC0C;
     const uint32_t ra = psp_cpu.gpr[PSP_RA], ctrl = psp_cpu.gpr[PSP_A0];
-    fa_args(ctrl);
+    psp_set_args(ctrl);
     if (psp_call_site(FX_SETUP, kFn, 1)) return;
-    fa_args(fb_word(ctrl, FA_SUB5));
+    psp_set_args(fb_word(ctrl, FA_SUB5));
     if (psp_call_site(FBX_FILL_FIRST, kFn, 2)) return;
-    fa_args(fb_word(ctrl, FA_SUB5));
+    psp_set_args(fb_word(ctrl, FA_SUB5));
     if (psp_call_site(FBX_FILL_SECOND, kFn, 3)) return;
     if (new_object(10, 60, kFn, 4)) return;
     const uint32_t marker = psp_v0();
@@ -395,11 +395,11 @@ void psp_func_0007FC0C() {
     }
     psp_write32(fb_word(ctrl, FA_STATE) + FBS_MARKER, marker);
     for (int32_t i = 0; i < (int32_t)fb_player_count(ctrl); ++i) {
-        fa_args(ctrl, (uint32_t)i);
+        psp_set_args(ctrl, (uint32_t)i);
         if (psp_call_fn_site(psp_func_0007F254, kFn, 5)) return;
         psp_preempt_check();
     }
-    fa_args(fb_word(ctrl, FA_CURSOR));
+    psp_set_args(fb_word(ctrl, FA_CURSOR));
     if (psp_call_site(FX_CURSOR_SETUP, kFn, 6)) return;
     if (psp_read32(FA_OPTION) == 0) {
         const uint32_t lanes = fb_word(ctrl, FA_CURSOR);
@@ -416,14 +416,14 @@ void psp_func_0007FC0C() {
             psp_write32(psr + FBS_METERS2 + 4 * k, psp_s16(psp_read16(pm + 70 + 2 * k)));
         }
     }
-    fa_args(ctrl);
+    psp_set_args(ctrl);
     if (psp_call_fn_site(psp_func_0007F514, kFn, 7)) return;
-    fa_args(ctrl);
+    psp_set_args(ctrl);
     if (psp_call_site(FBX_OWN_SPRITE, kFn, 8)) return;
-    fa_args(ctrl);
+    psp_set_args(ctrl);
     if (psp_call_fn_site(psp_func_0007F738, kFn, 9)) return;
     if (psp_read8(fb_word(ctrl, FA_STATE) + PSR_PLAY_STATE) == 2) {
-        fa_args(ctrl);
+        psp_set_args(ctrl);
         if (psp_call_fn_site(psp_func_0007FB5C, kFn, 10)) return;
     }
     psp_return_to(ra);

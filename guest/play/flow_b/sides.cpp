@@ -73,7 +73,7 @@ void psp_func_00080BFC() {
                     static constexpr int32_t kDraw[3][2] = {{21, 20}, {16, 15}, {5, 4}};
                     uint32_t q = 0;
                     if (level <= 3) {
-                        fa_args(FB_RANDOM, 0, (uint32_t)kDraw[level - 1][0]);
+                        psp_set_args(FB_RANDOM, 0, (uint32_t)kDraw[level - 1][0]);
                         if (psp_call_site(FBX_RANDOM, kFn, 1)) return;
                         q = (uint32_t)fb_sdiv((int32_t)psp_v0(), kDraw[level - 1][1]);
                     }
@@ -82,17 +82,17 @@ void psp_func_00080BFC() {
                     if (q != 0) {
                         uint32_t target = psp_read8(psr + FBS_ORDER);
                         if (target == (uint32_t)k) target = psp_read8(psr + FBS_ORDER + 1);
-                        fa_args(ctrl, (uint32_t)k, (uint32_t)(level - 1));
+                        psp_set_args(ctrl, (uint32_t)k, (uint32_t)(level - 1));
                         if (psp_call_fn_site(psp_func_0007FDCC, kFn, 2)) return;
                         const uint32_t id = psp_v0();
                         if (id != 0) {
-                            fa_args(ctrl, (uint32_t)k, id);
+                            psp_set_args(ctrl, (uint32_t)k, id);
                             if (psp_call_fn_site(psp_func_0007FE1C, kFn, 3)) return;
-                            fa_args(ctrl, id, psp_v0(), (uint32_t)k);
+                            psp_set_args(ctrl, id, psp_v0(), (uint32_t)k);
                             fa_targs(target);
                             if (psp_call_fn_site(psp_func_00080560, kFn, 4)) return;
                         }
-                        fa_args(fb_word(ctrl, FB_RESULT_OBJECT), (uint32_t)k);
+                        psp_set_args(fb_word(ctrl, FB_RESULT_OBJECT), (uint32_t)k);
                         if (psp_call_site(FBX_METER_CLEAR, kFn, 5)) return;
                     }
                     psp_write16(b + OB_TIMER, 0);
@@ -101,7 +101,7 @@ void psp_func_00080BFC() {
             }
         }
         if (psp_read16(b + OB_LIST + AL_COUNT) != 0) {
-            fa_args(ctrl, b);
+            psp_set_args(ctrl, b);
             if (psp_call_fn_site(psp_func_00080B04, kFn, 6)) return;
         }
         psp_preempt_check();
@@ -149,7 +149,7 @@ void psp_func_00081200() {
         // Affected: something runs against the player.
         bool affected = false;
         if (i == local) {
-            fa_args(fb_word(ctrl, FA_SUB6));
+            psp_set_args(fb_word(ctrl, FA_SUB6));
             if (psp_call_site(FX_TRISTATE, kFn, 1)) return;
             affected = (int32_t)psp_v0() > 0;
         } else {
@@ -166,7 +166,7 @@ void psp_func_00081200() {
         if (affected) psp_write8(e, 0);
         if (psp_read8(e) == 0) {
             psp_write16(e + 4, 0x3C00);
-            fa_args(FB_RANDOM, (uint32_t)-0xF00, 0xF00);
+            psp_set_args(FB_RANDOM, (uint32_t)-0xF00, 0xF00);
             if (psp_call_site(FBX_RANDOM, kFn, 2)) return;
             psp_write16(e + 4, (uint16_t)(psp_read16(e + 4) + psp_v0()));
             psp_write8(e, affected ? 3 : 1);
@@ -190,14 +190,14 @@ void psp_func_00081150() {
     psp_write32(FB_ROWS, (uint32_t)q + 1);
     for (uint32_t i = 0; i < 4; ++i)
         psp_write32(FB_TALLY + FB_TALLY_SIZE * i + 0x30 + 8 * (uint32_t)q, psp_read32(results() + 40 * i + 8));
-    fa_args(ctrl);
+    psp_set_args(ctrl);
     if (psp_call_fn_site(psp_func_000810C0, kFn, 1)) return;
     psp_return_to(ra);
 }
 
 void psp_func_000810C0() {
     const uint32_t ctrl = psp_cpu.gpr[PSP_A0];
-    fa_args(ctrl, FB_ROWS, results(), 0);
+    psp_set_args(ctrl, FB_ROWS, results(), 0);
     psp_func_000810D4();
 }
 

@@ -35,12 +35,12 @@ void write_record(uint32_t rec, uint32_t key, uint32_t x, uint32_t y, uint32_t d
 
 // The text element that the draw of `rec` made, or 0; false when an unwind passed.
 bool find_element(uint32_t rec, uint32_t fn, uint32_t site, uint32_t* out) {
-    fa_args(FB_RESOURCES, psp_read32(rec + 4));
+    psp_set_args(FB_RESOURCES, psp_read32(rec + 4));
     if (psp_call_site(FBX_RESOURCE, fn, site)) return false;
     const uint32_t res = psp_v0();
     *out = 0;
     if (res == 0) return true;
-    fa_args(res, psp_read32(rec + 8));
+    psp_set_args(res, psp_read32(rec + 8));
     if (psp_call_site(FBX_ELEMENT, fn, site + 1)) return false;
     *out = psp_v0();
     return true;
@@ -48,14 +48,14 @@ bool find_element(uint32_t rec, uint32_t fn, uint32_t site, uint32_t* out) {
 
 // Deletes the element of `rec` from its resource; false when an unwind passed.
 bool delete_element(uint32_t rec, uint32_t fn, uint32_t site) {
-    fa_args(FB_RESOURCES, psp_read32(rec + 4));
+    psp_set_args(FB_RESOURCES, psp_read32(rec + 4));
     if (psp_call_site(FBX_RESOURCE, fn, site)) return false;
     const uint32_t res = psp_v0();
     if (res == 0) {
         fb_guard(FB_GUARD_MISSING, "a text resource that is not cached");
         return true;
     }
-    fa_args(res, psp_read32(rec + 8));
+    psp_set_args(res, psp_read32(rec + 8));
     return !psp_call_site(FBX_ELEMENT_DELETE, fn, site + 1);
 }
 
@@ -65,22 +65,22 @@ bool place(uint32_t t, bool pair, bool position, uint32_t x, uint32_t y, uint32_
     if (pair) {
         psp_write_f32(sp, 0.8f);
         psp_write_f32(sp + 4, 1.0f);
-        fa_args(t, sp);
+        psp_set_args(t, sp);
         if (psp_call_site(FBX_ATTR_PAIR, fn, site)) return false;
     }
     if (position) {
         psp_write_f32(sp, (float)(int32_t)x);
         psp_write_f32(sp + 4, (float)(int32_t)y);
         psp_write_f32(sp + 8, depth_z(depth));
-        fa_args(t, sp);
+        psp_set_args(t, sp);
         if (psp_call_site(FBX_POSITION, fn, site + 1)) return false;
     }
-    fa_args(t);
+    psp_set_args(t);
     return !psp_call_site(FBX_LAYOUT, fn, site + 2);
 }
 
 bool show(uint32_t t, uint32_t on, uint32_t fn, uint32_t site) {
-    fa_args(t, on);
+    psp_set_args(t, on);
     return !psp_call_site(FBX_SHOW, fn, site);
 }
 
@@ -107,13 +107,13 @@ void psp_func_0007E3CC() {
     psp_write_f32(rec + 32, 0.0f);
     if (psp_read8(fb_context() + PC_STATE + PSR_PLAY_STATE) == 2) {
         psp_write32(rec + 12, psp_read32(FB_PLAYER_RECORDS + 24 + FB_PLAYER_RECORD_SIZE * i));
-        fa_args(FB_RESOURCES, rec);
+        psp_set_args(FB_RESOURCES, rec);
         if (psp_call_site(FBX_TEXT_DRAW, kFn, 1)) return;
     } else {
         psp_write32(rec + 12, 0);
-        fa_args(FA_LINK_LAYER, i);
+        psp_set_args(FA_LINK_LAYER, i);
         if (psp_call_site(FX_SLOT_OF, kFn, 2)) return;
-        fa_args(FB_RESOURCES, rec, FB_PEER_NAMES + 32 * psp_v0());
+        psp_set_args(FB_RESOURCES, rec, FB_PEER_NAMES + 32 * psp_v0());
         if (psp_call_site(FBX_TEXT_DRAW_GIVEN, kFn, 3)) return;
     }
     uint32_t t = 0;
@@ -180,7 +180,7 @@ void psp_func_0007E7E8() {
     write_record(rec, 0xF2A3C53D + i, x, y, depth);
     psp_write32(rec + 12, k == 255 ? 0xAB1BDC07u : psp_read32(FB_PLAYER_RECORDS + FB_PLAYER_RECORD_SIZE * i + 4 * k));
     psp_write32(rec + 72, 0xFF000000);
-    fa_args(FB_RESOURCES, rec);
+    psp_set_args(FB_RESOURCES, rec);
     if (psp_call_site(FBX_TEXT_DRAW, kFn, 1)) return;
     uint32_t t = 0;
     if (!find_element(rec, kFn, 2, &t)) return;
@@ -235,7 +235,7 @@ void psp_func_0007E994() {
 // ---- event code step -----------------------------------------------------------------------
 void psp_func_0007E1D0() {
     const uint32_t ra = psp_cpu.gpr[PSP_RA], code = psp_cpu.gpr[PSP_A0];
-    fa_args(psp_read32(FA_MESSAGES_SLOT), 5, code, 0);
+    psp_set_args(psp_read32(FA_MESSAGES_SLOT), 5, code, 0);
     fa_targs(0, 0, 0);
     if (psp_call_site(FX_SEND_ALL, 0x0007E1D0, 1)) return;
     psp_return_to(ra);
@@ -268,7 +268,7 @@ void psp_func_0007E20C() {
     if (b == 0) { r[PSP_V0] = 0; psp_return(); return; }
     const uint32_t pc = fb_context();
     if (psp_read8(pc + PC_STATE + PSR_PLAY_STATE) == 1 && i == psp_read32(pc + FBC_LOCAL) && b != 4) {
-        fa_args(b);
+        psp_set_args(b);
         if (psp_call_fn_site(psp_func_0007E1D0, 0x0007E20C, 1)) return;
     }
     r[PSP_V0] = b;
@@ -283,7 +283,7 @@ void psp_func_0007E0CC() {
     const uint32_t order = r[PSP_T0], ybase = r[PSP_T1];
     r[PSP_SP] -= kFrame;
     psp_write32(r[PSP_SP], 38);
-    fa_args(psp_read32(FB_NUMBER_OWNER), el, 6, value);
+    psp_set_args(psp_read32(FB_NUMBER_OWNER), el, 6, value);
     fa_targs(0, 37, 12);
     r[PSP_T3] = order;
     if (psp_call_site(FBX_NUMBERS, kFn, 1)) return;
@@ -304,7 +304,7 @@ void psp_func_0007E0CC() {
         psp_write16(d + 484, 46);
         psp_write16(d + 64, (uint16_t)(psp_read16(anchor + 64) + 1));
         psp_write16(d + 486, (uint16_t)(ybase + 31));
-        fa_args(psp_read32(PLAY_LAYER_TABLE + 148), d, 0);
+        psp_set_args(psp_read32(PLAY_LAYER_TABLE + 148), d, 0);
         if (psp_call_site(FBX_OBJECT_TRANSFORM, kFn, 2)) return;
         psp_preempt_check();
     }

@@ -34,13 +34,13 @@ void psp_func_0008353C() {
     constexpr uint32_t kFn = 0x0008353C;
     uint32_t* r = psp_cpu.gpr;
     const uint32_t ra = r[PSP_RA], ctrl = r[PSP_A0], e = r[PSP_A1];
-    jd_args(ctrl, e);
+    psp_set_args(ctrl, e);
     if (psp_call_fn_site(psp_func_00083470, kFn, 1)) return;
-    jd_args(PLAY_LAYER_TABLE, e);
+    psp_set_args(PLAY_LAYER_TABLE, e);
     if (psp_call_site(JX_LAYER_EVENT, kFn, 2)) return;
-    jd_args(word(ctrl, JK_SOUND), e);
+    psp_set_args(word(ctrl, JK_SOUND), e);
     if (psp_call_site(JX_SOUND_MEMBER, kFn, 3)) return;
-    jd_args(word(ctrl, JK_POOL), e);
+    psp_set_args(word(ctrl, JK_POOL), e);
     if (psp_call_site(JX_POOL_EVENT, kFn, 4)) return;
     psp_return_to(ra);
 }
@@ -80,7 +80,7 @@ void psp_func_00082CEC() {
     uint32_t* r = psp_cpu.gpr;
     psp_frame_enter(16, 1, 0, 4);
     r[PSP_S0] = r[PSP_A0];
-    jd_args(r[PSP_S0] + JK_WINDOW_REQUEST, 0, 24);
+    psp_set_args(r[PSP_S0] + JK_WINDOW_REQUEST, 0, 24);
     if (psp_call_fn_site(psp_import_000E4838, 0x00082CEC, 1)) return;
     r[PSP_A0] = 0;
     r[PSP_A1] = word(r[PSP_S0], JK_STATE);
@@ -100,13 +100,13 @@ void psp_func_00082D18() {
     }
     const uint32_t ctrl = r[PSP_S0];
     psp_write8(word(ctrl, JK_STATE) + JS_KIND, 0);
-    jd_args(word(ctrl, JK_SUB1));
+    psp_set_args(word(ctrl, JK_SUB1));
     if (psp_call_site(JX_CONTEXT_FLAG, kFn, 1)) return;
-    jd_args(word(ctrl, JK_POOL), 300);
+    psp_set_args(word(ctrl, JK_POOL), 300);
     if (psp_call_site(JX_POOL_COUNT_A, kFn, 2)) return;
-    jd_args(word(ctrl, JK_POOL), 64);
+    psp_set_args(word(ctrl, JK_POOL), 64);
     if (psp_call_site(JX_POOL_COUNT_B, kFn, 3)) return;
-    jd_args(word(ctrl, JK_LANE_INPUT));
+    psp_set_args(word(ctrl, JK_LANE_INPUT));
     if (psp_call_site(JX_LANE_CLEAR, kFn, 4)) return;
     psp_write8(word(ctrl, JK_STATE) + JS_GRADE4, 1);
     psp_frame_leave(16, 1, 0, 4);
@@ -127,9 +127,9 @@ void psp_func_00082D84() {
         if (psp_read8(word(ctrl, JK_STATE) + JS_SUB_STATE) == s) psp_write32(setup + JB_KEY, 2000 + s);
     psp_write32(setup + JB_STYLE, 2);
     psp_write32(setup + JB_WORD4, 0);
-    jd_args(ctrl);
+    psp_set_args(ctrl);
     if (psp_call_site(JX_SHARED_PARTS, kFn, 1)) return;
-    jd_args(ctrl);
+    psp_set_args(ctrl);
     if (psp_call_site(JX_OPEN_DATA, kFn, 2)) return;
     const uint32_t s2 = word(ctrl, JK_SETUP);
     psp_write16(s2 + JB_MODE, 1);
@@ -144,12 +144,12 @@ void psp_func_00082E88() {
     constexpr uint32_t kFn = 0x00082E88;
     uint32_t* r = psp_cpu.gpr;
     const uint32_t ra = r[PSP_RA], ctrl = r[PSP_A0];
-    jd_args(ctrl);
+    psp_set_args(ctrl);
     if (psp_call_site(JX_SETUP, kFn, 1)) return;
     const uint32_t setup = word(ctrl, JK_SETUP), psr = word(ctrl, JK_STATE);
     static constexpr uint32_t kFrom[4] = {0, 4, 2, 6};
     for (uint32_t i = 0; i < 4; ++i) psp_write16(psr + JS_CUE_PARAMS + 2 * i, psp_read16(setup + JB_PARAMS + kFrom[i]));
-    jd_args(word(ctrl, JK_CURSOR));
+    psp_set_args(word(ctrl, JK_CURSOR));
     if (psp_call_site(JX_CURSOR_SETUP, kFn, 2)) return;
     const uint32_t cursor = word(ctrl, JK_CURSOR);
     psp_write8(cursor + 24, 0);
@@ -163,7 +163,7 @@ namespace {
 // object marked, result -2. False when an unwind passes.
 bool quit(uint32_t ctrl, uint32_t fn, uint32_t site) {
     psp_write32(ctrl + JK_END, 1);
-    jd_args(word(ctrl, JK_SOUND), 16);
+    psp_set_args(word(ctrl, JK_SOUND), 16);
     if (psp_call_site(JX_STREAM_PLAY, fn, site)) return false;
     psp_write32(word(ctrl, JK_STATE) + JS_PAUSE, 3);
     const uint32_t guide = word(ctrl, JK_GUIDE);
@@ -188,7 +188,7 @@ void psp_func_00082F3C() {
     constexpr uint32_t kFn = 0x00082F3C;
     uint32_t* r = psp_cpu.gpr;
     const uint32_t ra = r[PSP_RA], ctrl = r[PSP_A0];
-    jd_args(word(ctrl, JK_OVERLAY));
+    psp_set_args(word(ctrl, JK_OVERLAY));
     if (psp_call_site(JX_LABELS, kFn, 1)) return;
     if (psp_read32(JG_FADER) & 2) { psp_return_to(ra); return; }
     const uint32_t pc = psp_read32(PLAY_CONTEXT_PTR);
@@ -199,10 +199,10 @@ void psp_func_00082F3C() {
     const int32_t phase = jd_s32(psr + JS_PHASE);
     if (phase == 0) { psp_return_to(ra); return; }
     if (phase == 1) {
-        jd_args(JG_VOICES);
+        psp_set_args(JG_VOICES);
         if (psp_call_site(JX_BANKS_UPDATE, kFn, 2)) return;
         if (psp_v0() == 0) {
-            jd_args(PLAY_SOUND_EVENTS);
+            psp_set_args(PLAY_SOUND_EVENTS);
             if (psp_call_site(JX_STREAM_STATE, kFn, 3)) return;
             if (psp_v0() == 2) psp_write32(word(ctrl, JK_STATE) + JS_PHASE, 2);
         }
@@ -211,7 +211,7 @@ void psp_func_00082F3C() {
         psp_write32(psr + JS_PHASE, 3);
         psp_write8(psr + JS_STEP, 1);
     } else if (phase == 3) {
-        jd_args(ctrl);
+        psp_set_args(ctrl);
         if (psp_call_fn_site(psp_func_00082F0C, kFn, 4)) return;
         const uint32_t guide = word(ctrl, JK_GUIDE);
         if (word(ctrl, JK_END) == 0 && guide != 0 && (psp_read16(guide + 124) & 0x2000) == 0 &&
@@ -219,14 +219,14 @@ void psp_func_00082F3C() {
             if (!quit(ctrl, kFn, 5)) return;
         }
         if (word(ctrl, JK_RESULT) == 0) {
-            jd_args(word(ctrl, JK_OVERLAY));
+            psp_set_args(word(ctrl, JK_OVERLAY));
             if (psp_call_site(JX_NOTES_LEFT, kFn, 6)) return;
             if (psp_v0() == 0)
                 psp_write32(ctrl + JK_RESULT, jd_s32(word(ctrl, JK_STATE) + JS_RESULTS + PR_SEGMENTS) >= kClearMark
                                                   ? 1u : (uint32_t)-1);
         }
     }
-    jd_args(ctrl);
+    psp_set_args(ctrl);
     if (psp_call_fn_site(psp_func_00084118, kFn, 7)) return;
     const uint32_t handled = psp_v0();
     if (handled == 2 && jd_s32(word(ctrl, JK_STATE) + JS_PHASE) >= 2) {
@@ -234,7 +234,7 @@ void psp_func_00082F3C() {
         psp_write8(word(ctrl, JK_STATE) + JS_STEP, 2);
     }
     if (jd_s32(word(ctrl, JK_STATE) + JS_PHASE) == 3) {
-        jd_args(word(ctrl, JK_SUB1));
+        psp_set_args(word(ctrl, JK_SUB1));
         if (psp_call_site(JX_PLAY_UPDATE, kFn, 9)) return;
     }
     const uint32_t psr2 = word(ctrl, JK_STATE);
@@ -243,7 +243,7 @@ void psp_func_00082F3C() {
         psp_write8(psr2 + JS_STEP, 3);
     }
     if (psp_read8(psr2 + JS_STEP) == 3) psp_write8(psr2 + JS_STEP, 4);
-    jd_args(ctrl);
+    psp_set_args(ctrl);
     if (psp_call_site(JX_DRAW, kFn, 10)) return;
     psp_return_to(ra);
 }
@@ -270,17 +270,17 @@ void psp_func_000831D0() {
     }
     if (mask)
         for (uint32_t a : kWords) psp_write32(a, psp_read32(a) & kPlayMask);
-    jd_args(word(ctrl, JK_OBJECTS));
+    psp_set_args(word(ctrl, JK_OBJECTS));
     if (psp_call_site(JX_WALK, kFn, 1)) return;
-    jd_args(word(ctrl, JK_LANE_INPUT));
+    psp_set_args(word(ctrl, JK_LANE_INPUT));
     if (psp_call_site(JX_LANE_INPUT, kFn, 2)) return;
     const uint32_t suppress = psp_read8(word(ctrl, JK_SETUP) + JB_SUPPRESS);
     if (word(ctrl, JK_CURSOR_SWITCH) != 0) {
         psp_write32(JG_PRESSED, psp_read32(JG_PRESSED) | (saved[0] & 1));
-        jd_args(word(ctrl, JK_CURSOR));
+        psp_set_args(word(ctrl, JK_CURSOR));
         if (psp_call_site(JX_CURSOR_STEP, kFn, 3)) return;
     } else if (suppress == 0) {
-        jd_args(word(ctrl, JK_CURSOR));
+        psp_set_args(word(ctrl, JK_CURSOR));
         if (psp_call_site(JX_CURSOR_STEP, kFn, 4)) return;
     }
     for (uint32_t i = 0; i < 4; ++i) psp_write32(kWords[i], saved[i]);
@@ -291,7 +291,7 @@ void psp_func_000831D0() {
 void psp_func_00083354() {
     uint32_t* r = psp_cpu.gpr;
     const uint32_t ra = r[PSP_RA];
-    jd_args(r[PSP_A0]);
+    psp_set_args(r[PSP_A0]);
     if (psp_call_site(JX_END, 0x00083354, 1)) return;
     psp_return_to(ra);
 }
@@ -304,19 +304,19 @@ void psp_func_00083370() {
     const uint32_t ctrl = r[PSP_A0];
     r[PSP_S0] = ctrl;
     psp_write8(word(ctrl, JK_STATE) + JS_SUB_STATE, 0);
-    jd_args(word(ctrl, JK_SOUND));
+    psp_set_args(word(ctrl, JK_SOUND));
     if (psp_call_site(JX_SOUND_HOOK, kFn, 1)) return;
-    jd_args(word(ctrl, JK_SOUND), 8);
+    psp_set_args(word(ctrl, JK_SOUND), 8);
     if (psp_call_site(JX_STREAM_STOP, kFn, 2)) return;
-    jd_args(word(ctrl, JK_SUB1));
+    psp_set_args(word(ctrl, JK_SUB1));
     if (psp_call_site(JX_RUNNER_FREE, kFn, 3)) return;
-    jd_args(JG_VOICES);
+    psp_set_args(JG_VOICES);
     if (psp_call_site(JX_KEY_OFF, kFn, 4)) return;
-    jd_args(JG_VOICES, word(ctrl, JK_BANK));
+    psp_set_args(JG_VOICES, word(ctrl, JK_BANK));
     if (psp_call_site(JX_BANK_RELEASE, kFn, 5)) return;
-    jd_args(JG_BGM, 0);
+    psp_set_args(JG_BGM, 0);
     if (psp_call_site(JX_BGM_BANKS_FREE, kFn, 6)) return;
-    jd_args(JG_VOICES);
+    psp_set_args(JG_VOICES);
     if (psp_call_site(JX_VOICE_LEVEL, kFn, 7)) return;
     r[PSP_S1] = JG_FILES;
     r[PSP_S2] = 0;
@@ -330,10 +330,10 @@ void psp_func_000833F8() {
     while ((int32_t)r[PSP_S3] <= 10) {
         const uint32_t h = psp_read32(r[PSP_S0] + r[PSP_S2]);
         if (h != 0) {
-            jd_args(r[PSP_S1], h);
+            psp_set_args(r[PSP_S1], h);
             if (psp_call_site(JX_FILE_LISTED, kFn, 1)) return;
             if (psp_v0() != 0) {
-                jd_args(r[PSP_S1], psp_read32(r[PSP_S0] + r[PSP_S2]));
+                psp_set_args(r[PSP_S1], psp_read32(r[PSP_S0] + r[PSP_S2]));
                 if (psp_call_site(JX_FILE_CLOSE, kFn, 2)) return;
             }
         }
@@ -342,11 +342,11 @@ void psp_func_000833F8() {
         psp_preempt_check();
     }
     const uint32_t ctrl = r[PSP_S0];
-    jd_args(word(ctrl, JK_SUB6));
+    psp_set_args(word(ctrl, JK_SUB6));
     if (psp_call_site(JX_SUB6_FREE, kFn, 3)) return;
-    jd_args(word(ctrl, JK_CURSOR));
+    psp_set_args(word(ctrl, JK_CURSOR));
     if (psp_call_site(JX_CURSOR_FREE, kFn, 4)) return;
-    jd_args(word(ctrl, JK_OVERLAY));
+    psp_set_args(word(ctrl, JK_OVERLAY));
     if (psp_call_site(JX_OVERLAY_FREE, kFn, 5)) return;
     psp_frame_leave(32, 4, 0, 16);
     psp_return();

@@ -39,28 +39,28 @@ void record(const Recorder& rec) {
     uint32_t delta;
     uint32_t site = 1;
     if (rec.dividend != 0) {
-        jd_args(psp_read32(j + JC_SUB1));
+        psp_set_args(psp_read32(j + JC_SUB1));
         if (psp_call_site(JX_NOTE_TOTAL, rec.fn, site++)) return;
         const uint32_t n = psp_v0() & 0xFFFF;
         int32_t d = (int16_t)jd_div((uint32_t)rec.dividend, rec.n_factor * n);
         if (d < rec.floor_below) d = rec.floor;
         delta = (uint32_t)d;
     } else {
-        jd_args(psp_read32(j + JC_SUB6), (uint32_t)rec.penalty);
+        psp_set_args(psp_read32(j + JC_SUB6), (uint32_t)rec.penalty);
         if (psp_call_site(JX_PENALTY, rec.fn, site++)) return;
         delta = psp_s16(psp_v0());
     }
-    jd_args(j, delta, p, rec.grade);
+    psp_set_args(j, delta, p, rec.grade);
     if (psp_call_fn_site(psp_func_00084874, rec.fn, site++)) return;
     const uint32_t psr = psp_read32(j + JC_STATE);
     const uint32_t count = js_result(psr, p) + rec.count;
     psp_write16(count, psp_read16(count) + 1);
     if (rec.tally) {
-        jd_args(j, p);
+        psp_set_args(j, p);
         if (psp_call_fn_site(psp_func_00084A30, rec.fn, site++)) return;
     }
     if (rec.combo_reset) psp_write32(psp_read32(j + JC_STATE) + JS_COMBO + 8 * p, 0);
-    jd_args(psp_read32(j + JC_LANE_INPUT), p & 0xFF, rec.grade);
+    psp_set_args(psp_read32(j + JC_LANE_INPUT), p & 0xFF, rec.grade);
     if (psp_call_site(JX_BEST_GRADE, rec.fn, site++)) return;
     psp_return_to(ra);
 }
@@ -97,10 +97,10 @@ void psp_func_00084D54() {
     default: break;
     }
     if (rec != nullptr) {
-        jd_args(j, p);
+        psp_set_args(j, p);
         if (psp_call_fn_site(rec, kFn, g)) return;
         if (g != 1) {
-            jd_args(j, p);
+            psp_set_args(j, p);
             if (psp_call_fn_site(psp_func_0008478C, kFn, 5)) return;
         }
     }
@@ -143,11 +143,11 @@ void psp_func_00084874() {
     bool add_plain = false;
     if (g != 0) {
         if (psp_read32(JG_FLOW_MODE) == 3) {
-            jd_args(j, g);
+            psp_set_args(j, g);
             if (psp_call_fn_site(psp_func_00084834, kFn, 1)) return;
             d = (int16_t)psp_v0();
         }
-        jd_args(psp_read32(j + JC_SUB6), 1, 0x400000);
+        psp_set_args(psp_read32(j + JC_SUB6), 1, 0x400000);
         if (psp_call_site(JX_FLAG_TEST, kFn, 2)) return;
         if (psp_v0() != 0) {
             if (d >= 0) add_plain = true;

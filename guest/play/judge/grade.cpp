@@ -80,14 +80,14 @@ void psp_func_000846E4() {
     constexpr uint32_t kFn = 0x000846E4;
     uint32_t* r = psp_cpu.gpr;
     const uint32_t ra = r[PSP_RA], j = r[PSP_A0];
-    jd_args(j, r[PSP_A1], r[PSP_A2]);
+    psp_set_args(j, r[PSP_A1], r[PSP_A2]);
     if (psp_call_fn_site(psp_func_00084508, kFn, 1)) return;
     uint32_t g = psp_v0();
     if (g != 0) {
-        jd_args(psp_read32(j + JC_SUB6), 1, 0x40000);
+        psp_set_args(psp_read32(j + JC_SUB6), 1, 0x40000);
         if (psp_call_site(JX_FLAG_TEST, kFn, 2)) return;
         if (psp_v0() != 0 && g == 2) g = 1;
-        jd_args(psp_read32(j + JC_SUB6), 1, 0x80000);
+        psp_set_args(psp_read32(j + JC_SUB6), 1, 0x80000);
         if (psp_call_site(JX_FLAG_TEST, kFn, 3)) return;
         if (psp_v0() != 0 && g != 4) g = 1;
     }
@@ -99,7 +99,7 @@ void psp_func_000846E4() {
 void psp_func_00084768() {
     uint32_t* r = psp_cpu.gpr;
     const uint32_t ra = r[PSP_RA];
-    jd_args(r[PSP_A0] + JC_LANE_BYTES, 0, JC_LANES);
+    psp_set_args(r[PSP_A0] + JC_LANE_BYTES, 0, JC_LANES);
     if (psp_call_fn_site(psp_import_000E4838, 0x00084768, 1)) return;
     psp_return_to(ra);
 }

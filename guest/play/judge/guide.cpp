@@ -83,7 +83,7 @@ void psp_func_0008361C() {
         to_tail();
         return;
     }
-    jd_args(ctrl);
+    psp_set_args(ctrl);
     if (psp_call_fn_site(psp_func_000835DC, 0x0008361C, 1)) return;
     const uint32_t sel = psp_v0();
     const int32_t index = jd_s16(rec + 8);
@@ -143,9 +143,9 @@ void psp_func_000837D0() {
         const uint32_t d6 = psp_read32(r[PSP_S6] + 4 * 6);
         const uint32_t mask = psr + JS_MASK_RECORD;
         if (id() == 0x13C && set_up) {
-            jd_args(d6);
+            psp_set_args(d6);
             if (psp_call_site(JX_DRAW_BYTE, kFn, 1)) return;
-            jd_args(d6);
+            psp_set_args(d6);
             if (psp_call_site(JX_DRAW_ON, kFn, 2)) return;
         }
         static constexpr int32_t kMaskIds[3] = {0x13D, 0x13E, 0x13F};
@@ -153,13 +153,13 @@ void psp_func_000837D0() {
         for (uint32_t i = 0; i < 3; ++i) {
             if (id() != kMaskIds[i]) continue;
             if (set_up) {
-                jd_args(d6, mask, kMaskKeys[i]);
+                psp_set_args(d6, mask, kMaskKeys[i]);
                 if (psp_call_site(JX_MASK_ADD, kFn, 3 + 3 * i)) return;
             } else {
-                jd_args(d6, mask);
+                psp_set_args(d6, mask);
                 if (psp_call_site(JX_MASK_CLEAR, kFn, 4 + 3 * i)) return;
                 if (i == 2) {
-                    jd_args(d6);
+                    psp_set_args(d6);
                     if (psp_call_site(JX_DRAW_OFF, kFn, 5 + 3 * i)) return;
                 }
             }
@@ -175,7 +175,7 @@ void psp_func_000837D0() {
             const bool perfect = jd_s32(psr + JS_NOTE_TOTAL) == jd_s16(psr + JS_RESULTS + PR_GRADE4);
             if (i == 0x133) psp_write8(psr + JS_FLAG_BYTE, psp_read8(psr + JS_FLAG_BYTE) | 1);
             const uint32_t* row = kSounds[i - 0x133];
-            jd_args(PLAY_SOUND_EVENTS, g < 17 ? row[0] : perfect ? row[1] : row[2]);
+            psp_set_args(PLAY_SOUND_EVENTS, g < 17 ? row[0] : perfect ? row[1] : row[2]);
             if (psp_call_site(JX_PLAY_VOICE, kFn, 12)) return;
         }
     }

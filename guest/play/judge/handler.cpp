@@ -55,7 +55,7 @@ void psp_func_000853BC() {
     if (kind == 0 && psp_read8(psr + JS_KIND) == 2 && (flags & kSimulated) == 0 &&
         (int32_t)(t - (uint32_t)outer) >= (int32_t)when) {
         psp_write32(to + TO_FLAGS, flags | kSimulated);
-        jd_args(psp_read32(PLAY_CONTROLLER_PTR));
+        psp_set_args(psp_read32(PLAY_CONTROLLER_PTR));
         if (psp_call_fn_site(psp_func_000820C4, kFn, 1)) return;
     }
 
@@ -84,10 +84,10 @@ void psp_func_000853BC() {
     } else {
         // 5. The pressed lanes.
         uint32_t pressed = psp_read32(JG_PRESSED);
-        jd_args(lane_input, JG_PAD);
+        psp_set_args(lane_input, JG_PAD);
         if (psp_call_site(JX_EXTRA_BUTTONS, kFn, 2)) return;
         pressed |= psp_v0();
-        jd_args(lane_input, pressed, psp_read8(setup + JB_STYLE));
+        psp_set_args(lane_input, pressed, psp_read8(setup + JB_STYLE));
         if (psp_call_site(JX_LANE_MAP, kFn, 3)) return;
         const uint32_t lanes = psp_v0();
         // 6. The assist.
@@ -102,7 +102,7 @@ void psp_func_000853BC() {
         }
         // 7.-8. The press and its grade.
         if ((lanes >> lane) & 1) {
-            jd_args(j, t, when);
+            psp_set_args(j, t, when);
             if (psp_call_fn_site(psp_func_000846E4, kFn, 4)) return;
             const int32_t g = (int32_t)psp_v0();
             if (g <= state) {
@@ -113,15 +113,15 @@ void psp_func_000853BC() {
                     psp_write8(to + TO_STATE, result);
                 }
             } else if (g == 1) {
-                jd_args(lane_input, (uint32_t)lane);
+                psp_set_args(lane_input, (uint32_t)lane);
                 if (psp_call_site(JX_LANE_EFFECT, kFn, 5)) return;
                 psp_write32(psr + JS_LAST, 1);
-                jd_args(j, p);
+                psp_set_args(j, p);
                 if (psp_call_fn_site(psp_func_00084CA4, kFn, 6)) return;
                 psp_write32(psr + JS_COMBO + 8 * p, 0);
-                jd_args(psp_read32(j + JC_SUB6), (uint32_t)-17);
+                psp_set_args(psp_read32(j + JC_SUB6), (uint32_t)-17);
                 if (psp_call_site(JX_PENALTY, kFn, 7)) return;
-                jd_args(j, psp_s16(psp_v0()), p, 1);
+                psp_set_args(j, psp_s16(psp_v0()), p, 1);
                 if (psp_call_fn_site(psp_func_00084874, kFn, 8)) return;
                 psp_write8(to + TO_STATE, 1);
                 result = 1;
@@ -145,21 +145,21 @@ void psp_func_000853BC() {
     const uint32_t lane_flag = (psp_read32(to + TO_FLAGS) & kLaneFlag) != 0 ? 1u : 0u;
     if (kind == 0) {
         if (result != 1) {
-            jd_args(j, result, p);
+            psp_set_args(j, result, p);
             if (psp_call_fn_site(psp_func_00084D54, kFn, 9)) return;
         }
-        jd_args(j, psp_s16(result), psp_s16(p));
+        psp_set_args(j, psp_s16(result), psp_s16(p));
         if (psp_call_fn_site(psp_func_00085134, kFn, 10)) return;
         if (result == 1) { to_release(1); return; }
         const int32_t sound = jd_s8(to + TO_SOUND);
         if (psp_read8(psr + JS_KIND) != 3) {
-            jd_args(psp_read32(j + JC_SUB1), (uint32_t)sound, 100, 100);
+            psp_set_args(psp_read32(j + JC_SUB1), (uint32_t)sound, 100, 100);
         } else {
             const bool first = p == 0;
-            jd_args(psp_read32(j + JC_SUB1), (uint32_t)(sound % 3), first ? 0u : 100u, first ? 100u : 0u);
+            psp_set_args(psp_read32(j + JC_SUB1), (uint32_t)(sound % 3), first ? 0u : 100u, first ? 100u : 0u);
         }
         if (psp_call_site(JX_SOUND_EVENT, kFn, 11)) return;
-        jd_args(lane_input, (uint32_t)lane, result & 0xFF, 1);
+        psp_set_args(lane_input, (uint32_t)lane, result & 0xFF, 1);
         jd_targs(lane_flag);
         if (psp_call_site(JX_LANE_STEP, kFn, 12)) return;
         to_release(result);
@@ -167,7 +167,7 @@ void psp_func_000853BC() {
     }
 
     // 11. Special kinds.
-    jd_args(lane_input, (uint32_t)lane, 5, 1);
+    psp_set_args(lane_input, (uint32_t)lane, 5, 1);
     jd_targs(lane_flag);
     if (psp_call_site(JX_LANE_STEP, kFn, 13)) return;
     r[PSP_S4] = result;
@@ -217,22 +217,22 @@ void psp_func_00085860() {
     constexpr uint32_t kCue = 0x00085860;
     uint32_t* r = psp_cpu.gpr;
     const uint32_t kind = r[PSP_A0], ctrl = r[PSP_S4], id = r[PSP_S7];
-    jd_args(ctrl, 0, id);
+    psp_set_args(ctrl, 0, id);
     if (psp_call_site(JX_CHAR_PREDICATE, kCue, 1)) return;
     const uint32_t f = psp_v0();
     const uint32_t arg = psp_read8(r[PSP_S3] + TO_CUE_ARG);
     if (kind == 1) {
-        jd_args(ctrl, id, f, psp_s16(psp_read32(psp_read32(PLAY_CONTEXT_PTR) + JP_LOCAL_ID)));
+        psp_set_args(ctrl, id, f, psp_s16(psp_read32(psp_read32(PLAY_CONTEXT_PTR) + JP_LOCAL_ID)));
         jd_targs(arg);
         if (psp_call_site(JX_NEXT_ACTION, kCue, 2)) return;
-        jd_args(ctrl, 4);
+        psp_set_args(ctrl, 4);
         if (psp_call_fn_site(psp_func_00081FE4, kCue, 3)) return;
     } else {
-        jd_args(ctrl, id, f, r[PSP_S6]);
+        psp_set_args(ctrl, id, f, r[PSP_S6]);
         jd_targs(arg);
         if (psp_call_site(JX_NEXT_ACTION, kCue, 4)) return;
     }
-    jd_args(r[PSP_S0], r[PSP_S6]);
+    psp_set_args(r[PSP_S0], r[PSP_S6]);
     if (psp_call_fn_site(psp_func_00085390, kCue, 5)) return;
     psp_at_00085900();
 }
@@ -248,7 +248,7 @@ void psp_func_0008590C() {
     constexpr uint32_t kDamage = 0x0008590C;
     uint32_t* r = psp_cpu.gpr;
     if (r[PSP_A0] != 2) { psp_func_0008595C(); return; }
-    jd_args(PLAY_LAYER_TABLE, 0, 27, 0);
+    psp_set_args(PLAY_LAYER_TABLE, 0, 27, 0);
     jd_targs(22, 0, 0);
     if (psp_call_site(JX_LAYER_ADD, kDamage, 1)) return;
     const uint32_t d = psp_v0();
@@ -258,7 +258,7 @@ void psp_func_0008590C() {
     } else {
         judge_guard(JG_GUARD_NO_OBJECT, "the layer table gave no hit effect");
     }
-    jd_args(r[PSP_S0], (uint32_t)-204, r[PSP_S2], 0);
+    psp_set_args(r[PSP_S0], (uint32_t)-204, r[PSP_S2], 0);
     if (psp_call_fn_site(psp_func_00084874, kDamage, 2)) return;
     psp_func_0008595C();
 }
@@ -267,7 +267,7 @@ void psp_func_0008590C() {
 void psp_func_0008595C() {
     uint32_t* r = psp_cpu.gpr;
     if (r[PSP_S4] != r[PSP_S5]) {
-        jd_args(psp_read32(r[PSP_S0] + JC_POOL), r[PSP_S1]);
+        psp_set_args(psp_read32(r[PSP_S0] + JC_POOL), r[PSP_S1]);
         if (psp_call_site(JX_ELEMENT_FREE, 0x0008595C, 1)) return;
     }
     psp_func_00085970();

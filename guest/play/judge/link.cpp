@@ -20,23 +20,23 @@ void psp_func_00081CD8() {
     const uint32_t sp = r[PSP_SP];
     psp_write32(sp + kNameRaAt, r[PSP_RA]);
     jd_copy_database(sp);
-    jd_args(sp, 0x14, id);
+    psp_set_args(sp, 0x14, id);
     if (psp_call_site(JX_QUERY, kFn, 1)) return;
     const bool found = psp_read32(sp + 20) == 0;
     const uint32_t n = found ? id - 1000 : id, v = found ? 2u : 1u;
-    jd_args(sp + kNameBuffer, 0, kNameBufferSize);
+    psp_set_args(sp + kNameBuffer, 0, kNameBufferSize);
     if (psp_call_fn_site(psp_import_000E4838, kFn, 2)) return;
     const int32_t s = (int32_t)id;
     uint32_t fmt = JG_NAME_FORMATS[3];
     if (s == 101 || s == 1101) fmt = JG_NAME_FORMATS[0];
     else if (s == 102 || s == 1102) fmt = JG_NAME_FORMATS[1];
     else if (s == 109 || s == 1109) fmt = JG_NAME_FORMATS[2];
-    if (fmt == JG_NAME_FORMATS[3]) jd_args(sp + kNameBuffer, fmt, n, v);
-    else jd_args(sp + kNameBuffer, fmt, v);
+    if (fmt == JG_NAME_FORMATS[3]) psp_set_args(sp + kNameBuffer, fmt, n, v);
+    else psp_set_args(sp + kNameBuffer, fmt, v);
     if (psp_call_site(JX_FORMAT, kFn, 3)) return;
     uint32_t key = 0;
     if (id != 0 && id < 3001) {
-        jd_args(sp + kNameBuffer, (uint32_t)-1);
+        psp_set_args(sp + kNameBuffer, (uint32_t)-1);
         if (psp_call_site(JX_HASH, kFn, 4)) return;
         key = psp_v0();
     }
@@ -51,7 +51,7 @@ void psp_func_00081CD8() {
 void psp_func_00081FE4() {
     uint32_t* r = psp_cpu.gpr;
     const uint32_t ra = r[PSP_RA], ctrl = r[PSP_A0], w = r[PSP_A1];
-    jd_args(psp_read32(ctrl + JK_LINK), 5, w, 0);
+    psp_set_args(psp_read32(ctrl + JK_LINK), 5, w, 0);
     jd_targs(0, 0, 0);
     if (psp_call_site(JX_SEND, 0x00081FE4, 1)) return;
     psp_return_to(ra);
@@ -93,7 +93,7 @@ void psp_func_00081F70() {
         psp_return();
         return;
     }
-    jd_args(ctrl);
+    psp_set_args(ctrl);
     if (psp_call_site(JX_SLOT_TAKE, kFn, 1)) return;
     const uint32_t slot = psp_v0();
     if (slot == 0) {
@@ -101,9 +101,9 @@ void psp_func_00081F70() {
         psp_return_to(ra);
         return;
     }
-    jd_args(slot + 12, block, 28);
+    psp_set_args(slot + 12, block, 28);
     if (psp_call_fn_site(psp_import_000E4840, kFn, 2)) return;
-    jd_args(ctrl, slot, 0);
+    psp_set_args(ctrl, slot, 0);
     if (psp_call_site(JX_CHAR_UPDATE, kFn, 3)) return;
     r[PSP_V0] = 0;
     psp_return_to(ra);

@@ -16,10 +16,10 @@ void psp_func_00084118() {
         psp_return_to(ra);
     };
     if (psp_read32(psp_read32(ctrl + JK_SETUP) + JB_HOLD) != 0) { done(0); return; }
-    jd_args(JG_GAME_APP);
+    psp_set_args(JG_GAME_APP);
     if (psp_call_site(JX_POWER_FLAG, kFn, 1)) return;
     if (psp_v0() == kResumed) {
-        jd_args(psp_read32(ctrl + JK_LANE_INPUT));
+        psp_set_args(psp_read32(ctrl + JK_LANE_INPUT));
         if (psp_call_site(JX_LANE_RESET, kFn, 2)) return;
         const uint32_t psr = state_of(ctrl);
         if (psp_read8(psr + JS_STEP) == 1) {
@@ -27,7 +27,7 @@ void psp_func_00084118() {
             psp_write32(psr + JS_PAUSE, 3);
         }
         if (psp_call_site(JX_POWER_CLEAR, kFn, 3)) return;
-        jd_args(JG_PROGRESS, kResumeFlag);
+        psp_set_args(JG_PROGRESS, kResumeFlag);
         if (psp_call_site(JX_FLAG_SET, kFn, 4)) return;
         done(2);
         return;
@@ -41,10 +41,10 @@ void psp_func_00084118() {
     switch (psp_read32(psr + JS_PAUSE)) {
     case 0: {
         if ((psp_read32(JG_PRESSED) & kStart) == 0) break;
-        jd_args(psp_read32(ctrl + JK_LANE_INPUT));
+        psp_set_args(psp_read32(ctrl + JK_LANE_INPUT));
         if (psp_call_site(JX_LANE_RESET, kFn, 5)) return;
         if (psp_read8(state_of(ctrl) + JS_STEP) != 1) break;
-        jd_args(psp_read32(ctrl + JK_OVERLAY));
+        psp_set_args(psp_read32(ctrl + JK_OVERLAY));
         if (psp_call_site(JX_NOTES_LEFT, kFn, 6)) return;
         if (psp_v0() == 0) break;
         psp_write8(state_of(ctrl) + JS_STEP, 4);
@@ -52,31 +52,31 @@ void psp_func_00084118() {
         break;
     }
     case 1: {
-        jd_args(PLAY_SOUND_EVENTS);
+        psp_set_args(PLAY_SOUND_EVENTS);
         if (psp_call_site(JX_STREAM_STATE, kFn, 7)) return;
         if (psp_v0() != 0) break;
-        jd_args(PLAY_SOUND_EVENTS, psp_read16(psp_read32(ctrl + JK_SETUP) + JB_KEY), 0, JG_SONG_DONE);
+        psp_set_args(PLAY_SOUND_EVENTS, psp_read16(psp_read32(ctrl + JK_SETUP) + JB_KEY), 0, JG_SONG_DONE);
         jd_targs(0);
         if (psp_call_site(JX_SONG_START, kFn, 8)) return;
         psp_write32(state_of(ctrl) + JS_PAUSE, 2);
         break;
     }
     case 2: {
-        jd_args(PLAY_SOUND_EVENTS);
+        psp_set_args(PLAY_SOUND_EVENTS);
         if (psp_call_site(JX_STREAM_STATE, kFn, 9)) return;
         if (psp_v0() != 2) break;
-        jd_args(psp_read32(ctrl + JK_POOL));
+        psp_set_args(psp_read32(ctrl + JK_POOL));
         if (psp_call_site(JX_POOL_A_FREE, kFn, 10)) return;
-        jd_args(psp_read32(ctrl + JK_POOL));
+        psp_set_args(psp_read32(ctrl + JK_POOL));
         if (psp_call_site(JX_POOL_B_FREE, kFn, 11)) return;
-        jd_args(psp_read32(ctrl + JK_SUB1), psp_read32(state_of(ctrl) + JS_SAVED_CHART));
+        psp_set_args(psp_read32(ctrl + JK_SUB1), psp_read32(state_of(ctrl) + JS_SAVED_CHART));
         if (psp_call_site(JX_BIND_CHART, kFn, 12)) return;
         psp_write8(state_of(ctrl) + JS_STEP, 0);
-        jd_args(psp_read32(ctrl + JK_SUB1), 0);
+        psp_set_args(psp_read32(ctrl + JK_SUB1), 0);
         if (psp_call_site(JX_STEP_RUNNER, kFn, 13)) return;
-        jd_args(ctrl);
+        psp_set_args(ctrl);
         if (psp_call_site(JX_RESET_RUN, kFn, 14)) return;
-        jd_args(ctrl);
+        psp_set_args(ctrl);
         if (psp_call_site(JX_UPDATE_CORE, kFn, 15)) return;
         break;
     }

@@ -56,7 +56,7 @@ void psp_func_000850DC() {
         const uint32_t psr = psp_read32(j + JC_STATE);
         if (!(psp_read8(psr + JS_SUB_STATE) == 5 && psp_read8(psp_read32(j + JC_SETUP) + JB_SUPPRESS) != 0)) {
             const uint32_t res = js_result(psr, p);
-            jd_args(0, psp_read32(psr + JS_NOTE_TOTAL), psp_s16(psp_read16(res + PR_GRADE4)),
+            psp_set_args(0, psp_read32(psr + JS_NOTE_TOTAL), psp_s16(psp_read16(res + PR_GRADE4)),
                     psp_s16(psp_read16(res + PR_GRADE3)));
             r[PSP_T0] = psp_s16(psp_read16(res + PR_GRADE2));
             r[PSP_T1] = psp_read8(psr + JS_GRADE4);

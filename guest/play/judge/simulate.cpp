@@ -36,7 +36,7 @@ bool simulate_player() {
         sum = psp_s16(sum + (w > 0 ? (uint32_t)w : 1u));
         psp_write16(sp + 2 * i, sum);
     }
-    jd_args(JG_RANDOM, 1, psp_s16(psp_read16(sp + 6)));
+    psp_set_args(JG_RANDOM, 1, psp_s16(psp_read16(sp + 6)));
     if (psp_call_site(JX_RANDOM, kBody, 1)) return false;
     const int32_t v = (int16_t)(psp_v0() - 1);
     const int32_t offset = jd_s16(r[PSP_S0] + JK_SIM_STRIDE * (r[PSP_S1] - 1) + JK_THRESHOLD);
@@ -52,9 +52,9 @@ bool simulate_player() {
     case 2: rec = psp_func_00084BD4; break;
     default: break;
     }
-    jd_args(r[PSP_S5], r[PSP_S1]);
+    psp_set_args(r[PSP_S5], r[PSP_S1]);
     if (psp_call_fn_site(rec, kBody, 2)) return false;
-    jd_args(r[PSP_S5], grade, psp_s16(r[PSP_S1]));
+    psp_set_args(r[PSP_S5], grade, psp_s16(r[PSP_S1]));
     if (psp_call_fn_site(psp_func_00085134, kBody, 3)) return false;
     const uint32_t psr = psp_read32(r[PSP_S0] + JK_STATE);
     const uint32_t combo_at = psr + JS_COMBO + 8 * r[PSP_S1];
@@ -99,7 +99,7 @@ void psp_func_00082130() {
     uint32_t* r = psp_cpu.gpr;
     const uint32_t copy = r[PSP_SP] + kCopy;
     jd_copy_database(copy);
-    jd_args(copy, 0, psp_read8(JG_FLOW_KEY));
+    psp_set_args(copy, 0, psp_read8(JG_FLOW_KEY));
     psp_call_addr_at(JX_SELECT, 0x00082180);
     if (psp_cpu.unwind) return;
     const uint32_t chosen = psp_read32(r[PSP_SP] + kCopy + 116);

@@ -31,7 +31,7 @@ uint32_t player_count() {
 bool anchor(uint32_t panel, uint32_t at, uint32_t fn, uint32_t site, int32_t* x, int32_t* y) {
     psp_write16(at, 0);
     psp_write16(at + 2, 0);
-    jd_args(bundle_of_layer(kPanelLayer), panel, kAnchorKey, at);
+    psp_set_args(bundle_of_layer(kPanelLayer), panel, kAnchorKey, at);
     jd_targs(1);
     if (psp_call_site(JX_ENTRY_POS, fn, site)) return false;
     *x = jd_s16(at);
@@ -45,7 +45,7 @@ bool digits(uint32_t display, uint32_t priority, bool sort_key, uint32_t panel, 
         const uint32_t o = psp_read32(display + 16 + 4 * k);
         if (o == 0) continue;
         if (sort_key) psp_write16(o + 64, psp_read16(panel + 64));
-        jd_args(bundle_of(o), o, priority);
+        psp_set_args(bundle_of(o), o, priority);
         if (psp_call_site(JX_PRIORITY, fn, site)) return false;
         psp_preempt_check();
     }
@@ -77,7 +77,7 @@ void psp_func_00082498() {
     if (rank != psp_read8(e + 14)) {
         psp_write8(e + 14, rank);
         psp_write16(panel + 64, psp_read32(JG_SORT_KEYS + 4 * rank) & 0xFFFF);
-        jd_args(bundle_of(panel), panel, 5 * rank + 39);
+        psp_set_args(bundle_of(panel), panel, 5 * rank + 39);
         if (psp_call_site(JX_PRIORITY, kFn, 1)) return;
         psp_write16(e + 16, 56 * rank + 1);
         const uint32_t display = psp_read32(e + 20);
@@ -94,15 +94,15 @@ void psp_func_00082498() {
         psp_write16(panel + 486, (uint32_t)y);
     }
     psp_write16(panel + 124, psp_read16(panel + 124) | 0x400);
-    jd_args(bundle_of_layer(kPanelLayer), panel, 0);
+    psp_set_args(bundle_of_layer(kPanelLayer), panel, 0);
     if (psp_call_site(JX_TRANSFORM, kFn, 3)) return;
     int32_t x = 0, y = 0;
     if (!anchor(panel, sp + kAnchorAt, kFn, 4, &x, &y)) return;
-    jd_args(i, (uint32_t)(x - 48), (uint32_t)(y - 8), 5 * rank);
+    psp_set_args(i, (uint32_t)(x - 48), (uint32_t)(y - 8), 5 * rank);
     if (psp_call_site(JX_NAME_TEXT, kFn, 5)) return;
     const uint32_t v = psp_read32(src + JS_RESULT_SIZE * i + PR_RATE);
     if (psp_read32(e + 20) == 0 || psp_read32(e + 28) != v) {
-        jd_args(psp_read32(e + 20), panel, i, v);
+        psp_set_args(psp_read32(e + 20), panel, i, v);
         jd_targs((uint32_t)(jd_s16(panel + 64) + 1), 0);
         if (psp_call_site(JX_NUMBER_DISPLAY, kFn, 6)) return;
         psp_write32(e + 20, psp_v0());
@@ -122,7 +122,7 @@ void psp_func_00082498() {
             psp_write16(m + 486, (uint32_t)(y + 40));
             psp_write16(m + 64, (uint32_t)(jd_s16(panel + 64) + 1));
             psp_write32(m + 436, psp_read32(src + JS_RESULT_SIZE * i + PR_SEGMENTS) * 128);
-            jd_args(bundle_of(m), m, 5 * rank + 37);
+            psp_set_args(bundle_of(m), m, 5 * rank + 37);
             if (psp_call_site(JX_PRIORITY, kFn, 8)) return;
         }
     }
@@ -145,7 +145,7 @@ bool show(uint32_t i, uint32_t panel, uint32_t k, uint32_t site) {
     constexpr uint32_t kFn = 0x000828C0;
     int32_t x = 0, y = 0;
     if (!anchor(panel, psp_cpu.gpr[PSP_SP] + kBadgeAnchorAt, kFn, site, &x, &y)) return false;
-    jd_args(i, (uint32_t)(x - 49), (uint32_t)(y - 8), k);
+    psp_set_args(i, (uint32_t)(x - 49), (uint32_t)(y - 8), k);
     jd_targs(5 * badge_rank(i));
     return !psp_call_site(JX_STATUS_SHOW, kFn, site + 1);
 }
@@ -154,12 +154,12 @@ bool place(uint32_t i, uint32_t panel, uint32_t site) {
     int32_t x = 0, y = 0;
     if (!anchor(panel, psp_cpu.gpr[PSP_SP] + kBadgeAnchorAt, kFn, site, &x, &y)) return false;
     const uint32_t rank = badge_rank(i);
-    jd_args(i, (uint32_t)(x - 49), (uint32_t)(y - 8), 5 * rank);
+    psp_set_args(i, (uint32_t)(x - 49), (uint32_t)(y - 8), 5 * rank);
     jd_targs(rank);
     return !psp_call_site(JX_STATUS_PLACE, kFn, site + 1);
 }
 bool simple(uint32_t target, uint32_t a0, uint32_t a1, uint32_t site) {
-    jd_args(a0, a1);
+    psp_set_args(a0, a1);
     return !psp_call_site(target, 0x000828C0, site);
 }
 
@@ -175,7 +175,7 @@ void psp_func_000828C0() {
     r[PSP_S2] = panel;
     const uint32_t pc = psp_read32(PLAY_CONTEXT_PTR), psr = pc + PC_STATE;
     if (psp_read8(psr + JS_KIND) == 1 && i != psp_read32(pc + JP_LOCAL_ID) && psp_read8(e + 24) == 0) {
-        jd_args(JG_LINK_LAYER, i);
+        psp_set_args(JG_LINK_LAYER, i);
         if (psp_call_site(JX_PRESENT, 0x000828C0, 1)) return;
         if (psp_v0() == 0) {
             psp_write8(e + 24, 1);
@@ -212,12 +212,12 @@ void psp_func_000828C0() {
     }
     if ((psp_read16(badge + 124) & 0x400) == 0) {
         psp_write16(badge + 124, psp_read16(badge + 124) | 0x420);
-        jd_args(bundle_of_layer(kPanelLayer), badge, 0);
+        psp_set_args(bundle_of_layer(kPanelLayer), badge, 0);
         if (psp_call_site(JX_TRANSFORM, 0x000828C0, 14)) return;
         if (!simple(JX_STATUS_REMOVE, i, 0, 15)) return;
         if (!simple(JX_NAME_SWITCH, i, 1, 16)) return;
     }
-    jd_args(i);
+    psp_set_args(i);
     if (psp_call_site(JX_EVENT_STEP, 0x000828C0, 17)) return;
     const uint32_t code = psp_v0();
     psp_write16(e + 18, code);
@@ -248,7 +248,7 @@ void psp_func_00082C38() {
     const uint32_t badge = r[PSP_S1];
     psp_write16(badge + 64, r[PSP_A0] + 2);
     const uint32_t rank = badge_rank(psp_read8(r[PSP_S0] + 13));
-    jd_args(bundle_of(badge), badge, 5 * rank + 38);
+    psp_set_args(bundle_of(badge), badge, 5 * rank + 38);
     if (psp_call_site(JX_PRIORITY, 0x00082C38, 1)) return;
     psp_frame_leave(kBadgeFrame, 3, kBadgeSavedAt, kBadgeRaAt);
     psp_return();
@@ -259,9 +259,9 @@ void psp_func_00082C98() {
     constexpr uint32_t kFn = 0x00082C98;
     uint32_t* r = psp_cpu.gpr;
     const uint32_t ra = r[PSP_RA];
-    jd_args(JG_NAME_TEXTS, 4, 76, JX_TEXT_CTOR);
+    psp_set_args(JG_NAME_TEXTS, 4, 76, JX_TEXT_CTOR);
     if (psp_call_site(JX_ARRAY_CONSTRUCT, kFn, 1)) return;
-    jd_args(JG_STATUS_TEXTS, 4, 76, JX_TEXT_CTOR);
+    psp_set_args(JG_STATUS_TEXTS, 4, 76, JX_TEXT_CTOR);
     if (psp_call_site(JX_ARRAY_CONSTRUCT, kFn, 2)) return;
     psp_return_to(ra);
 }

@@ -28,13 +28,13 @@ void psp_func_00083C64() {
     uint32_t* r = psp_cpu.gpr;
     const uint32_t ra = r[PSP_RA], ctrl = r[PSP_A0];
     if (psp_read32(state_of(ctrl) + JS_CUE) != 0) { psp_return(); return; }
-    jd_args(psp_read32(ctrl + JK_PARAMS));
+    psp_set_args(psp_read32(ctrl + JK_PARAMS));
     if (psp_call_site(JX_CUE_LAYER, kFn, 1)) return;
     const uint32_t layer = psp_v0();
-    jd_args(psp_read32(ctrl + JK_PARAMS));
+    psp_set_args(psp_read32(ctrl + JK_PARAMS));
     if (psp_call_site(JX_CUE_ELEMENT, kFn, 2)) return;
     const uint32_t element = psp_v0();
-    jd_args(PLAY_LAYER_TABLE, 0, layer, element);
+    psp_set_args(PLAY_LAYER_TABLE, 0, layer, element);
     jd_targs(0x14, 0, 0);
     if (psp_call_site(JX_LAYER_ADD, kFn, 3)) return;
     const uint32_t o = psp_v0();
@@ -59,7 +59,7 @@ void psp_func_00083C18() {
     const uint32_t ra = r[PSP_RA], ctrl = r[PSP_A0];
     const uint32_t o = psp_read32(state_of(ctrl) + JS_CUE);
     if (o == 0) { psp_return(); return; }
-    jd_args(psp_read32(JG_CUE_BUNDLE), o);
+    psp_set_args(psp_read32(JG_CUE_BUNDLE), o);
     if (psp_call_site(JX_UNLINK, 0x00083C18, 1)) return;
     psp_write32(state_of(ctrl) + JS_CUE, 0);
     psp_return_to(ra);
@@ -92,14 +92,14 @@ void psp_func_00083D24() {
     }
     if (p == 2) { psp_func_00083F50(); return; }
     if (p != 0) { psp_func_00083F78(); return; }
-    jd_args(JG_VOICES);
+    psp_set_args(JG_VOICES);
     if (psp_call_site(JX_BANKS_UPDATE, kStart, 1)) return;
     if (psp_v0() == 0) {
         if (psp_read8(JG_FILE_STATUS) == 1) {
             psp_write32(state_of(ctrl) + JS_PHASE, 7);
         } else {
             const uint32_t song = psp_read32(psp_read32(ctrl + JK_SETUP) + JB_KEY);
-            jd_args(psp_read32(ctrl + JK_SOUND), song & 0xFFFF, 0, JG_SONG_DONE);
+            psp_set_args(psp_read32(ctrl + JK_SOUND), song & 0xFFFF, 0, JG_SONG_DONE);
             jd_targs(ctrl + JK_STREAM_NAME);
             if (psp_call_site(JX_SONG_START, kStart, 2)) return;
             psp_write32(state_of(ctrl) + JS_PHASE, 1);
@@ -115,35 +115,35 @@ void psp_func_00083DFC() {
     const uint32_t q = r[PSP_T2];
     jd_copy_database(q);
     const uint32_t ctrl = r[PSP_S0];
-    jd_args(q, 1, psp_read32(psp_read32(ctrl + JK_SETUP) + JB_KEY));
+    psp_set_args(q, 1, psp_read32(psp_read32(ctrl + JK_SETUP) + JB_KEY));
     if (psp_call_site(JX_QUERY, kFn, 1)) return;
     if (psp_read8(q + 204) == 1) {
-        jd_args(JG_VOICES);
+        psp_set_args(JG_VOICES);
         if (psp_call_site(JX_BANKS_UPDATE, kFn, 2)) return;
         if (psp_v0() != 0) { psp_func_00083F78(); return; }
     }
     if (psp_read32(state_of(ctrl) + JS_MODE) == 1) {
-        jd_args(PLAY_SOUND_EVENTS);
+        psp_set_args(PLAY_SOUND_EVENTS);
         if (psp_call_site(JX_STREAM_STATE, kFn, 3)) return;
         if (psp_v0() == 2) {
-            jd_args(psp_read32(ctrl + JK_SUB1));
+            psp_set_args(psp_read32(ctrl + JK_SUB1));
             if (psp_call_site(JX_START_TIME, kFn, 4)) return;
             const uint32_t t = psp_v0();
             const uint32_t m = psp_read32(psp_read32(ctrl + JK_PROGRESS) + 104);
             if (t < m) {
                 const float d = (float)(m - t);
                 const float pos = (d * 441.0f) / 10.0f;
-                jd_args(PLAY_SOUND_EVENTS, to_unsigned(pos));
+                psp_set_args(PLAY_SOUND_EVENTS, to_unsigned(pos));
                 if (psp_call_site(JX_STREAM_SEEK, kFn, 5)) return;
             }
         }
     }
-    jd_args(PLAY_SOUND_EVENTS);
+    psp_set_args(PLAY_SOUND_EVENTS);
     if (psp_call_site(JX_STREAM_STATE, kFn, 6)) return;
     if (psp_v0() == 2) {
-        jd_args(ctrl);
+        psp_set_args(ctrl);
         if (psp_call_fn_site(psp_func_00083C18, kFn, 7)) return;
-        jd_args(ctrl);
+        psp_set_args(ctrl);
         if (psp_call_fn_site(psp_func_00083C64, kFn, 8)) return;
         psp_write32(state_of(ctrl) + JS_PHASE, 2);
     }
@@ -154,7 +154,7 @@ void psp_func_00083DFC() {
 void psp_func_00083F50() {
     uint32_t* r = psp_cpu.gpr;
     const uint32_t ctrl = r[PSP_S0];
-    jd_args(ctrl);
+    psp_set_args(ctrl);
     if (psp_call_fn_site(psp_func_00083CF4, 0x00083F50, 1)) return;
     if (psp_v0() == 1) {
         psp_write32(state_of(ctrl) + JS_PHASE, 3);
@@ -187,25 +187,25 @@ void psp_func_00084018() {
     const uint32_t ra = r[PSP_RA], ctrl = r[PSP_A0];
     const int32_t p = jd_s32(state_of(ctrl) + JS_PHASE);
     if (p == 1) {
-        jd_args(JG_VOICES);
+        psp_set_args(JG_VOICES);
         if (psp_call_site(JX_BANKS_UPDATE, kFn, 1)) return;
         if (psp_v0() == 0) {
-            jd_args(PLAY_SOUND_EVENTS);
+            psp_set_args(PLAY_SOUND_EVENTS);
             if (psp_call_site(JX_STREAM_STATE, kFn, 2)) return;
             if (psp_v0() == 2) psp_write32(state_of(ctrl) + JS_PHASE, 2);
         }
     } else if (p == 2) {
-        jd_args(ctrl);
+        psp_set_args(ctrl);
         if (psp_call_fn_site(psp_func_00083FF4, kFn, 3)) return;
         if (psp_v0() == 1) {
-            jd_args(ctrl);
+            psp_set_args(ctrl);
             if (psp_call_fn_site(psp_func_00083C18, kFn, 4)) return;
-            jd_args(ctrl);
+            psp_set_args(ctrl);
             if (psp_call_fn_site(psp_func_00083C64, kFn, 5)) return;
             psp_write32(state_of(ctrl) + JS_PHASE, 4);
         }
     } else if (p == 4) {
-        jd_args(ctrl);
+        psp_set_args(ctrl);
         if (psp_call_fn_site(psp_func_00083CF4, kFn, 6)) return;
         if (psp_v0() == 1) {
             psp_write32(state_of(ctrl) + JS_PHASE, 3);
@@ -226,14 +226,14 @@ void psp_func_00084318() {
     if (b == 0) { psp_return(); return; }
     if (psp_read8(psr + JS_KIND) == 0 && psp_read8(psr + JS_EFFECT_BYTE) != 0) { psp_return(); return; }
     if (psp_read32(b + 436) == 0) {
-        jd_args(PLAY_SOUND_EVENTS, 0x40F, 100, 100);
+        psp_set_args(PLAY_SOUND_EVENTS, 0x40F, 100, 100);
         if (psp_call_site(JX_PLAY_SOUND, kFn, 1)) return;
     }
     const uint32_t b2 = psp_read32(state_of(ctrl) + JS_CUE);
     psp_write16(b2 + 124, psp_read16(b2 + 124) | 2);
     const uint32_t b3 = psp_read32(state_of(ctrl) + JS_CUE);
     if ((psp_read16(b3 + 124) & 0x2000) == 0) { psp_return_to(ra); return; }
-    jd_args(ctrl);
+    psp_set_args(ctrl);
     if (psp_call_fn_site(psp_func_00083C18, kFn, 2)) return;
     psp_return_to(ra);
 }

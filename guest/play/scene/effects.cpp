@@ -23,7 +23,7 @@ uint32_t element(uint32_t g, uint32_t lane) {
 // One layer_table_move: v0 = the placed object.
 bool place(uint32_t object, uint32_t layer, uint32_t element_id, uint32_t ret, uint32_t priority = kPriority) {
     uint32_t* r = psp_cpu.gpr;
-    sc_args(SC_LAYERS, object, layer & 0xFF, element_id);
+    psp_set_args(SC_LAYERS, object, layer & 0xFF, element_id);
     r[PSP_T0] = priority;
     r[PSP_T1] = 0;
     r[PSP_T2] = 0;
@@ -113,7 +113,7 @@ void psp_func_0006A4DC() {
     if (place(object, 11, psp_s16(psp_read16(SC_EFFECT_ELEMENTS)), 0x6A578)) return;
     const uint32_t b = psp_v0();
     if (b != 0) size_to(b, a);
-    sc_args(psp_read32(SC_LAYERS + 4 * 11), a);
+    psp_set_args(psp_read32(SC_LAYERS + 4 * 11), a);
     if (sc_call(SC_DL_UNLINK, 0x6A5CC)) return;
     r[PSP_V0] = b;
     psp_return_to(ra);
@@ -147,7 +147,7 @@ void psp_func_0006A714() {
     r[PSP_S3] = (uint32_t)row_selector();
     r[PSP_S1] = lane_offset(r[PSP_A1]);
     r[PSP_S2] = sc_context() + PC_RECORD;
-    sc_args(SC_RANDOM, 0, 8);
+    psp_set_args(SC_RANDOM, 0, 8);
     if (sc_call(SC_RANDOM_RANGE, 0x6A760)) return;
     const uint32_t pick = psp_v0();
     if (pick >= 9) {
@@ -206,19 +206,19 @@ void psp_func_0006A8C0() {
 void psp_func_0006AA54() {
     uint32_t* r = psp_cpu.gpr;
     const uint32_t ra = r[PSP_RA], object = r[PSP_A0];
-    sc_args(SC_RANDOM, 0, 8);
+    psp_set_args(SC_RANDOM, 0, 8);
     if (sc_call(SC_RANDOM_RANGE, 0x6AA94)) return;
     const uint32_t pick = psp_v0();
-    sc_args(object, psp_s16(pick));
+    psp_set_args(object, psp_s16(pick));
     if (sc_call_fn(psp_func_0006A434, 0x6AAA8)) return;
     const uint32_t o = psp_v0();
     if (row_selector() != 0 && ((pick & 0xFFFF) == 0 || (pick & 0xFFFF) == 8)) {
-        sc_args(0, 4);
+        psp_set_args(0, 4);
         if (sc_call_fn(psp_func_0006A434, 0x6AAD0)) return;
         const uint32_t m = psp_v0();
         if (psp_read8(sc_context() + PC_EFFECT_OPTION) == 0) size_to(o, m);
         if (m != 0) {
-            sc_args(psp_read32(SC_LAYERS + 4 * psp_read8(m + DO_LAYER)), m);
+            psp_set_args(psp_read32(SC_LAYERS + 4 * psp_read8(m + DO_LAYER)), m);
             if (sc_call(SC_DL_UNLINK, 0x6AB44)) return;
         } else {
             sc_guard(SC_GUARD_NO_OBJECT, "an effect size measure without a display object; no resize");
@@ -242,13 +242,13 @@ void keyed(const Keyed& k, uint32_t kind) {
     uint32_t* r = psp_cpu.gpr;
     const uint32_t ra = r[PSP_RA], object = r[PSP_A0], lane = psp_s16(r[PSP_A1]);
     if (kind != 0) {
-        sc_args(SC_EFFECT_HANDLERS, kind, 108);
+        psp_set_args(SC_EFFECT_HANDLERS, kind, 108);
         if (sc_call(SC_KEYED_LOOKUP, k.lookup_ret)) return;
         const uint32_t handler = psp_read32(SC_EFFECT_HANDLERS + 12 * psp_v0() + 4);
-        sc_args(object, lane);
+        psp_set_args(object, lane);
         if (sc_call(handler, k.handler_ret)) return;
     } else if (psp_read8(sc_context() + PC_EFFECT_OPTION) != 0) {
-        sc_args(object, lane);
+        psp_set_args(object, lane);
         if (sc_call_fn(psp_func_0006A434, k.option_ret)) return;
     } else {
         if (place(object, k.layer, element(k.group, lane), k.place_ret)) return;
@@ -299,7 +299,7 @@ void psp_func_0006AD0C() {
     r[PSP_S1] = lane_offset(r[PSP_A1]);
     r[PSP_S2] = sc_context() + PC_RECORD;
     r[PSP_S4] = SC_RANDOM;
-    sc_args(SC_RANDOM, 0, 7);
+    psp_set_args(SC_RANDOM, 0, 7);
     if (sc_call(SC_RANDOM_RANGE, 0x6AD68)) return;
     const uint32_t pick = psp_v0();
     if (pick >= 8) {
@@ -321,7 +321,7 @@ void psp_func_0006AFA4() {
     const uint32_t rets[2] = {0x6AFC4, 0x6AFE4};
     const uint32_t fields[2] = {DO_XSCALE, DO_YSCALE};
     for (int i = 0; i < 2; ++i) {
-        sc_args(r[PSP_S4], 1);
+        psp_set_args(r[PSP_S4], 1);
         psp_cpu.fpr[12] = psp_cpu.fpr[20];
         psp_cpu.fpr[13] = psp_cpu.fpr[22];
         if (sc_call(SC_RANDOM_FLOAT, rets[i])) return;

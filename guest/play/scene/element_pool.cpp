@@ -30,7 +30,7 @@ void walk_leave() {
 
 // The owner bundle of a display object and its unlink.
 bool unlink(uint32_t object, uint32_t ret) {
-    sc_args(psp_read32(SC_LAYERS + 4 * psp_read8(object + DO_LAYER)), object);
+    psp_set_args(psp_read32(SC_LAYERS + 4 * psp_read8(object + DO_LAYER)), object);
     return sc_call(SC_DL_UNLINK, ret);
 }
 
@@ -67,7 +67,7 @@ void release_walk(const Array& a, psp_fn release, uint32_t after_call, bool step
     while ((int32_t)r[PSP_S1] < (int32_t)psp_read32(r[PSP_S0] + a.count)) {
         const uint32_t rec = r[PSP_S2];
         if (in_use(a, rec) != 0) {
-            sc_args(r[PSP_S0], rec);
+            psp_set_args(r[PSP_S0], rec);
             if (sc_call_fn(release, after_call)) return;
         }
         r[PSP_S1] += 1;
@@ -140,7 +140,7 @@ void psp_func_00069C44() {
     uint32_t* r = psp_cpu.gpr;
     const uint32_t ra = r[PSP_RA], pool = r[PSP_A0];
     if (pool != 0 && (r[PSP_A1] & 1)) {
-        sc_args(SC_HEAP, pool);
+        psp_set_args(SC_HEAP, pool);
         if (sc_call(SC_HEAP_DELETE, 0x69C68)) return;
     }
     psp_return_to(ra);
@@ -180,9 +180,9 @@ void psp_func_00069C94() {
     for (const Step& s : steps) {
         const uint32_t n = psp_read32(pool + s.a.count);
         if (n == 0) continue;
-        sc_args(SC_HEAP, SC_PLAY_ARENA);
+        psp_set_args(SC_HEAP, SC_PLAY_ARENA);
         if (sc_call(SC_ARENA_ENTER, s.enter)) return;
-        sc_args(SC_HEAP, n * s.a.size, 4);
+        psp_set_args(SC_HEAP, n * s.a.size, 4);
         if (sc_call(SC_HEAP_ALLOC, s.alloc)) return;
         const uint32_t p = psp_v0();
         psp_write32(pool + s.a.base, p);
@@ -191,7 +191,7 @@ void psp_func_00069C94() {
         } else {
             sc_guard(SC_GUARD_NO_ARRAY, "no room for a play element array; the array stays absent");
         }
-        sc_args(SC_HEAP);
+        psp_set_args(SC_HEAP);
         if (sc_call(SC_ARENA_LEAVE, s.leave)) return;
     }
     psp_frame_leave(16, 1, 0, 4);
@@ -211,9 +211,9 @@ void psp_func_00069E9C() {
     r[PSP_S0] = pool;
     const uint32_t timing = sc_slot(5);
     if (timing != 0 && pool == sc_slot(0)) psp_write32(timing + TS_LIST, 0);
-    sc_args(pool);
+    psp_set_args(pool);
     if (sc_call_fn(psp_func_00069D9C, 0x69EB0)) return;
-    sc_args(r[PSP_S0]);
+    psp_set_args(r[PSP_S0]);
     if (sc_call_fn(psp_func_00069E1C, 0x69EB8)) return;
     psp_frame_leave(16, 1, 0, 4);
     psp_return();
@@ -297,17 +297,17 @@ void psp_func_0006A0C8() {
     psp_frame_enter(16, 1, 0, 4);
     const uint32_t pool = r[PSP_A0];
     r[PSP_S0] = pool;
-    sc_args(pool);
+    psp_set_args(pool);
     if (sc_call_fn(psp_func_00069F80, 0x6A0DC)) return;
-    sc_args(pool);
+    psp_set_args(pool);
     if (sc_call_fn(psp_func_0006A054, 0x6A0E4)) return;
     if (const uint32_t g = psp_read32(pool + EP_GROUPS); g != 0) {
-        sc_args(SC_HEAP, g);
+        psp_set_args(SC_HEAP, g);
         if (sc_call(SC_HEAP_DELETE, 0x6A0FC)) return;
         psp_write32(pool + EP_GROUPS, 0);
     }
     if (const uint32_t e = psp_read32(pool + EP_ELEMENTS); e != 0) {
-        sc_args(SC_HEAP, e);
+        psp_set_args(SC_HEAP, e);
         if (sc_call(SC_HEAP_DELETE, 0x6A118)) return;
         psp_write32(pool + EP_ELEMENTS, 0);
     }

@@ -35,14 +35,14 @@ void psp_func_0006BDD8() {
     if (r[PSP_A3] != 0 || r[PSP_T0] == 0) {
         const uint32_t key = r[PSP_A3];
         r[PSP_T0] = LOOK_TABLE;
-        ow_args(LOOK_TABLE, key, LOOK_TABLE_BYTES);
+        psp_set_args(LOOK_TABLE, key, LOOK_TABLE_BYTES);
         if (psp_call_site(TO_ROW_SEARCH, fn, 1)) return;
         // The row search leaves t0 alone: it still names the table.
         const uint32_t look = psp_read32(r[PSP_T0] + 12 * r[PSP_V0] + 4);
-        ow_args(r[PSP_S2], r[PSP_S1]);
+        psp_set_args(r[PSP_S2], r[PSP_S1]);
         if (psp_call_site(look, fn, 2)) return;
     } else {
-        ow_args(r[PSP_S2], r[PSP_S1], 0);
+        psp_set_args(r[PSP_S2], r[PSP_S1], 0);
         if (psp_call_site(TO_DEFAULT_LOOK, fn, 3)) return;
     }
     uint32_t d = r[PSP_V0];
@@ -69,7 +69,7 @@ namespace {
 
 // The play-flag test of word k with a mask; true when an unwind passes.
 bool flag_test(uint32_t word, uint32_t mask, uint32_t site) {
-    ow_args(psp_read32(psp_cpu.gpr[PSP_S0] + OW_FLAG_OBJECT), word, mask);
+    psp_set_args(psp_read32(psp_cpu.gpr[PSP_S0] + OW_FLAG_OBJECT), word, mask);
     return psp_call_site(TO_FLAG_TEST, 0x0006BF34, site);
 }
 

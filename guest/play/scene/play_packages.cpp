@@ -40,7 +40,7 @@ void copy_database(uint32_t d) {
 
 // A query of the copy d; true when an unwind passes.
 bool query(uint32_t d, uint32_t column, uint32_t key, uint32_t fn, uint32_t site) {
-    ow_args(d, column, key);
+    psp_set_args(d, column, key);
     return psp_call_site(TO_DB_QUERY, fn, site);
 }
 
@@ -61,7 +61,7 @@ uint32_t record_word(uint32_t rec, uint32_t offset) { return rec != 0 ? psp_read
 // A bundle creation on a layer of the play's layer table; the record filter
 // goes into the bundle it leaves there. True when an unwind passes.
 bool create_bundle(uint32_t name, uint32_t layer, uint32_t filter, uint32_t fn, uint32_t site) {
-    ow_args(PLAY_LAYER_TABLE, name, layer & 0xFF);
+    psp_set_args(PLAY_LAYER_TABLE, name, layer & 0xFF);
     if (psp_call_site(TO_BUNDLE_CREATE, fn, site)) return true;
     if (filter == 0) return false;
     const uint32_t bundle = psp_read32(PLAY_LAYER_TABLE + 4 * (layer & 0xFF));
@@ -76,12 +76,12 @@ bool create_bundle(uint32_t name, uint32_t layer, uint32_t filter, uint32_t fn, 
 // The default file source of the copy d, through the database's own word
 // lookup; true when an unwind passes.
 bool default_source(uint32_t d, uint32_t fn, uint32_t site) {
-    ow_args(d, GDB_DEFAULT_SOURCE_INDEX);
+    psp_set_args(d, GDB_DEFAULT_SOURCE_INDEX);
     return psp_call_site(TO_DB_SOURCE_WORD, fn, site);
 }
 // Takes the picture of a key from the file cache; v0 = what stands in its place.
 bool take_picture(uint32_t key, uint32_t source, uint32_t fn, uint32_t site) {
-    ow_args(FILE_CACHE, key, source);
+    psp_set_args(FILE_CACHE, key, source);
     return psp_call_site(TO_CACHE_TAKE, fn, site);
 }
 
@@ -214,7 +214,7 @@ static void psp_body_0006B6C8(uint32_t at) {
         if (query(copy(), COL_RECORD_KEY, psp_read32(config(r[PSP_S0]) + PCR_RECORD_KEY), fn, 1)) return;
         const uint32_t v = psp_read32(psp_read32(copy() + GDB_RECORD) + REC_FIGURE);
         r[PSP_S3] = restricted_mode() ? 1 : 0;
-        ow_args(psp_read32(PLAY_CONTROLLER_PTR), v, COL_FIGURE, r[PSP_S3]);
+        psp_set_args(psp_read32(PLAY_CONTROLLER_PTR), v, COL_FIGURE, r[PSP_S3]);
         if (psp_call_site(TO_SECOND_FIGURE, fn, 2)) return;
         r[PSP_S2] = psp_v0();
         psp_write32(r[PSP_S0] + OW_FIGURE_COUNT, 2);
@@ -381,7 +381,7 @@ static void psp_body_0006BA3C(uint32_t at) {
             if (default_source(copy(), fn, 3)) return;
             if (take_picture(key, psp_v0(), fn, 4)) return;
             psp_write32(key_at(), psp_v0());
-            ow_args(copy(), psp_read32(key_at()));
+            psp_set_args(copy(), psp_read32(key_at()));
             if (psp_call_site(TO_PICTURE_NAME, fn, 5)) return;
             const uint32_t second = psp_v0();
             if (default_source(copy(), fn, 6)) return;

@@ -47,10 +47,10 @@ void psp_func_000268A4() {
     }
     const uint32_t mode = psp_read8(R + PR_MODE);
     if (mode == 1 || mode == 2) {
-        sc_args(scene);
+        psp_set_args(scene);
         if (sc_call_fn(psp_func_000264F8, 0x269AC)) return;
     } else {
-        sc_args(scene + GS_CONTROLLER, psp_read32(M + 0x2C), psp_read32(M + 0x28));
+        psp_set_args(scene + GS_CONTROLLER, psp_read32(M + 0x2C), psp_read32(M + 0x28));
         if (sc_call(SC_SELECTION_STORE, 0x269C4)) return;
         psp_write32(R + PR_WORD880, 0);
         psp_write8(R + PR_BYTE884, 0);
@@ -68,14 +68,14 @@ void psp_func_000268A4() {
     }
     const bool sub = psp_read8(R + PR_SUB_MODE) != 0;
     if (!sub) psp_write32(P + PC_WORD200, psp_read32(M + 0x34));
-    sc_args(sc_slot(3));
+    psp_set_args(sc_slot(3));
     if (sc_call(SC_KEY_LAYOUTS, sub ? 0x26A40 : 0x26A58)) return;
     psp_write32(scene + GS_RECORD, R);
-    sc_args(scene);
+    psp_set_args(scene);
     if (sc_call_fn(psp_func_00026700, 0x26A64)) return;
     if (psp_read8(R + PR_SUB_MODE) == 0) {
         const bool stored = psp_read32(scene + GS_SELECTION_FILE) == 1;
-        sc_args(M, psp_read32(P + PC_SEL_KEY), psp_read32(P + PC_SEL_VARIANT));
+        psp_set_args(M, psp_read32(P + PC_SEL_KEY), psp_read32(P + PC_SEL_VARIANT));
         if (sc_call(stored ? SC_STORED_ENTRY : SC_LOCAL_ENTRY, stored ? 0x26A94 : 0x26AAC)) return;
         psp_write32(P + PC_ENTRY, psp_read32(psp_v0()));
     }
@@ -109,7 +109,7 @@ void psp_func_00026578() {
     const uint32_t mode = psp_read8(P + PC_RECORD + PR_MODE);
     while ((r[PSP_S3] & 0xFF) < 4) {
         const uint32_t i = r[PSP_S3] & 0xFF, slot = P + PC_PLAY_SLOTS + PC_PLAY_SLOT_SIZE * i;
-        sc_args(SC_PROGRESS, i);
+        psp_set_args(SC_PROGRESS, i);
         if (sc_call(SC_SLOT_MAP, 0x26580)) return;
         const uint32_t m = psp_v0();
         if (m < 4) {
@@ -122,7 +122,7 @@ void psp_func_00026578() {
         psp_write32(slot + 8, psp_read32(SC_LINK_BLOCK + 0xDC + SC_LINK_SLOT_SIZE * i));
         if (sc_memcpy(slot + 48, SC_SLOT_RECORDS + SC_SLOT_RECORD_SIZE * i, 24, 0x265EC)) return;
         const uint32_t v = mode == 2 ? psp_read32(slot) : 0;
-        sc_args(Q, i, v);
+        psp_set_args(Q, i, v);
         if (sc_call(SC_SLOT_PREPARE, mode == 2 ? 0x26608 : 0x26620)) return;
         r[PSP_S3] = (r[PSP_S3] + 1) & 0xFF;
         psp_preempt_check();
@@ -131,11 +131,11 @@ void psp_func_00026578() {
     if (psp_read32(slot0) == 0) {
         const uint32_t v = psp_s16(psp_read16(kSlotFallback));
         psp_write32(slot0, v);
-        sc_args(SC_PROGRESS, 0, v);
+        psp_set_args(SC_PROGRESS, 0, v);
         if (sc_call(SC_SLOT_FILL, 0x26658)) return;
         if (sc_memcpy(slot0 + 48, SC_SLOT_RECORDS, 24, 0x26668)) return;
         if (mode == 2) {
-            sc_args(Q, 0, psp_read32(slot0));
+            psp_set_args(Q, 0, psp_read32(slot0));
             if (sc_call(SC_SLOT_PREPARE, 0x26684)) return;
         }
     }
@@ -143,7 +143,7 @@ void psp_func_00026578() {
     const uint32_t own = psp_read32(P + PC_OWN_SLOT);
     if (own < 4) {
         const uint32_t b = SC_LINK_BLOCK + SC_LINK_SLOT_SIZE * own;
-        sc_args(Q, psp_read32(b + 0xD8), psp_read32(b + 0xDC));
+        psp_set_args(Q, psp_read32(b + 0xD8), psp_read32(b + 0xDC));
         if (sc_call(SC_SELECTION_STORE, 0x266D0)) return;
     } else {
         sc_guard(SC_GUARD_OWN_SLOT, "an own linked-play slot past slot 3; no selection stored");
@@ -162,7 +162,7 @@ namespace {
 
 uint32_t file_number() { return psp_read16(psp_read32(SC_DB + 368) + 2 * psp_read32(SC_DB + 24)); }
 bool db(uint32_t target, uint32_t ret, uint32_t a1, uint32_t a2) {
-    sc_args(SC_DB, a1, a2);
+    psp_set_args(SC_DB, a1, a2);
     return sc_call(target, ret);
 }
 uint32_t primary_key() { return psp_read32(SC_PROGRESS + 0x20); }
@@ -185,7 +185,7 @@ static void psp_body_00026700(uint32_t at) {
     }
         [[fallthrough]];
     case 0x26770:
-        sc_args(SC_HEAP, SC_PLAY_ARENA);
+        psp_set_args(SC_HEAP, SC_PLAY_ARENA);
         if (sc_call(SC_ARENA_ENTER, 0x2678C)) return;
         [[fallthrough]];
     case 0x2678C:
@@ -231,7 +231,7 @@ static void psp_body_00026700(uint32_t at) {
         [[fallthrough]];
     case 0x26878:
     leave:
-        sc_args(SC_HEAP);
+        psp_set_args(SC_HEAP);
         if (sc_call(SC_ARENA_LEAVE, 0x26880)) return;
         [[fallthrough]];
     case 0x26880:

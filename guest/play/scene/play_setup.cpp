@@ -63,31 +63,31 @@ void psp_func_00026AD8() {
     constexpr uint32_t fn = 0x00026AD8;
     uint32_t site = 0;
     const auto setup_call = [&site](uint32_t target) { return sc_call(target, fn + 4 * ++site); };
-    sc_args(SC_EXIT_FLAG_OWNER);
+    psp_set_args(SC_EXIT_FLAG_OWNER);
     if (setup_call(SC_CLEAR_EXIT_FLAG)) return;
-    sc_args(SC_PROGRESS, 0x890);
+    psp_set_args(SC_PROGRESS, 0x890);
     if (setup_call(SC_FLAG_CLEAR)) return;
     psp_write8(SC_FILE_ERROR2, 0);
     psp_write8(SC_FILE_ERROR, 0);
-    sc_args(SC_SOUND, 0);
+    psp_set_args(SC_SOUND, 0);
     if (setup_call(SC_STREAM_COMMAND)) return;
-    sc_args(SC_NOTICE);
+    psp_set_args(SC_NOTICE);
     if (setup_call(SC_NOTICE_OPEN)) return;
 
-    sc_args(SC_HEAP, SC_PLAY_ARENA);
+    psp_set_args(SC_HEAP, SC_PLAY_ARENA);
     if (setup_call(SC_ARENA_ENTER)) return;
-    sc_args(SC_HEAP, PC_SIZE, 0);
+    psp_set_args(SC_HEAP, PC_SIZE, 0);
     if (setup_call(SC_HEAP_ALLOC)) return;
     psp_write32(SC_CONTEXT_PTR, psp_v0());
-    sc_args(SC_HEAP);
+    psp_set_args(SC_HEAP);
     if (setup_call(SC_ARENA_LEAVE)) return;
     if (sc_context() == 0) allocation_failed("the PlayContext", PC_SIZE);
 
-    sc_args(SC_HEAP, SC_PLAY_ARENA);
+    psp_set_args(SC_HEAP, SC_PLAY_ARENA);
     if (setup_call(SC_ARENA_ENTER)) return;
     for (uint32_t k = 0; k < SC_SLOT_COUNT; ++k) {
         const SubObject& o = kSubObjects[k];
-        sc_args(SC_HEAP, o.size, 0);
+        psp_set_args(SC_HEAP, o.size, 0);
         if (setup_call(SC_HEAP_ALLOC)) return;
         const uint32_t p = psp_v0();
         if (p == 0) allocation_failed("a play sub-object", o.size);
@@ -101,34 +101,34 @@ void psp_func_00026AD8() {
             if (setup_call(SC_ARRAY_CTOR)) return;
             record76(p + 0xF8);
         } else if (o.ctor != 0) {
-            sc_args(p);
+            psp_set_args(p);
             if (setup_call(o.ctor)) return;
         }
         psp_write32(SC_SLOTS + 4 * k, p);
     }
     for (uint32_t k : kInitOrder) {
-        sc_args(sc_slot(k));
+        psp_set_args(sc_slot(k));
         if (setup_call(kSubObjects[k].init)) return;
     }
-    sc_args(SC_HEAP);
+    psp_set_args(SC_HEAP);
     if (setup_call(SC_ARENA_LEAVE)) return;
 
     psp_write32(SC_CONTROLLER_PTR, s + GS_CONTROLLER);
-    sc_args(SC_LAYERS);
+    psp_set_args(SC_LAYERS);
     if (setup_call(SC_LAYERS_NOP)) return;
-    sc_args(s + GS_CONTROLLER);
+    psp_set_args(s + GS_CONTROLLER);
     if (setup_call(SC_CTL_INIT)) return;
-    sc_args(s + GS_LINK);
+    psp_set_args(s + GS_LINK);
     if (setup_call(SC_LINK_INIT)) return;
-    sc_args(s);
+    psp_set_args(s);
     if (sc_call_fn(psp_func_000268A4, fn + 4 * ++site)) return;
     if (psp_read8(psp_read32(s + GS_RECORD) + PR_SUB_MODE) != 0) {
-        sc_args(s + GS_SOUND_EVENTS);
+        psp_set_args(s + GS_SOUND_EVENTS);
         if (setup_call(SC_SOUND_INIT)) return;
     }
-    sc_args(SC_PAD_FLAGS, 1, 0);
+    psp_set_args(SC_PAD_FLAGS, 1, 0);
     if (setup_call(SC_SET_FLAGS)) return;
-    sc_args(s);
+    psp_set_args(s);
     if (setup_call(SC_RESET_STATE)) return;
     psp_frame_leave(32, 4, 0, 16);
     psp_return();
@@ -141,23 +141,23 @@ void psp_func_00026F6C() {
     constexpr uint32_t fn = 0x00026F6C;
     uint32_t site = 0;
     psp_frame_enter(16, 2, 0, 8);
-    sc_args(SC_PAD_FLAGS, 1, 1);
+    psp_set_args(SC_PAD_FLAGS, 1, 1);
     if (sc_call(SC_SET_FLAGS, fn + 4 * ++site)) return;
-    sc_args(SC_LAYERS);
+    psp_set_args(SC_LAYERS);
     if (sc_call(SC_LAYERS_RELEASE, fn + 4 * ++site)) return;
     for (uint32_t k = SC_SLOT_COUNT; k-- > 0;) {
         const uint32_t p = sc_slot(k);
         ++site;
         if (p == 0) continue;
         const uint32_t release = kSubObjects[k].release;
-        if (release != 0) sc_args(p, 3);
-        else sc_args(SC_HEAP, p);
+        if (release != 0) psp_set_args(p, 3);
+        else psp_set_args(SC_HEAP, p);
         if (sc_call(release != 0 ? release : SC_HEAP_DELETE, fn + 4 * site)) return;
         psp_write32(SC_SLOTS + 4 * k, 0);
     }
     const uint32_t P = sc_context();
     if (P != 0) {
-        sc_args(SC_HEAP, P);
+        psp_set_args(SC_HEAP, P);
         if (sc_call(SC_HEAP_DELETE, fn + 4 * ++site)) return;
         psp_write32(SC_CONTEXT_PTR, 0);
     }

@@ -14,19 +14,19 @@ constexpr uint32_t kDialogGone = 0x80110005;
 bool file_error() { return psp_read8(SC_FILE_ERROR) == 1; }
 
 bool change(uint32_t state, uint32_t ret) {
-    sc_args(psp_cpu.gpr[PSP_S0], 0, state);
+    psp_set_args(psp_cpu.gpr[PSP_S0], 0, state);
     return sc_call(SC_STEP_SET, ret);
 }
 bool event(uint32_t code, uint32_t ret) {
-    sc_args(psp_cpu.gpr[PSP_S0], code);
+    psp_set_args(psp_cpu.gpr[PSP_S0], code);
     return sc_call_fn(psp_func_00027418, ret);
 }
 bool close_notice(uint32_t ret) {
-    sc_args(SC_NOTICE);
+    psp_set_args(SC_NOTICE);
     return sc_call(SC_NOTICE_CLOSE, ret);
 }
 bool scene_call(psp_fn fn, uint32_t ret) {
-    sc_args(psp_cpu.gpr[PSP_S0]);
+    psp_set_args(psp_cpu.gpr[PSP_S0]);
     return sc_call_fn(fn, ret);
 }
 
@@ -111,7 +111,7 @@ static void psp_body_000279D4(uint32_t at) {
 static void psp_body_00027A5C(uint32_t at) {
     switch (at) {
     case 0x27A5C:
-        sc_args(SC_LAYERS);
+        psp_set_args(SC_LAYERS);
         if (sc_call(SC_LAYERS_STEP, 0x27A68)) return;
         [[fallthrough]];
     case 0x27A68:
@@ -139,7 +139,7 @@ static void psp_body_00027A80(uint32_t at) {
                 at = 0x27AE0;
                 continue;
             }
-            sc_args(SC_FILE_MANAGER, controller_key());
+            psp_set_args(SC_FILE_MANAGER, controller_key());
             if (sc_call(SC_FM_EXISTS, 0x27A90)) return;
             [[fallthrough]];
         case 0x27A90:
@@ -147,7 +147,7 @@ static void psp_body_00027A80(uint32_t at) {
                 at = 0x27AB4;
                 continue;
             }
-            sc_args(SC_FILE_MANAGER, controller_key());
+            psp_set_args(SC_FILE_MANAGER, controller_key());
             if (sc_call(SC_FM_STATUS, 0x27AA4)) return;
             [[fallthrough]];
         case 0x27AA4:
@@ -200,7 +200,7 @@ static void psp_body_00027B34(uint32_t at) {
         if (scene_call(psp_func_000273B0, 0x27B48)) return;
         [[fallthrough]];
     case 0x27B48:
-        sc_args(SC_FADER, 0, 1);
+        psp_set_args(SC_FADER, 0, 1);
         if (sc_call(SC_FADE_IN, 0x27B60)) return;
         [[fallthrough]];
     case 0x27B60:
@@ -235,12 +235,12 @@ static void psp_body_00027B84(uint32_t at) {
         if (psp_read32(scene + GS_PRIMARY_FILE) == 0 && psp_read32(scene + GS_SELECTION_FILE) == 0) goto end_test;
         [[fallthrough]];
     case 0x27BC4:
-        sc_args(SC_DIALOG);
+        psp_set_args(SC_DIALOG);
         if (sc_call(SC_DIALOG_STATUS, 0x27BD8)) return;
         [[fallthrough]];
     case 0x27BD8:
         if (psp_v0() == 0) goto end_test;
-        sc_args(SC_DIALOG);
+        psp_set_args(SC_DIALOG);
         if (sc_call(SC_DIALOG_STATUS, 0x27BE8)) return;
         [[fallthrough]];
     case 0x27BE8:
@@ -255,7 +255,7 @@ static void psp_body_00027B84(uint32_t at) {
         if (b != 7 && !(file_error() && b == 6)) break;
         [[fallthrough]];
     case 0x27C48:
-        sc_args(SC_FADER, 0, 1);
+        psp_set_args(SC_FADER, 0, 1);
         if (sc_call(SC_FADE_OUT, 0x27C5C)) return;
         [[fallthrough]];
     case 0x27C5C:
@@ -332,24 +332,24 @@ static void psp_body_00027CC8(uint32_t at) {
             goto file76;
         [[fallthrough]];
     case 0x27D80:
-        sc_args(SC_DB);
+        psp_set_args(SC_DB);
         if (sc_call(SC_DB_NUMBERED_RELEASE, 0x27D88)) return;
         [[fallthrough]];
     case 0x27D88:
         if (!file_error()) goto file76;
-        sc_args(SC_FILE_CACHE, 1);
+        psp_set_args(SC_FILE_CACHE, 1);
         if (sc_call(SC_CACHE_PURGE, 0x27DA8)) return;
         [[fallthrough]];
     case 0x27DA8:
     case 0x27DAC:
     file76:
         if (psp_read32(scene + GS_SELECTION_FILE) != 0) goto graphics;
-        sc_args(SC_DB);
+        psp_set_args(SC_DB);
         if (sc_call(SC_DB_FILE76_RELEASE, 0x27DBC)) return;
         [[fallthrough]];
     case 0x27DBC:
     graphics:
-        sc_args(SC_DB);
+        psp_set_args(SC_DB);
         if (sc_call(SC_DB_GFX_RELEASE, 0x27DC4)) return;
         [[fallthrough]];
     case 0x27DC4:
@@ -357,7 +357,7 @@ static void psp_body_00027CC8(uint32_t at) {
         if (game != 3 && game != 5 && game != 7 && game != 10) break;
         [[fallthrough]];
     case 0x27DF4:
-        sc_args(SC_SCENE_HOLDER, 7);
+        psp_set_args(SC_SCENE_HOLDER, 7);
         // The request returns straight into the shared tail.
         if (sc_call(SC_SCENE_REQUEST, 0x27DFC)) return;
         break;
@@ -518,7 +518,7 @@ static void psp_body_0002776C(uint32_t at) {
                 psp_at_00027900();
                 return;
             }
-            sc_args(SC_LINK_LAYER, r[PSP_S0] & 0xFF);
+            psp_set_args(SC_LINK_LAYER, r[PSP_S0] & 0xFF);
             if (sc_call(SC_PLAYER_PRESENT, 0x27774)) return;
             [[fallthrough]];
         case 0x27774: {

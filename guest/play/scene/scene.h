@@ -146,23 +146,16 @@ inline bool sc_call_fn(psp_fn target, uint32_t ret) {
     psp_call_fn_at(target, ret);
     return psp_cpu.unwind != 0;
 }
-inline void sc_args(uint32_t a0, uint32_t a1 = 0, uint32_t a2 = 0, uint32_t a3 = 0) {
-    uint32_t* r = psp_cpu.gpr;
-    r[PSP_A0] = a0;
-    r[PSP_A1] = a1;
-    r[PSP_A2] = a2;
-    r[PSP_A3] = a3;
-}
 inline uint32_t sc_context() { return psp_read32(SC_CONTEXT_PTR); }
 inline uint32_t sc_slot(uint32_t k) { return psp_read32(SC_SLOTS + 4 * k); }
 
 // Memset through the firmware stub (the guest module's import).
 inline bool sc_memset(uint32_t dst, uint32_t value, uint32_t n, uint32_t ret) {
-    sc_args(dst, value, n);
+    psp_set_args(dst, value, n);
     return sc_call_fn(psp_import_000E4838, ret);
 }
 inline bool sc_memcpy(uint32_t dst, uint32_t src, uint32_t n, uint32_t ret) {
-    sc_args(dst, src, n);
+    psp_set_args(dst, src, n);
     return sc_call_fn(psp_import_000E4840, ret);
 }
 

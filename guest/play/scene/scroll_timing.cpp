@@ -10,7 +10,7 @@ namespace {
 constexpr float kStepScale = 0.03125f;
 
 bool release_element(uint32_t element, uint32_t ret) {
-    sc_args(sc_slot(0), element);
+    psp_set_args(sc_slot(0), element);
     return sc_call_fn(psp_func_00069FF8, ret);
 }
 
@@ -136,7 +136,7 @@ void psp_at_0006B4CC() { psp_body_0006B374(0x6B4CC); }
 
 void psp_func_0006B4D8() {
     const uint32_t ra = psp_cpu.gpr[PSP_RA];
-    sc_args(sc_slot(5), psp_cpu.gpr[PSP_A0]);
+    psp_set_args(sc_slot(5), psp_cpu.gpr[PSP_A0]);
     if (sc_call_fn(psp_func_0006B374, 0x6B4F4)) return;
     psp_return_to(ra);
 }
@@ -151,7 +151,7 @@ void psp_func_0006B5AC() {
     uint32_t* r = psp_cpu.gpr;
     const uint32_t ra = r[PSP_RA], obj = r[PSP_A0];
     if (obj != 0 && (r[PSP_A1] & 1)) {
-        sc_args(SC_HEAP, obj);
+        psp_set_args(SC_HEAP, obj);
         if (sc_call(SC_HEAP_DELETE, 0x6B5D0)) return;
     }
     psp_return_to(ra);
@@ -201,7 +201,7 @@ void psp_func_0006B2A4() {
 
 void psp_func_0006B2F4() {
     const uint32_t ra = psp_cpu.gpr[PSP_RA];
-    sc_args(sc_slot(5), psp_cpu.gpr[PSP_A0]);
+    psp_set_args(sc_slot(5), psp_cpu.gpr[PSP_A0]);
     if (sc_call_fn(psp_func_0006B274, 0x6B310)) return;
     psp_return_to(ra);
 }

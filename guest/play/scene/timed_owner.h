@@ -135,16 +135,9 @@ OW_FUNCS(OW_DECLARE)
 #undef OW_DECLARE
 
 // ---- call helpers --------------------------------------------------------------------------
-inline void ow_args(uint32_t a0, uint32_t a1 = 0, uint32_t a2 = 0, uint32_t a3 = 0) {
-    uint32_t* r = psp_cpu.gpr;
-    r[PSP_A0] = a0;
-    r[PSP_A1] = a1;
-    r[PSP_A2] = a2;
-    r[PSP_A3] = a3;
-}
 // Memset through the module's import of the firmware's; true when an
 // unwind passes.
 inline bool ow_memset(uint32_t dst, uint32_t value, uint32_t n, uint32_t fn, uint32_t site) {
-    ow_args(dst, value, n);
+    psp_set_args(dst, value, n);
     return psp_call_fn_site(psp_import_000E4838, fn, site);
 }

@@ -23,14 +23,14 @@ bool frame_drawn() {
 // The quad of the current part shifted by (x, y); true when an unwind passes.
 bool build(int32_t x, int32_t y, uint32_t fn, uint32_t site) {
     const uint32_t* r = psp_cpu.gpr;
-    tm_args(tm_layer_bundle(r[PSP_S1]), r[PSP_S2], rec(), (uint32_t)x);
+    psp_set_args(tm_layer_bundle(r[PSP_S1]), r[PSP_S2], rec(), (uint32_t)x);
     psp_cpu.gpr[PSP_T0] = (uint32_t)y;
     return psp_call_site(TM_QUAD_BUILD, fn, site);
 }
 bool draw(uint32_t fn, uint32_t site) {
     const uint32_t* r = psp_cpu.gpr;
     psp_write32(rec() + QD_TEXTURE, psp_read32(r[PSP_S2] + PART_TEXTURE));
-    tm_args(r[PSP_S0], rec());
+    psp_set_args(r[PSP_S0], rec());
     return psp_call_site(TM_QUAD_DRAW, fn, site);
 }
 void shift_corners(uint32_t at, int32_t by) {
@@ -51,7 +51,7 @@ void copy_body(uint32_t entry) {
         psp_frame_enter(CF_SIZE, CF_SAVED_COUNT, CF_SAVED, CF_RA);
         r[PSP_S0] = r[PSP_A0];
         if (head == 0) goto exit;
-        tm_args(psp_read32(r[PSP_S0] + OW_FLAGS_OBJECT), 0, 0x18000);
+        psp_set_args(psp_read32(r[PSP_S0] + OW_FLAGS_OBJECT), 0, 0x18000);
         psp_call_addr_at(TM_FLAG_TEST, 0x6F4D4);
         if (psp_cpu.unwind) return;
     }
@@ -125,7 +125,7 @@ upward_second:
     shift_corners(2, -(int32_t)r[PSP_S5]);
     if (corner2_y() < cutoff() - 1024) goto next_part;
     psp_write32(rec() + QD_TEXTURE, psp_read32(r[PSP_S2] + PART_TEXTURE));
-    tm_args(r[PSP_S0], rec());
+    psp_set_args(r[PSP_S0], rec());
     psp_call_addr_at(TM_QUAD_DRAW, 0x6F718);
     if (psp_cpu.unwind) return;
     goto next_part;

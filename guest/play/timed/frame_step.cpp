@@ -32,7 +32,7 @@ void psp_func_0006D214() {
     }
     const uint32_t source = psp_read32(r[PSP_S0] + OW_HEADER_SOURCE);
     if (source != 0) {
-        tm_args(source, r[PSP_S0] + OW_HEADER, OW_HEADER_SIZE / 8);
+        psp_set_args(source, r[PSP_S0] + OW_HEADER, OW_HEADER_SIZE / 8);
         psp_func_0006D254();
         return;
     }
@@ -62,7 +62,7 @@ void psp_func_0006D298() {
         r[PSP_S2] = r[PSP_S1];
         r[PSP_S1] = psp_read32(r[PSP_S2] + TO_NEXT);
         if (psp_read32(r[PSP_S2] + TO_OBJECT) != 0) {
-            tm_args(r[PSP_S0], r[PSP_S2]);
+            psp_set_args(r[PSP_S0], r[PSP_S2]);
             if (psp_call_site(TM_WALK, 0x6D298, 1)) return;
         }
         psp_preempt_check();

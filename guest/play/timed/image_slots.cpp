@@ -30,7 +30,7 @@ bool install(uint32_t fn, uint32_t B, uint32_t R, uint32_t K) {
     const int32_t m = tm_s16(R + PR_IMAGE);
     psp_write16(R + PR_MARKER, 0);
     psp_write16(R + PR_SLOT, (uint32_t)(m - 2));
-    tm_args(B, psp_s16(psp_read16(R + PR_SLOT)), K);
+    psp_set_args(B, psp_s16(psp_read16(R + PR_SLOT)), K);
     return psp_call_site(TM_INSTALL_KEY, fn, 2);
 }
 
@@ -136,7 +136,7 @@ void psp_func_0006F0E4() { patch_body(kSecondKeys, 0x6F0E4); }
 // ---- the layer-37 bundle with its record filter ----
 void psp_func_0006F038() {
     const uint32_t ra = psp_cpu.gpr[PSP_RA];
-    tm_args(PLAY_LAYER_TABLE, TM_LAYER37_NAME, 0x25);
+    psp_set_args(PLAY_LAYER_TABLE, TM_LAYER37_NAME, 0x25);
     if (psp_call_site(TM_BUNDLE_CREATE, TM_CREATE_LAYER37, 1)) return;
     const uint32_t B = psp_read32(PLAY_LAYER_TABLE + 4 * 37);
     if (B != 0) psp_write32(B + GB_FILTER, TM_LAYER37_FILTER);

@@ -18,7 +18,7 @@ void psp_func_0006F224() {
     if (call_at(TM_TAKE, 1)) return;
     const uint32_t e = psp_v0();
     if (e == 0) return psp_return_to(ra);
-    tm_args(PLAY_LAYER_TABLE, 0, 0x27, 2);
+    psp_set_args(PLAY_LAYER_TABLE, 0, 0x27, 2);
     tm_targs(0x4E, 0, 0);
     if (call_at(TM_LAYER_PLACE, 2)) return;
     const uint32_t d = psp_v0();
@@ -27,12 +27,12 @@ void psp_func_0006F224() {
         psp_write32(d + DO_ANIM2, psp_read32(d + DO_ANIM1));
         psp_write16(d + DO_PIVOT_X, (uint32_t)tm_div((int32_t)psp_read32(d + DO_WIDTH), 32));
         psp_write16(d + DO_PIVOT_Y, (uint32_t)tm_div((int32_t)psp_read32(d + DO_HEIGHT), 32));
-        tm_args(tm_layer_bundle(d), d, 1);
+        psp_set_args(tm_layer_bundle(d), d, 1);
         if (call_at(TM_MARKER_START, 3)) return;
     }
     psp_write32(e + TO_OBJECT, d);
     psp_write32(e + TO_HANDLER, TM_MARKER_HANDLER);
-    tm_args(psp_read32(O + OW_TIMELINE), E, 0);
+    psp_set_args(psp_read32(O + OW_TIMELINE), E, 0);
     if (call_at(TM_FALL_TIME, 4)) return;
     const uint32_t F = psp_v0();
     const int32_t Y = tm_line(psp_read32(O + OW_CONTEXT2));

@@ -31,9 +31,9 @@ void psp_func_0006E6F4() {
     if (s != 0) {
         psp_write32(s + SP_FLAGS, psp_read32(s + SP_FLAGS) | 0x100);
         psp_write32(s + SP_FLAGS, psp_read32(s + SP_FLAGS) | 0x200);
-        tm_args(s, 0x8, 1);
+        psp_set_args(s, 0x8, 1);
         if (call_at(TM_SET_FLAGS, 2)) return;
-        tm_args(s, psp_read32(desc + 4), 0);
+        psp_set_args(s, psp_read32(desc + 4), 0);
         if (call_at(TM_SPRITE_TEXTURE, 3)) return;
         psp_write32(s + SP_COLOUR, psp_read32(Q + QD_COLOUR));
         const uint32_t b = psp_read16(Q + QD_BLEND);
@@ -43,11 +43,11 @@ void psp_func_0006E6F4() {
             psp_write_f32(sp + QF_CORNERS + 12 * k + 4, sixteenth(Q + QD_CORNERS + 4 * k + 2));
             psp_write_f32(sp + QF_CORNERS + 12 * k + 8, 0.0f);
         }
-        tm_args(s, sp + QF_CORNERS, psp_read16(Q + QD_TEX0) >> 4, psp_read16(Q + QD_TEX1) >> 4);
+        psp_set_args(s, sp + QF_CORNERS, psp_read16(Q + QD_TEX0) >> 4, psp_read16(Q + QD_TEX1) >> 4);
         tm_targs(psp_read16(Q + QD_TEX2) >> 4, psp_read16(Q + QD_TEX3) >> 4);
         if (call_at(TM_SPRITE_QUAD, 4)) return;
         psp_write_f32(s + SP_DEPTH, 18432.0f);
-        tm_args(psp_read32(PLAY_LAYER_TABLE), psp_read32(psp_read32(O + OW_STATE) + TP_FRAME_OBJECT), 0x201, 1);
+        psp_set_args(psp_read32(PLAY_LAYER_TABLE), psp_read32(psp_read32(O + OW_STATE) + TP_FRAME_OBJECT), 0x201, 1);
         if (call_at(TM_PART_SEARCH, 5)) return;
         const uint32_t f = psp_v0();
         // Without the frame part the quad stays unclipped.
@@ -58,7 +58,7 @@ void psp_func_0006E6F4() {
             psp_write_f32(sp + QF_XY + 4, (float)T);
             psp_write_f32(sp + QF_WH, (float)(Rr - L));
             psp_write_f32(sp + QF_WH + 4, (float)(B - T));
-            tm_args(s, sp + QF_XY, sp + QF_WH);
+            psp_set_args(s, sp + QF_XY, sp + QF_WH);
             if (call_at(TM_SPRITE_CLIP, 6)) return;
         }
     }

@@ -25,7 +25,7 @@ void psp_func_0006D2D4() {
     }
     psp_write16(D + DO_CROP_MARK, 0);
     if (column_ok) {
-        tm_args(tm_layer_bundle(D), psp_read32(R + TP_ENTRY_KEY), psp_s16(psp_read16(TM_COLUMN_ENTRIES + 2 * (uint32_t)c)),
+        psp_set_args(tm_layer_bundle(D), psp_read32(R + TP_ENTRY_KEY), psp_s16(psp_read16(TM_COLUMN_ENTRIES + 2 * (uint32_t)c)),
                 D + DO_X);
         r[PSP_T0] = 0;
         if (psp_call_site(TM_ENTRY_LOOKUP, TM_PLACE_COLUMN, 1)) return;
@@ -61,7 +61,7 @@ void psp_func_0006D414() {
     const bool two_slot = psp_read8(R + TP_PLAY_STATE) == TM_STATE_TWO_SLOT;
     int32_t Y = tm_line(P);
 
-    tm_args(psp_read32(O + OW_TIMELINE), due, 0);
+    psp_set_args(psp_read32(O + OW_TIMELINE), due, 0);
     if (psp_call_site(TM_FALL_TIME, TM_MOTION_SETUP, 1)) return;
     const uint32_t F = psp_v0();
     psp_write8(T + TO_LANE, lane);
@@ -81,7 +81,7 @@ void psp_func_0006D414() {
     } else {
         if (tm_flag_test(O, 0, 0x20000000, TM_MOTION_SETUP, 2)) return;
         if (psp_v0() != 0) {
-            tm_args(psp_read32(O + OW_AUX), (uint32_t)setting);
+            psp_set_args(psp_read32(O + OW_AUX), (uint32_t)setting);
             if (psp_call_site(TM_RANDOM_SPEED, TM_MOTION_SETUP, 3)) return;
             f = psp_cpu.fpr[0];
         } else {
@@ -117,7 +117,7 @@ void psp_func_0006D414() {
     if ((z & 0x100) == 0) {
         row = (z & 0x60) == 0x60 ? 3 : (z & 0x40) ? 1 : (z & 0x20) ? 2 : m;
     } else if ((z & 0x60) == 0) {
-        tm_args(TM_RANDOM, 0, 3);
+        psp_set_args(TM_RANDOM, 0, 3);
         if (psp_call_site(TM_RANDOM_RANGE, TM_MOTION_SETUP, 4)) return;
         row = psp_v0();
     } else if ((z & 0x60) == 0x60) {
@@ -141,7 +141,7 @@ void psp_func_0006D414() {
     }
     psp_write_f32(T + TO_XSCALE, psp_read_f32(D + DO_XSCALE));
     psp_write_f32(T + TO_YSCALE, psp_read_f32(D + DO_YSCALE));
-    tm_args(O, T);
+    psp_set_args(O, T);
     if (psp_call_site(TM_SIZE_SAVE, TM_MOTION_SETUP, 6)) return;
     psp_return_to(ra);
 }

@@ -25,7 +25,7 @@ void scale(uint32_t D, float x, float y) {
     psp_write_f32(D + DO_YSCALE, psp_read_f32(D + DO_YSCALE) * y);
 }
 bool draw(uint32_t lo, uint32_t hi, uint32_t site) {
-    tm_args(TM_RANDOM, lo, hi);
+    psp_set_args(TM_RANDOM, lo, hi);
     return call_at(TM_RANDOM_RANGE, site);
 }
 
@@ -88,11 +88,11 @@ bool accent_group(const Spawn& s, uint32_t look_flags) {
 
 // The column placement, then the motion set-up; true when an unwind passes.
 bool place(const Spawn& s, uint32_t site) {
-    tm_args(s.O, s.D, s.column);
+    psp_set_args(s.O, s.D, s.column);
     return call_at(TM_PLACE_COLUMN, site);
 }
 bool motion(const Spawn& s, uint32_t kind, uint32_t site) {
-    tm_args(s.O, s.e, s.lane, s.column);
+    psp_set_args(s.O, s.e, s.lane, s.column);
     tm_targs(s.now, s.due, s.slot, kind);
     return call_at(TM_MOTION_SETUP, site);
 }
@@ -101,7 +101,7 @@ void link(const Spawn& s) {
     psp_write32(s.e + TO_HANDLER, TM_NOTE_HANDLER);
 }
 bool layer_place(uint32_t layer, uint32_t element, uint32_t priority, uint32_t site) {
-    tm_args(PLAY_LAYER_TABLE, 0, layer, psp_s16(element));
+    psp_set_args(PLAY_LAYER_TABLE, 0, layer, psp_s16(element));
     tm_targs(priority, 0, 0);
     return call_at(TM_LAYER_PLACE, site);
 }
@@ -181,7 +181,7 @@ void psp_func_0006D940() {
             scale(s.D, 0.9f, 0.9f);
             psp_write16(s.D + DO_FLAGS2, psp_read16(s.D + DO_FLAGS2) | 0x1);
         } else {
-            tm_args(0, s.column, type);
+            psp_set_args(0, s.column, type);
             if (call_at(TM_STATE3_OBJECT, 3)) return;
             s.D = psp_v0();
             if (s.D == 0) goto done;
@@ -196,7 +196,7 @@ void psp_func_0006D940() {
             s.row = 10;
             psp_write8(s.e + TO_KIND, 2);
         } else if (s.K != 0) {
-            tm_args(TM_LOOKS, s.K, TM_LOOK_SEARCH_BYTES);
+            psp_set_args(TM_LOOKS, s.K, TM_LOOK_SEARCH_BYTES);
             if (call_at(TM_ROW_SEARCH, 4)) return;
             s.row = psp_v0();
         } else {
@@ -213,7 +213,7 @@ void psp_func_0006D940() {
                 }
             }
             if (s.row == 0xFFFFFFFF) {
-                tm_args(TM_LOOKS, 0, TM_LOOK_SEARCH_BYTES);
+                psp_set_args(TM_LOOKS, 0, TM_LOOK_SEARCH_BYTES);
                 if (call_at(TM_ROW_SEARCH, 10)) return;
                 s.row = psp_v0();
             }
@@ -223,7 +223,7 @@ void psp_func_0006D940() {
         const uint32_t look = psp_read32(TM_LOOKS + TM_LOOK_ROW * s.row + 4);
         bool shift = false;
         if (flag(s, 0x800000, 11, &shift)) return;
-        tm_args(0, psp_s16(s.column));
+        psp_set_args(0, psp_s16(s.column));
         if (call_at(look, 12)) return;
         s.D = psp_v0();
         if (s.D == 0) goto done;
@@ -231,7 +231,7 @@ void psp_func_0006D940() {
             const uint32_t t = psp_read32(s.R + TP_TARGET_COLUMNS + 4 * s.lane);
             psp_write8(s.e + TO_TARGET, t);
             psp_write32(scratch, 0);
-            tm_args(tm_layer_bundle(s.D), psp_read32(s.R + TP_ENTRY_KEY), psp_s16(psp_read16(TM_COLUMN_ENTRIES + 2 * t)), scratch);
+            psp_set_args(tm_layer_bundle(s.D), psp_read32(s.R + TP_ENTRY_KEY), psp_s16(psp_read16(TM_COLUMN_ENTRIES + 2 * t)), scratch);
             r[PSP_T0] = 0;
             if (call_at(TM_ENTRY_LOOKUP, 13)) return;
             psp_write16(s.e + TO_SHIFT_X, psp_read16(scratch));

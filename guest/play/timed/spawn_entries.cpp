@@ -34,10 +34,10 @@ void psp_func_0006E1EC() {
 void psp_func_0006E274() {
     uint32_t* r = psp_cpu.gpr;
     while (r[PSP_S4] < r[PSP_S5]) {
-        tm_args(psp_read32(r[PSP_S0] + OW_AUX), psp_s16(r[PSP_S1]), r[PSP_S3], r[PSP_S4]);
+        psp_set_args(psp_read32(r[PSP_S0] + OW_AUX), psp_s16(r[PSP_S1]), r[PSP_S3], r[PSP_S4]);
         if (psp_call_site(TM_COLUMN_OF_LANE, 0x6E274, 1)) return;
         const uint32_t column = psp_v0();
-        tm_args(r[PSP_S0], 0, r[PSP_S1], column);
+        psp_set_args(r[PSP_S0], 0, r[PSP_S1], column);
         tm_targs(r[PSP_S2], r[PSP_S3], r[PSP_S4]);
         if (psp_call_site(TM_SPAWN, 0x6E274, 2)) return;
         const uint32_t e = psp_v0();
@@ -87,9 +87,9 @@ namespace {
 
 // The column of the lane in slot 0, then the spawn of one special object.
 bool spawn_special(uint32_t fn, uint32_t O, uint32_t lane, uint32_t now, uint32_t due, uint32_t kind) {
-    tm_args(psp_read32(O + OW_AUX), psp_s16(lane), due, 0);
+    psp_set_args(psp_read32(O + OW_AUX), psp_s16(lane), due, 0);
     if (psp_call_site(TM_COLUMN_OF_LANE, fn, 3)) return true;
-    tm_args(O, kind, lane, psp_v0());
+    psp_set_args(O, kind, lane, psp_v0());
     tm_targs(now, due, 0);
     return psp_call_site(TM_SPAWN, fn, 4);
 }
@@ -156,7 +156,7 @@ void psp_func_0006E68C() {
     const uint32_t O = r[PSP_A0], lane = r[PSP_A1], now = r[PSP_A2], due = r[PSP_A3];
     if (psp_call_site(TM_KIND1_ENTRY, TM_SPECIAL_ENTRY, 1)) return;
     if (psp_v0() == 0) {
-        tm_args(O, lane, now, due);
+        psp_set_args(O, lane, now, due);
         if (psp_call_site(TM_KIND2_ENTRY, TM_SPECIAL_ENTRY, 2)) return;
     }
     finish(ra, psp_v0());

@@ -143,13 +143,6 @@ void tm_guard(TmGuard kind, const char* what);
 uint32_t play_timed_guard_count(TmGuard kind);
 
 // ---- small helpers --------------------------------------------------------------------------------
-inline void tm_args(uint32_t a0, uint32_t a1 = 0, uint32_t a2 = 0, uint32_t a3 = 0) {
-    uint32_t* r = psp_cpu.gpr;
-    r[PSP_A0] = a0;
-    r[PSP_A1] = a1;
-    r[PSP_A2] = a2;
-    r[PSP_A3] = a3;
-}
 inline void tm_targs(uint32_t t0, uint32_t t1 = 0, uint32_t t2 = 0, uint32_t t3 = 0) {
     uint32_t* r = psp_cpu.gpr;
     r[PSP_T0] = t0;
@@ -176,7 +169,7 @@ inline int32_t tm_line(uint32_t context) {
 // The play-flag test of word k with a mask (v0 = 1 when a bit is set); true
 // when an unwind passes.
 inline bool tm_flag_test(uint32_t owner, uint32_t k, uint32_t mask, uint32_t fn, uint32_t site) {
-    tm_args(psp_read32(owner + OW_FLAGS_OBJECT), k, mask);
+    psp_set_args(psp_read32(owner + OW_FLAGS_OBJECT), k, mask);
     return psp_call_site(TM_FLAG_TEST, fn, site);
 }
 inline uint32_t tm_layer_bundle(uint32_t object) {

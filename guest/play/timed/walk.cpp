@@ -34,7 +34,7 @@ bool trig_of(uint32_t fn, float a, uint32_t site, float* out) {
 }
 
 bool release(uint32_t T, uint32_t site) {
-    tm_args(psp_read32(PLAY_ELEMENT_POOL_SLOT), T);
+    psp_set_args(psp_read32(PLAY_ELEMENT_POOL_SLOT), T);
     return psp_call_site(TM_RELEASE, TM_WALK, site);
 }
 
@@ -188,7 +188,7 @@ static void psp_body_0006C150(uint32_t entry) {
             if (psp_read8(R + TP_SUB_STATE) == 1) {
                 const uint32_t b = psp_read32(TM_PAD_PRESSED);
                 if (b != 0) {
-                    tm_args(psp_read32(O + OW_LANE_INPUT), b, psp_read32(psp_read32(O + OW_CONFIG) + TR_STYLE) & 0xFF);
+                    psp_set_args(psp_read32(O + OW_LANE_INPUT), b, psp_read32(psp_read32(O + OW_CONFIG) + TR_STYLE) & 0xFF);
                     if (psp_call_site(TM_BUTTONS_TO_COLUMNS, TM_WALK, 3)) return;
                     if (((psp_v0() >> (psp_read8(T + TO_COLUMN) & 31)) & 1) == 0) {
                         r[PSP_A0] = psp_read32(PLAY_CONTROLLER_PTR);
@@ -298,7 +298,7 @@ static void psp_body_0006C150(uint32_t entry) {
                 psp_write32(sp + WF_ACTIVE, active ? 1 : 0);
                 psp_write_f32(sp + WF_D, d);
                 psp_write_f32(sp + WF_W, w);
-                tm_args(0, 64, D);
+                psp_set_args(0, 64, D);
                 psp_func_0006C868();
                 return;
             }
@@ -366,7 +366,7 @@ effects: {
 
 fade:
     D = psp_read32(T + TO_OBJECT);
-    tm_args(O, T, psp_s16(psp_read16(D + DO_Y)), (uint32_t)S);
+    psp_set_args(O, T, psp_s16(psp_read16(D + DO_Y)), (uint32_t)S);
     r[PSP_T0] = passed ? 1 : 0;
     if (psp_call_site(TM_POSITION_FADE, TM_WALK, 7)) return;
     D = psp_read32(T + TO_OBJECT);
@@ -386,25 +386,25 @@ fade:
     }
     if ((int32_t)(psp_read32(T + TO_DUE) + 4000u) < now && tm_s8(T + TO_STATE) == TS_OPEN)
         psp_write8(T + TO_STATE, TS_STALE);
-    tm_args(O, T);
+    psp_set_args(O, T);
     if (psp_call_site(TM_SIZE_RESTORE, TM_WALK, 9)) return;
     crop(T);
 
     // ---- the end test ----
     D = psp_read32(T + TO_OBJECT);
     if (240.0f + 12.0f * psp_read_f32(D + DO_YSCALE) > (float)tm_s16(D + DO_Y)) {
-        tm_args(psp_read32(O + OW_JUDGE), T, (uint32_t)now, 0);
+        psp_set_args(psp_read32(O + OW_JUDGE), T, (uint32_t)now, 0);
         if (psp_call_site(TM_KEY_EVENT, TM_WALK, 14)) return;
         goto leave;
     }
     if (psp_read8(T + TO_KIND) == 0) {
         if (psp_read8(T + TO_STATE) == TS_PASSED) {
-            tm_args(psp_read32(PLAY_SUBOBJECT3_SLOT), (uint32_t)tm_s8(T + TO_COLUMN));
+            psp_set_args(psp_read32(PLAY_SUBOBJECT3_SLOT), (uint32_t)tm_s8(T + TO_COLUMN));
             if (psp_call_site(TM_COLUMN_EFFECT, TM_WALK, 15)) return;
-            tm_args(psp_read32(O + OW_JUDGE), 0);
+            psp_set_args(psp_read32(O + OW_JUDGE), 0);
             if (psp_call_site(TM_MISS, TM_WALK, 16)) return;
         } else {
-            tm_args(psp_read32(O + OW_JUDGE), 0);
+            psp_set_args(psp_read32(O + OW_JUDGE), 0);
             if (psp_call_site(TM_GRADE_COUNT, TM_WALK, 17)) return;
         }
     }
@@ -439,7 +439,7 @@ void psp_func_0006C868() {
     }
     psp_write32(r[PSP_S6], psp_read32(r[PSP_S6]) | TF_SWAPPED);
     const uint32_t old = psp_read32(T + TO_OBJECT);
-    tm_args(r[PSP_S4], old, psp_read8(T + TO_TARGET), psp_s16(psp_read16(T + TO_LOOK)));
+    psp_set_args(r[PSP_S4], old, psp_read8(T + TO_TARGET), psp_s16(psp_read16(T + TO_LOOK)));
     tm_targs(1, psp_read32(r[PSP_S6]));
     if (psp_call_site(TM_RESKIN, TM_SWAP, 1)) return;
     uint32_t D = psp_v0();
@@ -476,10 +476,10 @@ void psp_func_0006C9B0() {
         psp_preempt_check();
     }
     psp_write32(D + DO_PARENT, r[PSP_S5]);
-    tm_args(psp_read32(r[PSP_S3] + 4 * psp_read8(D + DO_LAYER)), D, psp_read32(D + DO_PARENT));
+    psp_set_args(psp_read32(r[PSP_S3] + 4 * psp_read8(D + DO_LAYER)), D, psp_read32(D + DO_PARENT));
     if (psp_call_site(TM_TRANSFORM, TM_SWAP_TAIL, 1)) return;
     psp_write8(T + TO_COLUMN, psp_read8(T + TO_TARGET));
-    tm_args(r[PSP_S4], T);
+    psp_set_args(r[PSP_S4], T);
     if (psp_call_site(TM_SIZE_SAVE, TM_SWAP_TAIL, 2)) return;
     D = psp_read32(T + TO_OBJECT);
     psp_write_f32(T + TO_XSCALE, psp_read_f32(D + DO_XSCALE));

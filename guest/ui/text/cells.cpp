@@ -31,7 +31,7 @@ static void psp_body_0000838C(uint32_t entry) {
         r[PSP_S1] = r[PSP_A2];
         r[PSP_S2] = r[PSP_A3];
         r[PSP_S3] = r[PSP_T0];
-        txt_args(psp_read32(r[PSP_S0] + TXO_FONT), r[PSP_A1] & 0xFFFF);
+        psp_set_args(psp_read32(r[PSP_S0] + TXO_FONT), r[PSP_A1] & 0xFFFF);
         if (!txt_call(TXT_GLYPH_LOOKUP, 0x83C0)) return;
         [[fallthrough]];
     case 0x83C0: {

@@ -73,17 +73,17 @@ void advance_pen() {
     psp_write_f32(pen, psp_read_f32(pen) + psp_read_f32(r[PSP_S7]));
 }
 void cell_args(uint32_t code) {
-    txt_args(obj(), code, r[PSP_S7], sp() + F_CELL_POS);
+    psp_set_args(obj(), code, r[PSP_S7], sp() + F_CELL_POS);
     r[PSP_T0] = sp() + F_CELL_SIZE;
 }
-void check_args() { txt_args(obj(), 0, r[PSP_FP], r[PSP_S7]); }
+void check_args() { psp_set_args(obj(), 0, r[PSP_FP], r[PSP_S7]); }
 void emit_args(uint32_t page) {
-    txt_args(obj(), page, r[PSP_FP], r[PSP_S7]);
+    psp_set_args(obj(), page, r[PSP_FP], r[PSP_S7]);
     r[PSP_T0] = sp() + F_CELL_POS;
     r[PSP_T1] = sp() + F_CELL_SIZE;
 }
 void parse_args(uint32_t text, uint32_t pos_at) {
-    txt_args(obj(), 0, text, sp() + pos_at);
+    psp_set_args(obj(), 0, text, sp() + pos_at);
     r[PSP_T0] = r[PSP_FP];
     r[PSP_T1] = r[PSP_S7];
     r[PSP_T2] = sp() + F_OUT;
@@ -117,7 +117,7 @@ static void psp_body_00009C60(uint32_t entry) {
             if (!txt_call_fn(psp_func_00009BE8, 0x9CF4)) return;
             [[fallthrough]];
         case 0x9CF4:
-            txt_args(obj(), r[PSP_S5]);
+            psp_set_args(obj(), r[PSP_S5]);
             if (!txt_call_fn(psp_func_00009090, 0x9D00)) return;
             [[fallthrough]];
         case 0x9D00:
@@ -145,7 +145,7 @@ static void psp_body_00009C60(uint32_t entry) {
             [[fallthrough]];
         case 0x9D38:
             if (psp_read16(obj() + TXO_ARENA) != 0xFFFF) {
-                txt_args(r[PSP_S2], psp_read16(obj() + TXO_ARENA));
+                psp_set_args(r[PSP_S2], psp_read16(obj() + TXO_ARENA));
                 if (!txt_call(TXT_HEAP_ENTER, 0x9D4C)) return;
             }
             [[fallthrough]];
@@ -155,14 +155,14 @@ static void psp_body_00009C60(uint32_t entry) {
                 at = 0x9D68;
                 continue;
             }
-            txt_args(r[PSP_S2], psp_read32(obj() + TXO_TEXT));
+            psp_set_args(r[PSP_S2], psp_read32(obj() + TXO_TEXT));
             if (!txt_call(TXT_HEAP_FREE, 0x9D64)) return;
             [[fallthrough]];
         case 0x9D64:
             psp_write32(obj() + TXO_TEXT, 0);
             [[fallthrough]];
         case 0x9D68:
-            txt_args(r[PSP_S2], frame(F_LENGTH) * 2 + 512, 0);
+            psp_set_args(r[PSP_S2], frame(F_LENGTH) * 2 + 512, 0);
             if (!txt_call(TXT_HEAP_ALLOC, 0x9D80)) return;
             [[fallthrough]];
         case 0x9D80:
@@ -236,7 +236,7 @@ static void psp_body_00009C60(uint32_t entry) {
                 at = 0xA054;
                 continue;
             }
-            txt_args(psp_read32(obj() + TXO_FONT), frame(F_OUT));
+            psp_set_args(psp_read32(obj() + TXO_FONT), frame(F_OUT));
             if (!txt_call(TXT_SUBSTITUTION, 0x9EC8)) return;
             [[fallthrough]];
         case 0x9EC8:

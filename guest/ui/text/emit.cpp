@@ -42,12 +42,12 @@ static void psp_body_000085E4(uint32_t entry) {
             r[PSP_S6] = r[PSP_A3];
             r[PSP_FP] = 1;
             if (arena(r[PSP_S1]) != r[PSP_S4]) {
-                txt_args(r[PSP_S2], arena(r[PSP_S1]));
+                psp_set_args(r[PSP_S2], arena(r[PSP_S1]));
                 if (!txt_call(TXT_HEAP_ENTER, 0x864C)) return;
             }
             [[fallthrough]];
         case 0x864C:
-            txt_args(r[PSP_S2], TXE_SIZE, 0);
+            psp_set_args(r[PSP_S2], TXE_SIZE, 0);
             if (!txt_call(TXT_HEAP_ALLOC, 0x8660)) return;
             [[fallthrough]];
         case 0x8660:
@@ -63,7 +63,7 @@ static void psp_body_000085E4(uint32_t entry) {
             }
             psp_write32(r[PSP_S0] + TXE_SPRITE, 0);
             psp_write32(r[PSP_S0] + TXE_NEXT, 0);
-            txt_args(r[PSP_S0] + TXE_FLAGS, 0);
+            psp_set_args(r[PSP_S0] + TXE_FLAGS, 0);
             if (!txt_call_fn(psp_func_000DC614, 0x8680)) return;
             [[fallthrough]];
         case 0x8680:
@@ -85,7 +85,7 @@ static void psp_body_000085E4(uint32_t entry) {
             [[fallthrough]];
         case 0x86B0:
             if (r[PSP_A0] != r[PSP_S4]) {
-                txt_args(r[PSP_S2], arena(r[PSP_S1]));
+                psp_set_args(r[PSP_S2], arena(r[PSP_S1]));
                 if (!txt_call(TXT_HEAP_ENTER, 0x86C0)) return;
             }
             [[fallthrough]];
@@ -104,7 +104,7 @@ static void psp_body_000085E4(uint32_t entry) {
                 continue;
             }
             const uint32_t font = psp_read32(r[PSP_S1] + TXO_FONT);
-            txt_args(TXT_FILE_CACHE, psp_read32(font + TXR_PAGE_FILE + 8 * page));
+            psp_set_args(TXT_FILE_CACHE, psp_read32(font + TXR_PAGE_FILE + 8 * page));
             if (!txt_call(TXT_FILE_DATA, 0x8724)) return;
             [[fallthrough]];
         }
@@ -127,7 +127,7 @@ static void psp_body_000085E4(uint32_t entry) {
             const uint32_t font = psp_read32(r[PSP_S1] + TXO_FONT);
             // A page past the tables names no texture: the Sprite still draws the text.
             const uint32_t hash = page < TXR_PAGES ? psp_read32(font + TXR_PAGE_HASH + 4 * page) : 0;
-            txt_args(TXT_SPRITE_POOL, hash, 0);
+            psp_set_args(TXT_SPRITE_POOL, hash, 0);
             if (!txt_call(TXT_SPRITE_TAKE, 0x8788)) return;
             [[fallthrough]];
         }
@@ -149,7 +149,7 @@ static void psp_body_000085E4(uint32_t entry) {
             r[PSP_S5] = r[PSP_SP] + F_CLIP_WH;
             const uint32_t size = psp_read32(r[PSP_SP] + F_SIZE_REC);
             const uint32_t pos = psp_read32(r[PSP_S0] + TXE_CELL_X) ; // x | y << 16
-            txt_args(s, r[PSP_SP] + F_PEN, r[PSP_SP] + F_BOX, pos & 0xFFFF);
+            psp_set_args(s, r[PSP_SP] + F_PEN, r[PSP_SP] + F_BOX, pos & 0xFFFF);
             r[PSP_T0] = pos >> 16;
             r[PSP_T1] = psp_read16(size);
             r[PSP_T2] = psp_read16(size + 2);
@@ -160,7 +160,7 @@ static void psp_body_000085E4(uint32_t entry) {
             const uint32_t t = r[PSP_S1];
             copy_f32(r[PSP_S3], t + TXO_CLIP_XY, 2);
             copy_f32(r[PSP_S5], t + TXO_CLIP_WH, 2);
-            txt_args(psp_read32(r[PSP_S0] + TXE_OWN_SPRITE), r[PSP_S3], r[PSP_S5]);
+            psp_set_args(psp_read32(r[PSP_S0] + TXE_OWN_SPRITE), r[PSP_S3], r[PSP_S5]);
             if (!txt_call(TXT_SPRITE_CLIP, 0x881C)) return;
             [[fallthrough]];
         }

@@ -119,7 +119,7 @@ static void psp_body_0000893C(uint32_t entry) {
             [[fallthrough]];
         case 0x8B48:
             r[PSP_S4] = text_unit(t, psp_read32(sp() + F_POS));
-            txt_args(t, 1, psp_read32(t + TXO_TEXT), sp() + F_POS);
+            psp_set_args(t, 1, psp_read32(t + TXO_TEXT), sp() + F_POS);
             r[PSP_T0] = sp() + F_PEN;
             r[PSP_T1] = r[PSP_S3];
             r[PSP_T2] = 0;
@@ -136,7 +136,7 @@ static void psp_body_0000893C(uint32_t entry) {
                 continue;
             }
             r[PSP_S0] = v == r[PSP_S7] ? 1 : 0;
-            txt_args(t, r[PSP_S0] ? psp_read16(t + TXO_ICON) : r[PSP_S4], r[PSP_S3], r[PSP_S6]);
+            psp_set_args(t, r[PSP_S0] ? psp_read16(t + TXO_ICON) : r[PSP_S4], r[PSP_S3], r[PSP_S6]);
             r[PSP_T0] = r[PSP_S5];
             if (r[PSP_S0]) {
                 if (!txt_call_fn(psp_func_000082D8, 0x8BC8)) return;
@@ -148,7 +148,7 @@ static void psp_body_0000893C(uint32_t entry) {
         case 0x8BC8:
         case 0x8BCC:
             r[PSP_S1] = r[PSP_V0];
-            txt_args(t, 1, sp() + F_PEN, r[PSP_S3]);
+            psp_set_args(t, 1, sp() + F_PEN, r[PSP_S3]);
             if (!txt_call_fn(psp_func_0000850C, 0x8BEC)) return;
             [[fallthrough]];
         case 0x8BEC:
@@ -158,7 +158,7 @@ static void psp_body_0000893C(uint32_t entry) {
             }
             [[fallthrough]];
         case 0x8BF4:
-            txt_args(t, r[PSP_S1], sp() + F_PEN, r[PSP_S3]);
+            psp_set_args(t, r[PSP_S1], sp() + F_PEN, r[PSP_S3]);
             r[PSP_T0] = r[PSP_S6];
             r[PSP_T1] = r[PSP_S5];
             if (!txt_call_fn(psp_func_000085E4, 0x8C04)) return;
@@ -225,7 +225,7 @@ static void psp_body_00008CF4(uint32_t entry) {
         if (!txt_call_fn(psp_func_00008008, 0x8D04)) return;
         [[fallthrough]];
     case 0x8D04:
-        txt_args(r[PSP_S0], r[PSP_V0] + 1);
+        psp_set_args(r[PSP_S0], r[PSP_V0] + 1);
         if (!txt_call_fn(psp_func_0000893C, 0x8D10)) return;
         [[fallthrough]];
     case 0x8D10:

@@ -18,7 +18,7 @@ uint32_t speed(uint32_t t) { return psp_read16(t + TXO_SPEED); }
 int32_t counter(uint32_t t) { return (int32_t)(int16_t)psp_read16(t + TXO_COUNTER); }
 
 bool show_hide_all(uint32_t t, uint32_t on, uint32_t ret) {
-    txt_args(t, on);
+    psp_set_args(t, on);
     return txt_call_fn(psp_func_00007FB4, ret);
 }
 
@@ -48,7 +48,7 @@ static void psp_body_00008D1C(uint32_t entry) {
                 continue;
             }
             if ((f & TXF_ADVANCE) == 0) {
-                txt_args(speed(t), psp_read32(t + TXO_COUNT));
+                psp_set_args(speed(t), psp_read32(t + TXO_COUNT));
                 at = 0x8DD0;
                 continue;
             }

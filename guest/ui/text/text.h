@@ -112,16 +112,9 @@ inline bool txt_call_fn(psp_fn fn, uint32_t ret) {
     psp_call_fn_at(fn, ret);
     return !psp_cpu.unwind;
 }
-inline void txt_args(uint32_t a0, uint32_t a1 = 0, uint32_t a2 = 0, uint32_t a3 = 0) {
-    uint32_t* r = psp_cpu.gpr;
-    r[PSP_A0] = a0;
-    r[PSP_A1] = a1;
-    r[PSP_A2] = a2;
-    r[PSP_A3] = a3;
-}
 // The flag setter on a word: mask on (on != 0) or off.
 inline bool txt_set_bits(uint32_t word, uint32_t mask, uint32_t on, uint32_t ret) {
-    txt_args(word, mask, on);
+    psp_set_args(word, mask, on);
     return txt_call_fn(psp_func_000DC620, ret);
 }
 // Frames that save s0..s7, fp and ra: s0.. from `at`, fp and ra after them.

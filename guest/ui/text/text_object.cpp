@@ -45,13 +45,13 @@ static void psp_body_00007E74(uint32_t entry) {
             if (!txt_call(TXT_SPRITE_RELEASE, 0x7ED4)) return;
             [[fallthrough]];
         case 0x7ED4:
-            txt_args(TXT_SPRITE_POOL, psp_read32(r[PSP_S1] + TXE_OWN_SPRITE));
+            psp_set_args(TXT_SPRITE_POOL, psp_read32(r[PSP_S1] + TXE_OWN_SPRITE));
             if (!txt_call(TXT_SPRITE_GIVE, 0x7EE0)) return;
             [[fallthrough]];
         case 0x7EE0:
         case 0x7EE4:
             r[PSP_S3] = psp_read32(r[PSP_S1] + TXE_NEXT);
-            txt_args(TXT_HEAP, r[PSP_S1]);
+            psp_set_args(TXT_HEAP, r[PSP_S1]);
             if (!txt_call(TXT_HEAP_FREE, 0x7EF0)) return;
             [[fallthrough]];
         case 0x7EF0:
@@ -109,7 +109,7 @@ static void psp_body_00007F48(uint32_t entry) {
         [[fallthrough]];
     case 0x7F6C:
         if (psp_read32(r[PSP_S0] + TXO_TEXT) != 0) {
-            txt_args(TXT_HEAP, psp_read32(r[PSP_S0] + TXO_TEXT));
+            psp_set_args(TXT_HEAP, psp_read32(r[PSP_S0] + TXO_TEXT));
             if (!txt_call(TXT_HEAP_FREE, 0x7F84)) return;
         } else {
             goto flag_test;
@@ -121,7 +121,7 @@ static void psp_body_00007F48(uint32_t entry) {
     case 0x7F88:
     flag_test:
         if ((r[PSP_S1] & 1) != 0) {
-            txt_args(TXT_HEAP, r[PSP_S0]);
+            psp_set_args(TXT_HEAP, r[PSP_S0]);
             if (!txt_call(TXT_HEAP_FREE, 0x7FA0)) return;
         }
         [[fallthrough]];
