@@ -7,6 +7,7 @@
 #include "guest/play/context/context.h"
 #include "guest/register.h"
 #include "guest_kit.h"
+#include "guest/fake_calls.h"
 #include "runtime/hle/game_handlers.h"
 
 #include <cstring>
@@ -106,13 +107,8 @@ inline void install_fakes() {
     kit::fake(PX_PLAY_SOUND);
 }
 
-// Calls recorded at one address.
-inline const std::vector<kit::FakeCall>& calls(uint32_t address) {
-    for (const kit::Fake& f : kit::fakes())
-        if (f.address == address && !f.firmware && !f.retired) return f.calls;
-    static const std::vector<kit::FakeCall> none;
-    return none;
-}
+using fake_calls::calls;
+using fake_calls::call;
 inline size_t memset_calls() {
     for (const kit::Fake& f : kit::fakes())
         if (f.address == kMemsetNid && f.firmware && !f.retired) return f.calls.size();
@@ -144,15 +140,5 @@ inline void setup() {
     kit::call(0x0006F81C, {kTl});
 }
 
-// A call through the dispatcher: callee-saved registers come back and no
-// unwind is left behind.
-inline uint32_t call(uint32_t address, std::initializer_list<uint32_t> args = {}) {
-    for (int r = PSP_S0; r <= PSP_S7; ++r) psp_cpu.gpr[r] = 0x5A000000u + (uint32_t)r;
-    const kit::Preserved before = kit::preserved();
-    const uint32_t v0 = kit::call(address, args);
-    EXPECT_TRUE(kit::preserved() == before) << std::hex << address;
-    EXPECT_EQ(psp_cpu.unwind, 0u);
-    return v0;
-}
 
 } // namespace ck

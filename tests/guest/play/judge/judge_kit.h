@@ -8,6 +8,7 @@
 #include "guest/play/judge/judge.h"
 #include "guest/register.h"
 #include "guest_kit.h"
+#include "guest/fake_calls.h"
 #include "runtime/hle/game_handlers.h"
 
 #include <functional>
@@ -99,38 +100,17 @@ inline void setup() {
     kit::plant32(kOverlay + 4, {kPsr});
 }
 
-inline const std::vector<kit::FakeCall>& calls(uint32_t address) {
-    for (const kit::Fake& f : kit::fakes())
-        if (f.address == address && !f.firmware && !f.retired) return f.calls;
-    static const std::vector<kit::FakeCall> none;
-    return none;
-}
-inline size_t count(uint32_t address) { return calls(address).size(); }
-inline uint32_t arg(uint32_t address, size_t call, size_t index) { return calls(address).at(call).args[index]; }
+using fake_calls::calls;
+using fake_calls::call;
+using fake_calls::log_of;
+using fake_calls::count;
+using fake_calls::arg;
 inline void clear_calls() {
     for (kit::Fake& f : kit::fakes()) f.calls.clear();
     kit::call_log().clear();
 }
 
-// A call through the dispatcher: callee-saved registers come back and no
-// unwind is left behind.
-inline uint32_t call(uint32_t address, std::initializer_list<uint32_t> args = {}) {
-    for (int r = PSP_S0; r <= PSP_S7; ++r) psp_cpu.gpr[r] = 0x5A000000u + (uint32_t)r;
-    const kit::Preserved before = kit::preserved();
-    const uint32_t v0 = kit::call(address, args);
-    EXPECT_TRUE(kit::preserved() == before) << std::hex << address;
-    EXPECT_EQ(psp_cpu.unwind, 0u);
-    return v0;
-}
 
-// The calls of the fakes among `which`, in order.
-inline std::vector<uint32_t> log_of(std::initializer_list<uint32_t> which) {
-    std::vector<uint32_t> out;
-    for (uint32_t a : kit::call_log())
-        for (uint32_t w : which)
-            if (a == w) out.push_back(a);
-    return out;
-}
 
 // Player p's result field.
 inline uint32_t res(uint32_t p, uint32_t field) { return js_result(kPsr, p) + field; }
