@@ -73,7 +73,7 @@ inline std::vector<uint32_t> only(std::initializer_list<uint32_t> keep) {
 // A choice list of item i: entries e(i, p) whose definition holds the choice
 // id at +4 and the text hash at +56, with availability words.
 constexpr uint32_t kEntries = 0x08870000;
-inline uint32_t entry(uint32_t i, uint32_t p) { return kEntries + 0x1000 * i + 0x40 * p; }
+inline uint32_t entry(uint32_t i, uint32_t p) { return kEntries + 0x1000 * i + 0x100 * p; }
 inline uint32_t definition(uint32_t i, uint32_t p) { return entry(i, p) + 0x10; }
 inline uint32_t text_hash(uint32_t i, uint32_t p) { return 0x7E000000 + (i << 8) + p; }
 inline void choices(uint32_t i, std::initializer_list<uint32_t> ids, std::initializer_list<bool> available = {}) {
@@ -225,6 +225,9 @@ inline void setup(uint32_t mode = 0) {
     kit::plant32(kSceneVtable + 48, {0, kSceneEntry6});
     psp_write32(kScene + SCENE_CHOICES, kChoices);
     for (uint32_t k = 0; k < MS6_RECORDS; ++k) kit::fill(record_at(k), MS6_RECORD_SIZE, (uint8_t)(0x40 + k));
+    kit::plant_str(MS6_NO_CHOICE_NAME, "NONE");
+    kit::plant_str(MS6_UNAVAILABLE_NAME, "LOCKED");
+    kit::plant_str(MS6_NUMBER_TEXT_NAME, "NUMBER");
 }
 
 inline uint32_t run(uint32_t addr, std::initializer_list<uint32_t> args = {kScreen}) {
