@@ -225,6 +225,8 @@ inline void setup(uint32_t mode = 0) {
     kit::plant32(kSceneVtable + 48, {0, kSceneEntry6});
     psp_write32(kScene + SCENE_CHOICES, kChoices);
     for (uint32_t k = 0; k < MS6_RECORDS; ++k) kit::fill(record_at(k), MS6_RECORD_SIZE, (uint8_t)(0x40 + k));
+    // The item-value arms in address order (a test may plant another order).
+    kit::plant32(MS6_ARMS_TABLE, {0x4BFD8, 0x4BFF4, 0x4C010, 0x4C02C, 0x4C048, 0x4C064, 0x4C080});
     kit::plant_str(MS6_NO_CHOICE_NAME, "NONE");
     kit::plant_str(MS6_UNAVAILABLE_NAME, "LOCKED");
     kit::plant_str(MS6_NUMBER_TEXT_NAME, "NUMBER");
