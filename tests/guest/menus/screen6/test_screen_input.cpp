@@ -129,6 +129,38 @@ TEST(Screen6Input, ButtonsByModeAndPriority) {
     }
 }
 
+// One action per frame, in the fixed order square, down, up, right, left,
+// L, R: each row offers one button with every later one.
+TEST(Screen6Input, TheFirstButtonInOrderActs) {
+    struct Row {
+        uint32_t held, pressed, repeat;
+        std::vector<uint32_t> did;
+    };
+    const uint32_t all_repeat = PAD_RIGHT | PAD_LEFT | PAD_L | PAD_R;
+    const Row rows[] = {
+        {PAD_DOWN | PAD_UP, kSquare, all_repeat, {0xB0001, 1001, 13 * 0x100, 0xAD4043}},
+        {PAD_DOWN | PAD_UP, 0, all_repeat, {1004}},
+        {PAD_UP, 0, all_repeat, {1004}},
+        {0, 0, all_repeat, {1005, MS6_PAGES_SELECT}},
+        {0, 0, PAD_LEFT | PAD_L | PAD_R, {1005, MS6_PAGES_SELECT}},
+        {0, 0, PAD_L | PAD_R, {1008, 0xACEC0F}},
+    };
+    int k = 0;
+    for (const Row& r : rows) {
+        SCOPED_TRACE(k++);
+        interactive(3);
+        psp_write16(kScreen + S6_COUNTS, 5);
+        psp_write16(kScreen + S6_VALUES, 2);
+        step(r.held, r.pressed, r.repeat);
+        EXPECT_EQ(actions(), r.did);
+        const int16_t want = r.did == std::vector<uint32_t>{1004} ? (r.held & PAD_DOWN ? 3 : 1) : 2;
+        EXPECT_EQ(sh(kScreen + S6_VALUES), want);
+        if (r.did.back() == MS6_PAGES_SELECT) {
+            EXPECT_EQ((int32_t)nth(MS6_PAGES_SELECT, 0).args[2], (r.repeat & PAD_RIGHT) ? 1 : -1);
+        }
+    }
+}
+
 TEST(Screen6Input, LeftInModeZeroTurnsTheToggleOn) {
     interactive(0);
     step(0, 0, PAD_LEFT);
