@@ -49,6 +49,7 @@ const GuestTable* guest_tables(size_t* count) {
         guest_play_judge_table(),
         register_scenes_module_table(),
         register_scenes_layered_table(),
+        guest_menus_screen6_screen_table(),
     };
     *count = tables.size();
     return tables.data();

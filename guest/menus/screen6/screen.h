@@ -1,0 +1,146 @@
+// The slot-6 menu screen: an editor of up to seven item values (choices
+// from the current scene's item-choice lists, or in mode 0 one progress
+// record), with its embedded list pages at +236 and a second layer manager
+// for the record board. Every callee outside this file group, the list
+// pages included, is reached at its guest address.
+#pragma once
+
+#include "runtime/guest.h"
+
+// ---- globals and module data ---------------------------------------------------------
+constexpr uint32_t MS6_HEAP = 0x105BC0;
+constexpr uint32_t MS6_PAD_HELD = 0x106F0C, MS6_PAD_PRESSED = 0x106F10, MS6_PAD_REPEAT = 0x106F18;
+constexpr uint32_t MS6_FLAG_BYTE = 0x126C20, MS6_BUSY = 4;
+constexpr uint32_t MS6_SCENE = 0x1328B0, MS6_SCENE_ID = 0x1328B8, MS6_HUB_SCENE_ID = 7;
+constexpr uint32_t MS6_PROGRESS = 0x132928;
+constexpr uint32_t MS6_CHOICE_WORD = 0x133CC4;    // written by the mode-2 finish
+constexpr uint32_t MS6_RECORD_INDEX = 0x18767C;   // the current progress-record byte
+constexpr uint32_t MS6_SCRIPT_WORD1 = 0x187684, MS6_SCRIPT_MODE = 0x187688, MS6_SCRIPT_ITEMS = 0x1876A8;
+constexpr uint32_t MS6_FLOW = 0x187E4C;
+constexpr uint32_t MS6_VTABLE = 0xF7048, MS6_BASE_VTABLE = 0xF78B0;
+constexpr uint32_t MS6_BUNDLE_NAME = 0xE82C8, MS6_NUMBER_FORMAT = 0xE82B8, MS6_NUMBER_TEXT_NAME = 0xE8398;
+constexpr uint32_t MS6_NO_CHOICE_NAME = 0xE8464, MS6_UNAVAILABLE_NAME = 0xE8474;
+constexpr uint32_t MS6_ARMS_TABLE = 0xE8480;      // the item-value arms, one per item
+constexpr uint32_t MS6_NO_ARENA = 0xFFFF;
+constexpr uint32_t MS6_SCALE_WIDE = 0x3F333333;   // 0.7: modes 2 and 3
+constexpr uint32_t MS6_SCALE_NARROW = 0x3EB851EC; // 0.36: modes 0 and 1
+
+// ---- neighbours at their addresses -----------------------------------------------------
+constexpr uint32_t MS6_FREE = 0x00000534, MS6_ARENA_ENTER = 0x000007DC, MS6_ARENA_LEAVE = 0x000008CC,
+                   MS6_ALLOC = 0x0000109C, MS6_NAME_HASH = 0x0000200C;
+constexpr uint32_t MS6_SCENE_FILE_START = 0x00020E90, MS6_SCENE_FILE_BUSY = 0x00020F54;
+constexpr uint32_t MS6_CHOICE_SEARCH = 0x0002CDBC, MS6_CHOICE_AT = 0x0002CFC0, MS6_CHOICE_AT_OR_NONE = 0x0002D0B8;
+// The UI layer manager.
+constexpr uint32_t MS6_LM_INIT = 0x0003A8E4, MS6_LM_DELETE = 0x0003AB04, MS6_LM_TABLES = 0x0003AD84,
+                   MS6_LM_UPDATE = 0x0003AF34, MS6_LM_DRAW = 0x0003B118, MS6_LM_FLOW_KEY = 0x0003B190,
+                   MS6_LM_LOAD_FROM = 0x0003B1E4, MS6_LM_LOAD = 0x0003B300, MS6_LM_LOADING = 0x0003B3A4,
+                   MS6_LM_ROOT_NODE = 0x0003B708, MS6_LM_CHILD_NODE = 0x0003B7A0, MS6_LM_BIND = 0x0003B840,
+                   MS6_LM_MAKE_CURRENT = 0x0003BBF0, MS6_LM_RESTART = 0x0003C048, MS6_LM_FLAGS = 0x0003C354,
+                   MS6_LM_STATE_QUERY = 0x0003C42C, MS6_LM_PRIORITY = 0x0003C4FC, MS6_LM_POSITION = 0x0003CD90,
+                   MS6_LM_FLAGS_GROUP = 0x0003CFC4;
+constexpr uint32_t MS6_LM_LOAD_FLAG = 0x3016; // byte set by init in the page's manager
+// The menu page and its screen side.
+constexpr uint32_t MS6_PAGE_SELECT_FILL = 0x00041130, MS6_PAGE_SELECT_ACTIVE = 0x0004121C,
+                   MS6_PAGE_ADD_ROW = 0x00041568, MS6_PAGE_ROW_VALUE = 0x00041810,
+                   MS6_PAGE_TABLES = 0x0004386C, MS6_PAGE_ANCHOR = 0x00043AA4, MS6_PAGE_LAY_SLOT = 0x00043D60,
+                   MS6_PAGE_SLOT_NAMED = 0x000443C4, MS6_PAGE_SLOT_DATA = 0x000443E8, MS6_SCREEN_EXIT = 0x000449B8;
+// The progress model.
+constexpr uint32_t MS6_RECORD_RING = 0x00090228, MS6_RECORD_AT = 0x00090204, MS6_RECORD_CURRENT = 0x000902B0;
+// System cues through the flow controller.
+constexpr uint32_t MS6_CUE_CONFIRM = 0x000985C0, MS6_CUE_REFUSE = 0x0009862C, MS6_CUE_STEP = 0x00098698,
+                   MS6_CUE_ITEM = 0x000986BC, MS6_CUE_SCROLL = 0x00098704;
+// The record board and the list pages.
+constexpr uint32_t MS6_BOARD_RELEASE = 0x000A5F10, MS6_BOARD_FILL = 0x000A6434, MS6_BOARD_REBUILD = 0x000A69D8,
+                   MS6_PAGES_CONSTRUCT = 0x000AB718, MS6_PAGES_DESTROY = 0x000AB844,
+                   MS6_PAGES_PARAMS = 0x000AB8A4, MS6_PAGES_RESULTS = 0x000AB91C, MS6_PAGES_REQUESTS = 0x000AB958,
+                   MS6_PAGES_PLACE = 0x000ABB90, MS6_PAGES_SELECT = 0x000AC5F0, MS6_PAGES_CHOICE = 0x000ACE68,
+                   MS6_PAGES_SCROLL = 0x000ACEC0, MS6_PAGES_KEEP = 0x000AD3A4, MS6_PAGES_PUT_BACK = 0x000AD3D0,
+                   MS6_PAGES_WRITE_BACK = 0x000AD404, MS6_PAGES_LAYOUT = 0x000AD994, MS6_PAGES_DRIVE = 0x000ADC98;
+constexpr uint32_t MS6_FORMAT = 0x000B3F44;
+// Inline helpers.
+constexpr uint32_t MS6_STORE_WORD = 0x000DC614, MS6_WORD_BITS = 0x000DC620, MS6_BYTE_BITS = 0x000DC648,
+                   MS6_CLEAR_WORD = 0x000DC7B8, MS6_STEP_SET = 0x000DE480, MS6_STEP_ADVANCE = 0x000E16C0;
+
+// ---- MenuScreen6 (0x2E30 bytes) -------------------------------------------------------
+constexpr uint32_t MS6_SIZE = 0x2E30;
+constexpr uint32_t S6_ARENA = 0, S6_LM = 4, S6_STEP = 8, S6_STATE = 8, S6_PAGE = 24, S6_COUNTER = 28,
+                   S6_VTABLE = 32, S6_FLAGS = 36, S6_MODE = 40, S6_ROOT = 44, S6_EL0 = 48, S6_EL1 = 50,
+                   S6_EL2 = 52, S6_EL3 = 54, S6_NODE4 = 56, S6_EL4 = 60, S6_EL5 = 62, S6_EL6 = 64, S6_MODE_NODE = 68,
+                   S6_SLOT0_NODE = 72, S6_SLOT_NODES = 76, S6_VALUES = 108, S6_COUNTS = 122, S6_SECONDS = 136,
+                   S6_STARTS = 150, S6_ANCHOR_NODE = 176, S6_NODE30 = 180, S6_NODE184 = 184, S6_NUMBER_NODE = 188,
+                   S6_NODE192 = 192, S6_NODE196 = 196, S6_ITEM = 200, S6_TOGGLE_A = 204, S6_TOGGLE_B = 208,
+                   S6_TOGGLE = 212, S6_NODE13 = 216, S6_NODE220 = 220, S6_REDRAW_WAIT = 224, S6_BACK_STATE = 228,
+                   S6_BACK_BOUND = 232, S6_PAGES = 236, S6_PAGES_LOADING = 244, S6_BOARD_SCALE_X = 284,
+                   S6_BOARD_SCALE_Y = 288, S6_VIEW_ONLY = 0x2DEC, S6_LM2 = 0x2DF0, S6_SPARE = 0x2DF4,
+                   S6_ANCHOR_X = 0x2DF8, S6_ANCHOR_Y = 0x2DFC, S6_ANCHOR_Z = 0x2E00, S6_SLOT_AVAILABLE = 0x2E04,
+                   S6_SLOT_NONE = 0x2E08, S6_NUMBER_TEXT = 0x2E0C, S6_EXIT_ARG = 0x2E2C, S6_COOLDOWN = 0x2E2E;
+constexpr uint32_t MS6_ITEMS = 7, MS6_RECORDS = 19, MS6_LM2_SIZE = 0x301C;
+constexpr uint32_t S6_STEP_BACK = 4, S6_STEP_FORWARD = 8;
+// The current scene's ItemChoiceTable and its per-item arrays.
+constexpr uint32_t SCENE_CHOICES = 0xC10C, CHOICES_COUNT = 1024, CHOICES_SECOND = 1038, CHOICES_THIRD = 1052;
+// ProgressRecord (76 bytes).
+constexpr uint32_t MS6_RECORD_SIZE = 76;
+// Pad bits.
+constexpr uint32_t PAD_UP = 0x10, PAD_RIGHT = 0x20, PAD_DOWN = 0x40, PAD_LEFT = 0x80, PAD_L = 0x100,
+                   PAD_R = 0x200, PAD_CIRCLE = 0x2000, PAD_CROSS = 0x4000, PAD_SQUARE = 0x8000;
+
+// ---- calls ----------------------------------------------------------------------------
+// The argument registers a0..a3, t0..t3 of a call.
+inline void ms6_args(uint32_t a0, uint32_t a1 = 0, uint32_t a2 = 0, uint32_t a3 = 0, uint32_t t0 = 0,
+                     uint32_t t1 = 0, uint32_t t2 = 0, uint32_t t3 = 0) {
+    uint32_t* r = psp_cpu.gpr;
+    r[PSP_A0] = a0;
+    r[PSP_A1] = a1;
+    r[PSP_A2] = a2;
+    r[PSP_A3] = a3;
+    r[PSP_T0] = t0;
+    r[PSP_T1] = t1;
+    r[PSP_T2] = t2;
+    r[PSP_T3] = t3;
+}
+// The current scene's ItemChoiceTable, 0 when there is no scene or table.
+inline uint32_t ms6_choices() {
+    const uint32_t scene = psp_read32(MS6_SCENE);
+    return scene == 0 ? 0 : psp_read32(scene + SCENE_CHOICES);
+}
+inline uint32_t ms6_s16(uint32_t at) { return psp_s16(psp_read16(at)); }
+
+// ---- refused steps ---------------------------------------------------------------------
+enum Ms6Guard : int {
+    MS6_GUARD_RECORD_INDEX, // a square write-back with a record index past 19
+    MS6_GUARD_NO_CHOICES,   // a step that reads the scene's item-choice table, without one
+    MS6_GUARD_NO_MANAGER,   // the second layer manager did not fit
+    MS6_GUARD_NO_NODE,      // a page part missing from the bundle
+    MS6_GUARD_ITEM,         // a page selection answering an item outside 0..6
+    MS6_GUARD_KINDS
+};
+// Logs the first refusal of its kind ("screen6: ...") and counts each.
+void ms6_guard(Ms6Guard kind, const char* what);
+uint32_t ms6_guard_count(Ms6Guard kind);
+void ms6_guards_reset();
+
+// ---- functions and pieces --------------------------------------------------------------
+#define MS6_OBJECT_FUNCS(X) X(0004AF4C) X(0004B0D8) X(0004B134) X(0004B1A8)
+#define MS6_OBJECT_LABELS(X) X(0004AF80) X(0004AF90) X(0004AFB0) X(0004AFF4) X(0004B004) X(0004B014) \
+    X(0004B024) X(0004B034) X(0004B044) X(0004B068) X(0004B07C) X(0004B098) X(0004B0F8) X(0004B10C)  \
+    X(0004B110) X(0004B114) X(0004B124) X(0004B164) X(0004B170) X(0004B194) X(0004B1C4)
+#define MS6_UPDATE_FUNCS(X) X(0004D444) X(0004D7C0) X(0004D7EC) X(0004D7F0) X(0004D804) X(0004D8E8)
+#define MS6_INPUT_FUNCS(X) X(0004CCA8) X(0004D344) X(0004D348) X(0004D42C)
+#define MS6_ROW_FUNCS(X) X(0004B1D8) X(0004B2C4) X(0004B3B0) X(0004B414) X(0004B434) X(0004B650) \
+    X(0004B7F8) X(0004B828) X(0004B8F8)
+#define MS6_ROW_LABELS(X) X(0004B208) X(0004B21C) X(0004B230) X(0004B25C) X(0004B264) X(0004B274) \
+    X(0004B288) X(0004B2B4) X(0004B424)
+#define MS6_INIT_FUNCS(X) X(0004BCF8) X(0004BF28) X(0004BF74) X(0004BF88) X(0004BFD8) X(0004BFF4) \
+    X(0004C010) X(0004C02C) X(0004C048) X(0004C064) X(0004C080) X(0004C0D0) X(0004C0D4) X(0004BB2C) X(0004BA7C)
+#define MS6_INIT_LABELS(X) X(0004BEF8) X(0004BF18) X(0004BFE0) X(0004BFEC) X(0004BFFC) \
+    X(0004C008) X(0004C018) X(0004C024) X(0004C034) X(0004C040) X(0004C050) X(0004C05C) X(0004C06C) \
+    X(0004C078) X(0004C088) X(0004C094)
+#define MS6_PAGE_FUNCS(X) X(0004C16C) X(0004C6A4)
+
+#define MS6_DECLARE(a) void psp_func_##a();
+#define MS6_DECLARE_AT(a) void psp_at_##a();
+MS6_OBJECT_FUNCS(MS6_DECLARE) MS6_UPDATE_FUNCS(MS6_DECLARE) MS6_INPUT_FUNCS(MS6_DECLARE)
+MS6_ROW_FUNCS(MS6_DECLARE) MS6_INIT_FUNCS(MS6_DECLARE) MS6_PAGE_FUNCS(MS6_DECLARE)
+MS6_OBJECT_LABELS(MS6_DECLARE_AT) MS6_ROW_LABELS(MS6_DECLARE_AT) MS6_INIT_LABELS(MS6_DECLARE_AT)
+#undef MS6_DECLARE
+#undef MS6_DECLARE_AT

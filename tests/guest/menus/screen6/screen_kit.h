@@ -1,0 +1,239 @@
+// Shared set-up of the slot-6 screen tests: a screen object in guest memory
+// with a page, a layer manager and a scene with its item-choice table;
+// recording fakes at every callee (the list pages, the record board, the
+// layer manager, the page, the cues, the progress model), fakes of the
+// inline helpers that do their work, and sceKernelMemset by NID.
+#pragma once
+
+#include "guest/menus/screen6/screen.h"
+#include "guest/recording_kit.h"
+#include "guest/register.h"
+#include "guest_kit.h"
+
+#include <functional>
+#include <map>
+#include <vector>
+
+namespace s6 {
+
+using namespace rk;
+
+constexpr uint32_t kScreen = 0x08800000;
+constexpr uint32_t kPage = 0x08810000;
+constexpr uint32_t kLm = 0x08820000;
+constexpr uint32_t kScene = 0x08830000;
+constexpr uint32_t kChoices = 0x08838000; // the scene's ItemChoiceTable
+constexpr uint32_t kSceneVtable = 0x08840000;
+constexpr uint32_t kSceneEntry6 = 0x00070000;
+constexpr uint32_t kRing = 0x08850000;    // the fake ring of 19 records
+constexpr uint32_t kNodeBase = 0x08860000; // nodes: kNodeBase + 0x100 * id (+0x10 * entry)
+constexpr uint32_t kNidMemset = 0xA089ECA4;
+
+inline uint32_t w(uint32_t at) { return psp_read32(at); }
+inline uint32_t h(uint32_t at) { return psp_read16(at); }
+inline int32_t sh(uint32_t at) { return (int16_t)psp_read16(at); }
+inline uint32_t node(uint32_t id, uint32_t entry = 0) { return kNodeBase + 0x100 * id + 0x10 * entry; }
+inline uint32_t record_at(uint32_t k) { return kRing + MS6_RECORD_SIZE * (k % MS6_RECORDS); }
+
+// Answers of the fakes.
+inline uint32_t g_active = 0;                    // selection record 0's activity
+inline uint32_t g_loading = 0;                   // the page manager's bundle loading
+inline uint32_t g_loading2 = 0;                  // the second manager's
+inline uint32_t g_scene_busy = 0;                // the scene's file status
+inline uint32_t g_state_query = 1;               // the current node's state query
+inline uint32_t g_record_current = 0;            // the current progress record
+inline int16_t g_position[2] = {0, 0};           // the anchor's screen position
+inline std::function<uint32_t(uint32_t, uint32_t)> g_select; // page selection (asked, step) -> index
+inline std::vector<int16_t> g_results;           // the pages' seven results
+inline std::map<uint32_t, bool> g_missing_parts;  // node ids whose part is missing
+inline std::map<uint32_t, uint32_t> g_choice_entries; // (item << 16 | position) -> entry
+inline uint32_t g_source = 0;                    // the scene's entry 6 answer
+
+inline void quiet(uint32_t addr) {
+    answer(addr, [](const Call&) { return 0u; });
+}
+inline Call nth(uint32_t addr, int n) {
+    const std::vector<Call> all = calls_to(addr);
+    const int at = n < 0 ? (int)all.size() + n : n;
+    if (at < 0 || at >= (int)all.size()) {
+        ADD_FAILURE() << "no call " << n << " to 0x" << std::hex << addr;
+        return Call{};
+    }
+    return all[(size_t)at];
+}
+inline size_t count(uint32_t addr) { return calls_to(addr).size(); }
+inline std::vector<uint32_t> only(std::initializer_list<uint32_t> keep) {
+    std::vector<uint32_t> out;
+    for (const Call& c : g_log)
+        for (uint32_t k : keep)
+            if (c.addr == k) out.push_back(c.addr);
+    return out;
+}
+
+// A choice list of item i: entries e(i, p) whose definition holds the choice
+// id at +4 and the text hash at +56, with availability words.
+constexpr uint32_t kEntries = 0x08870000;
+inline uint32_t entry(uint32_t i, uint32_t p) { return kEntries + 0x1000 * i + 0x100 * p; }
+inline uint32_t definition(uint32_t i, uint32_t p) { return entry(i, p) + 0x10; }
+inline uint32_t text_hash(uint32_t i, uint32_t p) { return 0x7E000000 + (i << 8) + p; }
+inline void choices(uint32_t i, std::initializer_list<uint32_t> ids, std::initializer_list<bool> available = {}) {
+    psp_write16(kChoices + CHOICES_COUNT + 2 * i, (uint16_t)ids.size());
+    uint32_t p = 0;
+    for (uint32_t id : ids) {
+        const bool avail = p < available.size() ? available.begin()[p] : true;
+        psp_write32(entry(i, p), definition(i, p));
+        psp_write32(entry(i, p) + 8, avail ? 1 : 0);
+        psp_write32(definition(i, p) + 4, id);
+        psp_write32(definition(i, p) + 56, text_hash(i, p));
+        ++p;
+    }
+}
+inline int32_t choice_count(uint32_t i) {
+    const uint32_t t = ms6_choices();
+    return t == 0 ? 0 : (int16_t)psp_read16(t + CHOICES_COUNT + 2 * i);
+}
+// The scene's lookups as their own descriptions give them.
+inline uint32_t choice_at(uint32_t i, int32_t p, bool with_none) {
+    if (ms6_choices() == 0 || i >= 7) return 0;
+    const int32_t n = choice_count(i) + (with_none ? 1 : 0);
+    for (int32_t k = 0; k < n && (p < 0 || p >= n); ++k) p += p < 0 ? n : -n;
+    if (p < 0 || p >= n) p = 0;
+    if (with_none && p == n - 1) return 0;
+    return n <= 0 ? 0 : entry(i, (uint32_t)p);
+}
+
+inline void install_fakes() {
+    for (uint32_t a : {MS6_FREE, MS6_LM_INIT, MS6_LM_DELETE, MS6_LM_TABLES, MS6_LM_UPDATE, MS6_LM_DRAW,
+                       MS6_LM_FLOW_KEY, MS6_LM_LOAD_FROM, MS6_LM_LOAD, MS6_LM_BIND, MS6_LM_MAKE_CURRENT,
+                       MS6_LM_RESTART, MS6_LM_FLAGS, MS6_LM_PRIORITY, MS6_LM_FLAGS_GROUP, MS6_PAGE_SELECT_FILL,
+                       MS6_PAGE_ADD_ROW, MS6_PAGE_ROW_VALUE, MS6_PAGE_TABLES, MS6_PAGE_ANCHOR, MS6_PAGE_LAY_SLOT,
+                       MS6_PAGE_SLOT_NAMED, MS6_PAGE_SLOT_DATA, MS6_SCREEN_EXIT, MS6_SCENE_FILE_START,
+                       MS6_CUE_CONFIRM, MS6_CUE_REFUSE, MS6_CUE_STEP, MS6_CUE_ITEM, MS6_CUE_SCROLL,
+                       MS6_BOARD_RELEASE, MS6_BOARD_FILL, MS6_BOARD_REBUILD, MS6_PAGES_CONSTRUCT, MS6_PAGES_DESTROY,
+                       MS6_PAGES_PARAMS, MS6_PAGES_REQUESTS, MS6_PAGES_PLACE, MS6_PAGES_CHOICE, MS6_PAGES_SCROLL,
+                       MS6_PAGES_KEEP, MS6_PAGES_PUT_BACK, MS6_PAGES_WRITE_BACK, MS6_PAGES_LAYOUT,
+                       MS6_PAGES_DRIVE, MS6_FORMAT})
+        quiet(a);
+    fake_heap({MS6_ARENA_ENTER, MS6_ARENA_LEAVE, MS6_ALLOC, 0, 0xFFFF});
+    answer(MS6_NAME_HASH, [](const Call& c) { return kit::name_hash(kit::str(c.args[0])); });
+    answer(MS6_PAGE_SELECT_ACTIVE, [](const Call&) { return g_active; });
+    answer(MS6_LM_LOADING, [](const Call& c) { return c.args[0] == kLm ? g_loading : g_loading2; });
+    answer(MS6_SCENE_FILE_BUSY, [](const Call&) { return g_scene_busy; });
+    answer(MS6_LM_STATE_QUERY, [](const Call&) { return g_state_query; });
+    answer(MS6_RECORD_CURRENT, [](const Call&) { return g_record_current; });
+    answer(MS6_RECORD_AT, [](const Call& c) { return record_at(c.args[1]); });
+    answer(MS6_RECORD_RING, [](const Call& c) { return record_at((c.args[1] + c.args[2]) % MS6_RECORDS); });
+    answer(MS6_LM_POSITION, [](const Call& c) {
+        psp_write16(c.args[1], (uint16_t)g_position[0]);
+        psp_write16(c.args[1] + 2, (uint16_t)g_position[1]);
+        return 0u;
+    });
+    answer(MS6_LM_ROOT_NODE, [](const Call& c) {
+        (void)c;
+        return g_missing_parts.count(0) ? 0u : node(0);
+    });
+    answer(MS6_LM_CHILD_NODE, [](const Call& c) {
+        return g_missing_parts.count(c.args[1]) ? 0u : node(c.args[1], c.args[3]);
+    });
+    answer(MS6_PAGES_SELECT, [](const Call& c) { return g_select ? g_select(c.args[1], c.args[2]) : c.args[1]; });
+    answer(MS6_PAGES_RESULTS, [](const Call& c) {
+        for (uint32_t k = 0; k < 7 && k < g_results.size(); ++k) psp_write16(c.args[1 + k], (uint16_t)g_results[k]);
+        return 0u;
+    });
+    answer(MS6_CHOICE_AT, [](const Call& c) { return choice_at(c.args[1], (int32_t)c.args[2], false); });
+    answer(MS6_CHOICE_AT_OR_NONE, [](const Call& c) { return choice_at(c.args[1], (int32_t)c.args[2], true); });
+    answer(MS6_CHOICE_SEARCH, [](const Call& c) {
+        const uint32_t t = ms6_choices();
+        if (t == 0) return 0u;
+        const int32_t n = choice_count(c.args[1]);
+        for (int32_t p = 0; p < n; ++p)
+            if (psp_read32(definition(c.args[1], (uint32_t)p) + 4 * c.args[2]) == c.args[3]) return (uint32_t)p;
+        return 0u;
+    });
+    answer(kSceneEntry6, [](const Call&) { return g_source; });
+    // Inline helpers that do their work.
+    answer(MS6_STORE_WORD, [](const Call& c) { psp_write32(c.args[0], c.args[1]); return c.args[0]; });
+    answer(MS6_CLEAR_WORD, [](const Call& c) { psp_write32(c.args[0], 0); return c.args[0]; });
+    answer(MS6_WORD_BITS, [](const Call& c) {
+        const uint32_t v = psp_read32(c.args[0]);
+        psp_write32(c.args[0], c.args[2] ? (v | c.args[1]) : (v & ~c.args[1]));
+        return 0u;
+    });
+    answer(MS6_BYTE_BITS, [](const Call& c) {
+        const uint32_t v = psp_read8(c.args[0]);
+        psp_write8(c.args[0], (uint8_t)(c.args[2] ? (v | c.args[1]) : (v & ~c.args[1])));
+        return 0u;
+    });
+    answer(MS6_STEP_SET, [](const Call& c) {
+        psp_write32(c.args[0] + 4 * c.args[1], c.args[2]);
+        psp_write32(c.args[0] + 8 + 4 * c.args[1], 0);
+        if (c.args[1] == 0) {
+            psp_write32(c.args[0] + 4, 0);
+            psp_write32(c.args[0] + 12, 0);
+        }
+        return 0u;
+    });
+    answer(MS6_STEP_ADVANCE, [](const Call& c) {
+        psp_write32(c.args[0] + 4 * c.args[1], psp_read32(c.args[0] + 4 * c.args[1]) + 1);
+        psp_write32(c.args[0] + 8 + 4 * c.args[1], 0);
+        return 0u;
+    });
+    kit::fake_nid(kNidMemset, 0, [] {
+        record(kNidMemset);
+        uint32_t* r = psp_cpu.gpr;
+        for (uint32_t i = 0; i < r[PSP_A2]; ++i) psp_write8(r[PSP_A0] + i, r[PSP_A1] & 0xFF);
+        r[PSP_V0] = r[PSP_A0];
+    });
+}
+
+inline void reset_answers() {
+    g_active = 0;
+    g_loading = 0;
+    g_loading2 = 0;
+    g_scene_busy = 0;
+    g_state_query = 1;
+    g_record_current = 0;
+    g_position[0] = g_position[1] = 0;
+    g_select = nullptr;
+    g_results.clear();
+    g_missing_parts.clear();
+    g_choice_entries.clear();
+    g_source = 0;
+}
+
+// A screen as construction leaves it, bound to the page and the manager,
+// in the given mode; the scene with its table and entry 6.
+inline void setup(uint32_t mode = 0) {
+    kit::setup();
+    kit::fakes().clear();
+    kit::call_log().clear();
+    g_log.clear();
+    heap_reset();
+    reset_answers();
+    if (guest_reset_host_state) guest_reset_host_state();
+    const GuestTable t = guest_menus_screen6_screen_table();
+    ASSERT_EQ(psp_register_table(t.rows, t.count), 0);
+    install_fakes();
+    kit::fill(kScreen, MS6_SIZE, 0);
+    psp_write32(kScreen + S6_VTABLE, MS6_VTABLE);
+    psp_write32(kScreen + S6_SLOT_AVAILABLE, 1);
+    psp_write32(kScreen + S6_LM, kLm);
+    psp_write32(kScreen + S6_PAGE, kPage);
+    psp_write32(kScreen + S6_MODE, mode);
+    psp_write32(MS6_SCENE, kScene);
+    psp_write32(kScene + 40, kSceneVtable);
+    kit::plant32(kSceneVtable + 48, {0, kSceneEntry6});
+    psp_write32(kScene + SCENE_CHOICES, kChoices);
+    for (uint32_t k = 0; k < MS6_RECORDS; ++k) kit::fill(record_at(k), MS6_RECORD_SIZE, (uint8_t)(0x40 + k));
+    // The item-value arms in address order (a test may plant another order).
+    kit::plant32(MS6_ARMS_TABLE, {0x4BFD8, 0x4BFF4, 0x4C010, 0x4C02C, 0x4C048, 0x4C064, 0x4C080});
+    kit::plant_str(MS6_NO_CHOICE_NAME, "NONE");
+    kit::plant_str(MS6_UNAVAILABLE_NAME, "LOCKED");
+    kit::plant_str(MS6_NUMBER_TEXT_NAME, "NUMBER");
+}
+
+inline uint32_t run(uint32_t addr, std::initializer_list<uint32_t> args = {kScreen}) {
+    return call(addr, args);
+}
+
+} // namespace s6
