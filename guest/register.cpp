@@ -49,6 +49,7 @@ const GuestTable* guest_tables(size_t* count) {
         guest_play_judge_table(),
         register_scenes_module_table(),
         guest_menus_name_entry_table(),
+        guest_menus_screen3_table(),
     };
     *count = tables.size();
     return tables.data();
