@@ -19,6 +19,8 @@ constexpr uint32_t M3_BUNDLE_NAME = 0xEAF70;
 constexpr uint32_t M3_FORMAT_PROGRESS = 0xEAF8C, M3_FORMAT_SELECTION = 0xEAF9C;
 constexpr uint32_t M3_MAP_TABLE = 0xEB0F8;        // the pick slot's eight column arms
 constexpr uint32_t M3_THRESHOLD_TABLE = 0xEB118;  // the threshold test's 24 arms
+constexpr uint32_t M3_ROW_OFFSETS = 0xF3D00;      // the redraw's twelve s16 row offsets
+constexpr uint32_t M3_NO_ENTRY_TEXT = 0xEB0F0;    // second text of entry 94
 constexpr uint32_t M3_BASE_VTABLE = 0xF78B0, M3_VTABLE = 0xF7168;
 
 constexpr uint32_t M3_NO_ENTRY = 94, M3_KIND_NONE = 2;
@@ -33,18 +35,23 @@ constexpr uint32_t M3_LM_LOAD_BUNDLE_BY_NAME = 0x0003B300;
 constexpr uint32_t M3_LM_MAKE_CURRENT = 0x0003BBF0;
 constexpr uint32_t M3_LM_RESTART = 0x0003C048;
 constexpr uint32_t M3_LM_CURRENT_ENDED = 0x0003C42C;
+constexpr uint32_t M3_LM_ANIMATE_CURRENT = 0x0003CFC4;
 constexpr uint32_t M3_PAGE_ROWS = 0x00041250;
 constexpr uint32_t M3_PAGE_SET_ROW = 0x00041300;
 constexpr uint32_t M3_PAGE_LIST_SOURCE = 0x00041A80;
 constexpr uint32_t M3_PAGE_TEXT_ITEMS = 0x0004386C;
 constexpr uint32_t M3_PAGE_SET_TEXT = 0x000443C4;
+constexpr uint32_t M3_PAGE_SET_STRING = 0x000443E8;
+constexpr uint32_t M3_PAGE_SET_COLOUR = 0x000445C0;
 constexpr uint32_t M3_SCREEN_EXIT = 0x000449B8;
 constexpr uint32_t M3_PLAY_CTOR = 0x0006F81C;
 constexpr uint32_t M3_PLAY_DTOR = 0x0006F9B8;
 constexpr uint32_t M3_DB_RECORD = 0x0008C3A0;
+constexpr uint32_t M3_DB_COLUMN_ENTRY = 0x0008C820;
 constexpr uint32_t M3_PROGRESS_VALUE = 0x0009262C;
 constexpr uint32_t M3_FLOW_EXIT = 0x00097A94;
 constexpr uint32_t M3_PRINTF = 0x000B3DD4;
+constexpr uint32_t M3_MEMCPY = 0x000B494C;
 constexpr uint32_t M3_MEMSET = 0x000B4C50;
 constexpr uint32_t M3_STEP_SET = 0x000DE480;
 
@@ -66,7 +73,8 @@ constexpr uint32_t M3_ROW_SIZE = 52, M3R_ELEMENT_A = 4, M3R_ELEMENT_B = 6;
 constexpr uint32_t M3_SLOT_SIZE = 28, M3P_TEXT = 10, M3P_RECORD = 12, M3P_ALT_ON = 20, M3P_ALT_OFF = 22,
                    M3P_ALT_PLAIN = 24;
 // DataTable436 words.
-constexpr uint32_t M3D_NAME = 4, M3D_FORM = 16, M3D_PAIRING = 52;
+constexpr uint32_t M3D_NAME = 4, M3D_NUMBER = 8, M3D_NUMBER_TOGGLED = 12, M3D_FORM = 16, M3D_SECOND_TEXT = 24,
+                   M3D_PAIRING = 52;
 
 // The colour words the constructor sets: open, not open, open toggled, not open toggled.
 constexpr uint32_t M3_COLOUR_WORDS[4] = {0xFFFF0000u, 0xFF7F7F7Fu, 0xFF0000FFu, 0x7F00007Fu};
@@ -86,6 +94,8 @@ void psp_func_00056068(); // list-row refresh: a0 screen, a1 flag
 void psp_func_000560AC(); // its loop: s2 screen, s0 flag
 void psp_func_00056100(); // entry colour: a0 screen, a1 entry id
 void psp_func_00056258(); // threshold test: a0 screen, a1 entry id
+void psp_func_00056460(); // entry-list redraw: a0 screen, a1 row cursor
+void psp_func_000564D0(); // its loop head
 void psp_func_00058068(); // exit states: s0 screen, a1 state
 void psp_func_00058214(); // the per-frame method's return block
 
