@@ -32,6 +32,15 @@ inline uint32_t g_progress = 0;
 inline uint32_t g_ended = 1;   // the current object's end flags
 inline uint32_t g_voices = 0;  // voices still playing
 inline std::vector<uint32_t> g_sources; // the scene's answers, in order
+inline uint32_t g_loading = 0, g_source_busy = 0, g_banks_busy = 0; // the loading waits
+inline uint32_t g_busy = 0, g_row_word = 0;                         // the page's transition
+inline std::vector<uint32_t> g_ended_elements;                      // elements whose animation ended
+
+// The entry id at (column, row): the column's map for rows 1..n, else 94.
+inline uint32_t column_entry(uint32_t column, int32_t row) {
+    if (column >= M3_COLUMNS) return 94;
+    return (uint32_t)(row - 1) < kMaps[column].count ? kMaps[column].first + (uint32_t)row - 1 : 94;
+}
 
 inline uint32_t db_record(uint32_t i) { return kRecords + 436 * i; }
 
@@ -52,12 +61,27 @@ inline void install_fakes() {
         g_sources.erase(g_sources.begin());
         return v;
     });
+    answer(M3_DB_COLUMN_ENTRY, [](const Call& c) { return column_entry(c.args[1], (int16_t)c.args[2]); });
+    answer(M3_LM_STEP_LOADING, [](const Call&) { return g_loading; });
+    answer(M3_PAGE_SOURCE_STEP, [](const Call&) { return g_source_busy; });
+    answer(M3_VOICE_BANKS_STEP, [](const Call&) { return g_banks_busy; });
+    answer(M3_NAME_HASH, [](const Call& c) { return kit::name_hash(kit::str(c.args[0])); });
+    answer(M3_PAGE_SLOT_BUSY, [](const Call&) { return g_busy; });
+    answer(M3_PAGE_ROW_WORD, [](const Call&) { return g_row_word; });
+    answer(M3_LM_ELEMENT_ENDED, [](const Call& c) {
+        for (uint32_t e : g_ended_elements)
+            if (e == c.args[1]) return 1u;
+        return 0u;
+    });
     answer(M3_PROGRESS_VALUE, [](const Call&) { return g_progress; });
     answer(M3_LM_CURRENT_ENDED, [](const Call&) { return g_ended; });
     answer(M3_VOICES_PLAYING, [](const Call&) { return g_voices; });
     for (uint32_t a : {M3_FREE, M3_LM_LOAD_BUNDLE, M3_LM_LOAD_BUNDLE_BY_NAME, M3_LM_MAKE_CURRENT, M3_LM_RESTART,
                        M3_PAGE_ROWS, M3_PAGE_SET_ROW, M3_PAGE_LIST_SOURCE, M3_PAGE_TEXT_ITEMS, M3_PAGE_SET_TEXT,
-                       M3_SCREEN_EXIT, M3_PLAY_CTOR, M3_PLAY_DTOR, M3_FLOW_EXIT, M3_PRINTF})
+                       M3_SCREEN_EXIT, M3_PLAY_CTOR, M3_PLAY_DTOR, M3_FLOW_EXIT, M3_PRINTF, M3_PAGE_FETCH_FILE,
+                       M3_DB_SELECT_132, M3_DB_SELECT_88, M3_LAYOUT_BUILD, M3_LM_SET_FLOW_KEY, M3_PAGE_TRANSITION,
+                       M3_LM_SET_FLAGS, M3_LM_PRIORITY, M3_PAGE_SET_STRING, M3_PAGE_SET_COLOUR, M3_LM_ANIMATE_CURRENT,
+                       M3_CUE_1001, M3_CUE_1002, M3_CUE_1003, M3_CUE_1004, M3_CUE_1005, M3_CUE_1013, M3_CUE_1163})
         answer(a, [](const Call&) { return 0u; });
     real_nid(kNidMemset, hle_KernelMemset);
 }
@@ -72,6 +96,9 @@ inline void setup() {
     g_ended = 1;
     g_voices = 0;
     g_sources.clear();
+    g_loading = g_source_busy = g_banks_busy = 0;
+    g_busy = g_row_word = 0;
+    g_ended_elements.clear();
     for (GuestTable t : {guest_crt_table(), guest_inline_table(), guest_menus_screen3_table()})
         ASSERT_EQ(psp_register_table(t.rows, t.count), 0);
     install_fakes();

@@ -21,9 +21,6 @@ protected:
             auto it = entries.find((int32_t)c.args[2]);
             return it != entries.end() ? it->second : 30 + c.args[2];
         });
-        answer(M3_PAGE_SET_STRING, [](const Call&) { return 0u; });
-        answer(M3_PAGE_SET_COLOUR, [](const Call&) { return 0u; });
-        answer(M3_LM_ANIMATE_CURRENT, [](const Call&) { return 0u; });
         for (uint32_t i = 0; i < 100; ++i) {
             psp_write32(db_record(i) + M3D_NAME, 0x700000 + i);
             psp_write32(db_record(i) + M3D_NUMBER, 10 + i);
