@@ -62,6 +62,9 @@ constexpr uint32_t M3_PAGE_SET_COLOUR = 0x000445C0;
 constexpr uint32_t M3_SCREEN_EXIT = 0x000449B8;
 constexpr uint32_t M3_PAGE_SOURCE_STEP = 0x00045FA8;
 constexpr uint32_t M3_LAYOUT_BUILD = 0x00056820;
+constexpr uint32_t M3_LM_PART_OBJECT = 0x0003B708, M3_LM_CREATE = 0x0003B7A0, M3_LM_BIND = 0x0003B840,
+                   M3_PAGE_ADD_ROW = 0x00041568, M3_PAGE_BIND_TEXT = 0x00043AA4,
+                   M3_PAGE_BUILD_TEXT = 0x00043D60, M3_PROGRESS_ROW = 0x000926B8;
 constexpr uint32_t M3_PLAY_CTOR = 0x0006F81C;
 constexpr uint32_t M3_PLAY_DTOR = 0x0006F9B8;
 constexpr uint32_t M3_DB_SELECT_132 = 0x0008BD50;
@@ -123,6 +126,13 @@ void psp_func_00056100(); // entry colour: a0 screen, a1 entry id
 void psp_func_00056258(); // threshold test: a0 screen, a1 entry id
 void psp_func_00056460(); // entry-list redraw: a0 screen, a1 row cursor
 void psp_func_000564D0(); // its loop head
+void psp_func_00056820(); // layout build: a0 screen
+void psp_at_00057170();   // its return point after the panel's last call
+// The layout build's loop heads and blocks.
+#define M3_BUILD_PIECES(X) X(00056984) X(000569E0) X(00056AEC) X(00056D10) X(00056E2C) X(00057180) X(000572BC) X(00057350)
+#define M3_DECLARE_PIECE(a) void psp_func_##a();
+M3_BUILD_PIECES(M3_DECLARE_PIECE)
+#undef M3_DECLARE_PIECE
 void psp_func_0005738C(); // per-frame method
 void psp_func_00057F58(); // the choice state's tail: s0 screen, a1 byte +916
 void psp_func_00058068(); // exit states: s0 screen, a1 state

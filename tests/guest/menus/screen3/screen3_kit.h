@@ -23,6 +23,7 @@ constexpr uint32_t kLm = 0x08810000;
 constexpr uint32_t kRecords = 0x08900000; // record i at kRecords + 436 * i
 constexpr uint32_t kScene = 0x08840000, kSceneVtable = 0x08841000, kSceneSource = 0x00060000;
 constexpr uint32_t kNidMemset = 0xA089ECA4;
+constexpr uint32_t kBaseObject = 0x08870000, kObjects = 0x08880000; // objects the layer manager makes
 
 // First entry id and count of each column's map.
 struct MapSpec { uint32_t count, first; };
@@ -73,15 +74,19 @@ inline void install_fakes() {
             if (e == c.args[1]) return 1u;
         return 0u;
     });
+    answer(M3_LM_PART_OBJECT, [](const Call&) { return kBaseObject; });
+    answer(M3_LM_CREATE, [](const Call& c) { return kObjects + 0x100 * (uint32_t)calls_to(M3_LM_CREATE).size() + (c.args[1] & 0xFF); });
+    answer(M3_PROGRESS_ROW, [](const Call&) { return 0x4321u; });
     answer(M3_PROGRESS_VALUE, [](const Call&) { return g_progress; });
     answer(M3_LM_CURRENT_ENDED, [](const Call&) { return g_ended; });
     answer(M3_VOICES_PLAYING, [](const Call&) { return g_voices; });
     for (uint32_t a : {M3_FREE, M3_LM_LOAD_BUNDLE, M3_LM_LOAD_BUNDLE_BY_NAME, M3_LM_MAKE_CURRENT, M3_LM_RESTART,
                        M3_PAGE_ROWS, M3_PAGE_SET_ROW, M3_PAGE_LIST_SOURCE, M3_PAGE_TEXT_ITEMS, M3_PAGE_SET_TEXT,
                        M3_SCREEN_EXIT, M3_PLAY_CTOR, M3_PLAY_DTOR, M3_FLOW_EXIT, M3_PRINTF, M3_PAGE_FETCH_FILE,
-                       M3_DB_SELECT_132, M3_DB_SELECT_88, M3_LAYOUT_BUILD, M3_LM_SET_FLOW_KEY, M3_PAGE_TRANSITION,
+                       M3_DB_SELECT_132, M3_DB_SELECT_88, M3_LM_SET_FLOW_KEY, M3_PAGE_TRANSITION,
                        M3_LM_SET_FLAGS, M3_LM_PRIORITY, M3_PAGE_SET_STRING, M3_PAGE_SET_COLOUR, M3_LM_ANIMATE_CURRENT,
-                       M3_CUE_1001, M3_CUE_1002, M3_CUE_1003, M3_CUE_1004, M3_CUE_1005, M3_CUE_1013, M3_CUE_1163})
+                       M3_CUE_1001, M3_CUE_1002, M3_CUE_1003, M3_CUE_1004, M3_CUE_1005, M3_CUE_1013, M3_CUE_1163, M3_LM_BIND, M3_PAGE_ADD_ROW,
+                       M3_PAGE_BIND_TEXT, M3_PAGE_BUILD_TEXT})
         answer(a, [](const Call&) { return 0u; });
     real_nid(kNidMemset, hle_KernelMemset);
 }

@@ -13,6 +13,7 @@ class Screen3Frame : public ::testing::Test {
 protected:
     void SetUp() override {
         setup();
+        answer(M3_LAYOUT_BUILD, [](const Call&) { return 0u; }); // its own tests build it
         make_screen();
         for (uint32_t i = 0; i < 24; ++i) psp_write32(M3_THRESHOLD_TABLE + 4 * i, 0x5628C);
         for (uint32_t c = 0; c < 8; ++c) psp_write32(M3_MAP_TABLE + 4 * c, 0x55F58 + 16 * c);
