@@ -86,6 +86,7 @@ TEST_F(Screen3Object, InitBindsLoadsAndClearsTheWorkingArea) {
         SetUp();
         kit::fill(kScreen, M3_SIZE, 0xCC);
         call(0x55B6C, {kScreen});
+        psp_write16(kScreen + M3S_COLUMN, 3); // a cursor the clear must not reach
         const std::vector<uint8_t> kept = kit::bytes(kScreen + 876, 44);
         g_log.clear();
         g_sources = r.sources;
