@@ -50,6 +50,8 @@ const GuestTable* guest_tables(size_t* count) {
         register_scenes_module_table(),
         register_scenes_layered_table(),
         guest_menus_screen6_screen_table(),
+        guest_menus_name_entry_table(),
+        guest_menus_screen3_table(),
     };
     *count = tables.size();
     return tables.data();

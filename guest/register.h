@@ -55,6 +55,8 @@ GuestTable guest_play_judge_table();
 GuestTable register_scenes_module_table();
 GuestTable register_scenes_layered_table();
 GuestTable guest_menus_screen6_screen_table();
+GuestTable guest_menus_name_entry_table();
+GuestTable guest_menus_screen3_table();
 
 // Registers the run-time start-up code at the loaded module's entry, which
 // no table can list; does nothing while no module is loaded.

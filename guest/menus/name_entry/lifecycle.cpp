@@ -1,0 +1,89 @@
+// The name-entry screen's construction, destruction and init, and the start
+// of the on-screen keyboard on the initial text of the screen's mode.
+#include "guest/menus/name_entry/name_entry.h"
+
+// Constructor: a0 the 0x38-byte block; v0 = a0.
+void psp_func_00055174() {
+    constexpr uint32_t fn = 0x55174;
+    uint32_t* r = psp_cpu.gpr;
+    const uint32_t self = r[PSP_A0], ra = r[PSP_RA];
+    psp_write32(self + NES_VTABLE, NE_BASE_VTABLE);
+    psp_write16(self + NES_ARENA, 0);
+    psp_write32(self + NES_LAYERS, 0);
+    ne_args(self + NES_STEP, 0, 8);
+    if (psp_call_fn_site(psp_import_000E4838, fn, 1)) return;
+    ne_args(self + NES_COUNT0, 0, 8);
+    if (psp_call_fn_site(psp_import_000E4838, fn, 2)) return;
+    psp_write32(self + NES_PAGE, 0);
+    psp_write16(self + NES_SPARE, 0);
+    psp_write32(self + NES_COUNT0, 0);
+    psp_write32(self + NES_VTABLE, NE_VTABLE);
+    r[PSP_V0] = self;
+    psp_return_to(ra);
+}
+
+// Deleting destructor: a0 the screen (0: nothing), a1 flags (bit 0 frees).
+void psp_func_000551E4() {
+    constexpr uint32_t fn = 0x551E4;
+    uint32_t* r = psp_cpu.gpr;
+    const uint32_t self = r[PSP_A0], flags = r[PSP_A1], ra = r[PSP_RA];
+    if (self != 0) {
+        psp_write32(self + NES_VTABLE, NE_BASE_VTABLE);
+        if (flags & 1) {
+            ne_args(NE_HEAP, self);
+            if (psp_call_site(NE_FREE, fn, 1)) return;
+        }
+    }
+    r[PSP_V0] = self;
+    psp_return_to(ra);
+}
+
+// Init: a0 the screen, a1 arena id, a2 layer manager, a3 page. The mode and
+// the record index are the script's words as they are now.
+void psp_func_00055220() {
+    constexpr uint32_t fn = 0x55220;
+    uint32_t* r = psp_cpu.gpr;
+    const uint32_t self = r[PSP_A0], ra = r[PSP_RA];
+    psp_write16(self + NES_ARENA, r[PSP_A1] & 0xFFFF);
+    psp_write32(self + NES_LAYERS, r[PSP_A2]);
+    psp_write32(self + NES_PAGE, r[PSP_A3]);
+    psp_write32(self + NES_COUNTDOWN, 0);
+    psp_write32(self + NES_MODE, psp_read32(NE_SCRIPT_WORDS));
+    psp_write32(self + NES_RECORD, psp_read32(NE_SCRIPT_WORDS + 4));
+    ne_args(self + NES_STEP, 0, NES_LOADING);
+    if (psp_call_site(NE_STEP_SET, fn, 1)) return;
+    psp_return_to(ra);
+}
+
+void psp_func_00055274() { psp_return(); }
+
+// Keyboard start: a0 the screen. Modes 1 and any outside 0..4 start nothing.
+void psp_func_0005527C() {
+    constexpr uint32_t fn = 0x5527C;
+    uint32_t* r = psp_cpu.gpr;
+    const uint32_t self = r[PSP_A0], ra = r[PSP_RA];
+    const uint32_t mode = psp_read32(self + NES_MODE);
+    if (mode == 4) {
+        ne_args(NE_KEYBOARD, 4, NE_CODE_TEXT);
+        if (psp_call_site(NE_KB_START, fn, 1)) return;
+        psp_write32(NE_SCRIPT_WORD_208, 3);
+    } else if (mode == 3) {
+        ne_args(NE_KEYBOARD, 3, NE_RECORDS + NE_RECORD_SIZE * psp_read32(self + NES_RECORD));
+        if (psp_call_site(NE_KB_START, fn, 2)) return;
+    } else if (mode == 2) {
+        ne_args(NE_KEYBOARD, 2, NE_NAME_FIELD);
+        if (psp_call_site(NE_KB_START, fn, 3)) return;
+    } else if (mode == 0) {
+        ne_args(NE_NAME_STRING, 0xFFFFFFFFu);
+        if (psp_call_site(NE_NAME_HASH, fn, 4)) return;
+        ne_args(NE_RESOURCE_CACHE, 0, psp_v0());
+        if (psp_call_site(NE_CACHE_TEXT, fn, 5)) return;
+        ne_args(NE_KEYBOARD, 0, psp_v0());
+        if (psp_call_site(NE_KB_START, fn, 6)) return;
+    }
+    psp_return_to(ra);
+}
+
+#define NE_PIECE_STUB(a) void psp_func_##a() { psp_unresumable_entry(0x##a); }
+NE_KEYBOARD_PIECES(NE_PIECE_STUB)
+#undef NE_PIECE_STUB

@@ -1,0 +1,123 @@
+// The name-entry screen (screen-factory slot 10): the on-screen keyboard
+// edits the text the game's script chose by its mode (the player name, a
+// progress record's name, the further name field or the code text), the
+// text is checked against the module's word table and stored. Every callee
+// outside this directory is reached at its guest address.
+#pragma once
+
+#include "runtime/guest.h"
+
+// ---- globals and module data ------------------------------------------------------
+constexpr uint32_t NE_HEAP = 0x105BC0;
+constexpr uint32_t NE_MESSAGE_DIALOG = 0x108644;
+constexpr uint32_t NE_RESOURCE_CACHE = 0x108620;
+constexpr uint32_t NE_KEYBOARD = 0x108940;
+constexpr uint32_t NE_KEYBOARD_TEXT = 0x1089B4;   // 16-bit units, room for 64
+constexpr uint32_t NE_KEYBOARD_COUNT = 0x108AB4;  // -1 running, 0 unchanged/cancelled, else units
+constexpr uint32_t NE_FILE_MANAGER = 0x128518;
+constexpr uint32_t NE_GAME_APP = 0x132888;
+constexpr uint32_t NE_PROGRESS = 0x132928;
+constexpr uint32_t NE_PLAYER_NAME = 0x133C78;     // 14 bytes
+constexpr uint32_t NE_NAME_FIELD = 0x133C86;      // 50 bytes
+constexpr uint32_t NE_RECORDS = 0x18708C;         // 20 records of 76 bytes, name 22 bytes
+constexpr uint32_t NE_CODE_TEXT = 0x187BA8;       // 34 bytes
+constexpr uint32_t NE_SCRIPT_WORDS = 0x187680;    // word 0 mode, word 1 record index
+constexpr uint32_t NE_SCRIPT_WORD_208 = 0x1879C0;
+constexpr uint32_t NE_NAME_STRING = 0xE8B58;      // the mode-0 initial text's name
+constexpr uint32_t NE_WORD_TABLE = 0xE9ED8;       // {u32 word, s32 kind}, 0 ends
+constexpr uint32_t NE_TABLE_PATH_A = 0xEAF4C, NE_TABLE_PATH_B = 0xEAF5C;
+constexpr uint32_t NE_BASE_VTABLE = 0xF78B0, NE_VTABLE = 0xF7138;
+
+constexpr uint32_t NE_RECORD_SIZE = 76, NE_RECORD_COUNT = 20;
+constexpr uint32_t NE_PLAYER_NAME_BYTES = 14, NE_NAME_FIELD_BYTES = 50, NE_RECORD_NAME_BYTES = 22,
+                   NE_CODE_TEXT_BYTES = 34;
+constexpr uint32_t NE_PROFILE_ADDRESS = 14, NE_ADDRESS_BYTES = 6;
+
+// ---- neighbours at their addresses --------------------------------------------------
+constexpr uint32_t NE_FREE = 0x00000534;
+constexpr uint32_t NE_NAME_HASH = 0x0000200C;
+constexpr uint32_t NE_MSG_STATUS = 0x00004770;
+constexpr uint32_t NE_MSG_SHOW_PLAIN = 0x000055F0;
+constexpr uint32_t NE_MSG_SHOW_YES_NO = 0x00005680;
+constexpr uint32_t NE_MSG_BUTTON = 0x00005C28;
+constexpr uint32_t NE_CACHE_TEXT = 0x0000791C;
+constexpr uint32_t NE_KB_START = 0x0000C4B4;
+constexpr uint32_t NE_KB_DONE = 0x0000C834;
+constexpr uint32_t NE_FM_OPEN = 0x000125C8;
+constexpr uint32_t NE_FM_CLOSE = 0x00013044;
+constexpr uint32_t NE_FM_STATUS = 0x000130BC;
+constexpr uint32_t NE_FM_DATA = 0x00013228;
+constexpr uint32_t NE_POWER_EVENT = 0x0001C530;
+constexpr uint32_t NE_CODE_READER = 0x0001C768;
+constexpr uint32_t NE_LM_SET_FLOW_KEY = 0x0003B190;
+constexpr uint32_t NE_LM_STEP_LOADING = 0x0003B3A4;
+constexpr uint32_t NE_SCREEN_EXIT = 0x000449B8;
+constexpr uint32_t NE_LOCAL_PROFILE = 0x0008F32C;
+constexpr uint32_t NE_STR_COMPARE = 0x000B4CE0;
+constexpr uint32_t NE_STR_LENGTH = 0x000B4D58;
+constexpr uint32_t NE_STR_COMPARE_N = 0x000B4D7C;
+constexpr uint32_t NE_STR_FIND = 0x000B4E40;
+constexpr uint32_t NE_TO_MULTIBYTE = 0x000C6260;
+constexpr uint32_t NE_INSTALL_TABLES = 0x000C642C;
+constexpr uint32_t NE_STEP_SET = 0x000DE480;
+constexpr uint32_t NE_STEP_NEXT = 0x000E16C0;
+
+// ---- NameEntryScreen (0x38 bytes) --------------------------------------------------
+constexpr uint32_t NES_ARENA = 0, NES_LAYERS = 4, NES_STEP = 8, NES_STATE = 8, NES_COUNT0 = 16, NES_PAGE = 24,
+                   NES_SPARE = 28, NES_VTABLE = 32, NES_COUNTDOWN = 36, NES_MODE = 40, NES_RECORD = 44,
+                   NES_REQUEST_A = 48, NES_REQUEST_B = 52;
+constexpr uint32_t NES_SETTLE_FRAMES = 3;
+
+// Screen states.
+enum : uint32_t {
+    NES_LOADING = 0, NES_SETTLING = 1, NES_KEYBOARD = 2, NES_EXIT = 3, NES_EXIT_2 = 4, NES_CONFIRM = 6,
+    NES_REJECTED = 7,
+};
+
+// Word-table kinds of match.
+enum : int32_t { NE_MATCH_CONTAINS = 1, NE_MATCH_EQUALS = 2, NE_MATCH_BEGINS = 3, NE_MATCH_ENDS = 4 };
+
+// ---- functions --------------------------------------------------------------------
+void psp_func_00055174(); // constructor
+void psp_func_000551E4(); // deleting destructor
+void psp_func_00055220(); // init
+void psp_func_00055274(); // empty method
+void psp_func_0005527C(); // keyboard start
+void psp_func_0005539C(); // name check
+void psp_func_000555F4(); // per-frame method
+void psp_func_00055964(); // exit and dialog states: a1 = the state, s0 = the screen
+void psp_func_00055B44(); // the per-frame method's common return
+
+// Pieces only their function's own code enters, with a state no description
+// records: reached any other way they report like an unregistered address.
+#define NE_KEYBOARD_PIECES(X) X(00055340) X(0005535C) X(00055384)
+#define NE_CHECK_PIECES(X)                                                                                   \
+    X(000553DC) X(000553E8) X(000553F0) X(0005541C) X(0005544C) X(00055450) X(0005545C) X(000554B0)           \
+    X(000554B8) X(000554C0) X(000554C8) X(000554D4) X(00055508) X(00055514) X(0005555C) X(00055564)           \
+    X(00055598) X(000555A0) X(000555C0)
+#define NE_FRAME_PIECES(X) X(00055754) X(00055824) X(00055834) X(0005583C) X(00055944)
+
+#define NE_DECLARE_PIECE(a) void psp_func_##a();
+NE_KEYBOARD_PIECES(NE_DECLARE_PIECE)
+NE_CHECK_PIECES(NE_DECLARE_PIECE)
+NE_FRAME_PIECES(NE_DECLARE_PIECE)
+#undef NE_DECLARE_PIECE
+
+// ---- guards -----------------------------------------------------------------------
+enum NeGuard : uint32_t {
+    NE_GUARD_RECORD_INDEX,  // a mode-3 record index outside the 20 progress records
+    NE_GUARD_LONG_TEXT,     // a unit count past the field the text goes to
+    NE_GUARD_FOLD_BUFFER,   // a converted text that fills its buffer without an end
+    NE_GUARD_KINDS
+};
+void ne_guard(NeGuard kind, const char* what);
+uint32_t ne_guard_count(NeGuard kind);
+
+// ---- calls ------------------------------------------------------------------------
+inline void ne_args(uint32_t a0, uint32_t a1 = 0, uint32_t a2 = 0, uint32_t a3 = 0) {
+    uint32_t* r = psp_cpu.gpr;
+    r[PSP_A0] = a0;
+    r[PSP_A1] = a1;
+    r[PSP_A2] = a2;
+    r[PSP_A3] = a3;
+}

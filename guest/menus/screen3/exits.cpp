@@ -1,0 +1,73 @@
+// The exit states of the per-frame method: once the closing object shows
+// its end flags and every voice has ended, the screen counts three frames
+// and leaves through the screen exit, handing its picks on for code 1.
+#include "guest/menus/screen3/screen3.h"
+
+namespace {
+
+// The per-frame method's 48-byte frame: s0 at sp+12, s1..s4 at sp+16..28,
+// ra at sp+32.
+constexpr uint32_t kFrame = 48, kS0At = 12, kRaAt = 32;
+constexpr uint32_t kExits = 0x58068;
+
+void method_return() {
+    uint32_t* r = psp_cpu.gpr;
+    const uint32_t sp = r[PSP_SP];
+    for (int i = 0; i < 5; ++i) r[PSP_S0 + i] = psp_read32(sp + kS0At + 4u * (uint32_t)i);
+    r[PSP_RA] = psp_read32(sp + kRaAt);
+    r[PSP_SP] = sp + kFrame;
+    psp_return();
+}
+
+} // namespace
+
+// States 3, 4 and 5: s0 the screen, a1 the state, in the method's frame.
+void psp_func_00058068() {
+    uint32_t* r = psp_cpu.gpr;
+    const uint32_t self = r[PSP_S0], state = r[PSP_A1];
+    uint32_t code;
+    if (state == M3_STATE_CANCEL) code = 2;
+    else if (state == M3_STATE_OTHER) code = 3;
+    else if (state == M3_STATE_DONE) code = 1;
+    else {
+        method_return();
+        return;
+    }
+    const uint32_t lm = psp_read32(self + M3S_LAYERS);
+    m3_args(lm, psp_read32(self + M3S_BASE_OBJECT));
+    if (psp_call_site(M3_LM_MAKE_CURRENT, kExits, 1)) return;
+    m3_args(lm);
+    if (psp_call_site(M3_LM_CURRENT_ENDED, kExits, 2)) return;
+    if (psp_v0() == 0) {
+        method_return();
+        return;
+    }
+    m3_args(M3_VOICE_PLAYER);
+    if (psp_call_site(M3_VOICES_PLAYING, kExits, 3)) return;
+    if (psp_v0() != 0) {
+        method_return();
+        return;
+    }
+    const int32_t t = (int16_t)psp_read16(self + M3S_FRAMES);
+    psp_write16(self + M3S_FRAMES, (uint16_t)(t + 1));
+    if (t < 2) {
+        method_return();
+        return;
+    }
+    if (code == 1) {
+        const uint32_t id0 = psp_read32(self + M3S_PICK_IDS), id1 = psp_read32(self + M3S_PICK_IDS + 4),
+                       kind0 = psp_read32(self + M3S_PICK_KINDS), kind1 = psp_read32(self + M3S_PICK_KINDS + 4);
+        psp_write16(M3_PICK_PAIRS + 2, id0 & 0xFFFF);
+        psp_write16(M3_PICK_PAIRS + 6, id1 & 0xFFFF);
+        psp_write16(M3_PICK_PAIRS + 0, kind0 & 0xFFFF);
+        psp_write16(M3_PICK_PAIRS + 4, kind1 & 0xFFFF);
+        m3_args(M3_FLOW_CONTROLLER, psp_s16(id0), psp_s16(id1), psp_s16(kind0), psp_s16(kind1));
+        if (psp_call_site(M3_FLOW_EXIT, kExits, 4)) return;
+    }
+    m3_args(psp_read32(self + M3S_PAGE), code, 0);
+    if (psp_call_site(M3_SCREEN_EXIT, kExits, 5)) return;
+    method_return(); // the screen is gone: nothing of it is read again
+}
+
+// The per-frame method's return block.
+void psp_func_00058214() { method_return(); }

@@ -1,0 +1,133 @@
+// Shared set-up of the name-entry tests: a screen in guest memory, the real
+// step-state helpers, fake file requests,
+// keyboard, message dialog, power-event word and text conversion, the real
+// string routines of the run-time library, and sceKernelMemcpy and
+// sceWlanGetEtherAddr through the runtime's own handlers; every call is
+// recorded.
+#pragma once
+
+#include "guest/menus/name_entry/name_entry.h"
+#include "guest/recording_kit.h"
+#include "guest/register.h"
+#include "guest_kit.h"
+#include "runtime/hle/game_handlers.h"
+
+#include <string>
+#include <vector>
+
+namespace ne {
+
+using namespace rk;
+
+constexpr uint32_t kScreen = 0x08800000;
+constexpr uint32_t kPage = 0x08801000;
+constexpr uint32_t kLm = 0x08810000;
+constexpr uint32_t kTableA = 0x08820000, kTableB = 0x08821000; // the table files' data
+constexpr uint32_t kCacheText = 0x08830000;                      // the mode-0 initial text
+constexpr uint32_t kKeyA = 0x1111, kKeyB = 0x2222;
+constexpr uint32_t kProfile = 0x14C414;
+constexpr uint32_t kNidMemset = 0xA089ECA4, kNidMemcpy = 0x1839852A, kNidWlan = 0x0C622081;
+
+// What the fakes answer.
+inline uint32_t g_loading = 0;            // the layer manager's loading answer
+inline uint32_t g_kb_done = 1;            // keyboard status
+inline uint32_t g_files_ready = 1;        // status of both requests
+inline uint32_t g_power = 0;              // power-event word
+inline uint32_t g_msg_status = 0;         // message dialog status
+inline uint32_t g_button = 1;             // 1 yes
+inline std::vector<uint8_t> g_converted;  // what the conversion writes (a NUL is added)
+inline bool g_convert_raw = false;        // write g_converted as it is, no NUL
+
+inline void install_fakes() {
+    answer(NE_LM_STEP_LOADING, [](const Call&) { return g_loading; });
+    answer(NE_LM_SET_FLOW_KEY, [](const Call&) { return 0u; });
+    answer(NE_FM_OPEN, [](const Call& c) { return c.args[1] == NE_TABLE_PATH_A ? kKeyA : kKeyB; });
+    answer(NE_FM_STATUS, [](const Call&) { return g_files_ready; });
+    answer(NE_FM_DATA, [](const Call& c) { return c.args[1] == kKeyA ? kTableA : kTableB; });
+    answer(NE_FM_CLOSE, [](const Call&) { return 0u; });
+    answer(NE_INSTALL_TABLES, [](const Call&) { return 0u; });
+    answer(NE_KB_START, [](const Call&) {
+        psp_write32(NE_KEYBOARD_COUNT, 0xFFFFFFFFu);
+        return 0u;
+    });
+    answer(NE_KB_DONE, [](const Call&) { return g_kb_done; });
+    answer(NE_NAME_HASH, [](const Call& c) { return kit::name_hash(kit::str(c.args[0])); });
+    answer(NE_CACHE_TEXT, [](const Call&) { return kCacheText; });
+    answer(NE_POWER_EVENT, [](const Call&) { return g_power; });
+    answer(NE_MSG_SHOW_PLAIN, [](const Call&) { return 0u; });
+    answer(NE_MSG_SHOW_YES_NO, [](const Call&) { return 0u; });
+    answer(NE_MSG_STATUS, [](const Call&) { return g_msg_status; });
+    answer(NE_MSG_BUTTON, [](const Call&) { return g_button; });
+    answer(NE_CODE_READER, [](const Call&) { return 0u; });
+    answer(NE_LOCAL_PROFILE, [](const Call& c) { return c.args[0] + 0x19AEC; });
+    answer(NE_SCREEN_EXIT, [](const Call&) { return 0u; });
+    answer(NE_FREE, [](const Call&) { return 0u; });
+    answer(NE_TO_MULTIBYTE, [](const Call& c) {
+        for (size_t i = 0; i < g_converted.size(); ++i) psp_write8(c.args[0] + (uint32_t)i, g_converted[i]);
+        if (!g_convert_raw) psp_write8(c.args[0] + (uint32_t)g_converted.size(), 0);
+        return (uint32_t)g_converted.size();
+    });
+    real_nid(kNidMemset, hle_KernelMemset);
+    real_nid(kNidMemcpy, hle_KernelMemcpy);
+    real_nid(kNidWlan, hle_WlanGetEtherAddr);
+}
+
+inline void setup() {
+    kit::setup();
+    kit::fakes().clear();
+    kit::call_log().clear();
+    g_log.clear();
+    heap_reset();
+    g_loading = 0;
+    g_kb_done = 1;
+    g_files_ready = 1;
+    g_power = 0;
+    g_msg_status = 0;
+    g_button = 1;
+    g_converted.clear();
+    g_convert_raw = false;
+    for (GuestTable t : {guest_crt_table(), guest_inline_table(), guest_menus_name_entry_table()})
+        ASSERT_EQ(psp_register_table(t.rows, t.count), 0);
+    install_fakes();
+}
+
+inline uint32_t w(uint32_t at) { return psp_read32(at); }
+
+// A screen through the constructor and init with the script's mode and
+// record index; the log cleared.
+inline void make_screen(uint32_t mode, uint32_t record = 0) {
+    psp_write32(NE_SCRIPT_WORDS, mode);
+    psp_write32(NE_SCRIPT_WORDS + 4, record);
+    kit::fill(kScreen, 0x38, 0xCC);
+    call(0x55174, {kScreen});
+    call(0x55220, {kScreen, 5, kLm, kPage});
+    g_log.clear();
+}
+inline uint32_t state() { return w(kScreen + NES_STATE); }
+inline void frame() { call(0x555F4, {kScreen}); }
+
+// The screen in state 2 with its requests open (as state 0 and four frames
+// of state 1 leave it); the log cleared.
+inline void to_keyboard(uint32_t mode, uint32_t record = 0) {
+    make_screen(mode, record);
+    for (int i = 0; i < 5; ++i) frame();
+    EXPECT_EQ(state(), (uint32_t)NES_KEYBOARD);
+    g_log.clear();
+}
+
+// The keyboard's finished text.
+inline void typed(const std::u16string& s, int32_t count = -1) {
+    kit::fill(NE_KEYBOARD_TEXT, 128, 0xBB);
+    for (size_t i = 0; i < s.size(); ++i) psp_write16(NE_KEYBOARD_TEXT + 2 * (uint32_t)i, s[i]);
+    psp_write16(NE_KEYBOARD_TEXT + 2 * (uint32_t)s.size(), 0);
+    psp_write32(NE_KEYBOARD_COUNT, count < 0 ? (uint32_t)s.size() : (uint32_t)count);
+}
+
+inline std::vector<uint8_t> units(const std::u16string& s, bool end = true) {
+    std::vector<uint8_t> b;
+    for (char16_t c : s) { b.push_back((uint8_t)c); b.push_back((uint8_t)(c >> 8)); }
+    if (end) { b.push_back(0); b.push_back(0); }
+    return b;
+}
+
+} // namespace ne

@@ -1,0 +1,309 @@
+// The name-entry screen's per-frame method: loading and settling, the
+// keyboard's outcome by mode, the dialogs, the stores and the exit.
+#include "name_entry_kit.h"
+
+namespace {
+
+using namespace ne;
+
+constexpr uint8_t kMarker = 0xEE;
+
+class NameEntryFrame : public ::testing::Test {
+protected:
+    void SetUp() override {
+        setup();
+        // No forbidden words unless a test plants some.
+        psp_write32(NE_WORD_TABLE, 0);
+        for (uint32_t at : {NE_PLAYER_NAME, NE_NAME_FIELD, NE_CODE_TEXT, kProfile}) kit::fill(at, 64, kMarker);
+        kit::fill(NE_RECORDS, NE_RECORD_SIZE * NE_RECORD_COUNT + 64, kMarker);
+    }
+    std::vector<uint8_t> marked(std::vector<uint8_t> b, size_t n) {
+        b.resize(n, kMarker);
+        return b;
+    }
+};
+
+TEST_F(NameEntryFrame, LoadingThenFourFramesOfSettling) {
+    make_screen(2);
+    g_loading = 1;
+    frame();
+    EXPECT_EQ(state(), 0u);
+    EXPECT_TRUE(calls_to(NE_KB_START).empty());
+    g_loading = 0;
+    frame();
+    EXPECT_EQ(state(), 1u);
+    EXPECT_EQ(w(kScreen + NES_COUNTDOWN), 3u);
+    EXPECT_EQ(calls_to(NE_KB_START).size(), 1u);
+    const std::vector<Call> opens = calls_to(NE_FM_OPEN);
+    ASSERT_EQ(opens.size(), 2u);
+    EXPECT_EQ(opens[0].args[1], NE_TABLE_PATH_A);
+    EXPECT_EQ(opens[1].args[1], NE_TABLE_PATH_B);
+    for (const Call& c : opens) {
+        EXPECT_EQ(c.args[0], NE_FILE_MANAGER);
+        EXPECT_EQ(c.args[2], 1u);
+        EXPECT_EQ(c.args[3], 0u);
+    }
+    EXPECT_EQ(w(kScreen + NES_REQUEST_A), kKeyA);
+    EXPECT_EQ(w(kScreen + NES_REQUEST_B), kKeyB);
+    for (int i = 0; i < 3; ++i) {
+        frame();
+        EXPECT_EQ(state(), 1u) << i;
+        EXPECT_EQ(w(kScreen + NES_COUNTDOWN), (uint32_t)(2 - i));
+    }
+    EXPECT_TRUE(calls_to(NE_LM_SET_FLOW_KEY).empty());
+    frame();
+    EXPECT_EQ(state(), 2u);
+    EXPECT_EQ(w(kScreen + NES_COUNTDOWN), 0xFFFFFFFFu);
+    ASSERT_EQ(calls_to(NE_LM_SET_FLOW_KEY).size(), 1u);
+    EXPECT_EQ(calls_to(NE_LM_SET_FLOW_KEY)[0].args[0], kLm);
+    EXPECT_EQ(calls_to(NE_LM_SET_FLOW_KEY)[0].args[1], 0u);
+
+    // Without a layer manager nothing moves.
+    make_screen(2);
+    psp_write32(kScreen + NES_LAYERS, 0);
+    for (int i = 0; i < 3; ++i) frame();
+    EXPECT_EQ(state(), 0u);
+    EXPECT_TRUE(g_log.empty());
+}
+
+TEST_F(NameEntryFrame, EachModeStoresWhereItShould) {
+    struct Row { uint32_t mode, record; uint32_t dst; size_t field; bool checked; };
+    const Row rows[] = {
+        {1, 0, NE_CODE_TEXT, 34, false},
+        {2, 0, NE_NAME_FIELD, 50, true},
+        {3, 5, NE_RECORDS + 76 * 5, 22, true},
+        {4, 0, 0, 0, true},
+        {9, 0, 0, 0, true},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.mode);
+        SetUp();
+        to_keyboard(r.mode, r.record);
+        typed(u"RIVO");
+        uint32_t code_at_read = 0;
+        answer(NE_CODE_READER, [&code_at_read](const Call&) { code_at_read = psp_read32(NE_CODE_TEXT); return 0u; });
+        frame();
+        EXPECT_EQ(state(), (uint32_t)NES_EXIT);
+        EXPECT_EQ(calls_to(NE_TO_MULTIBYTE).size(), r.checked ? 1u : 0u);
+        ASSERT_EQ(calls_to(NE_INSTALL_TABLES).size(), 1u);
+        EXPECT_EQ(calls_to(NE_INSTALL_TABLES)[0].args[0], kTableA);
+        EXPECT_EQ(calls_to(NE_INSTALL_TABLES)[0].args[1], kTableB);
+        const std::vector<Call> copies = calls_to(kNidMemcpy);
+        ASSERT_EQ(copies.size(), r.dst ? 1u : 0u);
+        if (r.dst) {
+            EXPECT_EQ(copies[0].args[0], r.dst);
+            EXPECT_EQ(copies[0].args[2], 10u);
+            EXPECT_EQ(kit::bytes(r.dst, r.field + 4), marked(units(u"RIVO"), r.field + 4));
+        }
+        for (uint32_t at : {NE_PLAYER_NAME, NE_NAME_FIELD, NE_CODE_TEXT})
+            if (at != r.dst) {
+                EXPECT_EQ(psp_read8(at), kMarker);
+            }
+        EXPECT_EQ(calls_to(NE_CODE_READER).size(), r.mode == 1 ? 1u : 0u);
+        if (r.mode == 1) {
+            EXPECT_EQ(code_at_read, 0x00490052u); // "RI" was there before the reader ran
+            EXPECT_EQ(calls_to(NE_CODE_READER)[0].args[0], NE_GAME_APP);
+        }
+        // The exit: the requests closed, B first, and code 1.
+        g_log.clear();
+        frame();
+        EXPECT_EQ(callees(), (std::vector<uint32_t>{NE_FM_CLOSE, NE_FM_CLOSE, NE_SCREEN_EXIT}));
+        EXPECT_EQ(g_log[0].args[1], kKeyB);
+        EXPECT_EQ(g_log[1].args[1], kKeyA);
+        EXPECT_EQ(g_log[2].args[0], kPage);
+        EXPECT_EQ(g_log[2].args[1], 1u);
+        EXPECT_EQ(g_log[2].args[2], 0u);
+    }
+}
+
+TEST_F(NameEntryFrame, ThePlayerNameGoesToTheSaveBlockAndTheProfile) {
+    struct Row { std::u16string name; };
+    for (const Row& r : {Row{u"ABCDEF"}, Row{u"AB"}}) {
+        SCOPED_TRACE(r.name.size());
+        SetUp();
+        to_keyboard(0);
+        typed(r.name);
+        frame();
+        EXPECT_EQ(state(), (uint32_t)NES_CONFIRM);
+        ASSERT_EQ(calls_to(NE_MSG_SHOW_YES_NO).size(), 1u);
+        EXPECT_EQ(calls_to(NE_MSG_SHOW_YES_NO)[0].args[0], NE_MESSAGE_DIALOG);
+        EXPECT_TRUE(calls_to(kNidMemcpy).empty());
+        // The dialog still up: nothing.
+        g_msg_status = 2;
+        g_log.clear();
+        frame();
+        EXPECT_EQ(callees(), std::vector<uint32_t>{NE_MSG_STATUS});
+        g_msg_status = 0;
+        frame();
+        EXPECT_EQ(state(), (uint32_t)NES_EXIT);
+        const std::vector<uint8_t> name = marked(units(r.name), 14);
+        EXPECT_EQ(kit::bytes(NE_PLAYER_NAME, 16), marked(name, 16));
+        EXPECT_EQ(kit::bytes(kProfile, 14), name);
+        const std::vector<uint8_t> address = {0x00, 0x11, 0x22, 0x33, 0x44, 0x55, kMarker, kMarker};
+        EXPECT_EQ(kit::bytes(kProfile + 14, 8), address);
+        const std::vector<Call> copies = calls_to(kNidMemcpy);
+        ASSERT_EQ(copies.size(), 3u);
+        EXPECT_EQ(copies[0].args[2], 2 * r.name.size() + 2);
+        EXPECT_EQ(copies[1].args[0], kProfile + 14);
+        EXPECT_EQ(copies[1].args[2], 6u);
+        EXPECT_EQ(copies[2].args[0], kProfile);
+        EXPECT_EQ(copies[2].args[1], NE_PLAYER_NAME);
+        EXPECT_EQ(copies[2].args[2], 14u);
+        EXPECT_EQ(calls_to(NE_LOCAL_PROFILE)[0].args[0], NE_PROGRESS);
+    }
+}
+
+TEST_F(NameEntryFrame, RoadsThatStoreNothing) {
+    // Keyboard still running, or a table file not ready: the screen waits.
+    to_keyboard(2);
+    typed(u"RIVO");
+    g_kb_done = 0;
+    frame();
+    EXPECT_EQ(callees(), std::vector<uint32_t>{NE_KB_DONE});
+    g_kb_done = 1;
+    g_files_ready = 0;
+    g_log.clear();
+    frame();
+    EXPECT_EQ(callees(), (std::vector<uint32_t>{NE_KB_DONE, NE_FM_STATUS}));
+    EXPECT_EQ(state(), (uint32_t)NES_KEYBOARD);
+    g_files_ready = 1;
+
+    // Unchanged or cancelled: straight to the exit, unchecked.
+    typed(u"", 0);
+    g_log.clear();
+    frame();
+    EXPECT_EQ(state(), (uint32_t)NES_EXIT);
+    EXPECT_TRUE(calls_to(NE_TO_MULTIBYTE).empty());
+    EXPECT_TRUE(calls_to(kNidMemcpy).empty());
+
+    // Rejected: the plain message, then the keyboard again once it is gone.
+    SetUp();
+    kit::plant_str(0xEA000, "RIVO");
+    kit::plant32(NE_WORD_TABLE, {0xEA000, NE_MATCH_EQUALS, 0, 0});
+    g_converted = {'R', 'I', 'V', 'O'};
+    to_keyboard(2);
+    typed(u"RIVO");
+    frame();
+    EXPECT_EQ(state(), (uint32_t)NES_REJECTED);
+    ASSERT_EQ(calls_to(NE_MSG_SHOW_PLAIN).size(), 1u);
+    EXPECT_EQ(calls_to(NE_MSG_SHOW_PLAIN)[0].args[0], NE_MESSAGE_DIALOG);
+    EXPECT_TRUE(calls_to(kNidMemcpy).empty());
+    g_msg_status = 3;
+    frame();
+    EXPECT_EQ(state(), (uint32_t)NES_REJECTED);
+    g_msg_status = 0;
+    g_log.clear();
+    frame();
+    EXPECT_EQ(state(), (uint32_t)NES_SETTLING);
+    EXPECT_EQ(w(kScreen + NES_COUNTDOWN), 3u);
+    ASSERT_EQ(calls_to(NE_KB_START).size(), 1u);
+    EXPECT_EQ(calls_to(NE_KB_START)[0].args[2], NE_NAME_FIELD);
+    EXPECT_EQ(psp_read8(NE_NAME_FIELD), kMarker);
+
+    // The answer no: the keyboard again on the mode-0 text.
+    SetUp();
+    to_keyboard(0);
+    typed(u"RIVO");
+    frame();
+    g_button = 2;
+    g_log.clear();
+    frame();
+    EXPECT_EQ(state(), (uint32_t)NES_SETTLING);
+    ASSERT_EQ(calls_to(NE_KB_START).size(), 1u);
+    EXPECT_EQ(calls_to(NE_KB_START)[0].args[2], kCacheText);
+    EXPECT_TRUE(calls_to(kNidMemcpy).empty());
+    EXPECT_EQ(psp_read8(NE_PLAYER_NAME), kMarker);
+    // Requests are not opened again by a restart.
+    EXPECT_TRUE(calls_to(NE_FM_OPEN).empty());
+}
+
+TEST_F(NameEntryFrame, APowerEventRestartsTheKeyboard) {
+    to_keyboard(2);
+    typed(u"RIVO");
+    g_power = 1;
+    frame();
+    EXPECT_EQ(state(), (uint32_t)NES_SETTLING);
+    EXPECT_EQ(calls_to(NE_KB_START).size(), 1u);
+    EXPECT_EQ(calls_to(NE_INSTALL_TABLES).size(), 1u);
+    EXPECT_TRUE(calls_to(kNidMemcpy).empty());
+
+    // In the confirmation with yes: the keyboard starts again (and stays
+    // running) and the store still runs, reading the count the new run
+    // set: no units, only the end unit's room of 0 bytes; the profile gets
+    // the name field as it was and the address. The screen leaves.
+    SetUp();
+    to_keyboard(0);
+    typed(u"RIVO");
+    frame();
+    g_power = 1;
+    g_log.clear();
+    frame();
+    EXPECT_EQ(calls_to(NE_KB_START).size(), 1u);
+    EXPECT_EQ(state(), (uint32_t)NES_EXIT);
+    ASSERT_EQ(calls_to(kNidMemcpy).size(), 3u);
+    EXPECT_EQ(calls_to(kNidMemcpy)[0].args[2], 0u);
+    EXPECT_EQ(kit::bytes(kProfile, 14), std::vector<uint8_t>(14, kMarker));
+    EXPECT_EQ(psp_read8(kProfile + 14), 0x00u);
+    EXPECT_EQ(psp_read8(kProfile + 19), 0x55u);
+    EXPECT_EQ(w(kScreen + NES_COUNTDOWN), 3u);
+}
+
+TEST_F(NameEntryFrame, OtherStates) {
+    struct Row { uint32_t state; bool exits; uint32_t code; };
+    for (const Row& r : {Row{4, true, 2}, Row{5, false, 0}, Row{8, false, 0}, Row{0x100, false, 0}}) {
+        SCOPED_TRACE(r.state);
+        make_screen(2);
+        psp_write32(kScreen + NES_STATE, r.state);
+        frame();
+        EXPECT_EQ(calls_to(NE_SCREEN_EXIT).size(), r.exits ? 1u : 0u);
+        if (r.exits) {
+            EXPECT_EQ(calls_to(NE_FM_CLOSE).size(), 2u);
+            EXPECT_EQ(calls_to(NE_SCREEN_EXIT)[0].args[1], r.code);
+        } else {
+            EXPECT_TRUE(g_log.empty());
+        }
+        EXPECT_EQ(state(), r.state);
+    }
+}
+
+TEST_F(NameEntryFrame, TheRecordIndexMustNameAProgressRecord) {
+    for (uint32_t record : {19u, 20u, 0x80000000u}) {
+        SCOPED_TRACE(record);
+        SetUp();
+        to_keyboard(3, record);
+        typed(u"RIVO");
+        frame();
+        EXPECT_EQ(state(), (uint32_t)NES_EXIT);
+        EXPECT_EQ(calls_to(kNidMemcpy).size(), record < 20 ? 1u : 0u);
+        EXPECT_EQ(ne_guard_count(NE_GUARD_RECORD_INDEX), record < 20 ? 0u : 1u);
+        if (record == 19) {
+            EXPECT_EQ(kit::bytes(NE_RECORDS + 76 * 19, 10), units(u"RIVO"));
+        }
+    }
+    EXPECT_EQ(psp_read8(NE_RECORDS + 76 * 20), kMarker);
+}
+
+TEST_F(NameEntryFrame, EveryCopyStaysInsideItsField) {
+    struct Row { uint32_t mode; uint32_t dst; uint32_t field; };
+    for (const Row& r : {Row{0, NE_PLAYER_NAME, 14}, Row{1, NE_CODE_TEXT, 34}, Row{2, NE_NAME_FIELD, 50},
+                         Row{3, NE_RECORDS, 22}}) {
+        for (uint32_t extra : {0u, 1u, 40u}) {
+            SCOPED_TRACE(::testing::Message() << r.mode << " +" << extra);
+            SetUp();
+            to_keyboard(r.mode, 0);
+            const uint32_t units_fit = r.field / 2 - 1;
+            typed(std::u16string(units_fit + extra, u'A'));
+            frame();
+            if (r.mode == 0) frame();
+            EXPECT_EQ(state(), (uint32_t)NES_EXIT);
+            std::vector<uint8_t> want = units(std::u16string(units_fit, u'A'));
+            EXPECT_EQ(kit::bytes(r.dst, r.field + 2), marked(want, r.field + 2));
+            EXPECT_EQ(ne_guard_count(NE_GUARD_LONG_TEXT), extra ? 1u : 0u);
+            if (r.mode == 0) {
+                EXPECT_EQ(kit::bytes(kProfile, 14), want);
+            }
+        }
+    }
+}
+
+} // namespace

@@ -1,0 +1,74 @@
+// The name-entry screen over the real keyboard and message dialog and the
+// runtime's own keyboard and dialog firmware: the keyboard enters "RIVO",
+// the dialog answers yes.
+#include "guest/ui/dialogs/dialogs_kit.h"
+#include "name_entry_kit.h"
+
+namespace {
+
+using namespace rk;
+
+constexpr uint32_t kScreen = ne::kScreen, kPage = ne::kPage, kLm = ne::kLm;
+
+class NameEntryWithFirmware : public ::testing::Test {
+protected:
+    void SetUp() override {
+        dlg::setup();
+        const GuestTable t = guest_menus_name_entry_table();
+        ASSERT_EQ(psp_register_table(t.rows, t.count), 0);
+        for (uint32_t a : {NE_LM_STEP_LOADING, NE_LM_SET_FLOW_KEY, NE_FM_CLOSE, NE_POWER_EVENT, NE_CODE_READER,
+                           NE_SCREEN_EXIT})
+            answer(a, [](const Call&) { return 0u; });
+        answer(NE_FM_OPEN, [](const Call& c) { return c.args[1]; });
+        answer(NE_FM_STATUS, [](const Call&) { return 1u; });
+        answer(NE_FM_DATA, [](const Call& c) { return c.args[1] + 0x100; });
+        answer(NE_LOCAL_PROFILE, [](const Call& c) { return c.args[0] + 0x19AEC; });
+        real_nid(ne::kNidWlan, hle_WlanGetEtherAddr);
+        psp_write32(NE_WORD_TABLE, 0);
+        kit::plant_str(0xE5FA0, "keep this name?");
+        kit::fill(dlg::kMsg, 764, 0);
+        call(0xC45C, {dlg::kOsk});
+        call(0x7240, {dlg::kCache});
+        kit::fill(NE_PLAYER_NAME, 16, 0xEE);
+        kit::fill(ne::kProfile, 24, 0xEE);
+    }
+    // One frame of the game: the screen, the dialogs' frame steps and the
+    // firmware's end-of-frame updates.
+    void frame() {
+        call(0x555F4, {kScreen});
+        call(0xC76C, {dlg::kOsk});
+        call(0x46A8, {dlg::kMsg});
+        call(0x4708, {dlg::kMsg});
+        hle_OskGetStatus();
+        if (psp_cpu.gpr[PSP_V0] == 2) hle_OskUpdate();
+        hle_MsgDialogGetStatus();
+        if (psp_cpu.gpr[PSP_V0] == 2) hle_MsgDialogUpdate();
+    }
+};
+
+TEST_F(NameEntryWithFirmware, ThePlayerNameIsTypedConfirmedAndStored) {
+    psp_write32(NE_SCRIPT_WORDS, 0);
+    call(0x55174, {kScreen});
+    call(0x55220, {kScreen, 0xFFFF, kLm, kPage});
+    int frames = 0;
+    while (calls_to(NE_SCREEN_EXIT).empty() && frames < 40) {
+        frame();
+        ++frames;
+    }
+    ASSERT_EQ(calls_to(NE_SCREEN_EXIT).size(), 1u);
+    EXPECT_EQ(calls_to(NE_SCREEN_EXIT)[0].args[1], 1u);
+    EXPECT_EQ(calls_to(dlg::kNidMsgInit).size(), 1u); // the yes/no question, once
+    // "RIVO" and its end unit at the player name; the profile gets the 14
+    // bytes of the field (the marker bytes behind the short name included)
+    // and the runtime's network address.
+    const std::vector<uint8_t> name = {'R', 0, 'I', 0, 'V', 0, 'O', 0, 0, 0, 0xEE, 0xEE, 0xEE, 0xEE};
+    EXPECT_EQ(kit::bytes(NE_PLAYER_NAME, 14), name);
+    EXPECT_EQ(kit::bytes(ne::kProfile, 14), name);
+    const std::vector<uint8_t> address = {0x00, 0x11, 0x22, 0x33, 0x44, 0x55, 0xEE};
+    EXPECT_EQ(kit::bytes(ne::kProfile + 14, 7), address);
+    // The tables were installed before the check.
+    EXPECT_EQ(psp_read32(0xFA954), NE_TABLE_PATH_A + 0x100);
+    EXPECT_EQ(psp_read32(0xFA958), NE_TABLE_PATH_B + 0x100);
+}
+
+} // namespace

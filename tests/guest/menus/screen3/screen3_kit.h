@@ -1,0 +1,128 @@
+// Shared set-up of the menu screen 3 tests: a screen and its page in guest
+// memory, a database of 436-byte records, recording fakes of every callee
+// outside the directory (the id maps keep their described mapping), the
+// real run-time library and step-state helpers, and sceKernelMemset
+// through the runtime's own handler.
+#pragma once
+
+#include "guest/menus/screen3/screen3.h"
+#include "guest/recording_kit.h"
+#include "guest/register.h"
+#include "guest_kit.h"
+#include "runtime/hle/game_handlers.h"
+
+#include <vector>
+
+namespace m3 {
+
+using namespace rk;
+
+constexpr uint32_t kScreen = 0x08800000;
+constexpr uint32_t kPage = 0x08802000;
+constexpr uint32_t kLm = 0x08810000;
+constexpr uint32_t kRecords = 0x08900000; // record i at kRecords + 436 * i
+constexpr uint32_t kScene = 0x08840000, kSceneVtable = 0x08841000, kSceneSource = 0x00060000;
+constexpr uint32_t kNidMemset = 0xA089ECA4;
+constexpr uint32_t kBaseObject = 0x08870000, kObjects = 0x08880000; // objects the layer manager makes
+
+// First entry id and count of each column's map.
+struct MapSpec { uint32_t count, first; };
+constexpr MapSpec kMaps[M3_COLUMNS] = {{18, 1}, {8, 19}, {10, 27}, {12, 37}, {13, 49}, {11, 62}, {9, 73}, {5, 82}};
+
+inline uint32_t g_progress = 0;
+inline uint32_t g_ended = 1;   // the current object's end flags
+inline uint32_t g_voices = 0;  // voices still playing
+inline std::vector<uint32_t> g_sources; // the scene's answers, in order
+inline uint32_t g_loading = 0, g_source_busy = 0, g_banks_busy = 0; // the loading waits
+inline uint32_t g_busy = 0, g_row_word = 0;                         // the page's transition
+inline std::vector<uint32_t> g_ended_elements;                      // elements whose animation ended
+
+// The entry id at (column, row): the column's map for rows 1..n, else 94.
+inline uint32_t column_entry(uint32_t column, int32_t row) {
+    if (column >= M3_COLUMNS) return 94;
+    return (uint32_t)(row - 1) < kMaps[column].count ? kMaps[column].first + (uint32_t)row - 1 : 94;
+}
+
+inline uint32_t db_record(uint32_t i) { return kRecords + 436 * i; }
+
+inline void install_fakes() {
+    answer(M3_DB_RECORD, [](const Call& c) { return db_record(psp_s16(c.args[1]) & 0xFFFF); });
+    for (uint32_t c = 0; c < M3_COLUMNS; ++c)
+        answer(M3_ID_MAPS[c], [c](const Call& call) {
+            const uint32_t p = (call.args[1] & 0xFFFF) ? 1 : 0;
+            const int32_t row = (int16_t)call.args[2];
+            const uint32_t id = (uint32_t)(row - 1) < kMaps[c].count ? kMaps[c].first + (uint32_t)row - 1 : 94;
+            psp_write16(M3_PICK_PAIRS + 2 + 4 * p, id);
+            psp_write16(M3_PICK_PAIRS + 4 * p, 0);
+            return 0u;
+        });
+    answer(kSceneSource, [](const Call&) {
+        if (g_sources.empty()) return 0u;
+        const uint32_t v = g_sources.front();
+        g_sources.erase(g_sources.begin());
+        return v;
+    });
+    answer(M3_DB_COLUMN_ENTRY, [](const Call& c) { return column_entry(c.args[1], (int16_t)c.args[2]); });
+    answer(M3_LM_STEP_LOADING, [](const Call&) { return g_loading; });
+    answer(M3_PAGE_SOURCE_STEP, [](const Call&) { return g_source_busy; });
+    answer(M3_VOICE_BANKS_STEP, [](const Call&) { return g_banks_busy; });
+    answer(M3_NAME_HASH, [](const Call& c) { return kit::name_hash(kit::str(c.args[0])); });
+    answer(M3_PAGE_SLOT_BUSY, [](const Call&) { return g_busy; });
+    answer(M3_PAGE_ROW_WORD, [](const Call&) { return g_row_word; });
+    answer(M3_LM_ELEMENT_ENDED, [](const Call& c) {
+        for (uint32_t e : g_ended_elements)
+            if (e == c.args[1]) return 1u;
+        return 0u;
+    });
+    answer(M3_LM_PART_OBJECT, [](const Call&) { return kBaseObject; });
+    answer(M3_LM_CREATE, [](const Call& c) { return kObjects + 0x100 * (uint32_t)calls_to(M3_LM_CREATE).size() + (c.args[1] & 0xFF); });
+    answer(M3_PROGRESS_ROW, [](const Call&) { return 0x4321u; });
+    answer(M3_PROGRESS_VALUE, [](const Call&) { return g_progress; });
+    answer(M3_LM_CURRENT_ENDED, [](const Call&) { return g_ended; });
+    answer(M3_VOICES_PLAYING, [](const Call&) { return g_voices; });
+    for (uint32_t a : {M3_FREE, M3_LM_LOAD_BUNDLE, M3_LM_LOAD_BUNDLE_BY_NAME, M3_LM_MAKE_CURRENT, M3_LM_RESTART,
+                       M3_PAGE_ROWS, M3_PAGE_SET_ROW, M3_PAGE_LIST_SOURCE, M3_PAGE_TEXT_ITEMS, M3_PAGE_SET_TEXT,
+                       M3_SCREEN_EXIT, M3_PLAY_CTOR, M3_PLAY_DTOR, M3_FLOW_EXIT, M3_PRINTF, M3_PAGE_FETCH_FILE,
+                       M3_DB_SELECT_132, M3_DB_SELECT_88, M3_LM_SET_FLOW_KEY, M3_PAGE_TRANSITION,
+                       M3_LM_SET_FLAGS, M3_LM_PRIORITY, M3_PAGE_SET_STRING, M3_PAGE_SET_COLOUR, M3_LM_ANIMATE_CURRENT,
+                       M3_CUE_1001, M3_CUE_1002, M3_CUE_1003, M3_CUE_1004, M3_CUE_1005, M3_CUE_1013, M3_CUE_1163, M3_LM_BIND, M3_PAGE_ADD_ROW,
+                       M3_PAGE_BIND_TEXT, M3_PAGE_BUILD_TEXT})
+        answer(a, [](const Call&) { return 0u; });
+    real_nid(kNidMemset, hle_KernelMemset);
+}
+
+inline void setup() {
+    kit::setup();
+    kit::fakes().clear();
+    kit::call_log().clear();
+    g_log.clear();
+    heap_reset();
+    g_progress = 0;
+    g_ended = 1;
+    g_voices = 0;
+    g_sources.clear();
+    g_loading = g_source_busy = g_banks_busy = 0;
+    g_busy = g_row_word = 0;
+    g_ended_elements.clear();
+    for (GuestTable t : {guest_crt_table(), guest_inline_table(), guest_menus_screen3_table()})
+        ASSERT_EQ(psp_register_table(t.rows, t.count), 0);
+    install_fakes();
+    // The current scene: entry 6 of its vtable, adjustment 8.
+    psp_write32(M3_CURRENT_SCENE, kScene);
+    psp_write32(kScene + 40, kSceneVtable);
+    psp_write16(kSceneVtable + 48, 8);
+    psp_write32(kSceneVtable + 52, kSceneSource);
+}
+
+inline uint32_t w(uint32_t at) { return psp_read32(at); }
+inline uint32_t h(uint32_t at) { return psp_read16(at); }
+
+// A constructed and initialised screen; the log cleared.
+inline void make_screen() {
+    kit::fill(kScreen, M3_SIZE, 0xCC);
+    call(0x55B6C, {kScreen});
+    call(0x55CDC, {kScreen, 0xFFFF, kLm, kPage});
+    g_log.clear();
+}
+
+} // namespace m3

@@ -1,0 +1,129 @@
+// The layout build: objects, element ids 0..75 in order, priorities, list
+// row 0, the panel's first texts and the closing redraw.
+#include "screen3_kit.h"
+
+namespace {
+
+using namespace m3;
+
+class Screen3Layout : public ::testing::Test {
+protected:
+    void SetUp() override {
+        setup();
+        make_screen();
+        for (uint32_t c = 0; c < 8; ++c) psp_write32(M3_MAP_TABLE + 4 * c, 0x55F58 + 16 * c);
+        for (uint32_t i = 0; i < 100; ++i) {
+            psp_write32(db_record(i) + M3D_NAME, 0x700000 + i);
+            psp_write32(db_record(i) + M3D_NUMBER, i);
+            psp_write32(db_record(i) + M3D_SECOND_TEXT, 0x710000 + i);
+        }
+        psp_write32(kScreen + M3S_SELECTION, 3);
+        psp_write32(M3_SAVED_SELECTION, 0x0001FFFE);
+        call(0x56820, {kScreen});
+    }
+    // The object the n-th create made.
+    uint32_t made(uint32_t n) {
+        const Call c = calls_to(M3_LM_CREATE).at(n);
+        return kObjects + 0x100 * (n + 1) + (c.args[1] & 0xFF);
+    }
+};
+
+TEST_F(Screen3Layout, ElementIdsRunFromZeroToSeventyFiveWithTheirFlags) {
+    const std::vector<Call> binds = calls_to(M3_LM_BIND);
+    ASSERT_EQ(binds.size(), 76u);
+    for (uint32_t e = 0; e < 76; ++e) {
+        SCOPED_TRACE(e);
+        EXPECT_EQ(binds[e].args[0], kLm);
+        EXPECT_EQ(binds[e].args[1], e);
+        EXPECT_EQ(binds[e].args[4], 1u);
+        // Flag 0x1: header element 1, the even column elements, 21, 22,
+        // the slot and panel elements except 36, and each row's first.
+        bool flag;
+        if (e < 5) flag = e == 1;
+        else if (e < 21) flag = (e - 5) % 2 == 0;
+        else if (e < 40) flag = e != 36;
+        else flag = (e - 40) % 3 == 0;
+        EXPECT_EQ(binds[e].args[3], flag ? 1u : 0u);
+    }
+    // Animations: header e, column i, and per triple 0, 1, 2 (slot objects bind 0, 1, 2 as +4, +8, +6).
+    EXPECT_EQ(binds[3].args[2], 3u);
+    EXPECT_EQ(binds[12].args[2], 7u);
+    EXPECT_EQ(binds[75].args[2], 2u);
+    // Where the ids are kept.
+    for (uint32_t k = 0; k < 12; ++k) {
+        EXPECT_EQ(h(kScreen + 56 + 52 * k), 40 + 3 * k);
+        EXPECT_EQ(h(kScreen + 62 + 52 * k), 2 + k);
+    }
+    for (uint32_t i = 0; i < 16; ++i) EXPECT_EQ(h(kScreen + 844 + 2 * i), 5 + i);
+    const std::vector<std::pair<uint32_t, uint32_t>> kept = {
+        {40, 0}, {42, 1}, {48, 4}, {756, 21}, {780, 22}, {788, 23}, {792, 24}, {790, 25}, {816, 26}, {818, 28},
+        {804, 29}, {808, 31}, {836, 34}, {680, 35}, {682, 36}, {712, 37}, {716, 39}, {794, 15}, {822, 16},
+        {686, 0}, {688, 1}};
+    for (auto [off, v] : kept) EXPECT_EQ(h(kScreen + off), v) << off;
+}
+
+TEST_F(Screen3Layout, ObjectsAndPriorities) {
+    EXPECT_EQ(w(kScreen + M3S_BASE_OBJECT), kBaseObject);
+    const Call base = calls_to(M3_LM_PART_OBJECT).at(0);
+    EXPECT_EQ(base.args[2], 0xEAFC4u);
+    EXPECT_EQ(base.args[4], 1u);
+    const std::vector<Call> made_calls = calls_to(M3_LM_CREATE);
+    // 7 fixed, 12 rows, 2 slots, 1, 2 slot panels, 3 panel objects, 24 row objects.
+    ASSERT_EQ(made_calls.size(), 51u);
+    const uint32_t ids[] = {22, 7, 8, 9, 24, 25, 21, 23, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 5, 6, 1, 3, 3, 3, 4, 5};
+    for (size_t n = 0; n < std::size(ids); ++n) EXPECT_EQ(made_calls[n].args[1], ids[n]) << n;
+    EXPECT_EQ(made_calls[8].args[3], 10u); // row 1: part index = id
+    EXPECT_EQ(w(kScreen + 840), made(0));
+    EXPECT_EQ(w(kScreen + 676), made(6));
+    EXPECT_EQ(w(kScreen + 52), made(7));
+    EXPECT_EQ(w(kScreen + 784 + 28), made(20));
+    EXPECT_EQ(w(kScreen + 708), made(24));
+    EXPECT_EQ(made_calls[22].args[2], 0xEB0A0u);
+    EXPECT_EQ(made_calls[24].args[3], 2u);
+    // Row objects A and B of row 11.
+    EXPECT_EQ(made_calls[49].args[2], 0xEB0DCu);
+    EXPECT_EQ(made_calls[49].args[3], 11u);
+    EXPECT_EQ(made_calls[50].args[2], 0xEB0B4u);
+    EXPECT_EQ(made_calls[50].args[3], 12u);
+    std::vector<uint32_t> prio;
+    for (const Call& c : calls_to(M3_LM_PRIORITY)) prio.push_back(c.args[1]);
+    std::vector<uint32_t> want = {50, 45, 45, 40, 40, 10, 10, 40, 40, 40, 40, 35, 34, 34, 34};
+    for (int k = 0; k < 12; ++k) want.push_back(45);
+    for (int k = 0; k < 24; ++k) want.push_back(44);
+    EXPECT_EQ(prio, want);
+    // Display flags of objects 9 and 24; the object 1 animation from the saved word.
+    EXPECT_EQ(calls_to(M3_LM_SET_FLAGS).at(0).args[1], 0u);
+    EXPECT_EQ(calls_to(M3_LM_SET_FLAGS).at(1).args[1], 1u);
+    EXPECT_EQ(calls_to(M3_LM_ANIMATE_CURRENT).at(0).args[1], 0xFFFFFFFEu);
+    // Row B objects take record k's number minus one: -1 for record 0
+    // (after the panel's two and the rows' first A animation).
+    const std::vector<Call> anims = calls_to(M3_LM_ANIMATE_CURRENT);
+    ASSERT_GE(anims.size(), 5u);
+    EXPECT_EQ(anims[3].args[1], 0u);
+    EXPECT_EQ(anims[4].args[1], 0xFFFFFFFFu);
+}
+
+TEST_F(Screen3Layout, ListRowZeroTextsAndTheClosingRedraw) {
+    const Call row = calls_to(M3_PAGE_ADD_ROW).at(0);
+    EXPECT_EQ(row.args[0], kPage);
+    EXPECT_EQ(row.args[2], 0x4321u);
+    EXPECT_EQ(calls_to(M3_PROGRESS_ROW).at(0).args[1], 3u);
+    for (uint32_t i = 0; i < 5; ++i) EXPECT_EQ(row.args[3 + i], i) << i;
+    EXPECT_EQ(psp_read32(row.sp + 0), 5u);
+    EXPECT_EQ(psp_read32(row.sp + 4), 0xEB08Cu);
+    EXPECT_EQ(psp_read32(row.sp + 8), 0u);
+    EXPECT_EQ(psp_read32(row.sp + 12), 0u);
+    const Call t = calls_to(M3_PAGE_TRANSITION).at(0);
+    EXPECT_EQ(t.args[2], 0u);
+    EXPECT_EQ(t.args[4], 1u);
+    // Pick slots 0 and 1 filled; the panel texts from record 0, then the redraw replaces them.
+    EXPECT_EQ(calls_to(M3_ID_MAPS[0]).size(), 0u); // row cursor 0: no map
+    const std::vector<Call> texts = calls_to(M3_PAGE_SET_TEXT);
+    ASSERT_GE(texts.size(), 4u);
+    EXPECT_EQ(texts[2].args[3], 0x700000u);
+    EXPECT_EQ(texts[3].args[3], 0x710000u);
+    EXPECT_EQ(calls_to(M3_DB_COLUMN_ENTRY).size(), 12u);
+    EXPECT_EQ(psp_read8(kScreen + M3S_MOVED), 0u);
+}
+
+} // namespace
