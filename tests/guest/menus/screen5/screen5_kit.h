@@ -46,6 +46,13 @@ inline std::function<uint32_t(uint32_t)> g_shown;   // element -> shown
 inline uint32_t g_part_shown = 1;
 inline std::function<uint32_t(uint32_t)> g_at_end;  // element -> animation at its end
 inline std::vector<uint32_t> g_scene_answers;       // package routine answers, in turn
+// The layer manager's current part as creation and focus leave it, and
+// every binding: element id -> {part, animation, option bit 0, bit 1}.
+struct Bind {
+    uint32_t part, anim, bit0, bit1;
+};
+inline uint32_t g_current = 0;
+inline std::vector<std::pair<uint32_t, Bind>> g_binds;
 
 inline uint32_t rec(uint32_t i) { return kRecords + kRecordSize * i; }
 inline uint32_t w(uint32_t a) { return psp_read32(a); }
@@ -53,13 +60,15 @@ inline uint32_t h(uint32_t a) { return psp_read16(a); }
 inline int32_t sh(uint32_t a) { return (int16_t)psp_read16(a); }
 inline uint32_t b(uint32_t a) { return psp_read8(a); }
 
-// A record table of `count` records, all with group 4 (not listed).
+// A record table of `count` records, all with group 4 (not listed) and eligible in both modes.
 inline void records(uint32_t count) {
     psp_write32(MS5_DATABASE + 196, kRecords);
     psp_write32(MS5_RECORD_COUNT, count);
     kit::fill(kRecords, kRecordSize * count, 0);
     for (uint32_t i = 0; i < count; ++i) {
         psp_write32(rec(i) + REC_GROUP, 4);
+        psp_write32(rec(i) + REC_ELIGIBLE_BASE, 1);
+        psp_write32(rec(i) + REC_ELIGIBLE_OTHER, 1);
         psp_write32(rec(i) + REC_TITLE, 0x7000 + i);
         psp_write32(rec(i) + REC_INFO, 0x8000 + i);
     }
@@ -115,7 +124,12 @@ inline void install_fakes() {
         g_parts.push_back({name, tag, instance, addr});
         return addr;
     };
-    answer(MS5_LM_PART, [make_part](const Call& c) { return make_part(c.args[2], 0, c.args[3]); });
+    answer(MS5_LM_PART, [make_part](const Call& c) { return g_current = make_part(c.args[2], 0, c.args[3]); });
+    answer(MS5_LM_FOCUS, [](const Call& c) { g_current = c.args[1]; return 0u; });
+    answer(MS5_LM_BIND, [](const Call& c) {
+        g_binds.push_back({c.args[1], {g_current, c.args[2], c.args[3], c.args[4]}});
+        return 0u;
+    });
     answer(MS5_LM_CHILD, [make_part](const Call& c) { return make_part(c.args[2], c.args[1], c.args[3]); });
     answer(MS5_RECORD, [](const Call& c) { return w(MS5_DATABASE + 196) + kRecordSize * c.args[1]; });
     answer(MS5_FLAG, [](const Call& c) { return g_flags.count(c.args[1] & 0xFFFF) ? 1u : 0u; });
@@ -152,7 +166,7 @@ inline void install_fakes() {
         psp_write32(c.args[0], c.args[1]);
         return c.args[0];
     });
-    for (uint32_t a : {MS5_FREE, MS5_LM_LOAD_PACKAGE, MS5_LM_LOAD, MS5_LM_FLOW_KEY, MS5_LM_BIND, MS5_LM_FOCUS,
+    for (uint32_t a : {MS5_FREE, MS5_LM_LOAD_PACKAGE, MS5_LM_LOAD, MS5_LM_FLOW_KEY,
                        MS5_LM_PRIORITY, MS5_LM_RESTART, MS5_LM_DISPLAY, MS5_LM_ANIMATE, MS5_PAGE_ROWS,
                        MS5_PAGE_ROW, MS5_PAGE_SLOT, MS5_ITEMS_PREPARE, MS5_ITEM_ANCHOR, MS5_ITEM_BUILD,
                        MS5_ITEM_KEY, MS5_ITEM_STRING, MS5_SCREEN_EXIT, MS5_UNLOCK_LEVELS, MS5_FLOW_PICKS, MS5_CUE,
@@ -195,6 +209,8 @@ inline void setup() {
     g_part_shown = 1;
     g_at_end = nullptr;
     g_scene_answers.clear();
+    g_current = 0;
+    g_binds.clear();
     const GuestTable t = guest_menus_screen5_table();
     ASSERT_EQ(psp_register_table(t.rows, t.count), 0);
     install_fakes();
