@@ -118,7 +118,8 @@ bool build_start(uint32_t obj) {
     return false;
 }
 
-// Step 15: the detail slot's part, children, elements and text items.
+// Step 15: the detail slot's part, children, elements and text items (s1
+// the next element id).
 bool build_detail(uint32_t obj) {
     Calls c{P_DETAIL};
     const uint32_t slot = ms5_slot(obj, SLOT_DETAIL);
@@ -127,10 +128,13 @@ bool build_detail(uint32_t obj) {
         child(c, obj, slot + SLOT_GROUP_A, 5, MS5_P_DETAIL_GROUP, 0) ||
         child(c, obj, slot + SLOT_GROUP_B, 6, MS5_P_DETAIL_GROUP, 1))
         return true;
-    psp_write16(slot + SLOT_ROW_VALUE, 45);
-    if (bind(c, obj, 45, 0, 1, 1)) return true;
-    psp_write16(slot + SLOT_ROW_ELEMENT, 46);
-    if (bind(c, obj, 46, 1, 0, 1)) return true;
+    uint32_t* r = psp_cpu.gpr;
+    static constexpr uint32_t kFields[2][2] = {{SLOT_ROW_VALUE, 1}, {SLOT_ROW_ELEMENT, 0}};
+    for (uint32_t e = 0; e < 2; ++e) {
+        psp_write16(slot + kFields[e][0], r[PSP_S1]);
+        if (bind(c, obj, psp_s16(psp_read16(slot + kFields[e][0])), e, kFields[e][1], 1)) return true;
+        r[PSP_S1] += 1;
+    }
     if (restart(c, obj, slot + SLOT_ROW_VALUE)) return true;
     if (text_item(c, obj, 0, 0, 9)) return true;
     psp_write16(slot + SLOT_NAME_ITEM, 0);

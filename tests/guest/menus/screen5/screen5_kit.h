@@ -53,6 +53,7 @@ struct Bind {
 };
 inline uint32_t g_current = 0;
 inline std::vector<std::pair<uint32_t, Bind>> g_binds;
+inline std::vector<std::pair<uint32_t, uint32_t>> g_priorities; // {part, priority}
 
 inline uint32_t rec(uint32_t i) { return kRecords + kRecordSize * i; }
 inline uint32_t w(uint32_t a) { return psp_read32(a); }
@@ -93,6 +94,14 @@ inline std::vector<uint16_t> list_of(uint32_t g, uint32_t n) {
     return out;
 }
 
+// The part created with that name, tag and instance (0 when none).
+inline uint32_t part_of(uint32_t name, uint32_t tag, uint32_t instance) {
+    for (const Part& p : g_parts)
+        if (p.name == name && p.tag == tag && p.instance == instance) return p.addr;
+    ADD_FAILURE() << "no part " << std::hex << name << " tag " << tag << " instance " << instance;
+    return 0;
+}
+
 inline Call nth(uint32_t addr, int n) {
     const std::vector<Call> all = calls_to(addr);
     const int at = n < 0 ? (int)all.size() + n : n;
@@ -126,6 +135,7 @@ inline void install_fakes() {
     };
     answer(MS5_LM_PART, [make_part](const Call& c) { return g_current = make_part(c.args[2], 0, c.args[3]); });
     answer(MS5_LM_FOCUS, [](const Call& c) { g_current = c.args[1]; return 0u; });
+    answer(MS5_LM_PRIORITY, [](const Call& c) { g_priorities.push_back({g_current, c.args[1]}); return 0u; });
     answer(MS5_LM_BIND, [](const Call& c) {
         g_binds.push_back({c.args[1], {g_current, c.args[2], c.args[3], c.args[4]}});
         return 0u;
@@ -166,8 +176,7 @@ inline void install_fakes() {
         psp_write32(c.args[0], c.args[1]);
         return c.args[0];
     });
-    for (uint32_t a : {MS5_FREE, MS5_LM_LOAD_PACKAGE, MS5_LM_LOAD, MS5_LM_FLOW_KEY,
-                       MS5_LM_PRIORITY, MS5_LM_RESTART, MS5_LM_DISPLAY, MS5_LM_ANIMATE, MS5_PAGE_ROWS,
+    for (uint32_t a : {MS5_FREE, MS5_LM_LOAD_PACKAGE, MS5_LM_LOAD, MS5_LM_FLOW_KEY, MS5_LM_RESTART, MS5_LM_DISPLAY, MS5_LM_ANIMATE, MS5_PAGE_ROWS,
                        MS5_PAGE_ROW, MS5_PAGE_SLOT, MS5_ITEMS_PREPARE, MS5_ITEM_ANCHOR, MS5_ITEM_BUILD,
                        MS5_ITEM_KEY, MS5_ITEM_STRING, MS5_SCREEN_EXIT, MS5_UNLOCK_LEVELS, MS5_FLOW_PICKS, MS5_CUE,
                        MS5_PRINTF})
@@ -211,6 +220,7 @@ inline void setup() {
     g_scene_answers.clear();
     g_current = 0;
     g_binds.clear();
+    g_priorities.clear();
     const GuestTable t = guest_menus_screen5_table();
     ASSERT_EQ(psp_register_table(t.rows, t.count), 0);
     install_fakes();
