@@ -52,6 +52,7 @@ struct Bind {
     uint32_t part, anim, bit0, bit1;
 };
 inline uint32_t g_current = 0;
+inline std::function<void()> g_on_exit; // what the screen exit does besides recording
 inline std::vector<std::pair<uint32_t, Bind>> g_binds;
 inline std::vector<std::pair<uint32_t, uint32_t>> g_priorities; // {part, priority}
 
@@ -162,6 +163,10 @@ inline void install_fakes() {
         g_scene_answers.erase(g_scene_answers.begin());
         return v;
     });
+    answer(MS5_SCREEN_EXIT, [](const Call&) {
+        if (g_on_exit) g_on_exit();
+        return 0u;
+    });
     answer(MS5_STEP_SET, [](const Call& c) {
         psp_write32(c.args[0] + 4 * c.args[1], c.args[2]);
         psp_write32(c.args[0] + 8 + 4 * c.args[1], 0);
@@ -178,7 +183,7 @@ inline void install_fakes() {
     });
     for (uint32_t a : {MS5_FREE, MS5_LM_LOAD_PACKAGE, MS5_LM_LOAD, MS5_LM_FLOW_KEY, MS5_LM_RESTART, MS5_LM_DISPLAY, MS5_LM_ANIMATE, MS5_PAGE_ROWS,
                        MS5_PAGE_ROW, MS5_PAGE_SLOT, MS5_ITEMS_PREPARE, MS5_ITEM_ANCHOR, MS5_ITEM_BUILD,
-                       MS5_ITEM_KEY, MS5_ITEM_STRING, MS5_SCREEN_EXIT, MS5_UNLOCK_LEVELS, MS5_FLOW_PICKS, MS5_CUE,
+                       MS5_ITEM_KEY, MS5_ITEM_STRING, MS5_UNLOCK_LEVELS, MS5_FLOW_PICKS, MS5_CUE,
                        MS5_PRINTF})
         quiet(a);
     kit::fake_nid(kNidMemset, 0, [] {
@@ -221,6 +226,7 @@ inline void setup() {
     g_current = 0;
     g_binds.clear();
     g_priorities.clear();
+    g_on_exit = nullptr;
     const GuestTable t = guest_menus_screen5_table();
     ASSERT_EQ(psp_register_table(t.rows, t.count), 0);
     install_fakes();
