@@ -8,7 +8,7 @@ namespace {
 
 using namespace s5;
 
-struct Built : Screen5 {
+struct Screen5Built : Screen5 {
     void SetUp() override {
         Screen5::SetUp();
         list(0, 0, {40, 41});
@@ -21,7 +21,7 @@ struct Built : Screen5 {
 
 // Every binding, in order: ids 0..208 with their animation, option bits and
 // the part that is current, from the element table of the screen.
-TEST_F(Built, ElementIdsZeroToTwoOhEightAndTheirBinds) {
+TEST_F(Screen5Built, ElementIdsZeroToTwoOhEightAndTheirBinds) {
     const uint32_t frame = part_of(MS5_P_FRAME, 0, 0), base = part_of(MS5_P_BASE, 0, 0);
     std::vector<std::pair<uint32_t, Bind>> want;
     auto add = [&](uint32_t id, uint32_t part, uint32_t anim, uint32_t bit0, uint32_t bit1) {
@@ -60,7 +60,7 @@ TEST_F(Built, ElementIdsZeroToTwoOhEightAndTheirBinds) {
     EXPECT_EQ(line.args[1], 209u);
 }
 
-TEST_F(Built, FieldsHoldThePartsAndElementIds) {
+TEST_F(Screen5Built, FieldsHoldThePartsAndElementIds) {
     EXPECT_EQ(w(kObj + SCR5_FRAME_PART), part_of(MS5_P_FRAME, 0, 0));
     EXPECT_EQ(w(kObj + SCR5_BASE_PART), part_of(MS5_P_BASE, 0, 0));
     EXPECT_EQ(w(kObj + SCR5_LIST_PART), part_of(MS5_P_LIST, 6, 0));
@@ -116,7 +116,7 @@ TEST_F(Built, FieldsHoldThePartsAndElementIds) {
     EXPECT_EQ(g_current, part_of(MS5_P_ROW_GROUP, 7, 19));
 }
 
-TEST_F(Built, PrioritiesDisplayOptionsRestartsAndTextItems) {
+TEST_F(Screen5Built, PrioritiesDisplayOptionsRestartsAndTextItems) {
     const uint32_t list_part = part_of(MS5_P_LIST, 6, 0);
     std::vector<std::pair<uint32_t, uint32_t>> want = {{part_of(MS5_P_BASE, 0, 0), 50}, {list_part, 40}};
     const uint32_t tabs[3] = {part_of(MS5_P_TAB0, 5, 0), part_of(MS5_P_TAB1, 4, 0), part_of(MS5_P_TAB2, 3, 0)};

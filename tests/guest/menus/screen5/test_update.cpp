@@ -36,7 +36,7 @@ void plant_records() {
     g_flags = {1112 + 37, 1112 + 38, 1112 + 40, 1112 + 49};
 }
 
-struct Update : Screen5 {
+struct Screen5Update : Screen5 {
     void SetUp() override {
         Screen5::SetUp();
         plant_records();
@@ -103,7 +103,7 @@ TEST_F(Screen5, NoLayerManagerOrAnIdleStateDoesNothing) {
 
 // One input per frame, in a fixed order: down, up, right, left, circle,
 // cross, square, triangle.
-TEST_F(Update, OneInputPerFrameInOrderOfPriority) {
+TEST_F(Screen5Update, OneInputPerFrameInOrderOfPriority) {
     struct Case {
         uint32_t dirs, buttons, cue;
     };
@@ -116,7 +116,7 @@ TEST_F(Update, OneInputPerFrameInOrderOfPriority) {
                           Case{0, PAD_SQUARE | PAD_TRIANGLE, CUE_CANCEL},
                           Case{0, PAD_TRIANGLE, CUE_OVERLAY}}) {
         setup();
-        Update::SetUp();
+        Screen5Update::SetUp();
         psp_write8(kObj + SCR5_GROUP, 1); // cross then steps back a group
         const int16_t category = (int16_t)sh(kObj + SCR5_CATEGORY_NOW);
         frame(c.dirs, c.buttons);
@@ -131,10 +131,10 @@ TEST_F(Update, OneInputPerFrameInOrderOfPriority) {
     }
 }
 
-TEST_F(Update, InputIsDroppedWhileSlotRecordZeroOrListRowZeroIsActive) {
+TEST_F(Screen5Update, InputIsDroppedWhileSlotRecordZeroOrListRowZeroIsActive) {
     for (int which = 0; which < 2; ++which) {
         setup();
-        Update::SetUp();
+        Screen5Update::SetUp();
         (which == 0 ? g_slot_active : g_row_active) = 1;
         frame(PAD_DOWN, PAD_CIRCLE);
         EXPECT_TRUE(cues().empty());
@@ -147,7 +147,7 @@ TEST_F(Update, InputIsDroppedWhileSlotRecordZeroOrListRowZeroIsActive) {
     }
 }
 
-TEST_F(Update, UpAndDownWrapThroughTheList) {
+TEST_F(Screen5Update, UpAndDownWrapThroughTheList) {
     frame(0, 0);
     frame(PAD_UP);
     EXPECT_EQ(cursor(), 3); // count 4: the last entry
@@ -179,7 +179,7 @@ TEST_F(Update, UpAndDownWrapThroughTheList) {
 
 // Down while the redraw timer still counts: the next end of frame redraws at
 // the old position, then steps the cursor forward.
-TEST_F(Update, DownWhileARedrawIsPendingStepsAfterTheRedraw) {
+TEST_F(Screen5Update, DownWhileARedrawIsPendingStepsAfterTheRedraw) {
     frame(PAD_DOWN);
     EXPECT_EQ(cursor(), 1);
     frame(PAD_DOWN);
@@ -194,7 +194,7 @@ TEST_F(Update, DownWhileARedrawIsPendingStepsAfterTheRedraw) {
     EXPECT_EQ((int8_t)b(kObj + SCR5_REDRAW_TIMER), 7);
 }
 
-TEST_F(Update, AnEmptyListLeavesTheCursorAsTheStepsSay) {
+TEST_F(Screen5Update, AnEmptyListLeavesTheCursorAsTheStepsSay) {
     psp_write16(ms5_count_at(kObj, 0, 0), 0);
     frame(PAD_UP);
     EXPECT_EQ(cursor(), -1);
@@ -206,7 +206,7 @@ TEST_F(Update, AnEmptyListLeavesTheCursorAsTheStepsSay) {
     EXPECT_GT(ms5_guard_count(MS5_GUARD_EMPTY_LIST), 0u);
 }
 
-TEST_F(Update, CategoriesStepThroughTheRingOfMarks) {
+TEST_F(Screen5Update, CategoriesStepThroughTheRingOfMarks) {
     // Left at category 0 goes to 5 with the pair (marks[11], marks[10]).
     frame(PAD_LEFT);
     EXPECT_EQ(sh(kObj + SCR5_CATEGORY_NOW), 5);
@@ -266,7 +266,7 @@ TEST_F(Update, CategoriesStepThroughTheRingOfMarks) {
 }
 
 // Confirm group by group and step back, then exit 1 with the three choices.
-TEST_F(Update, ConfirmAndStepBackThroughTheGroupsThenExitOne) {
+TEST_F(Screen5Update, ConfirmAndStepBackThroughTheGroupsThenExitOne) {
     frame(PAD_DOWN); // group 0: position 1 = record 38
     frame();
     for (int i = 0; i < 8; ++i) frame();
@@ -329,7 +329,7 @@ TEST_F(Update, ConfirmAndStepBackThroughTheGroupsThenExitOne) {
     EXPECT_EQ(kit::bytes(kObj, MS5_SIZE), std::vector<uint8_t>(MS5_SIZE, 0xDD));
 }
 
-TEST_F(Update, ExitOneHandsOnNinetyFourAndSignedPicks) {
+TEST_F(Screen5Update, ExitOneHandsOnNinetyFourAndSignedPicks) {
     psp_write8(kObj + SCR5_GROUP, 2);
     psp_write16(kObj + SCR5_PICKED, 94);
     psp_write16(kObj + SCR5_PICKED + 2, 0xFFFF);
@@ -347,13 +347,13 @@ TEST_F(Update, ExitOneHandsOnNinetyFourAndSignedPicks) {
 
 // Cross in group 0 gives exit 2 and runs no timers in its frame; square in
 // any group gives exit 3 and runs them; neither writes the save block.
-TEST_F(Update, CrossAndSquareLeaveWithExitsTwoAndThree) {
+TEST_F(Screen5Update, CrossAndSquareLeaveWithExitsTwoAndThree) {
     struct Case {
         uint32_t button, group, kind, code;
     };
     for (const Case& c : {Case{PAD_CROSS, 0, 0, 2}, Case{PAD_SQUARE, 0, 1, 3}, Case{PAD_SQUARE, 2, 1, 3}}) {
         setup();
-        Update::SetUp();
+        Screen5Update::SetUp();
         psp_write8(kObj + SCR5_GROUP, c.group);
         psp_write8(kObj + SCR5_REDRAW_TIMER, 0); // a redraw due at this end of frame
         kit::fill(MS5_CHOSEN, 6, 0xEE);
@@ -381,7 +381,7 @@ TEST_F(Update, CrossAndSquareLeaveWithExitsTwoAndThree) {
     }
 }
 
-TEST_F(Update, TriangleOpensAndClosesTheOverlay) {
+TEST_F(Screen5Update, TriangleOpensAndClosesTheOverlay) {
     // Not shown: nothing opens, the timers still run.
     g_shown = [](uint32_t) { return 0u; };
     psp_write8(kObj + SCR5_REDRAW_TIMER, 0);
@@ -422,7 +422,7 @@ TEST_F(Update, TriangleOpensAndClosesTheOverlay) {
     EXPECT_EQ(views(), 1u); // the timers run again
 }
 
-TEST_F(Update, PadWordsAreCopiedIntoTheFrameFirst) {
+TEST_F(Screen5Update, PadWordsAreCopiedIntoTheFrameFirst) {
     frame(PAD_DOWN, PAD_CIRCLE);
     const auto stores = calls_to(MS5_STORE_WORD);
     ASSERT_EQ(stores.size(), 2u);

@@ -10,7 +10,7 @@ uint32_t mark_a(uint32_t k, uint32_t q) { return 1000 + 20 * k + q; }
 uint32_t mark_b(uint32_t k, uint32_t q) { return 1010 + 20 * k + q; }
 uint32_t group_part(uint32_t k, uint32_t m) { return 0x08B00000 + 0x10 * k + m; }
 
-struct View : Screen5 {
+struct Screen5View : Screen5 {
     void SetUp() override {
         Screen5::SetUp();
         for (uint32_t k = 0; k <= 10; ++k) {
@@ -48,7 +48,7 @@ struct View : Screen5 {
     }
 };
 
-TEST_F(View, RowsWrapAroundTheCentre) {
+TEST_F(Screen5View, RowsWrapAroundTheCentre) {
     struct Case {
         uint32_t n;
         int16_t centre;
@@ -73,7 +73,7 @@ TEST_F(View, RowsWrapAroundTheCentre) {
 
 // No entry to show: nothing is drawn, the pick stays, no division and no
 // endless wrap whatever the centre.
-TEST_F(View, AnEmptyListDrawsNothingAndKeepsThePick) {
+TEST_F(Screen5View, AnEmptyListDrawsNothingAndKeepsThePick) {
     for (int16_t centre : {0, -1, 7}) {
         ms5_guards_reset();
         show(1, 0, centre);
@@ -90,9 +90,9 @@ TEST_F(View, AnEmptyListDrawsNothingAndKeepsThePick) {
     EXPECT_EQ(h(kObj + SCR5_PICKED + 2), 40u);
 }
 
-TEST_F(View, DetailSlotFollowsTheCentreRowAndNinetyFourGetsTheBlankLine) {
+TEST_F(Screen5View, DetailSlotFollowsTheCentreRowAndNinetyFourGetsTheBlankLine) {
     for (uint32_t record : {40u, 94u}) {
-        View::SetUp();
+        Screen5View::SetUp();
         list(0, 1, {(uint16_t)record});
         psp_write16(kObj + SCR5_CATEGORY_NOW, 1);
         rk::call(MS5_VIEW, {kObj, 0});
@@ -124,7 +124,7 @@ TEST_F(View, DetailSlotFollowsTheCentreRowAndNinetyFourGetsTheBlankLine) {
 
 // The mark each level byte shows in both sets, on every row and on the
 // detail slot after row 5; the random entry always shows mark 5.
-TEST_F(View, LevelMarksOfEachLevelByte) {
+TEST_F(Screen5View, LevelMarksOfEachLevelByte) {
     struct Case {
         uint16_t record;
         int8_t level;
@@ -152,7 +152,7 @@ TEST_F(View, LevelMarksOfEachLevelByte) {
     }
 }
 
-TEST_F(View, EverySlotPlaysTheCurrentGroupOnBothGroupParts) {
+TEST_F(Screen5View, EverySlotPlaysTheCurrentGroupOnBothGroupParts) {
     for (uint32_t g : {0u, 2u}) {
         show(g, 4, 1);
         std::vector<uint32_t> focused, anims;
@@ -174,7 +174,7 @@ TEST_F(View, EverySlotPlaysTheCurrentGroupOnBothGroupParts) {
     }
 }
 
-TEST_F(View, ResetMovesTheCursorToZeroFirst) {
+TEST_F(Screen5View, ResetMovesTheCursorToZeroFirst) {
     list(0, 0, {40, 41, 42});
     psp_write16(kObj + SCR5_CURSOR, 2);
     rk::call(MS5_VIEW_RESET, {kObj});
