@@ -51,7 +51,7 @@ void psp_func_00058564() {
                 for (uint32_t n = 0; n < (uint32_t)MS5_CATEGORIES; ++n) append(obj, g, n, i);
         } else if (group >= 1 && group <= 3) {
             ms5_args(0, i);
-            if (psp_call_site(MS5_CATEGORY, MS5_BUILD_LISTS, 2)) return;
+            if (psp_call_fn_site(psp_func_000584D8, MS5_BUILD_LISTS, 2)) return;
             const uint32_t n = psp_v0();
             bool listed = n != 0xFFFFFFFFu;
             if (listed && psp_read32(rec + REC_NEEDS_UNLOCK) == 1) {
