@@ -203,3 +203,30 @@ TEST_F(Screen5, TabHighlightShowsLookZeroOnlyOnTheGroupsTab) {
 }
 
 } // namespace
+
+namespace {
+
+using namespace s5;
+
+// A piece entered with the state it keeps in registers and in the frame
+// its start laid out (s0..s3 at sp+0, ra at sp+16) runs on from there and
+// leaves through that frame.
+TEST_F(Screen5, ASetUpPieceResumesFromItsRegistersAndFrame) {
+    list(0, 0, {40});
+    uint32_t* r = psp_cpu.gpr;
+    const uint32_t sp = r[PSP_SP];
+    r[PSP_SP] = sp - 32;
+    for (uint32_t i = 0; i < 4; ++i) psp_write32(sp - 32 + 4 * i, 0x5A000010u + i);
+    psp_write32(sp - 32 + 16, 0); // back to the host
+    r[PSP_S0] = kObj;
+    r[PSP_S1] = 209;
+    kit::call(0x59CA4, {0xDEAD});
+    const Call line = nth(MS5_PRINTF, 0);
+    EXPECT_EQ(line.args[0], MS5_SETUP_FORMAT);
+    EXPECT_EQ(line.args[1], 209u);
+    EXPECT_EQ(h(kObj + SCR5_PICKED), 40u); // the view reset ran
+    EXPECT_EQ(r[PSP_SP], sp);
+    for (uint32_t i = 0; i < 4; ++i) EXPECT_EQ(r[PSP_S0 + i], 0x5A000010u + i);
+}
+
+} // namespace

@@ -433,3 +433,30 @@ TEST_F(Screen5Update, PadWordsAreCopiedIntoTheFrameFirst) {
 }
 
 } // namespace
+
+namespace {
+
+using namespace s5;
+
+// The trace loop entered at its head with s0 the object and s1 the next
+// line, in the update's frame (s0..s3 at sp+8, ra at sp+24).
+TEST_F(Screen5, TheTraceLoopResumesFromItsRegistersAndFrame) {
+    uint32_t* r = psp_cpu.gpr;
+    const uint32_t sp = r[PSP_SP];
+    r[PSP_SP] = sp - 32;
+    for (uint32_t i = 0; i < 4; ++i) psp_write32(sp - 32 + 8 + 4 * i, 0x5A000010u + i);
+    psp_write32(sp - 32 + 24, 0);
+    psp_write32(kObj + SCR5_STEPS, MS5_LOADING);
+    r[PSP_S0] = kObj;
+    r[PSP_S1] = 94;
+    kit::call(MS5_TRACE_LOOP, {0xDEAD});
+    const auto trace = calls_to(MS5_PRINTF);
+    ASSERT_EQ(trace.size(), 2u);
+    EXPECT_EQ(trace[0].args[1], 94u);
+    EXPECT_EQ(trace[1].args[1], 95u);
+    EXPECT_EQ(w(kObj + SCR5_STEPS), MS5_OPENING);
+    EXPECT_EQ(r[PSP_SP], sp);
+    for (uint32_t i = 0; i < 4; ++i) EXPECT_EQ(r[PSP_S0 + i], 0x5A000010u + i);
+}
+
+} // namespace
