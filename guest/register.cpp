@@ -52,6 +52,7 @@ const GuestTable* guest_tables(size_t* count) {
         guest_menus_screen6_screen_table(),
         guest_menus_name_entry_table(),
         guest_menus_screen3_table(),
+        guest_menus_screen5_table(),
     };
     *count = tables.size();
     return tables.data();

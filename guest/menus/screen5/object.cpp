@@ -1,0 +1,100 @@
+// The screen object: construction, destruction, init, the empty hook and the
+// row refresh that re-applies the eleven page list rows from the row slots.
+#include "guest/menus/screen5/screen5.h"
+
+namespace {
+
+// The scene's package for the bundle: entry 6 of its class table, called
+// with (scene + adjustment, 0).
+bool scene_package(uint32_t fn, uint32_t site) {
+    const uint32_t scene = psp_read32(MS5_CURRENT_SCENE);
+    const uint32_t entry = psp_read32(scene + 40) + 48;
+    ms5_args(scene + psp_s16(psp_read16(entry)), 0);
+    return psp_call_site(psp_read32(entry + 4), fn, site);
+}
+
+} // namespace
+
+void psp_func_00058234() {
+    uint32_t* r = psp_cpu.gpr;
+    const uint32_t ra = r[PSP_RA], obj = r[PSP_A0];
+    psp_write32(obj + SCR5_VTABLE, MS5_BASE_VTABLE);
+    psp_write16(obj + SCR5_ARENA, 0);
+    psp_write32(obj + SCR5_UI, 0);
+    ms5_args(obj + SCR5_STEPS, 0, 8);
+    if (psp_call_fn_site(psp_import_000E4838, MS5_CTOR, 1)) return;
+    ms5_args(obj + SCR5_STEPS + 8, 0, 8);
+    if (psp_call_fn_site(psp_import_000E4838, MS5_CTOR, 2)) return;
+    psp_write32(obj + SCR5_PAGE, 0);
+    psp_write16(obj + SCR5_COUNTDOWN, 0);
+    psp_write32(obj + SCR5_VTABLE, MS5_VTABLE);
+    psp_write8(obj + SCR5_OVERLAY, 0);
+    psp_write16(obj + SCR5_CATEGORY_NOW, 0);
+    psp_write16(obj + SCR5_CURSOR, 0);
+    psp_write8(obj + SCR5_CATEGORY_BUSY, 0);
+    psp_write8(obj + SCR5_REDRAW_TIMER, 0xFF);
+    psp_write32(obj + SCR5_REDRAW_PENDING, 0);
+    psp_write16(obj + SCR5_STEP_TIMER, 0xFFFF);
+    psp_write16(obj + SCR5_LIST_COUNT, 0);
+    psp_write8(obj + SCR5_GROUP, 0);
+    ms5_args(obj + SCR5_CANDIDATES, 0, MS5_GROUPS * MS5_GROUP_STRIDE);
+    if (psp_call_fn_site(psp_import_000E4838, MS5_CTOR, 3)) return;
+    ms5_args(obj + SCR5_COUNTS, 0, MS5_GROUPS * MS5_COUNT_STRIDE);
+    if (psp_call_fn_site(psp_import_000E4838, MS5_CTOR, 4)) return;
+    r[PSP_V0] = obj;
+    psp_return_to(ra);
+}
+
+void psp_func_000582EC() {
+    uint32_t* r = psp_cpu.gpr;
+    const uint32_t ra = r[PSP_RA], obj = r[PSP_A0], flags = r[PSP_A1];
+    if (obj != 0) {
+        psp_write32(obj + SCR5_VTABLE, MS5_BASE_VTABLE);
+        if (flags & 1) {
+            ms5_args(MS5_HEAP, obj);
+            if (psp_call_site(MS5_FREE, MS5_DTOR, 1)) return;
+        }
+    }
+    psp_return_to(ra);
+}
+
+void psp_func_00058328() {
+    uint32_t* r = psp_cpu.gpr;
+    const uint32_t ra = r[PSP_RA], obj = r[PSP_A0], page = r[PSP_A3];
+    psp_write16(obj + SCR5_ARENA, r[PSP_A1]);
+    psp_write32(obj + SCR5_UI, r[PSP_A2]);
+    psp_write32(obj + SCR5_PAGE, page);
+    ms5_args(page, 20);
+    if (psp_call_site(MS5_PAGE_ROWS, MS5_INIT, 1)) return;
+    if (scene_package(MS5_INIT, 2)) return;
+    const uint32_t ui = psp_read32(obj + SCR5_UI);
+    if (psp_v0() == 0) {
+        ms5_args(ui, 0, MS5_BUNDLE_NAME, 2000, 0);
+        if (psp_call_site(MS5_LM_LOAD, MS5_INIT, 3)) return;
+    } else {
+        if (scene_package(MS5_INIT, 4)) return;
+        ms5_args(ui, psp_v0(), 0, MS5_BUNDLE_NAME, 2000, 0);
+        if (psp_call_site(MS5_LM_LOAD_PACKAGE, MS5_INIT, 5)) return;
+    }
+    ms5_args(page, 20, 20);
+    if (psp_call_site(MS5_ITEMS_PREPARE, MS5_INIT, 6)) return;
+    psp_write32(obj + SCR5_LEAVE_KIND, 0);
+    ms5_args(obj + SCR5_STEPS, 0, 0);
+    if (psp_call_site(MS5_STEP_SET, MS5_INIT, 7)) return;
+    psp_return_to(ra);
+}
+
+// The class's one empty method: it fills a hook entry of the table.
+void psp_func_0005843C() { psp_return(); }
+
+void psp_func_00058444() {
+    uint32_t* r = psp_cpu.gpr;
+    const uint32_t ra = r[PSP_RA], obj = r[PSP_A0], flag = r[PSP_A1];
+    for (uint32_t row = 0; row <= 10; ++row) {
+        const uint32_t slot = ms5_slot(obj, row == 0 ? SLOT_DETAIL : row - 1);
+        ms5_args(psp_read32(obj + SCR5_PAGE), row, psp_s16(psp_read16(slot + SLOT_ROW_ELEMENT)), flag,
+                 psp_s16(psp_read16(slot + SLOT_ROW_VALUE)), 0);
+        if (psp_call_site(MS5_PAGE_ROW, MS5_ROW_REFRESH, 1 + row)) return;
+    }
+    psp_return_to(ra);
+}

@@ -1,0 +1,184 @@
+// Menu screen 5: the player picks one record of the 436-byte data table for
+// each of three groups, browsing six categories per group, and leaves with
+// the three picks (exit code 1) or without (exit codes 2 and 3). Every
+// callee outside this directory is reached at its guest address.
+#pragma once
+
+#include "runtime/guest.h"
+
+// ---- globals and module data -------------------------------------------------------
+constexpr uint32_t MS5_HEAP = 0x105BC0;
+constexpr uint32_t MS5_RANDOM = 0x106FD8;
+constexpr uint32_t MS5_PAD_PRESSED = 0x106F10;
+constexpr uint32_t MS5_PAD_REPEAT = 0x106F18;
+constexpr uint32_t MS5_CURRENT_SCENE = 0x1328B0;
+constexpr uint32_t MS5_PROGRESS = 0x132928;
+constexpr uint32_t MS5_CHOSEN = 0x134272;        // u16[3], the choices of exit 1
+constexpr uint32_t MS5_LEVELS = 0x134278;        // one signed level byte per record
+constexpr uint32_t MS5_DATABASE = 0x187C70;
+constexpr uint32_t MS5_RECORD_COUNT = 0x187D38;  // database +200
+constexpr uint32_t MS5_FLOW = 0x187E4C;
+constexpr uint32_t MS5_BGM = 0x187FB4;           // passed to the cue player, unused there
+constexpr uint32_t MS5_VTABLE = 0xF7198;
+constexpr uint32_t MS5_BASE_VTABLE = 0xF78B0;
+constexpr uint32_t MS5_BUNDLE_NAME = 0xEB178;
+constexpr uint32_t MS5_BLANK_TEXT = 0xEB188;
+constexpr uint32_t MS5_TRACE_FORMAT = 0xEB18C;
+constexpr uint32_t MS5_SETUP_FORMAT = 0xEB294;
+// Part names of the bundle.
+constexpr uint32_t MS5_P_FRAME = 0xEB19C, MS5_P_BASE = 0xEB1A8, MS5_P_LIST = 0xEB1B4, MS5_P_CATEGORY = 0xEB1C0,
+                   MS5_P_TOGGLE_A = 0xEB1D0, MS5_P_TOGGLE_B = 0xEB1E4, MS5_P_TOGGLE_C = 0xEB1F8,
+                   MS5_P_DETAIL = 0xEB20C, MS5_P_ROW = 0xEB21C, MS5_P_MARKS = 0xEB228, MS5_P_TAB0 = 0xEB238,
+                   MS5_P_TAB1 = 0xEB248, MS5_P_TAB2 = 0xEB258, MS5_P_DETAIL_GROUP = 0xEB268,
+                   MS5_P_ROW_GROUP = 0xEB280;
+
+// ---- neighbours at their addresses --------------------------------------------------
+constexpr uint32_t MS5_FREE = 0x00000534;
+constexpr uint32_t MS5_RANDOM_RANGE = 0x00001600;   // a0 generator, a1 low, a2 high
+constexpr uint32_t MS5_LM_LOAD_PACKAGE = 0x0003B1E4; // a1 package, a2 slot, a3 name, t0, t1
+constexpr uint32_t MS5_LM_LOAD = 0x0003B300;         // a1 slot, a2 name, a3, t0
+constexpr uint32_t MS5_LM_LOADING = 0x0003B3A4;
+constexpr uint32_t MS5_LM_FLOW_KEY = 0x0003B190;
+constexpr uint32_t MS5_LM_PART = 0x0003B708;         // a1 layer, a2 name, a3 instance, t0 option
+constexpr uint32_t MS5_LM_CHILD = 0x0003B7A0;        // a1 tag, a2 name, a3 instance
+constexpr uint32_t MS5_LM_BIND = 0x0003B840;         // a1 element, a2 animation, a3, t0 options
+constexpr uint32_t MS5_LM_FOCUS = 0x0003BBF0;        // a1 part
+constexpr uint32_t MS5_LM_PRIORITY = 0x0003C4FC;     // a1 priority
+constexpr uint32_t MS5_LM_RESTART = 0x0003C048;      // a1 element, a2 flag
+constexpr uint32_t MS5_LM_DISPLAY = 0x0003C354;      // a1..a3 option switches
+constexpr uint32_t MS5_LM_ANIMATE = 0x0003CFC4;      // a1 animation, a2..t0 switches
+constexpr uint32_t MS5_LM_SHOWN = 0x0003C144;        // a1 element
+constexpr uint32_t MS5_LM_PART_SHOWN = 0x0003C42C;
+constexpr uint32_t MS5_LM_AT_END = 0x0003C294;       // a1 element
+constexpr uint32_t MS5_PAGE_ROWS = 0x00041250;       // a1 row count
+constexpr uint32_t MS5_PAGE_ROW = 0x00041300;        // a1 row, a2 A, a3 flag, t0 B, t1 value
+constexpr uint32_t MS5_PAGE_SLOT = 0x00041130;       // a1 slot, a2 A, a3 flag, t0 B, t1 value
+constexpr uint32_t MS5_PAGE_SLOT_ACTIVE = 0x0004121C;
+constexpr uint32_t MS5_PAGE_ROW_ACTIVE = 0x00041378;
+constexpr uint32_t MS5_ITEMS_PREPARE = 0x0004386C;   // a1, a2 counts
+constexpr uint32_t MS5_ITEM_ANCHOR = 0x00043AA4;     // a1 item, a2 anchor
+constexpr uint32_t MS5_ITEM_BUILD = 0x00043D60;      // a1 item, a2 second value
+constexpr uint32_t MS5_ITEM_KEY = 0x000443C4;        // a1 item, a2 mode, a3 text key
+constexpr uint32_t MS5_ITEM_STRING = 0x000443E8;     // a1 item, a2 mode, a3 string
+constexpr uint32_t MS5_SCREEN_EXIT = 0x000449B8;     // a1 code, a2 argument
+constexpr uint32_t MS5_RECORD = 0x0008C3A0;          // a0 database, a1 index
+constexpr uint32_t MS5_FLAG = 0x0008FBB0;            // a0 progress, a1 flag
+constexpr uint32_t MS5_UNLOCK_LEVELS = 0x0008FC14;   // a0 progress
+constexpr uint32_t MS5_BASE_MODE = 0x00092144;
+constexpr uint32_t MS5_FLOW_PICKS = 0x00097A10;      // a0 flow, a1..a3 picks
+constexpr uint32_t MS5_CUE = 0x0009C380;             // a0 unused, a1 cue
+constexpr uint32_t MS5_PRINTF = 0x000B3DD4;
+constexpr uint32_t MS5_STEP_SET = 0x000DE480;        // a0 steps, a1 level, a2 value
+constexpr uint32_t MS5_STEP_NEXT = 0x000E16C0;       // a0 steps, a1 level
+constexpr uint32_t MS5_STORE_WORD = 0x000DC614;      // a0 address, a1 word
+
+// ---- the screen's own functions ----------------------------------------------------
+constexpr uint32_t MS5_CTOR = 0x58234, MS5_DTOR = 0x582EC, MS5_INIT = 0x58328, MS5_EMPTY = 0x5843C,
+                   MS5_ROW_REFRESH = 0x58444, MS5_CATEGORY = 0x584D8, MS5_BUILD_LISTS = 0x58564,
+                   MS5_SORT = 0x587E4, MS5_PICK = 0x5898C, MS5_SHOW = 0x58C88, MS5_TABS = 0x58DB4,
+                   MS5_TABS_LOOP = 0x58DE0, MS5_TABS_AFTER_RESTART = 0x58E10, MS5_VIEW = 0x58E3C,
+                   MS5_VIEW_LOOP = 0x58F00, MS5_VIEW_ROW = 0x58F38, MS5_VIEW_AFTER_RECORD = 0x58F50,
+                   MS5_VIEW_LAST_RETURN = 0x59238, MS5_VIEW_RESET = 0x59278, MS5_SETUP = 0x59298,
+                   MS5_UPDATE = 0x59D84, MS5_UPDATE_FIRST_RETURN = 0x59DC0, MS5_TRACE_LOOP = 0x59E08,
+                   MS5_UPDATE_LAST_RETURN = 0x5A5F8, MS5_TIMERS = 0x5A5FC, MS5_LEAVING = 0x5A708,
+                   MS5_LEAVING_FIRST_RETURN = 0x5A718, MS5_LEAVING_LAST_RETURN = 0x5A79C,
+                   MS5_EXIT_PICKS = 0x5A7C8, MS5_EXIT_PICKS_R1 = 0x5A81C, MS5_EXIT_PICKS_R2 = 0x5A82C,
+                   MS5_UPDATE_RETURN = 0x5A83C;
+
+// The set-up's pieces, one per loop or run of steps, in the order they run.
+#define MS5_SETUP_PIECES(X)                                                                   \
+    X(00059454) X(00059564) X(00059634) X(0005969C) X(000596C0) X(0005973C) X(000597D4)      \
+    X(00059A14) X(00059A78) X(00059AF0) X(00059C78) X(00059C80) X(00059CA4)
+
+// ---- the object (offsets) -----------------------------------------------------------
+constexpr uint32_t MS5_SIZE = 0x640;
+constexpr uint32_t SCR5_ARENA = 0, SCR5_UI = 4, SCR5_STEPS = 8, SCR5_PAGE = 24, SCR5_COUNTDOWN = 28,
+                   SCR5_VTABLE = 32, SCR5_BASE_PART = 36, SCR5_BASE_ELEMENTS = 40, SCR5_SLOTS = 52,
+                   SCR5_TOGGLE_A = 800, SCR5_TOGGLE_B = 808, SCR5_TOGGLE_C = 816, SCR5_CATEGORY_PART = 824,
+                   SCR5_CATEGORY_MARKS = 828, SCR5_LIST_PART = 852, SCR5_BANNER = 856, SCR5_TITLE_ITEM = 858,
+                   SCR5_TABS = 864, SCR5_PANELS = 900, SCR5_FRAME_PART = 948, SCR5_FRAME_ELEMENTS = 952,
+                   SCR5_PICKED = 960, SCR5_GROUP = 966, SCR5_OVERLAY = 967, SCR5_CATEGORY_NOW = 968,
+                   SCR5_CURSOR = 970, SCR5_CATEGORY_BUSY = 972, SCR5_REDRAW_TIMER = 973,
+                   SCR5_CANDIDATES = 974, SCR5_COUNTS = 1514, SCR5_LEAVE_KIND = 1588,
+                   SCR5_REDRAW_PENDING = 1592, SCR5_STEP_TIMER = 1596, SCR5_LIST_COUNT = 1598;
+// RowSlot (68 bytes): slots 0..9 the rows, slot 10 the detail slot.
+constexpr uint32_t SLOT_SIZE = 68, SLOT_DETAIL = 10, SLOT_PART = 0, SLOT_ROW_VALUE = 4, SLOT_ROW_ELEMENT = 6,
+                   SLOT_ELEMENT = 8, SLOT_NAME_ITEM = 10, SLOT_INFO_ITEM = 12, SLOT_MARKS_A = 16,
+                   SLOT_LEVEL_A = 20, SLOT_MARKS_B = 32, SLOT_LEVEL_B = 36, SLOT_GROUP_A = 48,
+                   SLOT_ANIM_A = 52, SLOT_GROUP_B = 56, SLOT_ANIM_B = 60;
+// GroupTab (12 bytes) and GroupPanel (16 bytes).
+constexpr uint32_t TAB_SIZE = 12, TAB_PART = 0, TAB_ELEMENTS = 4, TAB_STATE = 8;
+constexpr uint32_t PANEL_SIZE = 16, PANEL_PART = 0, PANEL_LEVELS = 4;
+// Candidate lists: [3 groups][6 categories][15 entries].
+constexpr int32_t MS5_GROUPS = 3, MS5_CATEGORIES = 6, MS5_LIST_CAPACITY = 15, MS5_MARKS = 6;
+constexpr uint32_t MS5_GROUP_STRIDE = 180, MS5_LIST_STRIDE = 30, MS5_COUNT_STRIDE = 12;
+constexpr uint32_t MS5_RANDOM_ENTRY = 95, MS5_NOTHING = 94, MS5_FIRST_LISTED = 37;
+constexpr uint32_t MS5_FLAG_BASE = 1112;
+constexpr int32_t MS5_PICK_CAPACITY = 30, MS5_PICK_ATTEMPTS = 94;
+// DataTable436 fields.
+constexpr uint32_t REC_TITLE = 4, REC_ELIGIBLE_OTHER = 20, REC_INFO = 24, REC_ELIGIBLE_BASE = 28,
+                   REC_GROUP = 32, REC_NEEDS_UNLOCK = 40;
+// MenuPage
+constexpr uint32_t MS5_PAGE_ARENA = 0, MS5_PAGE_UI = 4;
+// Screen states.
+constexpr uint32_t MS5_LOADING = 0, MS5_OPENING = 1, MS5_BROWSING = 2, MS5_CONFIRMING = 3, MS5_LEAVING_STATE = 4,
+                   MS5_CLOSED = 8;
+// Pad bits and cues.
+constexpr uint32_t PAD_UP = 0x10, PAD_RIGHT = 0x20, PAD_DOWN = 0x40, PAD_LEFT = 0x80, PAD_TRIANGLE = 0x1000,
+                   PAD_CIRCLE = 0x2000, PAD_CROSS = 0x4000, PAD_SQUARE = 0x8000;
+constexpr uint32_t CUE_CONFIRM = 1001, CUE_CANCEL = 1002, CUE_CATEGORY = 1003, CUE_CURSOR = 1004,
+                   CUE_OVERLAY = 1007;
+
+inline uint32_t ms5_slot(uint32_t obj, uint32_t k) { return obj + SCR5_SLOTS + SLOT_SIZE * k; }
+inline uint32_t ms5_list(uint32_t obj, uint32_t g, uint32_t n) {
+    return obj + SCR5_CANDIDATES + MS5_GROUP_STRIDE * g + MS5_LIST_STRIDE * n;
+}
+inline uint32_t ms5_count_at(uint32_t obj, uint32_t g, uint32_t n) {
+    return obj + SCR5_COUNTS + MS5_COUNT_STRIDE * g + 2 * n;
+}
+
+// ---- calls -------------------------------------------------------------------------
+// The argument registers of a call (the others keep their values).
+inline void ms5_args(uint32_t a0, uint32_t a1 = 0, uint32_t a2 = 0, uint32_t a3 = 0, uint32_t t0 = 0,
+                     uint32_t t1 = 0) {
+    uint32_t* r = psp_cpu.gpr;
+    r[PSP_A0] = a0;
+    r[PSP_A1] = a1;
+    r[PSP_A2] = a2;
+    r[PSP_A3] = a3;
+    r[PSP_T0] = t0;
+    r[PSP_T1] = t1;
+}
+
+// ---- refused steps (logged once per kind, counted) ---------------------------------
+enum Ms5Guard : uint32_t {
+    MS5_GUARD_LIST_FULL,     // a sixteenth candidate for one list
+    MS5_GUARD_PICK_FULL,     // a candidate past the thirtieth of one pick
+    MS5_GUARD_MARK,          // a level whose mark index has no mark
+    MS5_GUARD_EMPTY_LIST,    // a list view over a list of no entries
+    MS5_GUARD_KINDS,
+};
+void ms5_guard(Ms5Guard kind, const char* what);
+uint32_t ms5_guard_count(Ms5Guard kind);
+void ms5_guards_reset();
+
+// ---- functions ------------------------------------------------------------------------
+#define MS5_DECLARE(a) void psp_func_##a();
+#define MS5_FUNCS(X)                                                                              \
+    X(00058234) X(000582EC) X(00058328) X(0005843C) X(00058444) X(000584D8) X(00058564) X(000587E4) \
+    X(0005898C) X(00058C88) X(00058DB4) X(00058DE0) X(00058E3C) X(00058F00) X(00058F38) X(00059278) \
+    X(00059298) MS5_SETUP_PIECES(X) X(00059D84) X(00059E08) X(0005A5FC) X(0005A708) X(0005A7C8)    \
+    X(0005A83C)
+#define MS5_LABELS(X) \
+    X(00058E10) X(00058F50) X(00059238) X(00059DC0) X(0005A5F8) X(0005A718) X(0005A79C) X(0005A81C) X(0005A82C)
+MS5_FUNCS(MS5_DECLARE)
+#define MS5_DECLARE_AT(a) void psp_at_##a();
+MS5_LABELS(MS5_DECLARE_AT)
+void psp_body_00058F38(uint32_t entry);
+void psp_body_00058DE0(uint32_t entry);
+void psp_body_00059298(uint32_t entry);
+void psp_body_00059D84(uint32_t entry);
+void psp_body_0005A708(uint32_t entry);
+void psp_body_0005A7C8(uint32_t entry);
+#undef MS5_DECLARE
+#undef MS5_DECLARE_AT
