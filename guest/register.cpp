@@ -48,6 +48,9 @@ const GuestTable* guest_tables(size_t* count) {
         guest_play_timed_table(),
         guest_play_judge_table(),
         register_scenes_module_table(),
+        guest_menus_sound_choice_table(),
+        guest_menus_text_roll_table(),
+        guest_menus_records_table(),
     };
     *count = tables.size();
     return tables.data();
