@@ -169,7 +169,7 @@ bool open_question(Act a) {
 enum Close { kAnswered, kCross, kTriangle };
 bool close_question(Act a, Close form) {
     auto texts = [&] {
-        for (uint32_t at : {RC_ASK_SLOTS + 4, RC_ASK_SLOTS + 2, RC_ASK_SLOTS + 0})
+        for (uint32_t at : {RC_ASK_SLOTS + 2, RC_ASK_SLOTS + 4, RC_ASK_SLOTS + 0})
             if (a.call(MS_SLOT_STRING, {a.page(), s16at(a.obj() + at), 5, RC_EMPTY_TEXT})) return true;
         return false;
     };
