@@ -5,8 +5,8 @@
 
 namespace {
 
-uint32_t g_refused[SC_GUARD_KINDS];
-GuestHostState g_state(sc_guards_reset);
+uint32_t g_refused[SCH_GUARD_KINDS];
+GuestHostState g_state(sch_guards_reset);
 
 constexpr uint32_t kBuild = 0x4E438, kBuildLoop = 0x4E4FC;
 constexpr uint32_t kFrame = 0x4E620, kLastReturn = 0x4E828, kTail = 0x4E82C, kReturn = 0x4EB34;
@@ -35,11 +35,11 @@ uint32_t choice() { return psp_read32(SC_CHOICE); }
 
 } // namespace
 
-void sc_guard(ScGuard kind, const char* what) {
+void sch_guard(SchGuard kind, const char* what) {
     if (g_refused[kind]++ == 0) psp_log("sound_choice: %s; step refused\n", what);
 }
-uint32_t sc_guard_count(ScGuard kind) { return g_refused[kind]; }
-void sc_guards_reset() {
+uint32_t sch_guard_count(SchGuard kind) { return g_refused[kind]; }
+void sch_guards_reset() {
     for (uint32_t& n : g_refused) n = 0;
 }
 
@@ -118,7 +118,7 @@ void psp_body_0004E438(uint32_t entry) {
     const uint32_t obj = r[PSP_S0];
     uint32_t v = choice();
     if (v >= SC_ENTRIES || (v == SC_HIDDEN_ENTRY && psp_read32(obj + SC_HIDDEN) != 0)) {
-        sc_guard(SC_GUARD_CHOICE, "a saved choice that names no entry");
+        sch_guard(SCH_GUARD_CHOICE, "a saved choice that names no entry");
         v = 0;
         psp_write32(SC_CHOICE, 0);
     }

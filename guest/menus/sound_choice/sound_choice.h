@@ -27,13 +27,13 @@ constexpr uint32_t SC_EXIT_CHOSEN = 1, SC_EXIT_CANCELLED = 2;
     X(0004E800, 1064) X(0004E810, 1066) X(0004E820, 1068)
 
 // ---- refused steps -------------------------------------------------------------------
-enum ScGuard : int {
-    SC_GUARD_CHOICE, // a saved choice outside 0..6, or 2 while entry 2 is hidden
-    SC_GUARD_KINDS
+enum SchGuard : int {
+    SCH_GUARD_CHOICE, // a saved choice outside 0..6, or 2 while entry 2 is hidden
+    SCH_GUARD_KINDS
 };
-void sc_guard(ScGuard kind, const char* what);
-uint32_t sc_guard_count(ScGuard kind);
-void sc_guards_reset();
+void sch_guard(SchGuard kind, const char* what);
+uint32_t sch_guard_count(SchGuard kind);
+void sch_guards_reset();
 
 // ---- functions ---------------------------------------------------------------------------
 #define SC_FUNCS(X) X(0004E280) X(0004E2F4) X(0004E330) X(0004E430) X(0004E438) X(0004E620)

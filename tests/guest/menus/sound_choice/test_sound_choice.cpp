@@ -145,7 +145,7 @@ TEST(SoundChoiceBuild, ElementsPerOfferedEntryAndTheOpeningOfTheSavedChoice) {
         frame();
         EXPECT_EQ(mk::w(kObj + MS_STATE), 2u);
         EXPECT_EQ(mk::args(mk::nth(MS_LM_FLOW_KEY, 0), 2), (std::vector<uint32_t>{kLm, 0}));
-        EXPECT_EQ(sc_guard_count(SC_GUARD_CHOICE), 0u);
+        EXPECT_EQ(sch_guard_count(SCH_GUARD_CHOICE), 0u);
     }
 }
 
@@ -162,7 +162,7 @@ TEST(SoundChoiceBuild, SavedChoiceNamingNoEntryIsTakenAsZero) {
         SCOPED_TRACE(row.saved);
         open(row.offered, row.saved);
         EXPECT_EQ(mk::w(SC_CHOICE), row.opened);
-        EXPECT_EQ(sc_guard_count(SC_GUARD_CHOICE), row.saved == row.opened ? 0u : 1u);
+        EXPECT_EQ(sch_guard_count(SCH_GUARD_CHOICE), row.saved == row.opened ? 0u : 1u);
         const uint32_t n = base_of(row.offered, row.opened);
         EXPECT_EQ(mk::h(kObj + SC_OPENING + 2 * row.opened), n);
     }
