@@ -288,3 +288,33 @@ TEST(SoundChoiceTable, EveryRowResolves) {
 }
 
 } // namespace
+
+namespace {
+
+// The common tail resumes from its state: s0 the object and a1 the wait
+// value in the method's frame, which its common return pops.
+TEST(SoundChoiceEntries, TheCommonTailResumesInTheMethodsFrame) {
+    world(true, 2);
+    uint32_t* r = psp_cpu.gpr;
+    const uint32_t sp0 = r[PSP_SP];
+    r[PSP_SP] = sp0 - 32;
+    psp_write32(r[PSP_SP] + 16, 0x5A000010); // the caller's s0
+    psp_write32(r[PSP_SP] + 20, 0);          // the caller's ra: back to the host
+    r[PSP_S0] = kObj;
+    r[PSP_A1] = 7;
+    psp_call_from_host(0x4E82C);
+    EXPECT_EQ(mk::h(kObj + MS_WAIT), 7u);
+    EXPECT_EQ(mk::w(kObj + MS_STATE), 3u);
+    EXPECT_EQ(r[PSP_SP], sp0);
+    EXPECT_EQ(r[PSP_S0], 0x5A000010u);
+    // The last sound's return point sets the confirm wait of 5.
+    r[PSP_SP] = sp0 - 32;
+    psp_write32(r[PSP_SP] + 16, 0x5A000010);
+    psp_write32(r[PSP_SP] + 20, 0);
+    r[PSP_S0] = kObj;
+    psp_call_from_host(0x4E828);
+    EXPECT_EQ(mk::h(kObj + MS_WAIT), 5u);
+    EXPECT_EQ(r[PSP_SP], sp0);
+}
+
+} // namespace

@@ -351,3 +351,30 @@ TEST(TextRollTable, EveryRowResolves) {
 }
 
 } // namespace
+
+namespace {
+
+// The exit step resumes from its state: s0 the object in the method's
+// frame, which the common return pops.
+TEST(TextRollEntries, TheExitStepResumesInTheMethodsFrame) {
+    for (uint32_t state : {3u, 4u}) {
+        world({});
+        mk::call(0x4DC84, {kObj});
+        psp_write32(kObj + TR_LINES + 12 * 4 + TR_LINE_KEY, 5);
+        psp_write32(kObj + MS_STATE, state);
+        mk::g_log.clear();
+        uint32_t* r = psp_cpu.gpr;
+        const uint32_t sp0 = r[PSP_SP];
+        r[PSP_SP] = sp0 - 224;
+        for (uint32_t i = 0; i < 3; ++i) psp_write32(r[PSP_SP] + 196 + 4 * i, 0x5A000010 + i);
+        psp_write32(r[PSP_SP] + 208, 0);
+        r[PSP_S0] = kObj;
+        psp_call_from_host(0x4E188);
+        EXPECT_EQ(g_removed, std::vector<uint32_t>{5});
+        EXPECT_EQ(mk::args(mk::nth(MS_SCREEN_EXIT, 0), 3), (std::vector<uint32_t>{kPage, state - 2, 0}));
+        EXPECT_EQ(r[PSP_SP], sp0);
+        EXPECT_EQ(r[PSP_S2], 0x5A000012u);
+    }
+}
+
+} // namespace
