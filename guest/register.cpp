@@ -53,6 +53,9 @@ const GuestTable* guest_tables(size_t* count) {
         guest_menus_name_entry_table(),
         guest_menus_screen3_table(),
         guest_menus_screen5_table(),
+        guest_menus_sound_choice_table(),
+        guest_menus_text_roll_table(),
+        guest_menus_records_table(),
     };
     *count = tables.size();
     return tables.data();

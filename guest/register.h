@@ -58,6 +58,9 @@ GuestTable guest_menus_screen6_screen_table();
 GuestTable guest_menus_name_entry_table();
 GuestTable guest_menus_screen3_table();
 GuestTable guest_menus_screen5_table();
+GuestTable guest_menus_sound_choice_table();
+GuestTable guest_menus_text_roll_table();
+GuestTable guest_menus_records_table();
 
 // Registers the run-time start-up code at the loaded module's entry, which
 // no table can list; does nothing while no module is loaded.

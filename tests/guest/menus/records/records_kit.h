@@ -1,0 +1,146 @@
+// The records screen's test world: 31 profile records in guest memory, a
+// scene song list, the progress model's profile calls (the delete moves the
+// later profiles up; the ranking sorts stably, highest first), a formatter
+// of 16-bit units, and frame stepping.
+#pragma once
+
+#include "guest/menus/records/records.h"
+#include "../sound_choice/menu_kit.h"
+
+#include <algorithm>
+#include <string>
+
+namespace rc {
+
+using mk::Call;
+using mk::kLm;
+using mk::kObj;
+using mk::kPage;
+
+constexpr uint32_t kItems = 0x08900000, kData = 0x08910000, kFormat = 0x08920000;
+constexpr uint32_t kLayer = 0x08A00000; // layer objects: kLayer + 0x100 * id + key
+
+inline int32_t g_songs = 20;   // 0: the scene has no item table
+inline uint32_t g_filled = 7;
+inline uint32_t g_done = 1;
+
+inline uint32_t profile(uint32_t p) { return RC_PROFILES + RC_PROFILE_SIZE * p; }
+inline uint32_t title(int32_t song) { return 0x7000u + (uint32_t)song; }
+inline uint32_t group(int32_t song) { return (uint32_t)song % 3; }
+inline uint32_t entry(uint32_t p, uint32_t g, uint32_t e) {
+    return profile(p) + PR_GROUPS + PR_GROUP_SIZE * g + PR_ENTRY_SIZE * e;
+}
+
+inline void name(uint32_t p, const std::u16string& s, bool terminated = true) {
+    for (size_t i = 0; i < s.size(); ++i) psp_write16(profile(p) + 2 * (uint32_t)i, s[i]);
+    if (terminated) psp_write16(profile(p) + 2 * (uint32_t)s.size(), 0);
+}
+inline void address(uint32_t p, uint8_t b) { psp_write8(profile(p) + PR_ADDRESS + 5, b); }
+inline std::u16string wstr(uint32_t at, size_t limit = 1024) {
+    std::u16string s;
+    for (size_t i = 0; i < limit && psp_read16(at + 2 * (uint32_t)i); ++i) s += (char16_t)psp_read16(at + 2 * (uint32_t)i);
+    return s;
+}
+
+inline void fakes() {
+    mk::quiet(RC_PRINTF);
+    mk::answer(MS_SCENE_SONG, [](const Call& c) {
+        EXPECT_EQ(c.args[0], mk::kScene);
+        EXPECT_EQ(c.args[1], 1u);
+        if (g_songs == 0) return 0u;
+        int32_t i = (int32_t)c.args[2] % g_songs;
+        if (i < 0) i += g_songs;
+        return kItems + 16 * (uint32_t)i;
+    });
+    mk::answer(MS_PROFILE_OWN, [](const Call&) { return profile(0); });
+    mk::answer(MS_PROFILE, [](const Call& c) { return profile(c.args[1]); });
+    mk::answer(MS_PROFILE_COUNT, [](const Call&) { return g_filled; });
+    mk::answer(MS_PROFILE_DELETE, [](const Call& c) {
+        for (uint32_t k = c.args[1]; k < 30; ++k) {
+            const std::vector<uint8_t> next = kit::bytes(profile(k + 1), RC_PROFILE_SIZE);
+            kit::plant(profile(k), next.data(), next.size());
+        }
+        kit::fill(profile(30), RC_PROFILE_SIZE, 0);
+        return 0u;
+    });
+    mk::answer(MS_PROFILE_RANK, [](const Call& c) {
+        std::vector<uint32_t> t;
+        for (uint32_t i = c.args[2]; i <= c.args[3]; ++i) t.push_back(psp_read32(c.args[1] + 4 * i));
+        const uint32_t g = c.args[4], e = c.args[5];
+        auto key = [g, e](uint32_t rec) { return psp_read32(rec + PR_GROUPS + PR_GROUP_SIZE * g + PR_ENTRY_SIZE * e); };
+        std::stable_sort(t.begin(), t.end(), [&](uint32_t a, uint32_t b) { return key(a) > key(b); });
+        for (uint32_t i = 0; i < t.size(); ++i) psp_write32(c.args[1] + 4 * (c.args[2] + i), t[i]);
+        return 0u;
+    });
+    mk::answer(MS_NAME_HASH, [](const Call& c) { return kit::name_hash(kit::str(c.args[0])); });
+    mk::answer(MS_CACHE_TEXT, [](const Call&) { return kFormat; });
+    // Formatted print of 16-bit units, %s only, without a bound.
+    mk::answer(MS_B40D4, [](const Call& c) {
+        uint32_t out = c.args[0];
+        for (uint32_t f = c.args[1]; psp_read16(f); f += 2) {
+            if (psp_read16(f) == '%' && psp_read16(f + 2) == 's') {
+                for (uint32_t s = c.args[2]; psp_read16(s); s += 2, out += 2) psp_write16(out, psp_read16(s));
+                f += 2;
+            } else {
+                psp_write16(out, psp_read16(f));
+                out += 2;
+            }
+        }
+        psp_write16(out, 0);
+        return 0u;
+    });
+    mk::answer(MS_LM_ROOT, [](const Call& c) { return c.args[2] == RC_PART_A ? kLayer + 0xA00 : kLayer + 0xB00; });
+    mk::answer(MS_LM_CREATE, [](const Call& c) { return kLayer + 0x100 * c.args[1] + c.args[3]; });
+    mk::answer(MS_LM_DONE, [](const Call&) { return g_done; });
+}
+
+inline void world() {
+    mk::setup(guest_menus_records_table);
+    g_songs = 20;
+    g_filled = 7;
+    g_done = 1;
+    fakes();
+    for (int32_t s = 0; s < 64; ++s) {
+        psp_write32(kItems + 16 * (uint32_t)s + SONG_DATA, kData + 0x100 * (uint32_t)s);
+        psp_write32(kData + 0x100 * (uint32_t)s + SONG_GROUP, group(s));
+        psp_write32(kData + 0x100 * (uint32_t)s + SONG_TITLE, title(s));
+    }
+    kit::fill(RC_PROFILES, RC_PROFILE_SIZE * 31, 0);
+    for (uint32_t p = 0; p < 31; ++p) {
+        name(p, u"P" + std::u16string(1, (char16_t)('A' + p)));
+        if (p % 4 != 2) address(p, (uint8_t)(p + 1)); // slots 2, 6, 10, ... are empty
+    }
+    const std::u16string format = u"Delete %s?";
+    for (size_t i = 0; i <= format.size(); ++i) psp_write16(kFormat + 2 * (uint32_t)i, i < format.size() ? format[i] : 0);
+    kit::fill(kObj, RC_SIZE, 0xA5);
+    mk::call(0x4EB50, {kObj});
+    mk::call(0x4EC28, {kObj, 0x10001, kLm, kPage});
+}
+
+inline void frame() { mk::call(0x4FF0C, {kObj}); }
+
+// Through the set-up frame and the four-frame pause; the log cleared.
+inline void interactive() {
+    world();
+    for (int i = 0; i < 5; ++i) frame();
+    ASSERT_EQ(mk::w(kObj + MS_STATE), RC_INTERACTIVE);
+    mk::g_log.clear();
+}
+
+inline void press(uint32_t pressed, uint32_t repeat) {
+    psp_write32(MS_PAD_PRESSED, pressed);
+    psp_write32(MS_PAD_REPEAT, repeat);
+    frame();
+    psp_write32(MS_PAD_PRESSED, 0);
+    psp_write32(MS_PAD_REPEAT, 0);
+}
+
+inline int8_t mode() { return (int8_t)psp_read8(kObj + RC_MODE); }
+inline std::vector<uint32_t> cues() {
+    std::vector<uint32_t> out;
+    for (uint32_t a : mk::callees())
+        if (a >= MS_CUE_CONFIRM && a <= MS_CUE_1006) out.push_back(a);
+    return out;
+}
+
+} // namespace rc

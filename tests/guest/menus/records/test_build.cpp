@@ -1,0 +1,185 @@
+// The records screen's element build.
+#include "records_kit.h"
+
+#include <tuple>
+
+namespace {
+
+using rc::Call;
+using rc::kObj;
+using rc::kPage;
+
+uint32_t layer(uint32_t id, uint32_t key) { return rc::kLayer + 0x100 * id + key; }
+
+TEST(RecordsBuild, LayerObjectsInOrderWithTheirPartsAndKeys) {
+    rc::world();
+    mk::g_log.clear();
+    mk::call(0x4F3C4, {kObj});
+    std::vector<std::tuple<uint32_t, uint32_t, uint32_t>> got, want = {
+        {4, RC_PART_4, 0}, {5, RC_PART_5, 0}, {6, RC_PART_6, 0}, {30, RC_PART_30, 0}, {10, RC_PART_ROW0, 0}};
+    for (uint32_t i = 1; i < 10; ++i) want.emplace_back(10 + i, RC_PART_ROW, 10 + i);
+    want.insert(want.end(), {{90, RC_PART_90, 0}, {91, RC_PART_90, 1}, {31, RC_PART_31, 0}, {40, RC_PART_40, 0},
+                             {41, RC_PART_40, 1}});
+    for (uint32_t i = 0; i < 4; ++i) want.emplace_back(80 + i, RC_PART_DIGIT, i);
+    for (uint32_t i = 0; i < 7; ++i) want.emplace_back(11 + i, RC_PART_ENTRY, i);
+    for (uint32_t i = 0; i < 10; ++i) want.emplace_back(21 + i, RC_PART_RANK, i);
+    for (uint32_t i = 0; i < 7; ++i) want.emplace_back(50 + i, RC_PART_ICON, i);
+    for (const Call& c : mk::calls_to(MS_LM_CREATE)) got.emplace_back(c.args[1], c.args[2], c.args[3]);
+    EXPECT_EQ(got, want);
+    const std::vector<Call> roots = mk::calls_to(MS_LM_ROOT);
+    ASSERT_EQ(roots.size(), 2u);
+    EXPECT_EQ(mk::args(roots[0], 5), (std::vector<uint32_t>{mk::kLm, 0, RC_PART_A, 0, 1}));
+    EXPECT_EQ(mk::args(roots[1], 5), (std::vector<uint32_t>{mk::kLm, 0, RC_PART_B, 0, 1}));
+    // Where each object is kept.
+    const std::pair<uint32_t, uint32_t> kept[] = {
+        {RC_ROOT_A, rc::kLayer + 0xA00}, {RC_ROOT_B, rc::kLayer + 0xB00}, {RC_OBJ4, layer(4, 0)},
+        {RC_OBJ5, layer(5, 0)},   {RC_OBJ6, layer(6, 0)},   {RC_OBJ30, layer(30, 0)}, {RC_OBJ91, layer(91, 1)},
+        {RC_OBJ90, layer(90, 0)}, {RC_OBJ31, layer(31, 0)}, {RC_OBJ41, layer(41, 1)}, {RC_OBJ40, layer(40, 0)}};
+    for (auto [at, v] : kept) {
+        EXPECT_EQ(mk::w(kObj + at), v) << at;
+    }
+    for (uint32_t i = 0; i < 10; ++i) {
+        EXPECT_EQ(mk::w(kObj + RC_LIST_ROWS + 12 * i), layer(10 + i, i ? 10 + i : 0));
+        EXPECT_EQ(mk::h(kObj + RC_LIST_ROWS + 12 * i + ROW_ELEMENT), 29 + i);
+        EXPECT_EQ(mk::h(kObj + RC_LIST_ROWS + 12 * i + ROW_A), i);
+        EXPECT_EQ(mk::h(kObj + RC_LIST_ROWS + 12 * i + ROW_B), i);
+        EXPECT_EQ(mk::w(kObj + RC_RANK_ROWS + 12 * i), layer(21 + i, i));
+        EXPECT_EQ(mk::h(kObj + RC_RANK_ROWS + 12 * i + ROW_ELEMENT), 17 + i);
+        for (uint32_t n = 0; n < 3; ++n) {
+            EXPECT_EQ(mk::h(kObj + RC_RANK_ROWS + 12 * i + ROW_A + 2 * n), 25 + 3 * i + n);
+        }
+    }
+    for (uint32_t i = 0; i < 7; ++i) {
+        EXPECT_EQ(mk::w(kObj + RC_ENTRY_ROWS + 12 * i), layer(11 + i, i));
+        EXPECT_EQ(mk::h(kObj + RC_ENTRY_ROWS + 12 * i + ROW_ELEMENT), 10 + i);
+        EXPECT_EQ(mk::h(kObj + RC_ENTRY_ROWS + 12 * i + ROW_A), 10 + 2 * i);
+        EXPECT_EQ(mk::h(kObj + RC_ENTRY_ROWS + 12 * i + ROW_B), 11 + 2 * i);
+        EXPECT_EQ(mk::w(kObj + RC_ICONS + 16 * i), layer(50 + i, i));
+        EXPECT_EQ(mk::w(kObj + RC_ICONS + 16 * i + 4), 0xA5A5A5A5u);
+    }
+    const std::pair<uint32_t, uint32_t> elements[] = {{RC_E0, 0}, {RC_E1, 1}, {RC_E2, 2}, {RC_E3, 3}, {RC_E4, 4},
+                                                      {RC_E5, 5}, {RC_E6, 6}, {RC_E7, 7}, {RC_E8, 8}, {RC_E9, 9},
+                                                      {RC_E27, 27}, {RC_E28, 28}};
+    for (auto [at, e] : elements) {
+        EXPECT_EQ(mk::h(kObj + at), e) << at;
+    }
+    for (uint32_t n = 0; n < 3; ++n) {
+        EXPECT_EQ(mk::h(kObj + RC_ASK_SLOTS + 2 * n), 56 + n);
+    }
+    EXPECT_EQ(mk::h(kObj + RC_TITLE_SLOT), 59u);
+    EXPECT_EQ(mk::h(kObj + RC_CHOICE), 0u);
+    EXPECT_EQ(mk::h(kObj + RC_ENTRY), 0u);
+    EXPECT_EQ(mk::args(mk::nth(MS_PAGE_CURSOR, 0), 6), (std::vector<uint32_t>{kPage, 0, 2, 0, 3, 0}));
+    EXPECT_EQ(mk::args(mk::nth(MS_LM_SHOW, 0), 3), (std::vector<uint32_t>{mk::kLm, 0, 0}));
+    // The element bindings: (element, animation, f, g).
+    std::vector<std::vector<uint32_t>> binds;
+    for (const Call& c : mk::calls_to(MS_LM_BIND)) binds.push_back({c.args[1], c.args[2], c.args[3], c.args[4]});
+    std::vector<std::vector<uint32_t>> want_binds = {{0, 0, 1, 0}, {1, 1, 1, 0}, {2, 0, 0, 1}, {3, 1, 1, 1},
+                                                     {4, 2, 0, 1}, {5, 3, 0, 1}, {6, 1, 1, 1}, {7, 0, 1, 1},
+                                                     {8, 0, 1, 1}, {9, 0, 1, 1}};
+    for (uint32_t i = 0; i < 7; ++i) want_binds.push_back({10 + i, 0, 1, 1});
+    for (uint32_t i = 0; i < 10; ++i) want_binds.push_back({17 + i, 0, 1, 1});
+    want_binds.push_back({27, 0, 1, 1});
+    want_binds.push_back({28, 1, 1, 1});
+    for (uint32_t i = 0; i < 10; ++i) want_binds.push_back({29 + i, 0, 1, 1});
+    EXPECT_EQ(binds, want_binds);
+    // Text slots: bound to a sub-part, then laid out as themselves.
+    std::vector<std::pair<uint32_t, uint32_t>> slots, want_slots = {{56, 0}, {57, 1}, {58, 2}, {59, 0}};
+    for (uint32_t i = 0; i < 7; ++i) want_slots.insert(want_slots.end(), {{10 + 2 * i, 0}, {11 + 2 * i, 1}});
+    for (uint32_t i = 0; i < 10; ++i)
+        want_slots.insert(want_slots.end(), {{25 + 3 * i, 0}, {26 + 3 * i, 1}, {27 + 3 * i, 2}});
+    for (uint32_t i = 0; i < 10; ++i) want_slots.emplace_back(i, 0);
+    for (const Call& c : mk::calls_to(MS_SLOT_BIND)) slots.emplace_back(c.args[1], c.args[2]);
+    EXPECT_EQ(slots, want_slots);
+    const std::vector<Call> layouts = mk::calls_to(MS_SLOT_LAYOUT);
+    ASSERT_EQ(layouts.size(), want_slots.size());
+    for (size_t i = 0; i < layouts.size(); ++i) {
+        EXPECT_EQ(layouts[i].args[1], want_slots[i].first);
+        EXPECT_EQ(layouts[i].args[2], want_slots[i].first);
+    }
+    // The rows' song titles, and the row priorities.
+    const std::vector<Call> titles = mk::calls_to(MS_SLOT_NAMED);
+    ASSERT_EQ(titles.size(), 11u); // the panel's title, then the ten rows
+    for (uint32_t i = 0; i < 10; ++i) {
+        EXPECT_EQ(mk::args(titles[1 + i], 4), (std::vector<uint32_t>{kPage, i, 7, rc::title((int32_t)i)}));
+    }
+    const std::vector<Call> prios = mk::calls_to(MS_LM_PRIORITY);
+    std::vector<uint32_t> last10;
+    for (size_t i = prios.size() - 10; i < prios.size(); ++i) last10.push_back(prios[i].args[1]);
+    EXPECT_EQ(last10, (std::vector<uint32_t>{25, 49, 49, 49, 49, 49, 49, 49, 49, 49}));
+    std::vector<uint32_t> first;
+    for (size_t i = 0; i < 7; ++i) first.push_back(prios[i].args[1]);
+    EXPECT_EQ(first, (std::vector<uint32_t>{10, 50, 30, 30, 40, 38, 38}));
+}
+
+// The counter's digits show 0, 3 and the count's units and tens; the list
+// mode picks the mode element; the icons leave on animation 1.
+TEST(RecordsBuild, CounterModeElementAndIcons) {
+    struct Row {
+        uint8_t count;
+        int8_t mode;
+        uint32_t units, tens, element;
+    };
+    const Row rows[] = {{0, 0, 0, 0, 6}, {7, 1, 7, 0, 7}, {30, 2, 0, 3, 6}, {19, 0, 9, 1, 6}};
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.count);
+        rc::world();
+        psp_write8(kObj + RC_FILLED, row.count);
+        psp_write8(kObj + RC_MODE, (uint32_t)row.mode);
+        psp_write8(rc::entry(0, 0, 3) + PR_LEVEL, 4);
+        mk::g_log.clear();
+        mk::call(0x4F3C4, {kObj});
+        // Each animation goes to the object focused just before it.
+        std::vector<std::pair<uint32_t, uint32_t>> anims;
+        uint32_t focused = 0;
+        for (const Call& c : mk::g_log) {
+            if (c.addr == MS_LM_FOCUS) focused = c.args[1];
+            if (c.addr == MS_LM_ANIMATE) anims.emplace_back(focused, c.args[1]);
+        }
+        std::vector<std::pair<uint32_t, uint32_t>> digits, icons;
+        for (auto [obj, a] : anims) {
+            if (obj >= layer(80, 0) && obj <= layer(83, 3)) digits.emplace_back(obj, a);
+        }
+        EXPECT_EQ(digits, (std::vector<std::pair<uint32_t, uint32_t>>{
+                              {layer(80, 0), 0}, {layer(81, 1), 3}, {layer(82, 2), row.units}, {layer(83, 3), row.tens}}));
+        // The last animation each icon got is 1, after the panel's levels.
+        for (uint32_t i = 0; i < 7; ++i) {
+            uint32_t last = 99;
+            for (auto [obj, a] : anims)
+                if (obj == layer(50 + i, i)) last = a;
+            EXPECT_EQ(last, 1u) << i;
+        }
+        bool panel_level = false;
+        for (auto [obj, a] : anims) panel_level |= obj == layer(53, 3) && a == 4;
+        EXPECT_TRUE(panel_level);
+        std::vector<uint32_t> mode_restarts;
+        for (const Call& c : mk::calls_to(MS_LM_RESTART))
+            if (c.args[1] == 6 || c.args[1] == 7) mode_restarts.push_back(c.args[1]);
+        EXPECT_EQ(mode_restarts, std::vector<uint32_t>{row.element});
+    }
+}
+
+TEST(RecordsBuild, RowsWithoutAnItemTableShowNoTitle) {
+    rc::world();
+    rc::g_songs = 0;
+    mk::g_log.clear();
+    mk::call(0x4F3C4, {kObj});
+    EXPECT_EQ(mk::count(MS_SLOT_NAMED), 0u);
+    EXPECT_GE(rc_guard_count(RC_GUARD_NO_SONG), 1u);
+    for (uint32_t i = 0; i < 10; ++i) {
+        EXPECT_EQ(mk::h(kObj + RC_LIST_ROWS + 12 * i + ROW_A), i);
+    }
+}
+
+TEST(RecordsBuild, ASongListShorterThanTheRowsFillsThemCyclically) {
+    rc::world();
+    rc::g_songs = 3;
+    mk::g_log.clear();
+    mk::call(0x4F3C4, {kObj});
+    const std::vector<Call> titles = mk::calls_to(MS_SLOT_NAMED);
+    ASSERT_EQ(titles.size(), 11u);
+    EXPECT_EQ(titles[4].args[3], rc::title(0));
+    EXPECT_EQ(titles[5].args[3], rc::title(1));
+}
+
+} // namespace

@@ -1,0 +1,231 @@
+// The records screen's delete confirmation: opening, the bounded question,
+// the choice, the three ways of closing and the delete with its shift of
+// the later profiles.
+#include "records_kit.h"
+
+namespace {
+
+using rc::Call;
+using rc::kObj;
+using rc::kPage;
+
+std::u16string g_question;
+
+// The profile list on slot p, interactive, nothing pending.
+void on_slot(int16_t p) {
+    rc::interactive();
+    g_question.clear();
+    mk::answer(MS_SLOT_STRING, [](const Call& c) {
+        if (c.args[1] == 56 && c.args[3] != RC_EMPTY_TEXT) g_question = rc::wstr(c.args[3], 512);
+        return 0u;
+    });
+    psp_write8(kObj + RC_MODE, 1);
+    psp_write16(kObj + RC_PROFILE, (uint16_t)p);
+    psp_write16(kObj + RC_REBUILD, 0xFFFF);
+    mk::g_log.clear();
+}
+
+TEST(RecordsDelete, NothingOpensOnTheOwnProfileOrAnEmptySlot) {
+    for (int16_t p : {0, 2, 6}) {
+        SCOPED_TRACE(p);
+        on_slot(p);
+        rc::press(0, MS_TRIANGLE);
+        EXPECT_EQ(rc::mode(), 1);
+        EXPECT_TRUE(rc::cues().empty());
+        EXPECT_EQ(mk::count(MS_LM_SHOW), 0u);
+        EXPECT_EQ(mk::w(MS_LIST_CODE), 1u);
+    }
+    for (int16_t p : {-1, 31}) { // between a move and its rebuild
+        on_slot(p);
+        rc::press(0, MS_TRIANGLE);
+        EXPECT_EQ(rc::mode(), 1);
+        EXPECT_EQ(mk::count(MS_LM_SHOW), 0u);
+    }
+    EXPECT_EQ(rc_guard_count(RC_GUARD_SLOT), 1u);
+}
+
+TEST(RecordsDelete, OpeningAsksWithTheProfilesName) {
+    on_slot(5);
+    rc::press(0, MS_TRIANGLE);
+    EXPECT_EQ(mk::args(mk::nth(MS_LM_SHOW, 0), 3), (std::vector<uint32_t>{mk::kLm, 0, 1}));
+    EXPECT_EQ(mk::args(mk::nth(MS_SLOT_NAMED, 0), 4),
+              (std::vector<uint32_t>{kPage, 57, 5, kit::name_hash(kit::str(RC_ASK_NAME_A))}));
+    EXPECT_EQ(mk::args(mk::nth(MS_SLOT_NAMED, 1), 4),
+              (std::vector<uint32_t>{kPage, 58, 5, kit::name_hash(kit::str(RC_ASK_NAME_B))}));
+    EXPECT_EQ(mk::args(mk::nth(MS_CACHE_TEXT, 0), 3),
+              (std::vector<uint32_t>{MS_RESOURCE_CACHE, 0, kit::name_hash(kit::str(RC_ASK_FORMAT_NAME))}));
+    EXPECT_EQ(g_question, u"Delete PF?");
+    EXPECT_EQ(mk::args(mk::nth(MS_LM_RESTART, 0), 3), (std::vector<uint32_t>{mk::kLm, 1, 0}));
+    EXPECT_EQ(rc::mode(), 2);
+    EXPECT_EQ(mk::h(kObj + RC_RETURN_MODE), 1u);
+    EXPECT_EQ(mk::w(MS_LIST_CODE), 3u);
+    EXPECT_EQ(mk::h(kObj + RC_CHOICE), 1u);
+    EXPECT_EQ(rc::cues(), std::vector<uint32_t>{MS_CUE_1006});
+}
+
+// A name of 200 units with no end inside it: the question stops at 127
+// units and the update's frame is left intact (the kit checks the saved
+// registers and sp).
+TEST(RecordsDelete, TheQuestionIsBoundedToItsBuffer) {
+    on_slot(9);
+    std::u16string name;
+    for (int i = 0; i < 200; ++i) name += (char16_t)(u'a' + i % 26);
+    rc::name(9, name, false);
+    psp_write16(rc::profile(9) + 400, 0x41); // more after it, still no end
+    rc::address(9, 1);
+    const uint32_t sp = psp_cpu.gpr[PSP_SP];
+    kit::fill(sp, 64, 0xEE);
+    rc::press(0, MS_TRIANGLE);
+    const std::u16string want = u"Delete " + rc::wstr(rc::profile(9), 120);
+    EXPECT_EQ(g_question, want);
+    EXPECT_EQ(g_question.size(), 127u);
+    EXPECT_EQ(rc::mode(), 2);
+    EXPECT_EQ(kit::bytes(sp, 64), std::vector<uint8_t>(64, 0xEE)); // nothing past the frame's top
+}
+
+TEST(RecordsDelete, AFormatThatCannotBeBoundedGivesAnEmptyQuestion) {
+    for (const std::u16string& format : {std::u16string(300, u'x'), std::u16string(u"%s and %s")}) {
+        on_slot(5);
+        for (size_t i = 0; i <= format.size(); ++i)
+            psp_write16(rc::kFormat + 2 * (uint32_t)i, i < format.size() ? format[i] : 0);
+        mk::answer(MS_SLOT_STRING, [](const Call& c) {
+            if (c.args[1] == 56) g_question = rc::wstr(c.args[3]);
+            return 0u;
+        });
+        g_question = u"unset";
+        rc::press(0, MS_TRIANGLE);
+        EXPECT_EQ(mk::count(MS_B40D4), 0u);
+        EXPECT_EQ(g_question, u"");
+        EXPECT_EQ(rc::mode(), 2);
+    }
+    EXPECT_EQ(rc_guard_count(RC_GUARD_QUESTION), 1u);
+}
+
+TEST(RecordsDelete, TheChoiceTogglesBothWays) {
+    for (uint32_t button : {MS_RIGHT, MS_LEFT}) {
+        on_slot(5);
+        rc::press(0, MS_TRIANGLE);
+        mk::g_log.clear();
+        rc::press(0, button);
+        EXPECT_EQ(mk::h(kObj + RC_CHOICE), 0u);
+        EXPECT_EQ(mk::args(mk::nth(MS_LM_RESTART, 0), 3), (std::vector<uint32_t>{mk::kLm, 0, 0}));
+        rc::press(0, button);
+        EXPECT_EQ(mk::h(kObj + RC_CHOICE), 1u);
+        EXPECT_EQ(mk::args(mk::nth(MS_LM_RESTART, 1), 3), (std::vector<uint32_t>{mk::kLm, 1, 0}));
+        EXPECT_EQ(rc::cues(), (std::vector<uint32_t>{MS_CUE_1005, MS_CUE_1005}));
+        rc::press(0, MS_DOWN | MS_UP | MS_L);
+        EXPECT_EQ(rc::mode(), 2);
+        EXPECT_EQ(mk::sh(kObj + RC_PROFILE), 5);
+    }
+}
+
+// The three closes: the texts reset (slots 58, 60... 57, 58, 56), the mode
+// back, UiElement 0 hidden, and each its own list code, cue and order.
+TEST(RecordsDelete, ClosingWithoutADelete) {
+    struct Row {
+        uint32_t pressed, repeat, code, cue;
+        std::vector<uint32_t> order;
+    };
+    const std::vector<uint32_t> texts = {MS_SLOT_STRING, MS_SLOT_STRING, MS_SLOT_STRING};
+    const Row rows[] = {
+        {MS_CIRCLE, 0, 1, MS_CUE_CONFIRM, {MS_SLOT_STRING, MS_SLOT_STRING, MS_SLOT_STRING, MS_LM_SHOW, MS_CUE_CONFIRM}},
+        {MS_CROSS, 0, 2, MS_CUE_CANCEL, {MS_SLOT_STRING, MS_SLOT_STRING, MS_SLOT_STRING, MS_LM_SHOW, MS_CUE_CANCEL}},
+        {0, MS_TRIANGLE, 2, MS_CUE_CANCEL, {MS_SLOT_STRING, MS_SLOT_STRING, MS_SLOT_STRING, MS_LM_SHOW, MS_CUE_CANCEL}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.code * 10 + row.repeat);
+        on_slot(5);
+        rc::press(0, MS_TRIANGLE);
+        psp_write16(kObj + RC_REBUILD, 0);
+        mk::g_log.clear();
+        // What the list code and mode are as each step runs.
+        std::vector<std::pair<uint32_t, int8_t>> seen;
+        for (uint32_t a : {MS_SLOT_STRING, MS_LM_SHOW, MS_CUE_CONFIRM, MS_CUE_CANCEL})
+            mk::answer(a, [&seen](const Call&) {
+                seen.emplace_back(mk::w(MS_LIST_CODE), rc::mode());
+                return 0u;
+            });
+        rc::press(row.pressed, row.repeat);
+        std::vector<uint32_t> got;
+        std::vector<std::pair<uint32_t, int8_t>> head;
+        for (const Call& c : mk::g_log)
+            if (c.addr == MS_SLOT_STRING || c.addr == MS_LM_SHOW || c.addr == MS_CUE_CONFIRM ||
+                c.addr == MS_CUE_CANCEL)
+                got.push_back(c.addr);
+        got.resize(5);
+        EXPECT_EQ(got, row.order);
+        std::vector<uint32_t> slots;
+        for (size_t i = 0; i < 3; ++i) slots.push_back(mk::nth(MS_SLOT_STRING, (int)i).args[1]);
+        EXPECT_EQ(slots, (std::vector<uint32_t>{57, 58, 56}));
+        EXPECT_EQ(mk::nth(MS_SLOT_STRING, 0).args[3], RC_EMPTY_TEXT);
+        EXPECT_EQ(mk::args(mk::nth(MS_LM_SHOW, 0), 3), (std::vector<uint32_t>{mk::kLm, 0, 0}));
+        EXPECT_EQ(mk::count(MS_PROFILE_DELETE), 0u);
+        EXPECT_EQ(rc::mode(), 1);
+        EXPECT_EQ(mk::w(MS_LIST_CODE), row.code);
+        // C1: mode and code before the hide; C2: mode before the hide, code
+        // after it; C3: mode before the texts, code after the cue.
+        if (row.pressed == MS_CIRCLE) {
+            EXPECT_EQ(seen[0], (std::pair<uint32_t, int8_t>{3, 2}));
+            EXPECT_EQ(seen[3], (std::pair<uint32_t, int8_t>{1, 1}));
+        } else if (row.pressed == MS_CROSS) {
+            EXPECT_EQ(seen[0], (std::pair<uint32_t, int8_t>{3, 2}));
+            EXPECT_EQ(seen[3], (std::pair<uint32_t, int8_t>{3, 1}));
+            EXPECT_EQ(seen[4], (std::pair<uint32_t, int8_t>{2, 1}));
+        } else {
+            EXPECT_EQ(seen[0], (std::pair<uint32_t, int8_t>{3, 1}));
+            EXPECT_EQ(seen[4], (std::pair<uint32_t, int8_t>{3, 1}));
+        }
+        // Cross returns before the rebuild step; the others run it.
+        EXPECT_EQ(mk::sh(kObj + RC_REBUILD), row.pressed == MS_CROSS ? 0 : -1);
+    }
+}
+
+// The delete of slot p moves slots p+1..30 up one, clears slot 30, and
+// redraws the counter, the table, the rows and the panel; slot 30 itself
+// and a slot outside 1..30 (refused) are the edges.
+TEST(RecordsDelete, DeleteShiftsTheLaterProfiles) {
+    for (int16_t p : {5, 30}) {
+        SCOPED_TRACE(p);
+        on_slot(p);
+        rc::address(30, 0x31);
+        for (uint32_t k = 0; k < 31; ++k) psp_write32(rc::entry(k, 1, 1), 1000 + k);
+        std::vector<std::vector<uint8_t>> before;
+        for (uint32_t k = 0; k < 31; ++k) before.push_back(kit::bytes(rc::profile(k), RC_PROFILE_SIZE));
+        rc::press(0, MS_TRIANGLE);
+        rc::press(0, MS_RIGHT);
+        rc::g_filled = 23;
+        kit::fill(kObj + RC_TABLE, 124, 0x11);
+        mk::g_log.clear();
+        rc::press(MS_CIRCLE, 0);
+        EXPECT_EQ(mk::args(mk::nth(MS_PROFILE_DELETE, 0), 2), (std::vector<uint32_t>{MS_PROGRESS, (uint32_t)p}));
+        for (uint32_t k = 0; k < 31; ++k) {
+            const std::vector<uint8_t> want =
+                k < (uint32_t)p ? before[k] : k < 30 ? before[k + 1] : std::vector<uint8_t>(RC_PROFILE_SIZE, 0);
+            EXPECT_EQ(kit::bytes(rc::profile(k), RC_PROFILE_SIZE), want) << k;
+        }
+        EXPECT_EQ(psp_read8(kObj + RC_FILLED), 23u);
+        std::vector<uint32_t> digits;
+        for (const Call& c : mk::calls_to(MS_LM_ANIMATE)) digits.push_back(c.args[1]);
+        digits.resize(4);
+        EXPECT_EQ(digits, (std::vector<uint32_t>{0, 3, 3, 2}));
+        for (uint32_t i = 0; i < 31; ++i) {
+            EXPECT_EQ(mk::w(kObj + RC_TABLE + 4 * i), rc::profile(i));
+        }
+        EXPECT_EQ(rc::mode(), 1);
+        EXPECT_EQ(mk::w(MS_LIST_CODE), 1u);
+        EXPECT_EQ(rc::cues(), std::vector<uint32_t>{MS_CUE_CONFIRM});
+        EXPECT_EQ(mk::nth(MS_SLOT_STRING, 0).args[1], 0u); // the rows, then the panel
+        EXPECT_EQ(mk::nth(MS_SLOT_NUMBER, 0).args[1], 10u);
+        EXPECT_EQ(rc_guard_count(RC_GUARD_SLOT), 0u);
+    }
+    on_slot(7);
+    rc::press(0, MS_TRIANGLE);
+    rc::press(0, MS_LEFT);
+    psp_write16(kObj + RC_PROFILE, 31);
+    rc::press(MS_CIRCLE, 0);
+    EXPECT_EQ(mk::count(MS_PROFILE_DELETE), 0u);
+    EXPECT_EQ(rc_guard_count(RC_GUARD_SLOT), 1u);
+    EXPECT_EQ(rc::mode(), 1);
+}
+
+} // namespace
