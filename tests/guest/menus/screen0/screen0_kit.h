@@ -95,7 +95,13 @@ protected:
         const GuestTable own = guest_menus_screen0_table();
         psp_register_table(own.rows, own.count);
         for (uint32_t a : callees_of_others()) quiet(a);
+        answer_nid(0xA089ECA4, [](const Call& c) { // sceKernelMemset
+            for (uint32_t i = 0; i < c.args[2]; ++i) psp_write8(c.args[0] + i, c.args[1]);
+            return c.args[0];
+        });
         g_items = planted_item;
+        // The category sort keeps every item where it was.
+        answer(N_CAT_SORT, [](const Call& c) { return c.args[2]; });
         answer(N_CAT_ITEM, [](const Call& c) { return g_items(c.args[1], (int32_t)c.args[2]); });
         answer(N_GRP_ITEM, [](const Call& c) { return g_items(c.args[1], (int32_t)c.args[2]); });
         kit::fill(kScreen, SC0_SIZE, 0);
