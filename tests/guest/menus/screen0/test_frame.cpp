@@ -396,17 +396,24 @@ TEST_F(Screen0Frame, PreviewTrackTiming) {
     frame();
     EXPECT_EQ(rd16(kScreen + SC0_STOP_CD), 20);
     EXPECT_EQ(count(N_BGM_STOP), 0u);
-    // The stream player reports done: the stop, and the next start waits 60 frames.
-    for (uint32_t st : {1u, 5u, 2u}) {
+    // The stream player reports done: the stop, and the next start waits 60
+    // frames. A request of 0 stops at once; -1 never stops.
+    struct Row { int16_t request; uint32_t stream; bool stops; };
+    for (Row row : {Row{20, 1, false}, Row{20, 5, false}, Row{20, 0, false}, Row{20, 2, true}, Row{7, 3, true},
+                    Row{1, 4, true}, Row{0, 1, true}, Row{-1, 2, false}}) {
         g_log.clear();
-        answer(N_STREAM_STATE, [st](const Call&) { return st; });
+        wr16(kScreen + SC0_STOP_CD, (uint32_t)row.request);
+        wr32(kScreen + SC0_PREVIEW_CD, 500);
+        answer(N_STREAM_STATE, [row](const Call&) { return row.stream; });
         pad(0, 0, 0);
         frame();
-        EXPECT_EQ(count(N_BGM_STOP), st == 2 ? 1u : 0u) << st;
+        EXPECT_EQ(count(N_BGM_STOP), row.stops ? 1u : 0u) << row.request << " " << row.stream;
+        EXPECT_EQ(rd16(kScreen + SC0_STOP_CD), row.stops ? -1 : row.request);
+        EXPECT_EQ(rd32(kScreen + SC0_PREVIEW_CD), row.stops ? 60u : 499u);
+        if (row.stops) {
+            EXPECT_EQ(args(nth(N_BGM_STOP, 0), 2), (std::vector<uint32_t>{BGM, 0}));
+        }
     }
-    EXPECT_EQ(args(nth(N_BGM_STOP, 0), 2), (std::vector<uint32_t>{BGM, 0}));
-    EXPECT_EQ(rd16(kScreen + SC0_STOP_CD), -1);
-    EXPECT_EQ(rd32(kScreen + SC0_PREVIEW_CD), 60u);
     // Navigation while no stream plays stops the track at once with a fade.
     answer(N_STREAM_STATE, [](const Call&) { return 0u; });
     g_log.clear();
