@@ -475,10 +475,37 @@ TEST_F(Screen0Frame, ConfirmedGroupEntryClampsTheModeAboveTheLimit) {
         kit::plant32(data(1, 3) + 32 + 4 * (uint32_t)row.view, {row.word});
         frame();
         EXPECT_EQ(args(nth(N_FLOW_EXIT, 0), 3), (std::vector<uint32_t>{FLOW_CONTROLLER, key(1, 3), row.recorded}));
-        EXPECT_EQ(rd16(kScreen + SC0_VIEW), (int32_t)row.recorded);
+        EXPECT_EQ(rd16(kScreen + SC0_VIEW), (int32_t)row.recorded) << row.view << " " << row.word;
         // The scene update takes the category list's entry.
         EXPECT_EQ(nth(N_SCENE_UPDATE, 0).args[1], key(0, 0));
         EXPECT_EQ(rd32(SV_VIEW), row.recorded);
+    }
+}
+
+} // namespace
+
+namespace {
+
+using namespace s0k;
+
+TEST_F(Screen0Frame, CursorStepOutsideTheTabArraysIsRefused) {
+    wr32(kScreen + SC0_GROUP_ON, 1);
+    wr32(kScreen + SC0_GROUP_OK, 1);
+    for (int16_t tab : {101, 102}) {
+        wr32(kScreen + SC0_RATE, 0);
+        wr32(kScreen + SC0_FLAGS, 0);
+        wr16(kScreen + SC0_GRP, (uint32_t)tab);
+        wr16(kScreen + SC0_GRP + LIST_COUNT_A + 2 * 101, 9);
+        wr16(kScreen + SC0_GRP + 4 + 2 * 101, 4);
+        wr32(kScreen + SC0_SORT, 0x5A5A5A5A); // where tab 102's cursor would lie
+        pad(BTN_DOWN, 0, 0);
+        wr32(kScreen + SC0_STEP, 2);
+        wr32(kScreen + SC0_PREVIEW_CD, 1000);
+        call(0x53F30, {kScreen});
+        EXPECT_EQ(rd16(kScreen + SC0_GRP + 4 + 2 * 101), tab == 101 ? 5 : 4);
+        EXPECT_EQ(rd32(kScreen + SC0_SORT), 0x5A5A5A5Au);
+        EXPECT_EQ(sc0_guard_count(SC0_GUARD_TAB) != 0, tab == 102);
+        EXPECT_EQ(count(N_CUE_1004), tab == 101 ? 1u : 2u); // the move itself still happens
     }
 }
 

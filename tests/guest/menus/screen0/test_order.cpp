@@ -194,3 +194,24 @@ TEST_F(Screen0Order, RowRefreshRestartsRowsOneToTenThenRowZero) {
 }
 
 } // namespace
+
+namespace {
+
+using namespace s0k;
+
+TEST_F(Screen0Order, GroupResortStopsAtTheTabArrays) {
+    wr32(kScreen + SC0_GROUP_ON, 1);
+    for (int16_t tabs : {102, 200}) {
+        g_log.clear();
+        wr16(kScreen + SC0_GRP + 2, (uint32_t)tabs);
+        wr32(kScreen + SC0_SORT, 0x5A5A5A5A); // the word after the group list's arrays
+        answer(N_GRP_FIND, [](const Call& c) { return 0x100 + c.args[1]; });
+        call(0x513D0, {kScreen});
+        EXPECT_EQ(count(N_GRP_SORT), 102u);
+        EXPECT_EQ(rd16(kScreen + SC0_GRP + 4 + 2 * 101), 0x100 + 101);
+        EXPECT_EQ(rd32(kScreen + SC0_SORT), 0x5A5A5A5Au);
+        EXPECT_EQ(sc0_guard_count(SC0_GUARD_TAB), tabs > 102 ? 1u : 0u);
+    }
+}
+
+} // namespace
