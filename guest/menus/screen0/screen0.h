@@ -1,0 +1,176 @@
+// The list screen of screen-factory slot 0: its object, cursor memory,
+// set-up and close, list order and selection display, tab step and row
+// refresh, element build, record value maps, entry-list refresh, per-frame
+// method and exit. Records, offsets and every callee outside this
+// directory, reached by address.
+//
+// Names used throughout: the screen keeps two lists, the category list
+// (+610) and the group list (+1226); each list has a current tab, a tab
+// count, one cursor per tab and two count tables per tab (count A, count B:
+// the limit a cursor wraps at is count A below view mode 6, count B from 6).
+// The view mode (+608) picks the result within an entry's block; the sort
+// flag (+1844) picks the sort order and the first or second name text.
+#pragma once
+
+#include "runtime/guest.h"
+
+#include <initializer_list>
+
+// ---- the screen object -----------------------------------------------------
+enum : uint32_t {
+    SC0_SIZE = 0x7E4,
+    SC0_VT_BASE = 0xF78B0, SC0_VT = 0xF7108,
+    SC0_ARENA = 0, SC0_MANAGER = 4, SC0_STEP = 8, SC0_STEP1 = 12, SC0_COUNT0 = 16, SC0_COUNT1 = 20,
+    SC0_PAGE = 24, SC0_COUNTER = 28, SC0_VTABLE = 32, SC0_FLAGS = 36,
+    SC0_ROOT = 40,            // object of layer 0's root (+40)
+    SC0_IDS0 = 44,            // ids 0..4 at +44..+52
+    SC0_OBJ23 = 56, SC0_IDS5 = 60, SC0_OBJ5 = 68,
+    SC0_TAB_VALUE = 72,       // s16[3]: value handed with category tab k's header
+    SC0_TAB_ELEM = 78,        // s16[3]: header element between tab k and k + 1
+    SC0_OBJ6 = 84, SC0_OBJ27 = 88, SC0_IDS_N = 92, SC0_GROUP_HEADER = 100, SC0_OBJ32 = 104,
+    SC0_OBJ24 = 108, SC0_PANEL_OPEN = 112, SC0_PANEL_IDS = 116,
+    SC0_ROW_OBJ = 124,        // u32[5]: menu row objects
+    SC0_ROW_ID0 = 144, SC0_ROW_ID1 = 154, SC0_ROW_ID2 = 164, SC0_ROW_ID3 = 174,
+    SC0_MARK_PARENT = 188, SC0_MARK1 = 192, SC0_MARK2 = 196, SC0_SEL_PARENT = 200,
+    SC0_SEL_IDS = 204, SC0_SIX_PARENT = 212, SC0_ROW0_VALUE = 216, SC0_ROW0_ELEM = 220,
+    SC0_SIX_OBJ = 224,        // u32[6]
+    SC0_RECORDS = 248, SC0_RECORD_SIZE = 36, SC0_RECORD_COUNT = 10,
+    REC_BASE = 0, REC_ID0 = 4, REC_ID1 = 6, REC_INDEX = 8, REC_OBJ = 12, // u32[6] from +12
+    SC0_VIEW = 608,
+    SC0_CAT = 610, SC0_GRP = 1226,
+    LIST_TAB = 0, LIST_TABS = 2, LIST_CURSOR = 4, LIST_COUNT_A = 208, LIST_COUNT_B = 412,
+    LIST_ARRAY = 204, LIST_SLOTS = 102,
+    SC0_SORT = 1844, SC0_ROW_DIR = 1848, SC0_GROUP_OK = 1852, SC0_GROUP_ON = 1856,
+    SC0_MOVED = 1860, SC0_SHOW = 1864, SC0_SWITCH = 1868, SC0_DEFER = 1872,
+    SC0_REFRESH_CD = 1876, SC0_STEP_CD = 1880, SC0_RATE = 1884, SC0_PREVIEW_CD = 1888,
+    SC0_PROFILES = 1892, SC0_PROFILE_COUNT = 31,
+    SC0_STOP_CD = 2016, SC0_BUSY_CD = 2018,
+    // Flag bits of +36.
+    SC0_F_UP = 0x1, SC0_F_DOWN = 0x2, SC0_F_UP_HOLD = 0x4, SC0_F_WAIT_IDLE = 0x8,
+};
+
+// ---- guest memory outside the object ---------------------------------------
+enum : uint32_t {
+    GAME_APP = 0x132888, CUR_SCENE = 0x1328B0, PROGRESS = 0x132928, GAME_HEAP = 0x105BC0,
+    GAME_DB = 0x187C70, GDB_FOUND = 0x187C88, GDB_GROUP_COUNT = 0x187D40, GDB_INDEX_ARRAY = 0x187DE0,
+    FLOW_CONTROLLER = 0x187E4C, BGM = 0x187FB4, SOUND_SYSTEM = 0x188100, VOICE_PLAYER = 0x188948,
+    SAVE_NAME = 0x133C78, SAVE_VOLUME = 0x13431A, RESULT_GROUPS = 0x1782C4, RESULT_GROUP = 56,
+    PROFILE_LOCAL = 0x14C414, PROFILE_STRIDE = 5960,
+    // SaveBlock words of the cursor memory.
+    SV_VIEW = 0x1877DC, SV_MODE1 = 0x187744, SV_MODE0 = 0x187748, SV_MODE2 = 0x187754,
+    SV_GROUP_OK = 0x187974, SV_FLAGS_LO = 0x187BA0, SV_FLAGS_HI = 0x187BA4,
+    SV_SLOT1 = 0x187980, SV_SLOT0 = 0x187988, SV_SLOT2 = 0x187990, SV_SLOT3 = 0x187998, // value, tab
+    SV_MASK1 = 0xE8838, SV_MASK_MATCH = 0xE8840, SV_MASK2 = 0xE8848, SV_MASK3 = 0xE8850,
+    // The scene's item sets.
+    SCENE_VTABLE = 40, SCENE_CAT_SET = 49412, SCENE_GRP_SET = 49416,
+    CAT_LIMITS = 1044, CAT_COUNT2 = 1048, GRP_NUMBERS = 12006,
+    // Item records: +0 result group, +4 data record, +8 text table.
+    ITEM_RESULT = 0, ITEM_DATA = 4, ITEM_TEXTS = 8, DATA_KEY = 4,
+    // Module data.
+    SC0_BUNDLE = 0xE8678, SC0_FMT_GROUP = 0xE8688, SC0_FMT_NAME = 0xE86A8,
+    SC0_LOAD_ARENA = 2000, SC0_MGR_PACKAGE = 0x3016,
+    PAD_HELD = 0x106F0C, PAD_PRESSED = 0x106F10, PAD_REPEAT = 0x106F18,
+    SC0_HOLD = 0xF3CF8, SC0_FAST_CD = 0xF3CFA,
+    // Page words.
+    PAGE_BUSY_A = 1752, PAGE_BUSY_B = 1756, PAGE_TRACK_LOCK = 1760, PAGE_REFRESH = 1764,
+};
+
+// Pad buttons.
+enum : uint32_t {
+    BTN_START = 0x8, BTN_UP = 0x10, BTN_RIGHT = 0x20, BTN_DOWN = 0x40, BTN_LEFT = 0x80,
+    BTN_L = 0x100, BTN_R = 0x200, BTN_TRIANGLE = 0x1000, BTN_CIRCLE = 0x2000, BTN_CROSS = 0x4000,
+    BTN_SQUARE = 0x8000,
+};
+
+// ---- callees of other directories -------------------------------------------
+enum : uint32_t {
+    N_FREE = 0x534,
+    N_STORE_WORD = 0xDC614, N_FLAG_BITS = 0xDC620, N_STORE_ZERO = 0xDC7B8,
+    N_STORE64 = 0xE21F0, N_FLAG_BITS64 = 0xE2200, N_STEP_SET = 0xDE480, N_STEP_ADVANCE = 0xE16C0,
+    N_SNPRINTF = 0xB3E34,
+    // Scene item sets.
+    N_CAT_ITEM = 0x2B258, N_CAT_FIND = 0x2B580, N_CAT_SORT = 0x2B664, N_SCENE_UPDATE = 0x2C548,
+    N_GRP_RELEASE = 0x2C5F0, N_GRP_SORT = 0x2C7C0, N_GRP_FIND = 0x2C964, N_GRP_ITEM = 0x2CA74,
+    N_GRP_COUNT_A = 0x2CC14, N_GRP_COUNT_B = 0x2CC84, N_RECORD_ARRAYS = 0x2E300,
+    // Layer manager.
+    N_LOAD_BUNDLE_SRC = 0x3B1E4, N_LOAD_BUNDLE = 0x3B300, N_FLOW_KEY_CLEAR = 0x3B190,
+    N_LAYERS_LOADING = 0x3B3A4, N_LAYER_ROOT = 0x3B708, N_CREATE = 0x3B7A0, N_ATTACH = 0x3B840,
+    N_FOCUS = 0x3BBF0, N_RESTART = 0x3C048, N_ANIM_DONE = 0x3C294, N_DISPLAY = 0x3C354,
+    N_SHOWN_FLAGS = 0x3C42C, N_PRIORITY = 0x3C4FC, N_VISIBLE = 0x3C81C, N_RESTART_OBJ = 0x3CFC4,
+    // Menu page.
+    N_PAGE_CURSOR = 0x41130, N_SLOT_ACTIVE = 0x4121C, N_PAGE_ROWS = 0x41250, N_PAGE_ROW = 0x41300,
+    N_ROW_WORD = 0x41378, N_ADD_ROW = 0x41568, N_PAGE_NUMBER = 0x41810,
+    N_SOURCE_CREATE = 0x42E60, N_SOURCE_LOADING = 0x43060, N_SOURCE_SLOT = 0x430F4,
+    N_SOURCE_SHOW = 0x43140, N_ROW_BUFFERS = 0x4386C, N_TEXT_BIND = 0x43AA4, N_TEXT_BUILD = 0x43D60,
+    N_TEXT_KEY = 0x443C4, N_TEXT_ITEM = 0x443E8, N_SCREEN_EXIT = 0x449B8,
+    // Game database and progress model.
+    N_DB_LOADING = 0x8B6A0, N_DB_OPEN = 0x8B614, N_DB_CLOSE = 0x8B7A0, N_DB_NAME = 0x8B8C0,
+    N_DB_FIND = 0x8DE24, N_PROFILE_OWN = 0x8F32C, N_PROGRESS_FLAG = 0x8FBB0,
+    N_PROFILE = 0x90378, N_PROFILE_ORDER = 0x907C0,
+    N_FLOW_HAS_PREV = 0x91F20, N_FLOW_EXIT = 0x97900,
+    // Sound.
+    N_VOICES_LOADING = 0x170D8, N_VOICES_BUSY = 0x17214, N_STREAM_STATE = 0x17CDC,
+    N_CUE_1163 = 0x985E4, N_CUE_1002 = 0x9862C, N_CUE_1013 = 0x98650, N_CUE_1003 = 0x98674,
+    N_CUE_1004 = 0x98698, N_CUE_1005 = 0x986BC,
+    N_BGM_STOP = 0x9C1AC, N_BGM_START = 0x9C21C, N_EFFECT = 0x9C380,
+};
+
+// ---- the functions and entries of this directory -----------------------------
+// X(start) for every function start; L(address) for every further entry.
+#define SC0_FUNCS(X)                                                                          \
+    X(00050AF4) X(00050C1C) X(00051170) X(00050C94) X(00050C58) X(00050D10) X(00051178)      \
+    X(000512BC) X(000513A8) X(0005137C) X(000513D0) X(0005140C) X(00051500) X(00051604)      \
+    X(0005151C) X(00051690) X(00051834) X(0005185C) X(000519A8) X(00051C48) X(00051EE8)      \
+    X(00051F08) X(00051F28) X(00052070) X(000518E0) X(00051950) X(000520B0) X(000521D0)      \
+    X(00052984) X(00052F38) X(000531D8) X(00053300) X(0005339C) X(00053488) X(000534B0)      \
+    X(00053560) X(000539EC) X(00053AB0) X(00053AB4) X(00053B0C) X(00053F30) X(00053F38)      \
+    X(00053FE0) X(00054030) X(0005406C) X(00054764) X(00054778) X(00054C54) X(00054DF8)      \
+    X(00054FA4) X(00055148)
+#define SC0_LABELS(L) L(00053A8C) L(00053AA8)
+
+#define SC0_DECLARE(a) void psp_func_##a();
+#define SC0_DECLARE_AT(a) void psp_at_##a();
+SC0_FUNCS(SC0_DECLARE)
+SC0_LABELS(SC0_DECLARE_AT)
+#undef SC0_DECLARE
+#undef SC0_DECLARE_AT
+void psp_body_00053560(uint32_t entry);
+void psp_body_00053B0C(uint32_t entry);
+void psp_body_000539EC(uint32_t entry);
+
+// The value-map arms: four groups of two-instruction returns.
+enum : uint32_t {
+    SC0_ARMS3_A = 0x51A88, SC0_ARMS2_A = 0x51BF8, SC0_ARMS3_B = 0x51D28, SC0_ARMS2_B = 0x51E98,
+    SC0_ARMS3_COUNT = 28, SC0_ARMS2_COUNT = 10,
+    SC0_MAP_A = 0xE8858, SC0_MAP_B = 0xE89D8, // four 23-word tables each, 0x60 apart
+};
+// The arm of a group (three-digit or two-digit) at its position k.
+psp_fn sc0_arm_fn(bool two_digit, uint32_t k);
+
+// ---- guards -------------------------------------------------------------------
+enum Sc0Guard : uint32_t {
+    SC0_GUARD_TAB = 0,      // a remembered or current tab outside the 102-entry arrays
+    SC0_GUARD_NO_ITEM,      // no item under the cursor where one was read through
+    SC0_GUARD_COUNT,
+};
+void sc0_guard(Sc0Guard kind, const char* what);
+uint32_t sc0_guard_count(Sc0Guard kind);
+
+// ---- call helpers ---------------------------------------------------------------
+inline void sc0_args(std::initializer_list<uint32_t> a) {
+    static constexpr int regs[8] = {PSP_A0, PSP_A1, PSP_A2, PSP_A3, PSP_T0, PSP_T1, PSP_T2, PSP_T3};
+    int i = 0;
+    for (uint32_t v : a) psp_cpu.gpr[regs[i++]] = v;
+}
+// The site-th call of the function (or piece) at fn; true when an unwind
+// passes and the caller must return at once.
+inline bool sc0_call(uint32_t target, uint32_t fn, uint32_t site, std::initializer_list<uint32_t> a) {
+    sc0_args(a);
+    return psp_call_site(target, fn, site);
+}
+inline bool sc0_call_fn(psp_fn target, uint32_t fn, uint32_t site, std::initializer_list<uint32_t> a) {
+    sc0_args(a);
+    return psp_call_fn_site(target, fn, site);
+}
+inline uint32_t sc0_s16(uint32_t address) { return psp_s16(psp_read16(address)); }
+inline bool sc0_tab_ok(int32_t tab) { return tab >= 0 && tab < (int32_t)LIST_SLOTS; }

@@ -1,0 +1,138 @@
+// Shared set-up of the menu screen 0 tests: a screen object, its page,
+// layer manager and current scene in guest memory, a fake scene whose item
+// lookups answer from planted item records, recording fakes (answer 0) at
+// every callee of other directories, and the real flag setters, stores
+// and state setters of the inline helpers.
+#pragma once
+
+#include "guest/menus/screen0/screen0.h"
+#include "guest/recording_kit.h"
+#include "guest/register.h"
+#include "guest_kit.h"
+
+#include <functional>
+#include <vector>
+
+namespace s0k {
+
+using namespace rk;
+
+constexpr uint32_t kScreen = 0x08800000;
+constexpr uint32_t kPage = 0x08810000;
+constexpr uint32_t kMgr = 0x08820000;
+constexpr uint32_t kScene = 0x08830000;
+constexpr uint32_t kCatSet = 0x08840000;
+constexpr uint32_t kGrpSet = 0x08850000;
+constexpr uint32_t kItems = 0x08900000;  // item records, 0x10 each
+constexpr uint32_t kData = 0x08A00000;   // data records, 0x100 each
+constexpr uint32_t kTexts = 0x08B00000;  // text tables, 0x10 each
+constexpr uint32_t kTabs = 4, kPerTab = 64;
+
+// Item n (tab * kPerTab + index): its record, data record and key.
+inline uint32_t item(uint32_t tab, uint32_t index) { return kItems + 0x10 * (tab * kPerTab + index); }
+inline uint32_t data(uint32_t tab, uint32_t index) { return kData + 0x100 * (tab * kPerTab + index); }
+inline uint32_t key(uint32_t tab, uint32_t index) { return 1000 + 100 * tab + index; }
+
+// The scene's item lookups: (category or group tab, position) -> item, 0
+// outside the planted range.
+inline std::function<uint32_t(uint32_t tab, int32_t index)> g_items;
+
+inline uint32_t planted_item(uint32_t tab, int32_t index) {
+    if (tab >= kTabs || index < 0 || index >= (int32_t)kPerTab) return 0;
+    return item(tab, (uint32_t)index);
+}
+
+inline const std::vector<uint32_t>& callees_of_others() {
+    static const std::vector<uint32_t> all = {
+        N_FREE, N_SNPRINTF, N_CAT_ITEM, N_CAT_FIND, N_CAT_SORT, N_SCENE_UPDATE, N_GRP_RELEASE, N_GRP_SORT,
+        N_GRP_FIND, N_GRP_ITEM, N_GRP_COUNT_A, N_GRP_COUNT_B, N_RECORD_ARRAYS, N_LOAD_BUNDLE_SRC, N_LOAD_BUNDLE,
+        N_FLOW_KEY_CLEAR, N_LAYERS_LOADING, N_LAYER_ROOT, N_CREATE, N_ATTACH, N_FOCUS, N_RESTART, N_ANIM_DONE,
+        N_DISPLAY, N_SHOWN_FLAGS, N_PRIORITY, N_VISIBLE, N_RESTART_OBJ, N_PAGE_CURSOR, N_SLOT_ACTIVE,
+        N_PAGE_ROWS, N_PAGE_ROW, N_ROW_WORD, N_ADD_ROW, N_PAGE_NUMBER, N_SOURCE_CREATE, N_SOURCE_LOADING,
+        N_SOURCE_SLOT, N_SOURCE_SHOW, N_ROW_BUFFERS, N_TEXT_BIND, N_TEXT_BUILD, N_TEXT_KEY, N_TEXT_ITEM,
+        N_SCREEN_EXIT, N_DB_LOADING, N_DB_OPEN, N_DB_CLOSE, N_DB_NAME, N_DB_FIND, N_PROFILE_OWN,
+        N_PROGRESS_FLAG, N_PROFILE, N_PROFILE_ORDER, N_FLOW_HAS_PREV, N_FLOW_EXIT, N_VOICES_LOADING,
+        N_VOICES_BUSY, N_STREAM_STATE, N_CUE_1163, N_CUE_1002, N_CUE_1013, N_CUE_1003, N_CUE_1004,
+        N_CUE_1005, N_BGM_STOP, N_BGM_START, N_EFFECT};
+    return all;
+}
+
+inline void quiet(uint32_t addr) {
+    answer(addr, [](const Call&) { return 0u; });
+}
+
+// The calls to addr, in order; nth(addr, -1) is the last. A missing call
+// fails the test.
+inline Call nth(uint32_t addr, int n) {
+    const std::vector<Call> all = calls_to(addr);
+    const int at = n < 0 ? (int)all.size() + n : n;
+    if (at < 0 || at >= (int)all.size()) {
+        ADD_FAILURE() << "no call " << n << " to 0x" << std::hex << addr;
+        return Call{};
+    }
+    return all[(size_t)at];
+}
+inline size_t count(uint32_t addr) { return calls_to(addr).size(); }
+
+// Arguments a0.. of a call, as far as given.
+inline std::vector<uint32_t> args(const Call& c, size_t n) { return {c.args.begin(), c.args.begin() + (long)n}; }
+
+inline uint32_t s16(int32_t v) { return (uint32_t)v; }
+inline int32_t rd16(uint32_t a) { return (int16_t)psp_read16(a); }
+inline uint32_t rd32(uint32_t a) { return psp_read32(a); }
+inline void wr16(uint32_t a, uint32_t v) { psp_write16(a, v); }
+inline void wr32(uint32_t a, uint32_t v) { psp_write32(a, v); }
+
+class Screen0Test : public ::testing::Test {
+protected:
+    void SetUp() override {
+        kit::setup();
+        kit::retire_fakes();
+        g_log.clear();
+        heap_reset();
+        const GuestTable inl = guest_inline_table();
+        psp_register_table(inl.rows, inl.count);
+        const GuestTable own = guest_menus_screen0_table();
+        psp_register_table(own.rows, own.count);
+        for (uint32_t a : callees_of_others()) quiet(a);
+        answer_nid(0xA089ECA4, [](const Call& c) { // sceKernelMemset
+            for (uint32_t i = 0; i < c.args[2]; ++i) psp_write8(c.args[0] + i, c.args[1]);
+            return c.args[0];
+        });
+        g_items = planted_item;
+        // The category sort keeps every item where it was.
+        answer(N_CAT_SORT, [](const Call& c) { return c.args[2]; });
+        answer(N_CAT_ITEM, [](const Call& c) { return g_items(c.args[1], (int32_t)c.args[2]); });
+        answer(N_GRP_ITEM, [](const Call& c) { return g_items(c.args[1], (int32_t)c.args[2]); });
+        kit::fill(kScreen, SC0_SIZE, 0);
+        wr32(kScreen + SC0_MANAGER, kMgr);
+        wr32(kScreen + SC0_PAGE, kPage);
+        wr32(kScreen + SC0_STEP_CD, 0xFFFFFFFFu);
+        wr32(kScreen + SC0_REFRESH_CD, 0xFFFFFFFFu);
+        wr16(kScreen + SC0_STOP_CD, 0xFFFF);
+        wr32(CUR_SCENE, kScene);
+        wr32(kScene + SCENE_CAT_SET, kCatSet);
+        wr32(kScene + SCENE_GRP_SET, kGrpSet);
+        wr16(kCatSet + CAT_COUNT2, 5);
+        // The value maps' tables: three-digit key 100x + 10y + z reaches arm
+        // 9x + 3y + z (returns that number, but arm 2 keeps v0 = 2); two-digit
+        // key 10x + y arm 3 + x + y (returns 3 + x + y).
+        for (uint32_t tables : {(uint32_t)SC0_MAP_A, (uint32_t)SC0_MAP_B}) {
+            const uint32_t arms3 = tables == SC0_MAP_A ? SC0_ARMS3_A : SC0_ARMS3_B;
+            const uint32_t arms2 = tables == SC0_MAP_A ? SC0_ARMS2_A : SC0_ARMS2_B;
+            for (uint32_t t = 0; t < 3; ++t)
+                for (uint32_t j = 0; j < 23; ++j)
+                    kit::plant32(tables + 0x60 * t + 4 * j, {arms3 + 8 * ((9 * t + 3 * (j / 10) + j % 10) % 27)});
+            for (uint32_t j = 0; j < 23; ++j) kit::plant32(tables + 0x120 + 4 * j, {arms2 + 8 * (3 + (j / 10 + j % 10) % 6)});
+        }
+        for (uint32_t t = 0; t < kTabs; ++t)
+            for (uint32_t i = 0; i < kPerTab; ++i) {
+                const uint32_t it = item(t, i), d = data(t, i);
+                kit::plant32(it, {0, d, kTexts + 0x10 * (t * kPerTab + i)});
+                kit::plant32(d + 4, {key(t, i)});
+            }
+    }
+    void TearDown() override { g_items = nullptr; }
+};
+
+} // namespace s0k

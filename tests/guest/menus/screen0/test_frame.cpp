@@ -1,0 +1,512 @@
+// Frame scripts of the per-frame method over fakes: loading and the settle
+// frames, the browse input filters, confirm, cancel and view switch, the
+// actions, the deferred refreshes, the preview track and the exit states.
+#include "screen0_kit.h"
+
+namespace {
+
+using namespace s0k;
+
+class Screen0Frame : public Screen0Test {
+protected:
+    void SetUp() override {
+        Screen0Test::SetUp();
+        kit::plant16(SC0_HOLD, {0, 0});
+        pad(0, 0, 0);
+    }
+    static void pad(uint32_t repeat, uint32_t pressed, uint32_t held) {
+        kit::plant32(PAD_REPEAT, {repeat});
+        kit::plant32(PAD_PRESSED, {pressed});
+        kit::plant32(PAD_HELD, {held});
+    }
+    static void frame() { call(0x53F30, {kScreen}); }
+    // A browse frame with no preview due.
+    static void browse(uint32_t repeat, uint32_t pressed = 0, uint32_t held = 0) {
+        wr32(kScreen + SC0_STEP, 2);
+        wr32(kScreen + SC0_PREVIEW_CD, 1000);
+        pad(repeat, pressed, held);
+        frame();
+    }
+    static uint32_t state() { return rd32(kScreen + SC0_STEP); }
+    static bool acted() { return count(N_CUE_1004) + count(N_CUE_1003) + count(N_CUE_1005) + count(N_EFFECT) != 0; }
+};
+
+TEST_F(Screen0Frame, NoManagerNoWork) {
+    wr32(kScreen + SC0_MANAGER, 0);
+    for (uint32_t st : {0u, 1u, 2u, 3u}) {
+        wr32(kScreen + SC0_STEP, st);
+        frame();
+    }
+    EXPECT_TRUE(g_log.empty());
+}
+
+TEST_F(Screen0Frame, LoadingWaitsInOrderThenSetsUpAndSettlesFourFrames) {
+    // The record arrays step (0x52070) always answers 0: it never holds.
+    const uint32_t order[] = {N_LAYERS_LOADING, N_SOURCE_LOADING, N_DB_LOADING, N_RECORD_ARRAYS, N_VOICES_LOADING};
+    wr32(kScreen + SC0_GROUP_OK, 1);
+    for (size_t busy : {0u, 1u, 2u, 4u}) {
+        g_log.clear();
+        answer(order[busy], [](const Call&) { return 1u; });
+        answer(N_RECORD_ARRAYS, [](const Call&) { return 1u; });
+        frame();
+        EXPECT_EQ(callees(), std::vector<uint32_t>(order, order + busy + 1));
+        EXPECT_EQ(state(), 0u);
+        quiet(order[busy]);
+    }
+    // Everything ready: the set-up in the same frame.
+    kit::plant16(kCatSet + CAT_LIMITS, {30, 31, 0xFFFF});
+    answer(N_GRP_COUNT_A, [](const Call& c) { return 100 + c.args[1]; });
+    answer(N_GRP_COUNT_B, [](const Call& c) { return 300 + c.args[1]; });
+    answer(N_CAT_FIND, [](const Call& c) { return c.args[2] + 40; });
+    answer(N_CREATE, [](const Call&) { return 0x0A000000u; });
+    wr16(kScreen + SC0_CAT, 1);
+    g_log.clear();
+    frame();
+    EXPECT_EQ(rd16(kScreen + SC0_CAT + LIST_COUNT_A + 0), 30);
+    EXPECT_EQ(rd16(kScreen + SC0_CAT + LIST_COUNT_B + 2), 31);
+    EXPECT_EQ(rd16(kScreen + SC0_CAT + LIST_COUNT_A + 4), -1);
+    EXPECT_EQ(rd16(kScreen + SC0_GRP + LIST_COUNT_A + 2 * 101), 201);
+    EXPECT_EQ(rd16(kScreen + SC0_GRP + LIST_COUNT_B + 2 * 7), 307);
+    EXPECT_EQ(count(N_GRP_COUNT_A), 102u);
+    // The remembered key (0 here, so 1) turned into a position.
+    EXPECT_EQ(args(nth(N_CAT_FIND, 0), 4), (std::vector<uint32_t>{kScene, 1, 1, 0}));
+    EXPECT_EQ(rd16(kScreen + SC0_CAT + 4 + 2), 41);
+    EXPECT_EQ(count(N_LAYER_ROOT), 1u);
+    EXPECT_EQ(state(), 1u);
+    EXPECT_EQ(rd16(kScreen + SC0_COUNTER), 3);
+    for (int f = 0; f < 4; ++f) {
+        g_log.clear();
+        frame();
+        EXPECT_EQ(state(), f < 3 ? 1u : 2u) << f;
+        EXPECT_EQ(count(N_FLOW_KEY_CLEAR), f < 3 ? 0u : 1u);
+    }
+    EXPECT_EQ(rd16(kScreen + SC0_COUNTER), 0);
+}
+
+TEST_F(Screen0Frame, LoadingWithoutTheGroupListLeavesItsCountsAndUsesTheGroupFind) {
+    kit::fill(kScreen + SC0_GRP + LIST_COUNT_A, 408, 0x66);
+    frame();
+    EXPECT_EQ(count(N_GRP_COUNT_A), 0u);
+    EXPECT_EQ(psp_read8(kScreen + SC0_GRP + LIST_COUNT_A), 0x66u);
+    // The group list active: its remembered key kept when not 0.
+    kit::retire_fakes();
+    for (uint32_t a : callees_of_others()) quiet(a);
+    wr32(kScreen + SC0_STEP, 0);
+    wr32(kScreen + SC0_GROUP_ON, 1);
+    wr16(kScreen + SC0_GRP, 3);
+    wr16(kScreen + SC0_GRP + 4 + 6, 0x8001);
+    wr16(kScreen + SC0_VIEW, 6);
+    answer(N_GRP_FIND, [](const Call&) { return 12u; });
+    frame();
+    EXPECT_EQ(args(nth(N_GRP_FIND, 0), 5), (std::vector<uint32_t>{kScene, 3, 1, 0xFFFF8001, 6}));
+    EXPECT_EQ(rd16(kScreen + SC0_GRP + 4 + 6), 12);
+}
+
+TEST_F(Screen0Frame, RateLimitDropsTenFramesAfterAcceptedInput) {
+    wr16(kScreen + SC0_CAT + LIST_COUNT_A, 50);
+    browse(BTN_DOWN);
+    EXPECT_EQ(rd16(kScreen + SC0_CAT + 4), 1);
+    EXPECT_EQ(rd32(kScreen + SC0_RATE), 10u);
+    for (int f = 0; f < 10; ++f) {
+        g_log.clear();
+        browse(BTN_DOWN, BTN_TRIANGLE);
+        EXPECT_FALSE(acted()) << f;
+    }
+    EXPECT_EQ(rd32(kScreen + SC0_RATE), 0u);
+    // Held buttons alone do not restart it.
+    browse(0, 0, BTN_CIRCLE);
+    EXPECT_EQ(rd32(kScreen + SC0_RATE), 0u);
+    g_log.clear();
+    browse(BTN_DOWN);
+    EXPECT_TRUE(acted());
+    EXPECT_EQ(rd16(kScreen + SC0_CAT + 4), 2);
+}
+
+TEST_F(Screen0Frame, BusyPageDropsFaceButtonsAndRateLimitsItsCue) {
+    wr32(kScreen + SC0_GROUP_OK, 1);
+    wr32(kPage + PAGE_BUSY_B, 1);
+    answer(N_FLOW_HAS_PREV, [](const Call&) { return 1u; });
+    for (int f = 0; f < 31; ++f) {
+        g_log.clear();
+        wr32(kScreen + SC0_RATE, 0);
+        browse(0, f % 2 ? BTN_CIRCLE : BTN_CROSS | BTN_TRIANGLE);
+        EXPECT_EQ(state(), 2u);
+        EXPECT_EQ(count(N_CUE_1013), f == 0 || f == 30 ? 1u : 0u) << f;
+        EXPECT_EQ(count(N_CUE_1005), 0u);
+    }
+    // Without the group list the page's business does not matter.
+    wr32(kScreen + SC0_GROUP_OK, 0);
+    wr32(kScreen + SC0_RATE, 0);
+    g_log.clear();
+    browse(0, BTN_CIRCLE);
+    EXPECT_EQ(state(), 3u);
+}
+
+TEST_F(Screen0Frame, SlotLockAllowsOnlyVerticalInputAfterAVerticalMove) {
+    answer(N_SLOT_ACTIVE, [](const Call& c) { return c.args[1] == 0 ? 1u : 0u; });
+    wr16(kScreen + SC0_CAT + 2, 3);
+    browse(BTN_RIGHT | BTN_DOWN);
+    EXPECT_FALSE(acted());
+    wr32(kScreen + SC0_FLAGS, SC0_F_DOWN);
+    wr32(kScreen + SC0_RATE, 0);
+    g_log.clear();
+    browse(BTN_RIGHT);
+    EXPECT_FALSE(acted());
+    wr32(kScreen + SC0_RATE, 0);
+    browse(BTN_UP);
+    EXPECT_EQ(count(N_CUE_1004), 1u);
+}
+
+TEST_F(Screen0Frame, FastScrollInjectsAStepEveryFifthFrame) {
+    kit::plant16(SC0_FAST_CD, {0});
+    wr16(kScreen + SC0_CAT + LIST_COUNT_A, 60);
+    std::vector<int> stepped;
+    for (int f = 1; f <= 140; ++f) {
+        wr32(kScreen + SC0_RATE, 5); // the rate limit drops every repeat word
+        const int16_t before = (int16_t)psp_read16(kScreen + SC0_CAT + 4);
+        browse(0, 0, BTN_UP);
+        if ((int16_t)psp_read16(kScreen + SC0_CAT + 4) != before) stepped.push_back(f);
+    }
+    EXPECT_EQ(stepped, (std::vector<int>{121, 126, 131, 136}));
+    EXPECT_EQ(psp_read16(SC0_HOLD), 300u);
+    // A shoulder button resets the hold counter; so does letting go.
+    browse(0, 0, BTN_UP | BTN_L);
+    EXPECT_EQ(psp_read16(SC0_HOLD), 0u);
+    browse(0, 0, BTN_UP);
+    browse(0, 0, 0);
+    EXPECT_EQ(psp_read16(SC0_HOLD), 0u);
+}
+
+TEST_F(Screen0Frame, ConfirmCancelAndViewSwitchPriorities) {
+    kit::plant16(kScreen + 44, {44});
+    kit::plant16(kScreen + 52, {52});
+    kit::plant16(kScreen + 66, {66});
+    kit::plant16(kScreen + 98, {98});
+    kit::plant16(kScreen + 204, {204});
+    kit::plant16(kScreen + 116, {116});
+    kit::plant16(kScreen + 60, {60, 62, 64});
+    kit::plant16(kScreen + 92, {92, 94, 96});
+    wr32(kScreen + SC0_GROUP_OK, 1);
+    struct Row { uint32_t pressed, has_prev, group_on, panel; uint32_t state; };
+    const Row rows[] = {
+        {BTN_CIRCLE | BTN_CROSS | BTN_SQUARE, 1, 0, 1, 3}, {BTN_CROSS | BTN_SQUARE, 1, 1, 0, 4},
+        {BTN_CROSS | BTN_SQUARE, 0, 0, 0, 2},              {BTN_CIRCLE, 0, 1, 0, 3},
+    };
+    for (const Row& row : rows) {
+        g_log.clear();
+        wr32(kScreen + SC0_RATE, 0);
+        wr32(kScreen + SC0_GROUP_ON, row.group_on);
+        wr32(kScreen + SC0_PANEL_OPEN, row.panel);
+        wr32(kScreen + SC0_SWITCH, 0);
+        answer(N_FLOW_HAS_PREV, [row](const Call&) { return row.has_prev; });
+        browse(0, row.pressed);
+        EXPECT_EQ(state(), row.state);
+        const uint32_t last = row.group_on ? 98 : 66;
+        if (row.state == 3) {
+            const auto r = calls_to(N_RESTART);
+            ASSERT_GE(r.size(), 3u);
+            EXPECT_EQ(args(r[0], 3), (std::vector<uint32_t>{kMgr, 52, 0}));
+            EXPECT_EQ(args(r[1], 3), (std::vector<uint32_t>{kMgr, 204, 1}));
+            EXPECT_EQ(args(r[2], 3), (std::vector<uint32_t>{kMgr, last, 0}));
+            EXPECT_EQ(r.size(), row.panel ? 4u : 3u);
+            EXPECT_EQ(count(N_CUE_1163), 1u);
+            EXPECT_EQ(rd32(kScreen + SC0_PANEL_OPEN), 0u);
+        } else if (row.state == 4) {
+            const auto r = calls_to(N_RESTART);
+            ASSERT_EQ(r.size(), 3u);
+            EXPECT_EQ(args(r[0], 3), (std::vector<uint32_t>{kMgr, 44, 1}));
+            EXPECT_EQ(args(r[2], 3), (std::vector<uint32_t>{kMgr, last, 0}));
+            EXPECT_EQ(count(N_CUE_1002), 1u);
+        } else {
+            // The view switch: to the group list.
+            EXPECT_EQ(rd32(kScreen + SC0_GROUP_ON), 1u);
+            // Records 2 and 4 idle: the pending switch is refreshed in the same frame.
+            EXPECT_EQ(rd32(kScreen + SC0_SWITCH), 0u);
+            EXPECT_GE(count(N_GRP_ITEM), 10u);
+            EXPECT_EQ(args(nth(N_PAGE_CURSOR, 0), 6), (std::vector<uint32_t>{kPage, 2, 62, 1, 60, 0}));
+            EXPECT_EQ(args(nth(N_PAGE_CURSOR, 1), 6), (std::vector<uint32_t>{kPage, 4, 94, 0, 96, 0}));
+            EXPECT_EQ(count(N_CUE_1003), 1u);
+        }
+        // A decision ends the frame: no end-of-frame work.
+        if (row.state != 2) {
+            EXPECT_EQ(count(N_ANIM_DONE) + count(N_STREAM_STATE), 0u);
+        }
+    }
+    // And back to the category list.
+    g_log.clear();
+    wr32(kScreen + SC0_RATE, 0);
+    answer(N_SLOT_ACTIVE, [](const Call&) { return 0u; });
+    wr32(kScreen + SC0_SWITCH, 0);
+    wr32(kScreen + SC0_FLAGS, 0xF);
+    browse(0, BTN_SQUARE);
+    EXPECT_EQ(rd32(kScreen + SC0_GROUP_ON), 0u);
+    EXPECT_EQ(args(nth(N_PAGE_CURSOR, 0), 6), (std::vector<uint32_t>{kPage, 2, 62, 0, 64, 0}));
+    EXPECT_EQ(args(nth(N_PAGE_CURSOR, 1), 6), (std::vector<uint32_t>{kPage, 4, 94, 1, 92, 0}));
+    EXPECT_EQ(rd32(kScreen + SC0_FLAGS) & 8u, 0u);
+    // SQUARE without the group list does nothing, not even to the preview.
+    wr32(kScreen + SC0_GROUP_OK, 0);
+    wr32(kScreen + SC0_RATE, 0);
+    g_log.clear();
+    pad(BTN_SQUARE, BTN_SQUARE, 0);
+    wr32(kScreen + SC0_STEP, 2);
+    wr32(kScreen + SC0_PREVIEW_CD, 1000);
+    frame();
+    EXPECT_EQ(count(N_PAGE_CURSOR) + count(N_STREAM_STATE) + count(N_BGM_STOP), 0u);
+}
+
+TEST_F(Screen0Frame, DirectionsWrapAndShouldersStepTheViewMode) {
+    wr16(kScreen + SC0_CAT + LIST_COUNT_A, 4);
+    wr16(kScreen + SC0_CAT + LIST_COUNT_B, 9);
+    struct Row { uint32_t rep; int16_t view, cursor; int16_t cursor_after, view_after; };
+    const Row rows[] = {
+        {BTN_DOWN, 0, 3, 0, 0}, {BTN_UP, 0, 0, 3, 0}, {BTN_DOWN | BTN_UP, 0, 1, 2, 0},
+        {BTN_DOWN, 6, 4, 5, 6}, {BTN_UP, 6, 0, 8, 6},
+        {BTN_R, 5, 1, 1, 6},    {BTN_L, 0, 1, 1, 6}, {BTN_R, 6, 1, 1, 0},
+    };
+    for (const Row& row : rows) {
+        g_log.clear();
+        wr32(kScreen + SC0_RATE, 0);
+        wr32(kScreen + SC0_FLAGS, 0);
+        wr16(kScreen + SC0_VIEW, (uint32_t)row.view);
+        wr16(kScreen + SC0_CAT + 4, (uint32_t)row.cursor);
+        browse(row.rep);
+        EXPECT_EQ(rd16(kScreen + SC0_CAT + 4), row.cursor_after) << std::hex << row.rep << " " << row.view;
+        EXPECT_EQ(rd16(kScreen + SC0_VIEW), row.view_after) << std::hex << row.rep << " " << row.view;
+    }
+    // The group list allows mode 6 only for an entry whose word +56 is below 1000.
+    wr32(kScreen + SC0_GROUP_ON, 1);
+    for (uint32_t w : {999u, 1000u}) {
+        kit::plant32(data(0, 0) + 56, {w});
+        wr32(kScreen + SC0_RATE, 0);
+        wr16(kScreen + SC0_VIEW, 0);
+        browse(BTN_L);
+        EXPECT_EQ(rd16(kScreen + SC0_VIEW), w < 1000 ? 6 : 5);
+    }
+    // L and R held together block the shoulder and face actions.
+    wr32(kScreen + SC0_RATE, 0);
+    g_log.clear();
+    browse(BTN_R, BTN_TRIANGLE | BTN_START, BTN_L | BTN_R);
+    EXPECT_FALSE(acted());
+}
+
+TEST_F(Screen0Frame, TriangleAndStart) {
+    wr32(kScreen + SC0_SORT, 1);
+    browse(0, BTN_TRIANGLE);
+    EXPECT_EQ(rd32(kScreen + SC0_SORT), 0u);
+    EXPECT_EQ(count(N_CUE_1005), 1u);
+    EXPECT_GE(count(N_CAT_SORT), 2u);
+    wr32(kScreen + SC0_OBJ24, 0x2424);
+    kit::plant16(kScreen + 116, {116, 118});
+    for (uint32_t open : {1u, 0u}) {
+        g_log.clear();
+        wr32(kScreen + SC0_RATE, 0);
+        browse(0, BTN_START);
+        EXPECT_EQ(rd32(kScreen + SC0_PANEL_OPEN), open);
+        EXPECT_EQ(args(nth(N_FOCUS, 0), 2), (std::vector<uint32_t>{kMgr, 0x2424}));
+        EXPECT_EQ(args(nth(N_EFFECT, 0), 2), (std::vector<uint32_t>{BGM, 1007}));
+        if (open) {
+            EXPECT_EQ(args(nth(N_PAGE_CURSOR, 0), 6), (std::vector<uint32_t>{kPage, 1, 116, 0, 118, 0}));
+        } else {
+            EXPECT_EQ(args(nth(N_RESTART, 0), 3), (std::vector<uint32_t>{kMgr, 116, 1}));
+        }
+    }
+}
+
+TEST_F(Screen0Frame, DeferredRefreshesAndTheDelayedStep) {
+    wr16(kScreen + SC0_CAT + LIST_COUNT_A, 8);
+    wr16(kScreen + SC0_CAT + 4, 7);
+    // DOWN after an earlier vertical move leaves the step to the tail.
+    wr32(kScreen + SC0_FLAGS, SC0_F_UP);
+    browse(BTN_DOWN);
+    EXPECT_EQ(rd16(kScreen + SC0_CAT + 4), 7);
+    EXPECT_EQ(rd32(kScreen + SC0_FLAGS) & 7u, (uint32_t)SC0_F_DOWN);
+    EXPECT_EQ(rd32(kScreen + SC0_STEP_CD), 0u); // 1, counted down in the same frame
+    // Next frame: the delayed step wraps the last value to 0.
+    g_log.clear();
+    browse(0);
+    EXPECT_EQ(rd16(kScreen + SC0_CAT + 4), 0);
+    EXPECT_EQ(rd32(kScreen + SC0_STEP_CD), 0xFFFFFFFFu);
+    // The refresh countdown ran out on the same frame: refreshed and armed off.
+    EXPECT_EQ(rd32(kScreen + SC0_REFRESH_CD), 0xFFFFFFFFu);
+    EXPECT_EQ(rd32(kScreen + SC0_FLAGS) & SC0_F_DOWN, 0u);
+    EXPECT_EQ(rd32(kScreen + SC0_SHOW), 1u);
+    // A move on a busy page defers the selection display until it is idle.
+    wr32(kScreen + SC0_GROUP_OK, 1);
+    wr32(kPage + PAGE_BUSY_A, 1);
+    wr32(kScreen + SC0_RATE, 0);
+    wr32(kScreen + SC0_SHOW, 0);
+    browse(BTN_UP);
+    EXPECT_EQ(rd32(kScreen + SC0_DEFER), 1u);
+    EXPECT_EQ(rd32(kPage + PAGE_REFRESH), 1u);
+    wr32(kPage + PAGE_BUSY_A, 0);
+    wr32(kScreen + SC0_SHOW, 0);
+    g_log.clear();
+    browse(0);
+    EXPECT_EQ(rd32(kScreen + SC0_DEFER), 0u);
+    EXPECT_EQ(rd32(kPage + PAGE_REFRESH), 0u);
+    EXPECT_GE(count(N_SOURCE_SHOW), 1u);
+}
+
+TEST_F(Screen0Frame, ViewSwitchWaitsForPageRecordsTwoAndFour) {
+    wr32(kScreen + SC0_GROUP_OK, 1);
+    wr32(kScreen + SC0_SWITCH, 1);
+    wr32(kPage + PAGE_BUSY_A, 1);
+    uint32_t busy_record = 2;
+    answer(N_SLOT_ACTIVE, [&busy_record](const Call& c) { return c.args[1] == busy_record ? 1u : 0u; });
+    for (uint32_t rec : {2u, 4u}) {
+        busy_record = rec;
+        browse(0);
+        EXPECT_EQ(rd32(kScreen + SC0_SWITCH), 1u) << rec;
+    }
+    busy_record = 99;
+    g_log.clear();
+    browse(0);
+    EXPECT_EQ(rd32(kScreen + SC0_SWITCH), 0u);
+    EXPECT_GE(count(N_CAT_ITEM), 10u);
+    EXPECT_EQ(rd32(kScreen + SC0_FLAGS) & SC0_F_WAIT_IDLE, (uint32_t)SC0_F_WAIT_IDLE);
+    // The entry is shown on the first frame the page is idle.
+    wr32(kPage + PAGE_BUSY_A, 0);
+    wr32(kScreen + SC0_SHOW, 0);
+    g_log.clear();
+    browse(0);
+    EXPECT_EQ(rd32(kScreen + SC0_FLAGS) & SC0_F_WAIT_IDLE, 0u);
+    EXPECT_EQ(count(N_SOURCE_SHOW), 1u);
+}
+
+TEST_F(Screen0Frame, PreviewTrackTiming) {
+    wr32(kScreen + SC0_STEP, 2);
+    wr32(kScreen + SC0_PREVIEW_CD, 1);
+    uint32_t started = 1;
+    answer(N_BGM_START, [](const Call&) { return 0u; });
+    answer(N_DB_LOADING, [&started](const Call&) { return started ? 0u : 1u; });
+    std::vector<int> starts;
+    for (int f = 0; f < 6; ++f) {
+        g_log.clear();
+        started = f != 1; // the database still loading: no start, tried next frame
+        frame();
+        if (count(N_BGM_START)) starts.push_back(f);
+    }
+    EXPECT_EQ(starts, (std::vector<int>{2}));
+    EXPECT_EQ(rd32(kScreen + SC0_PREVIEW_CD), 657u); // 660, counted down on frames 3 to 5
+    // Navigation while the stream plays asks for a stop after 20 frames.
+    answer(N_STREAM_STATE, [](const Call&) { return 1u; });
+    wr32(kScreen + SC0_RATE, 0);
+    pad(BTN_LEFT, 0, 0);
+    wr16(kScreen + SC0_CAT + 2, 2);
+    frame();
+    EXPECT_EQ(rd16(kScreen + SC0_STOP_CD), 20);
+    EXPECT_EQ(count(N_BGM_STOP), 0u);
+    // The stream player reports done: the stop, and the next start waits 60
+    // frames. A request of 0 stops at once; -1 never stops.
+    struct Row { int16_t request; uint32_t stream; bool stops; };
+    for (Row row : {Row{20, 1, false}, Row{20, 5, false}, Row{20, 0, false}, Row{20, 2, true}, Row{7, 3, true},
+                    Row{1, 4, true}, Row{0, 1, true}, Row{-1, 2, false}}) {
+        g_log.clear();
+        wr16(kScreen + SC0_STOP_CD, (uint32_t)row.request);
+        wr32(kScreen + SC0_PREVIEW_CD, 500);
+        answer(N_STREAM_STATE, [row](const Call&) { return row.stream; });
+        pad(0, 0, 0);
+        frame();
+        EXPECT_EQ(count(N_BGM_STOP), row.stops ? 1u : 0u) << row.request << " " << row.stream;
+        EXPECT_EQ(rd16(kScreen + SC0_STOP_CD), row.stops ? -1 : row.request);
+        EXPECT_EQ(rd32(kScreen + SC0_PREVIEW_CD), row.stops ? 60u : 499u);
+        if (row.stops) {
+            EXPECT_EQ(args(nth(N_BGM_STOP, 0), 2), (std::vector<uint32_t>{BGM, 0}));
+        }
+    }
+    // Navigation while no stream plays stops the track at once with a fade.
+    answer(N_STREAM_STATE, [](const Call&) { return 0u; });
+    g_log.clear();
+    wr32(kScreen + SC0_RATE, 0);
+    pad(BTN_R, 0, 0);
+    frame();
+    EXPECT_EQ(args(nth(N_BGM_STOP, 0), 2), (std::vector<uint32_t>{BGM, 10}));
+    EXPECT_EQ(rd32(kScreen + SC0_PREVIEW_CD), 59u);
+}
+
+TEST_F(Screen0Frame, ExitStatesWaitThenLeaveWithTheirCodes) {
+    wr32(kScreen + SC0_ROOT, 0x4040);
+    uint32_t shown = 0, voices = 1;
+    answer(N_SHOWN_FLAGS, [&shown](const Call&) { return shown; });
+    answer(N_VOICES_BUSY, [&voices](const Call&) { return voices; });
+    for (uint32_t st : {4u, 3u}) {
+        wr32(kScreen + SC0_STEP, st);
+        wr16(kScreen + SC0_COUNTER, 0);
+        shown = 0;
+        voices = 1;
+        g_log.clear();
+        frame();
+        shown = 1;
+        frame();
+        EXPECT_EQ(rd16(kScreen + SC0_COUNTER), 0);
+        voices = 0;
+        for (int f = 0; f < 3; ++f) {
+            EXPECT_EQ(count(N_SCREEN_EXIT), 0u);
+            frame();
+        }
+        EXPECT_EQ(args(nth(N_FOCUS, 0), 2), (std::vector<uint32_t>{kMgr, 0x4040}));
+        ASSERT_EQ(count(N_SCREEN_EXIT), 1u);
+        EXPECT_EQ(args(nth(N_SCREEN_EXIT, 0), 3), (std::vector<uint32_t>{kPage, st == 3 ? 1u : 2u, 0}));
+        if (st == 4) {
+            EXPECT_EQ(count(N_FLOW_EXIT), 0u);
+        } else {
+            EXPECT_EQ(args(nth(N_FLOW_EXIT, 0), 3), (std::vector<uint32_t>{FLOW_CONTROLLER, key(0, 0), 0}));
+            EXPECT_EQ(args(nth(N_SCENE_UPDATE, 0), 2), (std::vector<uint32_t>{kScene, key(0, 0)}));
+        }
+    }
+    // Other states do nothing.
+    g_log.clear();
+    wr32(kScreen + SC0_STEP, 5);
+    frame();
+    EXPECT_TRUE(g_log.empty());
+}
+
+TEST_F(Screen0Frame, ConfirmedGroupEntryClampsTheModeAboveTheLimit) {
+    answer(N_SHOWN_FLAGS, [](const Call&) { return 1u; });
+    wr32(kScreen + SC0_GROUP_ON, 1);
+    wr16(kScreen + SC0_GRP, 1);
+    struct Row { int16_t view; uint32_t word; uint32_t recorded; };
+    for (Row row : {Row{6, 1001, 5}, Row{6, 1000, 6}, Row{5, 5000, 5}, Row{4, 0xFFFFFFFF, 4}}) {
+        g_log.clear();
+        wr16(kScreen + SC0_GRP + 4 + 2, 3); // the save leaves the key there
+        wr32(kScreen + SC0_STEP, 3);
+        wr16(kScreen + SC0_COUNTER, 2);
+        wr16(kScreen + SC0_VIEW, (uint32_t)row.view);
+        kit::plant32(data(1, 3) + 32 + 4 * (uint32_t)row.view, {row.word});
+        frame();
+        EXPECT_EQ(args(nth(N_FLOW_EXIT, 0), 3), (std::vector<uint32_t>{FLOW_CONTROLLER, key(1, 3), row.recorded}));
+        EXPECT_EQ(rd16(kScreen + SC0_VIEW), (int32_t)row.recorded) << row.view << " " << row.word;
+        // The scene update takes the category list's entry.
+        EXPECT_EQ(nth(N_SCENE_UPDATE, 0).args[1], key(0, 0));
+        EXPECT_EQ(rd32(SV_VIEW), row.recorded);
+    }
+}
+
+} // namespace
+
+namespace {
+
+using namespace s0k;
+
+TEST_F(Screen0Frame, CursorStepOutsideTheTabArraysIsRefused) {
+    wr32(kScreen + SC0_GROUP_ON, 1);
+    wr32(kScreen + SC0_GROUP_OK, 1);
+    for (int16_t tab : {101, 102}) {
+        wr32(kScreen + SC0_RATE, 0);
+        wr32(kScreen + SC0_FLAGS, 0);
+        wr16(kScreen + SC0_GRP, (uint32_t)tab);
+        wr16(kScreen + SC0_GRP + LIST_COUNT_A + 2 * 101, 9);
+        wr16(kScreen + SC0_GRP + 4 + 2 * 101, 4);
+        wr32(kScreen + SC0_SORT, 0x5A5A5A5A); // where tab 102's cursor would lie
+        pad(BTN_DOWN, 0, 0);
+        wr32(kScreen + SC0_STEP, 2);
+        wr32(kScreen + SC0_PREVIEW_CD, 1000);
+        call(0x53F30, {kScreen});
+        EXPECT_EQ(rd16(kScreen + SC0_GRP + 4 + 2 * 101), tab == 101 ? 5 : 4);
+        EXPECT_EQ(rd32(kScreen + SC0_SORT), 0x5A5A5A5Au);
+        EXPECT_EQ(sc0_guard_count(SC0_GUARD_TAB) != 0, tab == 102);
+        EXPECT_EQ(count(N_CUE_1004), tab == 101 ? 1u : 2u); // the move itself still happens
+    }
+}
+
+} // namespace
