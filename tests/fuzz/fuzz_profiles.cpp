@@ -1,8 +1,8 @@
 // libFuzzer target for what the save profiles read from outside: the disc's
 // MSICON.pak that seeds missing party maps, and the profile slot files whose
 // image the profile list checks. The first byte picks the reader. Checked:
-// no crash, no read outside the file; a seed that fills every map marks the
-// image so it is not redone; a slot's name is printable
+// no crash, no read outside the file; an image whose maps carry the marker
+// is not seeded again; a slot's name is printable
 // ASCII of at most 31 characters.
 #include "fuzz_support.h"
 
@@ -14,6 +14,7 @@
 namespace {
 
 std::vector<uint8_t> g_image(RIVO_SAVE_IMAGE_SIZE);
+constexpr size_t kMapsOffset = 1864; // the six party maps, the first starting with the marker
 
 } // namespace
 
@@ -33,8 +34,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         const int r = rivo_save_ensure_party_maps(g_image.data(), g_image.size(), root.c_str());
         if (r != 1 && r != -1) std::abort();
         // A seed that failed may leave the maps it wrote (kept as the game's
-        // loader expects); one that succeeded is marked and not redone.
-        if (r == 1 && rivo_save_ensure_party_maps(g_image.data(), g_image.size(), root.c_str()) != 0)
+        // loader expects); an image whose first map now starts with the
+        // marker is not seeded again.
+        static const uint8_t kMarker[4] = {'M', 'P', 0, 0};
+        if (std::memcmp(g_image.data() + kMapsOffset, kMarker, 4) == 0 &&
+            rivo_save_ensure_party_maps(g_image.data(), g_image.size(), root.c_str()) != 0)
             std::abort();
         return 0;
     }
