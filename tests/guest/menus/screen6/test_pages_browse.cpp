@@ -201,6 +201,9 @@ TEST_F(PagesBrowse, ReleaseMatrix) {
         {"page 2, value differs", 2, 0, 0, 0, S, 99, -1, 1, 0, 0, 0, true, true, {S}},
         {"page 2, equal, no scroll", 2, 0, 0, 0, S, 20, -1, 1, S, 0, S, false, false, {}},
         {"page 2, page check fails", 2, 0, 0, 0, S, 99, -1, 0, S, 0, S, false, false, {}},
+        {"page 4, value differs, S on another line", 4, 0, 0, 0, S, 99, 3, 1, 0, 0, 0, false, false, {}},
+        {"page 3 scroll, equal, S elsewhere", 3, 0, 1, 0, S, 20, 5, 1, 0, 0, 0, false, true, {}},
+        {"page 4 scroll puts the previous back", 4, 0, 1, P, S, 20, -1, 1, P, 0, P, true, true, {P, S, S}},
         {"page 1 with a previous element", 1, 0, 0, P, S, 20, -1, 1, P, 0, P, true, true, {P, S, S}},
     };
     for (const ReleaseCase& c : cases) {

@@ -103,6 +103,7 @@ TEST_F(PagesCommit, ReadBackRowActions) {
     // Item-4 rows whose element belongs to item 3 read that entry's value;
     // flag rows read 0 although elements are attached; an empty slot 0.
     wr(PG_ROW_SLOTS + 4 * 9, 0);
+    wr(PG_ROW_SLOTS + 4 * 18, 0xD000 + 31); // an item-2 element on a flag row
     rk::call(0xAD1FC, {kObj});
     for (uint32_t i = 0; i < 32; ++i) {
         uint32_t want = 100 + i;

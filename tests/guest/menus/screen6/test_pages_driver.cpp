@@ -105,6 +105,14 @@ TEST_F(PagesDriver, LoadsEveryPageThenTheButtonsThenReady) {
     EXPECT_EQ(count(PN_BUTTON3), 0u);
     EXPECT_EQ(count(PN_BUTTON4), 1u);
     EXPECT_EQ(count(PN_BUTTON6), 1u);
+    std::vector<uint32_t> handlers;
+    for (const rk::Call& c : rk::g_log) {
+        for (uint32_t b : {PN_BUTTON0, PN_BUTTON1, PN_BUTTON2, PN_BUTTON3, PN_BUTTON4, PN_BUTTON6})
+            if (c.addr == b) handlers.push_back(b);
+        if (c.addr == PN_UI_RESTART && handlers.size() == 4) handlers.push_back(PN_UI_RESTART);
+    }
+    EXPECT_EQ(handlers, (std::vector<uint32_t>{PN_BUTTON0, PN_BUTTON1, PN_BUTTON2, PN_BUTTON4, PN_UI_RESTART, PN_BUTTON6}));
+    for (const rk::Call& c : calls(PN_BUTTON1)) EXPECT_EQ(c.args[1], 0u);
     // The finishing step bound the node table, and the refresh ran on it.
     EXPECT_EQ(rd(PG_BIND_P2), board_row(31));
     EXPECT_EQ(psp_read16(kObj + line6(5) + RB_SLOT), 30u);
@@ -129,6 +137,30 @@ TEST_F(PagesDriver, NegativeCountsAndSlotsPastTheLayersAreRefused) {
     EXPECT_EQ(rd(PG_CURSOR), 0u);
     // The nearest edge: the last slot the manager has is loaded.
     EXPECT_EQ(slots.back(), 261u);
+}
+
+TEST_F(PagesDriver, ButtonHidingHidesEveryCreatedElement) {
+    plant_pages({0, 0, 0, 0, 0, 0, 0});
+    for (uint32_t i = 0; i < 7; ++i) psp_write16(kObj + PG_BUTTON_FLAGS + 2 * i, i != 2);
+    for (uint32_t hiding : {0u, 1u}) {
+        SCOPED_TRACE(hiding);
+        rk::g_log.clear();
+        wr(PG_STATE, 1);
+        wr(PG_STATE1, 0);
+        wr(PG_STATE2, 0);
+        wr(PG_PAGE_COUNTER, 0);
+        wr(PG_VIEW_ONLY, hiding);
+        ASSERT_GT(run(), 0u);
+        // After each creation's handler, before the next creation: a hide.
+        std::vector<int> hidden_after; // per creation: 1 when hidden
+        for (const rk::Call& c : rk::g_log) {
+            if (c.addr == PN_UI_CREATE) hidden_after.push_back(0);
+            if (c.addr == PN_UI_SHOWN && c.args[1] == 0 && !hidden_after.empty()) hidden_after.back() = 1;
+        }
+        ASSERT_EQ(hidden_after.size(), 7u); // six buttons and the marker
+        for (size_t i = 0; i + 1 < hidden_after.size(); ++i) EXPECT_EQ(hidden_after[i], (int)hiding) << i;
+        EXPECT_EQ(hidden_after.back(), 1); // the marker's cursor layout hides it anyway
+    }
 }
 
 TEST_F(PagesDriver, StatesOutsideTheBuildOnlyRunTheLoader) {
