@@ -288,6 +288,45 @@ TEST_F(PagesCommit, RebuildAttachesByRowArm) {
     EXPECT_EQ(count(PN_UI_CREATE), 0u);
 }
 
+TEST_F(PagesCommit, RowLayoutAndRebuildClampTheRowCount) {
+    plant_board();
+    psp_write16(kObj + PG_ROW_COUNT, 0x8000);
+    for (uint32_t i = 0; i < 32; ++i) psp_write16(kObj + PG_EDIT + 2 * i, 0);
+    wr(PG_KEYS + 148, 0xBAD); // the loaded-data word after the row slots
+    rk::call(0xAD994, {kObj, 2});
+    for (const rk::Call& c : calls(PN_UI_CURRENT)) EXPECT_NE(c.args[1], 0xBADu);
+    EXPECT_EQ(count(PN_UI_POS), 2u + 25);
+    EXPECT_EQ(rd(PG_KEYS + 148), 0xBADu);
+    EXPECT_EQ(row_slot(31), 0u); // the rebuild still emptied the last row
+    EXPECT_GE(pages_guard_count(PG_GUARD_ROW_COUNT), 2u);
+}
+
+TEST_F(PagesCommit, RebuildStoresNothingForAFailedCreation) {
+    g_lists[0] = {plant_entry(0, 1)};
+    g_lists[5] = {plant_entry(1, 51)};
+    psp_write16(kObj + PG_ROW_COUNT, 1);
+    psp_write16(kObj + PG_EDIT, 51);
+    psp_write16(kObj + PG_EDIT + 64, 1);
+    wr(PG_COL_SLOTS + 4, 0x55);
+    g_fn.erase(PN_UI_CREATE);
+    g_v0[PN_UI_CREATE] = 0;
+    rk::call(0xAD4C0, {kObj});
+    EXPECT_EQ(col_slot(1), 0x55u);
+    EXPECT_EQ(row_slot(0), 0u);
+    EXPECT_EQ(psp_read32(g_lists[5][0] + 4), 0u);
+    EXPECT_EQ(count(PN_UI_SCALE) + count(PN_UI_PRIORITY) + count(PN_UI_RESTART), 0u);
+    EXPECT_EQ(pages_guard_count(PG_GUARD_NO_ELEMENT), 2u);
+}
+
+TEST_F(PagesCommit, UnknownRowActionReadsNothing) {
+    plant_board();
+    kit::plant32(PG_READBACK_ROWS + 4 * 5, {0x12345678});
+    rk::call(0xAD1FC, {kObj});
+    EXPECT_EQ(psp_read16(kObj + PG_ITEMS + 10), 0u);
+    EXPECT_EQ(psp_read16(kObj + PG_ITEMS + 12), 106u);
+    EXPECT_EQ(pages_guard_count(PG_GUARD_ARM), 1u);
+}
+
 TEST_F(PagesCommit, RebuildWithoutChoicesAttachesNothing) {
     kit::plant32(kScene + SCENE_CHOICES, {0});
     psp_write16(kObj + PG_ROW_COUNT, 2);
