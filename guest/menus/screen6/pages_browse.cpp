@@ -50,6 +50,10 @@ bool hide_delete(uint32_t mgr, uint32_t e, uint32_t f, uint32_t site) {
     pg_args(mgr, e);
     return pg_call(PN_UI_DELETE, f, site + 2);
 }
+// The page arms of the release and the display, in page order.
+constexpr uint32_t k_release_arms[PG_PAGES] = {0xAC064, 0xAC070, 0xAC07C, 0xAC084, 0xAC09C, 0xAC0B4, 0xAC0BC};
+constexpr uint32_t k_display_arms[PG_PAGES] = {0xACA60, 0xACA6C, 0xACA78, 0xACA84, 0xACA9C, 0xACAB4, 0xACAC0};
+
 bool layout(uint32_t o, uint32_t shown, uint32_t mode, uint32_t index, uint32_t f, uint32_t site) {
     pg_args(o, shown, mode, index);
     return pg_call_fn(psp_func_000AB308, f, site);
@@ -69,7 +73,13 @@ void psp_func_000ABFFC() {
     const uint32_t o = r[PSP_S0];
     const bool all = r[PSP_S1] != 0, scroll = r[PSP_S2] != 0;
     const uint32_t mgr = psp_read32(o + PG_MGR);
-    const uint32_t p = psp_read32(o + PG_PAGE);
+    // The page's arm of the module table names its binding and kind.
+    const int arm = pg_arm(PG_RELEASE_PAGES, psp_read32(o + PG_PAGE), PG_PAGES, k_release_arms, PG_PAGES);
+    if (arm < 0) {
+        psp_frame_leave(64, 3, 0, 12);
+        return psp_return();
+    }
+    const uint32_t p = (uint32_t)arm;
     const uint32_t R = pg_binding(o, p);
     const uint32_t k = psp_s16(psp_read16(R + RB_SLOT));
     const uint32_t slot = pg_slot(o, p, k);
@@ -190,7 +200,13 @@ void psp_body_000AC9D8(uint32_t entry) {
         return psp_return();
     }
     const uint32_t mgr = psp_read32(o + PG_MGR);
-    const uint32_t p = psp_read32(o + PG_PAGE);
+    const int arm = pg_arm(PG_DISPLAY_PAGES, psp_read32(o + PG_PAGE), PG_PAGES, k_display_arms, PG_PAGES);
+    if (arm < 0) {
+        r[PSP_V0] = 0;
+        psp_frame_leave(64, 1, 0, 4);
+        return psp_return();
+    }
+    const uint32_t p = (uint32_t)arm;
     const uint32_t R = pg_binding(o, p);
     const uint32_t k = psp_s16(psp_read16(R + RB_SLOT));
     const uint32_t slot = pg_slot(o, p, k);

@@ -110,6 +110,10 @@ inline void fake_choices() {
 inline void plant_tables() {
     const uint32_t commit[7] = {0xAD01C, 0xAD028, 0xAD034, 0xAD03C, 0xAD054, 0xAD06C, 0xAD074};
     for (uint32_t p = 0; p < 7; ++p) kit::plant32(PG_COMMIT_PAGES + 4 * p, {commit[p]});
+    const uint32_t release[7] = {0xAC064, 0xAC070, 0xAC07C, 0xAC084, 0xAC09C, 0xAC0B4, 0xAC0BC};
+    for (uint32_t p = 0; p < 7; ++p) kit::plant32(PG_RELEASE_PAGES + 4 * p, {release[p]});
+    const uint32_t display[7] = {0xACA60, 0xACA6C, 0xACA78, 0xACA84, 0xACA9C, 0xACAB4, 0xACAC0};
+    for (uint32_t p = 0; p < 7; ++p) kit::plant32(PG_DISPLAY_PAGES + 4 * p, {display[p]});
     const uint32_t names[7] = {0xADAC4, 0xADAD0, 0xADADC, 0xADAE8, 0xADAF4, 0xADB00, 0xADB0C};
     for (uint32_t p = 0; p < 7; ++p) kit::plant32(PG_PART_NAMES + 4 * p, {names[p]});
     const uint32_t formats[7] = {0xADE30, 0xADE48, 0xADE60, 0xADE78, 0xADE90, 0xADEA8, 0xADEC0};

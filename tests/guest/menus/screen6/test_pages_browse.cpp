@@ -270,6 +270,23 @@ TEST_F(PagesBrowse, ReleasePropagatesToLinesWithTheSameValue) {
     EXPECT_EQ(count(PN_UI_DELETE), 0u);
 }
 
+TEST_F(PagesBrowse, PageArmsFollowTheModuleTables) {
+    // A page past the tables runs no arm: nothing released, nothing shown.
+    wr(PG_PAGE, 7);
+    wr(PG_COL_SLOTS, 0x42);
+    rk::call(0xABFFC, {kObj, 1, 0});
+    EXPECT_EQ(rk::call(0xAC9D8, {kObj}), 0u);
+    EXPECT_EQ(col_slot(0), 0x42u);
+    EXPECT_EQ(pages_guard_count(PG_GUARD_ARM), 2u);
+    // Page 1 served by page 0's arm works on page 0's binding.
+    kit::plant32(PG_RELEASE_PAGES + 4, {0xAC064});
+    wr(PG_PAGE, 1);
+    wr(PG_BIND_P0 + RB_SHOWN, 0x99);
+    rk::call(0xABFFC, {kObj, 0, 0});
+    EXPECT_EQ(col_slot(1), 0x99u);
+    EXPECT_EQ(col_slot(0), 0x42u);
+}
+
 // ---- display -------------------------------------------------------------------------------
 TEST_F(PagesBrowse, DisplayShowsTheChosenElement) {
     struct Row {

@@ -75,7 +75,9 @@ TEST_F(PagesDriver, LoadsEveryPageThenTheButtonsThenReady) {
     // attached item 0's column choice (the edit block holds no rows).
     for (uint32_t p = 0; p < 7; ++p)
         for (uint32_t e : g_lists[p])
-            if (e != g_lists[0][0]) EXPECT_EQ(psp_read32(e + 4), 0u);
+            if (e != g_lists[0][0]) {
+                EXPECT_EQ(psp_read32(e + 4), 0u);
+            }
     EXPECT_EQ(rd(PG_PAGE_COUNTER), 7u);
     // Buttons: slots after the rows, elements for the available ones.
     for (uint32_t i = 0; i < 7; ++i) EXPECT_EQ(psp_read16(kObj + PG_BUTTON_SLOTS + 2 * i), 22u + i);
