@@ -166,12 +166,12 @@ inline int pg_arm(uint32_t table, uint32_t index, uint32_t entries, const uint32
 // ---- the functions of this group ------------------------------------------------------
 #define PG_FUNC(a) void psp_func_##a();
 #define PG_LABEL(a) void psp_at_##a();
-#define PG_PIECE(a) void psp_func_##a();
+#define PG_INNER(a) void psp_func_##a();
 #define PG_AT(a) void psp_at_##a();
 #include "guest/menus/screen6/pages_entries.def"
 #undef PG_FUNC
 #undef PG_LABEL
-#undef PG_PIECE
+#undef PG_INNER
 #undef PG_AT
 // The bodies behind the stubs.
 void psp_body_000AB718(uint32_t entry);

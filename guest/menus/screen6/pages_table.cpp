@@ -16,26 +16,26 @@ const GuestHostState k_host_state([] {
 
 #define PG_FUNC(a)
 #define PG_LABEL(a)
-#define PG_PIECE(a) void psp_func_##a() { psp_unresumable_entry(0x##a); }
+#define PG_INNER(a) void psp_func_##a() { psp_unresumable_entry(0x##a); }
 #define PG_AT(a) void psp_at_##a() { psp_unresumable_entry(0x##a); }
 #include "guest/menus/screen6/pages_entries.def"
 #undef PG_FUNC
 #undef PG_LABEL
-#undef PG_PIECE
+#undef PG_INNER
 #undef PG_AT
 
 namespace {
 
 #define PG_FUNC(a) {0x##a, psp_func_##a, false},
 #define PG_LABEL(a) {0x##a, psp_at_##a, true},
-#define PG_PIECE(a) {0x##a, psp_func_##a, false},
+#define PG_INNER(a) {0x##a, psp_func_##a, false},
 #define PG_AT(a) {0x##a, psp_at_##a, true},
 const std::initializer_list<PspRecompEntry> k_pages_table = {
 #include "guest/menus/screen6/pages_entries.def"
 };
 #undef PG_FUNC
 #undef PG_LABEL
-#undef PG_PIECE
+#undef PG_INNER
 #undef PG_AT
 
 } // namespace
