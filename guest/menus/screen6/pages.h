@@ -1,0 +1,194 @@
+// The list pages of menu screen 6: the object that extends the record board
+// with seven editing pages, their row bindings, the board placement and
+// cursor, the browse / release / display / commit cycle of a page, the
+// read-back and write-back of the chosen values, the choice elements and
+// the page driver that loads and builds it all. Records, offsets and every
+// callee outside this group, reached by address.
+#pragma once
+
+#include "runtime/guest.h"
+
+// ---- the list pages object (record board base, then its own fields) -------
+enum : uint32_t {
+    PG_SIZE = 11524,
+    PG_ARENA = 0, PG_MGR = 4, PG_STATE = 8, PG_STATE1 = 12, PG_STATE2 = 16,
+    PG_VALUE32 = 32, PG_FIRST_SLOT = 34, PG_ORIGIN = 36, PG_SCALE_X = 48, PG_SCALE_Y = 52,
+    PG_ROW_COUNT = 5958, PG_ROWS = 5960, PG_ROW_SIZE = 140, PG_ROW_MAX = 32,
+    BR_FLAG_PLACED = 4, BR_FLAG_FREE = 5, BR_COLUMN = 6, BR_GRID_ROW = 8, BR_ORDER = 10, BR_NAME = 12,
+    PG_KEYS = 10580, PG_COL_SLOTS = 10592, PG_ROW_SLOTS = 10600,
+    PG_CURSOR_SHOWN = 10740, PG_CURSOR = 10744, PG_CURSOR_SLOT = 10748,
+    PG_CURSOR_X = 10750, PG_CURSOR_Y = 10752, PG_EDIT = 10756,
+    PG_BUTTON_FLAGS = 10792, PG_NAME_BUF = 10824, PG_NAME_BUF_SIZE = 40,
+    PG_VTABLE = 10872, PG_PAGE_COUNTER = 10876, PG_SLOT_COUNT = 10880,
+    PG_BUTTONS = 10884, PG_BUTTON_SLOTS = 10912, PG_SPARE = 10928,
+    PG_BIND_P0 = 10952, PG_BIND_P1 = 10968, PG_BIND_P2 = 10984, PG_BIND_P5 = 11000,
+    PG_LINES34 = 11016, PG_LINES6 = 11288, PG_LINES34_N = 17, PG_LINES6_N = 6,
+    PG_PAGE = 11384, PG_PARAMS = 11388, PG_RESULTS = 11416,
+    PG_CURSOR34 = 11444, PG_CURSOR6 = 11448, PG_ITEMS = 11452, PG_ITEMS_SIZE = 68,
+    PG_VIEW_ONLY = 11520,
+    PG_PAGES = 7,
+    // RowBinding
+    RB_SIZE = 16, RB_ROW = 0, RB_PREV = 4, RB_SHOWN = 8, RB_SLOT = 12,
+    // class tables
+    PG_VT = 0xF72D0, PG_VT_NAME_ADJ = 40, PG_VT_NAME_FN = 44,
+    // module data
+    PG_FILE_NAMES = 0xF04C8, PG_FILE_NAME_STEP = 28,
+    PG_PART_NAMES = 0xF08C0, PG_READBACK_ROWS = 0xF07C0, PG_REBUILD_ROWS = 0xF0840,
+    PG_RELEASE_PAGES = 0xF0760, PG_DISPLAY_PAGES = 0xF0780, PG_COMMIT_PAGES = 0xF07A0,
+    PG_NODE_ROWS = 0xF08E0, PG_FORMATS = 0xF0960, PG_BUTTON_ARMS = 0xF0980,
+    PG_BUTTON_BUNDLES = 0xF0658, PG_MARKER_PART = 0xF0758,
+    // values
+    PG_OFF = 1000, PG_FIGURE_SPLIT = 138, PG_NO_ARENA = 0xFFFF,
+    PG_READY = 6, PG_BUILDING = 5,
+};
+
+// ---- the current scene's choice data ----------------------------------------
+enum : uint32_t {
+    SCENE_CURRENT = 0x1328B0, SCENE_VTABLE = 40, SCENE_ENTRY6_ADJ = 48, SCENE_ENTRY6_FN = 52,
+    SCENE_CHOICES = 49420, CT_COUNTS = 1024,
+    CE_DEF = 0, CE_ELEMENT = 4, CE_LAYER = 12, CD_VALUE = 4, CD_NUMBER = 8,
+    UI_LAYER_COUNT = 0x3004,
+};
+
+// ---- the game's globals ---------------------------------------------------------
+enum : uint32_t {
+    PG_HEAP = 0x105BC0, PG_FILE_MANAGER = 0x128518, PG_PROGRESS = 0x132928,
+    PG_RECORD_BYTE = 0x18767C, PG_RECORD_COUNT = 20,
+    PR_ROW0 = 22, PR_ROWS1 = 24, PR_ROWS25 = 58, PR_ROW31 = 70,
+};
+
+// ---- neighbours reached by address ----------------------------------------------
+enum : uint32_t {
+    PN_FREE = 0x00000534, PN_ARENA_ENTER = 0x000007DC, PN_ARENA_LEAVE = 0x000008CC,
+    PN_FM_OPEN = 0x000125C8, PN_FM_OPEN_SOURCE = 0x000128AC,
+    PN_CHOICE_SEARCH = 0x0002CDBC, PN_CHOICE_OF = 0x0002CF50, PN_CHOICE_AT = 0x0002CFC0,
+    PN_CHOICE_OR_NONE = 0x0002D0B8,
+    PN_UI_FLOW_KEY = 0x0003B190, PN_UI_LOAD = 0x0003B1E4, PN_UI_LOAD_STEP = 0x0003B330,
+    PN_UI_CREATE = 0x0003B708, PN_UI_CURRENT = 0x0003BBF0, PN_UI_RESTART = 0x0003C354,
+    PN_UI_PRIORITY = 0x0003C4FC, PN_UI_SHOWN = 0x0003C81C, PN_UI_DELETE = 0x0003C88C,
+    PN_UI_POS = 0x0003C91C, PN_UI_GET_POS = 0x0003C950, PN_UI_SCALE = 0x0003C9EC,
+    PN_UI_BUNDLE_OFFSET = 0x0003CD18, PN_UI_REFRESH = 0x0003CF64, PN_UI_RESTART_ANIM = 0x0003CFC4,
+    PN_RECORD = 0x00090204,
+    PN_BOARD_CTOR = 0x000A5E7C, PN_BOARD_DTOR = 0x000A5FA0, PN_BOARD_FILL = 0x000A6434,
+    PN_FIGURE_SMALL = 0x000A6B7C, PN_FIGURE_LARGE = 0x000A6C10,
+    PN_BUTTON0 = 0x000A70A8, PN_BUTTON1 = 0x000A7184, PN_BUTTON2 = 0x000A71F4,
+    PN_BUTTON3 = 0x000A7258, PN_BUTTON4 = 0x000A72BC, PN_BUTTON6 = 0x000A7320,
+    PN_BOARD_LOAD = 0x000A7A1C, PN_BOARD_ID_SHOWN = 0x000A8678,
+    PN_SPRINTF = 0x000B3F44, PN_ARRAY_CTOR = 0x000BF9E0,
+    PN_STEP_SET = 0x000E27E8, PN_STEP_ADVANCE = 0x000E284C, PN_BINDING_CTOR = 0x000E433C,
+};
+
+// ---- refused steps -----------------------------------------------------------------
+enum PagesGuard : int {
+    PG_GUARD_ROW_COUNT,    // a board row count past the 32 rows, clamped
+    PG_GUARD_NEG_COUNT,    // a negative choice count, no rows loaded
+    PG_GUARD_LAYER_SLOT,   // a layer slot past the manager's layers, not loaded
+    PG_GUARD_RECORD,       // a progress-record index outside 0..19, nothing written
+    PG_GUARD_NO_CHOICES,   // no item-choice table, or no entry: the step skipped
+    PG_GUARD_NO_ELEMENT,   // an element creation that gave 0, nothing stored
+    PG_GUARD_ARM,          // a jump-table entry that names none of its arms
+    PG_GUARD_COUNT
+};
+void pages_guard(PagesGuard kind, const char* what);
+uint32_t pages_guard_count(PagesGuard kind);
+
+// ---- call helpers -----------------------------------------------------------------------
+inline void pg_args(uint32_t a0, uint32_t a1 = 0, uint32_t a2 = 0, uint32_t a3 = 0, uint32_t t0 = 0,
+                    uint32_t t1 = 0) {
+    uint32_t* r = psp_cpu.gpr;
+    r[PSP_A0] = a0;
+    r[PSP_A1] = a1;
+    r[PSP_A2] = a2;
+    r[PSP_A3] = a3;
+    r[PSP_T0] = t0;
+    r[PSP_T1] = t1;
+}
+// The site-th call of the function at fn; true when an unwind passes.
+inline bool pg_call(uint32_t target, uint32_t fn, uint32_t site) { return psp_call_site(target, fn, site); }
+inline bool pg_call_fn(psp_fn target, uint32_t fn, uint32_t site) { return psp_call_fn_site(target, fn, site); }
+
+// The current scene's item-choice table, or 0.
+inline uint32_t pg_choice_table() {
+    const uint32_t scene = psp_read32(SCENE_CURRENT);
+    return scene != 0 ? psp_read32(scene + SCENE_CHOICES) : 0;
+}
+// The board row count, clamped to the board's rows.
+inline uint32_t pg_row_count(uint32_t o) {
+    const uint32_t n = psp_read16(o + PG_ROW_COUNT);
+    if (n > PG_ROW_MAX) {
+        pages_guard(PG_GUARD_ROW_COUNT, "a board row count past its 32 rows, clamped");
+        return PG_ROW_MAX;
+    }
+    return n;
+}
+inline uint32_t pg_row(uint32_t o, uint32_t i) { return o + PG_ROWS + PG_ROW_SIZE * i; }
+// The RowBinding of the current page and whether the page is a list page
+// (3, 4, 6) or a column page (0, 1).
+inline uint32_t pg_binding(uint32_t o, uint32_t page) {
+    switch (page) {
+    case 0: return o + PG_BIND_P0;
+    case 1: return o + PG_BIND_P1;
+    case 2: return o + PG_BIND_P2;
+    case 5: return o + PG_BIND_P5;
+    case 6: return o + PG_LINES6 + RB_SIZE * psp_read32(o + PG_CURSOR6);
+    default: return o + PG_LINES34 + RB_SIZE * psp_read32(o + PG_CURSOR34);
+    }
+}
+inline bool pg_list_page(uint32_t page) { return page == 3 || page == 4 || page == 6; }
+inline bool pg_column_page(uint32_t page) { return page < 2; }
+// The element word of slot k: a column slot on column pages, else a row slot.
+inline uint32_t pg_slot(uint32_t o, uint32_t page, uint32_t k) {
+    return pg_column_page(page) ? o + PG_COL_SLOTS + 4 * k : o + PG_ROW_SLOTS + 4 * k;
+}
+// The draw priority of an element on board row k.
+inline uint32_t pg_row_priority(uint32_t o, uint32_t k) {
+    const uint32_t row = pg_row(o, k);
+    if ((int8_t)psp_read8(row + BR_FLAG_PLACED) == 0) return 4000;
+    if (k == 1) return 3000;
+    const int32_t g = (int16_t)psp_read16(row + BR_GRID_ROW);
+    const int32_t s = (int16_t)psp_read16(row + BR_ORDER);
+    return (uint32_t)((24 - g) * 16 - s + 3000) & 0xFFFF;
+}
+
+// The page that a module jump table's arm serves: the index of the table's
+// entry `index` among `arms`, or -1 for an index past the table or a target
+// that is none of the arms (refused and logged).
+inline int pg_arm(uint32_t table, uint32_t index, uint32_t entries, const uint32_t* arms, int n) {
+    if (index < entries) {
+        const uint32_t target = psp_read32(table + 4 * index);
+        for (int i = 0; i < n; ++i)
+            if (arms[i] == target) return i;
+    }
+    pages_guard(PG_GUARD_ARM, "a jump-table entry that names none of its arms, step skipped");
+    return -1;
+}
+
+// ---- the functions of this group ------------------------------------------------------
+#define PG_FUNC(a) void psp_func_##a();
+#define PG_LABEL(a) void psp_at_##a();
+#define PG_INNER(a) void psp_func_##a();
+#define PG_AT(a) void psp_at_##a();
+#include "guest/menus/screen6/pages_entries.def"
+#undef PG_FUNC
+#undef PG_LABEL
+#undef PG_INNER
+#undef PG_AT
+// The bodies behind the stubs.
+void psp_body_000AB718(uint32_t entry);
+void psp_body_000AB844(uint32_t entry);
+void psp_body_000AB8A4(uint32_t entry);
+void psp_body_000ABF34(uint32_t entry);
+void psp_body_000AB958(uint32_t entry);
+void psp_body_000AB308(uint32_t entry);
+void psp_body_000AC9D8(uint32_t entry);
+void psp_body_000AC5F0(uint32_t entry);
+void psp_body_000AC6F8(uint32_t entry);
+void psp_body_000AC7CC(uint32_t entry);
+void psp_body_000ACE68(uint32_t entry);
+void psp_body_000ACEC0(uint32_t entry);
+void psp_body_000ACFAC(uint32_t entry);
+void psp_body_000AD1FC(uint32_t entry);
+void psp_body_000AD3A4(uint32_t entry);
+void psp_body_000AD3D0(uint32_t entry);
+void psp_body_000AD404(uint32_t entry);
+void psp_body_000AD4C0(uint32_t entry);

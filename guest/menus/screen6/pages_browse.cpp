@@ -1,0 +1,444 @@
+// Browsing a page: page selection, the choice refresh and list cursor, the
+// release of a page's row elements before anything changes what it shows,
+// and the display of the browsed choice.
+#include "guest/menus/screen6/pages.h"
+
+namespace {
+
+// The list geometry of a list page: cursor field, first and last line, the
+// row of line 0, the cursor when nothing fits.
+struct ListGeometry {
+    uint32_t cursor, first, last, row0, initial;
+};
+const ListGeometry* geometry(uint32_t page) {
+    static constexpr ListGeometry k_page3 = {PG_CURSOR34, 1, 16, 1, 1};
+    static constexpr ListGeometry k_page4 = {PG_CURSOR34, 0, 16, 1, 0};
+    static constexpr ListGeometry k_page6 = {PG_CURSOR6, 0, 5, 25, 0};
+    switch (page) {
+    case 3: return &k_page3;
+    case 4: return &k_page4;
+    case 6: return &k_page6;
+    default: return nullptr;
+    }
+}
+
+// The lines of a list page's list: the first RowBinding and how many.
+uint32_t lines_of(uint32_t o, uint32_t page, uint32_t* n) {
+    *n = page == 6 ? PG_LINES6_N : PG_LINES34_N;
+    return o + (page == 6 ? PG_LINES6 : PG_LINES34);
+}
+
+uint32_t choice_value(uint32_t entry) { return psp_read32(psp_read32(entry + CE_DEF) + CD_VALUE); }
+
+bool check(uint32_t o, uint32_t f, uint32_t site) {
+    pg_args(o);
+    return pg_call_fn(psp_func_000ABF34, f, site);
+}
+bool lookup(uint32_t page, uint32_t e, uint32_t f, uint32_t site) {
+    pg_args(psp_read32(SCENE_CURRENT), page, e);
+    return pg_call(PN_CHOICE_OF, f, site);
+}
+// Moves an element off the screen: current, then (1000, 1000).
+bool hide(uint32_t mgr, uint32_t e, uint32_t f, uint32_t site) {
+    pg_args(mgr, e);
+    if (pg_call(PN_UI_CURRENT, f, site)) return true;
+    pg_args(mgr, PG_OFF, PG_OFF);
+    return pg_call(PN_UI_POS, f, site + 1);
+}
+bool hide_delete(uint32_t mgr, uint32_t e, uint32_t f, uint32_t site) {
+    if (hide(mgr, e, f, site)) return true;
+    pg_args(mgr, e);
+    return pg_call(PN_UI_DELETE, f, site + 2);
+}
+// The page arms of the release and the display, in page order.
+constexpr uint32_t k_release_arms[PG_PAGES] = {0xAC064, 0xAC070, 0xAC07C, 0xAC084, 0xAC09C, 0xAC0B4, 0xAC0BC};
+constexpr uint32_t k_display_arms[PG_PAGES] = {0xACA60, 0xACA6C, 0xACA78, 0xACA84, 0xACA9C, 0xACAB4, 0xACAC0};
+
+bool layout(uint32_t o, uint32_t shown, uint32_t mode, uint32_t index, uint32_t f, uint32_t site) {
+    pg_args(o, shown, mode, index);
+    return pg_call_fn(psp_func_000AB308, f, site);
+}
+
+} // namespace
+
+// ---- row element release ------------------------------------------------------------
+// Frame (64 bytes): s0 = object +0, s1 = release-all +4, s2 = scroll +8, ra +12.
+void psp_func_000ABFFC() {
+    uint32_t* r = psp_cpu.gpr;
+    constexpr uint32_t f = 0xABFFC;
+    psp_frame_enter(64, 3, 0, 12);
+    r[PSP_S0] = r[PSP_A0];
+    r[PSP_S1] = r[PSP_A1];
+    r[PSP_S2] = r[PSP_A2];
+    const uint32_t o = r[PSP_S0];
+    const bool all = r[PSP_S1] != 0, scroll = r[PSP_S2] != 0;
+    const uint32_t mgr = psp_read32(o + PG_MGR);
+    // The page's arm of the module table names its binding and kind.
+    const int arm = pg_arm(PG_RELEASE_PAGES, psp_read32(o + PG_PAGE), PG_PAGES, k_release_arms, PG_PAGES);
+    if (arm < 0) {
+        psp_frame_leave(64, 3, 0, 12);
+        return psp_return();
+    }
+    const uint32_t p = (uint32_t)arm;
+    const uint32_t R = pg_binding(o, p);
+    const uint32_t k = psp_s16(psp_read16(R + RB_SLOT));
+    const uint32_t slot = pg_slot(o, p, k);
+    const uint32_t prev = psp_read32(R + RB_PREV), shown = psp_read32(R + RB_SHOWN);
+    const bool list = pg_list_page(p);
+
+    // Step 1: whether the shown element is still in use on another line.
+    bool keep = false;
+    if (list && shown == 0) {
+        keep = true;
+    } else if (list) {
+        uint32_t n = 0;
+        const uint32_t lines = lines_of(o, p, &n);
+        const uint32_t row0 = geometry(p)->row0;
+        if (!all && !scroll) {
+            for (uint32_t j = 0; j < n; ++j) {
+                if (lookup(p, shown, f, 1)) return;
+                const uint32_t x = psp_v0();
+                if (x != 0 && choice_value(x) == psp_read16(o + PG_ITEMS + 2 * (row0 + j))) {
+                    const uint32_t line = lines + RB_SIZE * j;
+                    psp_write32(line + RB_SHOWN, shown);
+                    psp_write32(o + PG_ROW_SLOTS + 4 * psp_s16(psp_read16(line + RB_SLOT)), shown);
+                    keep = true;
+                }
+                psp_preempt_check();
+            }
+        }
+        const uint32_t cursor = psp_read32(o + geometry(p)->cursor);
+        for (uint32_t j = 0; j < n; ++j)
+            if (j != cursor && psp_read32(lines + RB_SIZE * j + RB_SHOWN) == shown) keep = true;
+    }
+
+    // Step 2: settle the elements.
+    bool same = false;
+    bool both = false;
+    if (prev == 0) {
+        if (pg_column_page(p)) {
+            psp_write32(slot, shown);
+            psp_frame_leave(64, 3, 0, 12);
+            return psp_return();
+        }
+        if (all) {
+            both = true;
+        } else if (shown != 0) {
+            if (check(o, f, 2)) return;
+            if (psp_v0() != 0) {
+                if (lookup(p, shown, f, 3)) return;
+                const uint32_t x = psp_v0();
+                if (x != 0) {
+                    const bool differs = choice_value(x) != psp_read16(o + PG_ITEMS + 2 * k);
+                    if (differs || scroll) {
+                        if (!differs || !keep) psp_write32(x + CE_ELEMENT, 0);
+                        if (!keep && hide_delete(mgr, shown, f, 4)) return;
+                        psp_write32(R + RB_SHOWN, 0);
+                    }
+                }
+            }
+        }
+    } else {
+        if (hide(mgr, prev, f, 7)) return;
+        if (all) {
+            both = true;
+        } else if (prev == shown) {
+            psp_write32(R + RB_PREV, 0);
+            same = true;
+        } else {
+            if (lookup(p, shown, f, 9)) return;
+            const uint32_t x = psp_v0();
+            if (!keep) {
+                if (x != 0) {
+                    if (hide(mgr, psp_read32(x + CE_ELEMENT), f, 10)) return;
+                    psp_write32(x + CE_ELEMENT, 0);
+                }
+                if (shown != 0 && hide_delete(mgr, shown, f, 12)) return;
+            }
+            psp_write32(R + RB_SHOWN, prev);
+            psp_write32(R + RB_PREV, 0);
+        }
+    }
+    if (both) {
+        if (lookup(p, shown, f, 15)) return;
+        const uint32_t x = psp_v0();
+        if (x != 0) {
+            if (hide(mgr, psp_read32(x + CE_ELEMENT), f, 16)) return;
+            psp_write32(x + CE_ELEMENT, 0);
+        }
+        if (shown != 0 && !keep && hide_delete(mgr, shown, f, 18)) return;
+        psp_write32(R + RB_SHOWN, 0);
+        psp_write32(R + RB_PREV, 0);
+    }
+
+    // Step 3: the slot.
+    if (pg_column_page(p) || !scroll || !same) {
+        psp_write32(slot, psp_read32(R + RB_SHOWN));
+    } else {
+        const uint32_t e = psp_read32(R + RB_SHOWN);
+        if (e != 0 && hide(mgr, e, f, 21)) return;
+        psp_write32(slot, 0);
+    }
+    psp_frame_leave(64, 3, 0, 12);
+    psp_return();
+}
+
+// ---- row element display --------------------------------------------------------------
+// Frame (64 bytes): s0 = object +0, ra +4, the position buffer +16.
+void psp_body_000AC9D8(uint32_t entry) {
+    uint32_t* r = psp_cpu.gpr;
+    constexpr uint32_t f = 0xAC9D8;
+    if (entry != f) psp_unresumable_entry(entry);
+    psp_frame_enter(64, 1, 0, 4);
+    r[PSP_S0] = r[PSP_A0];
+    const uint32_t o = r[PSP_S0];
+    const uint32_t buf = r[PSP_SP] + 16;
+    if (check(o, f, 1)) return;
+    if (psp_v0() == 0) {
+        r[PSP_V0] = 0;
+        psp_frame_leave(64, 1, 0, 4);
+        return psp_return();
+    }
+    const uint32_t mgr = psp_read32(o + PG_MGR);
+    const int arm = pg_arm(PG_DISPLAY_PAGES, psp_read32(o + PG_PAGE), PG_PAGES, k_display_arms, PG_PAGES);
+    if (arm < 0) {
+        r[PSP_V0] = 0;
+        psp_frame_leave(64, 1, 0, 4);
+        return psp_return();
+    }
+    const uint32_t p = (uint32_t)arm;
+    const uint32_t R = pg_binding(o, p);
+    const uint32_t k = psp_s16(psp_read16(R + RB_SLOT));
+    const uint32_t slot = pg_slot(o, p, k);
+    const uint32_t q = psp_read32(o + PG_PARAMS + 4 * p);
+    const bool wrap = pg_column_page(p) || psp_read32(o + PG_VIEW_ONLY) != 0;
+    pg_args(psp_read32(SCENE_CURRENT), p, q);
+    if (pg_call(wrap ? PN_CHOICE_AT : PN_CHOICE_OR_NONE, f, wrap ? 2 : 3)) return;
+    const uint32_t e = psp_v0();
+    uint32_t result = 0;
+    if (e == 0) {
+        const uint32_t old = psp_read32(R + RB_SHOWN);
+        psp_write32(R + RB_PREV, old);
+        if (old != 0) {
+            if (hide(mgr, old, f, 4)) return;
+            psp_write32(R + RB_SHOWN, 0);
+        }
+        psp_write32(slot, 0);
+    } else {
+        bool made = true;
+        if (psp_read32(e + CE_ELEMENT) == 0) {
+            const uint32_t vt = psp_read32(o + PG_VTABLE);
+            pg_args(o + psp_s16(psp_read16(vt + PG_VT_NAME_ADJ)), p);
+            if (pg_call(psp_read32(vt + PG_VT_NAME_FN), f, 6)) return;
+            pg_args(mgr, psp_s16(psp_read16(e + CE_LAYER)), psp_v0(), 0, 1);
+            if (pg_call(PN_UI_CREATE, f, 7)) return;
+            if (psp_v0() == 0) {
+                pages_guard(PG_GUARD_NO_ELEMENT, "a choice element that could not be made, nothing shown");
+                made = false;
+            } else {
+                psp_write32(e + CE_ELEMENT, psp_v0());
+            }
+        }
+        if (made) {
+            const uint32_t E = psp_read32(e + CE_ELEMENT);
+            uint32_t x = PG_OFF, y = PG_OFF;
+            const uint32_t O = psp_read32(R + RB_SHOWN);
+            if (O != 0) {
+                psp_write32(R + RB_PREV, O);
+                pg_args(mgr, O);
+                if (pg_call(PN_UI_CURRENT, f, 8)) return;
+                if (O != E || pg_list_page(p)) {
+                    pg_args(mgr, PG_OFF, PG_OFF);
+                    if (pg_call(PN_UI_POS, f, 9)) return;
+                } else {
+                    pg_args(mgr, buf);
+                    if (pg_call(PN_UI_GET_POS, f, 10)) return;
+                    x = psp_s16(psp_read16(buf));
+                    y = psp_s16(psp_read16(buf + 2));
+                }
+            }
+            pg_args(mgr, E);
+            if (pg_call(PN_UI_CURRENT, f, 11)) return;
+            pg_args(mgr);
+            psp_cpu.fpr[12] = psp_read_f32(o + PG_SCALE_X);
+            psp_cpu.fpr[13] = psp_read_f32(o + PG_SCALE_Y);
+            if (pg_call(PN_UI_SCALE, f, 12)) return;
+            pg_args(mgr, x, y);
+            if (pg_call(PN_UI_POS, f, 13)) return;
+            pg_args(mgr, pg_row_priority(o, k));
+            if (pg_call(PN_UI_PRIORITY, f, 14)) return;
+            if (p != 6) {
+                pg_args(mgr, 1, 0, 0);
+                if (pg_call(PN_UI_RESTART, f, 15)) return;
+            } else if (psp_read32(o + PG_CURSOR6) < 6) {
+                static constexpr uint32_t k_anim[6] = {0, 3, 4, 1, 2, 5};
+                pg_args(mgr, k_anim[psp_read32(o + PG_CURSOR6)], 1, 0, 0);
+                if (pg_call(PN_UI_RESTART_ANIM, f, 16)) return;
+            }
+            psp_write32(R + RB_SHOWN, E);
+            psp_write32(slot, E);
+            result = E;
+        }
+    }
+    r[PSP_V0] = result;
+    psp_frame_leave(64, 1, 0, 4);
+    psp_return();
+}
+void psp_func_000AC9D8() { psp_body_000AC9D8(0xAC9D8); }
+
+// ---- page selection -------------------------------------------------------------------
+// Frame (32 bytes): s0 = object +0, s1 = page +4, s2 = direction +8, ra +12.
+void psp_body_000AC5F0(uint32_t entry) {
+    uint32_t* r = psp_cpu.gpr;
+    constexpr uint32_t f = 0xAC5F0;
+    if (entry != f) psp_unresumable_entry(entry);
+    psp_frame_enter(32, 3, 0, 12);
+    r[PSP_S0] = r[PSP_A0];
+    r[PSP_S1] = r[PSP_A1];
+    r[PSP_S2] = psp_s16(r[PSP_A2]);
+    const uint32_t o = r[PSP_S0];
+    pg_args(o, 0, 0);
+    if (pg_call_fn(psp_func_000ABFFC, f, 1)) return;
+    psp_write32(o + PG_PAGE, r[PSP_S1]);
+    const int32_t d = (int32_t)r[PSP_S2];
+    if (psp_read32(o + PG_VIEW_ONLY) != 0 && d != 0) {
+        const uint32_t table = pg_choice_table();
+        if (table == 0) {
+            pages_guard(PG_GUARD_NO_CHOICES, "no item-choice table, pages not skipped");
+        } else if (psp_read16(table + CT_COUNTS + 2 * psp_read32(o + PG_PAGE)) == 0) {
+            uint32_t p = psp_read32(o + PG_PAGE);
+            for (uint32_t n = 0;;) {
+                if (d > 0) p = p + 1 == 7 ? 0 : p + 1;
+                else p = p == 0 ? 6 : p - 1;
+                psp_write32(o + PG_PAGE, p);
+                if (++n == 11) break;
+                if (psp_read16(pg_choice_table() + CT_COUNTS + 2 * p) != 0) break;
+                psp_preempt_check();
+            }
+        }
+    }
+    if (layout(o, 0, (uint32_t)-1, 0, f, 2)) return;
+    r[PSP_V0] = psp_read32(o + PG_PAGE);
+    psp_frame_leave(32, 3, 0, 12);
+    psp_return();
+}
+void psp_func_000AC5F0() { psp_body_000AC5F0(0xAC5F0); }
+
+// ---- page layout dispatch and cursor placement --------------------------------------------
+// Frame (16 bytes): s0 = object +0, ra +4.
+void psp_body_000AC6F8(uint32_t entry) {
+    uint32_t* r = psp_cpu.gpr;
+    constexpr uint32_t f = 0xAC6F8;
+    if (entry != f) psp_unresumable_entry(entry);
+    psp_frame_enter(16, 1, 0, 4);
+    r[PSP_S0] = r[PSP_A0];
+    const uint32_t o = r[PSP_S0];
+    const uint32_t p = psp_read32(o + PG_PAGE);
+    const ListGeometry* g = geometry(p);
+    bool shown = false;
+    if (g != nullptr) {
+        if (check(o, f, 1)) return;
+        shown = psp_v0() != 0;
+    }
+    if (shown) {
+        if (layout(o, 1, p == 6 ? 2 : 1, psp_read32(o + g->cursor), f, 2)) return;
+    } else {
+        if (layout(o, 0, 1, 0, f, 3)) return;
+    }
+    psp_frame_leave(16, 1, 0, 4);
+    psp_return();
+}
+void psp_func_000AC6F8() { psp_body_000AC6F8(0xAC6F8); }
+
+// Frame (32 bytes): s0 = object +0, ra +4. v0 = 1.
+void psp_body_000AC7CC(uint32_t entry) {
+    uint32_t* r = psp_cpu.gpr;
+    constexpr uint32_t f = 0xAC7CC;
+    if (entry != f) psp_unresumable_entry(entry);
+    psp_frame_enter(32, 1, 0, 4);
+    r[PSP_S0] = r[PSP_A0];
+    const uint32_t o = r[PSP_S0];
+    if (check(o, f, 1)) return;
+    const uint32_t p = psp_read32(o + PG_PAGE);
+    const ListGeometry* g = geometry(p);
+    if (psp_v0() != 0 && g != nullptr) {
+        if (psp_read32(o + PG_VIEW_ONLY) != 0) {
+            psp_write32(o + g->cursor, 0);
+        } else {
+            pg_args(psp_read32(SCENE_CURRENT), p, psp_read32(o + PG_PARAMS + 4 * p));
+            if (pg_call(PN_CHOICE_OR_NONE, f, 2)) return;
+            const uint32_t e = psp_v0();
+            uint32_t cursor = g->initial;
+            if (e != 0) {
+                const uint32_t element = psp_read32(e + CE_ELEMENT);
+                int32_t empty = -1;
+                bool found = false;
+                for (uint32_t i = g->first; i <= g->last && !found; ++i) {
+                    const uint32_t s = psp_read32(o + PG_ROW_SLOTS + 4 * (g->row0 + i));
+                    if (s != 0 && s == element) {
+                        cursor = i;
+                        found = true;
+                    } else if (s == 0 && empty < 0) {
+                        empty = (int32_t)i;
+                    }
+                }
+                if (!found && empty >= 0) cursor = (uint32_t)empty;
+            }
+            psp_write32(o + g->cursor, cursor);
+            pg_args(o);
+            if (pg_call_fn(psp_func_000AC6F8, f, 3)) return;
+        }
+    }
+    r[PSP_V0] = 1;
+    psp_frame_leave(32, 1, 0, 4);
+    psp_return();
+}
+void psp_func_000AC7CC() { psp_body_000AC7CC(0xAC7CC); }
+
+// ---- choice refresh and list scroll --------------------------------------------------------
+// Frame (16 bytes): s0 = object +0, s1 = parameter +4, ra +8.
+void psp_body_000ACE68(uint32_t entry) {
+    uint32_t* r = psp_cpu.gpr;
+    constexpr uint32_t f = 0xACE68;
+    if (entry != f) psp_unresumable_entry(entry);
+    psp_frame_enter(16, 2, 0, 8);
+    r[PSP_S0] = r[PSP_A0];
+    r[PSP_S1] = r[PSP_A1];
+    const uint32_t o = r[PSP_S0];
+    pg_args(o, 0, 0);
+    if (pg_call_fn(psp_func_000ABFFC, f, 1)) return;
+    psp_write32(o + PG_PARAMS + 4 * psp_read32(o + PG_PAGE), r[PSP_S1]);
+    pg_args(o);
+    if (pg_call_fn(psp_func_000AC7CC, f, 2)) return;
+    pg_args(o);
+    if (pg_call_fn(psp_func_000AC9D8, f, 3)) return;
+    psp_frame_leave(16, 2, 0, 8);
+    psp_return();
+}
+void psp_func_000ACE68() { psp_body_000ACE68(0xACE68); }
+
+// Frame (16 bytes): s0 = object +0, s1 = step +4, ra +8.
+void psp_body_000ACEC0(uint32_t entry) {
+    uint32_t* r = psp_cpu.gpr;
+    constexpr uint32_t f = 0xACEC0;
+    if (entry != f) psp_unresumable_entry(entry);
+    const ListGeometry* g = geometry(psp_read32(r[PSP_A0] + PG_PAGE));
+    if (g == nullptr) return psp_return();
+    psp_frame_enter(16, 2, 0, 8);
+    r[PSP_S0] = r[PSP_A0];
+    r[PSP_S1] = r[PSP_A1];
+    const uint32_t o = r[PSP_S0];
+    pg_args(o, 0, 1);
+    if (pg_call_fn(psp_func_000ABFFC, f, 1)) return;
+    const int32_t n = (int32_t)(psp_read32(o + g->cursor) + r[PSP_S1]);
+    psp_write32(o + g->cursor, (uint32_t)n);
+    if (n < (int32_t)g->first) psp_write32(o + g->cursor, g->last);
+    if ((int32_t)psp_read32(o + g->cursor) > (int32_t)g->last) psp_write32(o + g->cursor, g->first);
+    pg_args(o);
+    if (pg_call_fn(psp_func_000AC6F8, f, 2)) return;
+    pg_args(o);
+    if (pg_call_fn(psp_func_000AC9D8, f, 3)) return;
+    psp_frame_leave(16, 2, 0, 8);
+    psp_return();
+}
+void psp_func_000ACEC0() { psp_body_000ACEC0(0xACEC0); }
