@@ -48,6 +48,7 @@ const GuestTable* guest_tables(size_t* count) {
         guest_play_timed_table(),
         guest_play_judge_table(),
         register_scenes_module_table(),
+        guest_menus_screen1_table(),
     };
     *count = tables.size();
     return tables.data();

@@ -53,6 +53,7 @@ GuestTable guest_play_flow_b_table();
 GuestTable guest_play_timed_table();
 GuestTable guest_play_judge_table();
 GuestTable register_scenes_module_table();
+GuestTable guest_menus_screen1_table();
 
 // Registers the run-time start-up code at the loaded module's entry, which
 // no table can list; does nothing while no module is loaded.
