@@ -10,6 +10,7 @@
 #include "guest/recording_kit.h"
 #include "guest_kit.h"
 
+#include <array>
 #include <map>
 #include <set>
 #include <vector>
@@ -39,7 +40,9 @@ inline uint32_t g_loading[5];            // bundles, sources 1..3, banks
 inline std::map<uint32_t, uint32_t> g_busy; // selection record -> activity word
 inline uint32_t g_next_object = 0x08900000;
 inline uint32_t g_scene_source = 0;
+inline std::vector<std::array<uint32_t, 4>> g_row_stack; // the stack words of each list row
 
+inline uint32_t w4(uint32_t at) { return psp_read32(at); }
 inline void quiet(uint32_t addr) {
     answer(addr, [](const Call&) { return 0u; });
 }
@@ -92,10 +95,14 @@ inline void install_fakes() {
     const uint32_t loads[5] = {M1_LM_STEP, M1_SRC1_LOADING, M1_SRC2_LOADING, M1_SRC3_LOADING, M1_VOICE_BANKS};
     for (int k = 0; k < 5; ++k) answer(loads[k], [k](const Call&) { return g_loading[k]; });
     answer(M1_PG_BUSY, [](const Call& c) { return g_busy.count(c.args[1]) ? g_busy[c.args[1]] : 0u; });
+    answer(M1_PG_LIST_ROW, [](const Call& c) {
+        g_row_stack.push_back({w4(c.sp), w4(c.sp + 4), w4(c.sp + 8), w4(c.sp + 12)});
+        return 0u;
+    });
     answer(kSceneQuery, [](const Call&) { return g_scene_source; });
     for (uint32_t a : {M1_TEXT_APPLY, M1_TEXT_BOX, M1_TEXT_OFFSET, M1_TEXT_FLAG10, M1_LM_LOAD_FROM, M1_LM_LOAD,
                        M1_LM_FLOW_KEY, M1_LM_BIND, M1_LM_FOCUS, M1_LM_RESTART_SLOT, M1_LM_SHOW, M1_LM_PRIORITY,
-                       M1_LM_HIGHLIGHT, M1_LM_ANIMATE, M1_PG_SELECT, M1_PG_ROWS, M1_PG_LIST_ROW,
+                       M1_LM_HIGHLIGHT, M1_LM_ANIMATE, M1_PG_SELECT, M1_PG_ROWS,
                        M1_PG_ROW_VALUE, M1_PG_ROW_UPDATE, M1_SRC1_CREATE, M1_SRC1_QUERY, M1_SRC1_SET,
                        M1_SRC2_CREATE, M1_SRC2_BIND, M1_SRC2_SET, M1_SRC3_CREATE, M1_SRC3_BIND, M1_SRC3_SET,
                        M1_PG_ITEM_BY_HASH, M1_PG_ITEM_BY_TEXT, M1_PG_ITEMS, M1_PG_TEXT_ATTACH,
@@ -124,6 +131,7 @@ inline void setup() {
     g_busy.clear();
     g_next_object = 0x08900000;
     g_scene_source = 0;
+    g_row_stack.clear();
     for (const GuestTable& t : {guest_inline_table(), guest_menus_screen1_table()})
         ASSERT_EQ(psp_register_table(t.rows, t.count), 0);
     install_fakes();
