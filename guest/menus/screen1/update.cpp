@@ -106,7 +106,13 @@ Next input(Step& st) {
     } else if (pad(kRepeat) != 0 || pad(kPressed) != 0) {
         psp_write32(screen() + S1_LOCK, M1_LOCKOUT);
     }
-    const uint32_t repeat = pad(kRepeat), pressed = pad(kPressed), held = pad(kHeld);
+    const uint32_t repeat = pad(kRepeat), held = pad(kHeld);
+    uint32_t pressed = pad(kPressed);
+    if ((pressed & PAD_CIRCLE) && psp_read32(word(S1_ACTIVE) + EL_HEAD) == 0) {
+        // Nothing to confirm or pick: Circle is ignored.
+        m1_guard(M1_GUARD_NO_ENTRY, "Circle on an empty list");
+        pressed &= ~PAD_CIRCLE;
+    }
     if (two) {
         if (pressed & PAD_SQUARE) {
             const bool to_a = word(S1_ON_B) == 1;

@@ -290,3 +290,23 @@ TEST_F(MenuScreen1Init, ANegativeRecordCountBuildsNoSecondList) {
     EXPECT_EQ(sw(S1_LIST_B + EL_COUNT), 1u);
     EXPECT_EQ(m1_guard_count(M1_GUARD_COUNT), 0u);
 }
+
+TEST_F(MenuScreen1Init, ReleaseFreesEveryNodeTheInitMade) {
+    listed({1, 3, 80});
+    kit::plant32(M1_DB_B_COUNT, {2});
+    kit::plant32(M1_DB_B_TABLE, {kRecords});
+    init();
+    std::vector<uint32_t> made;
+    for (uint32_t list : {S1_LIST_A, S1_LIST_B}) {
+        std::vector<uint32_t> nodes;
+        for (uint32_t n = sw(list + EL_HEAD); n != 0; n = w(n + ME_NEXT)) nodes.push_back(n);
+        made.insert(made.end(), nodes.rbegin(), nodes.rend());
+    }
+    ASSERT_EQ(made.size(), 6u); // 101, 102, (80, 1), 3 and two records
+    EXPECT_EQ(g_heap_next - kHeapBase, 6u * 48u); // no other block was taken
+    g_log.clear();
+    call(0x47D88, {kScreen});
+    std::vector<uint32_t> freed;
+    for (const Call& c : of(M1_FREE)) freed.push_back(c.args[1]);
+    EXPECT_EQ(freed, made);
+}

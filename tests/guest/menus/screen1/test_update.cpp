@@ -397,11 +397,14 @@ TEST_F(MenuScreen1Update, AnEmptyListIgnoresCircleAndSteps) {
     idle();
     mode(0);
     frame(PAD_L);
+    idle();
+    frame(0, PAD_CIRCLE); // no confirmation either
     EXPECT_EQ((uint32_t)balance(), before);
+    EXPECT_TRUE(cues().empty());
     EXPECT_EQ(sw(S1_LIST_A + EL_POS), 0u);
     EXPECT_EQ(sw(S1_STEP), 2u);
     EXPECT_TRUE(of(M1_MASK32).empty());
-    EXPECT_GE(m1_guard_count(M1_GUARD_NO_ENTRY), 3u);
+    EXPECT_GE(m1_guard_count(M1_GUARD_NO_ENTRY), 4u);
 }
 
 TEST_F(MenuScreen1Update, OtherStatesDoNothing) {
