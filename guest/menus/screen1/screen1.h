@@ -1,0 +1,169 @@
+// Menu screen 1, the catalogue screen of factory slot 1: its object and
+// entry lists, the cursor walk, choice persistence, the detail panel and
+// description scroll, the initialisation with the entry lists, the element
+// build and the per-frame update with its input step. Every callee outside
+// this directory is reached at its guest address.
+#pragma once
+
+#include "runtime/guest.h"
+
+// ---- globals and module data ------------------------------------------------------
+constexpr uint32_t M1_HEAP = 0x105BC0;
+constexpr uint32_t M1_PAD_HELD = 0x106F0C, M1_PAD_PRESSED = 0x106F10, M1_PAD_REPEAT = 0x106F18;
+constexpr uint32_t M1_PROGRESS = 0x132928;
+constexpr uint32_t M1_MARKED_IDS = 0x132938; // eight u16 ids of the marked entries
+constexpr uint32_t M1_CURRENT_SCENE = 0x1328B0;
+constexpr uint32_t M1_SCRIPT_MODE = 0x187688;   // script variable 2
+constexpr uint32_t M1_BALANCE = 0x1877A4;       // script variable 73
+constexpr uint32_t M1_SCRIPT_CHOICE = 0x1877D0; // script variable 84
+constexpr uint32_t M1_CHOICE_P1 = 0x1877C8, M1_CHOICE_P2 = 0x18797C, M1_CHOICE_P34 = 0x187978;
+constexpr uint32_t M1_CHOICE_FROM_B = 0x187974;
+constexpr uint32_t M1_FLAG_WORD = 0x187BA0; // 64-bit, low word first
+constexpr uint32_t M1_DB = 0x187C70;
+constexpr uint32_t M1_DB_REC88 = 0x187C8C;   // record a query selected
+constexpr uint32_t M1_DB_SELECTED = 0x187CE4; // record a selection chose
+constexpr uint32_t M1_DB_B_COUNT = 0x187D40, M1_DB_B_TABLE = 0x187DD8;
+constexpr uint32_t M1_FLOW = 0x187E4C;
+constexpr uint32_t M1_MARK_RECORD_KEY = 0x187F4C;
+constexpr uint32_t M1_PICKS_MADE = 0x187F58;
+constexpr uint32_t M1_VOICES = 0x188948;
+constexpr uint32_t M1_MASK_A = 0xE8170, M1_MASK_B = 0xE8178, M1_MASK_REF = 0xE81B8;
+constexpr uint32_t M1_FMT_SPECIAL = 0xE8180, M1_FMT_SMALL = 0xE818C, M1_FMT_LARGE = 0xE8198;
+constexpr uint32_t M1_BUNDLE_NAME = 0xE81A4;
+constexpr uint32_t M1_PART_ROOT = 0xE81C0, M1_PART_MARKS = 0xE81CC, M1_PART_MARKER = 0xE81DC,
+                   M1_PART_COUNTER = 0xE81EC, M1_PART_INDICATOR = 0xE81F8, M1_PART_SOURCE3 = 0xE820C,
+                   M1_PART_CURSOR_MULTI = 0xE8218, M1_PART_CURSOR = 0xE8228, M1_PART_ROWS = 0xE8238,
+                   M1_PART_MULTI_BOX = 0xE8248, M1_PART_TEXT_BOX = 0xE8254, M1_PART_CLOSING = 0xE8260,
+                   M1_PART_LIST_ROW = 0xE826C, M1_PART_ROW_NEW = 0xE827C, M1_PART_ROW_MARK = 0xE8288,
+                   M1_PART_ROW_SLOT = 0xE8294, M1_PART_COUNT_ROW = 0xE82A0, M1_PART_CLOSE_NODE = 0xE82B0;
+constexpr uint32_t M1_VTABLE = 0xF7018, M1_BASE_VTABLE = 0xF78B0;
+constexpr uint32_t M1_NO_ARENA = 0xFFFF;
+constexpr uint32_t M1_SINGLE_VARIANT_KEY = 0x0C2805EA;
+
+// ---- neighbours at their addresses --------------------------------------------------
+constexpr uint32_t M1_FREE = 0x534, M1_ARENA_ENTER = 0x7DC, M1_ARENA_LEAVE = 0x8CC, M1_ALLOC = 0x109C,
+                   M1_NAME_HASH = 0x200C;
+constexpr uint32_t M1_TEXT_LAYOUT = 0x900C, M1_TEXT_APPLY = 0x9130, M1_TEXT_BOX = 0x9534,
+                   M1_TEXT_OFFSET = 0x95B4, M1_TEXT_FLAG10 = 0x96A4;
+constexpr uint32_t M1_VOICE_BANKS = 0x170D8, M1_VOICE_PLAYING = 0x17214;
+constexpr uint32_t M1_LM_LOAD_FROM = 0x3B1E4, M1_LM_LOAD = 0x3B300, M1_LM_STEP = 0x3B3A4,
+                   M1_LM_FLOW_KEY = 0x3B190, M1_LM_ROOT = 0x3B708, M1_LM_CHILD = 0x3B7A0,
+                   M1_LM_BIND = 0x3B840, M1_LM_FOCUS = 0x3BBF0, M1_LM_RESTART_SLOT = 0x3C048,
+                   M1_LM_SHOW = 0x3C354, M1_LM_DONE = 0x3C42C, M1_LM_PRIORITY = 0x3C4FC,
+                   M1_LM_HIGHLIGHT = 0x3C54C, M1_LM_PART = 0x3CAC4, M1_LM_RECT = 0x3CB4C,
+                   M1_LM_ANIMATE = 0x3CFC4;
+constexpr uint32_t M1_PG_SELECT = 0x41130, M1_PG_BUSY = 0x4121C, M1_PG_ROWS = 0x41250,
+                   M1_PG_LIST_ROW = 0x41568, M1_PG_ROW_VALUE = 0x41810, M1_PG_ROW_UPDATE = 0x418F8,
+                   M1_SRC1_CREATE = 0x41D3C, M1_SRC1_LOADING = 0x41F14, M1_SRC1_QUERY = 0x41FA8,
+                   M1_SRC1_SET = 0x42004, M1_SRC2_CREATE = 0x42320, M1_SRC2_LOADING = 0x42520,
+                   M1_SRC2_BIND = 0x425B4, M1_SRC2_SET = 0x42600, M1_SRC3_CREATE = 0x428C4,
+                   M1_SRC3_LOADING = 0x42AC4, M1_SRC3_BIND = 0x42B58, M1_SRC3_SET = 0x42BA4,
+                   M1_PG_ITEM_BY_HASH = 0x443C4, M1_PG_ITEM_BY_TEXT = 0x443E8, M1_PG_ITEMS = 0x4386C,
+                   M1_PG_TEXT_ATTACH = 0x43AA4, M1_PG_TEXT_STRING = 0x43D60, M1_EXIT = 0x449B8;
+constexpr uint32_t M1_DB_QUERY = 0x8B4BC, M1_DB_SELECT = 0x8BF20, M1_DB_ARCHIVE_QUERY = 0x8DE24,
+                   M1_DB_TEXT = 0x8E564;
+constexpr uint32_t M1_FLAG_TEST = 0x8FBB0, M1_FLAG_CLEAR = 0x90048;
+constexpr uint32_t M1_P1 = 0x91F7C, M1_P3 = 0x91FE4, M1_P2 = 0x92098, M1_P4 = 0x92144;
+constexpr uint32_t M1_FLOW_ENTRY = 0x97B64, M1_CUE_LOCKED = 0x98650, M1_CUE = 0x9C380;
+constexpr uint32_t M1_SPRINTF = 0xB3F44, M1_MEMSET = 0xB4C50;
+constexpr uint32_t M1_STORE = 0xDC614, M1_MASK32 = 0xDC620, M1_ZERO = 0xDC7B8, M1_STEP_SET = 0xDE480,
+                   M1_LIST_CLEAR = 0xE1F68, M1_LIST_UNLINK = 0xE2140, M1_STEP_NEXT = 0xE16C0,
+                   M1_LIST_NTH = 0xE2194, M1_STORE64 = 0xE21F0, M1_MASK64 = 0xE2200,
+                   M1_LIST_PUSH_FRONT = 0xE228C, M1_LIST_PUSH_BACK = 0xE22C4;
+
+// ---- records (offsets) ---------------------------------------------------------------
+// MenuScreen1 (0x1DC bytes)
+constexpr uint32_t M1_SIZE = 0x1DC;
+constexpr uint32_t S1_ARENA = 0, S1_LM = 4, S1_STEP = 8, S1_PAGE = 24, S1_SETTLE = 28, S1_VTABLE = 32,
+                   S1_REDRAW = 36, S1_MODE = 40, S1_ROOT = 44, S1_SLOT0 = 48, S1_SLOT1 = 50, S1_SLOT2 = 52,
+                   S1_SLOT3 = 54, S1_MARKS = 56, S1_SLOT4 = 60, S1_SLOT5 = 62, S1_SLOT6 = 64,
+                   S1_MARKER = 68, S1_COUNTER = 72, S1_COUNTER_SLOT = 76, S1_INDICATOR = 80,
+                   S1_IND_B = 84, S1_IND_A = 86, S1_SOURCE3 = 88, S1_CURSOR = 92, S1_CURSOR_A = 96,
+                   S1_CURSOR_B = 98, S1_ROWS_NODE = 100, S1_STEP_SLOT0 = 104, S1_STEP_SLOT1 = 106,
+                   S1_STEP_SLOT2 = 108, S1_STEP_SLOT3 = 110, S1_ROWS = 112, S1_PICK_MARK = 196,
+                   S1_MULTI_BOX = 312, S1_MULTI_A = 316, S1_MULTI_B = 318, S1_TEXT_BOX = 320,
+                   S1_TOP = 326, S1_MIDDLE = 328, S1_BOTTOM = 330, S1_TEXT_SLOT = 332,
+                   S1_TEXT_S0 = 324, S1_CLOSING = 336, S1_CLOSE_A = 340, S1_CLOSE_B = 342,
+                   S1_RING = 344, S1_DELAY = 348, S1_LOCK = 352, S1_SAVED_BALANCE = 356,
+                   S1_PICKS_LEFT = 360, S1_PICKS_MAX = 362, S1_LIST_A = 364, S1_LIST_B = 384,
+                   S1_ACTIVE = 404, S1_HAS_B = 408, S1_ON_B = 412, S1_DEFERRED = 416, S1_SCROLL = 420,
+                   S1_BOX_W = 424, S1_BOX_H = 428, S1_TEXT_W = 432, S1_TEXT_H = 436, S1_TEXT = 440,
+                   S1_PAIR1 = 444, S1_PAIR2 = 452, S1_BASE_POS = 460, S1_LOCKED_CUE = 472;
+constexpr uint32_t ROW_SIZE = 20, ROW_NEW = 0, ROW_MARK = 4, ROW_SLOT = 8, ROW_HASH = 16, M1_ROWS = 10;
+// MenuEntryList (20 bytes) and MenuEntry (32 bytes)
+constexpr uint32_t EL_HEAD = 0, EL_TAIL = 4, EL_COUNT = 8, EL_CURRENT = 12, EL_POS = 16;
+constexpr uint32_t ME_SIZE = 32, ME_PREV = 0, ME_NEXT = 4, ME_MARKS = 8, ME_IDS = 12, ME_VARIANTS = 28,
+                   ME_VARIANT = 29;
+constexpr uint32_t MARK_NEW = 1, MARK_PRESET = 2, MARK_PICKED = 4, MARK_FLAGGED = 8;
+constexpr uint32_t MARK_LOCKED = 2; // the input step reads the preselected bit as "cannot be picked"
+// MenuPage words the screen reads
+constexpr uint32_t PG_ITEMS = 228, PG_BUSY_A = 1752, PG_BUSY_B = 1756, PG_DEFERRED = 1764, ITEM_TEXT = 84;
+// UiLayerManager flow key
+constexpr uint32_t LM_FLOW_KEY = 0x300C;
+
+// Modes and pad bits
+constexpr int32_t MODE_SINGLE = 0, MODE_MULTI = 1, MODE_SCRIPT = 2;
+constexpr uint32_t PAD_UP = 0x10, PAD_RIGHT = 0x20, PAD_DOWN = 0x40, PAD_LEFT = 0x80, PAD_L = 0x100,
+                   PAD_R = 0x200, PAD_CIRCLE = 0x2000, PAD_CROSS = 0x4000, PAD_SQUARE = 0x8000;
+constexpr int32_t PICK_COST = 200;
+constexpr uint32_t M1_LOCKOUT = 10;
+
+// ---- calls -----------------------------------------------------------------------------
+inline void m1_args(uint32_t a0, uint32_t a1 = 0, uint32_t a2 = 0, uint32_t a3 = 0, uint32_t t0 = 0,
+                    uint32_t t1 = 0, uint32_t t2 = 0, uint32_t t3 = 0) {
+    uint32_t* r = psp_cpu.gpr;
+    r[PSP_A0] = a0;
+    r[PSP_A1] = a1;
+    r[PSP_A2] = a2;
+    r[PSP_A3] = a3;
+    r[PSP_T0] = t0;
+    r[PSP_T1] = t1;
+    r[PSP_T2] = t2;
+    r[PSP_T3] = t3;
+}
+// The call sites of one function: each call gets the next return address.
+struct M1Sites {
+    uint32_t fn;
+    uint32_t site = 0;
+    bool call(uint32_t target) { return psp_call_site(target, fn, ++site); }
+    bool call(psp_fn target) { return psp_call_fn_site(target, fn, ++site); }
+};
+// The chosen id of an entry: its variant id at the current variant index.
+inline uint32_t m1_chosen_id(uint32_t entry) {
+    const int32_t v = (int8_t)psp_read8(entry + ME_VARIANT);
+    return psp_s16(psp_read16(entry + ME_IDS + 2 * (uint32_t)v));
+}
+
+// ---- refused steps -----------------------------------------------------------------------
+enum M1Guard : int {
+    M1_GUARD_NO_ENTRY,    // a walk over an empty list, a position past its count, or offset -32768
+    M1_GUARD_NO_RECORD,   // a database query that found no record
+    M1_GUARD_MARK_LIMIT,  // a ninth marked entry for the eight-id table
+    M1_GUARD_ALLOC,       // a node allocation that failed
+    M1_GUARD_COUNT,       // a negative record count of the second table
+    M1_GUARD_KINDS
+};
+void m1_guard(M1Guard kind, const char* what);
+uint32_t m1_guard_count(M1Guard kind);
+
+// ---- the functions, by file ---------------------------------------------------------------
+#define M1_OBJECT_FUNCS(X) X(00047C58) X(00047D4C) X(00047D88) X(00047E38)
+#define M1_CHOICE_FUNCS(X) X(00047F18) X(0004822C) X(000482DC)
+#define M1_ROW_FUNCS(X) X(000485B8) X(000488FC) X(00048984)
+#define M1_INIT_FUNCS(X) X(00048AF0) X(00048ECC) X(0004944C) X(0004952C) X(00049530) X(0004955C) X(000495B4)
+#define M1_BUILD_FUNCS(X) X(000495E4) X(00049CDC) X(00049E6C)
+#define M1_UPDATE_FUNCS(X) X(0004A1CC) X(0004A6FC) X(0004A764) X(0004A7C8) X(0004AF30)
+// Loop heads and inner pieces whose starting state is not laid out: only a
+// computed jump could reach them.
+#define M1_PIECES(X) X(00047DB8) X(00047DE0) X(00047DF8) X(00047E20) X(00047E8C) X(00047EDC) X(000481A4) \
+    X(0004826C) X(00048634)
+#define M1_PIECE_LABELS(X) X(0004AE10)
+
+#define M1_PIECE(a) void psp_func_##a() { psp_unresumable_entry(0x##a); }
+#define M1_PIECE_LABEL(a) void psp_at_##a() { psp_unresumable_entry(0x##a); }
+#define M1_DECLARE(a) void psp_func_##a();
+#define M1_DECLARE_AT(a) void psp_at_##a();
+M1_OBJECT_FUNCS(M1_DECLARE) M1_CHOICE_FUNCS(M1_DECLARE) M1_ROW_FUNCS(M1_DECLARE) M1_INIT_FUNCS(M1_DECLARE)
+M1_BUILD_FUNCS(M1_DECLARE) M1_UPDATE_FUNCS(M1_DECLARE) M1_PIECES(M1_DECLARE) M1_PIECE_LABELS(M1_DECLARE_AT)
+#undef M1_DECLARE
+#undef M1_DECLARE_AT

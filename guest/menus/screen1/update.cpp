@@ -1,0 +1,412 @@
+// The per-frame update: loading and the element build, the settle frames,
+// the input step of the interactive state, and the exits on confirm and
+// cancel. One guest routine in a 144-byte frame (the pad triple at +16,
+// a draw record and layout block at +40, s0..s7 at +104, fp +136, ra +140);
+// its pieces continue with s0 = the screen.
+#include "guest/menus/screen1/screen1.h"
+
+M1_PIECE_LABELS(M1_PIECE_LABEL)
+
+namespace {
+
+constexpr uint32_t kUpdate = 0x4A1CC, kToggled = 0x4A6FC, kConfirm = 0x4A764, kCue = 0x4A7C8,
+                   kReturn = 0x4AF30;
+constexpr uint32_t kFrame = 144, kRepeat = 16, kPressed = 20, kHeld = 24, kRecord = 40, kSaveS = 104,
+                   kSaveFp = 136, kSaveRa = 140;
+enum State : uint32_t { LOADING = 0, SETTLE = 1, ACTIVE = 2, CONFIRMED = 3, CANCELLED = 4, FINISHED = 8 };
+
+uint32_t sp() { return psp_cpu.gpr[PSP_SP]; }
+uint32_t screen() { return psp_cpu.gpr[PSP_S0]; }
+uint32_t word(uint32_t at) { return psp_read32(screen() + at); }
+uint32_t slot(uint32_t at) { return psp_s16(psp_read16(screen() + at)); }
+uint32_t lm() { return word(S1_LM); }
+uint32_t page() { return word(S1_PAGE); }
+bool page_busy() { return psp_read32(page() + PG_BUSY_A) != 0 || psp_read32(page() + PG_BUSY_B) != 0; }
+
+struct Step {
+    M1Sites s{kUpdate};
+    bool cue(uint32_t id) {
+        m1_args(0, id);
+        return s.call(M1_CUE);
+    }
+    bool restart(uint32_t field, uint32_t flag) {
+        m1_args(lm(), slot(field), flag);
+        return s.call(M1_LM_RESTART_SLOT);
+    }
+    bool state(uint32_t value) {
+        m1_args(screen() + S1_STEP, 0, value);
+        return s.call(M1_STEP_SET);
+    }
+    bool advance() {
+        m1_args(screen() + S1_STEP, 0);
+        return s.call(M1_STEP_NEXT);
+    }
+    bool redraw() {
+        m1_args(screen());
+        return s.call(psp_func_000485B8);
+    }
+    bool busy(uint32_t record, bool* yes) {
+        m1_args(page(), record);
+        if (s.call(M1_PG_BUSY)) return true;
+        *yes = psp_v0() != 0;
+        return false;
+    }
+    bool select(uint32_t k, uint32_t a, uint32_t flag, uint32_t b) {
+        m1_args(page(), k, slot(a), flag, slot(b), 0);
+        return s.call(M1_PG_SELECT);
+    }
+    bool show_balance() {
+        for (uint32_t row = 0; row < 3; ++row) {
+            m1_args(page(), row, psp_read32(M1_BALANCE));
+            if (s.call(M1_PG_ROW_UPDATE)) return true;
+        }
+        return false;
+    }
+};
+
+void set_bits(uint32_t at, uint32_t bits, bool on) {
+    const uint32_t v = word(at);
+    psp_write32(screen() + at, on ? v | bits : v & ~bits);
+}
+
+// The active list's current entry, or 0 when the list is empty.
+uint32_t current() {
+    const uint32_t list = word(S1_ACTIVE);
+    return psp_read32(list + EL_HEAD) == 0 ? 0 : psp_read32(list + EL_CURRENT);
+}
+
+enum Next { DONE, RETURN, TOGGLED, CONFIRM };
+
+// The interactive frame; says where the routine goes on.
+Next input(Step& st) {
+    const bool two = word(S1_HAS_B) != 0, multi = (int32_t)word(S1_MODE) == MODE_MULTI;
+    for (uint32_t at : {kRepeat, kPressed, kHeld}) {
+        const uint32_t from = at == kRepeat ? M1_PAD_REPEAT : at == kPressed ? M1_PAD_PRESSED : M1_PAD_HELD;
+        m1_args(sp() + at, psp_read32(from));
+        if (st.s.call(M1_STORE)) return DONE;
+    }
+    auto pad = [](uint32_t at) { return psp_read32(sp() + at); };
+    auto set_pad = [](uint32_t at, uint32_t v) { psp_write32(sp() + at, v); };
+    if (two) {
+        if ((int16_t)psp_read16(screen() + S1_LOCKED_CUE) > 0)
+            psp_write16(screen() + S1_LOCKED_CUE, psp_read16(screen() + S1_LOCKED_CUE) - 1);
+        if (page_busy()) {
+            if ((pad(kPressed) & 0xE000) && (int16_t)psp_read16(screen() + S1_LOCKED_CUE) < 1) {
+                m1_args(M1_FLOW);
+                if (st.s.call(M1_CUE_LOCKED)) return DONE;
+                psp_write16(screen() + S1_LOCKED_CUE, 10);
+            }
+            for (uint32_t at : {kRepeat, kPressed, kHeld}) set_pad(at, pad(at) & ~0xF000u);
+        }
+    }
+    if ((int32_t)word(S1_LOCK) > 0) {
+        psp_write32(screen() + S1_LOCK, word(S1_LOCK) - 1);
+        set_pad(kRepeat, 0);
+        set_pad(kPressed, 0);
+    } else if (pad(kRepeat) != 0 || pad(kPressed) != 0) {
+        psp_write32(screen() + S1_LOCK, M1_LOCKOUT);
+    }
+    const uint32_t repeat = pad(kRepeat), held = pad(kHeld);
+    uint32_t pressed = pad(kPressed);
+    if ((pressed & PAD_CIRCLE) && psp_read32(word(S1_ACTIVE) + EL_HEAD) == 0) {
+        // Nothing to confirm or pick: Circle is ignored.
+        m1_guard(M1_GUARD_NO_ENTRY, "Circle on an empty list");
+        pressed &= ~PAD_CIRCLE;
+    }
+    if (two) {
+        if (pressed & PAD_SQUARE) {
+            const bool to_a = word(S1_ON_B) == 1;
+            psp_write32(screen() + S1_ACTIVE, screen() + (to_a ? S1_LIST_A : S1_LIST_B));
+            psp_write32(screen() + S1_ON_B, to_a ? 0 : 1);
+            if (st.restart(to_a ? S1_IND_A : S1_IND_B, 0) || st.cue(1003) || st.redraw()) return DONE;
+            return RETURN;
+        }
+        if (!page_busy() && word(S1_DEFERRED) != 0) {
+            psp_write32(page() + PG_DEFERRED, 0);
+            if (st.redraw()) return DONE;
+            psp_write32(screen() + S1_DEFERRED, 0);
+        }
+    }
+    if (pressed & PAD_CIRCLE) {
+        if (!multi) return CONFIRM;
+        const uint32_t e = current();
+        if (e == 0) {
+            m1_guard(M1_GUARD_NO_ENTRY, "a pick on an empty list");
+            return RETURN;
+        }
+        const uint32_t marks = psp_read32(e + ME_MARKS);
+        if (marks & MARK_LOCKED) return st.cue(1002) ? DONE : RETURN;
+        const int32_t balance = (int32_t)psp_read32(M1_BALANCE);
+        const int16_t left = (int16_t)psp_read16(screen() + S1_PICKS_LEFT);
+        const bool picked = (marks & MARK_PICKED) != 0;
+        if (!picked && (left <= 0 || balance < PICK_COST)) return st.cue(1002) ? DONE : RETURN;
+        m1_args(e + ME_MARKS, MARK_PICKED, picked ? 0 : 1);
+        if (st.s.call(M1_MASK32)) return DONE;
+        psp_write32(M1_BALANCE, (uint32_t)(balance + (picked ? PICK_COST : -PICK_COST)));
+        if (st.show_balance()) return DONE;
+        if (st.select(6, picked ? S1_SLOT5 : S1_SLOT6, 0, S1_SLOT4)) return DONE;
+        psp_write16(screen() + S1_PICKS_LEFT, (uint16_t)(left + (picked ? 1 : -1)));
+        m1_args(page(), 3, slot(S1_PICKS_LEFT));
+        if (st.s.call(M1_PG_ROW_VALUE)) return DONE;
+        return TOGGLED;
+    }
+    if (pressed & PAD_CROSS) {
+        if (st.restart(S1_SLOT0, 1) || st.restart(S1_STEP_SLOT0, 1) || st.restart(S1_CURSOR_A, 1)) return DONE;
+        if (multi && st.restart(S1_MULTI_A, 1)) return DONE;
+        if (st.state(CANCELLED) || st.cue(1002)) return DONE;
+        return RETURN;
+    }
+    bool skip_to_delays = false;
+    if (multi && (pressed & PAD_SQUARE)) {
+        if (st.restart(S1_SLOT3, 0) || st.restart(S1_STEP_SLOT3, 0) || st.restart(S1_CURSOR_A, 1) ||
+            st.restart(S1_MULTI_A, 1) || st.state(CONFIRMED) || st.cue(1007))
+            return DONE;
+        psp_write16(M1_PICKS_MADE, (uint16_t)(slot(S1_PICKS_MAX) - slot(S1_PICKS_LEFT)));
+        skip_to_delays = true;
+    }
+    if (!skip_to_delays) {
+        bool stepped = false;
+        if (!multi && (pressed & (PAD_DOWN | PAD_UP))) {
+            if (st.cue(1004)) return DONE;
+            stepped = true;
+        }
+        const bool empty = current() == 0 && psp_read32(word(S1_ACTIVE) + EL_HEAD) == 0;
+        if (!stepped && (repeat & (PAD_RIGHT | PAD_LEFT))) {
+            stepped = true;
+            if (empty) {
+                m1_guard(M1_GUARD_NO_ENTRY, "an entry step on an empty list");
+            } else {
+                const bool right = (repeat & PAD_RIGHT) != 0;
+                if (st.select(2, S1_STEP_SLOT2, right ? 0 : 1, S1_STEP_SLOT1)) return DONE;
+                if (word(S1_REDRAW) & 3) {
+                    if (st.redraw()) return DONE;
+                    set_bits(S1_REDRAW, right ? 1 : 2, false);
+                }
+                const uint32_t list = word(S1_ACTIVE), count = psp_read32(list + EL_COUNT);
+                int32_t pos = (int32_t)psp_read32(list + EL_POS);
+                int32_t ring = (int32_t)word(S1_RING);
+                if (right) {
+                    pos = (uint32_t)(pos + 1) < count ? pos + 1 : 0;
+                    ring = ring + 1 == 10 ? 0 : ring + 1;
+                } else {
+                    pos = pos - 1 < 0 ? (int32_t)count - 1 : pos - 1;
+                    ring = ring - 1 < 0 ? 9 : ring - 1;
+                }
+                psp_write32(list + EL_POS, (uint32_t)pos);
+                psp_write32(screen() + S1_RING, (uint32_t)ring);
+                m1_args(screen(), right ? 1u : 0xFFFFFFFFu);
+                if (st.s.call(psp_func_000488FC)) return DONE;
+                set_bits(S1_REDRAW, right ? 2 : 1, true);
+                psp_write32(screen() + S1_DELAY, right ? 1 : 0);
+                if (st.cue(1003)) return DONE;
+                if (two && page_busy()) {
+                    psp_write32(screen() + S1_DEFERRED, 1);
+                    psp_write32(page() + PG_DEFERRED, 1);
+                }
+            }
+        }
+        if (!stepped && !multi && (repeat & (PAD_L | PAD_R))) {
+            const uint32_t e = current();
+            if (e == 0) {
+                m1_guard(M1_GUARD_NO_ENTRY, "a variant step on an empty list");
+            } else {
+                const int32_t n = (int8_t)psp_read8(e + ME_VARIANTS);
+                int32_t v = (int8_t)psp_read8(e + ME_VARIANT);
+                if (n >= 2) {
+                    if (repeat & PAD_L) v = v - 1 < 0 ? n - 1 : v - 1;
+                    else v = v + 1 >= n ? 0 : v + 1;
+                    psp_write8(e + ME_VARIANT, (uint32_t)v);
+                    if (two && page_busy()) {
+                        psp_write32(screen() + S1_DEFERRED, 1);
+                        psp_write32(page() + PG_DEFERRED, 1);
+                    } else if (st.redraw()) {
+                        return DONE;
+                    }
+                    if (st.cue(1005)) return DONE;
+                }
+            }
+        }
+        if (!multi) {
+            bool yes = false;
+            if (st.busy(3, &yes)) return DONE;
+            uint32_t part = 0;
+            if (yes) {
+                m1_args(lm(), word(S1_TEXT_BOX), 4);
+                if (st.s.call(M1_LM_PART)) return DONE;
+                part = psp_v0();
+            }
+            if (part != 0) {
+                for (uint32_t at : {S1_BOX_W, S1_BOX_H}) {
+                    m1_args(lm(), sp() + kRecord, part);
+                    if (st.s.call(M1_LM_RECT)) return DONE;
+                    const float f = psp_read_f32(sp() + kRecord + (at == S1_BOX_W ? 20 : 24));
+                    psp_write32(screen() + at, psp_trunc_w_s(f));
+                }
+                static constexpr struct { uint32_t to, from, n; } kCopies[3] = {
+                    {S1_BASE_POS, 0, 3}, {S1_PAIR1, 6, 2}, {S1_PAIR2, 8, 2}};
+                for (const auto& c : kCopies) {
+                    m1_args(word(S1_TEXT), sp() + kRecord);
+                    if (st.s.call(M1_TEXT_LAYOUT)) return DONE;
+                    for (uint32_t k = 0; k < c.n; ++k)
+                        psp_write32(screen() + c.to + 4 * k, psp_read32(sp() + kRecord + 4 * (c.from + k)));
+                }
+            }
+            if (held & (PAD_DOWN | PAD_UP)) {
+                m1_args(screen(), (held & PAD_DOWN) ? 1 : 0);
+                if (st.s.call(psp_func_00048984)) return DONE;
+            }
+        }
+    }
+    if (word(S1_REDRAW) & 2) {
+        bool yes = false;
+        if (st.busy(2, &yes)) return DONE;
+        if (!yes) {
+            if ((int32_t)word(S1_DELAY) > 0) {
+                psp_write32(screen() + S1_DELAY, word(S1_DELAY) - 1);
+            } else {
+                if (st.redraw()) return DONE;
+                set_bits(S1_REDRAW, 2, false);
+            }
+        }
+    }
+    if (word(S1_REDRAW) & 1) {
+        if ((int32_t)word(S1_DELAY) >= 1) {
+            psp_write32(screen() + S1_DELAY, word(S1_DELAY) - 1);
+        } else {
+            if (st.redraw()) return DONE;
+            set_bits(S1_REDRAW, 1, false);
+        }
+    }
+    return RETURN;
+}
+
+// One frame outside the pieces; says where the routine goes on.
+Next frame(Step& st) {
+    uint32_t* r = psp_cpu.gpr;
+    if (lm() == 0) return RETURN;
+    bool yes = false;
+    switch (word(S1_STEP)) {
+    case LOADING: {
+        m1_args(lm());
+        if (st.s.call(M1_LM_STEP)) return DONE;
+        if (psp_v0() != 0) return RETURN;
+        for (uint32_t loading : {M1_SRC1_LOADING, M1_SRC2_LOADING, M1_SRC3_LOADING}) {
+            m1_args(page());
+            if (st.s.call(loading)) return DONE;
+            if (psp_v0() != 0) return RETURN;
+        }
+        m1_args(M1_VOICES);
+        if (st.s.call(M1_VOICE_BANKS)) return DONE;
+        if (psp_v0() != 0) return RETURN;
+        m1_args(screen());
+        if (st.s.call(psp_func_000495E4) || st.redraw()) return DONE;
+        psp_write16(screen() + S1_SETTLE, 3);
+        return st.advance() ? DONE : RETURN;
+    }
+    case SETTLE:
+        if (psp_read32(lm() + LM_FLOW_KEY) != 0) {
+            const int16_t left = (int16_t)(psp_read16(screen() + S1_SETTLE) - 1);
+            psp_write16(screen() + S1_SETTLE, (uint16_t)left);
+            if (left < 0) {
+                m1_args(lm(), 0);
+                if (st.s.call(M1_LM_FLOW_KEY)) return DONE;
+            }
+            return RETURN;
+        }
+        if (st.busy(0, &yes)) return DONE;
+        if (yes) return RETURN;
+        m1_args(screen());
+        if (st.s.call(psp_func_000482DC)) return DONE;
+        return st.advance() ? DONE : RETURN;
+    case ACTIVE:
+        return input(st);
+    case CONFIRMED:
+    case CANCELLED: {
+        const bool confirmed = word(S1_STEP) == CONFIRMED;
+        m1_args(lm(), word(S1_ROOT));
+        if (st.s.call(M1_LM_FOCUS)) return DONE;
+        m1_args(lm());
+        if (st.s.call(M1_LM_DONE)) return DONE;
+        if (psp_v0() == 0) return RETURN;
+        m1_args(M1_VOICES);
+        if (st.s.call(M1_VOICE_PLAYING)) return DONE;
+        if (psp_v0() != 0) return RETURN;
+        if (confirmed) {
+            m1_args(screen(), 0);
+            if (st.s.call(psp_func_00047F18)) return DONE;
+            m1_args(screen());
+            if (st.s.call(psp_func_0004822C)) return DONE;
+        } else {
+            if ((int32_t)word(S1_MODE) == MODE_SCRIPT) psp_write32(M1_SCRIPT_CHOICE, 0);
+            psp_write32(M1_BALANCE, word(S1_SAVED_BALANCE));
+        }
+        if (st.state(FINISHED)) return DONE;
+        // The exit destroys the screen: nothing of it is read afterwards.
+        m1_args(page(), confirmed ? 1 : 2, 0);
+        (void)r;
+        return st.s.call(M1_EXIT) ? DONE : RETURN;
+    }
+    default:
+        return RETURN;
+    }
+}
+
+} // namespace
+
+void psp_body_0004A1CC(uint32_t entry) {
+    uint32_t* r = psp_cpu.gpr;
+    for (;;) {
+        switch (entry) {
+        case kUpdate: {
+            r[PSP_SP] -= kFrame;
+            for (int i = 0; i < 8; ++i) psp_write32(sp() + kSaveS + 4 * (uint32_t)i, r[PSP_S0 + i]);
+            psp_write32(sp() + kSaveFp, r[PSP_FP]);
+            psp_write32(sp() + kSaveRa, r[PSP_RA]);
+            r[PSP_S0] = r[PSP_A0];
+            Step st;
+            const Next next = frame(st);
+            if (next == DONE) return;
+            entry = next == TOGGLED ? kToggled : next == CONFIRM ? kConfirm : kReturn;
+            break;
+        }
+        case kToggled: {
+            // s0 the screen, after a pick or un-pick of the current entry.
+            const uint32_t e = current();
+            const uint32_t picked = e != 0 && (psp_read32(e + ME_MARKS) & MARK_PICKED) ? 1 : 0;
+            m1_args(lm(), word(S1_PICK_MARK));
+            if (psp_call_site(M1_LM_FOCUS, kToggled, 1)) return;
+            m1_args(lm(), picked, 1, 0, 1);
+            if (psp_call_site(M1_LM_ANIMATE, kToggled, 2)) return;
+            entry = kCue;
+            break;
+        }
+        case kConfirm: {
+            // s0 the screen, Circle outside mode 1.
+            Step st;
+            st.s.fn = kConfirm;
+            if (st.restart(S1_SLOT3, 0) || st.restart(S1_STEP_SLOT3, 0) || st.restart(S1_CURSOR_A, 1) ||
+                st.state(CONFIRMED))
+                return;
+            entry = kCue;
+            break;
+        }
+        case kCue:
+            m1_args(0, 1001);
+            if (psp_call_site(M1_CUE, kCue, 1)) return;
+            entry = kReturn;
+            break;
+        default: {
+            for (int i = 0; i < 8; ++i) r[PSP_S0 + i] = psp_read32(sp() + kSaveS + 4 * (uint32_t)i);
+            r[PSP_FP] = psp_read32(sp() + kSaveFp);
+            r[PSP_RA] = psp_read32(sp() + kSaveRa);
+            r[PSP_SP] += kFrame;
+            psp_return();
+            return;
+        }
+        }
+    }
+}
+
+#define M1_UPDATE_STUB(a) void psp_func_##a() { psp_body_0004A1CC(0x##a); }
+M1_UPDATE_FUNCS(M1_UPDATE_STUB)
+#undef M1_UPDATE_STUB

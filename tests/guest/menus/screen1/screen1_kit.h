@@ -1,0 +1,200 @@
+// Shared set-up of the menu screen 1 tests: a constructed screen bound to a
+// page and layer manager in guest memory, the game's inline helpers running
+// for real, a fake heap, recording fakes of every other callee, and the
+// progress flags, game-mode predicates and database answers taken from
+// host tables that each case fills.
+#pragma once
+
+#include "guest/register.h"
+#include "guest/menus/screen1/screen1.h"
+#include "guest/recording_kit.h"
+#include "guest_kit.h"
+
+#include <array>
+#include <map>
+#include <set>
+#include <vector>
+
+namespace s1 {
+
+using namespace rk;
+
+constexpr uint32_t kScreen = 0x08800000;
+constexpr uint32_t kPage = 0x08810000;
+constexpr uint32_t kLm = 0x08820000;
+constexpr uint32_t kText = 0x08830000; // the description's text object
+constexpr uint32_t kItem = 0x08831000; // page item 0
+constexpr uint32_t kNodes = 0x08840000; // hand-made entries: kNodes + 0x40 * i
+constexpr uint32_t kRecords = 0x08850000;
+constexpr uint32_t kScene = 0x08860000, kSceneTable = 0x08861000, kSceneQuery = 0x00070000;
+constexpr uint32_t kNidMemset = 0xA089ECA4;
+constexpr uint32_t kPart4 = 0x08870000;
+
+inline std::set<uint32_t> g_flags;       // progress flags that are set
+inline bool g_pred[4];                   // P1..P4
+inline std::map<uint32_t, uint32_t> g_db; // key -> record address for the queries
+inline uint32_t g_part = 0;              // the text box's part 4
+inline uint32_t g_done = 1;              // the root node reports done
+inline uint32_t g_voices = 0;            // a voice still plays
+inline uint32_t g_loading[5];            // bundles, sources 1..3, banks
+inline std::map<uint32_t, uint32_t> g_busy; // selection record -> activity word
+inline uint32_t g_next_object = 0x08900000;
+inline uint32_t g_scene_source = 0;
+inline std::vector<std::array<uint32_t, 4>> g_row_stack; // the stack words of each list row
+
+inline uint32_t w4(uint32_t at) { return psp_read32(at); }
+inline void quiet(uint32_t addr) {
+    answer(addr, [](const Call&) { return 0u; });
+}
+inline std::vector<Call> of(uint32_t addr) { return calls_to(addr); }
+
+inline void install_fakes() {
+    fake_heap({M1_ARENA_ENTER, M1_ARENA_LEAVE, M1_ALLOC, 16, 0xFFFF});
+    quiet(M1_FREE);
+    answer(M1_FLAG_TEST, [](const Call& c) { return g_flags.count(c.args[1]) ? 1u : 0u; });
+    answer(M1_FLAG_CLEAR, [](const Call& c) { g_flags.erase(c.args[1]); return 0u; });
+    const uint32_t preds[4] = {M1_P1, M1_P2, M1_P3, M1_P4};
+    for (int k = 0; k < 4; ++k) answer(preds[k], [k](const Call&) { return g_pred[k] ? 1u : 0u; });
+    for (uint32_t q : {M1_DB_QUERY, M1_DB_ARCHIVE_QUERY})
+        answer(q, [](const Call& c) {
+            auto it = g_db.find(c.args[2]);
+            psp_write32(M1_DB_REC88, it == g_db.end() ? 0 : it->second);
+            return 0u;
+        });
+    answer(M1_DB_TEXT, [](const Call& c) { return 0x7000u + c.args[1]; });
+    answer(M1_NAME_HASH, [](const Call& c) { return kit::name_hash(kit::str(c.args[0])); });
+    // Formats are "<format address>:<number>" so a test sees both.
+    answer(M1_SPRINTF, [](const Call& c) {
+        char buf[32];
+        snprintf(buf, sizeof buf, "%X:%d", c.args[1], (int)c.args[2]);
+        kit::plant_str(c.args[0], buf);
+        return 0u;
+    });
+    answer(M1_MEMSET, [](const Call& c) {
+        for (uint32_t i = 0; i < c.args[2]; ++i) psp_write8(c.args[0] + i, c.args[1] & 0xFF);
+        return c.args[0];
+    });
+    kit::fake_nid(kNidMemset, 0, [] {
+        record(kNidMemset);
+        uint32_t* r = psp_cpu.gpr;
+        for (uint32_t i = 0; i < r[PSP_A2]; ++i) psp_write8(r[PSP_A0] + i, r[PSP_A1] & 0xFF);
+        r[PSP_V0] = r[PSP_A0];
+    });
+    answer(M1_LM_PART, [](const Call&) { return g_part; });
+    answer(M1_LM_RECT, [](const Call& c) {
+        for (uint32_t w = 0; w < 8; ++w) psp_write32(c.args[1] + 4 * w, psp_f2u(1.5f + (float)w * 10.0f));
+        return 0u;
+    });
+    answer(M1_TEXT_LAYOUT, [](const Call& c) {
+        for (uint32_t w = 0; w < 16; ++w) psp_write32(c.args[1] + 4 * w, psp_read32(c.args[0] + 32 + 4 * w));
+        return 0u;
+    });
+    for (uint32_t a : {M1_LM_ROOT, M1_LM_CHILD}) answer(a, [](const Call&) { return g_next_object += 0x100; });
+    answer(M1_LM_DONE, [](const Call&) { return g_done; });
+    answer(M1_VOICE_PLAYING, [](const Call&) { return g_voices; });
+    const uint32_t loads[5] = {M1_LM_STEP, M1_SRC1_LOADING, M1_SRC2_LOADING, M1_SRC3_LOADING, M1_VOICE_BANKS};
+    for (int k = 0; k < 5; ++k) answer(loads[k], [k](const Call&) { return g_loading[k]; });
+    answer(M1_PG_BUSY, [](const Call& c) { return g_busy.count(c.args[1]) ? g_busy[c.args[1]] : 0u; });
+    answer(M1_PG_LIST_ROW, [](const Call& c) {
+        g_row_stack.push_back({w4(c.sp), w4(c.sp + 4), w4(c.sp + 8), w4(c.sp + 12)});
+        return 0u;
+    });
+    answer(kSceneQuery, [](const Call&) { return g_scene_source; });
+    for (uint32_t a : {M1_TEXT_APPLY, M1_TEXT_BOX, M1_TEXT_OFFSET, M1_TEXT_FLAG10, M1_LM_LOAD_FROM, M1_LM_LOAD,
+                       M1_LM_FLOW_KEY, M1_LM_BIND, M1_LM_FOCUS, M1_LM_RESTART_SLOT, M1_LM_SHOW, M1_LM_PRIORITY,
+                       M1_LM_HIGHLIGHT, M1_LM_ANIMATE, M1_PG_SELECT, M1_PG_ROWS,
+                       M1_PG_ROW_VALUE, M1_PG_ROW_UPDATE, M1_SRC1_CREATE, M1_SRC1_QUERY, M1_SRC1_SET,
+                       M1_SRC2_CREATE, M1_SRC2_BIND, M1_SRC2_SET, M1_SRC3_CREATE, M1_SRC3_BIND, M1_SRC3_SET,
+                       M1_PG_ITEM_BY_HASH, M1_PG_ITEM_BY_TEXT, M1_PG_ITEMS, M1_PG_TEXT_ATTACH,
+                       M1_PG_TEXT_STRING, M1_EXIT, M1_DB_SELECT, M1_FLOW_ENTRY, M1_CUE_LOCKED, M1_CUE})
+        quiet(a);
+}
+
+inline uint32_t w(uint32_t at) { return psp_read32(at); }
+inline uint32_t sw(uint32_t off) { return psp_read32(kScreen + off); }
+inline int32_t ss16(uint32_t off) { return (int16_t)psp_read16(kScreen + off); }
+
+// A constructed screen bound to the page and the layer manager, list A
+// active, the text box and page item 0 with its text object.
+inline void setup() {
+    kit::setup();
+    kit::retire_fakes();
+    g_log.clear();
+    heap_reset();
+    g_flags.clear();
+    for (bool& p : g_pred) p = false;
+    g_db.clear();
+    g_part = 0;
+    g_done = 1;
+    g_voices = 0;
+    for (uint32_t& l : g_loading) l = 0;
+    g_busy.clear();
+    g_next_object = 0x08900000;
+    g_scene_source = 0;
+    g_row_stack.clear();
+    for (const GuestTable& t : {guest_inline_table(), guest_menus_screen1_table()})
+        ASSERT_EQ(psp_register_table(t.rows, t.count), 0);
+    install_fakes();
+    kit::fill(kScreen, M1_SIZE, 0xEE);
+    kit::call(0x47C58, {kScreen});
+    kit::fill(kPage, 0x800, 0);
+    kit::fill(kLm, 0x3100, 0);
+    psp_write16(kScreen + S1_ARENA, 0xFFFF);
+    psp_write32(kScreen + S1_LM, kLm);
+    psp_write32(kScreen + S1_PAGE, kPage);
+    psp_write32(kScreen + S1_ACTIVE, kScreen + S1_LIST_A);
+    psp_write32(kScreen + S1_TEXT_BOX, 0x08880000);
+    psp_write32(kPage + PG_ITEMS, kItem);
+    psp_write32(kItem + ITEM_TEXT, kText);
+    for (uint32_t k = 0; k < 32; ++k) psp_write_f32(kText + 32 + 4 * k, (float)k + 0.75f);
+    psp_write32(kScene + 40, kSceneTable);
+    psp_write32(kSceneTable + 48, 0);
+    psp_write32(kSceneTable + 52, kSceneQuery);
+    psp_write32(M1_CURRENT_SCENE, kScene);
+    g_log.clear();
+}
+
+struct Node {
+    int16_t a, b = 0, c = 0, d = 0;
+    uint32_t marks = 0;
+    int8_t variants = 2, variant = 0;
+};
+// Entries made by hand into list `list` (S1_LIST_A or S1_LIST_B); returns their addresses.
+inline std::vector<uint32_t> make_list(uint32_t list, const std::vector<Node>& nodes, uint32_t base = kNodes) {
+    std::vector<uint32_t> at;
+    const uint32_t l = kScreen + list;
+    for (size_t i = 0; i < nodes.size(); ++i) {
+        const uint32_t n = base + 0x40 * (uint32_t)i;
+        kit::fill(n, ME_SIZE, 0);
+        psp_write32(n + ME_PREV, i == 0 ? 0 : n - 0x40);
+        psp_write32(n + ME_NEXT, i + 1 == nodes.size() ? 0 : n + 0x40);
+        psp_write32(n + ME_MARKS, nodes[i].marks);
+        const int16_t ids[4] = {nodes[i].a, nodes[i].b, nodes[i].c, nodes[i].d};
+        for (uint32_t k = 0; k < 4; ++k) psp_write16(n + ME_IDS + 2 * k, (uint16_t)ids[k]);
+        psp_write8(n + ME_VARIANTS, (uint8_t)nodes[i].variants);
+        psp_write8(n + ME_VARIANT, (uint8_t)nodes[i].variant);
+        at.push_back(n);
+    }
+    psp_write32(l + EL_HEAD, at.empty() ? 0 : at.front());
+    psp_write32(l + EL_TAIL, at.empty() ? 0 : at.back());
+    psp_write32(l + EL_COUNT, (uint32_t)at.size());
+    psp_write32(l + EL_CURRENT, 0);
+    psp_write32(l + EL_POS, 0);
+    return at;
+}
+// The first ids of a list's entries, head to tail.
+inline std::vector<int> ids_of(uint32_t list) {
+    std::vector<int> out;
+    for (uint32_t n = w(kScreen + list + EL_HEAD); n != 0 && out.size() < 200; n = w(n + ME_NEXT))
+        out.push_back((int16_t)psp_read16(n + ME_IDS));
+    return out;
+}
+// The cue ids played, in order.
+inline std::vector<uint32_t> cues() {
+    std::vector<uint32_t> out;
+    for (const Call& c : g_log)
+        if (c.addr == M1_CUE) out.push_back(c.args[1]);
+    return out;
+}
+
+} // namespace s1
