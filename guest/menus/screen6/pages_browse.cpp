@@ -62,24 +62,48 @@ bool layout(uint32_t o, uint32_t shown, uint32_t mode, uint32_t index, uint32_t 
 } // namespace
 
 // ---- row element release ------------------------------------------------------------
-// Frame (64 bytes): s0 = object +0, s1 = release-all +4, s2 = scroll +8, ra +12.
-void psp_func_000ABFFC() {
+// Frame (64 bytes): s0..s3 saved at +0..+12, ra +16. Working registers:
+// s0 = the object, s1 = the release-all flag, s2 = the scroll flag and, from
+// the page arm on, s3 = the page. The page arms and the common part start
+// in that frame with those registers.
+namespace {
+
+constexpr uint32_t k_release_common = 0xAC0D0;
+
+} // namespace
+
+static void release_body(uint32_t entry) {
     uint32_t* r = psp_cpu.gpr;
     constexpr uint32_t f = 0xABFFC;
-    psp_frame_enter(64, 3, 0, 12);
-    r[PSP_S0] = r[PSP_A0];
-    r[PSP_S1] = r[PSP_A1];
-    r[PSP_S2] = r[PSP_A2];
+    if (entry == f) {
+        psp_frame_enter(64, 4, 0, 16);
+        r[PSP_S0] = r[PSP_A0];
+        r[PSP_S1] = r[PSP_A1];
+        r[PSP_S2] = r[PSP_A2];
+        // The page's arm of the module table names its binding and kind.
+        const int arm = pg_arm(PG_RELEASE_PAGES, psp_read32(r[PSP_S0] + PG_PAGE), PG_PAGES, k_release_arms, PG_PAGES);
+        if (arm < 0) {
+            psp_frame_leave(64, 4, 0, 16);
+            return psp_return();
+        }
+        entry = k_release_arms[arm];
+    }
+    if (entry != k_release_common) {
+        int arm = -1;
+        for (int i = 0; i < (int)PG_PAGES; ++i)
+            if (k_release_arms[i] == entry) arm = i;
+        if (arm < 0) psp_unresumable_entry(entry);
+        r[PSP_S3] = (uint32_t)arm;
+    }
     const uint32_t o = r[PSP_S0];
     const bool all = r[PSP_S1] != 0, scroll = r[PSP_S2] != 0;
     const uint32_t mgr = psp_read32(o + PG_MGR);
-    // The page's arm of the module table names its binding and kind.
-    const int arm = pg_arm(PG_RELEASE_PAGES, psp_read32(o + PG_PAGE), PG_PAGES, k_release_arms, PG_PAGES);
-    if (arm < 0) {
-        psp_frame_leave(64, 3, 0, 12);
+    const uint32_t p = r[PSP_S3];
+    if (p >= PG_PAGES) {
+        pages_guard(PG_GUARD_ARM, "a jump-table entry that names none of its arms, step skipped");
+        psp_frame_leave(64, 4, 0, 16);
         return psp_return();
     }
-    const uint32_t p = (uint32_t)arm;
     const uint32_t R = pg_binding(o, p);
     const uint32_t k = psp_s16(psp_read16(R + RB_SLOT));
     const uint32_t slot = pg_slot(o, p, k);
@@ -118,7 +142,7 @@ void psp_func_000ABFFC() {
     if (prev == 0) {
         if (pg_column_page(p)) {
             psp_write32(slot, shown);
-            psp_frame_leave(64, 3, 0, 12);
+            psp_frame_leave(64, 4, 0, 16);
             return psp_return();
         }
         if (all) {
@@ -179,34 +203,62 @@ void psp_func_000ABFFC() {
         if (e != 0 && hide(mgr, e, f, 21)) return;
         psp_write32(slot, 0);
     }
-    psp_frame_leave(64, 3, 0, 12);
+    psp_frame_leave(64, 4, 0, 16);
     psp_return();
 }
+void psp_func_000ABFFC() { release_body(0xABFFC); }
+#define PG_RELEASE_ENTRY(a) \
+    void psp_func_##a() { release_body(0x##a); }
+PG_RELEASE_ENTRY(000AC064) PG_RELEASE_ENTRY(000AC070) PG_RELEASE_ENTRY(000AC07C) PG_RELEASE_ENTRY(000AC084)
+PG_RELEASE_ENTRY(000AC09C) PG_RELEASE_ENTRY(000AC0B4) PG_RELEASE_ENTRY(000AC0BC) PG_RELEASE_ENTRY(000AC0D0)
+#undef PG_RELEASE_ENTRY
 
 // ---- row element display --------------------------------------------------------------
-// Frame (64 bytes): s0 = object +0, ra +4, the position buffer +16.
+// Frame (64 bytes): s0 = object +0, s1 = page +4, ra +8, the position
+// buffer +16. The page arms start in that frame with s0 = the object (the
+// page check passed), the body with s1 = the page as well; the common end
+// pops the frame with result 0.
+namespace {
+
+constexpr uint32_t k_display_body = 0xACAD4, k_display_end = 0xACB70;
+
+} // namespace
+
 void psp_body_000AC9D8(uint32_t entry) {
     uint32_t* r = psp_cpu.gpr;
     constexpr uint32_t f = 0xAC9D8;
-    if (entry != f) psp_unresumable_entry(entry);
-    psp_frame_enter(64, 1, 0, 4);
-    r[PSP_S0] = r[PSP_A0];
+    if (entry == f) {
+        psp_frame_enter(64, 2, 0, 8);
+        r[PSP_S0] = r[PSP_A0];
+        if (check(r[PSP_S0], f, 1)) return;
+        if (psp_v0() == 0) {
+            entry = k_display_end;
+        } else {
+            const int arm = pg_arm(PG_DISPLAY_PAGES, psp_read32(r[PSP_S0] + PG_PAGE), PG_PAGES, k_display_arms, PG_PAGES);
+            entry = arm < 0 ? k_display_end : k_display_arms[arm];
+        }
+    }
+    if (entry != k_display_body && entry != k_display_end) {
+        int arm = -1;
+        for (int i = 0; i < (int)PG_PAGES; ++i)
+            if (k_display_arms[i] == entry) arm = i;
+        if (arm < 0) psp_unresumable_entry(entry);
+        r[PSP_S1] = (uint32_t)arm;
+        entry = k_display_body;
+    }
+    if (entry == k_display_body && r[PSP_S1] >= PG_PAGES) {
+        pages_guard(PG_GUARD_ARM, "a jump-table entry that names none of its arms, step skipped");
+        entry = k_display_end;
+    }
+    if (entry == k_display_end) {
+        r[PSP_V0] = 0;
+        psp_frame_leave(64, 2, 0, 8);
+        return psp_return();
+    }
     const uint32_t o = r[PSP_S0];
     const uint32_t buf = r[PSP_SP] + 16;
-    if (check(o, f, 1)) return;
-    if (psp_v0() == 0) {
-        r[PSP_V0] = 0;
-        psp_frame_leave(64, 1, 0, 4);
-        return psp_return();
-    }
     const uint32_t mgr = psp_read32(o + PG_MGR);
-    const int arm = pg_arm(PG_DISPLAY_PAGES, psp_read32(o + PG_PAGE), PG_PAGES, k_display_arms, PG_PAGES);
-    if (arm < 0) {
-        r[PSP_V0] = 0;
-        psp_frame_leave(64, 1, 0, 4);
-        return psp_return();
-    }
-    const uint32_t p = (uint32_t)arm;
+    const uint32_t p = r[PSP_S1];
     const uint32_t R = pg_binding(o, p);
     const uint32_t k = psp_s16(psp_read16(R + RB_SLOT));
     const uint32_t slot = pg_slot(o, p, k);
@@ -281,10 +333,16 @@ void psp_body_000AC9D8(uint32_t entry) {
         }
     }
     r[PSP_V0] = result;
-    psp_frame_leave(64, 1, 0, 4);
+    psp_frame_leave(64, 2, 0, 8);
     psp_return();
 }
 void psp_func_000AC9D8() { psp_body_000AC9D8(0xAC9D8); }
+#define PG_DISPLAY_ENTRY(a) \
+    void psp_func_##a() { psp_body_000AC9D8(0x##a); }
+PG_DISPLAY_ENTRY(000ACA60) PG_DISPLAY_ENTRY(000ACA6C) PG_DISPLAY_ENTRY(000ACA78) PG_DISPLAY_ENTRY(000ACA84)
+PG_DISPLAY_ENTRY(000ACA9C) PG_DISPLAY_ENTRY(000ACAB4) PG_DISPLAY_ENTRY(000ACAC0) PG_DISPLAY_ENTRY(000ACAD4)
+PG_DISPLAY_ENTRY(000ACB70)
+#undef PG_DISPLAY_ENTRY
 
 // ---- page selection -------------------------------------------------------------------
 // Frame (32 bytes): s0 = object +0, s1 = page +4, s2 = direction +8, ra +12.
