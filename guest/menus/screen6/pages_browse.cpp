@@ -345,42 +345,65 @@ PG_DISPLAY_ENTRY(000ACB70)
 #undef PG_DISPLAY_ENTRY
 
 // ---- page selection -------------------------------------------------------------------
-// Frame (32 bytes): s0 = object +0, s1 = page +4, s2 = direction +8, ra +12.
+// Frame (32 bytes): s0..s3 saved at +0..+12, ra +16. Working registers:
+// s0 = the object, s1 = the page asked for, s2 = the direction, s3 = the
+// moves of the skip loop. The skip loop head (the current page at +11384)
+// and the common end start in that frame with those registers.
 void psp_body_000AC5F0(uint32_t entry) {
     uint32_t* r = psp_cpu.gpr;
     constexpr uint32_t f = 0xAC5F0;
-    if (entry != f) psp_unresumable_entry(entry);
-    psp_frame_enter(32, 3, 0, 12);
-    r[PSP_S0] = r[PSP_A0];
-    r[PSP_S1] = r[PSP_A1];
-    r[PSP_S2] = psp_s16(r[PSP_A2]);
-    const uint32_t o = r[PSP_S0];
-    pg_args(o, 0, 0);
-    if (pg_call_fn(psp_func_000ABFFC, f, 1)) return;
-    psp_write32(o + PG_PAGE, r[PSP_S1]);
-    const int32_t d = (int32_t)r[PSP_S2];
-    if (psp_read32(o + PG_VIEW_ONLY) != 0 && d != 0) {
-        const uint32_t table = pg_choice_table();
-        if (table == 0) {
-            pages_guard(PG_GUARD_NO_CHOICES, "no item-choice table, pages not skipped");
-        } else if (psp_read16(table + CT_COUNTS + 2 * psp_read32(o + PG_PAGE)) == 0) {
-            uint32_t p = psp_read32(o + PG_PAGE);
-            for (uint32_t n = 0;;) {
-                if (d > 0) p = p + 1 == 7 ? 0 : p + 1;
-                else p = p == 0 ? 6 : p - 1;
-                psp_write32(o + PG_PAGE, p);
-                if (++n == 11) break;
-                if (psp_read16(pg_choice_table() + CT_COUNTS + 2 * p) != 0) break;
-                psp_preempt_check();
+    constexpr uint32_t k_skip = 0xAC664, k_end = 0xAC6C8, k_end2 = 0xAC6CC;
+    uint32_t at = entry;
+    if (at == f) {
+        psp_frame_enter(32, 4, 0, 16);
+        r[PSP_S0] = r[PSP_A0];
+        r[PSP_S1] = r[PSP_A1];
+        r[PSP_S2] = psp_s16(r[PSP_A2]);
+        const uint32_t o = r[PSP_S0];
+        pg_args(o, 0, 0);
+        if (pg_call_fn(psp_func_000ABFFC, f, 1)) return;
+        psp_write32(o + PG_PAGE, r[PSP_S1]);
+        at = k_end;
+        if (psp_read32(o + PG_VIEW_ONLY) != 0 && r[PSP_S2] != 0) {
+            const uint32_t table = pg_choice_table();
+            if (table == 0) {
+                pages_guard(PG_GUARD_NO_CHOICES, "no item-choice table, pages not skipped");
+            } else if (psp_read16(table + CT_COUNTS + 2 * psp_read32(o + PG_PAGE)) == 0) {
+                r[PSP_S3] = 0;
+                at = k_skip;
             }
         }
     }
+    const uint32_t o = r[PSP_S0];
+    if (at == k_skip) {
+        // Steps on past pages without choices, 11 moves at most.
+        const int32_t d = (int32_t)r[PSP_S2];
+        for (;;) {
+            const uint32_t table = pg_choice_table();
+            if (table == 0) {
+                pages_guard(PG_GUARD_NO_CHOICES, "no item-choice table, pages not skipped");
+                break;
+            }
+            uint32_t p = psp_read32(o + PG_PAGE);
+            if (d > 0) p = p + 1 == 7 ? 0 : p + 1;
+            else p = p == 0 ? 6 : p - 1;
+            psp_write32(o + PG_PAGE, p);
+            if (++r[PSP_S3] >= 11) break;
+            if (psp_read16(table + CT_COUNTS + 2 * p) != 0) break;
+            psp_preempt_check();
+        }
+        at = k_end;
+    }
+    if (at != k_end && at != k_end2) psp_unresumable_entry(at);
     if (layout(o, 0, (uint32_t)-1, 0, f, 2)) return;
     r[PSP_V0] = psp_read32(o + PG_PAGE);
-    psp_frame_leave(32, 3, 0, 12);
+    psp_frame_leave(32, 4, 0, 16);
     psp_return();
 }
 void psp_func_000AC5F0() { psp_body_000AC5F0(0xAC5F0); }
+void psp_func_000AC664() { psp_body_000AC5F0(0xAC664); }
+void psp_func_000AC6C8() { psp_body_000AC5F0(0xAC6C8); }
+void psp_func_000AC6CC() { psp_body_000AC5F0(0xAC6CC); }
 
 // ---- page layout dispatch and cursor placement --------------------------------------------
 // Frame (16 bytes): s0 = object +0, ra +4.
@@ -408,50 +431,84 @@ void psp_body_000AC6F8(uint32_t entry) {
 }
 void psp_func_000AC6F8() { psp_body_000AC6F8(0xAC6F8); }
 
-// Frame (32 bytes): s0 = object +0, ra +4. v0 = 1.
+// Frame (32 bytes): s0..s3 saved at +0..+12, ra +16. v0 = 1. Working
+// registers: s0 = the object; in the scan loop s1 = the line, s2 = the
+// element of the chosen entry and s3 = the first empty line (all ones:
+// none yet); at the end s1 = the new cursor. The scan loop head and the end
+// start in that frame with those registers.
 void psp_body_000AC7CC(uint32_t entry) {
     uint32_t* r = psp_cpu.gpr;
     constexpr uint32_t f = 0xAC7CC;
-    if (entry != f) psp_unresumable_entry(entry);
-    psp_frame_enter(32, 1, 0, 4);
-    r[PSP_S0] = r[PSP_A0];
-    const uint32_t o = r[PSP_S0];
-    if (check(o, f, 1)) return;
-    const uint32_t p = psp_read32(o + PG_PAGE);
-    const ListGeometry* g = geometry(p);
-    if (psp_v0() != 0 && g != nullptr) {
-        if (psp_read32(o + PG_VIEW_ONLY) != 0) {
+    constexpr uint32_t k_scan = 0xAC928, k_end = 0xAC988;
+    uint32_t at = entry;
+    if (at == f) {
+        psp_frame_enter(32, 4, 0, 16);
+        r[PSP_S0] = r[PSP_A0];
+        const uint32_t o = r[PSP_S0];
+        if (check(o, f, 1)) return;
+        const uint32_t p = psp_read32(o + PG_PAGE);
+        const ListGeometry* g = geometry(p);
+        if (psp_v0() == 0 || g == nullptr) {
+            at = 0;
+        } else if (psp_read32(o + PG_VIEW_ONLY) != 0) {
             psp_write32(o + g->cursor, 0);
+            at = 0;
         } else {
             pg_args(psp_read32(SCENE_CURRENT), p, psp_read32(o + PG_PARAMS + 4 * p));
             if (pg_call(PN_CHOICE_OR_NONE, f, 2)) return;
             const uint32_t e = psp_v0();
-            uint32_t cursor = g->initial;
-            if (e != 0) {
-                const uint32_t element = psp_read32(e + CE_ELEMENT);
-                int32_t empty = -1;
-                bool found = false;
-                for (uint32_t i = g->first; i <= g->last && !found; ++i) {
-                    const uint32_t s = psp_read32(o + PG_ROW_SLOTS + 4 * (g->row0 + i));
-                    if (s != 0 && s == element) {
-                        cursor = i;
-                        found = true;
-                    } else if (s == 0 && empty < 0) {
-                        empty = (int32_t)i;
-                    }
-                }
-                if (!found && empty >= 0) cursor = (uint32_t)empty;
+            if (e == 0) {
+                r[PSP_S1] = g->initial;
+                at = k_end;
+            } else {
+                r[PSP_S1] = g->first;
+                r[PSP_S2] = psp_read32(e + CE_ELEMENT);
+                r[PSP_S3] = 0xFFFFFFFFu;
+                at = k_scan;
             }
-            psp_write32(o + g->cursor, cursor);
+        }
+    }
+    const uint32_t o = r[PSP_S0];
+    if (at == k_scan) {
+        // The line that already shows the element, else the first empty one.
+        const ListGeometry* g = geometry(psp_read32(o + PG_PAGE));
+        if (g == nullptr) {
+            pages_guard(PG_GUARD_ARM, "a jump-table entry that names none of its arms, step skipped");
+            at = 0;
+        } else {
+            bool found = false;
+            for (; r[PSP_S1] <= g->last; ++r[PSP_S1]) {
+                const uint32_t s = psp_read32(o + PG_ROW_SLOTS + 4 * (g->row0 + r[PSP_S1]));
+                if (s != 0 && s == r[PSP_S2]) {
+                    found = true;
+                    break;
+                }
+                if (s == 0 && r[PSP_S3] == 0xFFFFFFFFu) r[PSP_S3] = r[PSP_S1];
+                psp_preempt_check();
+            }
+            if (!found) r[PSP_S1] = r[PSP_S3] != 0xFFFFFFFFu ? r[PSP_S3] : g->initial;
+            at = k_end;
+        }
+    }
+    if (at == k_end) {
+        const ListGeometry* g = geometry(psp_read32(o + PG_PAGE));
+        if (g == nullptr) {
+            pages_guard(PG_GUARD_ARM, "a jump-table entry that names none of its arms, step skipped");
+        } else {
+            psp_write32(o + g->cursor, r[PSP_S1]);
             pg_args(o);
             if (pg_call_fn(psp_func_000AC6F8, f, 3)) return;
         }
+    } else if (at != 0) {
+        psp_unresumable_entry(at);
     }
     r[PSP_V0] = 1;
-    psp_frame_leave(32, 1, 0, 4);
+    psp_frame_leave(32, 4, 0, 16);
     psp_return();
 }
 void psp_func_000AC7CC() { psp_body_000AC7CC(0xAC7CC); }
+void psp_func_000AC928() { psp_body_000AC7CC(0xAC928); }
+void psp_func_000AC988() { psp_body_000AC7CC(0xAC988); }
 
 // ---- choice refresh and list scroll --------------------------------------------------------
 // Frame (16 bytes): s0 = object +0, s1 = parameter +4, ra +8.

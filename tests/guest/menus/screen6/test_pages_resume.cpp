@@ -14,6 +14,7 @@ struct Frame {
     int saved;
     uint32_t ra_at;
 };
+constexpr Frame kPlacement = {32, 3, 12}, kSelect = {32, 4, 16}, kCursor = {32, 4, 16};
 constexpr Frame kCommit = {32, 4, 16}, kReadBack = {32, 2, 8}, kRebuild = {48, 4, 16}, kRowLayout = {32, 3, 12},
                 kRelease = {64, 4, 16}, kDisplay = {64, 2, 8}, kDriver = {32, 4, 16};
 
@@ -323,6 +324,90 @@ TEST_F(PagesResume, PagePastTheArmsRunsNoArm) {
         EXPECT_EQ(enter(0xACAD4, kDisplay, {{PSP_S0, kObj}, {PSP_S1, page}}), page == 6 ? 0xE1u : 0u);
         EXPECT_EQ(psp_read32(R + RB_SHOWN), page == 6 ? 0xE1u : 0xF1u);
         EXPECT_EQ(pages_guard_count(PG_GUARD_ARM), page == 6 ? 0u : 2u);
+    }
+}
+
+// ---- placement, page selection and cursor placement ------------------------------
+
+TEST_F(PagesResume, PlacementLoopsStartAtTheirRegister) {
+    constexpr uint32_t kOrigin = 0x08870000;
+    struct Case {
+        uint32_t at, from;
+        std::vector<uint32_t> placed; // the elements made current, in order
+        bool origin;
+    };
+    const Case cases[] = {
+        {0xABBE4, 1, {0xC1, 0xE0, 0xE1, 0xE2, 0xE3}, true}, {0xABCF0, 2, {0xE2, 0xE3}, true},
+        {0xABEE4, 0, {}, true}, {0xABEFC, 0, {}, false},
+    };
+    for (const Case& c : cases) {
+        setup();
+        psp_write_f32(kOrigin, 10.0f);
+        psp_write_f32(kOrigin + 4, 20.0f);
+        psp_write_f32(kOrigin + 8, 30.0f);
+        wr(PG_STATE, 6);
+        wr(PG_COL_SLOTS, 0xC0);
+        wr(PG_COL_SLOTS + 4, 0xC1);
+        psp_write16(kObj + PG_ROW_COUNT, 4);
+        for (uint32_t i = 0; i < 4; ++i) wr(PG_ROW_SLOTS + 4 * i, 0xE0 + i);
+        enter(c.at, kPlacement, {{PSP_S0, kObj}, {PSP_S1, kOrigin}, {PSP_S2, c.from}});
+        std::vector<uint32_t> placed;
+        for (const rk::Call& call : calls(PN_UI_CURRENT)) placed.push_back(call.args[1]);
+        EXPECT_EQ(placed, c.placed) << std::hex << c.at;
+        EXPECT_EQ(calls(PN_UI_POS).size(), c.placed.size());
+        for (const rk::Call& call : calls(PN_UI_POS)) {
+            EXPECT_EQ(call.args[1], 10u);
+            EXPECT_EQ(call.args[2], 20u);
+        }
+        EXPECT_EQ(psp_read_f32(kObj + PG_ORIGIN + 8), c.origin ? 30.0f : 0.0f) << std::hex << c.at;
+    }
+}
+
+TEST_F(PagesResume, SkipLoopCountsOnFromItsRegister) {
+    struct Case {
+        uint32_t at, page, direction, moves, want;
+    };
+    const Case cases[] = {
+        {0xAC664, 2, 1, 0, 4},           // past page 3 to page 4
+        {0xAC664, 2, 1, 10, 3},          // the eleventh move ends the loop on page 3
+        {0xAC664, 0, 0xFFFFFFFFu, 0, 6}, // backward wraps to page 6
+        {0xAC6C8, 3, 1, 0, 3},           // the common end skips nothing
+        {0xAC6CC, 3, 1, 0, 3},
+    };
+    for (const Case& c : cases) {
+        setup();
+        wr(PG_VIEW_ONLY, 1);
+        for (uint32_t p = 0; p < 7; ++p) set_count(p, p == 3 || p == 0 ? 0 : 1);
+        wr(PG_PAGE, c.page);
+        EXPECT_EQ(enter(c.at, kSelect, {{PSP_S0, kObj}, {PSP_S1, 5}, {PSP_S2, c.direction}, {PSP_S3, c.moves}}),
+                  c.want)
+            << std::hex << c.at << " " << c.page;
+        EXPECT_EQ(rd(PG_PAGE), c.want);
+        EXPECT_EQ(count(PN_CHOICE_OF), 0u); // the release ran before
+    }
+}
+
+TEST_F(PagesResume, CursorScanAndEndStartAtTheirRegisters) {
+    struct Case {
+        uint32_t at, line, empty, want;
+    };
+    const Case cases[] = {
+        {0xAC928, 3, 0xFFFFFFFFu, 5}, // line 1 shows it too, but the scan starts at 3
+        {0xAC928, 6, 0xFFFFFFFFu, 9}, // no line from 6 shows it: the first empty one
+        {0xAC928, 10, 2, 2},          // an empty line found before stays the answer
+        {0xAC988, 7, 0, 7},           // the end stores the cursor in s1
+    };
+    for (const Case& c : cases) {
+        setup();
+        bind_lines();
+        wr(PG_PAGE, 4);
+        for (uint32_t j = 0; j < 17; ++j) wr(PG_ROW_SLOTS + 4 * (j + 1), 0x700 + j);
+        wr(PG_ROW_SLOTS + 4 * 2, 0xE1);
+        wr(PG_ROW_SLOTS + 4 * 6, 0xE1);
+        wr(PG_ROW_SLOTS + 4 * 10, 0);
+        wr(PG_CURSOR34, 12);
+        EXPECT_EQ(enter(c.at, kCursor, {{PSP_S0, kObj}, {PSP_S1, c.line}, {PSP_S2, 0xE1}, {PSP_S3, c.empty}}), 1u);
+        EXPECT_EQ(rd(PG_CURSOR34), c.want) << std::hex << c.at << " " << c.line;
     }
 }
 
