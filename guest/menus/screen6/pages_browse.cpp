@@ -62,13 +62,24 @@ bool layout(uint32_t o, uint32_t shown, uint32_t mode, uint32_t index, uint32_t 
 } // namespace
 
 // ---- row element release ------------------------------------------------------------
-// Frame (64 bytes): s0..s3 saved at +0..+12, ra +16. Working registers:
+// Frame (64 bytes): s0..s5 saved at +0..+20, ra +24. Working registers:
 // s0 = the object, s1 = the release-all flag, s2 = the scroll flag and, from
-// the page arm on, s3 = the page. The page arms and the common part start
-// in that frame with those registers.
+// the page arm on, s3 = the page; in the list loops s4 = the line and s5 =
+// whether another line still shows the element. The page arms, the common
+// part, the propagation loops, the duplicate checks and the bookkeeping
+// body start in that frame with those registers.
 namespace {
 
-constexpr uint32_t k_release_common = 0xAC0D0;
+constexpr uint32_t k_release_common = 0xAC0D0, k_release_spread6 = 0xAC130, k_release_dup6 = 0xAC190,
+                   k_release_dup6_loop = 0xAC1A0, k_release_spread34 = 0xAC1F4, k_release_dup34 = 0xAC254,
+                   k_release_dup34_loop = 0xAC264, k_release_books = 0xAC2A0;
+bool release_piece(uint32_t at) {
+    switch (at) {
+    case k_release_common: case k_release_spread6: case k_release_dup6: case k_release_dup6_loop:
+    case k_release_spread34: case k_release_dup34: case k_release_dup34_loop: case k_release_books: return true;
+    default: return false;
+    }
+}
 
 } // namespace
 
@@ -76,24 +87,25 @@ static void release_body(uint32_t entry) {
     uint32_t* r = psp_cpu.gpr;
     constexpr uint32_t f = 0xABFFC;
     if (entry == f) {
-        psp_frame_enter(64, 4, 0, 16);
+        psp_frame_enter(64, 6, 0, 24);
         r[PSP_S0] = r[PSP_A0];
         r[PSP_S1] = r[PSP_A1];
         r[PSP_S2] = r[PSP_A2];
         // The page's arm of the module table names its binding and kind.
         const int arm = pg_arm(PG_RELEASE_PAGES, psp_read32(r[PSP_S0] + PG_PAGE), PG_PAGES, k_release_arms, PG_PAGES);
         if (arm < 0) {
-            psp_frame_leave(64, 4, 0, 16);
+            psp_frame_leave(64, 6, 0, 24);
             return psp_return();
         }
         entry = k_release_arms[arm];
     }
-    if (entry != k_release_common) {
+    if (!release_piece(entry)) {
         int arm = -1;
         for (int i = 0; i < (int)PG_PAGES; ++i)
             if (k_release_arms[i] == entry) arm = i;
         if (arm < 0) psp_unresumable_entry(entry);
         r[PSP_S3] = (uint32_t)arm;
+        entry = k_release_common;
     }
     const uint32_t o = r[PSP_S0];
     const bool all = r[PSP_S1] != 0, scroll = r[PSP_S2] != 0;
@@ -101,7 +113,7 @@ static void release_body(uint32_t entry) {
     const uint32_t p = r[PSP_S3];
     if (p >= PG_PAGES) {
         pages_guard(PG_GUARD_ARM, "a jump-table entry that names none of its arms, step skipped");
-        psp_frame_leave(64, 4, 0, 16);
+        psp_frame_leave(64, 6, 0, 24);
         return psp_return();
     }
     const uint32_t R = pg_binding(o, p);
@@ -109,32 +121,55 @@ static void release_body(uint32_t entry) {
     const uint32_t slot = pg_slot(o, p, k);
     const uint32_t prev = psp_read32(R + RB_PREV), shown = psp_read32(R + RB_SHOWN);
     const bool list = pg_list_page(p);
+    const bool six = p == 6;
 
-    // Step 1: whether the shown element is still in use on another line.
-    bool keep = false;
-    if (list && shown == 0) {
-        keep = true;
-    } else if (list) {
+    // Step 1: whether the shown element is still in use on another line
+    // (s5), through the propagation loop (line in s4) and the duplicate
+    // check (line in s4).
+    if (entry == k_release_common) {
+        r[PSP_S5] = 0;
+        r[PSP_S4] = 0;
+        if (!list) entry = k_release_books;
+        else if (shown == 0) r[PSP_S5] = 1, entry = k_release_books;
+        else if (!all && !scroll) entry = six ? k_release_spread6 : k_release_spread34;
+        else entry = six ? k_release_dup6 : k_release_dup34;
+    }
+    if (entry == k_release_spread6 || entry == k_release_spread34 || entry == k_release_dup6 ||
+        entry == k_release_dup34 || entry == k_release_dup6_loop || entry == k_release_dup34_loop) {
+        // The loops serve the list they belong to.
+        if (!list || six != (entry == k_release_spread6 || entry == k_release_dup6 || entry == k_release_dup6_loop)) {
+            pages_guard(PG_GUARD_ARM, "a list loop entered for another page, step skipped");
+            psp_frame_leave(64, 6, 0, 24);
+            return psp_return();
+        }
         uint32_t n = 0;
         const uint32_t lines = lines_of(o, p, &n);
         const uint32_t row0 = geometry(p)->row0;
-        if (!all && !scroll) {
-            for (uint32_t j = 0; j < n; ++j) {
+        if (entry == k_release_spread6 || entry == k_release_spread34) {
+            for (; r[PSP_S4] < n; ++r[PSP_S4]) {
+                const uint32_t j = r[PSP_S4];
                 if (lookup(p, shown, f, 1)) return;
                 const uint32_t x = psp_v0();
                 if (x != 0 && choice_value(x) == psp_read16(o + PG_ITEMS + 2 * (row0 + j))) {
                     const uint32_t line = lines + RB_SIZE * j;
                     psp_write32(line + RB_SHOWN, shown);
                     psp_write32(o + PG_ROW_SLOTS + 4 * psp_s16(psp_read16(line + RB_SLOT)), shown);
-                    keep = true;
+                    r[PSP_S5] = 1;
                 }
                 psp_preempt_check();
             }
+            entry = six ? k_release_dup6 : k_release_dup34;
         }
+        if (entry == k_release_dup6 || entry == k_release_dup34) r[PSP_S4] = 0;
         const uint32_t cursor = psp_read32(o + geometry(p)->cursor);
-        for (uint32_t j = 0; j < n; ++j)
-            if (j != cursor && psp_read32(lines + RB_SIZE * j + RB_SHOWN) == shown) keep = true;
+        for (; r[PSP_S4] < n; ++r[PSP_S4]) {
+            const uint32_t j = r[PSP_S4];
+            if (j != cursor && psp_read32(lines + RB_SIZE * j + RB_SHOWN) == shown) r[PSP_S5] = 1;
+        }
+        entry = k_release_books;
     }
+    if (entry != k_release_books) psp_unresumable_entry(entry);
+    const bool keep = r[PSP_S5] != 0;
 
     // Step 2: settle the elements.
     bool same = false;
@@ -142,7 +177,7 @@ static void release_body(uint32_t entry) {
     if (prev == 0) {
         if (pg_column_page(p)) {
             psp_write32(slot, shown);
-            psp_frame_leave(64, 4, 0, 16);
+            psp_frame_leave(64, 6, 0, 24);
             return psp_return();
         }
         if (all) {
@@ -203,7 +238,7 @@ static void release_body(uint32_t entry) {
         if (e != 0 && hide(mgr, e, f, 21)) return;
         psp_write32(slot, 0);
     }
-    psp_frame_leave(64, 4, 0, 16);
+    psp_frame_leave(64, 6, 0, 24);
     psp_return();
 }
 void psp_func_000ABFFC() { release_body(0xABFFC); }
@@ -211,6 +246,8 @@ void psp_func_000ABFFC() { release_body(0xABFFC); }
     void psp_func_##a() { release_body(0x##a); }
 PG_RELEASE_ENTRY(000AC064) PG_RELEASE_ENTRY(000AC070) PG_RELEASE_ENTRY(000AC07C) PG_RELEASE_ENTRY(000AC084)
 PG_RELEASE_ENTRY(000AC09C) PG_RELEASE_ENTRY(000AC0B4) PG_RELEASE_ENTRY(000AC0BC) PG_RELEASE_ENTRY(000AC0D0)
+PG_RELEASE_ENTRY(000AC130) PG_RELEASE_ENTRY(000AC190) PG_RELEASE_ENTRY(000AC1A0) PG_RELEASE_ENTRY(000AC1F4)
+PG_RELEASE_ENTRY(000AC254) PG_RELEASE_ENTRY(000AC264) PG_RELEASE_ENTRY(000AC2A0)
 #undef PG_RELEASE_ENTRY
 
 // ---- row element display --------------------------------------------------------------

@@ -322,8 +322,8 @@ bool attach(uint32_t o, uint32_t item, uint32_t value, uint32_t* entry, uint32_t
 // Frame (48 bytes): s0..s3 saved at +0..+12, ra +16. Working registers:
 // s0 = the object, s1 = the row; from a row arm on s2 = the row's item and
 // s3 = its restart animation (all ones: the plain restart). The row loop
-// head, the row arms, the row body and the loop ends start in that frame
-// with those registers.
+// head, the row arms, the shared tails of the item-6 arms (s3 set), the row
+// body and the loop ends start in that frame with those registers.
 namespace {
 
 constexpr uint32_t k_rebuild_loop = 0xAD6EC, k_rebuild_body = 0xAD7C4, k_rebuild_next = 0xAD94C,
@@ -405,6 +405,15 @@ void psp_body_000AD4C0(uint32_t entry) {
             psp_write16(o + PG_ITEMS + 2 * i, choice_value(e));
             continue;
         }
+        case 0xAD750:
+        case 0xAD768:
+        case 0xAD780:
+        case 0xAD798:
+        case 0xAD7A8:
+            // A shared tail of the item-6 arms: the arm left its animation in s3.
+            r[PSP_S2] = 6;
+            at = k_rebuild_body;
+            continue;
         case k_rebuild_next:
             r[PSP_S1] = i + 1;
             psp_preempt_check();
@@ -432,7 +441,8 @@ void psp_func_000AD4C0() { psp_body_000AD4C0(0xAD4C0); }
 PG_REBUILD_ENTRY(000AD6EC) PG_REBUILD_ENTRY(000AD714) PG_REBUILD_ENTRY(000AD720) PG_REBUILD_ENTRY(000AD73C)
 PG_REBUILD_ENTRY(000AD748) PG_REBUILD_ENTRY(000AD760) PG_REBUILD_ENTRY(000AD778) PG_REBUILD_ENTRY(000AD790)
 PG_REBUILD_ENTRY(000AD7A0) PG_REBUILD_ENTRY(000AD7B0) PG_REBUILD_ENTRY(000AD7BC) PG_REBUILD_ENTRY(000AD7C4)
-PG_REBUILD_ENTRY(000AD94C) PG_REBUILD_ENTRY(000AD950)
+PG_REBUILD_ENTRY(000AD94C) PG_REBUILD_ENTRY(000AD950) PG_REBUILD_ENTRY(000AD750) PG_REBUILD_ENTRY(000AD768)
+PG_REBUILD_ENTRY(000AD780) PG_REBUILD_ENTRY(000AD798) PG_REBUILD_ENTRY(000AD7A8)
 #undef PG_REBUILD_ENTRY
 
 // ---- row layout for a progress record --------------------------------------------------------

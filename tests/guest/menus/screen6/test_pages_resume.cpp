@@ -16,7 +16,7 @@ struct Frame {
 };
 constexpr Frame kPlacement = {32, 3, 12}, kSelect = {32, 4, 16}, kCursor = {32, 4, 16};
 constexpr Frame kCommit = {32, 4, 16}, kReadBack = {32, 2, 8}, kRebuild = {48, 4, 16}, kRowLayout = {32, 3, 12},
-                kRelease = {64, 4, 16}, kDisplay = {64, 2, 8}, kDriver = {32, 4, 16};
+                kRelease = {64, 6, 24}, kDisplay = {64, 2, 8}, kDriver = {32, 4, 16};
 
 uint32_t mark(int reg) { return 0x5A000000u + (uint32_t)reg; }
 
@@ -162,6 +162,9 @@ TEST_F(PagesResume, RebuildArmsFixItemAndRestart) {
         {0xAD714, 40, 5, -1}, {0xAD720, 137, 3, -1}, {0xAD720, 138, 4, -1}, {0xAD73C, 40, 6, 5},
         {0xAD748, 40, 6, 4},  {0xAD760, 40, 6, 3},   {0xAD778, 40, 6, 2},   {0xAD790, 40, 6, 1},
         {0xAD7A0, 40, 6, 0},  {0xAD7B0, 40, 2, -1},  {0xAD7BC, 40, 7, -1},
+        // The shared tails of the item-6 arms: the animation the arm left in s3.
+        {0xAD750, 40, 6, 3},  {0xAD768, 40, 6, 0},   {0xAD780, 40, 6, 5},   {0xAD798, 40, 6, 1},
+        {0xAD7A8, 40, 6, 2},
     };
     for (const Case& c : cases) {
         setup();
@@ -169,7 +172,7 @@ TEST_F(PagesResume, RebuildArmsFixItemAndRestart) {
         psp_write16(kObj + PG_EDIT + 2 * 20, c.value); // row 20: a flag row in the table
         wr(PG_ROW_SLOTS + 4 * 20, 0x2020);
         for (uint32_t item : {2u, 3u, 4u, 5u, 6u}) g_lists[item] = {plant_entry(item, c.value)};
-        enter(c.arm, kRebuild, {{PSP_S0, kObj}, {PSP_S1, 20}});
+        enter(c.arm, kRebuild, {{PSP_S0, kObj}, {PSP_S1, 20}, {PSP_S2, 2}, {PSP_S3, (uint32_t)c.anim}});
         if (c.item == 7) {
             EXPECT_EQ(row_slot(20), 0x2020u);
             EXPECT_EQ(count(PN_CHOICE_SEARCH), 0u);
@@ -324,6 +327,63 @@ TEST_F(PagesResume, PagePastTheArmsRunsNoArm) {
         EXPECT_EQ(enter(0xACAD4, kDisplay, {{PSP_S0, kObj}, {PSP_S1, page}}), page == 6 ? 0xE1u : 0u);
         EXPECT_EQ(psp_read32(R + RB_SHOWN), page == 6 ? 0xE1u : 0xF1u);
         EXPECT_EQ(pages_guard_count(PG_GUARD_ARM), page == 6 ? 0u : 2u);
+    }
+}
+
+TEST_F(PagesResume, ReleaseLoopsAndBookkeepingStartAtTheirRegisters) {
+    // The page-6 propagation loop from line 3: lines 3..5 take the element,
+    // lines 0..2 are left; nothing is deleted since it is still shown.
+    const uint32_t R = binding(6);
+    g_lists[6] = {plant_entry(1, 10, 0xE1)};
+    for (uint32_t i = 25; i <= 30; ++i) psp_write16(kObj + PG_ITEMS + 2 * i, 10);
+    psp_write32(R + RB_SHOWN, 0xE1);
+    enter(0xAC130, kRelease, {{PSP_S0, kObj}, {PSP_S1, 0}, {PSP_S2, 0}, {PSP_S3, 6}, {PSP_S4, 3}, {PSP_S5, 0}});
+    for (uint32_t j = 0; j < 6; ++j) {
+        EXPECT_EQ(rd(line6(j) + RB_SHOWN), j >= 2 ? 0xE1u : 0u) << j;
+        EXPECT_EQ(row_slot(25 + j), j >= 2 ? 0xE1u : 0u) << j;
+    }
+    EXPECT_EQ(count(PN_UI_DELETE), 0u);
+    // The duplicate checks from line 4 (page 6) and line 10 (pages 3, 4):
+    // only a line from there on keeps the element from being deleted.
+    struct Dup {
+        uint32_t at, page, from, other;
+        bool deleted;
+    };
+    const Dup dups[] = {
+        {0xAC1A0, 6, 4, 1, true}, {0xAC1A0, 6, 4, 5, false},
+        {0xAC264, 4, 10, 9, true}, {0xAC264, 3, 10, 12, false},
+        {0xAC190, 6, 4, 1, false}, {0xAC254, 3, 10, 9, false}, // the checks' starts scan from line 0
+    };
+    for (const Dup& d : dups) {
+        setup();
+        bind_lines();
+        const uint32_t B = binding(d.page);
+        g_lists[d.page] = {plant_entry(1, 10, 0xE1)};
+        psp_write32(B + RB_SHOWN, 0xE1);
+        wr((d.page == 6 ? line6(d.other) : line34(d.other)) + RB_SHOWN, 0xE1);
+        enter(d.at, kRelease, {{PSP_S0, kObj}, {PSP_S1, 1}, {PSP_S2, 0}, {PSP_S3, d.page}, {PSP_S4, d.from}, {PSP_S5, 0}});
+        EXPECT_EQ(count(PN_UI_DELETE), d.deleted ? 1u : 0u) << std::hex << d.at << " " << d.other;
+        EXPECT_EQ(psp_read32(B + RB_SHOWN), 0u);
+    }
+    // The bookkeeping body takes the answer from s5.
+    for (uint32_t kept : {0u, 1u}) {
+        setup();
+        bind_lines();
+        g_lists[5] = {plant_entry(1, 10, 0xE1)};
+        wr(PG_BIND_P5 + RB_SHOWN, 0xE1);
+        enter(0xAC2A0, kRelease, {{PSP_S0, kObj}, {PSP_S1, 1}, {PSP_S2, 0}, {PSP_S3, 5}, {PSP_S4, 0}, {PSP_S5, kept}});
+        EXPECT_EQ(count(PN_UI_DELETE), kept ? 0u : 1u);
+        EXPECT_EQ(rd(PG_BIND_P5 + RB_SHOWN), 0u);
+    }
+    // A list loop entered for another page runs nothing; its own page does.
+    for (uint32_t page : {3u, 6u}) {
+        setup();
+        bind_lines();
+        g_lists[page] = {plant_entry(1, 10, 0xE1)};
+        psp_write32(binding(page) + RB_SHOWN, 0xE1);
+        enter(0xAC190, kRelease, {{PSP_S0, kObj}, {PSP_S1, 1}, {PSP_S2, 0}, {PSP_S3, page}, {PSP_S4, 0}, {PSP_S5, 0}});
+        EXPECT_EQ(count(PN_UI_DELETE), page == 6 ? 1u : 0u);
+        EXPECT_EQ(pages_guard_count(PG_GUARD_ARM), page == 6 ? 0u : 1u);
     }
 }
 
