@@ -121,6 +121,12 @@ inline uint32_t pg_row_count(uint32_t o) {
     }
     return n;
 }
+// The same bound without the report, for a loop head that re-reads it on
+// every pass (the report comes from the loop's start).
+inline uint32_t pg_row_bound(uint32_t o) {
+    const uint32_t n = psp_read16(o + PG_ROW_COUNT);
+    return n > PG_ROW_MAX ? PG_ROW_MAX : n;
+}
 inline uint32_t pg_row(uint32_t o, uint32_t i) { return o + PG_ROWS + PG_ROW_SIZE * i; }
 // The RowBinding of the current page and whether the page is a list page
 // (3, 4, 6) or a column page (0, 1).
@@ -167,11 +173,15 @@ inline int pg_arm(uint32_t table, uint32_t index, uint32_t entries, const uint32
 #define PG_FUNC(a) void psp_func_##a();
 #define PG_LABEL(a) void psp_at_##a();
 #define PG_INNER(a) void psp_func_##a();
+#define PG_RESUME(a) void psp_func_##a();
+#define PG_RESUME_AT(a) void psp_at_##a();
 #define PG_AT(a) void psp_at_##a();
 #include "guest/menus/screen6/pages_entries.def"
 #undef PG_FUNC
 #undef PG_LABEL
 #undef PG_INNER
+#undef PG_RESUME
+#undef PG_RESUME_AT
 #undef PG_AT
 // The bodies behind the stubs.
 void psp_body_000AB718(uint32_t entry);

@@ -183,62 +183,95 @@ void psp_body_000AB958(uint32_t entry) {
 void psp_func_000AB958() { psp_body_000AB958(0xAB958); }
 
 // ---- board placement ------------------------------------------------------------------------
-// Frame (32 bytes): s0 = object +0, s1 = origin +4, s2 = index +8, ra +12.
-void psp_func_000ABB90() {
+// Frame (32 bytes): s0 = object +0, s1 = origin +4, s2 = column or row +8,
+// ra +12. The column loop, the row loop, the origin store and the shared
+// return start in that frame with s0 = the object, s1 = the origin vector
+// and s2 = the column (column loop) or the row (row loop).
+namespace {
+
+constexpr uint32_t k_place_start = 0xABB90, k_place_columns = 0xABBE4, k_place_rows = 0xABCF0,
+                   k_place_origin = 0xABEE4, k_place_return = 0xABEFC;
+
+void placement(uint32_t at) {
     uint32_t* r = psp_cpu.gpr;
-    constexpr uint32_t f = 0xABB90;
-    const uint32_t o = r[PSP_A0], origin = r[PSP_A1];
-    if ((int32_t)psp_read32(o + PG_STATE) < (int32_t)PG_READY) return psp_return();
-    psp_frame_enter(32, 3, 0, 12);
-    r[PSP_S0] = o;
-    r[PSP_S1] = origin;
+    constexpr uint32_t f = k_place_start;
+    if (at == k_place_start) {
+        const uint32_t o = r[PSP_A0], origin = r[PSP_A1];
+        if ((int32_t)psp_read32(o + PG_STATE) < (int32_t)PG_READY) return psp_return();
+        psp_frame_enter(32, 3, 0, 12);
+        r[PSP_S0] = o;
+        r[PSP_S1] = origin;
+        r[PSP_S2] = 0;
+        at = k_place_columns;
+    }
+    const uint32_t o = r[PSP_S0], origin = r[PSP_S1];
     const uint32_t mgr = psp_read32(o + PG_MGR);
     const int32_t X = trunc_s16(psp_read_f32(origin)), Y = trunc_s16(psp_read_f32(origin + 4));
-    for (uint32_t s = 0; s < 2; ++s) {
-        const uint32_t e = psp_read32(o + PG_COL_SLOTS + 4 * s);
-        if (e == 0) continue;
-        pg_args(mgr, e);
-        if (pg_call(PN_UI_CURRENT, f, 1)) return;
-        if (set_pos(mgr, (uint32_t)X, (uint32_t)Y, f, 2)) return;
-        pg_args(mgr, s == 0 ? 4300 : 4200);
-        if (pg_call(PN_UI_PRIORITY, f, 3)) return;
-        pg_args(mgr, psp_s16((uint32_t)X), psp_s16((uint32_t)Y), 0x2200, 0x1800);
-        if (pg_call(PN_UI_BUNDLE_OFFSET, f, 4)) return;
-    }
-    const uint32_t n = pg_row_count(o);
-    const float xs = psp_read_f32(o + PG_SCALE_X), ys = psp_read_f32(o + PG_SCALE_Y);
-    for (uint32_t i = 0; i < n; ++i) {
-        r[PSP_S2] = i;
-        const uint32_t e = psp_read32(o + PG_ROW_SLOTS + 4 * i);
-        if (e == 0) continue;
-        pg_args(mgr, e);
-        if (pg_call(PN_UI_CURRENT, f, 5)) return;
-        int32_t x = X, y = Y;
-        const uint32_t row = pg_row(o, i);
-        if (psp_read8(row + BR_FLAG_PLACED) != 0 && psp_read8(row + BR_FLAG_FREE) == 0) {
-            const int32_t col = (int16_t)psp_read16(row + BR_COLUMN), grid = (int16_t)psp_read16(row + BR_GRID_ROW);
-            x = (int16_t)(x + (int32_t)psp_trunc_w_s((float)(16 * col) * xs));
-            y = (int16_t)(y + (int32_t)psp_trunc_w_s((float)(16 * grid) * ys));
-            pg_args(psp_read32(SCENE_CURRENT), 4, e);
-            if (pg_call(PN_CHOICE_OF, f, 6)) return;
-            const uint32_t entry = psp_v0();
-            const uint32_t def = entry != 0 ? psp_read32(entry + CE_DEF) : 0;
-            if (def != 0) {
-                const bool small = psp_read32(def + CD_VALUE) < PG_FIGURE_SPLIT;
-                x = (int32_t)psp_trunc_w_s((float)x - (small ? 8.0f : 16.0f) * xs);
-                y = (int32_t)psp_trunc_w_s((float)y - (small ? 16.0f : 32.0f) * ys);
-                pg_args(o, i);
-                if (pg_call(small ? PN_FIGURE_SMALL : PN_FIGURE_LARGE, f, small ? 7 : 8)) return;
-                x = (int16_t)(x + (int32_t)psp_v0());
-            }
+    if (at == k_place_columns) {
+        for (; r[PSP_S2] < 2; ++r[PSP_S2]) {
+            const uint32_t s = r[PSP_S2];
+            const uint32_t e = psp_read32(o + PG_COL_SLOTS + 4 * s);
+            if (e == 0) continue;
+            pg_args(mgr, e);
+            if (pg_call(PN_UI_CURRENT, f, 1)) return;
+            if (set_pos(mgr, (uint32_t)X, (uint32_t)Y, f, 2)) return;
+            pg_args(mgr, s == 0 ? 4300 : 4200);
+            if (pg_call(PN_UI_PRIORITY, f, 3)) return;
+            pg_args(mgr, psp_s16((uint32_t)X), psp_s16((uint32_t)Y), 0x2200, 0x1800);
+            if (pg_call(PN_UI_BUNDLE_OFFSET, f, 4)) return;
         }
-        if (set_pos(mgr, (uint32_t)x, (uint32_t)y, f, 9)) return;
-        psp_preempt_check();
+        pg_row_count(o);
+        r[PSP_S2] = 0;
+        at = k_place_rows;
     }
-    for (uint32_t k = 0; k < 3; ++k) psp_write32(o + PG_ORIGIN + 4 * k, psp_read32(origin + 4 * k));
+    if (at == k_place_rows) {
+        const float xs = psp_read_f32(o + PG_SCALE_X), ys = psp_read_f32(o + PG_SCALE_Y);
+        for (; r[PSP_S2] < pg_row_bound(o); ++r[PSP_S2]) {
+            const uint32_t i = r[PSP_S2];
+            const uint32_t e = psp_read32(o + PG_ROW_SLOTS + 4 * i);
+            if (e == 0) continue;
+            pg_args(mgr, e);
+            if (pg_call(PN_UI_CURRENT, f, 5)) return;
+            int32_t x = X, y = Y;
+            const uint32_t row = pg_row(o, i);
+            if (psp_read8(row + BR_FLAG_PLACED) != 0 && psp_read8(row + BR_FLAG_FREE) == 0) {
+                const int32_t col = (int16_t)psp_read16(row + BR_COLUMN), grid = (int16_t)psp_read16(row + BR_GRID_ROW);
+                x = (int16_t)(x + (int32_t)psp_trunc_w_s((float)(16 * col) * xs));
+                y = (int16_t)(y + (int32_t)psp_trunc_w_s((float)(16 * grid) * ys));
+                pg_args(psp_read32(SCENE_CURRENT), 4, e);
+                if (pg_call(PN_CHOICE_OF, f, 6)) return;
+                const uint32_t entry = psp_v0();
+                const uint32_t def = entry != 0 ? psp_read32(entry + CE_DEF) : 0;
+                if (def != 0) {
+                    const bool small = psp_read32(def + CD_VALUE) < PG_FIGURE_SPLIT;
+                    x = (int32_t)psp_trunc_w_s((float)x - (small ? 8.0f : 16.0f) * xs);
+                    y = (int32_t)psp_trunc_w_s((float)y - (small ? 16.0f : 32.0f) * ys);
+                    pg_args(o, i);
+                    if (pg_call(small ? PN_FIGURE_SMALL : PN_FIGURE_LARGE, f, small ? 7 : 8)) return;
+                    x = (int16_t)(x + (int32_t)psp_v0());
+                }
+            }
+            if (set_pos(mgr, (uint32_t)x, (uint32_t)y, f, 9)) return;
+            psp_preempt_check();
+        }
+        at = k_place_origin;
+    }
+    if (at == k_place_origin) {
+        for (uint32_t k = 0; k < 3; ++k) psp_write32(o + PG_ORIGIN + 4 * k, psp_read32(origin + 4 * k));
+        at = k_place_return;
+    }
+    if (at != k_place_return) psp_unresumable_entry(at);
     psp_frame_leave(32, 3, 0, 12);
     psp_return();
 }
+
+} // namespace
+
+void psp_func_000ABB90() { placement(k_place_start); }
+void psp_func_000ABBE4() { placement(k_place_columns); }
+void psp_func_000ABCF0() { placement(k_place_rows); }
+void psp_func_000ABEE4() { placement(k_place_origin); }
+void psp_func_000ABEFC() { placement(k_place_return); }
 
 // ---- cursor layout ------------------------------------------------------------------------
 namespace {

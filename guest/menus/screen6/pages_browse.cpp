@@ -62,55 +62,114 @@ bool layout(uint32_t o, uint32_t shown, uint32_t mode, uint32_t index, uint32_t 
 } // namespace
 
 // ---- row element release ------------------------------------------------------------
-// Frame (64 bytes): s0 = object +0, s1 = release-all +4, s2 = scroll +8, ra +12.
-void psp_func_000ABFFC() {
+// Frame (64 bytes): s0..s5 saved at +0..+20, ra +24. Working registers:
+// s0 = the object, s1 = the release-all flag, s2 = the scroll flag and, from
+// the page arm on, s3 = the page; in the list loops s4 = the line and s5 =
+// whether another line still shows the element. The page arms, the common
+// part, the propagation loops, the duplicate checks and the bookkeeping
+// body start in that frame with those registers.
+namespace {
+
+constexpr uint32_t k_release_common = 0xAC0D0, k_release_spread6 = 0xAC130, k_release_dup6 = 0xAC190,
+                   k_release_dup6_loop = 0xAC1A0, k_release_spread34 = 0xAC1F4, k_release_dup34 = 0xAC254,
+                   k_release_dup34_loop = 0xAC264, k_release_books = 0xAC2A0;
+bool release_piece(uint32_t at) {
+    switch (at) {
+    case k_release_common: case k_release_spread6: case k_release_dup6: case k_release_dup6_loop:
+    case k_release_spread34: case k_release_dup34: case k_release_dup34_loop: case k_release_books: return true;
+    default: return false;
+    }
+}
+
+} // namespace
+
+static void release_body(uint32_t entry) {
     uint32_t* r = psp_cpu.gpr;
     constexpr uint32_t f = 0xABFFC;
-    psp_frame_enter(64, 3, 0, 12);
-    r[PSP_S0] = r[PSP_A0];
-    r[PSP_S1] = r[PSP_A1];
-    r[PSP_S2] = r[PSP_A2];
+    if (entry == f) {
+        psp_frame_enter(64, 6, 0, 24);
+        r[PSP_S0] = r[PSP_A0];
+        r[PSP_S1] = r[PSP_A1];
+        r[PSP_S2] = r[PSP_A2];
+        // The page's arm of the module table names its binding and kind.
+        const int arm = pg_arm(PG_RELEASE_PAGES, psp_read32(r[PSP_S0] + PG_PAGE), PG_PAGES, k_release_arms, PG_PAGES);
+        if (arm < 0) {
+            psp_frame_leave(64, 6, 0, 24);
+            return psp_return();
+        }
+        entry = k_release_arms[arm];
+    }
+    if (!release_piece(entry)) {
+        int arm = -1;
+        for (int i = 0; i < (int)PG_PAGES; ++i)
+            if (k_release_arms[i] == entry) arm = i;
+        if (arm < 0) psp_unresumable_entry(entry);
+        r[PSP_S3] = (uint32_t)arm;
+        entry = k_release_common;
+    }
     const uint32_t o = r[PSP_S0];
     const bool all = r[PSP_S1] != 0, scroll = r[PSP_S2] != 0;
     const uint32_t mgr = psp_read32(o + PG_MGR);
-    // The page's arm of the module table names its binding and kind.
-    const int arm = pg_arm(PG_RELEASE_PAGES, psp_read32(o + PG_PAGE), PG_PAGES, k_release_arms, PG_PAGES);
-    if (arm < 0) {
-        psp_frame_leave(64, 3, 0, 12);
+    const uint32_t p = r[PSP_S3];
+    if (p >= PG_PAGES) {
+        pages_guard(PG_GUARD_ARM, "a jump-table entry that names none of its arms, step skipped");
+        psp_frame_leave(64, 6, 0, 24);
         return psp_return();
     }
-    const uint32_t p = (uint32_t)arm;
     const uint32_t R = pg_binding(o, p);
     const uint32_t k = psp_s16(psp_read16(R + RB_SLOT));
     const uint32_t slot = pg_slot(o, p, k);
     const uint32_t prev = psp_read32(R + RB_PREV), shown = psp_read32(R + RB_SHOWN);
     const bool list = pg_list_page(p);
+    const bool six = p == 6;
 
-    // Step 1: whether the shown element is still in use on another line.
-    bool keep = false;
-    if (list && shown == 0) {
-        keep = true;
-    } else if (list) {
+    // Step 1: whether the shown element is still in use on another line
+    // (s5), through the propagation loop (line in s4) and the duplicate
+    // check (line in s4).
+    if (entry == k_release_common) {
+        r[PSP_S5] = 0;
+        r[PSP_S4] = 0;
+        if (!list) entry = k_release_books;
+        else if (shown == 0) r[PSP_S5] = 1, entry = k_release_books;
+        else if (!all && !scroll) entry = six ? k_release_spread6 : k_release_spread34;
+        else entry = six ? k_release_dup6 : k_release_dup34;
+    }
+    if (entry == k_release_spread6 || entry == k_release_spread34 || entry == k_release_dup6 ||
+        entry == k_release_dup34 || entry == k_release_dup6_loop || entry == k_release_dup34_loop) {
+        // The loops serve the list they belong to.
+        if (!list || six != (entry == k_release_spread6 || entry == k_release_dup6 || entry == k_release_dup6_loop)) {
+            pages_guard(PG_GUARD_ARM, "a list loop entered for another page, step skipped");
+            psp_frame_leave(64, 6, 0, 24);
+            return psp_return();
+        }
         uint32_t n = 0;
         const uint32_t lines = lines_of(o, p, &n);
         const uint32_t row0 = geometry(p)->row0;
-        if (!all && !scroll) {
-            for (uint32_t j = 0; j < n; ++j) {
+        if (entry == k_release_spread6 || entry == k_release_spread34) {
+            for (; r[PSP_S4] < n; ++r[PSP_S4]) {
+                const uint32_t j = r[PSP_S4];
                 if (lookup(p, shown, f, 1)) return;
                 const uint32_t x = psp_v0();
                 if (x != 0 && choice_value(x) == psp_read16(o + PG_ITEMS + 2 * (row0 + j))) {
                     const uint32_t line = lines + RB_SIZE * j;
                     psp_write32(line + RB_SHOWN, shown);
                     psp_write32(o + PG_ROW_SLOTS + 4 * psp_s16(psp_read16(line + RB_SLOT)), shown);
-                    keep = true;
+                    r[PSP_S5] = 1;
                 }
                 psp_preempt_check();
             }
+            entry = six ? k_release_dup6 : k_release_dup34;
         }
+        if (entry == k_release_dup6 || entry == k_release_dup34) r[PSP_S4] = 0;
         const uint32_t cursor = psp_read32(o + geometry(p)->cursor);
-        for (uint32_t j = 0; j < n; ++j)
-            if (j != cursor && psp_read32(lines + RB_SIZE * j + RB_SHOWN) == shown) keep = true;
+        for (; r[PSP_S4] < n; ++r[PSP_S4]) {
+            const uint32_t j = r[PSP_S4];
+            if (j != cursor && psp_read32(lines + RB_SIZE * j + RB_SHOWN) == shown) r[PSP_S5] = 1;
+        }
+        entry = k_release_books;
     }
+    if (entry != k_release_books) psp_unresumable_entry(entry);
+    const bool keep = r[PSP_S5] != 0;
 
     // Step 2: settle the elements.
     bool same = false;
@@ -118,7 +177,7 @@ void psp_func_000ABFFC() {
     if (prev == 0) {
         if (pg_column_page(p)) {
             psp_write32(slot, shown);
-            psp_frame_leave(64, 3, 0, 12);
+            psp_frame_leave(64, 6, 0, 24);
             return psp_return();
         }
         if (all) {
@@ -179,34 +238,64 @@ void psp_func_000ABFFC() {
         if (e != 0 && hide(mgr, e, f, 21)) return;
         psp_write32(slot, 0);
     }
-    psp_frame_leave(64, 3, 0, 12);
+    psp_frame_leave(64, 6, 0, 24);
     psp_return();
 }
+void psp_func_000ABFFC() { release_body(0xABFFC); }
+#define PG_RELEASE_ENTRY(a) \
+    void psp_func_##a() { release_body(0x##a); }
+PG_RELEASE_ENTRY(000AC064) PG_RELEASE_ENTRY(000AC070) PG_RELEASE_ENTRY(000AC07C) PG_RELEASE_ENTRY(000AC084)
+PG_RELEASE_ENTRY(000AC09C) PG_RELEASE_ENTRY(000AC0B4) PG_RELEASE_ENTRY(000AC0BC) PG_RELEASE_ENTRY(000AC0D0)
+PG_RELEASE_ENTRY(000AC130) PG_RELEASE_ENTRY(000AC190) PG_RELEASE_ENTRY(000AC1A0) PG_RELEASE_ENTRY(000AC1F4)
+PG_RELEASE_ENTRY(000AC254) PG_RELEASE_ENTRY(000AC264) PG_RELEASE_ENTRY(000AC2A0)
+#undef PG_RELEASE_ENTRY
 
 // ---- row element display --------------------------------------------------------------
-// Frame (64 bytes): s0 = object +0, ra +4, the position buffer +16.
+// Frame (64 bytes): s0 = object +0, s1 = page +4, ra +8, the position
+// buffer +16. The page arms start in that frame with s0 = the object (the
+// page check passed), the body with s1 = the page as well; the common end
+// pops the frame with result 0.
+namespace {
+
+constexpr uint32_t k_display_body = 0xACAD4, k_display_end = 0xACB70;
+
+} // namespace
+
 void psp_body_000AC9D8(uint32_t entry) {
     uint32_t* r = psp_cpu.gpr;
     constexpr uint32_t f = 0xAC9D8;
-    if (entry != f) psp_unresumable_entry(entry);
-    psp_frame_enter(64, 1, 0, 4);
-    r[PSP_S0] = r[PSP_A0];
+    if (entry == f) {
+        psp_frame_enter(64, 2, 0, 8);
+        r[PSP_S0] = r[PSP_A0];
+        if (check(r[PSP_S0], f, 1)) return;
+        if (psp_v0() == 0) {
+            entry = k_display_end;
+        } else {
+            const int arm = pg_arm(PG_DISPLAY_PAGES, psp_read32(r[PSP_S0] + PG_PAGE), PG_PAGES, k_display_arms, PG_PAGES);
+            entry = arm < 0 ? k_display_end : k_display_arms[arm];
+        }
+    }
+    if (entry != k_display_body && entry != k_display_end) {
+        int arm = -1;
+        for (int i = 0; i < (int)PG_PAGES; ++i)
+            if (k_display_arms[i] == entry) arm = i;
+        if (arm < 0) psp_unresumable_entry(entry);
+        r[PSP_S1] = (uint32_t)arm;
+        entry = k_display_body;
+    }
+    if (entry == k_display_body && r[PSP_S1] >= PG_PAGES) {
+        pages_guard(PG_GUARD_ARM, "a jump-table entry that names none of its arms, step skipped");
+        entry = k_display_end;
+    }
+    if (entry == k_display_end) {
+        r[PSP_V0] = 0;
+        psp_frame_leave(64, 2, 0, 8);
+        return psp_return();
+    }
     const uint32_t o = r[PSP_S0];
     const uint32_t buf = r[PSP_SP] + 16;
-    if (check(o, f, 1)) return;
-    if (psp_v0() == 0) {
-        r[PSP_V0] = 0;
-        psp_frame_leave(64, 1, 0, 4);
-        return psp_return();
-    }
     const uint32_t mgr = psp_read32(o + PG_MGR);
-    const int arm = pg_arm(PG_DISPLAY_PAGES, psp_read32(o + PG_PAGE), PG_PAGES, k_display_arms, PG_PAGES);
-    if (arm < 0) {
-        r[PSP_V0] = 0;
-        psp_frame_leave(64, 1, 0, 4);
-        return psp_return();
-    }
-    const uint32_t p = (uint32_t)arm;
+    const uint32_t p = r[PSP_S1];
     const uint32_t R = pg_binding(o, p);
     const uint32_t k = psp_s16(psp_read16(R + RB_SLOT));
     const uint32_t slot = pg_slot(o, p, k);
@@ -281,48 +370,77 @@ void psp_body_000AC9D8(uint32_t entry) {
         }
     }
     r[PSP_V0] = result;
-    psp_frame_leave(64, 1, 0, 4);
+    psp_frame_leave(64, 2, 0, 8);
     psp_return();
 }
 void psp_func_000AC9D8() { psp_body_000AC9D8(0xAC9D8); }
+#define PG_DISPLAY_ENTRY(a) \
+    void psp_func_##a() { psp_body_000AC9D8(0x##a); }
+PG_DISPLAY_ENTRY(000ACA60) PG_DISPLAY_ENTRY(000ACA6C) PG_DISPLAY_ENTRY(000ACA78) PG_DISPLAY_ENTRY(000ACA84)
+PG_DISPLAY_ENTRY(000ACA9C) PG_DISPLAY_ENTRY(000ACAB4) PG_DISPLAY_ENTRY(000ACAC0) PG_DISPLAY_ENTRY(000ACAD4)
+PG_DISPLAY_ENTRY(000ACB70)
+#undef PG_DISPLAY_ENTRY
 
 // ---- page selection -------------------------------------------------------------------
-// Frame (32 bytes): s0 = object +0, s1 = page +4, s2 = direction +8, ra +12.
+// Frame (32 bytes): s0..s3 saved at +0..+12, ra +16. Working registers:
+// s0 = the object, s1 = the page asked for, s2 = the direction, s3 = the
+// moves of the skip loop. The skip loop head (the current page at +11384)
+// and the common end start in that frame with those registers.
 void psp_body_000AC5F0(uint32_t entry) {
     uint32_t* r = psp_cpu.gpr;
     constexpr uint32_t f = 0xAC5F0;
-    if (entry != f) psp_unresumable_entry(entry);
-    psp_frame_enter(32, 3, 0, 12);
-    r[PSP_S0] = r[PSP_A0];
-    r[PSP_S1] = r[PSP_A1];
-    r[PSP_S2] = psp_s16(r[PSP_A2]);
-    const uint32_t o = r[PSP_S0];
-    pg_args(o, 0, 0);
-    if (pg_call_fn(psp_func_000ABFFC, f, 1)) return;
-    psp_write32(o + PG_PAGE, r[PSP_S1]);
-    const int32_t d = (int32_t)r[PSP_S2];
-    if (psp_read32(o + PG_VIEW_ONLY) != 0 && d != 0) {
-        const uint32_t table = pg_choice_table();
-        if (table == 0) {
-            pages_guard(PG_GUARD_NO_CHOICES, "no item-choice table, pages not skipped");
-        } else if (psp_read16(table + CT_COUNTS + 2 * psp_read32(o + PG_PAGE)) == 0) {
-            uint32_t p = psp_read32(o + PG_PAGE);
-            for (uint32_t n = 0;;) {
-                if (d > 0) p = p + 1 == 7 ? 0 : p + 1;
-                else p = p == 0 ? 6 : p - 1;
-                psp_write32(o + PG_PAGE, p);
-                if (++n == 11) break;
-                if (psp_read16(pg_choice_table() + CT_COUNTS + 2 * p) != 0) break;
-                psp_preempt_check();
+    constexpr uint32_t k_skip = 0xAC664, k_end = 0xAC6C8, k_end2 = 0xAC6CC;
+    uint32_t at = entry;
+    if (at == f) {
+        psp_frame_enter(32, 4, 0, 16);
+        r[PSP_S0] = r[PSP_A0];
+        r[PSP_S1] = r[PSP_A1];
+        r[PSP_S2] = psp_s16(r[PSP_A2]);
+        const uint32_t o = r[PSP_S0];
+        pg_args(o, 0, 0);
+        if (pg_call_fn(psp_func_000ABFFC, f, 1)) return;
+        psp_write32(o + PG_PAGE, r[PSP_S1]);
+        at = k_end;
+        if (psp_read32(o + PG_VIEW_ONLY) != 0 && r[PSP_S2] != 0) {
+            const uint32_t table = pg_choice_table();
+            if (table == 0) {
+                pages_guard(PG_GUARD_NO_CHOICES, "no item-choice table, pages not skipped");
+            } else if (psp_read16(table + CT_COUNTS + 2 * psp_read32(o + PG_PAGE)) == 0) {
+                r[PSP_S3] = 0;
+                at = k_skip;
             }
         }
     }
+    const uint32_t o = r[PSP_S0];
+    if (at == k_skip) {
+        // Steps on past pages without choices, 11 moves at most.
+        const int32_t d = (int32_t)r[PSP_S2];
+        for (;;) {
+            const uint32_t table = pg_choice_table();
+            if (table == 0) {
+                pages_guard(PG_GUARD_NO_CHOICES, "no item-choice table, pages not skipped");
+                break;
+            }
+            uint32_t p = psp_read32(o + PG_PAGE);
+            if (d > 0) p = p + 1 == 7 ? 0 : p + 1;
+            else p = p == 0 ? 6 : p - 1;
+            psp_write32(o + PG_PAGE, p);
+            if (++r[PSP_S3] >= 11) break;
+            if (psp_read16(table + CT_COUNTS + 2 * p) != 0) break;
+            psp_preempt_check();
+        }
+        at = k_end;
+    }
+    if (at != k_end && at != k_end2) psp_unresumable_entry(at);
     if (layout(o, 0, (uint32_t)-1, 0, f, 2)) return;
     r[PSP_V0] = psp_read32(o + PG_PAGE);
-    psp_frame_leave(32, 3, 0, 12);
+    psp_frame_leave(32, 4, 0, 16);
     psp_return();
 }
 void psp_func_000AC5F0() { psp_body_000AC5F0(0xAC5F0); }
+void psp_func_000AC664() { psp_body_000AC5F0(0xAC664); }
+void psp_func_000AC6C8() { psp_body_000AC5F0(0xAC6C8); }
+void psp_func_000AC6CC() { psp_body_000AC5F0(0xAC6CC); }
 
 // ---- page layout dispatch and cursor placement --------------------------------------------
 // Frame (16 bytes): s0 = object +0, ra +4.
@@ -350,50 +468,84 @@ void psp_body_000AC6F8(uint32_t entry) {
 }
 void psp_func_000AC6F8() { psp_body_000AC6F8(0xAC6F8); }
 
-// Frame (32 bytes): s0 = object +0, ra +4. v0 = 1.
+// Frame (32 bytes): s0..s3 saved at +0..+12, ra +16. v0 = 1. Working
+// registers: s0 = the object; in the scan loop s1 = the line, s2 = the
+// element of the chosen entry and s3 = the first empty line (all ones:
+// none yet); at the end s1 = the new cursor. The scan loop head and the end
+// start in that frame with those registers.
 void psp_body_000AC7CC(uint32_t entry) {
     uint32_t* r = psp_cpu.gpr;
     constexpr uint32_t f = 0xAC7CC;
-    if (entry != f) psp_unresumable_entry(entry);
-    psp_frame_enter(32, 1, 0, 4);
-    r[PSP_S0] = r[PSP_A0];
-    const uint32_t o = r[PSP_S0];
-    if (check(o, f, 1)) return;
-    const uint32_t p = psp_read32(o + PG_PAGE);
-    const ListGeometry* g = geometry(p);
-    if (psp_v0() != 0 && g != nullptr) {
-        if (psp_read32(o + PG_VIEW_ONLY) != 0) {
+    constexpr uint32_t k_scan = 0xAC928, k_end = 0xAC988;
+    uint32_t at = entry;
+    if (at == f) {
+        psp_frame_enter(32, 4, 0, 16);
+        r[PSP_S0] = r[PSP_A0];
+        const uint32_t o = r[PSP_S0];
+        if (check(o, f, 1)) return;
+        const uint32_t p = psp_read32(o + PG_PAGE);
+        const ListGeometry* g = geometry(p);
+        if (psp_v0() == 0 || g == nullptr) {
+            at = 0;
+        } else if (psp_read32(o + PG_VIEW_ONLY) != 0) {
             psp_write32(o + g->cursor, 0);
+            at = 0;
         } else {
             pg_args(psp_read32(SCENE_CURRENT), p, psp_read32(o + PG_PARAMS + 4 * p));
             if (pg_call(PN_CHOICE_OR_NONE, f, 2)) return;
             const uint32_t e = psp_v0();
-            uint32_t cursor = g->initial;
-            if (e != 0) {
-                const uint32_t element = psp_read32(e + CE_ELEMENT);
-                int32_t empty = -1;
-                bool found = false;
-                for (uint32_t i = g->first; i <= g->last && !found; ++i) {
-                    const uint32_t s = psp_read32(o + PG_ROW_SLOTS + 4 * (g->row0 + i));
-                    if (s != 0 && s == element) {
-                        cursor = i;
-                        found = true;
-                    } else if (s == 0 && empty < 0) {
-                        empty = (int32_t)i;
-                    }
-                }
-                if (!found && empty >= 0) cursor = (uint32_t)empty;
+            if (e == 0) {
+                r[PSP_S1] = g->initial;
+                at = k_end;
+            } else {
+                r[PSP_S1] = g->first;
+                r[PSP_S2] = psp_read32(e + CE_ELEMENT);
+                r[PSP_S3] = 0xFFFFFFFFu;
+                at = k_scan;
             }
-            psp_write32(o + g->cursor, cursor);
+        }
+    }
+    const uint32_t o = r[PSP_S0];
+    if (at == k_scan) {
+        // The line that already shows the element, else the first empty one.
+        const ListGeometry* g = geometry(psp_read32(o + PG_PAGE));
+        if (g == nullptr) {
+            pages_guard(PG_GUARD_ARM, "a jump-table entry that names none of its arms, step skipped");
+            at = 0;
+        } else {
+            bool found = false;
+            for (; r[PSP_S1] <= g->last; ++r[PSP_S1]) {
+                const uint32_t s = psp_read32(o + PG_ROW_SLOTS + 4 * (g->row0 + r[PSP_S1]));
+                if (s != 0 && s == r[PSP_S2]) {
+                    found = true;
+                    break;
+                }
+                if (s == 0 && r[PSP_S3] == 0xFFFFFFFFu) r[PSP_S3] = r[PSP_S1];
+                psp_preempt_check();
+            }
+            if (!found) r[PSP_S1] = r[PSP_S3] != 0xFFFFFFFFu ? r[PSP_S3] : g->initial;
+            at = k_end;
+        }
+    }
+    if (at == k_end) {
+        const ListGeometry* g = geometry(psp_read32(o + PG_PAGE));
+        if (g == nullptr) {
+            pages_guard(PG_GUARD_ARM, "a jump-table entry that names none of its arms, step skipped");
+        } else {
+            psp_write32(o + g->cursor, r[PSP_S1]);
             pg_args(o);
             if (pg_call_fn(psp_func_000AC6F8, f, 3)) return;
         }
+    } else if (at != 0) {
+        psp_unresumable_entry(at);
     }
     r[PSP_V0] = 1;
-    psp_frame_leave(32, 1, 0, 4);
+    psp_frame_leave(32, 4, 0, 16);
     psp_return();
 }
 void psp_func_000AC7CC() { psp_body_000AC7CC(0xAC7CC); }
+void psp_func_000AC928() { psp_body_000AC7CC(0xAC928); }
+void psp_func_000AC988() { psp_body_000AC7CC(0xAC988); }
 
 // ---- choice refresh and list scroll --------------------------------------------------------
 // Frame (16 bytes): s0 = object +0, s1 = parameter +4, ra +8.

@@ -33,80 +33,180 @@ constexpr int32_t k_rebuild_anims[10] = {-1, -1, 5, 4, 3, 2, 1, 0, -1, -1};
 } // namespace
 
 // ---- page commit -----------------------------------------------------------------------
-// Frame (32 bytes): s0 = object +0, ra +4.
+// Frame (32 bytes): s0..s3 saved at +0..+12, ra +16. Working registers:
+// s0 = the object; from the page arm on s1 = the page's RowBinding and
+// s2 = the page; in the list loops s3 = the line. Every inner entry below
+// starts in that frame with those registers.
+namespace {
+
+constexpr uint32_t k_commit_common = 0xAD088, k_commit_loop6 = 0xAD0AC, k_commit_loop6_end = 0xAD0F8,
+                   k_commit_loop34 = 0xAD0FC, k_commit_loop34_end = 0xAD13C, k_commit_swap = 0xAD140,
+                   k_commit_end = 0xAD1D8;
+
+int commit_arm(uint32_t at) {
+    for (int i = 0; i < (int)PG_PAGES; ++i)
+        if (k_commit_arms[i] == at) return i;
+    return -1;
+}
+
+} // namespace
+
 void psp_body_000ACFAC(uint32_t entry) {
     uint32_t* r = psp_cpu.gpr;
     constexpr uint32_t f = 0xACFAC;
-    if (entry != f) psp_unresumable_entry(entry);
-    psp_frame_enter(32, 1, 0, 4);
-    r[PSP_S0] = r[PSP_A0];
-    const uint32_t o = r[PSP_S0];
-    pg_args(o);
-    if (pg_call_fn(psp_func_000ABF34, f, 1)) return;
-    if (psp_v0() != 0) {
-        const uint32_t p = psp_read32(o + PG_PAGE);
-        psp_write32(o + PG_RESULTS + 4 * p, psp_read32(o + PG_PARAMS + 4 * p));
-        const int kind = pg_arm(PG_COMMIT_PAGES, p, PG_PAGES, k_commit_arms, 7);
-        if (kind >= 0) {
-            const uint32_t page = (uint32_t)kind;
-            const uint32_t R = pg_binding(o, page);
-            const uint32_t shown = psp_read32(R + RB_SHOWN), prev = psp_read32(R + RB_PREV);
-            if (pg_list_page(page)) {
-                const uint32_t n = page == 6 ? PG_LINES6_N : PG_LINES34_N;
-                const uint32_t lines = o + (page == 6 ? PG_LINES6 : PG_LINES34);
-                const uint32_t cursor = psp_read32(o + (page == 6 ? PG_CURSOR6 : PG_CURSOR34));
-                for (uint32_t j = 0; j < n; ++j) {
-                    const uint32_t line = lines + RB_SIZE * j;
-                    if (j == cursor || psp_read32(line + RB_SHOWN) != shown) continue;
-                    psp_write32(line + RB_SHOWN, 0);
-                    psp_write32(o + PG_ROW_SLOTS + 4 * psp_s16(psp_read16(line + RB_SLOT)), 0);
-                }
+    for (uint32_t at = entry;;) {
+        if (at == f) {
+            psp_frame_enter(32, 4, 0, 16);
+            r[PSP_S0] = r[PSP_A0];
+            const uint32_t o = r[PSP_S0];
+            pg_args(o);
+            if (pg_call_fn(psp_func_000ABF34, f, 1)) return;
+            if (psp_v0() == 0) {
+                at = k_commit_end;
+                continue;
             }
+            const uint32_t p = psp_read32(o + PG_PAGE);
+            psp_write32(o + PG_RESULTS + 4 * p, psp_read32(o + PG_PARAMS + 4 * p));
+            const int kind = pg_arm(PG_COMMIT_PAGES, p, PG_PAGES, k_commit_arms, PG_PAGES);
+            at = kind < 0 ? k_commit_end : k_commit_arms[kind];
+            continue;
+        }
+        const uint32_t o = r[PSP_S0];
+        if (const int arm = commit_arm(at); arm >= 0) {
+            // The page's arm names its binding.
+            r[PSP_S2] = (uint32_t)arm;
+            r[PSP_S1] = pg_binding(o, (uint32_t)arm);
+            at = k_commit_common;
+            continue;
+        }
+        switch (at) {
+        case k_commit_common: {
+            const uint32_t page = r[PSP_S2];
+            r[PSP_S3] = 0;
+            at = page == 6 ? k_commit_loop6 : pg_list_page(page) ? k_commit_loop34 : k_commit_swap;
+            continue;
+        }
+        case k_commit_loop6:
+        case k_commit_loop34: {
+            // A line other than the cursor's that shows the same element
+            // loses it, and so does the row slot it names.
+            const bool six = at == k_commit_loop6;
+            const uint32_t n = six ? PG_LINES6_N : PG_LINES34_N;
+            const uint32_t j = r[PSP_S3];
+            if (j >= n) {
+                at = six ? k_commit_loop6_end : k_commit_loop34_end;
+                continue;
+            }
+            const uint32_t line = o + (six ? PG_LINES6 : PG_LINES34) + RB_SIZE * j;
+            const uint32_t cursor = psp_read32(o + (six ? PG_CURSOR6 : PG_CURSOR34));
+            if (j != cursor && psp_read32(line + RB_SHOWN) == psp_read32(r[PSP_S1] + RB_SHOWN)) {
+                psp_write32(line + RB_SHOWN, 0);
+                psp_write32(o + PG_ROW_SLOTS + 4 * psp_s16(psp_read16(line + RB_SLOT)), 0);
+            }
+            r[PSP_S3] = j + 1;
+            psp_preempt_check();
+            continue;
+        }
+        case k_commit_loop6_end:
+        case k_commit_loop34_end: at = k_commit_swap; continue;
+        case k_commit_swap: {
+            const uint32_t R = r[PSP_S1], page = r[PSP_S2];
+            const uint32_t shown = psp_read32(R + RB_SHOWN), prev = psp_read32(R + RB_PREV);
             if (shown != prev && prev != 0) {
-                if (lookup(p, prev, f, 2)) return;
+                if (lookup(page, prev, f, 2)) return;
                 if (psp_v0() != 0) psp_write32(psp_v0() + CE_ELEMENT, 0);
                 pg_args(psp_read32(o + PG_MGR), prev);
                 if (pg_call(PN_UI_DELETE, f, 3)) return;
             }
             psp_write32(R + RB_PREV, 0);
-            psp_write32(pg_slot(o, page, psp_s16(psp_read16(R + RB_SLOT))), shown);
-            if (pg_list_page(page)) psp_write32(R + RB_PREV, shown);
+            psp_write32(pg_slot(o, page, psp_s16(psp_read16(R + RB_SLOT))), psp_read32(R + RB_SHOWN));
+            if (pg_list_page(page)) psp_write32(R + RB_PREV, psp_read32(R + RB_SHOWN));
+            at = k_commit_end;
+            continue;
+        }
+        case k_commit_end:
+            psp_frame_leave(32, 4, 0, 16);
+            return psp_return();
+        default: psp_unresumable_entry(at);
         }
     }
-    psp_frame_leave(32, 1, 0, 4);
-    psp_return();
 }
 void psp_func_000ACFAC() { psp_body_000ACFAC(0xACFAC); }
+#define PG_COMMIT_ENTRY(a) \
+    void psp_func_##a() { psp_body_000ACFAC(0x##a); }
+PG_COMMIT_ENTRY(000AD01C) PG_COMMIT_ENTRY(000AD028) PG_COMMIT_ENTRY(000AD034) PG_COMMIT_ENTRY(000AD03C)
+PG_COMMIT_ENTRY(000AD054) PG_COMMIT_ENTRY(000AD06C) PG_COMMIT_ENTRY(000AD074) PG_COMMIT_ENTRY(000AD088)
+PG_COMMIT_ENTRY(000AD0AC) PG_COMMIT_ENTRY(000AD0F8) PG_COMMIT_ENTRY(000AD0FC) PG_COMMIT_ENTRY(000AD13C)
+PG_COMMIT_ENTRY(000AD140) PG_COMMIT_ENTRY(000AD1D8)
+#undef PG_COMMIT_ENTRY
 
 // ---- choice read-back and the page switches ---------------------------------------------
-// Frame (32 bytes): s0 = object +0, s1 = row +4, ra +8.
+// Frame (32 bytes): s0 = object +0, s1 = row +4, ra +8. The row loop head,
+// the row actions and the loop bottom start in that frame with s0 = the
+// object and s1 = the row; a row action finds its row's word already 0.
+namespace {
+
+constexpr uint32_t k_readback_loop = 0xAD274, k_readback_bottom = 0xAD374;
+
+int readback_arm(uint32_t at) {
+    for (int i = 0; i < 5; ++i)
+        if (k_readback_arms[i] == at) return i;
+    return -1;
+}
+
+} // namespace
+
 void psp_body_000AD1FC(uint32_t entry) {
     uint32_t* r = psp_cpu.gpr;
     constexpr uint32_t f = 0xAD1FC;
-    if (entry != f) psp_unresumable_entry(entry);
-    psp_frame_enter(32, 2, 0, 8);
-    r[PSP_S0] = r[PSP_A0];
-    const uint32_t o = r[PSP_S0];
-    if (lookup(0, psp_read32(o + PG_COL_SLOTS + 4), f, 1)) return;
-    psp_write16(o + PG_ITEMS + 64, psp_v0() != 0 ? choice_value(psp_v0()) : 0);
-    if (lookup(1, psp_read32(o + PG_COL_SLOTS), f, 2)) return;
-    psp_write16(o + PG_ITEMS + 66, psp_v0() != 0 ? choice_value(psp_v0()) : 0);
-    const uint32_t n = pg_row_count(o);
-    for (r[PSP_S1] = 0; r[PSP_S1] < n; ++r[PSP_S1]) {
-        const uint32_t i = r[PSP_S1];
-        psp_write16(o + PG_ITEMS + 2 * i, 0);
-        const uint32_t e = psp_read32(o + PG_ROW_SLOTS + 4 * i);
-        if (e == 0) continue;
-        const int arm = pg_arm(PG_READBACK_ROWS, i, PG_ROW_MAX, k_readback_arms, 5);
-        if (arm < 0 || k_readback_items[arm] == 7) continue;
-        if (lookup(k_readback_items[arm], e, f, 3)) return;
-        if (psp_v0() != 0) psp_write16(o + PG_ITEMS + 2 * i, choice_value(psp_v0()));
-        psp_preempt_check();
+    for (uint32_t at = entry;;) {
+        if (at == f) {
+            psp_frame_enter(32, 2, 0, 8);
+            r[PSP_S0] = r[PSP_A0];
+            const uint32_t o = r[PSP_S0];
+            if (lookup(0, psp_read32(o + PG_COL_SLOTS + 4), f, 1)) return;
+            psp_write16(o + PG_ITEMS + 64, psp_v0() != 0 ? choice_value(psp_v0()) : 0);
+            if (lookup(1, psp_read32(o + PG_COL_SLOTS), f, 2)) return;
+            psp_write16(o + PG_ITEMS + 66, psp_v0() != 0 ? choice_value(psp_v0()) : 0);
+            pg_row_count(o);
+            r[PSP_S1] = 0;
+            at = k_readback_loop;
+            continue;
+        }
+        const uint32_t o = r[PSP_S0], i = r[PSP_S1];
+        if (at == k_readback_loop) {
+            if (i >= pg_row_bound(o)) {
+                psp_frame_leave(32, 2, 0, 8);
+                return psp_return();
+            }
+            psp_write16(o + PG_ITEMS + 2 * i, 0);
+            const int arm = psp_read32(o + PG_ROW_SLOTS + 4 * i) == 0
+                                ? -1
+                                : pg_arm(PG_READBACK_ROWS, i, PG_ROW_MAX, k_readback_arms, 5);
+            at = arm < 0 ? k_readback_bottom : k_readback_arms[arm];
+            continue;
+        }
+        if (at == k_readback_bottom) {
+            r[PSP_S1] = i + 1;
+            psp_preempt_check();
+            at = k_readback_loop;
+            continue;
+        }
+        const int arm = readback_arm(at);
+        if (arm < 0) psp_unresumable_entry(at);
+        if (k_readback_items[arm] != 7) {
+            if (lookup(k_readback_items[arm], psp_read32(o + PG_ROW_SLOTS + 4 * i), f, 3)) return;
+            if (psp_v0() != 0) psp_write16(o + PG_ITEMS + 2 * i, choice_value(psp_v0()));
+        }
+        at = k_readback_bottom;
     }
-    psp_frame_leave(32, 2, 0, 8);
-    psp_return();
 }
 void psp_func_000AD1FC() { psp_body_000AD1FC(0xAD1FC); }
+#define PG_READBACK_ENTRY(a) \
+    void psp_func_##a() { psp_body_000AD1FC(0x##a); }
+PG_READBACK_ENTRY(000AD274) PG_READBACK_ENTRY(000AD2A4) PG_READBACK_ENTRY(000AD2D8) PG_READBACK_ENTRY(000AD30C)
+PG_READBACK_ENTRY(000AD340) PG_READBACK_ENTRY(000AD370) PG_READBACK_ENTRY(000AD374)
+#undef PG_READBACK_ENTRY
 
 // Frame (16 bytes): s0 = object +0, ra +4.
 void psp_body_000AD3A4(uint32_t entry) {
@@ -219,94 +319,192 @@ bool attach(uint32_t o, uint32_t item, uint32_t value, uint32_t* entry, uint32_t
 
 } // namespace
 
-// Frame (48 bytes): s0 = object +0, s1 = row +4, ra +8.
+// Frame (48 bytes): s0..s3 saved at +0..+12, ra +16. Working registers:
+// s0 = the object, s1 = the row; from a row arm on s2 = the row's item and
+// s3 = its restart animation (all ones: the plain restart). The row loop
+// head, the row arms, the shared tails of the item-6 arms (s3 set), the row
+// body and the loop ends start in that frame with those registers.
+namespace {
+
+constexpr uint32_t k_rebuild_loop = 0xAD6EC, k_rebuild_body = 0xAD7C4, k_rebuild_next = 0xAD94C,
+                   k_rebuild_test = 0xAD950;
+
+int rebuild_arm(uint32_t at) {
+    for (int i = 0; i < 10; ++i)
+        if (k_rebuild_arms[i] == at) return i;
+    return -1;
+}
+
+} // namespace
+
 void psp_body_000AD4C0(uint32_t entry) {
     uint32_t* r = psp_cpu.gpr;
     constexpr uint32_t f = 0xAD4C0;
-    if (entry != f) psp_unresumable_entry(entry);
-    psp_frame_enter(48, 2, 0, 8);
-    r[PSP_S0] = r[PSP_A0];
-    const uint32_t o = r[PSP_S0];
-    const uint32_t mgr = psp_read32(o + PG_MGR);
-    pg_args(o + PG_ITEMS, o + PG_EDIT, PG_ITEMS_SIZE);
-    if (pg_call_fn(psp_import_000E4840, f, 1)) return;
-    struct Column {
-        uint32_t item, word, priority, slot;
-    };
-    static constexpr Column k_columns[2] = {{0, 32, 4200, PG_COL_SLOTS + 4}, {1, 33, 4300, PG_COL_SLOTS}};
-    uint32_t site = 2;
-    for (const Column& c : k_columns) {
-        uint32_t e = 0;
-        if (attach(o, c.item, psp_read16(o + PG_EDIT + 2 * c.word), &e, f, site)) return;
-        if (e != 0) {
-            pg_args(mgr, c.priority);
-            if (pg_call(PN_UI_PRIORITY, f, site + 6)) return;
-            pg_args(mgr, 1, 0, 0);
-            if (pg_call(PN_UI_RESTART, f, site + 7)) return;
-            psp_write32(o + c.slot, psp_read32(e + CE_ELEMENT));
-            psp_write16(o + PG_ITEMS + 2 * c.word, choice_value(e));
+    for (uint32_t at = entry;;) {
+        if (at == f) {
+            psp_frame_enter(48, 4, 0, 16);
+            r[PSP_S0] = r[PSP_A0];
+            const uint32_t o = r[PSP_S0];
+            const uint32_t mgr = psp_read32(o + PG_MGR);
+            pg_args(o + PG_ITEMS, o + PG_EDIT, PG_ITEMS_SIZE);
+            if (pg_call_fn(psp_import_000E4840, f, 1)) return;
+            struct Column {
+                uint32_t item, word, priority, slot;
+            };
+            static constexpr Column k_columns[2] = {{0, 32, 4200, PG_COL_SLOTS + 4}, {1, 33, 4300, PG_COL_SLOTS}};
+            uint32_t site = 2;
+            for (const Column& c : k_columns) {
+                uint32_t e = 0;
+                if (attach(o, c.item, psp_read16(o + PG_EDIT + 2 * c.word), &e, f, site)) return;
+                if (e != 0) {
+                    pg_args(mgr, c.priority);
+                    if (pg_call(PN_UI_PRIORITY, f, site + 6)) return;
+                    pg_args(mgr, 1, 0, 0);
+                    if (pg_call(PN_UI_RESTART, f, site + 7)) return;
+                    psp_write32(o + c.slot, psp_read32(e + CE_ELEMENT));
+                    psp_write16(o + PG_ITEMS + 2 * c.word, choice_value(e));
+                }
+                site += 8;
+            }
+            pg_row_count(o);
+            r[PSP_S1] = 0;
+            at = k_rebuild_test;
+            continue;
         }
-        site += 8;
-    }
-    const uint32_t n = pg_row_count(o);
-    for (r[PSP_S1] = 0; r[PSP_S1] < n; ++r[PSP_S1]) {
-        const uint32_t i = r[PSP_S1];
-        const uint32_t v = psp_read16(o + PG_EDIT + 2 * i);
-        const int arm = pg_arm(PG_REBUILD_ROWS, i, PG_ROW_MAX, k_rebuild_arms, 10);
-        if (arm < 0 || k_rebuild_items[arm] == 7) continue;
+        const uint32_t o = r[PSP_S0], i = r[PSP_S1];
+        switch (at) {
+        case k_rebuild_test:
+        case k_rebuild_loop: {
+            if (i >= pg_row_bound(o)) {
+                psp_frame_leave(48, 4, 0, 16);
+                return psp_return();
+            }
+            const int arm = pg_arm(PG_REBUILD_ROWS, i, PG_ROW_MAX, k_rebuild_arms, 10);
+            at = arm < 0 ? k_rebuild_next : k_rebuild_arms[arm];
+            continue;
+        }
+        case k_rebuild_body: {
+            const uint32_t mgr = psp_read32(o + PG_MGR);
+            const uint32_t v = psp_read16(o + PG_EDIT + 2 * i);
+            psp_write32(o + PG_ROW_SLOTS + 4 * i, 0);
+            at = k_rebuild_next;
+            if (v == 0) continue;
+            uint32_t e = 0;
+            if (attach(o, r[PSP_S2], v, &e, f, 20)) return;
+            if (e == 0) continue;
+            pg_args(mgr, pg_row_priority(o, i));
+            if (pg_call(PN_UI_PRIORITY, f, 26)) return;
+            if (r[PSP_S3] != 0xFFFFFFFFu) {
+                pg_args(mgr, r[PSP_S3], 1, 0, 0);
+                if (pg_call(PN_UI_RESTART_ANIM, f, 27)) return;
+            } else {
+                pg_args(mgr, 1, 0, 0);
+                if (pg_call(PN_UI_RESTART, f, 28)) return;
+            }
+            psp_write32(o + PG_ROW_SLOTS + 4 * i, psp_read32(e + CE_ELEMENT));
+            psp_write16(o + PG_ITEMS + 2 * i, choice_value(e));
+            continue;
+        }
+        case 0xAD750:
+        case 0xAD768:
+        case 0xAD780:
+        case 0xAD798:
+        case 0xAD7A8:
+            // A shared tail of the item-6 arms: the arm left its animation in s3.
+            r[PSP_S2] = 6;
+            at = k_rebuild_body;
+            continue;
+        case k_rebuild_next:
+            r[PSP_S1] = i + 1;
+            psp_preempt_check();
+            at = k_rebuild_test;
+            continue;
+        default: break;
+        }
+        // A row arm: the item (3 or 4 by the stored value) and the restart.
+        const int arm = rebuild_arm(at);
+        if (arm < 0) psp_unresumable_entry(at);
+        if (k_rebuild_items[arm] == 7) {
+            at = k_rebuild_next;
+            continue;
+        }
         uint32_t item = k_rebuild_items[arm];
-        if (item == 3 && v >= PG_FIGURE_SPLIT) item = 4;
-        psp_write32(o + PG_ROW_SLOTS + 4 * i, 0);
-        if (v == 0) continue;
-        uint32_t e = 0;
-        if (attach(o, item, v, &e, f, 20)) return;
-        if (e == 0) continue;
-        pg_args(mgr, pg_row_priority(o, i));
-        if (pg_call(PN_UI_PRIORITY, f, 26)) return;
-        if (k_rebuild_anims[arm] >= 0) {
-            pg_args(mgr, (uint32_t)k_rebuild_anims[arm], 1, 0, 0);
-            if (pg_call(PN_UI_RESTART_ANIM, f, 27)) return;
-        } else {
-            pg_args(mgr, 1, 0, 0);
-            if (pg_call(PN_UI_RESTART, f, 28)) return;
-        }
-        psp_write32(o + PG_ROW_SLOTS + 4 * i, psp_read32(e + CE_ELEMENT));
-        psp_write16(o + PG_ITEMS + 2 * i, choice_value(e));
-        psp_preempt_check();
+        if (item == 3 && psp_read16(o + PG_EDIT + 2 * i) >= PG_FIGURE_SPLIT) item = 4;
+        r[PSP_S2] = item;
+        r[PSP_S3] = (uint32_t)k_rebuild_anims[arm];
+        at = k_rebuild_body;
     }
-    psp_frame_leave(48, 2, 0, 8);
-    psp_return();
 }
 void psp_func_000AD4C0() { psp_body_000AD4C0(0xAD4C0); }
+#define PG_REBUILD_ENTRY(a) \
+    void psp_func_##a() { psp_body_000AD4C0(0x##a); }
+PG_REBUILD_ENTRY(000AD6EC) PG_REBUILD_ENTRY(000AD714) PG_REBUILD_ENTRY(000AD720) PG_REBUILD_ENTRY(000AD73C)
+PG_REBUILD_ENTRY(000AD748) PG_REBUILD_ENTRY(000AD760) PG_REBUILD_ENTRY(000AD778) PG_REBUILD_ENTRY(000AD790)
+PG_REBUILD_ENTRY(000AD7A0) PG_REBUILD_ENTRY(000AD7B0) PG_REBUILD_ENTRY(000AD7BC) PG_REBUILD_ENTRY(000AD7C4)
+PG_REBUILD_ENTRY(000AD94C) PG_REBUILD_ENTRY(000AD950) PG_REBUILD_ENTRY(000AD750) PG_REBUILD_ENTRY(000AD768)
+PG_REBUILD_ENTRY(000AD780) PG_REBUILD_ENTRY(000AD798) PG_REBUILD_ENTRY(000AD7A8)
+#undef PG_REBUILD_ENTRY
 
 // ---- row layout for a progress record --------------------------------------------------------
-// Frame (32 bytes): s0 = object +0, s1 = index +4, s2 = row +8, ra +12.
-void psp_func_000AD994() {
+// Frame (32 bytes): s0 = object +0, s1 = record index +4, s2 = column or
+// row +8, ra +12. The column pass, the row pass and the tail start in that
+// frame with s0 = the object, s1 = the record index and s2 = the column
+// (column pass) or the row (row pass).
+namespace {
+
+constexpr uint32_t k_layout_start = 0xAD994, k_layout_columns = 0xAD9BC, k_layout_rows = 0xADA14,
+                   k_layout_tail = 0xADA74;
+
+void row_layout(uint32_t at) {
     uint32_t* r = psp_cpu.gpr;
-    constexpr uint32_t f = 0xAD994;
-    psp_frame_enter(32, 3, 0, 12);
-    r[PSP_S0] = r[PSP_A0];
-    r[PSP_S1] = psp_s16(r[PSP_A1]);
-    const uint32_t o = r[PSP_S0];
-    const uint32_t mgr = psp_read32(o + PG_MGR);
-    for (uint32_t k = 0; k < 2; ++k) {
-        const uint32_t e = psp_read32(o + PG_COL_SLOTS + 4 * k);
-        if (e != 0 && hide(mgr, e, f, 1)) return;
+    constexpr uint32_t f = k_layout_start;
+    for (;;) {
+        if (at == k_layout_start) {
+            psp_frame_enter(32, 3, 0, 12);
+            r[PSP_S0] = r[PSP_A0];
+            r[PSP_S1] = psp_s16(r[PSP_A1]);
+            r[PSP_S2] = 0;
+            at = k_layout_columns;
+            continue;
+        }
+        const uint32_t o = r[PSP_S0], mgr = psp_read32(o + PG_MGR);
+        switch (at) {
+        case k_layout_columns:
+            for (; r[PSP_S2] < 2; ++r[PSP_S2]) {
+                const uint32_t e = psp_read32(o + PG_COL_SLOTS + 4 * r[PSP_S2]);
+                if (e != 0 && hide(mgr, e, f, 1)) return;
+            }
+            pg_row_count(o);
+            r[PSP_S2] = 0;
+            at = k_layout_rows;
+            continue;
+        case k_layout_rows:
+            for (; r[PSP_S2] < pg_row_bound(o); ++r[PSP_S2]) {
+                const uint32_t i = r[PSP_S2];
+                const uint32_t e = psp_read32(o + PG_ROW_SLOTS + 4 * i);
+                if ((i < 18 || i >= 25) && e != 0 && hide(mgr, e, f, 3)) return;
+                psp_preempt_check();
+            }
+            at = k_layout_tail;
+            continue;
+        case k_layout_tail:
+            pg_args(o, r[PSP_S1]);
+            if (pg_call(PN_BOARD_FILL, f, 5)) return;
+            pg_args(o);
+            if (pg_call_fn(psp_func_000AD4C0, f, 6)) return;
+            psp_frame_leave(32, 3, 0, 12);
+            return psp_return();
+        default: psp_unresumable_entry(at);
+        }
     }
-    const uint32_t n = pg_row_count(o);
-    for (r[PSP_S2] = 0; r[PSP_S2] < n; ++r[PSP_S2]) {
-        const uint32_t i = r[PSP_S2];
-        const uint32_t e = psp_read32(o + PG_ROW_SLOTS + 4 * i);
-        if ((i < 18 || i >= 25) && e != 0 && hide(mgr, e, f, 3)) return;
-        psp_preempt_check();
-    }
-    pg_args(o, r[PSP_S1]);
-    if (pg_call(PN_BOARD_FILL, f, 5)) return;
-    pg_args(o);
-    if (pg_call_fn(psp_func_000AD4C0, f, 6)) return;
-    psp_frame_leave(32, 3, 0, 12);
-    psp_return();
 }
+
+} // namespace
+
+void psp_func_000AD994() { row_layout(k_layout_start); }
+void psp_func_000AD9BC() { row_layout(k_layout_columns); }
+void psp_func_000ADA14() { row_layout(k_layout_rows); }
+void psp_func_000ADA74() { row_layout(k_layout_tail); }
 
 // ---- the part-name operation ------------------------------------------------------------------
 // v0 = the name of an item's graphics part; items past the table name none.

@@ -205,35 +205,50 @@ bool buttons(uint32_t o, uint32_t source) {
 } // namespace
 
 // Frame (32 bytes): s0 = object +0, s1..s3 loop state +4..+12, ra +16.
-void psp_func_000ADC98() {
+// Entry 0xAE558 starts in that frame with s0 = the object; the tail
+// 0xAE55C with the level-0 state in a0 as well.
+namespace {
+
+constexpr uint32_t k_driver_state = 0xAE558, k_driver_tail = 0xAE55C;
+
+void driver(uint32_t at) {
     uint32_t* r = psp_cpu.gpr;
-    psp_frame_enter(32, 4, 0, 16);
-    r[PSP_S0] = r[PSP_A0];
-    const uint32_t o = r[PSP_S0];
-    pg_args(o);
-    if (pg_call(PN_BOARD_LOAD, f, 1)) return;
-    if (level(o, 0) == PG_BUILDING) {
-        const uint32_t scene = psp_read32(SCENE_CURRENT);
-        const uint32_t vt = psp_read32(scene + SCENE_VTABLE);
-        pg_args(scene + psp_s16(psp_read16(vt + SCENE_ENTRY6_ADJ)), 4);
-        if (pg_call(psp_read32(vt + SCENE_ENTRY6_FN), f, 2)) return;
-        const uint32_t source = psp_v0();
-        const uint32_t l1 = level(o, 1);
-        if (l1 == 0) {
-            if (row_bundles(o, source)) return;
-        } else if (l1 == 1) {
-            if (buttons(o, source)) return;
-        } else {
-            pg_args(o);
-            if (pg_call_fn(psp_func_000ADB20, f, 3)) return;
-            pg_args(o);
-            if (pg_call_fn(psp_func_000AD4C0, f, 4)) return;
-            pg_args(o);
-            if (pg_call_fn(psp_func_000ADBC4, f, 5)) return;
-            if (advance(o, 0, 6)) return;
+    if (at == f) {
+        psp_frame_enter(32, 4, 0, 16);
+        r[PSP_S0] = r[PSP_A0];
+        const uint32_t o = r[PSP_S0];
+        pg_args(o);
+        if (pg_call(PN_BOARD_LOAD, f, 1)) return;
+        if (level(o, 0) == PG_BUILDING) {
+            const uint32_t scene = psp_read32(SCENE_CURRENT);
+            const uint32_t vt = psp_read32(scene + SCENE_VTABLE);
+            pg_args(scene + psp_s16(psp_read16(vt + SCENE_ENTRY6_ADJ)), 4);
+            if (pg_call(psp_read32(vt + SCENE_ENTRY6_FN), f, 2)) return;
+            const uint32_t source = psp_v0();
+            const uint32_t l1 = level(o, 1);
+            if (l1 == 0) {
+                if (row_bundles(o, source)) return;
+            } else if (l1 == 1) {
+                if (buttons(o, source)) return;
+            } else {
+                pg_args(o);
+                if (pg_call_fn(psp_func_000ADB20, f, 3)) return;
+                pg_args(o);
+                if (pg_call_fn(psp_func_000AD4C0, f, 4)) return;
+                pg_args(o);
+                if (pg_call_fn(psp_func_000ADBC4, f, 5)) return;
+                if (advance(o, 0, 6)) return;
+            }
         }
+        at = k_driver_state;
     }
-    if (level(o, 0) == PG_READY) {
+    if (at == k_driver_state) {
+        r[PSP_A0] = level(r[PSP_S0], 0);
+        at = k_driver_tail;
+    }
+    if (at != k_driver_tail) psp_unresumable_entry(at);
+    const uint32_t o = r[PSP_S0];
+    if (r[PSP_A0] == PG_READY) {
         const uint32_t mgr = psp_read32(o + PG_MGR);
         uint32_t shown = 1;
         const uint32_t e0 = psp_read32(o + PG_ROW_SLOTS), e1 = psp_read32(o + PG_ROW_SLOTS + 4);
@@ -257,6 +272,12 @@ void psp_func_000ADC98() {
     psp_frame_leave(32, 4, 0, 16);
     psp_return();
 }
+
+} // namespace
+
+void psp_func_000ADC98() { driver(f); }
+void psp_at_000AE558() { driver(k_driver_state); }
+void psp_at_000AE55C() { driver(k_driver_tail); }
 
 // ---- the node table ---------------------------------------------------------------------
 void psp_func_000ADB20() {

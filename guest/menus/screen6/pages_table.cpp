@@ -17,11 +17,15 @@ const GuestHostState k_host_state([] {
 #define PG_FUNC(a)
 #define PG_LABEL(a)
 #define PG_INNER(a) void psp_func_##a() { psp_unresumable_entry(0x##a); }
+#define PG_RESUME(a)
+#define PG_RESUME_AT(a)
 #define PG_AT(a) void psp_at_##a() { psp_unresumable_entry(0x##a); }
 #include "guest/menus/screen6/pages_entries.def"
 #undef PG_FUNC
 #undef PG_LABEL
 #undef PG_INNER
+#undef PG_RESUME
+#undef PG_RESUME_AT
 #undef PG_AT
 
 namespace {
@@ -29,6 +33,8 @@ namespace {
 #define PG_FUNC(a) {0x##a, psp_func_##a, false},
 #define PG_LABEL(a) {0x##a, psp_at_##a, true},
 #define PG_INNER(a) {0x##a, psp_func_##a, false},
+#define PG_RESUME(a) {0x##a, psp_func_##a, false},
+#define PG_RESUME_AT(a) {0x##a, psp_at_##a, true},
 #define PG_AT(a) {0x##a, psp_at_##a, true},
 const std::initializer_list<PspRecompEntry> k_pages_table = {
 #include "guest/menus/screen6/pages_entries.def"
@@ -36,6 +42,8 @@ const std::initializer_list<PspRecompEntry> k_pages_table = {
 #undef PG_FUNC
 #undef PG_LABEL
 #undef PG_INNER
+#undef PG_RESUME
+#undef PG_RESUME_AT
 #undef PG_AT
 
 } // namespace
