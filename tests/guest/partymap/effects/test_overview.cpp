@@ -2,6 +2,8 @@
 // the frame step's clock, the view's stepping and limits, the begin test.
 #include "effects_kit.h"
 
+#include <cmath>
+
 using namespace ek;
 using namespace ovw;
 
@@ -113,6 +115,7 @@ TEST_F(Overview, MoveStepDirectionsAndLimits) {
         {30, 20, 5, 3, 0x20, 12, 9},                 // narrow: the limit wins
         {30, 20, 40, 40, 0x80, 12, 9},
         {10, 5, 20, 20, 0, -8, -6},                  // negative limit
+        {100, 100, NAN, NAN, 0, 82, 89},             // a NaN view takes the upper limit
     };
     for (const Row& row : rows) {
         grid(row.w, row.h);

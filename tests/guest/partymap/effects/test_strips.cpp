@@ -18,6 +18,7 @@ constexpr uint32_t kGen[3] = {0xB188C, 0xB1C70, 0xB2348};
 size_t draws_of(uint32_t gen) {
     g_drawn.clear();
     rk::g_log.clear();
+    psp_cpu.fpr[20] = 123.0f; // the caller's, not a row
     rk::call(gen, {kObj});
     return g_drawn.size();
 }
@@ -47,6 +48,10 @@ TEST_F(Strips, ObjectSpriteConditions) {
     kind(5, 0x0001); // no overview sprite
     kind(6, 0x800C); // kind 12: (0, 0)
     kind(7, 0xF001); // bits 12-14 are not part of the kind
+    kind(0, 0x8001); // record 0 has a sprite, but index 0 never draws one
+    kind(8, 0x8004, 1); // class 1 with variant byte 1: (0, 240)
+    kind(9, 0x8003);    // clock 0: (48, 0)
+    kit::plant8(VARIANT_BYTES + 1, {1});
     struct Row {
         uint16_t word, object;
         bool drawn;
@@ -54,6 +59,7 @@ TEST_F(Strips, ObjectSpriteConditions) {
     const Row rows[] = {
         {0x8001, 4, true},      {0x4001, 1004, true},   {0x0001, 4, false}, {0x8000, 4, false},
         {0x8001, 3000, false},  {0x8001, 5, false},     {0x8001, 6, false}, {0x8001, 7, true},
+        {0x8001, 10008, true},  {0x8001, 9, true},
     };
     for (const Row& row : rows) {
         grid(1, 1);
@@ -135,8 +141,11 @@ TEST_F(Strips, EmptyGridsDrawNothingAndReadNoCell) {
     for (uint32_t gen : kGen) {
         for (auto [w, h] : {std::pair{0u, 0u}, std::pair{0u, 5u}, std::pair{7u, 0u}, std::pair{0u, 65535u}}) {
             grid(w, h);
-            view(0, 0);
-            start(0, 0); // would be drawn on any visited cell
+            view(0, 1);
+            start(0, 1);
+            // Records behind the header that any visited cell would draw.
+            for (uint32_t i = 0; i < 16; ++i)
+                kit::plant16(kGrid + 8 + 4 * i, {gen == kGen[1] ? (uint16_t)0x8031 : (uint16_t)0x8085});
             EXPECT_EQ(draws_of(gen), 0u) << w << "x" << h;
             EXPECT_TRUE(rk::g_log.empty());
         }
