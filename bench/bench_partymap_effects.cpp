@@ -74,8 +74,8 @@ bool guest_ready() {
             psp_write16(kGrid + 10 + 4 * c, 1 + c % 7);
         }
         for (uint32_t k = 1; k <= 7; ++k) psp_write16(kKinds + 8 * k, 0x8000 | (k == 4 ? 24 : k == 5 ? 30 : k));
-        psp_write_f32(kObj + ovw::VIEW_X, 32.5f);
-        psp_write_f32(kObj + ovw::VIEW_Y, 32.5f);
+        psp_write_f32(kObj + ovw::VIEW_X, 32.0f);
+        psp_write_f32(kObj + ovw::VIEW_Y, 32.0f);
         psp_write_f32(kObj + ovw::START_X, 32.0f);
         psp_write_f32(kObj + ovw::START_Y, 32.0f);
         psp_write32(kObj + ovw::GRID, kGrid);

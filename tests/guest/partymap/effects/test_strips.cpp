@@ -3,6 +3,7 @@
 // the worst case's list memory.
 #include "effects_kit.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 
@@ -242,19 +243,27 @@ TEST_F(Strips, WorstCaseFitsTheFrameList) {
     kind(1, 0x8001);
     for (uint32_t c = 0; c < 64; ++c)
         for (uint32_t r = 0; r < 64; ++r) cell(64, c, r, (c + r) % 2 ? 0x8085 : 0x8031, 1);
-    view(32.5f, 32.5f);
     start(32, 32);
     kit::plant32(kObj + SHEET_KEY, {1, 2, 3});
-    rk::call(0xB2808, {kObj});
-    const size_t reserves = rk::calls_to(LIST_RESERVE).size();
-    const size_t arrays = rk::calls_to(DRAW_ARRAY).size();
-    EXPECT_EQ(reserves, arrays);
-    // Each reservation: base and jump words plus the block; each draw array:
-    // vertex type, the address pair and the primitive.
-    const size_t bytes = reserves * (8 + 64) + arrays * 16 + 4;
-    std::printf("worst case: %zu strips, %zu list bytes\n", arrays, bytes);
-    EXPECT_GT(arrays, 2000u);
-    EXPECT_LT(bytes, 0x40000u);
+    // The view's fraction decides how many columns and rows touch the screen.
+    size_t most = 0;
+    for (float fx : {0.0f, 0.25f, 0.5f, 0.75f})
+        for (float fy : {0.0f, 0.25f, 0.5f, 0.75f}) {
+            view(32.0f + fx, 32.0f + fy);
+            rk::g_log.clear();
+            rk::call(0xB2808, {kObj});
+            const size_t reserves = rk::calls_to(LIST_RESERVE).size();
+            const size_t arrays = rk::calls_to(DRAW_ARRAY).size();
+            EXPECT_EQ(reserves, arrays);
+            // Each reservation: base and jump words plus the block; each draw
+            // array: vertex type, the address pair and the primitive; the
+            // material colour.
+            const size_t bytes = reserves * (8 + 64) + arrays * 16 + 4;
+            EXPECT_GT(arrays, 2000u);
+            EXPECT_LT(bytes, 0x40000u) << fx << " " << fy;
+            most = std::max(most, bytes);
+        }
+    std::printf("worst case: %zu list bytes\n", most);
 }
 
 } // namespace
