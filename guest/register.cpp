@@ -59,6 +59,7 @@ const GuestTable* guest_tables(size_t* count) {
         guest_menus_screen0_table(),
         guest_menus_screen6_pages_table(),
         guest_menus_screen1_table(),
+        guest_partymap_effects_table(),
     };
     *count = tables.size();
     return tables.data();
