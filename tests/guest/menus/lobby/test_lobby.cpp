@@ -69,6 +69,12 @@ TEST_F(Lobby, BuildShowsTheFirstOptionAndEmptyRows) {
     EXPECT_EQ((std::array<uint32_t, 5>{first_slot.args[1], first_slot.args[2], first_slot.args[3], first_slot.args[4], first_slot.args[5]}),
               (std::array<uint32_t, 5>{0, 0, 0, 1, 0}));
     EXPECT_EQ(calls_to(ITEM_KEY).size(), 4u + 6u);
+    const auto keys = calls_to(ITEM_KEY);
+    for (uint32_t t = 0; t < 4; ++t) {
+        EXPECT_EQ(keys[t].args[1], t);
+        EXPECT_EQ(keys[t].args[3], 0x4A000000u | (t < 2 ? T_HOST : T_JOIN));
+    }
+    EXPECT_EQ(keys[4].args[3], 0x4A000000u | EMPTY_ROW_TEXT);
     EXPECT_EQ(calls_to(PAGE_ADD_ROW).size(), 24u);
 }
 

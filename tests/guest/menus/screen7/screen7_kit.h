@@ -8,6 +8,7 @@
 #include "guest/register.h"
 #include "guest_kit.h"
 
+#include <map>
 #include <set>
 #include <string>
 #include <vector>
@@ -35,6 +36,7 @@ inline uint32_t g_loading = 0, g_slot_active = 0, g_row_active = 0, g_part_shown
 inline std::set<uint32_t> g_flags;
 inline std::vector<std::string> g_labels; // what each formatted label says, in order
 inline std::vector<uint32_t> g_scene_answers;
+inline std::map<uint32_t, uint32_t> g_priority; // part -> last draw priority given
 
 inline uint32_t w(uint32_t a) { return psp_read32(a); }
 inline std::vector<uint32_t> args_of(uint32_t addr, size_t k) {
@@ -65,6 +67,7 @@ inline void install_fakes() {
         return addr;
     });
     answer(LM_FOCUS, [](const Call& c) { g_current = c.args[1]; return 0u; });
+    answer(LM_PRIORITY, [](const Call& c) { g_priority[g_current] = c.args[1]; return 0u; });
     answer(LM_LOADING, [](const Call&) { return g_loading; });
     answer(LM_PART_SHOWN, [](const Call&) { return g_part_shown; });
     answer(PAGE_SLOT_ACTIVE, [](const Call&) { return g_slot_active; });
@@ -94,7 +97,7 @@ inline void install_fakes() {
         psp_write32(c.args[0] + 8 + 4 * c.args[1], 0);
         return 0u;
     });
-    for (uint32_t a : {FREE, LM_LOAD_PACKAGE, LM_LOAD, LM_FLOW_KEY, LM_BIND, LM_RESTART, LM_DISPLAY, LM_PRIORITY,
+    for (uint32_t a : {FREE, LM_LOAD_PACKAGE, LM_LOAD, LM_FLOW_KEY, LM_BIND, LM_RESTART, LM_DISPLAY,
                        LM_HIDE, LM_ANIMATE, PAGE_SLOT, PAGE_ROWS, ITEMS_PREPARE, ITEM_ANCHOR, ITEM_BUILD, ITEM_KEY,
                        SCREEN_EXIT, CUE})
         quiet(a);
@@ -128,6 +131,7 @@ inline void setup() {
     g_flags.clear();
     g_labels.clear();
     g_scene_answers.clear();
+    g_priority.clear();
     const GuestTable t = guest_menus_screen7_table();
     ASSERT_EQ(psp_register_table(t.rows, t.count), 0);
     install_fakes();

@@ -61,6 +61,12 @@ TEST_F(Screen7, SetUpBuildsThePartTree) {
         EXPECT_EQ(row->tag, r == 0 ? 30u : 19 + r);
         EXPECT_EQ(psp_read16(kObj + ROWS + ROW_SIZE * r + ROW_TEXT), r);
     }
+    const std::vector<std::pair<uint32_t, uint32_t>> priorities = {
+        {BASE_PART, 50}, {PART10, 30}, {PART11, 30}, {ROWS, 30}, {PART15, 40}, {PICTURE, 30},
+        {THUMB_PREV, 10}, {THUMB_CURRENT, 15}, {PART7, 5}, {PART6, 4}, {PART7B, 4}};
+    for (const auto& [field, p] : priorities) EXPECT_EQ(g_priority[w(kObj + field)], p) << field;
+    for (uint32_t r = 1; r < ROW_COUNT; ++r) EXPECT_EQ(g_priority[w(kObj + ROWS + ROW_SIZE * r)], 40u);
+    EXPECT_EQ(g_priority.count(w(kObj + PART12)), 0u);
     // Element ids 0..6: ids 1 and 4 carry bit 0, all carry bit 1.
     const auto binds = calls_to(LM_BIND);
     ASSERT_EQ(binds.size(), 7u);
