@@ -113,6 +113,8 @@ constexpr uint32_t ARENA = 0x00, UI = 0x04, STEPS = 0x08, PAGE = 0x18, COUNTDOWN
 constexpr uint32_t OPTION_SIZE = 12, OPTION_PART = 0, OPTION_CURRENT = 4, OPTION_OTHER = 6, OPTION_TEXTS = 8;
 constexpr uint32_t ROW_SIZE = 12, ROW_PART = 0, ROW_TEXT = 8;
 constexpr uint32_t MARKS_SIZE = 16, MARK_NUMBER = 0, MARK_COLOUR_A = 4, MARK_COLOUR_B = 8, MARK_FULL = 12;
+// START_FAILED is one of the object's unused words: 1 from a failed network
+// start-up until the next try succeeds or cross leaves; cleared by the build.
 constexpr uint32_t PHASE = STEPS3, MENU_STATE = STEPS3 + 4, JOIN_STEP = STEPS3 + 8;
 
 // Step states and lobby phases.
