@@ -60,6 +60,8 @@ const GuestTable* guest_tables(size_t* count) {
         guest_menus_screen6_pages_table(),
         guest_menus_screen1_table(),
         guest_partymap_effects_table(),
+        guest_menus_lobby_table(),
+        guest_menus_screen7_table(),
     };
     *count = tables.size();
     return tables.data();

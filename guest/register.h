@@ -65,6 +65,8 @@ GuestTable guest_menus_screen0_table();
 GuestTable guest_menus_screen6_pages_table();
 GuestTable guest_menus_screen1_table();
 GuestTable guest_partymap_effects_table();
+GuestTable guest_menus_lobby_table();
+GuestTable guest_menus_screen7_table();
 
 // Registers the run-time start-up code at the loaded module's entry, which
 // no table can list; does nothing while no module is loaded.

@@ -1,0 +1,215 @@
+// The lobby of linked play (screen-factory slot 12): it starts the ad-hoc
+// network, offers host or join, lists the hosts that other consoles
+// announce, joins one, and leaves with the link up (exit code 1) or shuts
+// the network down (exit code 2). Every callee outside this directory is
+// reached at its guest address.
+#pragma once
+
+#include "runtime/guest.h"
+
+namespace lobby {
+
+// ---- globals and module data -------------------------------------------------------
+constexpr uint32_t HEAP = 0x105BC0;
+constexpr uint32_t PAD_PRESSED = 0x106F10, PAD_REPEAT = 0x106F18;
+constexpr uint32_t CURRENT_SCENE = 0x1328B0;
+constexpr uint32_t PROGRESS = 0x132928;
+constexpr uint32_t LINK_PLAY = 0x132A7C;        // progress +340, cleared by init
+constexpr uint32_t LINK_PLAY_SIZE = 0x534;
+constexpr uint32_t PLAYER_NAME = 0x133C78;      // save block +8
+constexpr uint32_t GUEST_CLEARED = 0x133CC8;    // save block +0x58
+constexpr uint32_t GUEST_CLEARED_SIZE = 0x5A4;
+constexpr uint32_t JOIN_CHOSEN = 0x187974;      // save word: 1 after the player chose to join
+constexpr uint32_t HELLO_VALUE_A = 0x1879D0, HELLO_VALUE_B = 0x1879D4;
+constexpr uint32_t BGM = 0x187FB4;              // passed to the cue player, unused there
+constexpr uint32_t DIALOG = 0x108644;
+constexpr uint32_t LINK = 0x196C00;             // AdhocLink; +0 the job word
+constexpr uint32_t LINK_HELLO = 0x196C04;
+constexpr uint32_t LINK_HELLO_A = 0x196C90, LINK_HELLO_B = 0x196C94;
+constexpr uint32_t LINK_PEERS = 0x196CB4;       // four 20-byte PeerRecords
+constexpr uint32_t LINK_LOCAL_SLOT = 0x196D0C;
+constexpr uint32_t LINK_HOSTS = 0x196D14;       // sixteen 160-byte HostRecords
+constexpr uint32_t LINK_LAYER = 0x1991D8;
+constexpr uint32_t LINK_RECORD_HANDLER = 0x199228;
+constexpr uint32_t PEER_BUFFER = 0xF7B68;       // the firmware's peer-list buffer
+constexpr uint32_t PEER_BUFFER_SIZE = 0x980;
+constexpr uint32_t PEER_RECORD_SIZE = 152, PEER_NEXT = 0, PEER_MAC = 132;
+constexpr uint32_t LIST_STATE_TABLE = 0xEB3D0;  // 21 handler addresses of the host list
+constexpr uint32_t LIST_STATES = 21;
+constexpr uint32_t VTABLE = 0xF71C8, BASE_VTABLE = 0xF78B0;
+constexpr uint32_t BUNDLE_NAME = 0xEB2A0, EMPTY_ROW_TEXT = 0xEB2B4, LIST_ROW_NAME = 0xEB2C4;
+constexpr uint32_t P_FRAME = 0xEB2D4, P_TITLE = 0xEB2E0, P_OPTION = 0xEB2F0, T_HOST = 0xEB308, T_JOIN = 0xEB318,
+                   P_LIST_FRAME = 0xEB328, P_HOST_ROW = 0xEB334, P_NUMBER = 0xEB340, P_COLOUR_A = 0xEB34C,
+                   P_COLOUR_B = 0xEB35C, P_FULL = 0xEB368;
+
+// HostRecord fields.
+constexpr uint32_t HOST_SIZE = 160, HOST_STATE = 0, HOST_MAC = 4, HOST_NAME = 12, HOST_OPEN = 140,
+                   HOST_PLAYERS = 148, HOST_VALUE_A = 152, HOST_VALUE_B = 156;
+constexpr uint32_t HOST_NAME_FIELD = 128;       // hello +0 up to the open word
+constexpr uint32_t HOST_RING = 15;
+constexpr uint32_t PEER_SLOTS = 4, PEER_SIZE = 20;
+constexpr uint32_t SLOT_RECORD_SIZE = 332;
+// Link job words the lobby waits for.
+constexpr int32_t JOB_IDLE = 0, JOB_GUEST_UP = 10, JOB_JOIN_FAILED = 12, JOB_JOINED = 15, JOB_HOST_UP = 19;
+constexpr uint32_t JOIN_MESSAGE = 80000001;
+
+// ---- neighbours at their addresses --------------------------------------------------
+constexpr uint32_t FREE = 0x00000534;
+constexpr uint32_t NAME_HASH = 0x0000200C;       // a0 name, a1 length (-1)
+constexpr uint32_t DIALOG_STATUS = 0x00004770;   // a0 dialog
+constexpr uint32_t DIALOG_SHOW = 0x00005560;     // a0 dialog, a1 canned message
+constexpr uint32_t LINK_START_UP = 0x00019DB4;
+constexpr uint32_t LINK_HOST = 0x00019DD4;
+constexpr uint32_t LINK_GUEST = 0x00019E00;
+constexpr uint32_t LINK_LEAVE = 0x00019E28;
+constexpr uint32_t LINK_SHUT_DOWN = 0x00019E4C;
+constexpr uint32_t LINK_JOIN = 0x00019E70;       // a1 host index
+constexpr uint32_t LINK_EMPTY_HOST = 0x000199D8; // a0 link, a1 host, a2 shift flag
+constexpr uint32_t LINK_SEND = 0x0001A1B4;       // a0 layer, a1 slot, a2 type, a3 t0 t1 t2 payload
+constexpr uint32_t LINK_PEER_SET = 0x0001A230;   // a1 slot, a2 state, a3 MAC
+constexpr uint32_t LINK_PEER_STATE = 0x0001A2D4; // a1 slot
+constexpr uint32_t LM_LOAD_PACKAGE = 0x0003B1E4; // a1 package, a2 layer, a3 name, t0, t1
+constexpr uint32_t LM_LOAD = 0x0003B300;         // a1 layer, a2 name, a3, t0
+constexpr uint32_t LM_LOADING = 0x0003B3A4;
+constexpr uint32_t LM_FLOW_KEY = 0x0003B190;
+constexpr uint32_t LM_PART = 0x0003B708;         // a1 layer, a2 name, a3 instance, t0 option
+constexpr uint32_t LM_CHILD = 0x0003B7A0;        // a1 tag, a2 name, a3 instance
+constexpr uint32_t LM_BIND = 0x0003B840;         // a1 element, a2 animation, a3, t0 bits
+constexpr uint32_t LM_FOCUS = 0x0003BBF0;
+constexpr uint32_t LM_RESTART = 0x0003C048;      // a1 element, a2 flag
+constexpr uint32_t LM_SHOWN = 0x0003C144;        // a1 element
+constexpr uint32_t LM_DISPLAY = 0x0003C354;      // a1..a3 switches
+constexpr uint32_t LM_PART_SHOWN = 0x0003C42C;
+constexpr uint32_t LM_PRIORITY = 0x0003C4FC;
+constexpr uint32_t LM_VALUE = 0x0003C81C;        // a1 value
+constexpr uint32_t LM_ANIMATE = 0x0003CFC4;      // a1 animation, a2..t0 switches
+constexpr uint32_t PAGE_SLOT = 0x00041130;       // a1 slot, a2 A, a3 flag, t0 B, t1 value
+constexpr uint32_t PAGE_SLOT_ACTIVE = 0x0004121C;
+constexpr uint32_t PAGE_ROWS = 0x00041250;
+constexpr uint32_t PAGE_ROW_ACTIVE = 0x00041378;
+constexpr uint32_t PAGE_ADD_ROW = 0x00041568;
+constexpr uint32_t ITEMS_PREPARE = 0x0004386C;
+constexpr uint32_t ITEM_ANCHOR = 0x00043AA4;
+constexpr uint32_t ITEM_BUILD = 0x00043D60;
+constexpr uint32_t ITEM_KEY = 0x000443C4;        // a1 item, a2 style, a3 key
+constexpr uint32_t ITEM_STRING = 0x000443E8;     // a1 item, a2 style, a3 string
+constexpr uint32_t SCREEN_EXIT = 0x000449B8;     // a1 code, a2 argument
+constexpr uint32_t PROGRESS_LINK_BYTE = 0x00090304; // a0 progress, a1 value
+constexpr uint32_t RECORD_HANDLER = 0x00090E74;
+constexpr uint32_t CUE = 0x0009C380;             // a0 unused, a1 cue
+constexpr uint32_t COMPARE = 0x000B485C;         // a0, a1, a2 length
+constexpr uint32_t STEP_SET = 0x000DE480;        // two levels
+constexpr uint32_t STEP_NEXT = 0x000E16C0;
+constexpr uint32_t STEP3_SET = 0x000E27E8;       // three levels
+constexpr uint32_t STEP3_NEXT = 0x000E284C;
+
+// ---- the object (offsets) -----------------------------------------------------------
+constexpr uint32_t SIZE = 0x134;
+constexpr uint32_t ARENA = 0x00, UI = 0x04, STEPS = 0x08, PAGE = 0x18, COUNTDOWN = 0x1C, VPTR = 0x20,
+                   STEPS3 = 0x24, FRAME_PART = 0x3C, FRAME_ELEMENTS = 0x40, TITLE_PART = 0x48, OPTIONS = 0x4C,
+                   LIST_FRAME_PART = 0x64, LIST_FRAME_ELEMENTS = 0x68, HOST_ROWS = 0x70, HOST_MARKS = 0xB8,
+                   START_FAILED = 0x118, CURSOR = 0x124, REFRESH_DELAY = 0x128, SCROLL_FRAMES = 0x12C,
+                   IDLE_FRAMES = 0x130;
+constexpr uint32_t OPTION_SIZE = 12, OPTION_PART = 0, OPTION_CURRENT = 4, OPTION_OTHER = 6, OPTION_TEXTS = 8;
+constexpr uint32_t ROW_SIZE = 12, ROW_PART = 0, ROW_TEXT = 8;
+constexpr uint32_t MARKS_SIZE = 16, MARK_NUMBER = 0, MARK_COLOUR_A = 4, MARK_COLOUR_B = 8, MARK_FULL = 12;
+// START_FAILED is one of the object's unused words: 1 from a failed network
+// start-up until the next try succeeds or cross leaves; cleared by the build.
+constexpr uint32_t PHASE = STEPS3, MENU_STATE = STEPS3 + 4, JOIN_STEP = STEPS3 + 8;
+
+// Step states and lobby phases.
+constexpr uint32_t FRAME_LOAD = 0, FRAME_DELAY = 1, FRAME_RUN = 2;
+constexpr int32_t PHASE_START_UP = 0, PHASE_MENU = 1, PHASE_HOSTS = 4;
+constexpr uint32_t MENU_OPEN = 0, MENU_CHOOSE = 1, MENU_LEAVE = 2, HOST_WAIT = 10, LINK_READY = 11,
+                   GUEST_WAIT = 20;
+constexpr uint32_t LIST_OPEN = 0, LIST_BROWSE = 1, LIST_SCROLL = 2, LIST_CLOSE = 3, LIST_LEAVE_WAIT = 10,
+                   LIST_JOIN_WAIT = 20;
+
+constexpr uint32_t PAD_UP = 0x10, PAD_RIGHT = 0x20, PAD_DOWN = 0x40, PAD_LEFT = 0x80, PAD_CIRCLE = 0x2000,
+                   PAD_CROSS = 0x4000;
+constexpr uint32_t CUE_CONFIRM = 1001, CUE_CANCEL = 1002, CUE_CURSOR = 1004;
+
+// ---- the class's functions ----------------------------------------------------------
+constexpr uint32_t CTOR = 0x5A858, DTOR = 0x5A8E8, INIT = 0x5A924, EMPTY = 0x5AA54, HOST_ROWS_FN = 0x5AA5C,
+                   BUILD = 0x5AD08, HOST_SETUP = 0x5B3E0, HOST_CHECK = 0x5B41C, HOST_CHECK_RETURN = 0x5B468,
+                   GUEST_CHECK = 0x5B474, GUEST_CHECK_RETURN = 0x5B4C0, MENU_STEP = 0x5B4CC,
+                   MENU_OPEN_FN = 0x5B524, MENU_CHOOSE_FN = 0x5B5A0, MENU_LEAVE_FN = 0x5B784,
+                   HOST_WAIT_FN = 0x5B864, GUEST_WAIT_FN = 0x5B874, LINK_READY_FN = 0x5B884,
+                   MENU_RETURN = 0x5B8C4, GUEST_SETUP = 0x5B8D4, JOIN_WAIT = 0x5B9D4, LIST_STEP = 0x5BB50,
+                   LIST_OPEN_FN = 0x5BBC4, LIST_BROWSE_FN = 0x5BC30, LIST_JOIN_CHECK = 0x5BD28,
+                   LIST_BY_DIRECTION = 0x5BD4C, LIST_SCROLL_START = 0x5BD50, LIST_IDLE = 0x5BDC0,
+                   LIST_SCROLL_FN = 0x5BEF4, LIST_CLOSE_FN = 0x5BF50, LIST_LEAVE_WAIT_FN = 0x5BFC8,
+                   LIST_JOIN_WAIT_FN = 0x5C044, LIST_RETURN = 0x5C04C, UPDATE = 0x5C078,
+                   UPDATE_RETURN = 0x5C244;
+
+// The frame of the two state-table steps (lobby menu and host list): the
+// pad copies at sp+0 (pressed-or-repeat) and sp+4 (pressed), the peer
+// list's length word at sp+8, s0 (the screen) at sp+24, ra at sp+28. Every
+// handler and piece starts from s0 and these words.
+constexpr uint32_t STEP_FRAME = 32, STEP_REPEAT = 0, STEP_PRESSED = 4, STEP_LENGTH = 8, STEP_S0 = 24,
+                   STEP_RA = 28;
+// The frame of the per-frame update and of the two start checks: s0 at
+// sp+8, ra at sp+12.
+constexpr uint32_t SMALL_FRAME = 16, SMALL_S0 = 8, SMALL_RA = 12;
+
+// ---- calls -------------------------------------------------------------------------
+inline void args(uint32_t a0, uint32_t a1 = 0, uint32_t a2 = 0, uint32_t a3 = 0, uint32_t t0 = 0,
+                 uint32_t t1 = 0, uint32_t t2 = 0, uint32_t t3 = 0) {
+    uint32_t* r = psp_cpu.gpr;
+    r[PSP_A0] = a0;
+    r[PSP_A1] = a1;
+    r[PSP_A2] = a2;
+    r[PSP_A3] = a3;
+    r[PSP_T0] = t0;
+    r[PSP_T1] = t1;
+    r[PSP_T2] = t2;
+    r[PSP_T3] = t3;
+}
+
+// Numbered call sites of one function: the k-th returns to fn + 4k.
+struct Calls {
+    uint32_t fn;
+    uint32_t site = 0;
+    bool operator()(uint32_t target) { return psp_call_site(target, fn, ++site); }
+    bool fn_call(psp_fn target) { return psp_call_fn_site(target, fn, ++site); }
+};
+
+inline uint32_t s16_at(uint32_t a) { return psp_s16(psp_read16(a)); }
+
+// Layer-manager and page calls the lobby makes everywhere.
+bool focus(Calls& c, uint32_t obj, uint32_t part);
+bool restart(Calls& c, uint32_t obj, uint32_t element);
+bool reflag(Calls& c, uint32_t obj, uint32_t a, uint32_t b, uint32_t d);
+bool cue(Calls& c, uint32_t id);
+bool set_level(Calls& c, uint32_t obj, uint32_t level, uint32_t value);
+bool set_slot(Calls& c, uint32_t obj, uint32_t slot, uint32_t a, uint32_t flag, uint32_t b);
+// The page's slot record or row still animating: input of this frame is dropped.
+bool busy(Calls& c, uint32_t obj, uint32_t slot, bool* out);
+// Closing look of the lobby menu: element frame_elements[3], title re-flagged (0, 1, 1).
+bool closing_look(Calls& c, uint32_t obj);
+
+// ---- refused steps (logged once per kind, counted) ---------------------------------
+enum Guard : uint32_t {
+    GUARD_PEER_CHAIN,   // a peer record outside the firmware's buffer, or a chain that does not end
+    GUARD_NAME,         // a host name without its end inside its field
+    GUARD_LOCAL_SLOT,   // a local peer slot past the four slots
+    GUARD_KINDS,
+};
+void guard(Guard kind, const char* what);
+uint32_t guard_count(Guard kind);
+void guards_reset();
+
+} // namespace lobby
+
+// ---- functions ------------------------------------------------------------------------
+#define LOBBY_FUNCS(X)                                                                              \
+    X(0005A858) X(0005A8E8) X(0005A924) X(0005AA54) X(0005AA5C) X(0005AD08) X(0005B3E0) X(0005B41C) \
+    X(0005B468) X(0005B474) X(0005B4C0) X(0005B4CC) X(0005B524) X(0005B5A0) X(0005B784) X(0005B864) \
+    X(0005B874) X(0005B884) X(0005B8C4) X(0005B8D4) X(0005B9D4) X(0005BB50) X(0005BBC4) X(0005BC30) \
+    X(0005BD28) X(0005BD4C) X(0005BD50) X(0005BDC0) X(0005BEF4) X(0005BF50) X(0005BFC8) X(0005C044) \
+    X(0005C04C) X(0005C078) X(0005C244)
+#define LOBBY_DECLARE(a) void psp_func_##a();
+LOBBY_FUNCS(LOBBY_DECLARE)
+#undef LOBBY_DECLARE
+void psp_body_0005B4CC(uint32_t entry);
+void psp_body_0005BB50(uint32_t entry);

@@ -1,0 +1,184 @@
+// The lobby menu: host or join with up and down, circle to start the link
+// in that role and wait for it, cross to cancel; then the closing wait and
+// what follows it (exit code 1 as host, the host list as guest, exit code
+// 2 after a cancel). One step with one frame (lobby.h); the state handlers
+// are its arms and start from s0 and the frame's pad copies.
+#include "guest/menus/lobby/lobby.h"
+
+using namespace lobby;
+
+namespace {
+
+// The start checks of states 10 and 20: the awaited job word moves on to
+// LINK_READY, an idle link back to the choice, anything else waits.
+void start_check(uint32_t fn, int32_t awaited, psp_fn epilogue) {
+    uint32_t* r = psp_cpu.gpr;
+    const uint32_t obj = r[PSP_A0];
+    psp_frame_enter(SMALL_FRAME, 1, SMALL_S0, SMALL_RA);
+    r[PSP_S0] = obj;
+    Calls c{fn};
+    const int32_t job = (int32_t)psp_read32(LINK);
+    if (job == awaited) {
+        if (set_level(c, obj, 1, LINK_READY)) return;
+    } else if (job == JOB_IDLE) {
+        if (set_level(c, obj, 1, MENU_CHOOSE)) return;
+    }
+    epilogue();
+}
+
+bool link_call(Calls& c, uint32_t target) {
+    args(LINK_LAYER);
+    return c(target);
+}
+
+} // namespace
+
+void psp_func_0005B3E0() {
+    psp_write8(PROGRESS + 340, 1);
+    psp_write8(PROGRESS + 341, 0);
+    psp_write8(PROGRESS + 344, 2);
+    psp_write8(PROGRESS + 345, 0);
+    psp_write32(PROGRESS + 348, 0);
+    psp_write16(PROGRESS + 352, 272);
+    psp_write16(PROGRESS + 354, 128);
+    psp_return();
+}
+
+void psp_func_0005B41C() { start_check(HOST_CHECK, JOB_HOST_UP, psp_func_0005B468); }
+void psp_func_0005B468() {
+    psp_frame_leave(SMALL_FRAME, 1, SMALL_S0, SMALL_RA);
+    psp_return();
+}
+void psp_func_0005B474() { start_check(GUEST_CHECK, JOB_GUEST_UP, psp_func_0005B4C0); }
+void psp_func_0005B4C0() {
+    psp_frame_leave(SMALL_FRAME, 1, SMALL_S0, SMALL_RA);
+    psp_return();
+}
+
+void psp_func_0005B4CC() { psp_body_0005B4CC(MENU_STEP); }
+void psp_func_0005B524() { psp_body_0005B4CC(MENU_OPEN_FN); }
+void psp_func_0005B5A0() { psp_body_0005B4CC(MENU_CHOOSE_FN); }
+void psp_func_0005B784() { psp_body_0005B4CC(MENU_LEAVE_FN); }
+void psp_func_0005B864() { psp_body_0005B4CC(HOST_WAIT_FN); }
+void psp_func_0005B874() { psp_body_0005B4CC(GUEST_WAIT_FN); }
+void psp_func_0005B884() { psp_body_0005B4CC(LINK_READY_FN); }
+void psp_func_0005B8C4() {
+    psp_frame_leave(STEP_FRAME, 1, STEP_S0, STEP_RA);
+    psp_return();
+}
+
+void psp_body_0005B4CC(uint32_t entry) {
+    uint32_t* r = psp_cpu.gpr;
+    if (entry == MENU_STEP) {
+        const uint32_t obj = r[PSP_A0];
+        psp_frame_enter(STEP_FRAME, 1, STEP_S0, STEP_RA);
+        r[PSP_S0] = obj;
+        psp_write32(r[PSP_SP] + STEP_PRESSED, psp_read32(PAD_PRESSED));
+        psp_write32(r[PSP_SP] + STEP_REPEAT, psp_read32(PAD_REPEAT));
+        switch (psp_read32(obj + MENU_STATE)) {
+        case MENU_OPEN: entry = MENU_OPEN_FN; break;
+        case MENU_CHOOSE: entry = MENU_CHOOSE_FN; break;
+        case MENU_LEAVE: entry = MENU_LEAVE_FN; break;
+        case HOST_WAIT: entry = HOST_WAIT_FN; break;
+        case LINK_READY: entry = LINK_READY_FN; break;
+        case GUEST_WAIT: entry = GUEST_WAIT_FN; break;
+        default: psp_func_0005B8C4(); return;
+        }
+    }
+    const uint32_t obj = r[PSP_S0];
+    Calls c{entry};
+    switch (entry) {
+    case MENU_OPEN_FN: {
+        psp_write32(obj + CURSOR, 0);
+        psp_write16(obj + COUNTDOWN, 0);
+        if (set_slot(c, obj, 0, psp_read16(obj + FRAME_ELEMENTS), 0, psp_read16(obj + FRAME_ELEMENTS + 2)))
+            return;
+        if (focus(c, obj, psp_read32(obj + TITLE_PART))) return;
+        if (reflag(c, obj, 0, 0, 1)) return;
+        if (restart(c, obj, psp_read16(obj + OPTIONS + OPTION_CURRENT))) return;
+        if (restart(c, obj, psp_read16(obj + OPTIONS + OPTION_SIZE + OPTION_OTHER))) return;
+        if (set_level(c, obj, 1, MENU_CHOOSE)) return;
+        break;
+    }
+    case MENU_CHOOSE_FN: {
+        bool blocked = false;
+        if (busy(c, obj, 0, &blocked)) return;
+        const uint32_t sp = r[PSP_SP];
+        if (blocked) {
+            psp_write32(sp + STEP_PRESSED, 0);
+            psp_write32(sp + STEP_REPEAT, 0);
+        }
+        const uint32_t pressed = psp_read32(sp + STEP_PRESSED), repeat = psp_read32(sp + STEP_REPEAT);
+        const int32_t cursor = (int32_t)psp_read32(obj + CURSOR);
+        if (pressed & PAD_CIRCLE) {
+            if (cue(c, CUE_CONFIRM)) return;
+            if (link_call(c, cursor == 0 ? LINK_HOST : LINK_GUEST)) return;
+            if (set_level(c, obj, 1, cursor == 0 ? HOST_WAIT : GUEST_WAIT)) return;
+        } else if (pressed & PAD_CROSS) {
+            psp_write32(obj + CURSOR, 0xFFFFFFFFu);
+            if (cue(c, CUE_CANCEL)) return;
+            if (closing_look(c, obj)) return;
+            if (set_level(c, obj, 1, MENU_LEAVE)) return;
+        } else if (repeat & PAD_UP) {
+            if (cursor == 1) {
+                psp_write32(obj + CURSOR, 0);
+                if (restart(c, obj, psp_read16(obj + FRAME_ELEMENTS + 2))) return;
+                if (restart(c, obj, psp_read16(obj + OPTIONS + OPTION_CURRENT))) return;
+                if (restart(c, obj, psp_read16(obj + OPTIONS + OPTION_SIZE + OPTION_OTHER))) return;
+                if (cue(c, CUE_CURSOR)) return;
+            }
+        } else if (repeat & PAD_DOWN) {
+            if (cursor == 0) {
+                psp_write32(obj + CURSOR, 1);
+                if (restart(c, obj, psp_read16(obj + FRAME_ELEMENTS + 4))) return;
+                if (restart(c, obj, psp_read16(obj + OPTIONS + OPTION_OTHER))) return;
+                if (restart(c, obj, psp_read16(obj + OPTIONS + OPTION_SIZE + OPTION_CURRENT))) return;
+                if (cue(c, CUE_CURSOR)) return;
+            }
+        }
+        break;
+    }
+    case MENU_LEAVE_FN: {
+        if (focus(c, obj, psp_read32(obj + FRAME_PART))) return;
+        args(psp_read32(obj + UI));
+        if (c(LM_PART_SHOWN)) return;
+        if (psp_v0() == 0) break;
+        const int32_t n = (int16_t)psp_read16(obj + COUNTDOWN);
+        psp_write16(obj + COUNTDOWN, (uint32_t)(n + 1));
+        if (n < 2) break;
+        psp_write16(obj + COUNTDOWN, 0);
+        const int32_t cursor = (int32_t)psp_read32(obj + CURSOR);
+        const uint32_t page = psp_read32(obj + PAGE);
+        if (cursor == -1) {
+            if (link_call(c, LINK_SHUT_DOWN)) return;
+            args(page, 2, 0);
+            if (c(SCREEN_EXIT)) return;
+        } else if (cursor == 0) {
+            args(obj);
+            if (c.fn_call(psp_func_0005B3E0)) return;
+            args(PROGRESS, 1);
+            if (c(PROGRESS_LINK_BYTE)) return;
+            args(page, 1, 0);
+            if (c(SCREEN_EXIT)) return;
+        } else if (cursor == 1) {
+            psp_write32(JOIN_CHOSEN, 1);
+            if (set_level(c, obj, 0, PHASE_HOSTS)) return;
+        }
+        break;
+    }
+    case HOST_WAIT_FN:
+        args(obj);
+        if (c.fn_call(psp_func_0005B41C)) return;
+        break;
+    case GUEST_WAIT_FN:
+        args(obj);
+        if (c.fn_call(psp_func_0005B474)) return;
+        break;
+    case LINK_READY_FN:
+        if (closing_look(c, obj)) return;
+        if (set_level(c, obj, 1, MENU_LEAVE)) return;
+        break;
+    default: break;
+    }
+    psp_func_0005B8C4();
+}

@@ -1,0 +1,135 @@
+// The lobby object: construction, destruction, init and the empty hook;
+// the layer-manager and page calls every lobby step shares; the refused
+// steps' log.
+#include "guest/register.h"
+#include "guest/menus/lobby/lobby.h"
+
+namespace lobby {
+
+namespace {
+uint32_t g_refused[GUARD_KINDS];
+GuestHostState g_state(guards_reset);
+
+// The scene's package for the bundle: entry 6 of its class table, called
+// with (scene + adjustment, 0).
+bool scene_package(Calls& c) {
+    const uint32_t scene = psp_read32(CURRENT_SCENE);
+    const uint32_t entry = psp_read32(scene + 40) + 48;
+    args(scene + psp_s16(psp_read16(entry)), 0);
+    return c(psp_read32(entry + 4));
+}
+} // namespace
+
+void guard(Guard kind, const char* what) {
+    if (g_refused[kind]++ == 0) psp_log("lobby: %s; step refused\n", what);
+}
+uint32_t guard_count(Guard kind) { return g_refused[kind]; }
+void guards_reset() {
+    for (uint32_t& n : g_refused) n = 0;
+}
+
+bool focus(Calls& c, uint32_t obj, uint32_t part) {
+    args(psp_read32(obj + UI), part);
+    return c(LM_FOCUS);
+}
+bool restart(Calls& c, uint32_t obj, uint32_t element) {
+    args(psp_read32(obj + UI), psp_s16(element), 0);
+    return c(LM_RESTART);
+}
+bool reflag(Calls& c, uint32_t obj, uint32_t a, uint32_t b, uint32_t d) {
+    args(psp_read32(obj + UI), a, b, d);
+    return c(LM_DISPLAY);
+}
+bool cue(Calls& c, uint32_t id) {
+    args(BGM, id);
+    return c(CUE);
+}
+bool set_level(Calls& c, uint32_t obj, uint32_t level, uint32_t value) {
+    args(obj + STEPS3, level, value);
+    return c(STEP3_SET);
+}
+bool set_slot(Calls& c, uint32_t obj, uint32_t slot, uint32_t a, uint32_t flag, uint32_t b) {
+    args(psp_read32(obj + PAGE), slot, psp_s16(a), flag, psp_s16(b), 0);
+    return c(PAGE_SLOT);
+}
+bool busy(Calls& c, uint32_t obj, uint32_t slot, bool* out) {
+    args(psp_read32(obj + PAGE), slot);
+    if (c(PAGE_SLOT_ACTIVE)) return true;
+    if (psp_v0() != 0) {
+        *out = true;
+        return false;
+    }
+    args(psp_read32(obj + PAGE), slot);
+    if (c(PAGE_ROW_ACTIVE)) return true;
+    *out = psp_v0() != 0;
+    return false;
+}
+bool closing_look(Calls& c, uint32_t obj) {
+    if (restart(c, obj, psp_read16(obj + FRAME_ELEMENTS + 6))) return true;
+    if (focus(c, obj, psp_read32(obj + TITLE_PART))) return true;
+    return reflag(c, obj, 0, 1, 1);
+}
+
+} // namespace lobby
+
+using namespace lobby;
+
+void psp_func_0005A858() {
+    const uint32_t obj = psp_cpu.gpr[PSP_A0];
+    psp_write32(obj + VPTR, BASE_VTABLE);
+    psp_write16(obj + ARENA, 0);
+    psp_write32(obj + UI, 0);
+    for (uint32_t k = 0; k < 4; ++k) psp_write32(obj + STEPS + 4 * k, 0);
+    psp_write32(obj + PAGE, 0);
+    psp_write16(obj + COUNTDOWN, 0);
+    psp_write32(obj + VPTR, VTABLE);
+    for (uint32_t k = 0; k < 6; ++k) psp_write32(obj + STEPS3 + 4 * k, 0);
+    psp_cpu.gpr[PSP_V0] = obj;
+    psp_return();
+}
+
+void psp_func_0005A8E8() {
+    uint32_t* r = psp_cpu.gpr;
+    const uint32_t ra = r[PSP_RA], obj = r[PSP_A0], flags = r[PSP_A1];
+    if (obj != 0) {
+        psp_write32(obj + VPTR, BASE_VTABLE);
+        if (flags & 1) {
+            Calls c{DTOR};
+            args(HEAP, obj);
+            if (c(FREE)) return;
+        }
+    }
+    psp_return_to(ra);
+}
+
+void psp_func_0005A924() {
+    uint32_t* r = psp_cpu.gpr;
+    const uint32_t ra = r[PSP_RA], obj = r[PSP_A0], page = r[PSP_A3];
+    Calls c{INIT};
+    psp_write16(obj + ARENA, r[PSP_A1]);
+    psp_write32(obj + UI, r[PSP_A2]);
+    psp_write32(obj + PAGE, page);
+    args(page, 20);
+    if (c(PAGE_ROWS)) return;
+    if (scene_package(c)) return;
+    const uint32_t ui = psp_read32(obj + UI);
+    if (psp_v0() == 0) {
+        args(ui, 0, BUNDLE_NAME, 2000, 0);
+        if (c(LM_LOAD)) return;
+    } else {
+        if (scene_package(c)) return;
+        args(ui, psp_v0(), 0, BUNDLE_NAME, 2000, 0);
+        if (c(LM_LOAD_PACKAGE)) return;
+    }
+    args(page, 12, 12);
+    if (c(ITEMS_PREPARE)) return;
+    for (uint32_t k = 0; k < LINK_PLAY_SIZE; ++k) psp_write8(LINK_PLAY + k, 0);
+    args(obj + STEPS, 0, 0);
+    if (c(STEP_SET)) return;
+    args(obj + STEPS3, 0, 0);
+    if (c(STEP3_SET)) return;
+    psp_return_to(ra);
+}
+
+// The class's one empty method: it fills a hook entry of the table.
+void psp_func_0005AA54() { psp_return(); }

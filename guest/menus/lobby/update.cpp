@@ -1,0 +1,109 @@
+// The lobby's per-frame step: the bundle wait and the interface build, the
+// short delay, the network start-up (retried every 62 frames while it
+// fails), then one frame of the lobby phase. While the start-up keeps
+// failing, cross leaves the screen the way the lobby menu's cancel does,
+// so a console whose network never comes up is not stuck in the lobby.
+#include "guest/menus/lobby/lobby.h"
+
+using namespace lobby;
+
+namespace {
+
+bool cross_after_failure(uint32_t obj) {
+    return psp_read32(obj + START_FAILED) != 0 && (psp_read32(PAD_PRESSED) & PAD_CROSS) != 0;
+}
+
+// Leave as the menu's cancel does: its closing wait then shuts the network
+// down and exits with code 2.
+bool leave_failed(Calls& c, uint32_t obj) {
+    psp_write32(obj + START_FAILED, 0);
+    psp_write32(obj + CURSOR, 0xFFFFFFFFu);
+    psp_write16(obj + COUNTDOWN, 0);
+    if (cue(c, CUE_CANCEL)) return true;
+    if (closing_look(c, obj)) return true;
+    if (set_level(c, obj, 0, PHASE_MENU)) return true;
+    if (set_level(c, obj, 1, MENU_LEAVE)) return true;
+    args(obj + STEPS, 0, FRAME_RUN);
+    return c(STEP_SET);
+}
+
+} // namespace
+
+void psp_func_0005C078() {
+    uint32_t* r = psp_cpu.gpr;
+    const uint32_t obj = r[PSP_A0];
+    psp_frame_enter(SMALL_FRAME, 1, SMALL_S0, SMALL_RA);
+    r[PSP_S0] = obj;
+    Calls c{UPDATE};
+    const uint32_t ui = psp_read32(obj + UI);
+    if (ui == 0) {
+        psp_func_0005C244();
+        return;
+    }
+    switch (psp_read32(obj + STEPS)) {
+    case FRAME_LOAD:
+        args(ui);
+        if (c(LM_LOADING)) return;
+        if (psp_v0() != 0) break;
+        args(obj);
+        if (c.fn_call(psp_func_0005AD08)) return;
+        psp_write32(obj + START_FAILED, 0);
+        psp_write16(obj + COUNTDOWN, 3);
+        args(obj + STEPS, 0);
+        if (c(STEP_NEXT)) return;
+        break;
+    case FRAME_DELAY: {
+        if (cross_after_failure(obj)) {
+            if (leave_failed(c, obj)) return;
+            break;
+        }
+        const int32_t n = (int16_t)(psp_read16(obj + COUNTDOWN) - 1);
+        psp_write16(obj + COUNTDOWN, (uint32_t)n);
+        if (n >= 0) break;
+        psp_write16(obj + COUNTDOWN, 0);
+        args(ui, 0);
+        if (c(LM_FLOW_KEY)) return;
+        args(obj + STEPS, 0);
+        if (c(STEP_NEXT)) return;
+        break;
+    }
+    case FRAME_RUN: {
+        const int32_t phase = (int32_t)psp_read32(obj + PHASE);
+        if (phase == PHASE_START_UP && cross_after_failure(obj)) {
+            if (leave_failed(c, obj)) return;
+        } else if (phase == PHASE_START_UP) {
+            args(LINK_LAYER);
+            if (c(LINK_START_UP)) return;
+            if ((int32_t)psp_v0() < 0) {
+                psp_write32(obj + START_FAILED, 1);
+                psp_write16(obj + COUNTDOWN, 60);
+                args(obj + STEPS, 0, FRAME_DELAY);
+                if (c(STEP_SET)) return;
+                break;
+            }
+            psp_write32(obj + START_FAILED, 0);
+            if (c(RECORD_HANDLER)) return;
+            args(LINK_HELLO, PLAYER_NAME, 12);
+            if (c.fn_call(psp_import_000E4840)) return;
+            psp_write32(LINK_HELLO_A, psp_read32(HELLO_VALUE_A));
+            psp_write32(LINK_HELLO_B, psp_read32(HELLO_VALUE_B));
+            psp_write32(JOIN_CHOSEN, 0);
+            if (set_level(c, obj, 0, PHASE_MENU)) return;
+        } else if (phase == PHASE_MENU) {
+            args(obj);
+            if (c.fn_call(psp_func_0005B4CC)) return;
+        } else if (phase == PHASE_HOSTS) {
+            args(obj);
+            if (c.fn_call(psp_func_0005BB50)) return;
+        }
+        break;
+    }
+    default: break;
+    }
+    psp_func_0005C244();
+}
+
+void psp_func_0005C244() {
+    psp_frame_leave(SMALL_FRAME, 1, SMALL_S0, SMALL_RA);
+    psp_return();
+}

@@ -1,0 +1,119 @@
+// The screen object: construction, destruction, init and the empty hook;
+// the layer-manager calls the other files share; the further entries of
+// the bodies.
+#include "guest/menus/screen7/screen7.h"
+
+namespace screen7 {
+
+bool focus(Calls& c, uint32_t obj, uint32_t part) {
+    args(psp_read32(obj + UI), part);
+    return c(LM_FOCUS);
+}
+bool priority(Calls& c, uint32_t obj, uint32_t p) {
+    args(psp_read32(obj + UI), p);
+    return c(LM_PRIORITY);
+}
+bool display(Calls& c, uint32_t obj, uint32_t a, uint32_t b, uint32_t d) {
+    args(psp_read32(obj + UI), a, b, d);
+    return c(LM_DISPLAY);
+}
+bool animate(Calls& c, uint32_t obj, uint32_t anim) {
+    args(psp_read32(obj + UI), anim, 1, 0, 1);
+    return c(LM_ANIMATE);
+}
+bool cue(Calls& c, uint32_t id) {
+    args(BGM, id);
+    return c(CUE);
+}
+
+namespace {
+// The scene's package for the bundle: entry 6 of its class table, called
+// with (scene + adjustment, 0).
+bool scene_package(Calls& c) {
+    const uint32_t scene = psp_read32(CURRENT_SCENE);
+    const uint32_t entry = psp_read32(scene + 40) + 48;
+    args(scene + psp_s16(psp_read16(entry)), 0);
+    return c(psp_read32(entry + 4));
+}
+} // namespace
+
+} // namespace screen7
+
+using namespace screen7;
+
+// Every further entry goes to its body; the bodies resume only where the
+// state they need is in the registers and the frame.
+#define SCREEN7_AT(body, a) \
+    void psp_at_##a() { psp_body_##body(0x##a); }
+SCREEN7_LABELS(SCREEN7_AT)
+#undef SCREEN7_AT
+
+void psp_func_0005C258() { psp_body_0005C258(CTOR); }
+void psp_body_0005C258(uint32_t entry) {
+    if (entry != CTOR) psp_unresumable_entry(entry);
+    uint32_t* r = psp_cpu.gpr;
+    const uint32_t ra = r[PSP_RA], obj = r[PSP_A0];
+    psp_write32(obj + VPTR, BASE_VTABLE);
+    psp_write16(obj + ARENA, 0);
+    psp_write32(obj + UI, 0);
+    args(obj + STEPS, 0, 8);
+    psp_call_fn_at(psp_import_000E4838, 0x5C28C);
+    if (psp_cpu.unwind) return;
+    args(obj + STEPS + 8, 0, 8);
+    psp_call_fn_at(psp_import_000E4838, 0x5C29C);
+    if (psp_cpu.unwind) return;
+    psp_write32(obj + PAGE, 0);
+    psp_write16(obj + COUNTDOWN, 0);
+    psp_write32(obj + STEPS + 8, 0);
+    psp_write32(obj + VPTR, VTABLE);
+    psp_write32(obj + SCROLLING, 0);
+    r[PSP_V0] = obj;
+    psp_return_to(ra);
+}
+
+void psp_func_0005C2CC() { psp_body_0005C2CC(DTOR); }
+void psp_body_0005C2CC(uint32_t entry) {
+    if (entry != DTOR) psp_unresumable_entry(entry);
+    uint32_t* r = psp_cpu.gpr;
+    const uint32_t ra = r[PSP_RA], obj = r[PSP_A0], flags = r[PSP_A1];
+    if (obj != 0) {
+        psp_write32(obj + VPTR, BASE_VTABLE);
+        if (flags & 1) {
+            args(HEAP, obj);
+            psp_call_addr_at(FREE, 0x5C2FC);
+            if (psp_cpu.unwind) return;
+        }
+    }
+    psp_return_to(ra);
+}
+
+void psp_func_0005C308() { psp_body_0005C308(INIT); }
+void psp_body_0005C308(uint32_t entry) {
+    if (entry != INIT) psp_unresumable_entry(entry);
+    uint32_t* r = psp_cpu.gpr;
+    const uint32_t ra = r[PSP_RA], obj = r[PSP_A0], page = r[PSP_A3];
+    Calls c{INIT};
+    psp_write16(obj + ARENA, r[PSP_A1]);
+    psp_write32(obj + UI, r[PSP_A2]);
+    psp_write32(obj + PAGE, page);
+    args(page, 20);
+    if (c(PAGE_ROWS)) return;
+    if (scene_package(c)) return;
+    const uint32_t ui = psp_read32(obj + UI);
+    if (psp_v0() == 0) {
+        args(ui, 0, BUNDLE_NAME, 2000, 0);
+        if (c(LM_LOAD)) return;
+    } else {
+        if (scene_package(c)) return;
+        args(ui, psp_v0(), 0, BUNDLE_NAME, 2000, 0);
+        if (c(LM_LOAD_PACKAGE)) return;
+    }
+    args(page, 9, 9);
+    if (c(ITEMS_PREPARE)) return;
+    args(obj + STEPS, 0, 0);
+    if (c(STEP_SET)) return;
+    psp_return_to(ra);
+}
+
+// The class's one empty method: it fills a hook entry of the table.
+void psp_func_0005C418() { psp_return(); }

@@ -1,0 +1,244 @@
+// Shared set-up of the lobby tests: the screen object, its page and layer
+// manager in guest memory, the link object's job word, host records and
+// peer slots as plain guest memory the tests script, a fake firmware peer
+// list, and recording fakes for every callee outside the directory.
+#pragma once
+
+#include "guest/menus/lobby/lobby.h"
+#include "guest/recording_kit.h"
+#include "guest/register.h"
+#include "guest_kit.h"
+
+#include <cstring>
+#include <deque>
+#include <functional>
+#include <vector>
+
+namespace lk {
+
+using namespace rk;
+using namespace lobby;
+
+constexpr uint32_t kObj = 0x08800000;
+constexpr uint32_t kPage = 0x08810000;
+constexpr uint32_t kUi = 0x08820000;
+constexpr uint32_t kPartBase = 0x08A00000;
+constexpr uint32_t kScene = 0x08830000;
+constexpr uint32_t kSceneTable = 0x00F10000;
+constexpr uint32_t kScenePackage = 0x00F10100;
+constexpr uint32_t kNidMemset = 0xA089ECA4, kNidMemcpy = 0x1839852A, kNidPeerList = 0xE162CB14;
+
+struct Part {
+    uint32_t name, tag, instance, addr;
+};
+inline std::vector<Part> g_parts;
+inline uint32_t g_current = 0;
+inline uint32_t g_loading = 0;
+inline int32_t g_start_up = -1;              // the network start-up's answer
+inline uint32_t g_slot_active = 0, g_row_active = 0, g_part_shown = 1, g_shown = 1, g_dialog = 0;
+inline uint32_t g_frame = 0;                 // frames run by frame()
+inline std::vector<uint32_t> g_frames_of;    // frame numbers of the calls, parallel to g_log
+inline std::function<int32_t(uint32_t len_addr, uint32_t buffer)> g_peer_list;
+
+inline uint32_t w(uint32_t a) { return psp_read32(a); }
+inline uint32_t h(uint32_t a) { return psp_read16(a); }
+inline uint32_t host(uint32_t i) { return LINK_HOSTS + HOST_SIZE * i; }
+
+inline std::vector<uint32_t> args_of(uint32_t addr, size_t k) {
+    std::vector<uint32_t> out;
+    for (const Call& c : calls_to(addr)) out.push_back(c.args[k]);
+    return out;
+}
+inline std::vector<uint32_t> cues() { return args_of(CUE, 1); }
+inline std::vector<uint32_t> restarted() { return args_of(LM_RESTART, 1); }
+// Frame numbers on which `addr` was called.
+inline std::vector<uint32_t> frames_of(uint32_t addr) {
+    std::vector<uint32_t> out;
+    for (size_t i = 0; i < g_log.size(); ++i)
+        if (g_log[i].addr == addr) out.push_back(g_frames_of[i]);
+    return out;
+}
+
+inline void note(uint32_t addr, std::function<uint32_t(const Call&)> fn) {
+    answer(addr, [fn](const Call& c) {
+        g_frames_of.resize(g_log.size(), g_frame);
+        return fn(c);
+    });
+}
+inline void quiet(uint32_t addr) {
+    note(addr, [](const Call&) { return 0u; });
+}
+
+// One per-frame update (the page's call), then the frame count moves on.
+inline void frame() {
+    rk::call(UPDATE, {kObj});
+    g_frames_of.resize(g_log.size(), g_frame);
+    ++g_frame;
+}
+inline void frames(uint32_t n) {
+    for (uint32_t i = 0; i < n; ++i) frame();
+}
+inline void press(uint32_t pressed, uint32_t repeat = 0) {
+    psp_write32(PAD_PRESSED, pressed);
+    psp_write32(PAD_REPEAT, repeat);
+}
+
+inline void install_fakes() {
+    auto make_part = [](uint32_t name, uint32_t tag, uint32_t instance) {
+        const uint32_t addr = kPartBase + 0x40 * (uint32_t)g_parts.size();
+        g_parts.push_back({name, tag, instance, addr});
+        return addr;
+    };
+    note(LM_PART, [make_part](const Call& c) { return g_current = make_part(c.args[2], 0, c.args[3]); });
+    note(LM_CHILD, [make_part](const Call& c) { return make_part(c.args[2], c.args[1], c.args[3]); });
+    note(LM_FOCUS, [](const Call& c) { g_current = c.args[1]; return 0u; });
+    note(LM_LOADING, [](const Call&) { return g_loading; });
+    note(LM_PART_SHOWN, [](const Call&) { return g_part_shown; });
+    note(LM_SHOWN, [](const Call&) { return g_shown; });
+    note(PAGE_SLOT_ACTIVE, [](const Call&) { return g_slot_active; });
+    note(PAGE_ROW_ACTIVE, [](const Call&) { return g_row_active; });
+    note(DIALOG_STATUS, [](const Call&) { return g_dialog; });
+    note(LINK_START_UP, [](const Call&) { return (uint32_t)g_start_up; });
+    note(LINK_PEER_STATE, [](const Call& c) { return w(LINK_PEERS + PEER_SIZE * c.args[1]); });
+    note(NAME_HASH, [](const Call& c) { return 0x4A000000u | (c.args[0] & 0xFFFFFF); });
+    note(COMPARE, [](const Call& c) {
+        for (uint32_t k = 0; k < c.args[2]; ++k)
+            if (psp_read8(c.args[0] + k) != psp_read8(c.args[1] + k)) return 1u;
+        return 0u;
+    });
+    note(kScenePackage, [](const Call&) { return 0u; });
+    auto step = [](uint32_t levels) {
+        return [levels](const Call& c) {
+            const uint32_t base = c.args[0], level = c.args[1];
+            for (uint32_t l = level; l < levels; ++l) {
+                psp_write32(base + 4 * l, l == level ? c.args[2] : 0);
+                psp_write32(base + 4 * levels + 4 * l, 0);
+            }
+            return 0u;
+        };
+    };
+    note(STEP_SET, step(2));
+    note(STEP3_SET, step(3));
+    note(STEP_NEXT, [](const Call& c) {
+        psp_write32(c.args[0] + 4 * c.args[1], w(c.args[0] + 4 * c.args[1]) + 1);
+        psp_write32(c.args[0] + 8 + 4 * c.args[1], 0);
+        if (c.args[1] == 0) psp_write32(c.args[0] + 4, 0), psp_write32(c.args[0] + 12, 0);
+        return 0u;
+    });
+    note(STEP3_NEXT, [](const Call& c) {
+        psp_write32(c.args[0] + 4 * c.args[1], w(c.args[0] + 4 * c.args[1]) + 1);
+        psp_write32(c.args[0] + 12 + 4 * c.args[1], 0);
+        return 0u;
+    });
+    note(LINK_HOST, [](const Call&) { psp_write32(LINK, 4); return 0u; });
+    note(LINK_GUEST, [](const Call&) { psp_write32(LINK, 4); return 0u; });
+    note(LINK_JOIN, [](const Call&) { psp_write32(LINK, 11); return 0u; });
+    note(LINK_LEAVE, [](const Call&) { psp_write32(LINK, 14); return 0u; });
+    note(PROGRESS_LINK_BYTE, [](const Call& c) { psp_write8(c.args[0] + 258, c.args[1]); return 0u; });
+    for (uint32_t a : {FREE, LM_LOAD_PACKAGE, LM_LOAD, LM_FLOW_KEY, LM_BIND, LM_RESTART, LM_DISPLAY, LM_PRIORITY,
+                       LM_VALUE, LM_ANIMATE, PAGE_SLOT, PAGE_ROWS, PAGE_ADD_ROW, ITEMS_PREPARE, ITEM_ANCHOR,
+                       ITEM_BUILD, ITEM_KEY, ITEM_STRING, SCREEN_EXIT, CUE, LINK_SHUT_DOWN, LINK_EMPTY_HOST,
+                       LINK_SEND, LINK_PEER_SET, DIALOG_SHOW, RECORD_HANDLER})
+        quiet(a);
+    kit::fake_nid(kNidMemset, 0, [] {
+        rk::record(kNidMemset);
+        uint32_t* r = psp_cpu.gpr;
+        for (uint32_t i = 0; i < r[PSP_A2]; ++i) psp_write8(r[PSP_A0] + i, r[PSP_A1] & 0xFF);
+        r[PSP_V0] = r[PSP_A0];
+    });
+    kit::fake_nid(kNidMemcpy, 0, [] {
+        rk::record(kNidMemcpy);
+        uint32_t* r = psp_cpu.gpr;
+        for (uint32_t i = 0; i < r[PSP_A2]; ++i) psp_write8(r[PSP_A0] + i, psp_read8(r[PSP_A1] + i));
+        r[PSP_V0] = r[PSP_A0];
+    });
+    kit::fake_nid(kNidPeerList, 0, [] {
+        rk::record(kNidPeerList);
+        uint32_t* r = psp_cpu.gpr;
+        r[PSP_V0] = g_peer_list ? (uint32_t)g_peer_list(r[PSP_A0], r[PSP_A1]) : 0x80410001u;
+    });
+}
+
+// The firmware's peer list: records at the given buffer offsets chained in
+// order, each with the given MAC (6 bytes from `mac`).
+inline void peers(std::vector<std::pair<uint32_t, const uint8_t*>> recs) {
+    g_peer_list = [recs](uint32_t len, uint32_t buffer) {
+        for (size_t i = 0; i < recs.size(); ++i) {
+            const uint32_t at = buffer + recs[i].first;
+            psp_write32(at + PEER_NEXT, i + 1 < recs.size() ? buffer + recs[i + 1].first : 0);
+            for (uint32_t k = 0; k < 6; ++k) psp_write8(at + PEER_MAC + k, recs[i].second[k]);
+        }
+        psp_write32(len, (uint32_t)recs.size() * PEER_RECORD_SIZE);
+        return 0;
+    };
+}
+// Host record i: state, MAC, name, open word, players and the two values.
+inline void host_record(uint32_t i, uint32_t state, const uint8_t* mac, const char* name, uint32_t open,
+                        uint16_t players = 1, uint32_t a = 0, uint32_t b = 0) {
+    const uint32_t at = host(i);
+    kit::fill(at, HOST_SIZE, 0);
+    psp_write32(at + HOST_STATE, state);
+    for (uint32_t k = 0; k < 6; ++k) psp_write8(at + HOST_MAC + k, mac[k]);
+    kit::plant_str(at + HOST_NAME, name);
+    psp_write32(at + HOST_OPEN, open);
+    psp_write16(at + HOST_PLAYERS, players);
+    psp_write32(at + HOST_VALUE_A, a);
+    psp_write32(at + HOST_VALUE_B, b);
+}
+
+inline void setup() {
+    kit::setup();
+    kit::fakes().clear();
+    kit::call_log().clear();
+    g_log.clear();
+    g_frames_of.clear();
+    g_parts.clear();
+    g_current = 0;
+    g_loading = 0;
+    g_start_up = -1;
+    g_slot_active = g_row_active = g_dialog = 0;
+    g_part_shown = g_shown = 1;
+    g_frame = 0;
+    g_peer_list = nullptr;
+    const GuestTable t = guest_menus_lobby_table();
+    ASSERT_EQ(psp_register_table(t.rows, t.count), 0);
+    install_fakes();
+    psp_write32(CURRENT_SCENE, kScene);
+    psp_write32(kScene + 40, kSceneTable);
+    psp_write16(kSceneTable + 48, 8);
+    psp_write32(kSceneTable + 52, kScenePackage);
+    // The host list's state table: the six handlers, the rest returning.
+    for (uint32_t s = 0; s < LIST_STATES; ++s) psp_write32(LIST_STATE_TABLE + 4 * s, LIST_RETURN);
+    psp_write32(LIST_STATE_TABLE + 4 * LIST_OPEN, LIST_OPEN_FN);
+    psp_write32(LIST_STATE_TABLE + 4 * LIST_BROWSE, LIST_BROWSE_FN);
+    psp_write32(LIST_STATE_TABLE + 4 * LIST_SCROLL, LIST_SCROLL_FN);
+    psp_write32(LIST_STATE_TABLE + 4 * LIST_CLOSE, LIST_CLOSE_FN);
+    psp_write32(LIST_STATE_TABLE + 4 * LIST_LEAVE_WAIT, LIST_LEAVE_WAIT_FN);
+    psp_write32(LIST_STATE_TABLE + 4 * LIST_JOIN_WAIT, LIST_JOIN_WAIT_FN);
+    kit::fill(kPage, 0x6E8, 0);
+    psp_write32(kPage + 4, kUi);
+    kit::fill(kObj, SIZE, 0xC3);
+    rk::call(CTOR, {kObj});
+    rk::call(INIT, {kObj, 2, kUi, kPage});
+    press(0);
+    g_log.clear();
+    g_frames_of.clear();
+}
+
+// The lobby from its first frame up to the lobby menu's choice (state 1),
+// the start-up answering 0.
+inline void to_menu() {
+    g_start_up = 0;
+    frames(6);  // build, four delay frames, the start-up
+    frame();    // the menu opens
+    ASSERT_EQ(w(kObj + PHASE), 1u);
+    ASSERT_EQ(w(kObj + MENU_STATE), MENU_CHOOSE);
+    g_log.clear();
+    g_frames_of.clear();
+}
+
+struct Lobby : ::testing::Test {
+    void SetUp() override { setup(); }
+};
+
+} // namespace lk

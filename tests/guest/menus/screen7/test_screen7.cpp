@@ -1,0 +1,301 @@
+// Menu screen 7: object, set-up, wheel refresh, view modes and the state
+// machine with its scroll block, idle hints and exit.
+#include "screen7_kit.h"
+
+using namespace s7;
+
+namespace {
+
+TEST_F(Screen7, ObjectConstructionInitAndDestruction) {
+    kit::fill(kObj, SIZE, 0xC3);
+    EXPECT_EQ(rk::call(CTOR, {kObj}), kObj);
+    EXPECT_EQ(w(kObj + VPTR), VTABLE);
+    EXPECT_EQ(kit::bytes(kObj + STEPS, 16), std::vector<uint8_t>(16, 0));
+    EXPECT_EQ(psp_read16(kObj + COUNTDOWN), 0u);
+    EXPECT_EQ(w(kObj + SCROLLING), 0u);
+    EXPECT_EQ(w(kObj + CURSOR), 0xC3C3C3C3u);
+    EXPECT_EQ(calls_to(kNidMemset).size(), 2u);
+    // The scene's package path: entry 6 asked twice, the second answer loads.
+    g_scene_answers = {5, 0x1234};
+    g_log.clear();
+    rk::call(INIT, {kObj, 0x30004, kUi, kPage});
+    EXPECT_EQ(psp_read16(kObj + ARENA), 4u);
+    ASSERT_EQ(calls_to(LM_LOAD_PACKAGE).size(), 1u);
+    EXPECT_EQ(calls_to(LM_LOAD_PACKAGE)[0].args[1], 0x1234u);
+    EXPECT_EQ(calls_to(LM_LOAD_PACKAGE)[0].args[3], BUNDLE_NAME);
+    EXPECT_EQ(calls_to(LM_LOAD_PACKAGE)[0].args[4], 2000u);
+    EXPECT_EQ(calls_to(kScenePackage)[0].args[0], kScene + 8);
+    EXPECT_EQ(args_of(ITEMS_PREPARE, 1), (std::vector<uint32_t>{9}));
+    g_log.clear();
+    rk::call(DTOR, {kObj, 0});
+    rk::call(DTOR, {0, 1});
+    EXPECT_TRUE(calls_to(FREE).empty());
+    EXPECT_EQ(w(kObj + VPTR), BASE_VTABLE);
+    rk::call(DTOR, {kObj, 1});
+    EXPECT_EQ(args_of(FREE, 1), (std::vector<uint32_t>{kObj}));
+}
+
+TEST_F(Screen7, SetUpBuildsThePartTree) {
+    psp_write32(CHOSEN_ENTRY, 9);
+    kit::fill(kObj + SCROLL_FRAMES, 8, 0x11);
+    kit::plant_str(T_CAPTION, "CAP");
+    kit::plant_str(T_ROW, "ROW");
+    frame();
+    EXPECT_EQ(w(kObj + CURSOR), 9u);
+    EXPECT_EQ(w(kObj + VIEW_MODE), 0u);
+    EXPECT_EQ(w(kObj + SCROLL_FRAMES), 0u);
+    EXPECT_EQ(w(kObj + SCROLLING), 0u);
+    EXPECT_EQ(psp_read16(kObj + COUNTDOWN), 3u);
+    EXPECT_EQ(w(kObj + STEPS), ST_DELAY);
+    const Part* pic = part(w(kObj + PICTURE));
+    ASSERT_NE(pic, nullptr);
+    EXPECT_EQ(pic->parent, w(kObj + PART15));
+    const Part* p7b = part(w(kObj + PART7B));
+    ASSERT_NE(p7b, nullptr);
+    EXPECT_EQ(p7b->parent, w(kObj + PART7));
+    EXPECT_EQ(p7b->tag, 7u);
+    EXPECT_EQ(part(w(kObj + PART7))->tag, 7u);
+    for (uint32_t r = 0; r < ROW_COUNT; ++r) {
+        const Part* row = part(w(kObj + ROWS + ROW_SIZE * r));
+        ASSERT_NE(row, nullptr);
+        EXPECT_EQ(row->tag, r == 0 ? 30u : 19 + r);
+        EXPECT_EQ(psp_read16(kObj + ROWS + ROW_SIZE * r + ROW_TEXT), r);
+    }
+    const std::vector<std::pair<uint32_t, uint32_t>> priorities = {
+        {BASE_PART, 50}, {PART10, 30}, {PART11, 30}, {ROWS, 30}, {PART15, 40}, {PICTURE, 30},
+        {THUMB_PREV, 10}, {THUMB_CURRENT, 15}, {PART7, 5}, {PART6, 4}, {PART7B, 4}};
+    for (const auto& [field, p] : priorities) EXPECT_EQ(g_priority[w(kObj + field)], p) << field;
+    for (uint32_t r = 1; r < ROW_COUNT; ++r) EXPECT_EQ(g_priority[w(kObj + ROWS + ROW_SIZE * r)], 40u);
+    EXPECT_EQ(g_priority.count(w(kObj + PART12)), 0u);
+    // Element ids 0..6: ids 1 and 4 carry bit 0, all carry bit 1.
+    const auto binds = calls_to(LM_BIND);
+    ASSERT_EQ(binds.size(), 7u);
+    for (uint32_t k = 0; k < 7; ++k) {
+        EXPECT_EQ(binds[k].args[1], k);
+        EXPECT_EQ(binds[k].args[3], (k == 1 || k == 4) ? 1u : 0u);
+        EXPECT_EQ(binds[k].args[4], 1u);
+    }
+    // The initial texts, then the refresh's eight labels.
+    const auto keys = args_of(ITEM_KEY, 3);
+    ASSERT_EQ(keys.size(), 16u);
+    EXPECT_EQ(keys[0], kit::name_hash("CAP"));
+    for (uint32_t r = 1; r < ROW_COUNT; ++r) EXPECT_EQ(keys[r], kit::name_hash("ROW"));
+    EXPECT_EQ(args_of(ITEM_BUILD, 2), (std::vector<uint32_t>{0, 1, 2, 3, 4, 5, 6, 7}));
+    EXPECT_EQ(g_labels.size(), 8u);
+}
+
+// The wheel refresh: pictures and labels of the entries around `cursor`.
+TEST_F(Screen7, WheelRefreshShowsLockedAndUnlockedEntries) {
+    struct Case {
+        uint32_t cursor;
+        std::vector<uint32_t> unlocked;
+        std::vector<uint32_t> pictures; // thumb_prev, thumb_current, picture
+        std::vector<std::string> labels;
+    };
+    const std::vector<Case> cases = {
+        {0, {15, 0, 3}, {16, 1, 1}, {"E1", "E1", "LOCKED", "LOCKED", "E4", "LOCKED", "LOCKED", "LOCKED"}},
+        {12, {12, 15, 0, 2}, {0, 13, 13}, {"E13", "E13", "LOCKED", "LOCKED", "E16", "E1", "LOCKED", "E3"}},
+        {5, {}, {0, 0, 0}, std::vector<std::string>(8, "LOCKED")},
+    };
+    frame();
+    for (const Case& k : cases) {
+        g_flags.clear();
+        for (uint32_t e : k.unlocked) unlock(e);
+        g_log.clear();
+        g_labels.clear();
+        psp_write32(kObj + CURSOR, k.cursor);
+        rk::call(REFRESH, {kObj, 0x99});
+        EXPECT_EQ(args_of(LM_ANIMATE, 1), k.pictures) << k.cursor;
+        EXPECT_EQ(args_of(LM_FOCUS, 1),
+                  (std::vector<uint32_t>{w(kObj + THUMB_PREV), w(kObj + THUMB_CURRENT), w(kObj + PICTURE)}));
+        EXPECT_EQ(g_labels, k.labels) << k.cursor;
+        EXPECT_EQ(args_of(ITEM_KEY, 1), (std::vector<uint32_t>{0, 1, 2, 3, 4, 5, 6, 7}));
+        EXPECT_EQ(args_of(ITEM_KEY, 2), std::vector<uint32_t>(8, 5));
+        EXPECT_EQ(args_of(SNPRINTF, 1), std::vector<uint32_t>(8, LABEL_SIZE));
+    }
+}
+
+// The input delay: the set-up on the first call, the flow key on the
+// fifth, the first handler call on the sixth.
+TEST_F(Screen7, DelayBeforeInput) {
+    g_loading = 1;
+    frames(2);
+    EXPECT_TRUE(calls_to(LM_PART).empty());
+    g_loading = 0;
+    frame();
+    EXPECT_FALSE(calls_to(LM_PART).empty());
+    frames(3);
+    EXPECT_TRUE(calls_to(LM_FLOW_KEY).empty());
+    frame();
+    EXPECT_EQ(calls_to(LM_FLOW_KEY).size(), 1u);
+    EXPECT_TRUE(calls_to(PAGE_SLOT_ACTIVE).empty());
+    frame();
+    EXPECT_EQ(calls_to(PAGE_SLOT_ACTIVE).size(), 1u);
+    // A layer manager of 0 makes the update do nothing.
+    psp_write32(kObj + UI, 0);
+    g_log.clear();
+    frame();
+    EXPECT_TRUE(g_log.empty());
+}
+
+// Wheel moves: the directions, the wrap, the slot record's ids per mode.
+TEST_F(Screen7, WheelMovesWrapAndUseTheModesIds) {
+    struct Case {
+        uint32_t mode, cursor, repeat, after, first, flag, second, delay;
+    };
+    const std::vector<Case> cases = {
+        {0, 0, PAD_UP, 15, 2, 0, 1, 17},         {0, 15, PAD_DOWN, 0, 2, 1, 1, 1},
+        {0, 3, PAD_RIGHT, 2, 2, 0, 1, 17},       {0, 3, PAD_LEFT, 4, 2, 1, 1, 1},
+        {0, 3, PAD_UP | PAD_DOWN, 2, 2, 0, 1, 17}, {1, 0, PAD_RIGHT, 15, 5, 0, 4, 17},
+        {1, 15, PAD_LEFT, 0, 5, 1, 4, 1},
+    };
+    for (const Case& k : cases) {
+        setup();
+        to_input(k.cursor);
+        psp_write32(kObj + VIEW_MODE, k.mode);
+        press(0, k.repeat);
+        frame();
+        EXPECT_EQ(w(kObj + CURSOR), k.after) << k.mode << " " << k.repeat;
+        ASSERT_EQ(calls_to(PAGE_SLOT).size(), 1u);
+        const Call s = calls_to(PAGE_SLOT)[0];
+        EXPECT_EQ((std::array<uint32_t, 4>{s.args[2], s.args[3], s.args[4], s.args[5]}),
+                  (std::array<uint32_t, 4>{k.first, k.flag, k.second, 0}))
+            << k.mode << " " << k.repeat;
+        EXPECT_EQ(cues(), (std::vector<uint32_t>{CUE_CURSOR}));
+        EXPECT_EQ(w(kObj + SCROLLING), 1u);
+        EXPECT_EQ(w(kObj + SCROLL_FRAMES), 17u);
+        EXPECT_EQ((int16_t)psp_read16(kObj + REFRESH_DELAY), (int16_t)(k.delay - 1));
+        EXPECT_EQ(calls_to(LM_HIDE).size(), k.mode == 1 ? 3u : 0u);
+    }
+}
+
+// A move blocks input for 18 frames; the wheel refreshes on frame 2 after a
+// forward move, on frame 18 after a backward one; frame 19 moves again.
+TEST_F(Screen7, ScrollBlocksInputForEighteenFrames) {
+    for (uint32_t repeat : {PAD_DOWN, PAD_UP}) {
+        setup();
+        to_input(4);
+        unlock(4);
+        unlock(3);
+        unlock(5);
+        std::vector<uint32_t> refresh_frames, move_frames;
+        for (uint32_t f = 1; f <= 19; ++f) {
+            const size_t labels = g_labels.size(), moves = calls_to(PAGE_SLOT).size();
+            // Circle and triangle during the scroll are dropped, not queued.
+            press(f > 1 && f < 19 ? PAD_CIRCLE | PAD_TRIANGLE : 0, repeat);
+            frame();
+            if (g_labels.size() != labels) refresh_frames.push_back(f);
+            if (calls_to(PAGE_SLOT).size() != moves) move_frames.push_back(f);
+        }
+        EXPECT_EQ(refresh_frames, (std::vector<uint32_t>{repeat == PAD_DOWN ? 2u : 18u})) << repeat;
+        EXPECT_EQ(move_frames, (std::vector<uint32_t>{1, 19})) << repeat;
+        EXPECT_EQ(w(kObj + STEPS), ST_INPUT);
+        EXPECT_EQ(w(kObj + VIEW_MODE), 0u);
+        EXPECT_TRUE(calls_to(CUE).size() == 2u);
+        // The slot record still animating blocks as well.
+        g_slot_active = 1;
+        for (uint32_t f = 0; f < 30; ++f) frame();
+        EXPECT_EQ(calls_to(PAGE_SLOT).size(), 2u);
+    }
+}
+
+// Confirm and cancel: a locked entry ignores circle (and a cross with it);
+// an unlocked one is stored; cross leaves the save word; both exit with 1
+// on the third frame the base part passes the test.
+TEST_F(Screen7, ConfirmCancelAndExit) {
+    struct Case {
+        uint32_t mode, pressed;
+        bool unlocked;
+        std::vector<uint32_t> cues;
+        uint32_t saved;
+        std::vector<uint32_t> restarts;
+    };
+    const std::vector<Case> cases = {
+        {0, PAD_CIRCLE | PAD_CROSS, false, {}, 99, {}},
+        {0, PAD_CIRCLE | PAD_CROSS | PAD_TRIANGLE, true, {CUE_CONFIRM}, 7, {3}},
+        {1, PAD_CROSS, false, {CUE_CANCEL}, 99, {6}},
+        {1, PAD_CIRCLE, true, {CUE_CONFIRM}, 7, {6}},
+    };
+    for (const Case& k : cases) {
+        setup();
+        to_input(7);
+        psp_write32(CHOSEN_ENTRY, 99);
+        psp_write32(kObj + VIEW_MODE, k.mode);
+        if (k.unlocked) unlock(7);
+        press(k.pressed, PAD_DOWN);
+        frame();
+        press(0);
+        EXPECT_EQ(cues(), k.cues) << k.mode << " " << k.pressed;
+        EXPECT_EQ(w(CHOSEN_ENTRY), k.saved) << k.mode << " " << k.pressed;
+        EXPECT_EQ(args_of(LM_RESTART, 1), k.restarts);
+        EXPECT_TRUE(calls_to(PAGE_SLOT).empty());
+        if (k.cues.empty()) {
+            EXPECT_EQ(w(kObj + STEPS), ST_INPUT);
+            continue;
+        }
+        EXPECT_EQ(w(kObj + STEPS), ST_CLOSING);
+        if (k.mode == 0) {
+            EXPECT_EQ(args_of(LM_FOCUS, 1), (std::vector<uint32_t>{w(kObj + PART12)}));
+            EXPECT_EQ(args_of(LM_PRIORITY, 1), (std::vector<uint32_t>{30}));
+        }
+        g_part_shown = 0;
+        frames(4);
+        g_part_shown = 1;
+        frames(2);
+        EXPECT_TRUE(calls_to(SCREEN_EXIT).empty());
+        frame();
+        ASSERT_EQ(calls_to(SCREEN_EXIT).size(), 1u);
+        EXPECT_EQ(calls_to(SCREEN_EXIT)[0].args[0], kPage);
+        EXPECT_EQ(calls_to(SCREEN_EXIT)[0].args[1], 1u);
+        EXPECT_EQ(calls_to(SCREEN_EXIT)[0].args[2], 0u);
+    }
+}
+
+// Triangle switches the view mode (a direction with it is ignored); mode 1
+// shows the hints at once, hides them on a move and shows them again on
+// the 601st idle call after the scroll, once.
+TEST_F(Screen7, ViewModesAndIdleHints) {
+    to_input(2);
+    press(PAD_TRIANGLE, PAD_DOWN);
+    frame();
+    EXPECT_EQ(w(kObj + VIEW_MODE), 1u);
+    EXPECT_EQ(w(kObj + CURSOR), 2u);
+    EXPECT_EQ(cues(), (std::vector<uint32_t>{CUE_MODE}));
+    EXPECT_EQ(args_of(LM_RESTART, 1), (std::vector<uint32_t>{4}));
+    EXPECT_EQ(g_labels.size(), 8u);
+    EXPECT_EQ(args_of(LM_DISPLAY, 1), (std::vector<uint32_t>{1, 1, 1}));
+    EXPECT_EQ(args_of(LM_FOCUS, 1).back(), w(kObj + PART7B));
+    press(0, PAD_DOWN);
+    frame();
+    EXPECT_EQ(calls_to(LM_HIDE).size(), 3u);
+    press(0);
+    frames(17);
+    EXPECT_EQ(w(kObj + SCROLLING), 0u);
+    g_log.clear();
+    frames(600);
+    EXPECT_TRUE(calls_to(LM_DISPLAY).empty());
+    frame();
+    EXPECT_EQ(calls_to(LM_DISPLAY).size(), 3u);
+    frames(700);
+    EXPECT_EQ(calls_to(LM_DISPLAY).size(), 3u);
+    // Back to mode 0: the rows' draw order and flags put back.
+    g_log.clear();
+    press(PAD_TRIANGLE);
+    frame();
+    EXPECT_EQ(w(kObj + VIEW_MODE), 0u);
+    EXPECT_EQ(args_of(LM_RESTART, 1), (std::vector<uint32_t>{1}));
+    EXPECT_EQ(args_of(LM_PRIORITY, 1), (std::vector<uint32_t>{30, 30, 40, 40, 40, 40, 40, 40, 40, 40}));
+    std::vector<uint32_t> focused = {w(kObj + PART11)};
+    for (uint32_t r = 0; r < ROW_COUNT; ++r) focused.push_back(w(kObj + ROWS + ROW_SIZE * r));
+    focused.push_back(w(kObj + PART15));
+    EXPECT_EQ(args_of(LM_FOCUS, 1), focused);
+    EXPECT_EQ(args_of(LM_DISPLAY, 3), (std::vector<uint32_t>{1, 0, 0, 0, 0, 0, 0, 0, 0, 1}));
+}
+
+TEST_F(Screen7, TableResolvesAndUnrecordedEntriesStop) {
+    const GuestTable t = guest_menus_screen7_table();
+    kit::expect_table_resolves(t.rows, t.count);
+    EXPECT_DEATH(kit::call(0x5C344), "");
+}
+
+} // namespace
