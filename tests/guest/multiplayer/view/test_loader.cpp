@@ -190,15 +190,18 @@ TEST_F(ViewTest, StampingWritesPatternsAndTheSecondGridsHundredRule) {
     // first grid where its pattern is non-zero.
     rk::call(0xA5DA4, {kBoard});
     footprint(3, 1, 1, {{1}});
-    footprint(8, 1, 1, {{3}});
+    footprint(8, 2, 1, {{3, 105}});
     footprint(2, 1, 1, {{6}});
     footprint(7, 1, 1, {{105}});
     set_grid2(0, 0, 105);
+    set_grid2(0, 1, 100); // 100 itself counts as a zone edge and is replaced
     item(5, 1, 2, 0, 0, 10);
     item(6, 1, 3, 0, 0, 10);
     place();
     EXPECT_EQ(grid1(0, 0), 1);
     EXPECT_EQ(grid2(0, 0), 3);
+    EXPECT_EQ(grid2(0, 1), 105);
+    EXPECT_EQ(grid1(0, 1), 0);
 }
 
 TEST_F(ViewTest, StampUsesTheLargerExtentOfBothFootprints) {
