@@ -62,6 +62,7 @@ const GuestTable* guest_tables(size_t* count) {
         guest_partymap_effects_table(),
         guest_menus_lobby_table(),
         guest_menus_screen7_table(),
+        guest_multiplayer_view_table(),
     };
     *count = tables.size();
     return tables.data();
