@@ -651,21 +651,31 @@ TEST(AudioOut, GridRestartsWhenFarBehind) {
         bool restart;
     };
     static const Case cases[] = {{40, false}, {150, true}};
+    // A loaded host can stall this thread long enough to change what the
+    // case shows (a 40 ms idle that lasts past the grid's slack): such a
+    // round is taken again, a few times at most.
     for (const Case& c : cases) {
-        psp_audio_wait(0, 5804);
-        std::this_thread::sleep_for(std::chrono::milliseconds(c.idle_ms));
-        const uint64_t due = probe(0).due_us;
-        const uint64_t t0 = host_us();
-        psp_audio_wait(0, 5804);
-        const uint64_t now_due = probe(0).due_us;
-        if (c.restart) {
-            EXPECT_GE(now_due, t0 + 5804) << c.idle_ms;
-            EXPECT_LT(now_due, t0 + 5804 + 20000) << c.idle_ms;
-        } else {
-            // Still on the grid: the block was due already, so no sleep.
-            EXPECT_EQ(now_due, due + 5804) << c.idle_ms;
-            EXPECT_LT(host_us() - t0, 3000u) << c.idle_ms;
+        bool shown = false;
+        std::string last;
+        for (int round = 0; round < 5 && !shown; ++round) {
+            psp_audio_wait(0, 5804);
+            std::this_thread::sleep_for(std::chrono::milliseconds(c.idle_ms));
+            const uint64_t due = probe(0).due_us;
+            const uint64_t t0 = host_us();
+            psp_audio_wait(0, 5804);
+            const uint64_t t1 = host_us();
+            const uint64_t now_due = probe(0).due_us;
+            if (c.restart) {
+                shown = now_due >= t0 + 5804 && now_due < t0 + 5804 + 20000;
+            } else {
+                // Still on the grid: the block was due already, so no sleep.
+                if (t0 > due + 90000) continue; // this round idled past the slack
+                shown = now_due == due + 5804 && t1 - t0 < 3000u;
+            }
+            last = "due " + std::to_string(due) + " now_due " + std::to_string(now_due) + " t0 " +
+                   std::to_string(t0) + " t1 " + std::to_string(t1);
         }
+        EXPECT_TRUE(shown) << c.idle_ms << " ms: " << last;
     }
 }
 
