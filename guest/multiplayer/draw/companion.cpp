@@ -165,6 +165,12 @@ void psp_func_000B0158() {
     R[PSP_S1] = R[PSP_A1];
     auto done = [] { psp_frame_leave(16, 2, 0, 8); psp_return(); };
     if ((int32_t)psp_read32(self + AC_STATE) < 2) { done(); return; }
+    if (psp_read32(self + AC_HANDLE_A) == 0) {
+        // Follower A's element was never created: nothing to focus.
+        mpd_guard("follower A has no element");
+        done();
+        return;
+    }
     psp_set_args(psp_read32(self + AC_MGR), psp_read32(self + AC_HANDLE_A));
     psp_call_addr_at(MPD_UI_FOCUS, 0x000B0188);
     if (psp_cpu.unwind) return;

@@ -165,7 +165,11 @@ void psp_body_000B0874(uint32_t entry) {
             if (call(MPD_UI_ID_OBJECT, p.object)) return;
             [[fallthrough]];
         case PIC_OBJECT:
-            if (R[PSP_V0] == 0) { st = PIC_SKIP; break; }
+            if (R[PSP_V0] == 0) {
+                mpd_guard("an element id has no display object");
+                st = PIC_SKIP;
+                break;
+            }
             psp_set_args(R[PSP_S6], R[PSP_V0], 0x20A, 0);
             if (call(MPD_CHILD_BY_KEY, p.child)) return;
             [[fallthrough]];

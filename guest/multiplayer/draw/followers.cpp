@@ -33,6 +33,10 @@ bool call(uint32_t target, uint32_t ret) {
 bool step(const Follower& p) {
     const uint32_t self = R[PSP_S0], target = R[PSP_S1], dir = R[PSP_S2];
     if ((psp_read32(self + AC_FLAGS) & p.shown) == 0) return true;
+    if (psp_read32(self + p.handle) == 0) {
+        mpd_guard("a shown follower has no element");
+        return true;
+    }
     const uint32_t mgr = psp_read32(self + AC_MGR);
     psp_set_args(mgr, psp_read32(self + p.handle));
     if (call(MPD_UI_FOCUS, p.r_focus)) return false;
