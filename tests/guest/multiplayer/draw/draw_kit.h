@@ -113,7 +113,7 @@ inline void plant_module() {
     kit::plant32(MPD_GAME_APP + 24, {5});
 }
 
-struct DrawTest : ::testing::Test {
+struct MpdTest : ::testing::Test {
     void SetUp() override {
         kit::setup();
         kit::retire_fakes();

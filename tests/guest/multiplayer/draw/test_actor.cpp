@@ -9,7 +9,7 @@ const uint32_t k_bundle_names[23] = {0xF0C00, 0xF0C30, 0xF0C68, 0xF0C80, 0xF0C98
                                      0xF0DDC, 0xF0DFC, 0xF0E1C, 0xF0E38, 0xF0E54, 0xF0E70, 0xF0E8C};
 } // namespace
 
-TEST_F(DrawTest, ConstructorValues) {
+TEST_F(MpdTest, ConstructorValues) {
     kit::fill(kActor, PA_SIZE, 0xA5);
     EXPECT_EQ(rk::call(0xAE614, {kActor}), kActor);
     EXPECT_EQ(psp_read32(kActor + PA_CLASS), MPD_ACTOR_CLASS);
@@ -29,7 +29,7 @@ TEST_F(DrawTest, ConstructorValues) {
     EXPECT_EQ(calls(MPD_BUNDLE_CTOR)[0].args[0], kActor + PA_COMPANION + AC_BUNDLE);
 }
 
-TEST_F(DrawTest, DestroyKeepsStorageUnlessBitZero) {
+TEST_F(MpdTest, DestroyKeepsStorageUnlessBitZero) {
     rk::call(0xAE614, {kActor});
     clear_log();
     rk::call(0xAE6F4, {0, 3});
@@ -43,7 +43,7 @@ TEST_F(DrawTest, DestroyKeepsStorageUnlessBitZero) {
     EXPECT_EQ(calls(MPD_HEAP_DELETE)[0].args[1], kActor);
 }
 
-TEST_F(DrawTest, ResetClearsTheStepState) {
+TEST_F(MpdTest, ResetClearsTheStepState) {
     rk::call(0xAE614, {kActor});
     kit::plant32(kActor, {3, 4, 5, 6});
     kit::plant32(kActor + PA_COMPANION + AC_STATE, {2, 1, 7, 8});
@@ -59,7 +59,7 @@ TEST_F(DrawTest, ResetClearsTheStepState) {
 
 // Control kind from the flags; the companion only for ids outside 14..22
 // with the wanted byte set, on layer + 1 and base + 38.
-TEST_F(DrawTest, LoadRecordsIdentityAndStartsLoads) {
+TEST_F(MpdTest, LoadRecordsIdentityAndStartsLoads) {
     struct Row { uint32_t flags; uint8_t kind; };
     for (Row r : {Row{4, 2}, Row{5, 2}, Row{1, 0}, Row{3, 0}, Row{0, 1}, Row{2, 1}}) {
         make_actor(0, r.flags, 0);
@@ -95,7 +95,7 @@ TEST_F(DrawTest, LoadRecordsIdentityAndStartsLoads) {
 
 // ---- poses
 
-TEST_F(DrawTest, PoseByAnimationNumberAndQueue) {
+TEST_F(MpdTest, PoseByAnimationNumberAndQueue) {
     make_actor();
     psp_write8(kActor + PA_FACING, 2);
     clear_log();
@@ -133,7 +133,7 @@ TEST_F(DrawTest, PoseByAnimationNumberAndQueue) {
     EXPECT_EQ(restarts().back(), 120);
 }
 
-TEST_F(DrawTest, HoldIdleKeepsTheDefaultPoseWithoutRestart) {
+TEST_F(MpdTest, HoldIdleKeepsTheDefaultPoseWithoutRestart) {
     make_actor();
     psp_write8(kActor + PA_FACING, 6);
     psp_write32(kActor + PA_ELEMENT, 0x4440);
@@ -149,7 +149,7 @@ TEST_F(DrawTest, HoldIdleKeepsTheDefaultPoseWithoutRestart) {
 
 // ---- placement
 
-TEST_F(DrawTest, PlacementOffsetsAndDepthPriority) {
+TEST_F(MpdTest, PlacementOffsetsAndDepthPriority) {
     make_actor();
     struct Row { float ox, oy, x, y; int16_t sx, sy; uint32_t prio; };
     const Row rows[] = {
@@ -171,7 +171,7 @@ TEST_F(DrawTest, PlacementOffsetsAndDepthPriority) {
     }
 }
 
-TEST_F(DrawTest, SetPositionComparesXAndYOnly) {
+TEST_F(MpdTest, SetPositionComparesXAndYOnly) {
     make_actor();
     kit::plant_f32(kActor + PA_POS, {100, 100, 0});
     kit::plant_f32(kPts, {100, 100, 5});
@@ -185,7 +185,7 @@ TEST_F(DrawTest, SetPositionComparesXAndYOnly) {
     EXPECT_EQ(rk::call(0xAEC88, {kActor, kPts}), 1u);
 }
 
-TEST_F(DrawTest, MovementStepClampsToTheWalkableRectangle) {
+TEST_F(MpdTest, MovementStepClampsToTheWalkableRectangle) {
     make_actor();
     struct Row { float rx, ry, x, y; };
     const Row rows[] = {
@@ -218,7 +218,7 @@ TEST_F(DrawTest, MovementStepClampsToTheWalkableRectangle) {
     EXPECT_EQ(c.args[5], 0xFFFFFFFEu);
 }
 
-TEST_F(DrawTest, WalkTargetFromTheCurrentPosition) {
+TEST_F(MpdTest, WalkTargetFromTheCurrentPosition) {
     make_actor();
     kit::plant_f32(kActor + PA_POS, {100, 100, 0});
     psp_write16(kActor + PA_HOME, 3);

@@ -6,7 +6,7 @@ using namespace dk;
 
 namespace {
 
-struct BehaviourTest : DrawTest {
+struct MpdBehaviourTest : MpdTest {
     void computer(int16_t mode) {
         make_actor(20, 0, 0, 100);
         psp_write16(kActor + PA_MODE, (uint16_t)mode);
@@ -18,7 +18,7 @@ struct BehaviourTest : DrawTest {
 
 } // namespace
 
-TEST_F(BehaviourTest, LocalPlayerGetsThePadUnlessQuiet) {
+TEST_F(MpdBehaviourTest, LocalPlayerGetsThePadUnlessQuiet) {
     make_actor(20, 1, 0, 100);
     psp_write32(MPD_PAD_HELD, 0x2035);
     psp_write16(kActor + PA_MODE, 0xFFFF);
@@ -36,7 +36,7 @@ TEST_F(BehaviourTest, LocalPlayerGetsThePadUnlessQuiet) {
     EXPECT_TRUE(calls(MPD_FLAG_TEST).empty());
 }
 
-TEST_F(BehaviourTest, WanderDrawsAndHolds) {
+TEST_F(MpdBehaviourTest, WanderDrawsAndHolds) {
     struct Row { uint32_t r, mask; int32_t t; };
     const Row rows[] = {{0, 0x10, 30},    {999, 0x10, 30},  {1000, 0x30, 30}, {2000, 0x20, 30},
                         {3000, 0x60, 30}, {4000, 0x40, 30}, {5000, 0xC0, 30}, {6000, 0x80, 30},
@@ -57,7 +57,7 @@ TEST_F(BehaviourTest, WanderDrawsAndHolds) {
     EXPECT_EQ(calls(MPD_RANDOM_RANGE).size(), 2u);
 }
 
-TEST_F(BehaviourTest, PatternsStepWrapAndShareTheStep) {
+TEST_F(MpdBehaviourTest, PatternsStepWrapAndShareTheStep) {
     computer(9); // pattern 2
     std::vector<uint32_t> seen;
     for (int i = 0; i < 9; ++i) {
@@ -93,7 +93,7 @@ TEST_F(BehaviourTest, PatternsStepWrapAndShareTheStep) {
     }
 }
 
-TEST_F(BehaviourTest, WalkToTheTarget) {
+TEST_F(MpdBehaviourTest, WalkToTheTarget) {
     struct Row { float tx, ty; uint32_t mask; };
     const Row rows[] = {{90, 90, 0x90}, {90, 110, 0xC0}, {90, 100, 0x80}, {110, 90, 0x30}, {110, 110, 0x60},
                         {110, 100, 0x20}, {100, 90, 0x10}, {100, 110, 0x40}};
@@ -112,7 +112,7 @@ TEST_F(BehaviourTest, WalkToTheTarget) {
     EXPECT_EQ(r16(kActor + PA_MODE), 4);
 }
 
-TEST_F(BehaviourTest, RepeatPosesStandsAndUnknownModes) {
+TEST_F(MpdBehaviourTest, RepeatPosesStandsAndUnknownModes) {
     struct Row { int16_t mode; int16_t pose; };
     for (Row r : {Row{2, 124}, Row{3, 127}, Row{4, 126}, Row{5, 129}}) {
         computer(r.mode);
@@ -131,7 +131,7 @@ TEST_F(BehaviourTest, RepeatPosesStandsAndUnknownModes) {
 }
 
 // Held in its pose, a wandering actor keeps its last choice for good.
-TEST_F(BehaviourTest, HoldStopsDecisions) {
+TEST_F(MpdBehaviourTest, HoldStopsDecisions) {
     computer(0);
     psp_write32(kActor + PA_LAST, 0x60);
     rk::call(0xAE90C, {kActor});

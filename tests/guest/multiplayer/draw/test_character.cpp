@@ -4,7 +4,7 @@
 
 using namespace dk;
 
-TEST_F(DrawTest, ConstructorWritesCodesFacingAndClass) {
+TEST_F(MpdTest, ConstructorWritesCodesFacingAndClass) {
     kit::fill(kActor, 112, 0xA5);
     EXPECT_EQ(rk::call(0xB2AA0, {kActor}), kActor);
     const uint8_t codes[38] = {16, 15, 13, 11, 9, 10, 12, 14, 8, 7, 5, 3, 1, 2, 4, 6, 24, 23, 21,
@@ -21,7 +21,7 @@ TEST_F(DrawTest, ConstructorWritesCodesFacingAndClass) {
     EXPECT_EQ(psp_read8(kActor + 108), 0xA5u); // nothing past the base
 }
 
-TEST_F(DrawTest, DestructorFreesOnlyWithBitZero) {
+TEST_F(MpdTest, DestructorFreesOnlyWithBitZero) {
     rk::call(0xB2B18, {0, 3});
     EXPECT_TRUE(rk::g_log.empty());
     psp_write32(kActor + 104, 0xF7300);
@@ -35,7 +35,7 @@ TEST_F(DrawTest, DestructorFreesOnlyWithBitZero) {
 }
 
 // Up before down, left before right; diagonals 0.8761 in each component.
-TEST_F(DrawTest, DirectionFromThePad) {
+TEST_F(MpdTest, DirectionFromThePad) {
     const uint32_t d = 0x3F604817u, nd = 0xBF604817u, one = 0x3F800000u, none = 0xBF800000u;
     struct Row { uint32_t bits; int8_t index; uint32_t x, y; };
     const Row rows[] = {
@@ -63,7 +63,7 @@ TEST_F(DrawTest, DirectionFromThePad) {
 // The module's switch words pick the arm (planted backwards: id i reaches
 // arm 22 - i); ids from 23 on answer 0; arms 0 and 1 choose by the variant's
 // low byte.
-TEST_F(DrawTest, ResourceNamesById) {
+TEST_F(MpdTest, ResourceNamesById) {
     const uint32_t bundle[23] = {0xF0C00, 0xF0C30, 0xF0C68, 0xF0C80, 0xF0C98, 0xF0CB0, 0xF0CC8, 0xF0CE4,
                                  0xF0D00, 0xF0D1C, 0xF0D34, 0xF0D4C, 0xF0D68, 0xF0D84, 0xF0DA0, 0xF0DBC,
                                  0xF0DDC, 0xF0DFC, 0xF0E1C, 0xF0E38, 0xF0E54, 0xF0E70, 0xF0E8C};

@@ -8,9 +8,9 @@ namespace {
 
 constexpr uint32_t kC = kActor + PA_COMPANION;
 
-struct CompanionTest : DrawTest {
+struct MpdCompanionTest : MpdTest {
     void SetUp() override {
-        DrawTest::SetUp();
+        MpdTest::SetUp();
         kit::fill(kC, AC_SIZE, 0xA5);
         rk::call(0xAFD24, {kC});
         rk::call(0xAFEC4, {kC, kMgr});
@@ -27,7 +27,7 @@ struct CompanionTest : DrawTest {
 
 } // namespace
 
-TEST_F(CompanionTest, ConstructorPairsAndKey) {
+TEST_F(MpdCompanionTest, ConstructorPairsAndKey) {
     const int16_t pairs[12][2] = {{0, 1}, {1, 0}, {2, 1}, {0, 1}, {1, 0}, {2, 1},
                                   {10, 1}, {11, 0}, {12, 1}, {20, 1}, {21, 0}, {22, 1}};
     for (uint32_t i = 0; i < 12; ++i) {
@@ -41,7 +41,7 @@ TEST_F(CompanionTest, ConstructorPairsAndKey) {
     EXPECT_EQ(psp_read8(kC + AC_EFFECT), 0u);
 }
 
-TEST_F(CompanionTest, LoadThroughSourcesAndArena) {
+TEST_F(MpdCompanionTest, LoadThroughSourcesAndArena) {
     // Source for the UI bundle and data file, plain file for the package.
     g_source[1] = 0xABC;
     g_answer[MPD_FILE_OPEN_NAMED] = 0x1234;
@@ -87,7 +87,7 @@ TEST_F(CompanionTest, LoadThroughSourcesAndArena) {
     EXPECT_EQ(psp_read32(kC + AC_REQUEST), 0x99u);
 }
 
-TEST_F(CompanionTest, ReleaseAndDraw) {
+TEST_F(MpdCompanionTest, ReleaseAndDraw) {
     rk::call(0xB00E0, {kC});
     EXPECT_EQ(rk::callees(), (std::vector<uint32_t>{MPD_LIST_CLEAR, MPD_BUNDLE_RELEASE}));
     psp_write32(kC + AC_REQUEST, 0x55);
@@ -111,7 +111,7 @@ TEST_F(CompanionTest, ReleaseAndDraw) {
     EXPECT_EQ(rk::callees(), (std::vector<uint32_t>{MPD_BUNDLE_DTOR, MPD_HEAP_DELETE}));
 }
 
-TEST_F(CompanionTest, ShowAndHideFollowerA) {
+TEST_F(MpdCompanionTest, ShowAndHideFollowerA) {
     for (uint32_t state : {0u, 1u, 0x80000002u}) {
         psp_write32(kC + AC_STATE, state);
         rk::call(0xB0158, {kC, 1});
@@ -144,7 +144,7 @@ TEST_F(CompanionTest, ShowAndHideFollowerA) {
 
 // Guard: a ready companion whose follower A never got an element makes no
 // focus call with 0; with an element the same call shows it.
-TEST_F(CompanionTest, ShowWithoutElementIsRefused) {
+TEST_F(MpdCompanionTest, ShowWithoutElementIsRefused) {
     ready();
     psp_write32(kC + AC_HANDLE_A, 0);
     const uint32_t before = mpd_guard_count();
@@ -159,7 +159,7 @@ TEST_F(CompanionTest, ShowWithoutElementIsRefused) {
 
 // Followers over frames: A eases by a fifth, B by an eighth, each on the
 // side away from the facing; a turn plays the turning element, then rests.
-TEST_F(CompanionTest, FollowersEaseAndTurn) {
+TEST_F(MpdCompanionTest, FollowersEaseAndTurn) {
     ready();
     psp_write32(kC + AC_FLAGS, 0xC);
     kit::plant_f32(kPts, {200, 300, 10});
@@ -231,7 +231,7 @@ TEST_F(CompanionTest, FollowersEaseAndTurn) {
 
 // Guard: a shown follower without an element is skipped; its twin with one
 // is stepped as usual.
-TEST_F(CompanionTest, FollowerWithoutElementIsSkipped) {
+TEST_F(MpdCompanionTest, FollowerWithoutElementIsSkipped) {
     ready();
     psp_write32(kC + AC_FLAGS, 0xC);
     psp_write32(kC + AC_HANDLE_A, 0);

@@ -15,10 +15,10 @@ constexpr uint32_t kIdObjects = 0x08A90000; // display object of element id n at
 constexpr uint32_t kChild = 0x08AA0000;
 constexpr uint32_t kDbRecord = 0x08AB0000;
 
-struct EffectsTest : DrawTest {
+struct MpdEffectsTest : MpdTest {
     std::vector<uint32_t> creations;
     void SetUp() override {
-        DrawTest::SetUp();
+        MpdTest::SetUp();
         kit::fill(kC, AC_SIZE, 0xA5);
         rk::call(0xAFD24, {kC});
         rk::call(0xAFEC4, {kC, kMgr});
@@ -57,7 +57,7 @@ struct EffectsTest : DrawTest {
 
 } // namespace
 
-TEST_F(EffectsTest, StateOneWaitsForFileLayersAndPackageInOrder) {
+TEST_F(MpdEffectsTest, StateOneWaitsForFileLayersAndPackageInOrder) {
     psp_write32(kC + AC_STATE, 0);
     update();
     EXPECT_TRUE(rk::g_log.empty());
@@ -79,7 +79,7 @@ TEST_F(EffectsTest, StateOneWaitsForFileLayersAndPackageInOrder) {
     EXPECT_EQ(psp_read32(kC + AC_HANDLE_A), 0u);
 }
 
-TEST_F(EffectsTest, SetUpRunsOnceEverythingIsReady) {
+TEST_F(MpdEffectsTest, SetUpRunsOnceEverythingIsReady) {
     g_answer[MPD_FILE_STATUS] = 1;
     g_answer[MPD_BUNDLE_LOAD_STEP] = 1;
     // A picture child for ids 138 and 140; only 138's has a texture record.
@@ -180,7 +180,7 @@ TEST_F(EffectsTest, SetUpRunsOnceEverythingIsReady) {
 
 // Guard: follower elements that came back 0 get no priority, binding or
 // placement, and the set-up still ends in state 2.
-TEST_F(EffectsTest, SetUpWithoutElementsIsRefusedStepByStep) {
+TEST_F(MpdEffectsTest, SetUpWithoutElementsIsRefusedStepByStep) {
     g_answer[MPD_FILE_STATUS] = 1;
     g_answer[MPD_BUNDLE_LOAD_STEP] = 1;
     psp_write32(kC + AC_STATE, 1);
@@ -196,7 +196,7 @@ TEST_F(EffectsTest, SetUpWithoutElementsIsRefusedStepByStep) {
     EXPECT_GT(mpd_guard_count(), before);
 }
 
-TEST_F(EffectsTest, EffectSequenceOnTwoObjects) {
+TEST_F(MpdEffectsTest, EffectSequenceOnTwoObjects) {
     psp_write32(kC + AC_STATE, 2);
     // Idle and unknown steps: followers and bundle stepped, nothing else.
     for (uint8_t s : {0, 7}) {
@@ -281,7 +281,7 @@ TEST_F(EffectsTest, EffectSequenceOnTwoObjects) {
 
 // Guard: an effect object that is 0 gets no part and is not followed, and
 // counts as ended, so the sequence still runs to 0.
-TEST_F(EffectsTest, MissingFollowingObjectStillEnds) {
+TEST_F(MpdEffectsTest, MissingFollowingObjectStillEnds) {
     psp_write32(kC + AC_STATE, 2);
     creations = {kPinned, 0};
     psp_write8(kC + AC_EFFECT, 1);
@@ -310,7 +310,7 @@ TEST_F(EffectsTest, MissingFollowingObjectStillEnds) {
 
 // Entries resume from the registers and the frame: after the first object
 // query of step 1's follow, and after follower B's element was created.
-TEST_F(EffectsTest, EntriesResumeFromRegisters) {
+TEST_F(MpdEffectsTest, EntriesResumeFromRegisters) {
     auto enter = [&](uint32_t at, uint32_t v0) {
         uint32_t* r = psp_cpu.gpr;
         const uint32_t sp = kit::kStackTop - 0x100;

@@ -7,7 +7,7 @@ using namespace dk;
 
 namespace {
 
-struct UpdateTest : DrawTest {
+struct MpdUpdateTest : MpdTest {
     // A walking actor in state 2 without a companion (id 20).
     void ready(uint32_t flags = 1) {
         make_actor(20, flags, 0, 100);
@@ -24,7 +24,7 @@ struct UpdateTest : DrawTest {
 
 } // namespace
 
-TEST_F(UpdateTest, LoadBuildAndWalkByThePad) {
+TEST_F(MpdUpdateTest, LoadBuildAndWalkByThePad) {
     make_actor(0, 1, 1, 100);
     kit::plant_f32(kOrigin, {-32, 0, 0});
     // Still loading: nothing but the loading step.
@@ -101,7 +101,7 @@ TEST_F(UpdateTest, LoadBuildAndWalkByThePad) {
     EXPECT_TRUE(calls(MPD_FILE_STATUS).empty());
 }
 
-TEST_F(UpdateTest, OriginTakenOverOnlyWhenXOrYDiffer) {
+TEST_F(MpdUpdateTest, OriginTakenOverOnlyWhenXOrYDiffer) {
     ready();
     kit::plant_f32(kActor + PA_ORIGIN, {-32, 0, 0});
     kit::plant_f32(kOrigin, {-32, 0, 5});
@@ -115,7 +115,7 @@ TEST_F(UpdateTest, OriginTakenOverOnlyWhenXOrYDiffer) {
     EXPECT_TRUE(rk::g_log.empty()); // no manager: nothing else
 }
 
-TEST_F(UpdateTest, LocalPlayerWithoutZonesWhenQuietOrChanging) {
+TEST_F(MpdUpdateTest, LocalPlayerWithoutZonesWhenQuietOrChanging) {
     ready();
     pad(0x20);
     g_answer[MPD_FLAG_TEST] = 1;
@@ -135,7 +135,7 @@ TEST_F(UpdateTest, LocalPlayerWithoutZonesWhenQuietOrChanging) {
 }
 
 // The pose rows: W the moving flag before, M after, F against F0.
-TEST_F(UpdateTest, PoseChoiceRows) {
+TEST_F(MpdUpdateTest, PoseChoiceRows) {
     struct Row {
         uint32_t w, mask;
         bool blocked;
@@ -178,7 +178,7 @@ TEST_F(UpdateTest, PoseChoiceRows) {
 
 // A linked peer steps onto its destination in one go; the mask comes from
 // the signs of the differences.
-TEST_F(UpdateTest, LinkedPeerWalksToItsDestination) {
+TEST_F(MpdUpdateTest, LinkedPeerWalksToItsDestination) {
     struct Row { float dx, dy; uint32_t mask; uint8_t facing; };
     const Row rows[] = {{0, -4, 0x10, 0}, {4, -4, 0x30, 1}, {4, 0, 0x20, 2},  {4, 4, 0x60, 3},
                         {0, 4, 0x40, 4},  {-4, 4, 0xC0, 5}, {-4, 0, 0x80, 6}, {-4, -4, 0x90, 7}};
@@ -214,7 +214,7 @@ TEST_F(UpdateTest, LinkedPeerWalksToItsDestination) {
 
 // The companion: skipped for ids 14..22 and without the wanted byte, hidden
 // for ids 2 and 3 in pose 33, otherwise stepped at position + origin.
-TEST_F(UpdateTest, CompanionStepShowOrHide) {
+TEST_F(MpdUpdateTest, CompanionStepShowOrHide) {
     struct Row { uint32_t id; uint8_t wanted; int16_t shown; bool step, hide; };
     const Row rows[] = {{5, 1, 133, true, false}, {2, 1, 133, false, true}, {3, 1, 133, false, true},
                         {2, 1, 132, true, false}, {20, 1, 133, false, false}, {14, 1, 0, false, false},
