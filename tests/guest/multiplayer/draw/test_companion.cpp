@@ -112,6 +112,7 @@ TEST_F(MpdCompanionTest, ReleaseAndDraw) {
 }
 
 TEST_F(MpdCompanionTest, ShowAndHideFollowerA) {
+    psp_write32(kC + AC_HANDLE_A, 0x7770);
     for (uint32_t state : {0u, 1u, 0x80000002u}) {
         psp_write32(kC + AC_STATE, state);
         rk::call(0xB0158, {kC, 1});

@@ -92,7 +92,7 @@ TEST_F(MpdEffectsTest, SetUpRunsOnceEverythingIsReady) {
     kit::plant32(kDbRecord + 68, {0xFACE});
     psp_write8(kC + AC_DB_KEY, 9);
     struct Row { float fx, ax, bx; };
-    for (Row r : {Row{-1.0f, 168, 184}, Row{0.0f, 152, 184}, Row{0.5f, 136, 120}}) {
+    for (Row r : {Row{-1.0f, 168, 184}, Row{0.0f, 152, 184}, Row{0.5f, 136, 120}, Row{std::nanf(""), 136, 120}}) {
         psp_write32(kC + AC_STATE, 1);
         psp_write32(kC + AC_FLAGS, 0xA); // B's bits go; A stays hidden
         kit::plant_f32(kPts + 16, {r.fx, 0});
@@ -284,6 +284,7 @@ TEST_F(MpdEffectsTest, EffectSequenceOnTwoObjects) {
 TEST_F(MpdEffectsTest, MissingFollowingObjectStillEnds) {
     psp_write32(kC + AC_STATE, 2);
     creations = {kPinned, 0};
+    kit::plant32(DO_END, {100, 0}); // what a read through 0 would see: still running
     psp_write8(kC + AC_EFFECT, 1);
     const uint32_t before = mpd_guard_count();
     update();

@@ -218,7 +218,8 @@ TEST_F(MpdUpdateTest, CompanionStepShowOrHide) {
     struct Row { uint32_t id; uint8_t wanted; int16_t shown; bool step, hide; };
     const Row rows[] = {{5, 1, 133, true, false}, {2, 1, 133, false, true}, {3, 1, 133, false, true},
                         {2, 1, 132, true, false}, {20, 1, 133, false, false}, {14, 1, 0, false, false},
-                        {13, 1, 0, true, false},  {5, 0, 0, false, false}};
+                        {13, 1, 0, true, false},  {22, 1, 0, false, false}, {23, 1, 0, true, false},
+                        {5, 0, 0, false, false}};
     for (const Row& r : rows) {
         ready();
         psp_write32(kActor, 1); // state 1: the companion only
