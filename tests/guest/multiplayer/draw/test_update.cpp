@@ -241,3 +241,25 @@ TEST_F(MpdUpdateTest, CompanionStepShowOrHide) {
         }
     }
 }
+
+// A computer actor wandering with scripted draws: right for 30 frames, then
+// standing for 90.
+TEST_F(MpdUpdateTest, ComputerActorWandersOverFrames) {
+    ready(0);
+    psp_write16(kActor + PA_MODE, 0);
+    g_random = {2000, 8000};
+    frame();
+    EXPECT_EQ(restarts(), (std::vector<int16_t>{110}));
+    for (int i = 1; i < 30; ++i) frame();
+    EXPECT_EQ(rf(kActor + PA_POS), 260.0f);
+    EXPECT_EQ(restarts(), (std::vector<int16_t>{110}));
+    EXPECT_TRUE(calls(MPD_FLAG_TEST).empty());
+    EXPECT_TRUE(calls(MPD_ZONE_ACTIVATE).empty());
+    clear_log();
+    frame();
+    EXPECT_EQ(restarts(), (std::vector<int16_t>{102}));
+    EXPECT_EQ(psp_read32(kActor + PA_MOVING), 0u);
+    for (int i = 1; i < 90; ++i) frame();
+    EXPECT_EQ(rf(kActor + PA_POS), 260.0f);
+    EXPECT_EQ(calls(MPD_RANDOM_RANGE).size(), 1u);
+}
