@@ -27,7 +27,7 @@ bool is_arm(uint32_t a) {
     }
 }
 
-int32_t timer(uint32_t self) { return (int32_t)psp_read32(self + PA_TIMER); }
+int32_t timer(uint32_t self) { return (int32_t)psp_read32(self + MPA_TIMER); }
 
 } // namespace
 
@@ -42,8 +42,8 @@ void psp_body_000AF2C4(uint32_t entry) {
             psp_set_args(R[PSP_SP], 0);
             if (psp_call_site(MPD_STORE_WORD, 0x000AF2C4, 1)) return;
             const uint32_t self = R[PSP_S0];
-            psp_write32(self + PA_TIMER, psp_read32(self + PA_TIMER) - 1);
-            if (psp_read8(self + PA_CONTROL) == 0) {
+            psp_write32(self + MPA_TIMER, psp_read32(self + MPA_TIMER) - 1);
+            if (psp_read8(self + MPA_CONTROL) == 0) {
                 psp_set_args(MPD_PROGRESS, MPD_QUIET_FLAG);
                 if (psp_call_site(MPD_FLAG_TEST, 0x000AF2C4, 2)) return;
                 if (R[PSP_V0] == 0 && !mpd_scene_change_pending()) {
@@ -52,7 +52,7 @@ void psp_body_000AF2C4(uint32_t entry) {
                     continue;
                 }
             }
-            const uint32_t k = psp_s16(psp_read16(R[PSP_S0] + PA_MODE)) + 1;
+            const uint32_t k = psp_s16(psp_read16(R[PSP_S0] + MPA_MODE)) + 1;
             if (k >= 14) { entry = 0x000AF608; continue; }
             const uint32_t target = psp_read32(MPD_MODE_TABLE + 4 * k);
             if (!is_arm(target)) { psp_dispatch(target); return; }
@@ -67,15 +67,15 @@ void psp_body_000AF2C4(uint32_t entry) {
             continue;
         case 0x000AF398: { // walk to the walk target
             const uint32_t self = R[PSP_S0];
-            const float x = psp_read_f32(self + PA_POS), y = psp_read_f32(self + PA_POS + 4);
-            const float tx = psp_read_f32(self + PA_TARGET), ty = psp_read_f32(self + PA_TARGET + 4);
+            const float x = psp_read_f32(self + MPA_POS), y = psp_read_f32(self + MPA_POS + 4);
+            const float tx = psp_read_f32(self + MPA_TARGET), ty = psp_read_f32(self + MPA_TARGET + 4);
             const int sx = tx < x ? 1 : x < tx ? -1 : 0;
             const int sy = ty < y ? 1 : y < ty ? -1 : 0;
             uint32_t mask = 0;
             if (sx > 0) mask = sy > 0 ? 0x90 : sy < 0 ? 0xC0 : 0x80;
             else if (sx < 0) mask = sy > 0 ? 0x30 : sy < 0 ? 0x60 : 0x20;
             else if (sy != 0) mask = sy > 0 ? 0x10 : 0x40;
-            else psp_write16(self + PA_MODE, psp_read16(self + PA_HOME));
+            else psp_write16(self + MPA_MODE, psp_read16(self + MPA_HOME));
             psp_write32(R[PSP_SP], mask);
             entry = 0x000AF608;
             continue;
@@ -92,9 +92,9 @@ void psp_body_000AF2C4(uint32_t entry) {
             const uint32_t site = entry == 0x000AF49C ? 4 : entry == 0x000AF4D4 ? 5 : entry == 0x000AF50C ? 6 : 7;
             const uint32_t self = R[PSP_S0];
             if (timer(self) <= 0) {
-                psp_set_args(psp_read32(self + PA_MGR), psp_s16(psp_read16(self + PA_BASE) + k), 0);
+                psp_set_args(psp_read32(self + MPA_MGR), psp_s16(psp_read16(self + MPA_BASE) + k), 0);
                 if (psp_call_site(MPD_UI_RESTART, 0x000AF2C4, site)) return;
-                psp_write32(R[PSP_S0] + PA_TIMER, 150);
+                psp_write32(R[PSP_S0] + MPA_TIMER, 150);
             }
             entry = 0x000AF608;
             continue;
@@ -134,7 +134,7 @@ void psp_func_000AEE2C() {
     if (psp_call_site(MPD_STORE_WORD, 0x000AEE2C, 1)) return;
     uint32_t self = R[PSP_S0];
     if (timer(self) > 0) {
-        psp_write32(R[PSP_SP], psp_read32(self + PA_LAST));
+        psp_write32(R[PSP_SP], psp_read32(self + MPA_LAST));
     } else {
         psp_set_args(MPD_RANDOM, 0, 13000);
         if (psp_call_site(MPD_RANDOM_RANGE, 0x000AEE2C, 2)) return;
@@ -144,10 +144,10 @@ void psp_func_000AEE2C() {
         uint32_t mask = 0, t = 90;
         if (r >= 0 && r < 8000) { mask = k_dirs[r / 1000]; t = 30; }
         psp_write32(R[PSP_SP], mask);
-        psp_write32(self + PA_TIMER, t);
+        psp_write32(self + MPA_TIMER, t);
     }
     const uint32_t result = psp_read32(R[PSP_SP]);
-    psp_write32(self + PA_LAST, result);
+    psp_write32(self + MPA_LAST, result);
     R[PSP_V0] = result;
     psp_frame_leave(32, 1, 16, 20);
     psp_return();
@@ -170,30 +170,30 @@ void psp_func_000AEF9C() {
     if (psp_call_site(MPD_STORE_WORD, 0x000AEF9C, 1)) return;
     uint32_t self = R[PSP_S0];
     if (timer(self) > 0) {
-        psp_write32(R[PSP_SP], psp_read32(self + PA_LAST));
+        psp_write32(R[PSP_SP], psp_read32(self + MPA_LAST));
     } else {
         psp_set_args(MPD_RANDOM, 0, 3);
         if (psp_call_site(MPD_RANDOM_RANGE, 0x000AEF9C, 2)) return;
         self = R[PSP_S0];
         if (R[PSP_V0] != 0) {
             psp_write32(R[PSP_SP], 0);
-            psp_write32(self + PA_TIMER, 90);
+            psp_write32(self + MPA_TIMER, 90);
         } else {
             const uint32_t row = MPD_PATTERNS + 36 * R[PSP_S1];
-            uint32_t s = psp_read32(self + PA_STEP);
+            uint32_t s = psp_read32(self + MPA_STEP);
             uint32_t mask = psp_read32(row + 4 * s);
             if (mask == 0) {
                 s = 0;
-                psp_write32(self + PA_STEP, 0);
+                psp_write32(self + MPA_STEP, 0);
                 mask = psp_read32(row);
             }
             psp_write32(R[PSP_SP], mask);
-            psp_write32(self + PA_STEP, s + 1);
-            psp_write32(self + PA_TIMER, 20);
+            psp_write32(self + MPA_STEP, s + 1);
+            psp_write32(self + MPA_TIMER, 20);
         }
     }
     const uint32_t result = psp_read32(R[PSP_SP]);
-    psp_write32(self + PA_LAST, result);
+    psp_write32(self + MPA_LAST, result);
     R[PSP_V0] = result;
     psp_frame_leave(32, 2, 16, 24);
     psp_return();

@@ -23,7 +23,7 @@ void face_from_frame() {
     else if (left) index = 6;
     else if (right) index = 2;
     if (index < 0) {
-        r[PSP_V0] = (uint32_t)(int32_t)(int8_t)psp_read8(self + PA_FACING);
+        r[PSP_V0] = (uint32_t)(int32_t)(int8_t)psp_read8(self + MPA_FACING);
     } else {
         static constexpr int8_t sx[8] = {0, 1, 2, 1, 0, -1, -2, -1}; // 2 = straight
         static constexpr int8_t sy[8] = {-2, -1, 0, 1, 2, 1, 0, -1};
@@ -36,8 +36,8 @@ void face_from_frame() {
             default: return 0;
             }
         };
-        psp_write32(self + PA_DIR_X, comp(sx[index]));
-        psp_write32(self + PA_DIR_Y, comp(sy[index]));
+        psp_write32(self + MPA_DIR_X, comp(sx[index]));
+        psp_write32(self + MPA_DIR_Y, comp(sy[index]));
         r[PSP_V0] = (uint32_t)index;
     }
     r[PSP_S0] = psp_read32(sp + 4);
@@ -80,10 +80,10 @@ void psp_func_000B2AA0() {
     psp_write32(r[PSP_SP] + 0, s0);
     psp_write32(r[PSP_SP] + 4, ra);
     r[PSP_S0] = self;
-    psp_write32(self + PA_CLASS, MPD_CHAR_CLASS);
-    psp_write8(self + PA_FACING, 0);
-    psp_write_f32(self + PA_DIR_Y, 0.0f);
-    psp_write_f32(self + PA_DIR_X, 0.0f);
+    psp_write32(self + MPA_CLASS, MPD_CHAR_CLASS);
+    psp_write8(self + MPA_FACING, 0);
+    psp_write_f32(self + MPA_DIR_Y, 0.0f);
+    psp_write_f32(self + MPA_DIR_X, 0.0f);
     psp_set_args(self, 0, 0);
     if (psp_call_site(MPD_SET_STATE2, 0x000B2AA0, 1)) return;
     r[PSP_A0] = r[PSP_S0];
@@ -99,8 +99,8 @@ void psp_func_000B2AA0() {
 void psp_func_000B28A8() {
     const uint32_t self = psp_cpu.gpr[PSP_A0];
     for (uint32_t i = 0; i < 38; ++i) {
-        psp_write8(self + PA_POSES + 2 * i, k_codes[i]);
-        psp_write8(self + PA_POSES + 2 * i + 1, 1);
+        psp_write8(self + MPA_POSES + 2 * i, k_codes[i]);
+        psp_write8(self + MPA_POSES + 2 * i + 1, 1);
     }
     psp_return();
 }
@@ -109,7 +109,7 @@ void psp_func_000B2B18() {
     uint32_t* r = psp_cpu.gpr;
     const uint32_t self = r[PSP_A0];
     if (self == 0) { psp_return(); return; }
-    psp_write32(self + PA_CLASS, MPD_CHAR_CLASS);
+    psp_write32(self + MPA_CLASS, MPD_CHAR_CLASS);
     if ((r[PSP_A1] & 1) == 0) { psp_return(); return; }
     const uint32_t ra = r[PSP_RA];
     psp_set_args(MPD_HEAP, self);

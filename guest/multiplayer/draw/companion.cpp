@@ -16,31 +16,31 @@ void psp_func_000AFD24() {
     psp_frame_enter(16, 1, 0, 4);
     const uint32_t self = R[PSP_A0];
     R[PSP_S0] = self;
-    psp_write16(self + AC_ARENA, 0xFFFF);
-    psp_write32(self + AC_FLAGS, 0);
-    psp_write32(self + AC_MGR, 0);
-    psp_set_args(self + AC_STATE, 0, 0);
+    psp_write16(self + MAC_ARENA, 0xFFFF);
+    psp_write32(self + MAC_FLAGS, 0);
+    psp_write32(self + MAC_MGR, 0);
+    psp_set_args(self + MAC_STATE, 0, 0);
     if (psp_call_site(MPD_SET_STATE2, 0x000AFD24, 1)) return;
-    R[PSP_A0] = R[PSP_S0] + AC_BUNDLE;
+    R[PSP_A0] = R[PSP_S0] + MAC_BUNDLE;
     if (psp_call_site(MPD_BUNDLE_CTOR, 0x000AFD24, 2)) return;
     const uint32_t s = R[PSP_S0];
-    psp_write32(s + AC_HANDLE_A, 0);
-    psp_write32(s + AC_HANDLE_B, 0);
+    psp_write32(s + MAC_HANDLE_A, 0);
+    psp_write32(s + MAC_HANDLE_B, 0);
     for (uint32_t i = 0; i < 12; ++i) {
-        psp_write16(s + AC_PAIRS + 4 * i, (uint16_t)k_pairs[i][0]);
-        psp_write16(s + AC_PAIRS + 4 * i + 2, (uint16_t)k_pairs[i][1]);
+        psp_write16(s + MAC_PAIRS + 4 * i, (uint16_t)k_pairs[i][0]);
+        psp_write16(s + MAC_PAIRS + 4 * i + 2, (uint16_t)k_pairs[i][1]);
     }
-    psp_write16(s + AC_LAYER, 0);
-    psp_write16(s + AC_BASE, 0);
-    for (uint32_t i = 0; i < 6; ++i) psp_write_f32(s + AC_POS_A + 4 * i, 0.0f);
-    psp_write16(s + AC_INDEX_A, 0);
-    psp_write16(s + AC_OFFSET_B, 0);
-    psp_write16(s + AC_INDEX_B, 0);
-    psp_write32(s + AC_REQUEST, 0);
-    psp_write8(s + AC_DB_KEY, 1);
-    psp_write32(s + AC_FOLLOWING, 0);
-    psp_write32(s + AC_PINNED, 0);
-    psp_write8(s + AC_EFFECT, 0);
+    psp_write16(s + MAC_LAYER, 0);
+    psp_write16(s + MAC_BASE, 0);
+    for (uint32_t i = 0; i < 6; ++i) psp_write_f32(s + MAC_POS_A + 4 * i, 0.0f);
+    psp_write16(s + MAC_INDEX_A, 0);
+    psp_write16(s + MAC_OFFSET_B, 0);
+    psp_write16(s + MAC_INDEX_B, 0);
+    psp_write32(s + MAC_REQUEST, 0);
+    psp_write8(s + MAC_DB_KEY, 1);
+    psp_write32(s + MAC_FOLLOWING, 0);
+    psp_write32(s + MAC_PINNED, 0);
+    psp_write8(s + MAC_EFFECT, 0);
     R[PSP_V0] = s;
     psp_frame_leave(16, 1, 0, 4);
     psp_return();
@@ -52,7 +52,7 @@ void psp_func_000AFE70() {
     psp_frame_enter(16, 2, 0, 8);
     R[PSP_S0] = self;
     R[PSP_S1] = R[PSP_A1];
-    psp_set_args(self + AC_BUNDLE, 2);
+    psp_set_args(self + MAC_BUNDLE, 2);
     if (psp_call_site(MPD_BUNDLE_DTOR, 0x000AFE70, 1)) return;
     if (R[PSP_S1] & 1) {
         psp_set_args(MPD_HEAP, R[PSP_S0]);
@@ -65,8 +65,8 @@ void psp_func_000AFE70() {
 void psp_func_000AFEC4() {
     psp_frame_enter(16, 0, 0, 0);
     const uint32_t self = R[PSP_A0];
-    psp_write32(self + AC_MGR, R[PSP_A1]);
-    psp_set_args(self + AC_STATE, 0, 0);
+    psp_write32(self + MAC_MGR, R[PSP_A1]);
+    psp_set_args(self + MAC_STATE, 0, 0);
     if (psp_call_site(MPD_SET_STATE2, 0x000AFEC4, 1)) return;
     psp_frame_leave(16, 0, 0, 0);
     psp_return();
@@ -79,17 +79,17 @@ void psp_func_000AFEEC() {
     psp_frame_enter(16, 2, 0, 8);
     const uint32_t self = R[PSP_A0];
     R[PSP_S0] = self;
-    psp_write16(self + AC_LAYER, R[PSP_A1]);
-    psp_write16(self + AC_BASE, R[PSP_A2]);
-    if (psp_read16(self + AC_ARENA) != 0xFFFF) {
-        psp_set_args(MPD_HEAP, psp_read16(self + AC_ARENA));
+    psp_write16(self + MAC_LAYER, R[PSP_A1]);
+    psp_write16(self + MAC_BASE, R[PSP_A2]);
+    if (psp_read16(self + MAC_ARENA) != 0xFFFF) {
+        psp_set_args(MPD_HEAP, psp_read16(self + MAC_ARENA));
         if (psp_call_site(MPD_ARENA_ENTER, fn, 1)) return;
     }
     mpd_scene_source(1, fn + 8);
     if (psp_cpu.unwind) return;
     R[PSP_S1] = R[PSP_V0];
     uint32_t s = R[PSP_S0];
-    const uint32_t mgr = psp_read32(s + AC_MGR), layer = psp_s16(psp_read16(s + AC_LAYER));
+    const uint32_t mgr = psp_read32(s + MAC_MGR), layer = psp_s16(psp_read16(s + MAC_LAYER));
     if (R[PSP_S1] != 0) {
         psp_set_args(mgr, R[PSP_S1], layer, MPD_NAME_UI);
         R[PSP_T0] = 0;
@@ -104,25 +104,25 @@ void psp_func_000AFEEC() {
         psp_set_args(MPD_FILES, MPD_NAME_DATA, 0xFFFF);
         if (psp_call_site(MPD_FILE_OPEN, fn, 6)) return;
     }
-    psp_write32(R[PSP_S0] + AC_REQUEST, R[PSP_V0]);
+    psp_write32(R[PSP_S0] + MAC_REQUEST, R[PSP_V0]);
     mpd_scene_source(0, fn + 28);
     if (psp_cpu.unwind) return;
     s = R[PSP_S0];
     if (R[PSP_V0] != 0) {
-        psp_set_args(s + AC_BUNDLE, R[PSP_V0], MPD_NAME_PACKAGE, 0);
+        psp_set_args(s + MAC_BUNDLE, R[PSP_V0], MPD_NAME_PACKAGE, 0);
         R[PSP_T0] = 0xFFFF;
         R[PSP_T1] = 0xFFFF;
         if (psp_call_site(MPD_BUNDLE_LOAD_SOURCE, fn, 8)) return;
     } else {
-        psp_set_args(s + AC_BUNDLE, MPD_NAME_PACKAGE, 0, 0xFFFF);
+        psp_set_args(s + MAC_BUNDLE, MPD_NAME_PACKAGE, 0, 0xFFFF);
         R[PSP_T0] = 0xFFFF;
         if (psp_call_site(MPD_BUNDLE_LOAD, fn, 9)) return;
     }
-    if (psp_read16(R[PSP_S0] + AC_ARENA) != 0xFFFF) {
+    if (psp_read16(R[PSP_S0] + MAC_ARENA) != 0xFFFF) {
         R[PSP_A0] = MPD_HEAP;
         if (psp_call_site(MPD_ARENA_LEAVE, fn, 10)) return;
     }
-    psp_set_args(R[PSP_S0] + AC_STATE, 0);
+    psp_set_args(R[PSP_S0] + MAC_STATE, 0);
     if (psp_call_site(MPD_ADVANCE_STATE2, fn, 11)) return;
     psp_frame_leave(16, 2, 0, 8);
     psp_return();
@@ -132,14 +132,14 @@ void psp_func_000B00E0() {
     psp_frame_enter(16, 1, 0, 4);
     const uint32_t self = R[PSP_A0];
     R[PSP_S0] = self;
-    const uint32_t key = psp_read32(self + AC_REQUEST);
+    const uint32_t key = psp_read32(self + MAC_REQUEST);
     if (key != 0) {
         psp_set_args(MPD_FILES, key);
         if (psp_call_site(MPD_FILE_CLOSE, 0x000B00E0, 1)) return;
     }
-    R[PSP_A0] = R[PSP_S0] + AC_BUNDLE;
+    R[PSP_A0] = R[PSP_S0] + MAC_BUNDLE;
     if (psp_call_site(MPD_LIST_CLEAR, 0x000B00E0, 2)) return;
-    R[PSP_A0] = R[PSP_S0] + AC_BUNDLE;
+    R[PSP_A0] = R[PSP_S0] + MAC_BUNDLE;
     if (psp_call_site(MPD_BUNDLE_RELEASE, 0x000B00E0, 3)) return;
     psp_frame_leave(16, 1, 0, 4);
     psp_return();
@@ -148,8 +148,8 @@ void psp_func_000B00E0() {
 void psp_func_000B012C() {
     psp_frame_enter(16, 0, 0, 0);
     const uint32_t self = R[PSP_A0];
-    if (psp_read32(self + AC_STATE) == 2) {
-        R[PSP_A0] = self + AC_BUNDLE;
+    if (psp_read32(self + MAC_STATE) == 2) {
+        R[PSP_A0] = self + MAC_BUNDLE;
         psp_call_addr_at(MPD_BUNDLE_DRAW, 0x000B014C);
         if (psp_cpu.unwind) return;
     }
@@ -164,39 +164,39 @@ void psp_func_000B0158() {
     R[PSP_S0] = self;
     R[PSP_S1] = R[PSP_A1];
     auto done = [] { psp_frame_leave(16, 2, 0, 8); psp_return(); };
-    if ((int32_t)psp_read32(self + AC_STATE) < 2) { done(); return; }
-    if (psp_read32(self + AC_HANDLE_A) == 0) {
+    if ((int32_t)psp_read32(self + MAC_STATE) < 2) { done(); return; }
+    if (psp_read32(self + MAC_HANDLE_A) == 0) {
         // Follower A's element was never created: nothing to focus.
         mpd_guard("follower A has no element");
         done();
         return;
     }
-    psp_set_args(psp_read32(self + AC_MGR), psp_read32(self + AC_HANDLE_A));
+    psp_set_args(psp_read32(self + MAC_MGR), psp_read32(self + MAC_HANDLE_A));
     psp_call_addr_at(MPD_UI_FOCUS, 0x000B0188);
     if (psp_cpu.unwind) return;
     const uint32_t s = R[PSP_S0];
-    const bool shown = psp_read32(s + AC_FLAGS) & 4;
+    const bool shown = psp_read32(s + MAC_FLAGS) & 4;
     if (R[PSP_S1] != 0) {
         if (shown) { done(); return; }
-        psp_write16(s + AC_INDEX_A, 0);
-        psp_set_args(psp_read32(s + AC_MGR), psp_s16(psp_read16(s + AC_BASE) + psp_read16(s + AC_INDEX_A)), 0);
+        psp_write16(s + MAC_INDEX_A, 0);
+        psp_set_args(psp_read32(s + MAC_MGR), psp_s16(psp_read16(s + MAC_BASE) + psp_read16(s + MAC_INDEX_A)), 0);
         psp_call_addr_at(MPD_UI_RESTART, 0x000B01C4);
         if (psp_cpu.unwind) return;
-        psp_set_args(R[PSP_S0] + AC_FLAGS, 1, 0);
+        psp_set_args(R[PSP_S0] + MAC_FLAGS, 1, 0);
         psp_call_addr_at(MPD_SET_FLAGS, 0x000B01D8);
         if (psp_cpu.unwind) return;
-        psp_set_args(R[PSP_S0] + AC_FLAGS, 4, 1);
+        psp_set_args(R[PSP_S0] + MAC_FLAGS, 4, 1);
         psp_call_addr_at(MPD_SET_FLAGS, 0x000B01E8);
         if (psp_cpu.unwind) return;
-        psp_set_args(psp_read32(R[PSP_S0] + AC_MGR), 1);
+        psp_set_args(psp_read32(R[PSP_S0] + MAC_MGR), 1);
         psp_call_addr_at(MPD_UI_SHOW, 0x000B01F4);
         if (psp_cpu.unwind) return;
     } else {
         if (!shown) { done(); return; }
-        psp_set_args(psp_read32(s + AC_MGR), 0);
+        psp_set_args(psp_read32(s + MAC_MGR), 0);
         psp_call_addr_at(MPD_UI_SHOW, 0x000B0210);
         if (psp_cpu.unwind) return;
-        psp_set_args(R[PSP_S0] + AC_FLAGS, 4, 0);
+        psp_set_args(R[PSP_S0] + MAC_FLAGS, 4, 0);
         psp_call_addr_at(MPD_SET_FLAGS, 0x000B0220);
         if (psp_cpu.unwind) return;
     }

@@ -13,12 +13,12 @@ namespace {
 uint32_t* R = psp_cpu.gpr;
 
 uint32_t self() { return R[PSP_S0]; }
-uint32_t mgr() { return psp_read32(self() + AC_MGR); }
-uint32_t base_id(uint32_t n) { return psp_s16(psp_read16(self() + AC_BASE) + n); }
-uint32_t layer() { return psp_s16(psp_read16(self() + AC_LAYER)); }
+uint32_t mgr() { return psp_read32(self() + MAC_MGR); }
+uint32_t base_id(uint32_t n) { return psp_s16(psp_read16(self() + MAC_BASE) + n); }
+uint32_t layer() { return psp_s16(psp_read16(self() + MAC_LAYER)); }
 
 void to_tail() {
-    R[PSP_A0] = psp_read32(self() + AC_STATE);
+    R[PSP_A0] = psp_read32(self() + MAC_STATE);
     psp_func_000B0D00();
 }
 
@@ -27,7 +27,7 @@ bool call(uint32_t target, uint32_t ret) {
     return psp_cpu.unwind != 0;
 }
 bool bind(uint32_t n, uint32_t ret) {
-    const uint32_t pair = self() + AC_PAIRS + 4 * n;
+    const uint32_t pair = self() + MAC_PAIRS + 4 * n;
     psp_set_args(mgr(), base_id(n), psp_s16(psp_read16(pair)), psp_s16(psp_read16(pair + 2)));
     R[PSP_T0] = 0;
     return call(MPD_UI_PLAY, ret);
@@ -60,34 +60,34 @@ void place(uint32_t pos, uint32_t ret) {
 
 // a0 companion, a1 target point, a2 direction vector, a3 the actor's element.
 void psp_func_000B07A0() {
-    R[PSP_SP] -= CU_FRAME;
+    R[PSP_SP] -= MCU_FRAME;
     const uint32_t sp = R[PSP_SP];
-    for (int i = 0; i < 3; ++i) psp_write_f32(sp + CU_SAVE_F + 4u * (uint32_t)i, psp_cpu.fpr[20 + 2 * i]);
-    for (int i = 0; i < 7; ++i) psp_write32(sp + CU_SAVE_S + 4u * (uint32_t)i, R[PSP_S0 + i]);
-    psp_write32(sp + CU_SAVE_RA, R[PSP_RA]);
+    for (int i = 0; i < 3; ++i) psp_write_f32(sp + MCU_SAVE_F + 4u * (uint32_t)i, psp_cpu.fpr[20 + 2 * i]);
+    for (int i = 0; i < 7; ++i) psp_write32(sp + MCU_SAVE_S + 4u * (uint32_t)i, R[PSP_S0 + i]);
+    psp_write32(sp + MCU_SAVE_RA, R[PSP_RA]);
     R[PSP_S0] = R[PSP_A0];
     R[PSP_S1] = R[PSP_A3];
     R[PSP_S2] = R[PSP_A1];
     R[PSP_S3] = R[PSP_A2];
-    if (psp_read32(self() + AC_STATE) != 1) { to_tail(); return; }
-    psp_set_args(MPD_FILES, psp_read32(self() + AC_REQUEST));
+    if (psp_read32(self() + MAC_STATE) != 1) { to_tail(); return; }
+    psp_set_args(MPD_FILES, psp_read32(self() + MAC_REQUEST));
     if (call(MPD_FILE_STATUS, 0xB07FC)) return;
     if (R[PSP_V0] == 0) { to_tail(); return; }
     R[PSP_A0] = mgr();
     if (call(MPD_UI_LOAD_STEP, 0xB080C)) return;
     if (R[PSP_V0] != 0) { to_tail(); return; }
-    psp_set_args(self() + AC_BUNDLE, 0);
+    psp_set_args(self() + MAC_BUNDLE, 0);
     if (call(MPD_BUNDLE_LOAD_STEP, 0xB081C)) return;
     if (R[PSP_V0] == 0) { to_tail(); return; }
     psp_set_args(mgr(), layer(), MPD_NAME_FOLLOWER_A, 0);
     R[PSP_T0] = 1;
     if (call(MPD_UI_CREATE_IN_LAYER, 0xB0840)) return;
-    psp_write32(self() + AC_HANDLE_A, R[PSP_V0]);
+    psp_write32(self() + MAC_HANDLE_A, R[PSP_V0]);
     psp_cpu.fpr[20] = 0.0f;
     psp_cpu.fpr[22] = 48.0f;
     psp_cpu.fpr[24] = 32.0f;
     R[PSP_S4] = 0;
-    R[PSP_S5] = self() + AC_FLAGS;
+    R[PSP_S5] = self() + MAC_FLAGS;
     if (R[PSP_V0] == 0) {
         // No element for follower A: nothing of A is bound, pictured or placed.
         mpd_guard("follower A has no element");
@@ -174,14 +174,14 @@ void psp_body_000B0874(uint32_t entry) {
             if (call(MPD_CHILD_BY_KEY, p.child)) return;
             [[fallthrough]];
         case PIC_CHILD:
-            if (R[PSP_V0] == 0 || psp_read32(R[PSP_V0] + DO_TEXTURE) == 0) { st = PIC_SKIP; break; }
+            if (R[PSP_V0] == 0 || psp_read32(R[PSP_V0] + MDO_TEXTURE) == 0) { st = PIC_SKIP; break; }
             R[PSP_S6] = R[PSP_V0];
-            psp_set_args(MPD_DATABASE, 0x13, psp_read8(self() + AC_DB_KEY));
+            psp_set_args(MPD_DATABASE, 0x13, psp_read8(self() + MAC_DB_KEY));
             if (call(MPD_DB_SELECT, p.query)) return;
             [[fallthrough]];
         case PIC_QUERY:
-            psp_set_args(psp_read32(R[PSP_S6] + DO_TEXTURE), psp_read32(psp_read32(MPD_DB_RECORD) + 68),
-                         psp_read32(self() + AC_REQUEST));
+            psp_set_args(psp_read32(R[PSP_S6] + MDO_TEXTURE), psp_read32(psp_read32(MPD_DB_RECORD) + 68),
+                         psp_read32(self() + MAC_REQUEST));
             if (call(MPD_TEXTURE_LOAD, p.texture)) return;
             [[fallthrough]];
         case PIC_SKIP:
@@ -193,7 +193,7 @@ void psp_body_000B0874(uint32_t entry) {
             [[fallthrough]];
         case PLACE_A: {
             const uint32_t s = self();
-            mpd_copy_f32(s + AC_POS_A, R[PSP_S2], 3);
+            mpd_copy_f32(s + MAC_POS_A, R[PSP_S2], 3);
             const float fx = psp_read_f32(R[PSP_S3]);
             const float zero = psp_cpu.fpr[20];
             if (!(zero >= fx)) { st = PLACE_A_SUB; break; }
@@ -202,23 +202,23 @@ void psp_body_000B0874(uint32_t entry) {
             break;
         }
         case PLACE_A_SUB:
-            psp_write_f32(self() + AC_POS_A, psp_read_f32(self() + AC_POS_A) - 16.0f);
+            psp_write_f32(self() + MAC_POS_A, psp_read_f32(self() + MAC_POS_A) - 16.0f);
             st = PLACE_A_JOIN;
             break;
         case PLACE_A_ADD:
-            psp_write_f32(self() + AC_POS_A, psp_read_f32(self() + AC_POS_A) + 16.0f);
+            psp_write_f32(self() + MAC_POS_A, psp_read_f32(self() + MAC_POS_A) + 16.0f);
             [[fallthrough]];
         case PLACE_A_JOIN: {
             const uint32_t s = self();
-            psp_write_f32(s + AC_POS_A + 4, psp_read_f32(s + AC_POS_A + 4) - 72.0f);
-            psp_write_f32(s + AC_POS_A, psp_read_f32(s + AC_POS_A) - psp_cpu.fpr[22]);
-            psp_write_f32(s + AC_POS_A + 4, psp_read_f32(s + AC_POS_A + 4) - psp_cpu.fpr[22]);
-            place(s + AC_POS_A, 0xB0BC8);
+            psp_write_f32(s + MAC_POS_A + 4, psp_read_f32(s + MAC_POS_A + 4) - 72.0f);
+            psp_write_f32(s + MAC_POS_A, psp_read_f32(s + MAC_POS_A) - psp_cpu.fpr[22]);
+            psp_write_f32(s + MAC_POS_A + 4, psp_read_f32(s + MAC_POS_A + 4) - psp_cpu.fpr[22]);
+            place(s + MAC_POS_A, 0xB0BC8);
             if (psp_cpu.unwind) return;
             [[fallthrough]];
         }
         case PLACED_A:
-            psp_set_args(self() + AC_FLAGS, 0x2, 0);
+            psp_set_args(self() + MAC_FLAGS, 0x2, 0);
             if (call(MPD_SET_FLAGS, 0xB0BD8)) return;
             [[fallthrough]];
         case CREATE_B:
@@ -227,7 +227,7 @@ void psp_body_000B0874(uint32_t entry) {
             if (call(MPD_UI_CREATE_IN_LAYER, 0xB0BF4)) return;
             [[fallthrough]];
         case CREATED_B:
-            psp_write32(self() + AC_HANDLE_B, R[PSP_V0]);
+            psp_write32(self() + MAC_HANDLE_B, R[PSP_V0]);
             if (R[PSP_V0] == 0) {
                 // No element for follower B: none of B's ids is bound and B is not placed.
                 mpd_guard("follower B has no element");
@@ -263,33 +263,33 @@ void psp_body_000B0C0C(uint32_t entry) {
         }
         {
             const uint32_t s = self();
-            psp_write16(s + AC_OFFSET_B, 3);
-            mpd_copy_f32(s + AC_POS_B, R[PSP_S2], 3);
+            psp_write16(s + MAC_OFFSET_B, 3);
+            mpd_copy_f32(s + MAC_POS_B, R[PSP_S2], 3);
             if (!(psp_cpu.fpr[20] >= psp_read_f32(R[PSP_S3]))) {
-                psp_write_f32(s + AC_POS_B, psp_read_f32(s + AC_POS_B) - psp_cpu.fpr[24]);
+                psp_write_f32(s + MAC_POS_B, psp_read_f32(s + MAC_POS_B) - psp_cpu.fpr[24]);
                 goto joined;
             }
         }
         [[fallthrough]];
     case 0xB0C94:
-        psp_write_f32(self() + AC_POS_B, psp_read_f32(self() + AC_POS_B) + psp_cpu.fpr[24]);
+        psp_write_f32(self() + MAC_POS_B, psp_read_f32(self() + MAC_POS_B) + psp_cpu.fpr[24]);
         [[fallthrough]];
     case 0xB0C98:
     joined: {
         const uint32_t s = self();
-        psp_write_f32(s + AC_POS_B + 4, psp_read_f32(s + AC_POS_B + 4) - 88.0f);
-        psp_write_f32(s + AC_POS_B, psp_read_f32(s + AC_POS_B) - psp_cpu.fpr[22]);
-        psp_write_f32(s + AC_POS_B + 4, psp_read_f32(s + AC_POS_B + 4) - psp_cpu.fpr[22]);
-        place(s + AC_POS_B, 0xB0CE0);
+        psp_write_f32(s + MAC_POS_B + 4, psp_read_f32(s + MAC_POS_B + 4) - 88.0f);
+        psp_write_f32(s + MAC_POS_B, psp_read_f32(s + MAC_POS_B) - psp_cpu.fpr[22]);
+        psp_write_f32(s + MAC_POS_B + 4, psp_read_f32(s + MAC_POS_B + 4) - psp_cpu.fpr[22]);
+        place(s + MAC_POS_B, 0xB0CE0);
         if (psp_cpu.unwind) return;
         [[fallthrough]];
     }
     case 0xB0CE0:
-        psp_set_args(self() + AC_FLAGS, 0x8, 0);
+        psp_set_args(self() + MAC_FLAGS, 0x8, 0);
         if (call(MPD_SET_FLAGS, 0xB0CF0)) return;
         [[fallthrough]];
     case 0xB0CF0:
-        psp_set_args(self() + AC_STATE, 0);
+        psp_set_args(self() + MAC_STATE, 0);
         if (call(MPD_ADVANCE_STATE2, 0xB0CFC)) return;
         psp_func_000B0CFC();
         return;

@@ -81,29 +81,29 @@ constexpr uint32_t MPD_SET_STATE2 = 0x000DE480;
 constexpr uint32_t MPD_ADVANCE_STATE2 = 0x000E16C0;
 
 // ---- CharacterActor / PlayerActor fields ----------------------------------------------
-constexpr uint32_t PA_STATE = 0, PA_POSES = 16, PA_FACING = 92, PA_DIR_X = 96, PA_DIR_Y = 100;
-constexpr uint32_t PA_CLASS = 104, PA_MGR = 116, PA_BOARD = 120, PA_ELEMENT = 124;
-constexpr uint32_t PA_COMPANION = 128;
-constexpr uint32_t PA_ID = 3436, PA_WANTED = 3440, PA_KIND = 3441, PA_BASE = 3442, PA_LAYER = 3444;
-constexpr uint32_t PA_VARIANT = 3446, PA_CONTROL = 3447, PA_MOVING = 3448;
-constexpr uint32_t PA_MODE = 3452, PA_HOME = 3454, PA_SHOWN = 3456, PA_QUEUED = 3458;
-constexpr uint32_t PA_SCALE = 3460, PA_TARGET = 3472, PA_3480 = 3480, PA_ORIGIN = 3484;
-constexpr uint32_t PA_POS = 3496, PA_3508 = 3508, PA_3510 = 3510, PA_3512 = 3512;
-constexpr uint32_t PA_TIMER = 3516, PA_STEP = 3520, PA_LAST = 3524, PA_DEST = 3528;
-constexpr uint32_t PA_SIZE = 3540;
+constexpr uint32_t MPA_STATE = 0, MPA_POSES = 16, MPA_FACING = 92, MPA_DIR_X = 96, MPA_DIR_Y = 100;
+constexpr uint32_t MPA_CLASS = 104, MPA_MGR = 116, MPA_BOARD = 120, MPA_ELEMENT = 124;
+constexpr uint32_t MPA_COMPANION = 128;
+constexpr uint32_t MPA_ID = 3436, MPA_WANTED = 3440, MPA_KIND = 3441, MPA_BASE = 3442, MPA_LAYER = 3444;
+constexpr uint32_t MPA_VARIANT = 3446, MPA_CONTROL = 3447, MPA_MOVING = 3448;
+constexpr uint32_t MPA_MODE = 3452, MPA_HOME = 3454, MPA_SHOWN = 3456, MPA_QUEUED = 3458;
+constexpr uint32_t MPA_SCALE = 3460, MPA_TARGET = 3472, MPA_3480 = 3480, MPA_ORIGIN = 3484;
+constexpr uint32_t MPA_POS = 3496, MPA_3508 = 3508, MPA_3510 = 3510, MPA_3512 = 3512;
+constexpr uint32_t MPA_TIMER = 3516, MPA_STEP = 3520, MPA_LAST = 3524, MPA_DEST = 3528;
+constexpr uint32_t MPA_SIZE = 3540;
 
 // ---- ActorCompanion fields ---------------------------------------------------------
-constexpr uint32_t AC_ARENA = 0, AC_FLAGS = 4, AC_MGR = 8, AC_STATE = 12, AC_BUNDLE = 28;
-constexpr uint32_t AC_HANDLE_A = 3196, AC_HANDLE_B = 3200, AC_PAIRS = 3204;
-constexpr uint32_t AC_LAYER = 3252, AC_BASE = 3254, AC_POS_A = 3256, AC_POS_B = 3268;
-constexpr uint32_t AC_INDEX_A = 3280, AC_OFFSET_B = 3282, AC_INDEX_B = 3284;
-constexpr uint32_t AC_REQUEST = 3288, AC_DB_KEY = 3292, AC_FOLLOWING = 3296, AC_PINNED = 3300;
-constexpr uint32_t AC_EFFECT = 3304;
-constexpr uint32_t AC_SIZE = 3308;
+constexpr uint32_t MAC_ARENA = 0, MAC_FLAGS = 4, MAC_MGR = 8, MAC_STATE = 12, MAC_BUNDLE = 28;
+constexpr uint32_t MAC_HANDLE_A = 3196, MAC_HANDLE_B = 3200, MAC_PAIRS = 3204;
+constexpr uint32_t MAC_LAYER = 3252, MAC_BASE = 3254, MAC_POS_A = 3256, MAC_POS_B = 3268;
+constexpr uint32_t MAC_INDEX_A = 3280, MAC_OFFSET_B = 3282, MAC_INDEX_B = 3284;
+constexpr uint32_t MAC_REQUEST = 3288, MAC_DB_KEY = 3292, MAC_FOLLOWING = 3296, MAC_PINNED = 3300;
+constexpr uint32_t MAC_EFFECT = 3304;
+constexpr uint32_t MAC_SIZE = 3308;
 
 // ---- DisplayObject fields ------------------------------------------------------------
-constexpr uint32_t DO_64 = 64, DO_FLAGS = 124, DO_END = 432, DO_CUR = 436, DO_X = 484, DO_Y = 486;
-constexpr uint32_t DO_TEXTURE = 320;
+constexpr uint32_t MDO_64 = 64, MDO_FLAGS = 124, MDO_END = 432, MDO_CUR = 436, MDO_X = 484, MDO_Y = 486;
+constexpr uint32_t MDO_TEXTURE = 320;
 
 // ---- shared small helpers ---------------------------------------------------------
 // A call through an 8-byte class-table entry {s16 this adjustment, s16, u32 fn}.
@@ -187,8 +187,8 @@ void psp_body_000B0D00(uint32_t entry); void psp_func_000B0D00();
 MPD_TAIL_ENTRIES(MPD_DECL_AT)
 
 // The companion update's 80-byte frame, opened by 0xB07A0 and closed by the tail.
-constexpr uint32_t CU_FRAME = 80, CU_TARGET = 8, CU_DIR = 20, CU_RANGE = 28;
-constexpr uint32_t CU_SAVE_F = 32, CU_SAVE_S = 44, CU_SAVE_RA = 72;
+constexpr uint32_t MCU_FRAME = 80, MCU_TARGET = 8, MCU_DIR = 20, MCU_RANGE = 28;
+constexpr uint32_t MCU_SAVE_F = 32, MCU_SAVE_S = 44, MCU_SAVE_RA = 72;
 
 // Guard counters (faults refused rather than written through address 0).
 uint32_t mpd_guard_count();

@@ -11,21 +11,21 @@ namespace {
 uint32_t* R = psp_cpu.gpr;
 
 uint32_t self() { return R[PSP_S0]; }
-uint32_t bundle() { return self() + AC_BUNDLE; }
-uint32_t following() { return psp_read32(self() + AC_FOLLOWING); }
-uint32_t pinned() { return psp_read32(self() + AC_PINNED); }
-void set_step(uint32_t v) { psp_write8(self() + AC_EFFECT, v); }
+uint32_t bundle() { return self() + MAC_BUNDLE; }
+uint32_t following() { return psp_read32(self() + MAC_FOLLOWING); }
+uint32_t pinned() { return psp_read32(self() + MAC_PINNED); }
+void set_step(uint32_t v) { psp_write8(self() + MAC_EFFECT, v); }
 
 bool call(uint32_t target, uint32_t ret) {
     psp_call_addr_at(target, ret);
     return psp_cpu.unwind != 0;
 }
 bool ended(uint32_t o) {
-    return (int32_t)psp_read32(o + DO_CUR) >= (int32_t)psp_read32(o + DO_END);
+    return (int32_t)psp_read32(o + MDO_CUR) >= (int32_t)psp_read32(o + MDO_END);
 }
 void fresh(uint32_t o) {
-    psp_write16(o + DO_64, 40);
-    psp_write16(o + DO_FLAGS, 11);
+    psp_write16(o + MDO_64, 40);
+    psp_write16(o + MDO_FLAGS, 11);
 }
 
 uint32_t g_refused = 0;
@@ -51,37 +51,37 @@ bool select_part(uint32_t o, uint32_t key, int from, uint32_t r1, uint32_t r2, u
         if (call(MPD_PART_INDEX, r1)) return false;
     }
     if (from <= 1) {
-        psp_set_args(bundle(), o, R[PSP_V0], sp + CU_RANGE);
+        psp_set_args(bundle(), o, R[PSP_V0], sp + MCU_RANGE);
         if (call(MPD_SELECT_ELEMENT, r2)) return false;
     }
-    psp_set_args(bundle(), o, psp_s16(psp_read16(sp + CU_RANGE)), psp_read16(sp + CU_RANGE + 2));
+    psp_set_args(bundle(), o, psp_s16(psp_read16(sp + MCU_RANGE)), psp_read16(sp + MCU_RANGE + 2));
     return !call(MPD_ANIM_RANGE, r3);
 }
 
 // The following object takes the actor element's position; `from` 0 at the
 // start, 1 after the first object query, 2 after the second.
 bool follow(int from, uint32_t r1, uint32_t r2) {
-    const uint32_t mgr = psp_read32(self() + AC_MGR);
+    const uint32_t mgr = psp_read32(self() + MAC_MGR);
     if (following() == 0) return true; // nothing to follow with
     if (from <= 0) {
         psp_set_args(mgr, R[PSP_S1]);
         if (call(MPD_UI_NODE_OBJECT, r1)) return false;
     }
     if (from <= 1) {
-        psp_write16(following() + DO_X, psp_read16(R[PSP_V0] + DO_X));
+        psp_write16(following() + MDO_X, psp_read16(R[PSP_V0] + MDO_X));
         psp_set_args(mgr, R[PSP_S1]);
         if (call(MPD_UI_NODE_OBJECT, r2)) return false;
     }
-    psp_write16(following() + DO_Y, psp_read16(R[PSP_V0] + DO_Y));
+    psp_write16(following() + MDO_Y, psp_read16(R[PSP_V0] + MDO_Y));
     return true;
 }
 
 void release_frame() {
     const uint32_t sp = R[PSP_SP];
-    for (int i = 0; i < 3; ++i) psp_cpu.fpr[20 + 2 * i] = psp_read_f32(sp + CU_SAVE_F + 4u * (uint32_t)i);
-    for (int i = 0; i < 7; ++i) R[PSP_S0 + i] = psp_read32(sp + CU_SAVE_S + 4u * (uint32_t)i);
-    R[PSP_RA] = psp_read32(sp + CU_SAVE_RA);
-    R[PSP_SP] = sp + CU_FRAME;
+    for (int i = 0; i < 3; ++i) psp_cpu.fpr[20 + 2 * i] = psp_read_f32(sp + MCU_SAVE_F + 4u * (uint32_t)i);
+    for (int i = 0; i < 7; ++i) R[PSP_S0 + i] = psp_read32(sp + MCU_SAVE_S + 4u * (uint32_t)i);
+    R[PSP_RA] = psp_read32(sp + MCU_SAVE_RA);
+    R[PSP_SP] = sp + MCU_FRAME;
     psp_return();
 }
 
@@ -99,14 +99,14 @@ void psp_body_000B0D00(uint32_t entry) {
     case 0xB0D00: {
         if (R[PSP_A0] != 2) { release_frame(); return; }
         const uint32_t sp = R[PSP_SP];
-        mpd_copy_f32(sp + CU_TARGET, R[PSP_S2], 3);
-        mpd_copy_f32(sp + CU_DIR, R[PSP_S3], 2);
-        psp_set_args(self(), sp + CU_TARGET, sp + CU_DIR);
+        mpd_copy_f32(sp + MCU_TARGET, R[PSP_S2], 3);
+        mpd_copy_f32(sp + MCU_DIR, R[PSP_S3], 2);
+        psp_set_args(self(), sp + MCU_TARGET, sp + MCU_DIR);
         if (call(0x000B0368, 0xB0D44)) return;
         [[fallthrough]];
     }
     case 0xB0D44:
-        switch (psp_read8(self() + AC_EFFECT)) {
+        switch (psp_read8(self() + MAC_EFFECT)) {
         case 1: goto step1;
         case 2: goto step2;
         case 3: goto step3;
@@ -121,7 +121,7 @@ void psp_body_000B0D00(uint32_t entry) {
         if (call(MPD_CREATE_OBJECT, 0xB0DA0)) return;
         [[fallthrough]];
     case 0xB0DA0:
-        psp_write32(self() + AC_PINNED, R[PSP_V0]);
+        psp_write32(self() + MAC_PINNED, R[PSP_V0]);
         if (absent(R[PSP_V0], "no pinned effect object")) goto create_following;
         fresh(pinned());
         if (!select_part(pinned(), 0x200, 0, 0xB0DC8, 0xB0DE0, 0xB0DF4)) return;
@@ -135,15 +135,15 @@ void psp_body_000B0D00(uint32_t entry) {
     case 0xB0DF4:
     pinned_placed:
         if (pinned() != 0) {
-            psp_write16(pinned() + DO_X, 16);
-            psp_write16(pinned() + DO_Y, 96);
+            psp_write16(pinned() + MDO_X, 16);
+            psp_write16(pinned() + MDO_Y, 96);
         }
     create_following:
         psp_set_args(bundle(), following(), 1, 15);
         if (call(MPD_CREATE_OBJECT, 0xB0E1C)) return;
         [[fallthrough]];
     case 0xB0E1C:
-        psp_write32(self() + AC_FOLLOWING, R[PSP_V0]);
+        psp_write32(self() + MAC_FOLLOWING, R[PSP_V0]);
         if (absent(R[PSP_V0], "no following effect object")) goto step1_done;
         fresh(following());
         if (!select_part(following(), 0x200, 0, 0xB0E3C, 0xB0E50, 0xB0E64)) return;
@@ -247,12 +247,12 @@ void psp_body_000B0D00(uint32_t entry) {
         if (call(MPD_UNLINK, 0xB102C)) return;
         [[fallthrough]];
     case 0xB102C:
-        psp_write32(self() + AC_FOLLOWING, 0);
+        psp_write32(self() + MAC_FOLLOWING, 0);
         psp_set_args(bundle(), pinned());
         if (call(MPD_UNLINK, 0xB103C)) return;
         [[fallthrough]];
     case 0xB103C:
-        psp_write32(self() + AC_PINNED, 0);
+        psp_write32(self() + MAC_PINNED, 0);
         set_step(0);
         [[fallthrough]];
     case 0xB1044:

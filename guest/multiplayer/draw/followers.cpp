@@ -15,14 +15,14 @@ struct Follower {
     bool offset_b;
     uint32_t r_focus, r_turn_neg, r_clear, r_turn_pos, r_set, r_place, r_settled, r_rest;
 };
-constexpr Follower k_a = {0x4, 0x1, AC_HANDLE_A, 16.0f, -72.0f, true, AC_POS_A, AC_INDEX_A, false,
+constexpr Follower k_a = {0x4, 0x1, MAC_HANDLE_A, 16.0f, -72.0f, true, MAC_POS_A, MAC_INDEX_A, false,
                           0xB03B0, 0xB0434, 0xB0444, 0xB0478, 0xB0488, 0xB0508, 0xB0530, 0xB0574};
-constexpr Follower k_b = {0x8, 0x2, AC_HANDLE_B, 32.0f, -88.0f, false, AC_POS_B, AC_INDEX_B, true,
+constexpr Follower k_b = {0x8, 0x2, MAC_HANDLE_B, 32.0f, -88.0f, false, MAC_POS_B, MAC_INDEX_B, true,
                           0xB0590, 0xB0620, 0xB0630, 0xB0670, 0xB0680, 0xB0700, 0xB0730, 0xB0778};
 
 uint32_t element_id(uint32_t self, const Follower& p, uint32_t index) {
-    const uint32_t base = psp_read16(self + AC_BASE);
-    return psp_s16(p.offset_b ? index + base + psp_read16(self + AC_OFFSET_B) : base + index);
+    const uint32_t base = psp_read16(self + MAC_BASE);
+    return psp_s16(p.offset_b ? index + base + psp_read16(self + MAC_OFFSET_B) : base + index);
 }
 bool call(uint32_t target, uint32_t ret) {
     psp_call_addr_at(target, ret);
@@ -32,12 +32,12 @@ bool call(uint32_t target, uint32_t ret) {
 // false when an unwind passes.
 bool step(const Follower& p) {
     const uint32_t self = R[PSP_S0], target = R[PSP_S1], dir = R[PSP_S2];
-    if ((psp_read32(self + AC_FLAGS) & p.shown) == 0) return true;
+    if ((psp_read32(self + MAC_FLAGS) & p.shown) == 0) return true;
     if (psp_read32(self + p.handle) == 0) {
         mpd_guard("a shown follower has no element");
         return true;
     }
-    const uint32_t mgr = psp_read32(self + AC_MGR);
+    const uint32_t mgr = psp_read32(self + MAC_MGR);
     psp_set_args(mgr, psp_read32(self + p.handle));
     if (call(MPD_UI_FOCUS, p.r_focus)) return false;
     const float x = psp_read_f32(target), y = psp_read_f32(target + 4), z = psp_read_f32(target + 8);
@@ -45,18 +45,18 @@ bool step(const Follower& p) {
     const float xs = (0.0f >= fx) ? x + p.side : x - p.side;
     const float ys = y + p.height;
     const bool face_pos = x >= xs;
-    const bool has_bit = psp_read32(self + AC_FLAGS) & p.facing;
+    const bool has_bit = psp_read32(self + MAC_FLAGS) & p.facing;
     if (face_pos && !has_bit) {
         psp_write16(self + p.index, 1);
         psp_set_args(mgr, element_id(self, p, 1), 1);
         if (call(MPD_UI_RESTART, p.r_turn_pos)) return false;
-        psp_set_args(self + AC_FLAGS, p.facing, 1);
+        psp_set_args(self + MAC_FLAGS, p.facing, 1);
         if (call(MPD_SET_FLAGS, p.r_set)) return false;
     } else if (!face_pos && has_bit) {
         psp_write16(self + p.index, 1);
         psp_set_args(mgr, element_id(self, p, 1), 0);
         if (call(MPD_UI_RESTART, p.r_turn_neg)) return false;
-        psp_set_args(self + AC_FLAGS, p.facing, 0);
+        psp_set_args(self + MAC_FLAGS, p.facing, 0);
         if (call(MPD_SET_FLAGS, p.r_clear)) return false;
     }
     const float tx = xs - 48.0f, ty = ys - 48.0f;
@@ -80,7 +80,7 @@ bool step(const Follower& p) {
     psp_set_args(mgr, element_id(self, p, 1));
     if (call(MPD_UI_ID_SETTLED, p.r_settled)) return false;
     if (R[PSP_V0] == 0) return true;
-    const uint32_t index = (psp_read32(self + AC_FLAGS) & p.facing) ? 2 : 0;
+    const uint32_t index = (psp_read32(self + MAC_FLAGS) & p.facing) ? 2 : 0;
     psp_write16(self + p.index, index);
     psp_set_args(mgr, element_id(self, p, index), 0);
     return !call(MPD_UI_RESTART, p.r_rest);

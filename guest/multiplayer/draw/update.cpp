@@ -20,16 +20,16 @@ void leave_with(uint32_t v0) {
     psp_return();
 }
 
-uint32_t self_mgr() { return psp_read32(R[PSP_S0] + PA_MGR); }
+uint32_t self_mgr() { return psp_read32(R[PSP_S0] + MPA_MGR); }
 bool restart(uint32_t element, uint32_t site) {
     psp_set_args(self_mgr(), psp_s16(element), 0);
     return psp_call_site(MPD_UI_RESTART, 0x000AF814, site);
 }
-uint32_t facing_of(uint32_t self) { return (uint32_t)(int32_t)(int8_t)psp_read8(self + PA_FACING); }
+uint32_t facing_of(uint32_t self) { return (uint32_t)(int32_t)(int8_t)psp_read8(self + MPA_FACING); }
 bool face(uint32_t mask, uint32_t site) {
     psp_set_args(R[PSP_S0], mask);
     if (psp_call_site(0x000B2F04, 0x000AF814, site)) return true;
-    psp_write8(R[PSP_S0] + PA_FACING, R[PSP_V0]);
+    psp_write8(R[PSP_S0] + MPA_FACING, R[PSP_V0]);
     return false;
 }
 bool set_position(uint32_t p, uint32_t site) {
@@ -52,37 +52,37 @@ void psp_body_000AF620(uint32_t entry) {
         const uint32_t self = R[PSP_A0], origin = R[PSP_A1];
         R[PSP_S0] = self;
         R[PSP_S1] = origin;
-        const bool same = psp_read_f32(origin) == psp_read_f32(self + PA_ORIGIN) &&
-                          psp_read_f32(self + PA_ORIGIN + 4) == psp_read_f32(origin + 4);
+        const bool same = psp_read_f32(origin) == psp_read_f32(self + MPA_ORIGIN) &&
+                          psp_read_f32(self + MPA_ORIGIN + 4) == psp_read_f32(origin + 4);
         R[PSP_S2] = same ? 0 : 1;
-        if (!same) mpd_copy_f32(self + PA_ORIGIN, origin, 3);
-        if (psp_read32(self + PA_MGR) == 0) { psp_func_000AFCF8(); return; }
+        if (!same) mpd_copy_f32(self + MPA_ORIGIN, origin, 3);
+        if (psp_read32(self + MPA_MGR) == 0) { psp_func_000AFCF8(); return; }
         R[PSP_S3] = 2;
-        R[PSP_A1] = psp_read32(self + PA_STATE);
+        R[PSP_A1] = psp_read32(self + MPA_STATE);
         if (R[PSP_A1] != 0) { psp_func_000AF814(); return; }
-        R[PSP_A0] = psp_read32(self + PA_MGR);
+        R[PSP_A0] = psp_read32(self + MPA_MGR);
         if (psp_call_site(MPD_UI_LOAD_STEP, 0x000AF620, 1)) return;
         if (R[PSP_V0] != 0) { psp_func_000AFCF8(); return; }
         uint32_t s = R[PSP_S0];
-        psp_set_args(s, psp_read32(s + PA_ID), psp_read8(s + PA_VARIANT));
+        psp_set_args(s, psp_read32(s + MPA_ID), psp_read8(s + MPA_VARIANT));
         if (psp_call_site(0x000B2CC4, 0x000AF620, 2)) return;
         s = R[PSP_S0];
-        psp_set_args(psp_read32(s + PA_MGR), psp_s16(psp_read16(s + PA_LAYER)), R[PSP_V0], 0);
+        psp_set_args(psp_read32(s + MPA_MGR), psp_s16(psp_read16(s + MPA_LAYER)), R[PSP_V0], 0);
         R[PSP_T0] = 1;
         if (psp_call_site(MPD_UI_CREATE_IN_LAYER, 0x000AF620, 3)) return;
-        psp_write32(R[PSP_S0] + PA_ELEMENT, R[PSP_V0]);
+        psp_write32(R[PSP_S0] + MPA_ELEMENT, R[PSP_V0]);
         R[PSP_S4] = 0;
         [[fallthrough]];
     }
     case 0x000AF700:
         for (;;) {
             const uint32_t s = R[PSP_S0];
-            mpd_call_entry(psp_read32(s + PA_CLASS), 16, s, 0x000AF700 + 4);
+            mpd_call_entry(psp_read32(s + MPA_CLASS), 16, s, 0x000AF700 + 4);
             if (psp_cpu.unwind) return;
             const int32_t i = (int16_t)R[PSP_S4];
             if (!(i < (int32_t)R[PSP_V0])) break;
-            const uint32_t at = R[PSP_S0] + PA_POSES + 2 * (uint32_t)i;
-            psp_set_args(self_mgr(), psp_s16(psp_read16(R[PSP_S0] + PA_BASE) + (uint32_t)i), psp_read8(at),
+            const uint32_t at = R[PSP_S0] + MPA_POSES + 2 * (uint32_t)i;
+            psp_set_args(self_mgr(), psp_s16(psp_read16(R[PSP_S0] + MPA_BASE) + (uint32_t)i), psp_read8(at),
                          psp_read8(at + 1));
             R[PSP_T0] = 0;
             if (psp_call_site(MPD_UI_PLAY, 0x000AF700, 2)) return;
@@ -91,19 +91,19 @@ void psp_body_000AF620(uint32_t entry) {
         }
         {
             const uint32_t s = R[PSP_S0];
-            if (psp_read_f32(s + PA_POS) == 0.0f && psp_read_f32(s + PA_POS + 4) == 0.0f) {
-                psp_write_f32(s + PA_POS, 416.0f);
-                psp_write_f32(s + PA_POS + 4, 136.0f);
+            if (psp_read_f32(s + MPA_POS) == 0.0f && psp_read_f32(s + MPA_POS + 4) == 0.0f) {
+                psp_write_f32(s + MPA_POS, 416.0f);
+                psp_write_f32(s + MPA_POS + 4, 136.0f);
             }
             psp_set_args(s, 0x40);
             if (psp_call_site(0x000B2F04, 0x000AF700, 3)) return;
         }
         {
             const uint32_t s = R[PSP_S0];
-            psp_write8(s + PA_FACING, R[PSP_V0]);
-            const uint32_t e = psp_s16(psp_read16(s + PA_BASE) + facing_of(s));
-            psp_write16(s + PA_SHOWN, e);
-            psp_set_args(psp_read32(s + PA_MGR), e, 0);
+            psp_write8(s + MPA_FACING, R[PSP_V0]);
+            const uint32_t e = psp_s16(psp_read16(s + MPA_BASE) + facing_of(s));
+            psp_write16(s + MPA_SHOWN, e);
+            psp_set_args(psp_read32(s + MPA_MGR), e, 0);
             if (psp_call_site(MPD_UI_RESTART, 0x000AF700, 4)) return;
         }
         R[PSP_A0] = R[PSP_S0];
@@ -111,7 +111,7 @@ void psp_body_000AF620(uint32_t entry) {
         psp_set_args(R[PSP_S0], 0);
         if (psp_call_site(MPD_ADVANCE_STATE2, 0x000AF700, 6)) return;
         R[PSP_S3] = 2;
-        R[PSP_A1] = psp_read32(R[PSP_S0] + PA_STATE);
+        R[PSP_A1] = psp_read32(R[PSP_S0] + MPA_STATE);
         psp_func_000AF814();
         return;
     default:
@@ -126,14 +126,14 @@ void psp_func_000AF700() { psp_body_000AF620(0x000AF700); }
 void psp_func_000AF814() {
     if (R[PSP_A1] == R[PSP_S3]) {
         uint32_t s = R[PSP_S0];
-        R[PSP_S4] = psp_read32(s + PA_MOVING);
+        R[PSP_S4] = psp_read32(s + MPA_MOVING);
         R[PSP_S5] = facing_of(s);
-        if (psp_read8(s + PA_CONTROL) == 2) {
-            const float px = psp_read_f32(s + PA_POS), py = psp_read_f32(s + PA_POS + 4);
-            const float dx0 = psp_read_f32(s + PA_DEST), dy0 = psp_read_f32(s + PA_DEST + 4);
+        if (psp_read8(s + MPA_CONTROL) == 2) {
+            const float px = psp_read_f32(s + MPA_POS), py = psp_read_f32(s + MPA_POS + 4);
+            const float dx0 = psp_read_f32(s + MPA_DEST), dy0 = psp_read_f32(s + MPA_DEST + 4);
             if (px == dx0 && py == dy0) {
-                if (R[PSP_S2] == 1 && set_position(s + PA_POS, 1)) return;
-                psp_write32(R[PSP_S0] + PA_MOVING, 0);
+                if (R[PSP_S2] == 1 && set_position(s + MPA_POS, 1)) return;
+                psp_write32(R[PSP_S0] + MPA_MOVING, 0);
             } else {
                 R[PSP_A0] = R[PSP_SP];
                 if (psp_call_site(MPD_STORE_ZERO, 0x000AF814, 2)) return;
@@ -146,18 +146,18 @@ void psp_func_000AF814() {
                 else mask = dy < 0.0f ? 0x10 : dy > 0.0f ? 0x40 : 0;
                 psp_write32(R[PSP_SP], mask);
                 if (face(psp_read32(R[PSP_SP]), 3)) return;
-                if (set_position(R[PSP_S0] + PA_DEST, 4)) return;
-                psp_write32(R[PSP_S0] + PA_MOVING, 1);
+                if (set_position(R[PSP_S0] + MPA_DEST, 4)) return;
+                psp_write32(R[PSP_S0] + MPA_MOVING, 1);
             }
         } else {
-            if (psp_read8(s + PA_CONTROL) == 0) {
+            if (psp_read8(s + MPA_CONTROL) == 0) {
                 psp_set_args(MPD_PROGRESS, MPD_QUIET_FLAG);
                 if (psp_call_site(MPD_FLAG_TEST, 0x000AF814, 5)) return;
                 if (R[PSP_V0] == 0 && !mpd_scene_change_pending()) {
                     const uint32_t a = R[PSP_S0], sp = R[PSP_SP];
-                    mpd_copy_f32(sp + 44, a + PA_POS, 3);
-                    mpd_copy_f32(sp + 56, a + PA_DIR_X, 2);
-                    psp_set_args(psp_read32(a + PA_BOARD), sp + 44, sp + 56, facing_of(a));
+                    mpd_copy_f32(sp + 44, a + MPA_POS, 3);
+                    mpd_copy_f32(sp + 56, a + MPA_DIR_X, 2);
+                    psp_set_args(psp_read32(a + MPA_BOARD), sp + 44, sp + 56, facing_of(a));
                     if (psp_call_site(MPD_ZONE_ACTIVATE, 0x000AF814, 6)) return;
                     if (R[PSP_V0] != 0) { leave_with(R[PSP_V0]); return; }
                 }
@@ -169,37 +169,37 @@ void psp_func_000AF814() {
             const uint32_t mask = psp_read32(R[PSP_SP] + 40);
             if (face(mask, 9)) return;
             const uint32_t moving = (mask & 0xF0) ? 1 : 0;
-            psp_write32(R[PSP_S0] + PA_MOVING, moving);
+            psp_write32(R[PSP_S0] + MPA_MOVING, moving);
             if (moving) {
                 R[PSP_A0] = R[PSP_S0];
                 if (psp_call_site(0x000AED04, 0x000AF814, 10)) return;
-                psp_write32(R[PSP_S0] + PA_MOVING, R[PSP_V0]);
-            } else if (set_position(R[PSP_S0] + PA_POS, 11)) {
+                psp_write32(R[PSP_S0] + MPA_MOVING, R[PSP_V0]);
+            } else if (set_position(R[PSP_S0] + MPA_POS, 11)) {
                 return;
             }
         }
         // Pose choice.
         s = R[PSP_S0];
-        const uint32_t b = psp_read16(s + PA_BASE), f = facing_of(s);
-        const uint32_t w = R[PSP_S4], m = psp_read32(s + PA_MOVING);
+        const uint32_t b = psp_read16(s + MPA_BASE), f = facing_of(s);
+        const uint32_t w = R[PSP_S4], m = psp_read32(s + MPA_MOVING);
         if (w != 0 && m == 0) {
             if (restart(b + f, 12)) return;
-            psp_write32(R[PSP_S0] + PA_3512, 0);
+            psp_write32(R[PSP_S0] + MPA_3512, 0);
         } else if (w != 0) {
             if (f != R[PSP_S5] && restart(b + 8 + f, 13)) return;
-            psp_write32(R[PSP_S0] + PA_3512, 0);
+            psp_write32(R[PSP_S0] + MPA_3512, 0);
         } else if (m != 0) {
             if (restart(b + 8 + f, 14)) return;
         } else {
-            const uint32_t shown = psp_read16(s + PA_SHOWN);
+            const uint32_t shown = psp_read16(s + MPA_SHOWN);
             if ((uint16_t)shown != (uint16_t)(b + f)) {
                 psp_set_args(self_mgr(), psp_s16(shown));
                 if (psp_call_site(MPD_UI_ANIM_ENDED, 0x000AF814, 15)) return;
                 if (R[PSP_V0] == 1) {
                     s = R[PSP_S0];
-                    const uint32_t q = psp_read16(s + PA_QUEUED);
-                    const uint32_t e = (int16_t)q >= 0 ? q : psp_read16(s + PA_BASE) + facing_of(s);
-                    psp_write16(s + PA_SHOWN, e);
+                    const uint32_t q = psp_read16(s + MPA_QUEUED);
+                    const uint32_t e = (int16_t)q >= 0 ? q : psp_read16(s + MPA_BASE) + facing_of(s);
+                    psp_write16(s + MPA_SHOWN, e);
                     if (restart(e, 16)) return;
                 }
             }
@@ -207,23 +207,23 @@ void psp_func_000AF814() {
     }
     // The companion.
     const uint32_t s = R[PSP_S0];
-    const uint32_t id = psp_read32(s + PA_ID);
+    const uint32_t id = psp_read32(s + MPA_ID);
     if (id - 14 <= 8) { psp_func_000AFCF8(); return; }
     if ((id == 2 || id == 3) &&
-        (int32_t)(int16_t)psp_read16(s + PA_SHOWN) - (int32_t)(int16_t)psp_read16(s + PA_BASE) == 33) {
-        psp_set_args(s + PA_COMPANION, 0);
+        (int32_t)(int16_t)psp_read16(s + MPA_SHOWN) - (int32_t)(int16_t)psp_read16(s + MPA_BASE) == 33) {
+        psp_set_args(s + MPA_COMPANION, 0);
         if (psp_call_site(0x000B0158, 0x000AF814, 17)) return;
         psp_func_000AFCF8();
         return;
     }
-    if (psp_read8(s + PA_WANTED) == 0) { psp_func_000AFCF8(); return; }
+    if (psp_read8(s + MPA_WANTED) == 0) { psp_func_000AFCF8(); return; }
     const uint32_t sp = R[PSP_SP], o = R[PSP_S1];
     for (uint32_t i = 0; i < 3; ++i)
-        psp_write_f32(sp + 64 + 4 * i, psp_read_f32(s + PA_POS + 4 * i) + psp_read_f32(o + 4 * i));
-    mpd_copy_f32(sp + 76, s + PA_DIR_X, 2);
-    psp_set_args(s + PA_COMPANION, sp + 64, sp + 76, psp_read32(s + PA_ELEMENT));
+        psp_write_f32(sp + 64 + 4 * i, psp_read_f32(s + MPA_POS + 4 * i) + psp_read_f32(o + 4 * i));
+    mpd_copy_f32(sp + 76, s + MPA_DIR_X, 2);
+    psp_set_args(s + MPA_COMPANION, sp + 64, sp + 76, psp_read32(s + MPA_ELEMENT));
     if (psp_call_site(0x000B07A0, 0x000AF814, 18)) return;
-    psp_set_args(R[PSP_S0] + PA_COMPANION, 1);
+    psp_set_args(R[PSP_S0] + MPA_COMPANION, 1);
     if (psp_call_site(0x000B0158, 0x000AF814, 19)) return;
     psp_func_000AFCF8();
 }

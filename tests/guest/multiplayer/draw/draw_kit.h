@@ -132,7 +132,7 @@ struct MpdTest : ::testing::Test {
     }
     // A constructed, reset actor with its element base b, layer 34, id.
     void make_actor(uint32_t id = 0, uint32_t flags = 1, uint8_t wanted = 1, uint16_t base = 100) {
-        kit::fill(kActor, PA_SIZE, 0xA5);
+        kit::fill(kActor, MPA_SIZE, 0xA5);
         rk::call(0xAE614, {kActor});
         rk::call(0xAE760, {kActor, kMgr, kBoard});
         rk::call(0xAE7A0, {kActor, id, 0, 7, wanted, 34, base, flags});

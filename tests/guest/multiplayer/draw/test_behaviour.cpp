@@ -9,11 +9,11 @@ namespace {
 struct MpdBehaviourTest : MpdTest {
     void computer(int16_t mode) {
         make_actor(20, 0, 0, 100);
-        psp_write16(kActor + PA_MODE, (uint16_t)mode);
+        psp_write16(kActor + MPA_MODE, (uint16_t)mode);
         clear_log();
     }
     uint32_t input() { return rk::call(0xAF2C4, {kActor}); }
-    int32_t timer() { return (int32_t)psp_read32(kActor + PA_TIMER); }
+    int32_t timer() { return (int32_t)psp_read32(kActor + MPA_TIMER); }
 };
 
 } // namespace
@@ -21,8 +21,8 @@ struct MpdBehaviourTest : MpdTest {
 TEST_F(MpdBehaviourTest, LocalPlayerGetsThePadUnlessQuiet) {
     make_actor(20, 1, 0, 100);
     psp_write32(MPD_PAD_HELD, 0x2035);
-    psp_write16(kActor + PA_MODE, 0xFFFF);
-    kit::plant_f32(kActor + PA_TARGET, {10, 0});
+    psp_write16(kActor + MPA_MODE, 0xFFFF);
+    kit::plant_f32(kActor + MPA_TARGET, {10, 0});
     EXPECT_EQ(input(), 0x2035u);
     EXPECT_EQ(timer(), -1);
     g_answer[MPD_FLAG_TEST] = 1; // quiet: the mode's behaviour (walk right, from 0)
@@ -62,19 +62,19 @@ TEST_F(MpdBehaviourTest, PatternsStepWrapAndShareTheStep) {
     std::vector<uint32_t> seen;
     for (int i = 0; i < 9; ++i) {
         g_random = {0};
-        psp_write32(kActor + PA_TIMER, 0);
+        psp_write32(kActor + MPA_TIMER, 0);
         seen.push_back(input());
     }
     EXPECT_EQ(seen, (std::vector<uint32_t>{0x10, 0x10, 0x10, 0x10, 0x40, 0x40, 0x40, 0x40, 0x10}));
-    EXPECT_EQ(psp_read32(kActor + PA_STEP), 1u);
+    EXPECT_EQ(psp_read32(kActor + MPA_STEP), 1u);
     EXPECT_EQ(timer(), 20);
     // Other draws stand 90 frames without moving the step.
     for (uint32_t r : {1u, 2u, 3u}) {
-        psp_write32(kActor + PA_TIMER, 0);
+        psp_write32(kActor + MPA_TIMER, 0);
         g_random = {r};
         EXPECT_EQ(input(), 0u);
         EXPECT_EQ(timer(), 90);
-        EXPECT_EQ(psp_read32(kActor + PA_STEP), 1u);
+        EXPECT_EQ(psp_read32(kActor + MPA_STEP), 1u);
     }
     // Each row as built in the module's table, and the switch at step 5.
     const uint32_t rows[5][8] = {{0x30, 0x60, 0xC0, 0x90, 0x90, 0xC0, 0x60, 0x30},
@@ -87,7 +87,7 @@ TEST_F(MpdBehaviourTest, PatternsStepWrapAndShareTheStep) {
         for (uint32_t s = 0; s < 8; ++s) { EXPECT_EQ(psp_read32(MPD_PATTERNS + 36 * p + 4 * s), rows[p][s]); }
         EXPECT_EQ(psp_read32(MPD_PATTERNS + 36 * p + 32), 0u);
         computer((int16_t)(7 + p));
-        psp_write32(kActor + PA_STEP, 5);
+        psp_write32(kActor + MPA_STEP, 5);
         g_random = {0};
         EXPECT_EQ(input(), rows[p][5]) << p;
     }
@@ -99,17 +99,17 @@ TEST_F(MpdBehaviourTest, WalkToTheTarget) {
                         {110, 100, 0x20}, {100, 90, 0x10}, {100, 110, 0x40}};
     for (const Row& r : rows) {
         computer(-1);
-        kit::plant_f32(kActor + PA_POS, {100, 100});
-        kit::plant_f32(kActor + PA_TARGET, {r.tx, r.ty});
+        kit::plant_f32(kActor + MPA_POS, {100, 100});
+        kit::plant_f32(kActor + MPA_TARGET, {r.tx, r.ty});
         EXPECT_EQ(input(), r.mask) << r.tx << " " << r.ty;
-        EXPECT_EQ(r16(kActor + PA_MODE), -1);
+        EXPECT_EQ(r16(kActor + MPA_MODE), -1);
     }
     computer(-1);
-    psp_write16(kActor + PA_HOME, 4);
-    kit::plant_f32(kActor + PA_POS, {100, 100});
-    kit::plant_f32(kActor + PA_TARGET, {100, 100});
+    psp_write16(kActor + MPA_HOME, 4);
+    kit::plant_f32(kActor + MPA_POS, {100, 100});
+    kit::plant_f32(kActor + MPA_TARGET, {100, 100});
     EXPECT_EQ(input(), 0u);
-    EXPECT_EQ(r16(kActor + PA_MODE), 4);
+    EXPECT_EQ(r16(kActor + MPA_MODE), 4);
 }
 
 TEST_F(MpdBehaviourTest, RepeatPosesStandsAndUnknownModes) {
@@ -122,7 +122,7 @@ TEST_F(MpdBehaviourTest, RepeatPosesStandsAndUnknownModes) {
     }
     for (int16_t mode : {1, 6, 12, 13, -2, 0x7FFF}) {
         computer(mode);
-        psp_write32(kActor + PA_LAST, 0x40);
+        psp_write32(kActor + MPA_LAST, 0x40);
         EXPECT_EQ(input(), 0u) << mode;
         EXPECT_EQ(timer(), -1);
         EXPECT_TRUE(calls(MPD_RANDOM_RANGE).empty());
@@ -133,7 +133,7 @@ TEST_F(MpdBehaviourTest, RepeatPosesStandsAndUnknownModes) {
 // Held in its pose, a wandering actor keeps its last choice for good.
 TEST_F(MpdBehaviourTest, HoldStopsDecisions) {
     computer(0);
-    psp_write32(kActor + PA_LAST, 0x60);
+    psp_write32(kActor + MPA_LAST, 0x60);
     rk::call(0xAE90C, {kActor});
     EXPECT_EQ(input(), 0x60u);
     EXPECT_TRUE(calls(MPD_RANDOM_RANGE).empty());

@@ -12,11 +12,11 @@ struct MpdUpdateTest : MpdTest {
     void ready(uint32_t flags = 1) {
         make_actor(20, flags, 0, 100);
         kit::plant32(kActor, {2, 0, 0, 0});
-        psp_write32(kActor + PA_ELEMENT, 0x5550);
-        kit::plant_f32(kActor + PA_POS, {200, 200, 0});
+        psp_write32(kActor + MPA_ELEMENT, 0x5550);
+        kit::plant_f32(kActor + MPA_POS, {200, 200, 0});
         kit::plant_f32(kOrigin, {-32, 0, 0});
-        psp_write8(kActor + PA_FACING, 2);
-        psp_write16(kActor + PA_SHOWN, 102);
+        psp_write8(kActor + MPA_FACING, 2);
+        psp_write16(kActor + MPA_SHOWN, 102);
         clear_log();
     }
     void pad(uint32_t held) { psp_write32(MPD_PAD_HELD, held); }
@@ -38,7 +38,7 @@ TEST_F(MpdUpdateTest, LoadBuildAndWalkByThePad) {
     g_answer[MPD_UI_CREATE_IN_LAYER] = 0x5550;
     clear_log();
     EXPECT_EQ(frame(), 0u);
-    EXPECT_EQ(psp_read32(kActor + PA_ELEMENT), 0x5550u);
+    EXPECT_EQ(psp_read32(kActor + MPA_ELEMENT), 0x5550u);
     const auto create = calls(MPD_UI_CREATE_IN_LAYER);
     ASSERT_EQ(create.size(), 1u);
     EXPECT_EQ(create[0].args[1], 34u);
@@ -53,10 +53,10 @@ TEST_F(MpdUpdateTest, LoadBuildAndWalkByThePad) {
         EXPECT_EQ(plays[i].args[4], 0u);
     }
     EXPECT_EQ(psp_read32(kActor), 1u);
-    EXPECT_EQ(psp_read8(kActor + PA_FACING), 4u);
-    EXPECT_EQ(r16(kActor + PA_SHOWN), 104);
-    EXPECT_EQ(rf(kActor + PA_POS), 416.0f);
-    EXPECT_EQ(rf(kActor + PA_POS + 4), 137.5f); // one step down
+    EXPECT_EQ(psp_read8(kActor + MPA_FACING), 4u);
+    EXPECT_EQ(r16(kActor + MPA_SHOWN), 104);
+    EXPECT_EQ(rf(kActor + MPA_POS), 416.0f);
+    EXPECT_EQ(rf(kActor + MPA_POS + 4), 137.5f); // one step down
     EXPECT_EQ(restarts(), (std::vector<int16_t>{104}));
     // The companion is stepped and shown in state 1 (it is still loading).
     EXPECT_EQ(calls(MPD_FILE_STATUS).size(), 1u);
@@ -71,8 +71,8 @@ TEST_F(MpdUpdateTest, LoadBuildAndWalkByThePad) {
     clear_log();
     frame();
     EXPECT_EQ(restarts(), (std::vector<int16_t>{110}));
-    EXPECT_EQ(psp_read32(kActor + PA_MOVING), 1u);
-    EXPECT_EQ(rf(kActor + PA_POS), 418.0f);
+    EXPECT_EQ(psp_read32(kActor + MPA_MOVING), 1u);
+    EXPECT_EQ(rf(kActor + MPA_POS), 418.0f);
     EXPECT_EQ(calls(MPD_ZONE_ACTIVATE).size(), 1u);
     EXPECT_EQ(calls(MPD_ZONE_ACTIVATE)[0].args[0], kBoard);
     EXPECT_EQ(calls(MPD_ZONE_ACTIVATE)[0].args[3], 4u); // facing before the input
@@ -80,7 +80,7 @@ TEST_F(MpdUpdateTest, LoadBuildAndWalkByThePad) {
     frame();
     frame();
     EXPECT_TRUE(restarts().empty());
-    EXPECT_EQ(rf(kActor + PA_POS), 422.0f);
+    EXPECT_EQ(rf(kActor + MPA_POS), 422.0f);
     // Released: the default pose of the last facing, then settled once the
     // pose shown before the walk has ended.
     pad(0);
@@ -91,7 +91,7 @@ TEST_F(MpdUpdateTest, LoadBuildAndWalkByThePad) {
     clear_log();
     frame();
     EXPECT_EQ(restarts(), (std::vector<int16_t>{102}));
-    EXPECT_EQ(r16(kActor + PA_SHOWN), 102);
+    EXPECT_EQ(r16(kActor + MPA_SHOWN), 102);
     // A zone that starts ends the update with its code before any input.
     pad(0x20);
     g_answer[MPD_ZONE_ACTIVATE] = 3;
@@ -103,15 +103,15 @@ TEST_F(MpdUpdateTest, LoadBuildAndWalkByThePad) {
 
 TEST_F(MpdUpdateTest, OriginTakenOverOnlyWhenXOrYDiffer) {
     ready();
-    kit::plant_f32(kActor + PA_ORIGIN, {-32, 0, 0});
+    kit::plant_f32(kActor + MPA_ORIGIN, {-32, 0, 0});
     kit::plant_f32(kOrigin, {-32, 0, 5});
-    psp_write32(kActor + PA_MGR, 0);
+    psp_write32(kActor + MPA_MGR, 0);
     frame();
-    EXPECT_EQ(rf(kActor + PA_ORIGIN + 8), 0.0f);
+    EXPECT_EQ(rf(kActor + MPA_ORIGIN + 8), 0.0f);
     kit::plant_f32(kOrigin, {-31, 0, 5});
     EXPECT_EQ(frame(), 0u);
-    EXPECT_EQ(rf(kActor + PA_ORIGIN), -31.0f);
-    EXPECT_EQ(rf(kActor + PA_ORIGIN + 8), 5.0f);
+    EXPECT_EQ(rf(kActor + MPA_ORIGIN), -31.0f);
+    EXPECT_EQ(rf(kActor + MPA_ORIGIN + 8), 5.0f);
     EXPECT_TRUE(rk::g_log.empty()); // no manager: nothing else
 }
 
@@ -130,8 +130,8 @@ TEST_F(MpdUpdateTest, LocalPlayerWithoutZonesWhenQuietOrChanging) {
     clear_log();
     frame();
     EXPECT_TRUE(calls(MPD_ZONE_ACTIVATE).empty());
-    EXPECT_EQ(rf(kActor + PA_POS), 200.0f); // a behaviour (mode 0 wander, draw 0 = up)
-    EXPECT_EQ(rf(kActor + PA_POS + 4), 197.0f); // two frames of it
+    EXPECT_EQ(rf(kActor + MPA_POS), 200.0f); // a behaviour (mode 0 wander, draw 0 = up)
+    EXPECT_EQ(rf(kActor + MPA_POS + 4), 197.0f); // two frames of it
 }
 
 // The pose rows: W the moving flag before, M after, F against F0.
@@ -159,10 +159,10 @@ TEST_F(MpdUpdateTest, PoseChoiceRows) {
     for (const Row& r : rows) {
         ready();
         pad(r.mask);
-        psp_write32(kActor + PA_MOVING, r.w);
-        psp_write16(kActor + PA_SHOWN, (uint16_t)r.shown);
-        psp_write16(kActor + PA_QUEUED, (uint16_t)r.queued);
-        psp_write32(kActor + PA_3512, 77);
+        psp_write32(kActor + MPA_MOVING, r.w);
+        psp_write16(kActor + MPA_SHOWN, (uint16_t)r.shown);
+        psp_write16(kActor + MPA_QUEUED, (uint16_t)r.queued);
+        psp_write32(kActor + MPA_3512, 77);
         g_anim_ended.clear();
         g_anim_ended[r.shown] = r.ended;
         g_step_scripted = r.blocked;
@@ -170,9 +170,9 @@ TEST_F(MpdUpdateTest, PoseChoiceRows) {
         g_step_y = 200;
         frame();
         EXPECT_EQ(restarts(), r.restarts) << r.w << " " << r.mask << " " << r.shown;
-        EXPECT_EQ(r16(kActor + PA_SHOWN), r.shown_after) << r.w << " " << r.mask;
-        EXPECT_EQ(psp_read32(kActor + PA_3512), r.cleared ? 0u : 77u) << r.w << " " << r.mask;
-        EXPECT_EQ(psp_read32(kActor + PA_MOVING), (r.mask && !r.blocked) ? 1u : 0u);
+        EXPECT_EQ(r16(kActor + MPA_SHOWN), r.shown_after) << r.w << " " << r.mask;
+        EXPECT_EQ(psp_read32(kActor + MPA_3512), r.cleared ? 0u : 77u) << r.w << " " << r.mask;
+        EXPECT_EQ(psp_read32(kActor + MPA_MOVING), (r.mask && !r.blocked) ? 1u : 0u);
     }
 }
 
@@ -184,27 +184,27 @@ TEST_F(MpdUpdateTest, LinkedPeerWalksToItsDestination) {
                         {0, 4, 0x40, 4},  {-4, 4, 0xC0, 5}, {-4, 0, 0x80, 6}, {-4, -4, 0x90, 7}};
     for (const Row& r : rows) {
         ready(4);
-        psp_write8(kActor + PA_FACING, 2);
-        kit::plant_f32(kActor + PA_POS, {100, 100, 0});
-        kit::plant_f32(kActor + PA_DEST, {100 + r.dx, 100 + r.dy, 9});
+        psp_write8(kActor + MPA_FACING, 2);
+        kit::plant_f32(kActor + MPA_POS, {100, 100, 0});
+        kit::plant_f32(kActor + MPA_DEST, {100 + r.dx, 100 + r.dy, 9});
         frame();
-        EXPECT_EQ(psp_read8(kActor + PA_FACING), r.facing) << std::hex << r.mask;
-        EXPECT_EQ(psp_read32(kActor + PA_MOVING), 1u);
-        EXPECT_EQ(rf(kActor + PA_POS + 8), 9.0f);
-        EXPECT_EQ(rf(kActor + PA_POS), 100 + r.dx);
+        EXPECT_EQ(psp_read8(kActor + MPA_FACING), r.facing) << std::hex << r.mask;
+        EXPECT_EQ(psp_read32(kActor + MPA_MOVING), 1u);
+        EXPECT_EQ(rf(kActor + MPA_POS + 8), 9.0f);
+        EXPECT_EQ(rf(kActor + MPA_POS), 100 + r.dx);
         EXPECT_TRUE(calls(MPD_FLAG_TEST).empty());
         EXPECT_TRUE(calls(MPD_ACTOR_STEP).empty());
     }
     // Arrived in x and y (z differs): the position stays; the element is
     // re-placed only for a changed origin.
     ready(4);
-    kit::plant_f32(kActor + PA_POS, {100, 100, 1});
-    kit::plant_f32(kActor + PA_DEST, {100, 100, 9});
-    psp_write32(kActor + PA_MOVING, 1);
-    kit::plant_f32(kActor + PA_ORIGIN, {-32, 0, 0});
+    kit::plant_f32(kActor + MPA_POS, {100, 100, 1});
+    kit::plant_f32(kActor + MPA_DEST, {100, 100, 9});
+    psp_write32(kActor + MPA_MOVING, 1);
+    kit::plant_f32(kActor + MPA_ORIGIN, {-32, 0, 0});
     frame();
-    EXPECT_EQ(psp_read32(kActor + PA_MOVING), 0u);
-    EXPECT_EQ(rf(kActor + PA_POS + 8), 1.0f);
+    EXPECT_EQ(psp_read32(kActor + MPA_MOVING), 0u);
+    EXPECT_EQ(rf(kActor + MPA_POS + 8), 1.0f);
     EXPECT_TRUE(calls(MPD_UI_SET_POS).empty());
     kit::plant_f32(kOrigin, {-40, 0, 0});
     clear_log();
@@ -223,12 +223,12 @@ TEST_F(MpdUpdateTest, CompanionStepShowOrHide) {
     for (const Row& r : rows) {
         ready();
         psp_write32(kActor, 1); // state 1: the companion only
-        psp_write32(kActor + PA_ID, r.id);
-        psp_write8(kActor + PA_WANTED, r.wanted);
-        psp_write16(kActor + PA_SHOWN, (uint16_t)r.shown);
-        kit::plant32(kActor + PA_COMPANION + AC_STATE, {2});
-        psp_write32(kActor + PA_COMPANION + AC_HANDLE_A, 0x7770);
-        psp_write32(kActor + PA_COMPANION + AC_FLAGS, 4);
+        psp_write32(kActor + MPA_ID, r.id);
+        psp_write8(kActor + MPA_WANTED, r.wanted);
+        psp_write16(kActor + MPA_SHOWN, (uint16_t)r.shown);
+        kit::plant32(kActor + MPA_COMPANION + MAC_STATE, {2});
+        psp_write32(kActor + MPA_COMPANION + MAC_HANDLE_A, 0x7770);
+        psp_write32(kActor + MPA_COMPANION + MAC_FLAGS, 4);
         kit::plant_f32(kOrigin, {-32, 8, 1});
         frame();
         const bool stepped = !calls(MPD_BUNDLE_UPDATE).empty();
@@ -237,7 +237,7 @@ TEST_F(MpdUpdateTest, CompanionStepShowOrHide) {
         EXPECT_EQ(hidden, r.hide) << r.id;
         if (r.step) {
             // Follower A trails the point position + origin: (168, 208) side -16.
-            EXPECT_EQ(rf(kActor + PA_COMPANION + AC_POS_A + 8), 0.2f);
+            EXPECT_EQ(rf(kActor + MPA_COMPANION + MAC_POS_A + 8), 0.2f);
         }
     }
 }
@@ -246,20 +246,20 @@ TEST_F(MpdUpdateTest, CompanionStepShowOrHide) {
 // standing for 90.
 TEST_F(MpdUpdateTest, ComputerActorWandersOverFrames) {
     ready(0);
-    psp_write16(kActor + PA_MODE, 0);
+    psp_write16(kActor + MPA_MODE, 0);
     g_random = {2000, 8000};
     frame();
     EXPECT_EQ(restarts(), (std::vector<int16_t>{110}));
     for (int i = 1; i < 30; ++i) frame();
-    EXPECT_EQ(rf(kActor + PA_POS), 260.0f);
+    EXPECT_EQ(rf(kActor + MPA_POS), 260.0f);
     EXPECT_EQ(restarts(), (std::vector<int16_t>{110}));
     EXPECT_TRUE(calls(MPD_FLAG_TEST).empty());
     EXPECT_TRUE(calls(MPD_ZONE_ACTIVATE).empty());
     clear_log();
     frame();
     EXPECT_EQ(restarts(), (std::vector<int16_t>{102}));
-    EXPECT_EQ(psp_read32(kActor + PA_MOVING), 0u);
+    EXPECT_EQ(psp_read32(kActor + MPA_MOVING), 0u);
     for (int i = 1; i < 90; ++i) frame();
-    EXPECT_EQ(rf(kActor + PA_POS), 260.0f);
+    EXPECT_EQ(rf(kActor + MPA_POS), 260.0f);
     EXPECT_EQ(calls(MPD_RANDOM_RANGE).size(), 1u);
 }
