@@ -91,7 +91,7 @@ void psp_func_000B07A0() {
     if (R[PSP_V0] == 0) {
         // No element for follower A: nothing of A is bound, pictured or placed.
         mpd_guard("follower A has no element");
-        psp_body_000B0874(0xB0BD8);
+        psp_body_000B0874(0xB0BC8);
         return;
     }
     psp_set_args(mgr(), 1200);

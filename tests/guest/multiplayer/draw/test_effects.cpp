@@ -196,6 +196,26 @@ TEST_F(MpdEffectsTest, SetUpWithoutElementsIsRefusedStepByStep) {
     EXPECT_GT(mpd_guard_count(), before);
 }
 
+// Guard: followers whose elements were not created get no priority,
+// binding, picture or placement; B's facing and shown bits still go.
+TEST_F(MpdEffectsTest, SetUpWithoutFollowerElements) {
+    g_answer[MPD_FILE_STATUS] = 1;
+    g_answer[MPD_BUNDLE_LOAD_STEP] = 1;
+    g_answer[MPD_UI_CREATE_IN_LAYER] = 0;
+    psp_write32(kC + MAC_STATE, 1);
+    psp_write32(kC + MAC_FLAGS, 0xA);
+    const uint32_t before = mpd_guard_count();
+    update();
+    EXPECT_EQ(psp_read32(kC + MAC_STATE), 2u);
+    EXPECT_EQ(calls(MPD_UI_CREATE_IN_LAYER).size(), 2u);
+    EXPECT_TRUE(calls(MPD_UI_RELINK).empty());
+    EXPECT_TRUE(calls(MPD_UI_PLAY).empty());
+    EXPECT_TRUE(calls(MPD_UI_SET_POS).empty());
+    EXPECT_TRUE(calls(MPD_UI_RESTART).empty());
+    EXPECT_EQ(psp_read32(kC + MAC_FLAGS), 0u);
+    EXPECT_EQ(mpd_guard_count(), before + 2);
+}
+
 TEST_F(MpdEffectsTest, EffectSequenceOnTwoObjects) {
     psp_write32(kC + MAC_STATE, 2);
     // Idle and unknown steps: followers and bundle stepped, nothing else.
