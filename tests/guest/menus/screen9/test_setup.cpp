@@ -14,7 +14,7 @@ struct OnCurrent {
 };
 std::vector<OnCurrent> g_acts;
 
-struct Setup : Screen9 {
+struct Screen9Setup : Screen9 {
     void SetUp() override {
         Screen9::SetUp();
         g_acts.clear();
@@ -41,7 +41,7 @@ struct Setup : Screen9 {
     }
 };
 
-TEST_F(Setup, ObjectsComeFromTheirPartsUnderTheirParents) {
+TEST_F(Screen9Setup, ObjectsComeFromTheirPartsUnderTheirParents) {
     const uint32_t options = object(P_OPTIONS, 0, 0), panel = object(P_PANEL, 0, 0);
     const uint32_t entry = object(P_ENTRY_VIEW, 30, 0);
     struct Row {
@@ -82,7 +82,7 @@ TEST_F(Setup, ObjectsComeFromTheirPartsUnderTheirParents) {
     EXPECT_EQ(nth(N_ROOT, 1).args[4], 1u);
 }
 
-TEST_F(Setup, StatesAreBoundToTheirObjects) {
+TEST_F(Screen9Setup, StatesAreBoundToTheirObjects) {
     std::map<uint32_t, std::tuple<uint32_t, uint32_t, uint32_t>> want; // id -> object, variant, flag A
     auto group = [&](uint32_t first, uint32_t object_at, std::vector<uint32_t> flags, uint32_t field) {
         for (uint32_t v = 0; v < flags.size(); ++v) {
@@ -114,7 +114,7 @@ TEST_F(Setup, StatesAreBoundToTheirObjects) {
     EXPECT_EQ(source[0].args[2], 4u);
 }
 
-TEST_F(Setup, ScreenElementsAreAttachedAndNumbered) {
+TEST_F(Screen9Setup, ScreenElementsAreAttachedAndNumbered) {
     std::vector<std::tuple<uint32_t, uint32_t, uint32_t>> want; // element, object, offset
     for (uint32_t n = 0; n < 6; ++n) want.push_back({n, w(kObj + OPTIONS_OBJ), n});
     want.push_back({6, w(kObj + CAPTION_A_OBJ), 0});
@@ -161,7 +161,7 @@ TEST_F(Setup, ScreenElementsAreAttachedAndNumbered) {
     EXPECT_EQ(blanks, (std::vector<uint32_t>{0, 1, 2, 3, 4, 5}));
 }
 
-TEST_F(Setup, PrioritiesDisplayFlagsAndBothPagesDrawn) {
+TEST_F(Screen9Setup, PrioritiesDisplayFlagsAndBothPagesDrawn) {
     std::vector<std::pair<uint32_t, uint32_t>> want = {
         {w(kObj + OPTIONS_OBJ), 10},        {w(kObj + OPTIONS_STATIC_OBJ), 9}, {w(kObj + PANEL_OBJ), 50},
         {w(kObj + STATIC_OBJS), 20},        {w(kObj + STATIC_OBJS + 4), 20},  {w(kObj + ENTRY_VIEW_OBJ), 30},

@@ -278,7 +278,7 @@ TEST_F(Screen9, EndOfSongAdvancesOnlyWhilePlayingOnTheListPage) {
 }
 
 // The pieces entered with their registers in the update's frame.
-struct Piece : Screen9 {
+struct Screen9Piece : Screen9 {
     uint32_t sp = 0;
     void push() {
         uint32_t* r = psp_cpu.gpr;
@@ -296,7 +296,7 @@ struct Piece : Screen9 {
     }
 };
 
-TEST_F(Piece, AfterInputStepUsesTheFlagsInA0) {
+TEST_F(Screen9Piece, AfterInputStepUsesTheFlagsInA0) {
     psp_write32(kObj + REDRAW_FLAGS, 0);
     psp_write16(kObj + REDRAW_DELAY_B, 3);
     psp_write32(kObj + PREVIEW_TIMER, 7);
@@ -307,7 +307,7 @@ TEST_F(Piece, AfterInputStepUsesTheFlagsInA0) {
     EXPECT_EQ(w(kObj + PREVIEW_TIMER), 6u);
 }
 
-TEST_F(Piece, LeavingPieceTakesTheStateFromA1) {
+TEST_F(Screen9Piece, LeavingPieceTakesTheStateFromA1) {
     psp_write16(kObj + DELAY, 0);
     push();
     kit::call(F_LEAVING, {0, ST_LEAVE1, ST_LEAVE2});
@@ -322,7 +322,7 @@ TEST_F(Piece, LeavingPieceTakesTheStateFromA1) {
     EXPECT_EQ(callees(), std::vector<uint32_t>{N_EVENT_STATE});
 }
 
-TEST_F(Piece, SongCheckTakesThePageFromA0) {
+TEST_F(Screen9Piece, SongCheckTakesThePageFromA0) {
     psp_write8(kObj + LIST_PAGE, 0);
     psp_write16(kObj + PLAYBACK, 1);
     push();
