@@ -241,6 +241,16 @@ TEST_F(Screen9, StopTimeoutStopsOnceTheStreamIsOpenOrAtTheLatestWhenItRunsOut) {
     EXPECT_EQ(f16(STOP_TIMEOUT), -1);
     EXPECT_EQ(restarted(), std::vector<uint32_t>{15});
     EXPECT_EQ(calls_to(N_STREAM_STOP).size(), 1u);
+    // Only an open stream (2, 3 or 4) stops it before the time runs out.
+    for (uint32_t stream : {0u, 1u, 2u, 3u, 4u, 5u}) {
+        setup();
+        psp_write8(kObj + LIST_PAGE, 1);
+        psp_write16(kObj + PLAYBACK, 1);
+        psp_write16(kObj + STOP_TIMEOUT, 20);
+        g_stream = stream;
+        frame();
+        EXPECT_EQ(f16(PLAYBACK), stream >= 2 && stream <= 4 ? 0 : 1) << stream;
+    }
     // Run out: the state at 0 stops whatever the stream reports.
     setup();
     psp_write8(kObj + LIST_PAGE, 1);
