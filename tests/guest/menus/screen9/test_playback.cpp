@@ -203,6 +203,7 @@ TEST_F(Screen9, PreviewOfASongRecordFormatsABoundedCopyOfItsName) {
     EXPECT_EQ(copy, kit::str(kSongs + 64 * 77).substr(0, 50));
     EXPECT_EQ(copy.size(), 50u);
     EXPECT_EQ(calls_to(N_BGM_START).size(), 1u);
+    EXPECT_EQ(guard_count(G_NO_SONG), 0u);
 }
 
 TEST_F(Screen9, PreviewIsSkippedWhileLoadingOrWithoutASongRecord) {
