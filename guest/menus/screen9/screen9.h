@@ -170,7 +170,8 @@ enum KeyEnd { K_UNWOUND, K_RETURN, K_CONTINUE };
 // One key of the frame, from the pad copies at sp + 0 (repeat) and sp + 4
 // (pressed); s0 the object, in the update's frame.
 KeyEnd handle_keys(uint32_t obj, uint32_t sp);
-// The item-page deferred or immediate step bookkeeping shared with the update.
+// One downward step of the list cursor with its window, shared by the key
+// handling and the deferred step of the update.
 void list_step_down(uint32_t obj);
 // Sound effect n through the voice player.
 bool effect(Sites& c, uint32_t n);
