@@ -1,0 +1,86 @@
+// The screen object: construction, the deleting destructor, the set-up that
+// starts the loads, and the release that has nothing to release.
+#include "guest/menus/screen9/screen9.h"
+
+using namespace ms9;
+
+namespace {
+
+// Entry 6 of the current scene's class table with (scene + adjustment, 0):
+// the package source of the layout bundle, or 0.
+bool scene_package(Sites& c) {
+    const uint32_t scene = psp_read32(CUR_SCENE);
+    const uint32_t entry = psp_read32(scene + 40) + 48;
+    return c(psp_read32(entry + 4), {scene + psp_s16(psp_read16(entry)), 0});
+}
+
+} // namespace
+
+void psp_func_0005D664() {
+    uint32_t* r = psp_cpu.gpr;
+    const uint32_t ra = r[PSP_RA], obj = r[PSP_A0];
+    Sites c{F_CTOR};
+    psp_write32(obj + VTABLE, VT_BASE);
+    psp_write16(obj + ARENA, 0);
+    psp_write32(obj + MANAGER, 0);
+    args({obj + STEP, 0, 8});
+    if (psp_call_fn_site(psp_import_000E4838, F_CTOR, ++c.site)) return;
+    args({obj + STEP + 8, 0, 8});
+    if (psp_call_fn_site(psp_import_000E4838, F_CTOR, ++c.site)) return;
+    psp_write32(obj + PAGE, 0);
+    psp_write16(obj + DELAY, 0);
+    psp_write32(obj + VTABLE, VT);
+    if (c(N_STORE_ZERO, {obj + REDRAW_FLAGS})) return;
+    for (uint32_t f : {REDRAW_DELAY_A, REDRAW_DELAY_B, STEP_COUNT, REPEAT_BLOCK}) psp_write16(obj + f, 0);
+    psp_write8(obj + LIST_PAGE, 0);
+    psp_write32(obj + PAGE_REDRAW_TIMER, 0xFFFFFFFFu);
+    for (uint32_t f : {ITEM_INDEX, LIST_CURSOR, ITEM_RECORD_ID}) psp_write32(obj + f, 0);
+    for (uint32_t f : {LIST_TOP, LIST_COUNT, PLAY_MODE, PLAYBACK, OPTION_CHOICE}) psp_write16(obj + f, 0);
+    psp_write32(obj + SAVED_VALID, 0);
+    for (uint32_t f : {SAVED_COUNT, SAVED_CURSOR, SAVED_TOP}) psp_write16(obj + f, 0);
+    psp_write32(obj + SNAPSHOT_OFF, 0);
+    psp_write16(obj + STOP_TIMEOUT, 0xFFFF);
+    r[PSP_V0] = obj;
+    psp_return_to(ra);
+}
+
+void psp_func_0005D730() {
+    uint32_t* r = psp_cpu.gpr;
+    const uint32_t ra = r[PSP_RA], obj = r[PSP_A0], flags = r[PSP_A1];
+    if (obj != 0) {
+        psp_write32(obj + VTABLE, VT_BASE);
+        if (flags & 1) {
+            args({HEAP, obj});
+            if (psp_call_site(N_FREE, F_DTOR, 1)) return;
+        }
+    }
+    psp_return_to(ra);
+}
+
+void psp_func_0005D76C() {
+    uint32_t* r = psp_cpu.gpr;
+    const uint32_t ra = r[PSP_RA], obj = r[PSP_A0], page = r[PSP_A3];
+    Sites c{F_INIT};
+    psp_write16(obj + ARENA, r[PSP_A1]);
+    psp_write32(obj + MANAGER, r[PSP_A2]);
+    psp_write32(obj + PAGE, page);
+    if (c(N_PAGE_ROWS, {page, 20})) return;
+    psp_write32(PAGE_MIRROR, 0);
+    const uint32_t manager = psp_read32(obj + MANAGER);
+    psp_write8(manager + MGR_PACKAGE_FLAG, 1);
+    if (scene_package(c)) return;
+    if (psp_v0() == 0) {
+        if (c(N_LOAD, {manager, 0, BUNDLE_NAME, 2000, 0})) return;
+    } else {
+        if (scene_package(c)) return;
+        if (c(N_LOAD_SOURCE, {manager, psp_v0(), 0, BUNDLE_NAME, 2000, 0})) return;
+    }
+    if (c(N_ELEMENTS, {psp_read32(obj + PAGE), 39, 39})) return;
+    psp_write32(obj + SOUND_EVENTS, SOUND_EVENT_OBJ);
+    if (c(N_DB_OPEN, {DATABASE})) return;
+    if (c(N_SOURCE_CREATE, {psp_read32(obj + PAGE)})) return;
+    if (c(N_STEP_SET, {obj + STEP, 0, 0})) return;
+    psp_return_to(ra);
+}
+
+void psp_func_0005D8B4() { psp_return(); }

@@ -1,0 +1,297 @@
+// Shared set-up of the menu screen 9 tests: the screen object on a page
+// with a layer manager, a current scene with an item directory of song
+// items, database records with name keys, and recording fakes for every
+// callee outside the directory (objects answer fresh addresses; loaders,
+// stream states, the random draw and the page's busy words answer from
+// scripts the tests set).
+#pragma once
+
+#include "guest/menus/screen9/screen9.h"
+#include "guest/recording_kit.h"
+#include "guest/register.h"
+#include "guest_kit.h"
+#include "runtime/hle/game_handlers.h"
+
+#include <deque>
+#include <functional>
+#include <vector>
+
+namespace s9 {
+
+using namespace rk;
+using namespace ms9;
+
+constexpr uint32_t kObj = 0x08800000, kPage = 0x08810000, kManager = 0x08820000, kScene = 0x08830000,
+                   kDir = 0x08840000, kItems = 0x08850000, kRecords = 0x08860000, kSongs = 0x08900000,
+                   kObjects = 0x08A00000, kNumbers = 0x08B00000;
+constexpr uint32_t kSceneTable = 0x00F10000, kScenePackage = 0x00F10100;
+constexpr uint32_t kNidMemset = 0xA089ECA4, kNidMemcpy = 0x1839852A;
+constexpr uint32_t kRecordSize = 132;
+
+// The database record of an id (the fake's find answers it).
+inline uint32_t record_of(uint32_t id) { return kRecords + kRecordSize * (id & 0x3FF); }
+inline uint32_t name_key(uint32_t id) { return 0x7000 + id; }
+
+struct Object {
+    uint32_t name, id, instance, addr, parent;
+};
+inline std::vector<Object> g_objects;
+inline uint32_t g_current = 0;
+inline std::deque<uint32_t> g_random;          // scripted draws (default: the low bound)
+inline uint32_t g_layers_loading = 0, g_source_loading = 0, g_db_loading = 0;
+inline uint32_t g_stream = 0;                   // the stream state both readers answer
+inline std::function<uint32_t(uint32_t)> g_slot_busy; // slot -> busy
+inline uint32_t g_row_busy = 0, g_anim_done = 1;
+inline std::function<uint32_t(uint32_t)> g_song; // id -> song record (default kSongs + 64 id)
+inline std::vector<uint32_t> g_scene_answers;
+inline std::vector<uint32_t> g_entries; // ids the entry view was asked to show
+
+inline uint32_t w(uint32_t a) { return psp_read32(a); }
+inline int32_t sh(uint32_t a) { return (int16_t)psp_read16(a); }
+inline uint32_t b(uint32_t a) { return psp_read8(a); }
+
+// The kind-1 table of the directory: items with these record ids.
+inline void directory(std::initializer_list<uint32_t> ids) {
+    psp_write32(kScene + SCENE_DIRECTORY, kDir);
+    uint32_t i = 0;
+    for (uint32_t id : ids) {
+        const uint32_t item = kItems + 16 * i;
+        psp_write32(kDir + 348 + 4 * i, item);
+        psp_write32(item + ITEM_RECORD, record_of(id));
+        psp_write32(record_of(id) + REC_ID, id);
+        psp_write32(record_of(id) + REC_NAME_KEY, name_key(id));
+        ++i;
+    }
+    psp_write16(kDir + DIR_KIND1_COUNT, i);
+}
+inline void directory_of(uint32_t n, uint32_t first_id = 100) {
+    psp_write32(kScene + SCENE_DIRECTORY, kDir);
+    for (uint32_t i = 0; i < n; ++i) {
+        const uint32_t item = kItems + 16 * i, id = first_id + i;
+        psp_write32(kDir + 348 + 4 * i, item);
+        psp_write32(item + ITEM_RECORD, record_of(id));
+        psp_write32(record_of(id) + REC_ID, id);
+        psp_write32(record_of(id) + REC_NAME_KEY, name_key(id));
+    }
+    psp_write16(kDir + DIR_KIND1_COUNT, n);
+}
+
+// The list as ids, count, cursor and top.
+struct ListState {
+    std::vector<int> ids;
+    int count, cursor, top;
+    bool operator==(const ListState&) const = default;
+};
+inline std::ostream& operator<<(std::ostream& o, const ListState& s) {
+    o << "{ids";
+    for (int id : s.ids) o << ' ' << id;
+    return o << ", count " << s.count << ", cursor " << s.cursor << ", top " << s.top << '}';
+}
+inline ListState list_state(uint32_t base = LIST_IDS, uint32_t count_at = LIST_COUNT, uint32_t cursor_at = LIST_CURSOR,
+                            uint32_t top_at = LIST_TOP, bool cursor16 = false) {
+    ListState s{{}, sh(kObj + count_at), cursor16 ? sh(kObj + cursor_at) : (int32_t)w(kObj + cursor_at),
+                sh(kObj + top_at)};
+    int last = LIST_SLOTS - 1;
+    while (last >= 0 && sh(kObj + base + 2 * (uint32_t)last) == -1) --last;
+    for (int i = 0; i <= last; ++i) s.ids.push_back(sh(kObj + base + 2 * (uint32_t)i));
+    return s;
+}
+inline ListState saved_state() { return list_state(SAVED_IDS, SAVED_COUNT, SAVED_CURSOR, SAVED_TOP, true); }
+inline void set_list(std::initializer_list<int> ids, int cursor, int top) {
+    for (uint32_t i = 0; i < LIST_SLOTS; ++i) psp_write16(kObj + LIST_IDS + 2 * i, 0xFFFF);
+    uint32_t n = 0;
+    for (int id : ids) psp_write16(kObj + LIST_IDS + 2 * n++, (uint32_t)id);
+    psp_write16(kObj + LIST_COUNT, n);
+    psp_write32(kObj + LIST_CURSOR, (uint32_t)cursor);
+    psp_write16(kObj + LIST_TOP, (uint32_t)top);
+}
+inline void set_list_of(uint32_t n, int cursor, int top, uint32_t first_id = 100) {
+    set_list({}, cursor, top);
+    for (uint32_t i = 0; i < n; ++i) psp_write16(kObj + LIST_IDS + 2 * i, first_id + i);
+    psp_write16(kObj + LIST_COUNT, n);
+}
+
+inline Call nth(uint32_t addr, int n) {
+    const std::vector<Call> all = calls_to(addr);
+    const int at = n < 0 ? (int)all.size() + n : n;
+    if (at < 0 || at >= (int)all.size()) {
+        ADD_FAILURE() << "no call " << n << " to 0x" << std::hex << addr;
+        return Call{};
+    }
+    return all[(size_t)at];
+}
+inline std::vector<uint32_t> arg_of(uint32_t addr, int k) {
+    std::vector<uint32_t> out;
+    for (const Call& c : calls_to(addr)) out.push_back(c.args[(size_t)k]);
+    return out;
+}
+inline std::vector<uint32_t> effects() { return arg_of(N_EFFECT, 1); }
+inline std::vector<uint32_t> restarted() { return arg_of(N_RESTART, 1); }
+// The entry ids the entry view was asked to show, in order.
+inline std::vector<uint32_t> shown_entries() { return g_entries; }
+inline std::vector<uint32_t> songs_started() { return arg_of(N_SONG_START, 1); }
+
+inline void quiet(uint32_t addr) {
+    answer(addr, [](const Call&) { return 0u; });
+}
+
+inline void install_fakes() {
+    auto make = [](uint32_t name, uint32_t id, uint32_t instance) {
+        const uint32_t addr = kObjects + 0x40 * (uint32_t)g_objects.size();
+        g_objects.push_back({name, id, instance, addr, g_current});
+        return addr;
+    };
+    answer(N_ROOT, [make](const Call& c) { return g_current = make(c.args[2], 0, c.args[3]); });
+    answer(N_CHILD, [make](const Call& c) { return make(c.args[2], c.args[1], c.args[3]); });
+    answer(N_FOCUS, [](const Call& c) { g_current = c.args[1]; return 0u; });
+    answer(N_DIR_ITEM, [](const Call& c) {
+        const uint32_t dir = c.args[0] == 0 ? 0 : w(c.args[0] + SCENE_DIRECTORY);
+        if (dir == 0 || c.args[1] != 1) return 0u;
+        const int32_t n = (int16_t)psp_read16(dir + DIR_KIND1_COUNT);
+        if (n <= 0) return 0u;
+        int32_t i = (int16_t)c.args[2];
+        while (i < 0) i += n;
+        while (i >= n) i -= n;
+        return w(dir + 348 + 4 * (uint32_t)i);
+    });
+    answer(N_DB_FIND, [](const Call& c) {
+        const uint32_t rec = record_of(c.args[2]);
+        psp_write32(rec + REC_NAME_KEY, name_key(c.args[2]));
+        psp_write32(DB_SELECTED, rec);
+        return 1u;
+    });
+    answer(N_RANDOM, [](const Call& c) {
+        if (g_random.empty()) return c.args[1];
+        const uint32_t v = g_random.front();
+        g_random.pop_front();
+        return v;
+    });
+    answer(N_LOADING, [](const Call&) { return g_layers_loading; });
+    answer(N_SOURCE_LOADING, [](const Call&) { return g_source_loading; });
+    answer(N_DB_LOADING, [](const Call&) { return g_db_loading; });
+    answer(N_STREAM_STATE, [](const Call&) { return g_stream; });
+    answer(N_EVENT_STATE, [](const Call&) { return g_stream; });
+    answer(N_SLOT_BUSY, [](const Call& c) { return g_slot_busy ? g_slot_busy(c.args[1]) : 0u; });
+    answer(N_ROW_WORD, [](const Call&) { return g_row_busy; });
+    answer(N_ANIM_DONE, [](const Call&) { return g_anim_done; });
+    answer(N_DB_SONG, [](const Call& c) { return g_song ? g_song(c.args[1]) : kSongs + 64 * c.args[1]; });
+    answer(N_NAME_HASH, [](const Call& c) { return 0x4A000000u + c.args[0]; });
+    answer(kScenePackage, [](const Call&) {
+        if (g_scene_answers.empty()) return 0u;
+        const uint32_t v = g_scene_answers.front();
+        g_scene_answers.erase(g_scene_answers.begin());
+        return v;
+    });
+    answer(N_STEP_SET, [](const Call& c) {
+        psp_write32(c.args[0] + 4 * c.args[1], c.args[2]);
+        psp_write32(c.args[0] + 8 + 4 * c.args[1], 0);
+        return 0u;
+    });
+    answer(N_STEP_NEXT, [](const Call& c) {
+        psp_write32(c.args[0] + 4 * c.args[1], w(c.args[0] + 4 * c.args[1]) + 1);
+        psp_write32(c.args[0] + 8 + 4 * c.args[1], 0);
+        return 0u;
+    });
+    answer(N_STORE_WORD, [](const Call& c) {
+        psp_write32(c.args[0], c.args[1]);
+        return c.args[0];
+    });
+    answer(N_STORE_ZERO, [](const Call& c) {
+        psp_write32(c.args[0], 0);
+        return c.args[0];
+    });
+    answer(N_FLAG_BITS, [](const Call& c) {
+        const uint32_t v = w(c.args[0]);
+        psp_write32(c.args[0], c.args[2] ? v | c.args[1] : v & ~c.args[1]);
+        return 0u;
+    });
+    for (uint32_t a : {N_FREE, N_ITEMS_UPDATE, N_FLOW_KEY, N_LOAD_SOURCE, N_LOAD, N_BIND, N_RESTART, N_DISPLAY,
+                       N_PRIORITY, N_VALUE, N_PAGE_SLOT, N_PAGE_ROWS, N_SOURCE_CREATE, N_SOURCE_BIND,
+                       N_ELEMENTS, N_ATTACH, N_TEXT_VALUE, N_TEXT_KEY, N_TEXT_AT, N_NUMBER,
+                       N_COLOUR, N_SCREEN_EXIT, N_STREAM_STOP, N_SONG_START, N_STREAM_HOLD, N_STREAM_RESUME,
+                       N_DB_SELECT, N_DB_OPEN, N_DB_CLOSE, N_BGM_FADE, N_BGM_START, N_BGM_SONG, N_EFFECT,
+                       N_SNPRINTF})
+        quiet(a);
+    // The entry view's id lives on the caller's stack: read it at the call.
+    answer(N_SOURCE_SHOW, [](const Call& c) {
+        if (c.args[2] == 1) g_entries.push_back(w(c.args[1]));
+        return 1u;
+    });
+    kit::fake_nid(kNidMemset, 0, [] {
+        rk::record(kNidMemset);
+        hle_KernelMemset();
+    });
+    kit::fake_nid(kNidMemcpy, 0, [] {
+        rk::record(kNidMemcpy);
+        hle_KernelMemcpy();
+    });
+}
+
+// The object as construction and initialisation leave it, elements numbered
+// as the set-up numbers them, the list cleared; the log cleared.
+inline void make_screen() {
+    kit::fill(kObj, SIZE, 0xC3);
+    rk::call(F_CTOR, {kObj});
+    psp_write16(kObj + ARENA, 2);
+    psp_write32(kObj + MANAGER, kManager);
+    psp_write32(kObj + PAGE, kPage);
+    psp_write32(kObj + SOUND_EVENTS, SOUND_EVENT_OBJ);
+    psp_write32(kObj + STEP, ST_ACTIVE);
+    for (uint32_t v = 0; v < 7; ++v) psp_write16(kObj + PANEL_ELEMS + 2 * v, 3 + v);
+    psp_write32(kObj + ITEM_LEAVE_OBJ, 0x0AB00023);
+    psp_write32(kObj + LIST_LEAVE_OBJ, 0x0AB00022);
+    psp_write32(kObj + PANEL_OBJ, 0x0AB00000);
+    psp_write32(kObj + OPTIONS_OBJ, 0x0AB00010);
+    psp_write16(kObj + HEADER_ELEM, 30);
+    for (uint32_t i = 0; i < ITEM_ROWS; ++i) psp_write16(kObj + ITEM_ROW_ELEMS + ITEM_ROW_STRIDE * i, 31 + i);
+    for (uint32_t r = 0; r < LIST_ROWS; ++r) {
+        psp_write16(kObj + LIST_NAME_ELEMS + 2 * r, 8 + 2 * r);
+        psp_write16(kObj + LIST_NUMBER_ELEMS + 2 * r, 9 + 2 * r);
+    }
+    for (uint32_t i = 0; i < 2; ++i) psp_write16(kObj + STOP_ELEMS + 2 * i, 13 + i);
+    for (uint32_t i = 0; i < 3; ++i) {
+        psp_write16(kObj + PLAYBACK_ICONS + 2 * i, 15 + i);
+        psp_write16(kObj + MODE_ICONS + 2 * i, 10 + i);
+        psp_write16(kObj + OPTION_CURSORS + 2 * i, i);
+        psp_write16(kObj + OPTION_LABELS_A + 2 * i, i);
+        psp_write16(kObj + OPTION_LABELS_B + 2 * i, 3 + i);
+    }
+    psp_write32(kObj + OPTIONS_OPEN, 0);
+    set_list({}, 0, 0);
+    g_log.clear();
+    g_entries.clear();
+}
+
+inline void setup() {
+    kit::setup();
+    kit::fakes().clear();
+    kit::call_log().clear();
+    g_log.clear();
+    heap_reset();
+    g_objects.clear();
+    g_current = 0;
+    g_random.clear();
+    g_layers_loading = g_source_loading = g_db_loading = 0;
+    g_stream = 0;
+    g_slot_busy = nullptr;
+    g_row_busy = 0;
+    g_anim_done = 1;
+    g_song = nullptr;
+    g_scene_answers.clear();
+    g_entries.clear();
+    const GuestTable t = guest_menus_screen9_table();
+    ASSERT_EQ(psp_register_table(t.rows, t.count), 0);
+    install_fakes();
+    psp_write32(CUR_SCENE, kScene);
+    psp_write32(kScene + 40, kSceneTable);
+    psp_write16(kSceneTable + 48, 8);
+    psp_write32(kSceneTable + 52, kScenePackage);
+    kit::fill(kPage, 0x6E8, 0);
+    make_screen();
+}
+
+struct Screen9 : ::testing::Test {
+    void SetUp() override { setup(); }
+};
+
+} // namespace s9
