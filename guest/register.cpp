@@ -58,6 +58,7 @@ const GuestTable* guest_tables(size_t* count) {
         guest_menus_records_table(),
         guest_menus_screen0_table(),
         guest_menus_screen6_pages_table(),
+        guest_menus_screen8_table(),
     };
     *count = tables.size();
     return tables.data();

@@ -63,6 +63,7 @@ GuestTable guest_menus_text_roll_table();
 GuestTable guest_menus_records_table();
 GuestTable guest_menus_screen0_table();
 GuestTable guest_menus_screen6_pages_table();
+GuestTable guest_menus_screen8_table();
 
 // Registers the run-time start-up code at the loaded module's entry, which
 // no table can list; does nothing while no module is loaded.
