@@ -81,6 +81,7 @@ inline void install_fakes() {
                        RUN_RESET, SOUND, MSG_SHOW, kSpriteDelete})
         quiet(a);
     answer(ALLOC, [](const Call&) { return g_alloc; });
+    answer(RES_FIND, [](const Call& c) { return c.args[1] ? 0x08CE0000u + (c.args[1] & 0xFF) * 0x10 : 0u; });
     answer(kSceneEntry6, [](const Call& c) { return g_query[c.args[1] & 1]; });
     answer(REQUEST_PATH, [](const Call& c) { return 0x5000u + (c.args[1] & 0xFFF); });
     answer(REQUEST_IN, [](const Call& c) { return 0x6000u + (c.args[1] & 0xFFF); });
