@@ -251,4 +251,25 @@ TEST(Screen8Setup, CountsOutsideTheArraysUseOnlyWhatTheyHold) {
     EXPECT_EQ(guard_count(GUARD_ROUNDS) + guard_count(GUARD_PLAYERS), 0u);
 }
 
+TEST(Screen8Setup, UnitsPastTheRoundBlockAreHeldInside) {
+    for (uint32_t u : {6u, 7u}) {
+        SCOPED_TRACE(u);
+        setup(4, 0);
+        psp_write32(UNIT_TABLE + 4, u);
+        for (uint32_t p = 0; p < 4; ++p) result_of(0, p, 10, 0, 1, {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11});
+        psp_write32(kScreen + TOTALS, 0xAAAA); // just past the last player's block
+        init();
+        EXPECT_EQ(field(STEP_COUNT), 11 * u + 1);
+        EXPECT_EQ(guard_count(GUARD_UNIT) > 0, u == 7);
+        if (u == 6) {
+            EXPECT_EQ(tally(3, 0, 66), 10);
+            EXPECT_EQ(tally(3, 0, 71), tally(3, 0, 70));
+        } else {
+            EXPECT_EQ(tally(3, 0, 63), 9);
+            EXPECT_EQ(tally(0, 1, 5), 0); // where player 0's step 77 would land
+        }
+        EXPECT_EQ(sw(kScreen + TOTALS + 12), 10);
+    }
+}
+
 } // namespace

@@ -114,6 +114,7 @@ TEST(Screen8Standings, PeerNamesAreHeldToSixteenUnits) {
     g_link_offset = 1;
     psp_write32(kScreen + SLIDE_LEFT, 2);
     for (uint32_t k = 0; k < 40; ++k) psp_write16(PEER_NAMES + 2 * k, 'A' + k); // no terminator in slot 1
+    kit::fill(kit::kStackTop - 0x200, 0x200, 0xFF);
     run(0x62320);
     const Call d = nth(DRAW_TEXT, 0);
     EXPECT_EQ(d.args[1], kScreen + NAME_LABELS);
