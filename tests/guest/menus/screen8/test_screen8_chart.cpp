@@ -256,6 +256,21 @@ TEST(Screen8Chart, RoundEndMarksTheFirstUnfinishedPlayer) {
     }
 }
 
+TEST(Screen8Chart, RoundEndWithoutPlayersOrTag) {
+    for (bool with_tag : {true, false}) {
+        SCOPED_TRACE(with_tag);
+        chart(0);
+        psp_write32(kScreen + STEP_INDEX, 12);
+        if (!with_tag) psp_write32(kScreen + CHART_TAG, 0);
+        psp_write16(obj(60) + O_X, 7);
+        tick();
+        EXPECT_EQ(sh(obj(60) + O_X), with_tag ? 52 : 7);
+        EXPECT_EQ(guard_count(GUARD_NO_TAG), with_tag ? 0u : 1u);
+        EXPECT_EQ(field(STEP), (uint32_t)HOLD);
+        EXPECT_EQ(field(ROUND_INDEX), 1u);
+    }
+}
+
 TEST(Screen8Chart, MarkerPassDrawsTheLastCheckpointsLabel) {
     chart(2, 3);
     psp_write32(kScreen + STEP_INDEX, 7); // checkpoint 2
