@@ -112,8 +112,10 @@ inline int32_t s16at(uint32_t at) { return (int32_t)(int16_t)psp_read16(at); }
 inline int32_t s32at(uint32_t at) { return (int32_t)psp_read32(at); }
 inline bool linked() { return (psp_read32(FLOW) & FLOW_LINKED) != 0; }
 // A counted loop over a count word re-read at every test, held to the
-// entries the per-slot or per-round arrays have.
+// entries the per-slot or per-round arrays have; the test is the loop's
+// back edge, so it also lets a waiting thread run.
 inline bool below(uint32_t i, uint32_t count_at, uint32_t cap, Guard kind) {
+    psp_preempt_check();
     const int32_t n = s32at(count_at);
     if ((int32_t)i >= n) return false;
     if (i >= cap) {
