@@ -1,0 +1,152 @@
+// The slot-8 screen object: constructor, deleting destructor, reset, and
+// the release of everything the screen loaded.
+#include "guest/menus/screen8/screen8.h"
+
+using namespace ms8;
+
+namespace {
+
+void element_defaults(uint32_t e) {
+    for (uint32_t o = 0; o < LABEL_SIZE; o += 4) psp_write32(e + o, 0);
+    for (uint32_t o : {24u, 40u, 44u}) psp_write_f32(e + o, 1.0f);
+    psp_write32(e + 72, 0xFFFFFFFFu);
+}
+
+} // namespace
+
+// Constructor: a0 = 0x290C bytes; v0 = the object.
+void psp_func_000602A0() {
+    uint32_t* r = psp_cpu.gpr;
+    const uint32_t ra = r[PSP_RA], s = r[PSP_A0];
+    psp_write32(s + VPTR, BASE_VTABLE);
+    psp_write16(s + ARENA, 0);
+    psp_write32(s + HOLDER_WORD, 0);
+    args(s + STEP, 0, 8);
+    psp_call_fn_at(psp_import_000E4838, 0x602D8);
+    if (psp_cpu.unwind) return;
+    args(s + STEP + 8, 0, 8);
+    psp_call_fn_at(psp_import_000E4838, 0x602E8);
+    if (psp_cpu.unwind) return;
+    psp_write32(s + PAGE, 0);
+    psp_write16(s + DELAY, 0);
+    psp_write32(s + STEP + 8, 0);
+    psp_write32(s + VPTR, VTABLE);
+    psp_write32(s + BUNDLE, 0);
+    element_defaults(s + LABELS);
+    for (uint32_t k = 0; k < 8; ++k) {
+        args(s + MARKER_LABELS + LABEL_SIZE * k);
+        psp_call_addr_at(ELEMENT_CTOR, k < 4 ? 0x6037C : 0x60390);
+        if (psp_cpu.unwind) return;
+    }
+    args(s);
+    psp_call_fn_at(psp_func_000601BC, 0x60398);
+    if (psp_cpu.unwind) return;
+    r[PSP_V0] = s;
+    psp_return_to(ra);
+}
+
+// Deleting destructor: a0 = the object or 0, a1 = flags (bit 0 frees).
+void psp_func_000603B0() {
+    uint32_t* r = psp_cpu.gpr;
+    const uint32_t ra = r[PSP_RA], s = r[PSP_A0], flags = r[PSP_A1];
+    if (s != 0) {
+        psp_write32(s + VPTR, BASE_VTABLE);
+        if (flags & 1) {
+            args(HEAP, s);
+            psp_call_addr_at(FREE, 0x603E0);
+            if (psp_cpu.unwind) return;
+        }
+    }
+    psp_return_to(ra);
+}
+
+// Reset: the display-object pointers, the change marks and the dot table.
+void psp_func_000601BC() {
+    const uint32_t s = psp_cpu.gpr[PSP_A0];
+    for (uint32_t o = BANNER; o <= ROUND_BADGE; o += 4) psp_write32(s + o, 0);
+    psp_write32(s + FINAL_IMAGE, 0);
+    psp_write32(s + FINAL_MARK, 0);
+    for (uint32_t i = 0; i < MAX_SLOTS; ++i) {
+        for (uint32_t o : {212u, CHART_TAG, FINAL_PLAYER, ROW_OBJ}) psp_write32(s + o + 4 * i, 0);
+        for (uint32_t k = 0; k < 7; ++k) psp_write32(s + ROW_CELLS + 28 * i + 4 * k, 0);
+        psp_write32(s + SLOT_VALUES + 4 * i, 0);
+    }
+    for (uint32_t n = 0; n < MAX_MARKS; ++n) psp_write32(s + CHANGE_MARKS + 4 * n, 0);
+    psp_write32(s + MARK_COUNT, 0);
+    // Zeroed, not filled with the step index: the dot step takes a non-zero
+    // entry for a sprite it made.
+    for (uint32_t t = 0; t < MAX_SLOTS * MAX_ROUNDS * COLUMNS; ++t) psp_write32(s + SPRITES + 4 * t, 0);
+    psp_return();
+}
+
+// Release (class-table entry 3).
+void psp_func_000603EC() {
+    uint32_t* r = psp_cpu.gpr;
+    const uint32_t ra = r[PSP_RA], s = r[PSP_A0];
+    Sites site{0x603EC};
+    if (psp_read32(s + BUNDLE) == 0) {
+        psp_return();
+        return;
+    }
+    auto drop_instance = [&](uint32_t e) {
+        args(RESOURCE_CACHE, psp_read32(e + L_LAYOUT));
+        if (site.call(RES_FIND)) return true;
+        const uint32_t res = psp_v0();
+        if (res == 0) return false;
+        args(res, psp_read32(e + L_HASH));
+        return site.call(RES_REMOVE);
+    };
+    if (drop_instance(s + LABELS)) return;
+    for (uint32_t i = 0; players_below(i); ++i) {
+        if (drop_instance(s + NAME_LABELS + LABEL_SIZE * i)) return;
+        if (drop_instance(s + MARKER_LABELS + LABEL_SIZE * i)) return;
+    }
+    args(psp_read32(s + BUNDLE));
+    if (site.call(UNLINK_ALL)) return;
+    args(psp_read32(s + BUNDLE));
+    if (site.call(BUNDLE_RELEASE)) return;
+    if (psp_read32(s + BUNDLE) != 0) {
+        args(psp_read32(s + BUNDLE), 3);
+        if (site.call(BUNDLE_DELETE)) return;
+        psp_write32(s + BUNDLE, 0);
+    }
+    for (uint32_t t = 0; t < MAX_SLOTS * MAX_ROUNDS * COLUMNS; ++t) {
+        const uint32_t at = s + SPRITES + 4 * t;
+        if (psp_read32(at) == 0) continue;
+        args(SPRITE_POOL, psp_read32(at));
+        if (site.call(SPRITE_FREE)) return;
+        const uint32_t sp = psp_read32(at);
+        if (sp != 0) {
+            const uint32_t vt = psp_read32(sp + 176);
+            args(sp + psp_s16(psp_read16(vt + 8)), 3);
+            if (site.call(psp_read32(vt + 12))) return;
+        }
+        psp_write32(at, 0);
+        psp_preempt_check();
+    }
+    for (uint32_t key : {FINAL_HASH, FINAL_HASH + 4}) {
+        args(FILE_CACHE, psp_read32(s + key));
+        if (site.call(CACHE_DROP)) return;
+    }
+    for (uint32_t i = 0; players_below(i); ++i) {
+        args(FILE_CACHE, psp_read32(s + PLAYER_HASH + 4 * i));
+        if (site.call(CACHE_DROP)) return;
+    }
+    // From the exit on (steps 9 and 10) the round count is one lower than
+    // when the load start opened the round pictures: drop every one opened.
+    const uint32_t step = psp_read32(s + STEP);
+    const int32_t opened = s32at(ROUND_COUNT) + ((step == CLOSING || step == MESSAGE_WAIT) ? 1 : 0);
+    for (uint32_t k = 0; (int32_t)k < opened; ++k) {
+        if (k >= MAX_ROUNDS) {
+            guard(GUARD_ROUNDS, "round count above 4");
+            break;
+        }
+        args(FILE_CACHE, psp_read32(s + ROUND_HASH + 4 * k));
+        if (site.call(CACHE_DROP)) return;
+    }
+    for (uint32_t key : {FINAL_ARCHIVE, PLAYER_ARCHIVE, ROUND_ARCHIVE}) {
+        args(FILE_MANAGER, psp_read32(s + key));
+        if (site.call(CLOSE_REQUEST)) return;
+    }
+    psp_return_to(ra);
+}

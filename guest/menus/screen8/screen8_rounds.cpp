@@ -1,0 +1,311 @@
+// Steps 6 to 10 of the slot-8 screen: the standings update that ranks and
+// slides the rows, the round hold, the final results, the exit wait and
+// the message wait.
+#include "guest/menus/screen8/screen8.h"
+
+using namespace ms8;
+
+namespace {
+
+bool set_step(Sites& site, uint32_t s, uint32_t value) {
+    args(s + STEP, 0, value);
+    return site.call(STEP_SET);
+}
+
+bool create(Sites& site, uint32_t s, uint32_t field, uint32_t sub, uint32_t level, uint32_t flags) {
+    args(psp_read32(s + BUNDLE), psp_read32(s + field), sub, level);
+    if (site.call(CREATE)) return true;
+    const uint32_t o = psp_v0();
+    psp_write32(s + field, o);
+    psp_write16(o + O_S64, 40);
+    psp_write16(o + O_FLAGS, flags);
+    return false;
+}
+
+bool attach_part(Sites& site, uint32_t s, uint32_t obj, uint32_t part, uint32_t hash, uint32_t archive) {
+    args(psp_read32(s + BUNDLE), obj, part, 0);
+    if (site.call(CHILD)) return true;
+    const uint32_t p = psp_v0();
+    if (p == 0) {
+        guard(GUARD_NO_CHILD, "picture without its part");
+        return false;
+    }
+    args(psp_read32(p + O_IMAGE), hash, archive);
+    return site.call(TEX_ATTACH);
+}
+
+// Step 9 and the screen's exit with code 1; the screen is gone after it.
+bool leave(Sites& site, uint32_t s) {
+    if (set_step(site, s, CLOSING)) return true;
+    args(psp_read32(s + PAGE), 1, 0);
+    return site.call(SCREEN_EXIT);
+}
+
+} // namespace
+
+// The standings update: ranks the players at the current cell and slides
+// each row whose rank changed to its rank's height over seven frames.
+void psp_func_00062320() {
+    uint32_t* r = psp_cpu.gpr;
+    const uint32_t ra = r[PSP_RA], s = r[PSP_A0];
+    r[PSP_SP] -= 32;
+    const uint32_t ranks = r[PSP_SP];
+    Sites site{0x62320};
+    const int32_t n = s32at(ROUND_COUNT);
+    int32_t round = s32at(s + ROUND_INDEX), t = s32at(s + STEP_INDEX);
+    if (round >= n) {
+        round = n - 1;
+        t = s32at(s + STEP_COUNT) - 1;
+    }
+    if (round < 0 || round >= (int32_t)MAX_ROUNDS || t < 0 || t >= (int32_t)COLUMNS) {
+        guard(round < 0 || round >= (int32_t)MAX_ROUNDS ? GUARD_ROUNDS : GUARD_UNIT, "ranked cell outside the tally");
+        round = round < 0 ? 0 : round >= (int32_t)MAX_ROUNDS ? (int32_t)MAX_ROUNDS - 1 : round;
+        t = t < 0 ? 0 : t >= (int32_t)COLUMNS ? (int32_t)COLUMNS - 1 : t;
+    }
+    auto key = [&](uint32_t p) { return s32at(cell(s + TALLY, p, (uint32_t)round, (uint32_t)t)); };
+    for (uint32_t i = 0; players_below(i); ++i) psp_write32(ranks + 4 * i, 0);
+    for (uint32_t i = 0; players_below(i); ++i)
+        for (uint32_t j = 0; players_below(j); ++j)
+            if (key(j) > key(i) || (key(j) == key(i) && j < i)) psp_write32(ranks + 4 * i, psp_read32(ranks + 4 * i) + 1);
+    for (uint32_t i = 0; players_below(i); ++i) {
+        args(psp_read32(s + BUNDLE), psp_read32(s + CHART_TAG + 4 * i), 1984);
+        if (site.call(RESORT)) return;
+        const uint32_t row = psp_read32(s + ROW_OBJ + 4 * i), rank = psp_read32(ranks + 4 * i);
+        if (psp_read32(s + SHOWN_RANK + 4 * i) != rank) {
+            const int32_t d = s32at(s + RANK_Y + 4 * rank) - s16at(row + O_Y);
+            psp_write32(s + SHOWN_RANK + 4 * i, rank);
+            psp_write32(s + SLIDE_LEFT + 4 * i, 7);
+            psp_write_f32(s + SLIDE_STEP + 4 * i, (float)d * 0.125f);
+        }
+        const uint32_t left = psp_read32(s + SLIDE_LEFT + 4 * i);
+        if (left == 0) continue;
+        psp_write32(s + SLIDE_LEFT + 4 * i, left - 1);
+        const uint32_t y = left - 1 > 0
+                               ? psp_trunc_w_s(psp_read_f32(s + SLIDE_STEP + 4 * i) + (float)s16at(row + O_Y))
+                               : psp_read32(s + RANK_Y + 4 * (psp_read32(s + SHOWN_RANK + 4 * i) & 3));
+        psp_write16(row + O_Y, y);
+        for (uint32_t k = 0; k < 7; ++k)
+            psp_write16(psp_read32(s + ROW_CELLS + 28 * i + 4 * k) + O_Y, (uint32_t)(s16at(row + O_Y) + 34));
+        const int32_t x = s16at(row + O_X), yy = s16at(row + O_Y);
+        const bool marker = psp_read8(s + MARKER_SHOWN + i) != 0;
+        if (marker) {
+            const uint32_t m = s + MARKER_LABELS + LABEL_SIZE * i;
+            psp_write_f32(m + L_X, (float)(x + 5));
+            psp_write_f32(m + L_Y, (float)(yy + 4));
+            psp_write_f32(m + L_Z, 0.0f);
+        }
+        const uint32_t name = s + NAME_LABELS + LABEL_SIZE * i;
+        psp_write_f32(name + L_X, (float)(x + 16));
+        psp_write_f32(name + L_Y, (float)(yy + 4));
+        psp_write_f32(name + L_Z, 0.0f);
+        if (!marker && draw_name_label(site, name, i)) return;
+    }
+    r[PSP_SP] += 32;
+    psp_return_to(ra);
+}
+
+// Step 6, the round hold: 60 frames, or until Cross; then the coming
+// round's header and the tally step, or after the last round the final
+// objects and step 7.
+void psp_func_00061FF4() {
+    uint32_t* r = psp_cpu.gpr;
+    const uint32_t ra = r[PSP_RA], s = r[PSP_A0];
+    r[PSP_SP] -= 16;
+    const uint32_t buf = r[PSP_SP];
+    Sites site{0x61FF4};
+    const int32_t old = s32at(s + FRAME_COUNT);
+    psp_write32(s + FRAME_COUNT, (uint32_t)(old + 1));
+    const uint32_t b = psp_read32(s + BUNDLE);
+    if (old >= 60 || (psp_read32(PAD_HELD) & PAD_CROSS) != 0) {
+        psp_write16(psp_read32(s + ROUND_BADGE) + O_Y, HIDDEN_Y);
+        psp_write32(s + FRAME_COUNT, 0);
+        const int32_t rd = s32at(s + ROUND_INDEX), n = s32at(ROUND_COUNT);
+        bool header = rd < n;
+        if (header && rd >= (int32_t)MAX_ROUNDS) {
+            guard(GUARD_ROUNDS, "round count above 4");
+            header = false;
+        }
+        if (header) {
+            const uint32_t k = rd == n - 1 ? 3 : (uint32_t)rd;
+            const uint32_t title = psp_read32(s + ROUND_TITLE), mark = psp_read32(s + ROUND_MARK);
+            psp_write32(title + O_FIRST, 960 * k);
+            psp_write32(title + O_NOW, 960 * k);
+            psp_write32(title + O_LAST, 960 * k + 928);
+            const uint32_t v = psp_read32(GAME_APP + 2052 + ROUND_SIZE * (uint32_t)rd);
+            psp_write32(mark + O_FIRST, v << 7);
+            psp_write32(mark + O_NOW, v << 7);
+            psp_write32(mark + O_LAST, (v << 7) | 64);
+            if (attach_part(site, s, psp_read32(s + PICTURE), 0, psp_read32(s + ROUND_HASH + 4 * (uint32_t)rd),
+                            psp_read32(s + ROUND_ARCHIVE)))
+                return;
+            if (set_step(site, s, TALLY_STEP)) return;
+        } else {
+            if (select_anim(site, b, psp_read32(s + BANNER), 898, buf)) return;
+            for (uint32_t i = 0; players_below(i); ++i)
+                if (create(site, s, FINAL_PLAYER + 4 * i, 3 + i, 1936, 0x100B)) return;
+            if (create(site, s, FINAL_IMAGE, 17, 1968, 0x100B)) return;
+            const uint32_t img = psp_read32(s + FINAL_IMAGE);
+            psp_write16(img + O_Y, HIDDEN_Y);
+            args(b, img, 0);
+            if (site.call(TRANSFORM)) return;
+            for (uint32_t k = 0; k < 2; ++k)
+                if (attach_part(site, s, img, k, psp_read32(s + FINAL_HASH + 4 * k), psp_read32(s + FINAL_ARCHIVE)))
+                    return;
+            if (create(site, s, FINAL_MARK, 2, 1967, 0x000B)) return;
+            psp_write16(psp_read32(s + FINAL_MARK) + O_Y, HIDDEN_Y);
+            if (set_step(site, s, FINAL)) return;
+        }
+    }
+    args(b);
+    if (site.call(BUNDLE_STEP)) return;
+    r[PSP_SP] += 16;
+    psp_return_to(ra);
+}
+
+namespace {
+
+// Step 7 in its frame: the frame pair at +0, s0..s4 at +8, ra at +28.
+void final_body(uint32_t entry) {
+    uint32_t* r = psp_cpu.gpr;
+    Sites site{0x62700};
+    for (;;) {
+        switch (entry) {
+        case 0x62700: {
+            psp_frame_enter(32, 5, 8, 28);
+            const uint32_t s = r[PSP_S0] = r[PSP_A0];
+            const uint32_t pins[][2] = {{FINAL_IMAGE, 5}, {FINAL_MARK, 4}};
+            for (const auto& p : pins) {
+                args(psp_read32(s + BUNDLE), psp_read32(s + BANNER), p[1], 0);
+                if (site.call(CHILD)) return;
+                pin(psp_read32(s + p[0]), psp_v0(), 0, 0);
+            }
+            r[PSP_S2] = HIDDEN_Y;
+            r[PSP_S3] = 0;
+            r[PSP_S4] = s;
+            entry = 0x62804;
+            break;
+        }
+        case 0x62804: {
+            Sites ls{0x62804};
+            while (players_below(r[PSP_S3])) {
+                args(psp_read32(r[PSP_S0] + BUNDLE), psp_read32(r[PSP_S0] + BANNER), 6 + r[PSP_S3], 0);
+                if (ls.call(CHILD)) return;
+                const uint32_t obj = psp_read32(r[PSP_S4] + FINAL_PLAYER), p = psp_v0();
+                if (p == 0)
+                    psp_write16(obj + O_Y, r[PSP_S2]);
+                else
+                    pin(obj, p, -12, -8);
+                r[PSP_S3] += 1;
+                r[PSP_S4] += 4;
+                psp_preempt_check();
+            }
+            entry = 0x6287C;
+            break;
+        }
+        case 0x6287C: {
+            const uint32_t s = r[PSP_S0], b = psp_read32(s + BUNDLE), banner = psp_read32(s + BANNER);
+            args(b);
+            if (site.call(BUNDLE_STEP)) return;
+            if (s32at(banner + O_NOW) < s32at(banner + O_LAST)) {
+                psp_frame_leave(32, 5, 8, 28);
+                psp_return();
+                return;
+            }
+            args(BGM, 1012);
+            if (site.call(SOUND)) return;
+            if (select_anim(site, b, banner, 899, r[PSP_SP])) return;
+            r[PSP_S1] = GAME_APP;
+            r[PSP_S2] = 0;
+            r[PSP_S3] = s;
+            entry = 0x62904;
+            break;
+        }
+        case 0x62904: {
+            Sites ls{0x62904};
+            while (below(r[PSP_S2], r[PSP_S1] + 1836, MAX_SLOTS, GUARD_PLAYERS)) {
+                const uint32_t sp = r[PSP_SP];
+                args(psp_read32(r[PSP_S0] + BUNDLE), psp_read32(r[PSP_S3] + FINAL_PLAYER), psp_s16(psp_read16(sp)),
+                     psp_s16(psp_read16(sp + 2)));
+                if (ls.call(ANIM_PLAY)) return;
+                r[PSP_S2] += 1;
+                r[PSP_S3] += 4;
+                psp_preempt_check();
+            }
+            entry = 0x6292C;
+            break;
+        }
+        case 0x6292C: {
+            const uint32_t s = r[PSP_S0];
+            Sites es{0x6292C};
+            if (linked()) {
+                args(LINK, psp_read32(s + LEADER));
+                if (es.call(LINK_SLOT)) return;
+                if (draw_peer_name(es, s + LABELS, psp_v0())) return;
+            } else {
+                args(RESOURCE_CACHE, s + LABELS);
+                if (es.call(DRAW_ELEMENT)) return;
+            }
+            psp_write32(s + FRAME_COUNT, 0);
+            if (set_step(es, s, EXIT_WAIT)) return;
+            psp_frame_leave(32, 5, 8, 28);
+            psp_return();
+            return;
+        }
+        default: psp_unresumable_entry(entry);
+        }
+    }
+}
+
+} // namespace
+
+void psp_func_00062700() { final_body(0x62700); }
+void psp_func_00062804() { final_body(0x62804); }
+void psp_at_0006287C() { final_body(0x6287C); }
+void psp_func_00062904() { final_body(0x62904); }
+void psp_at_0006292C() { final_body(0x6292C); }
+
+// Step 8: 180 frames or Cross, then the round count back down and the exit,
+// or the message dialog first while the link is down.
+void psp_func_000629B4() {
+    uint32_t* r = psp_cpu.gpr;
+    const uint32_t ra = r[PSP_RA], s = r[PSP_A0];
+    Sites site{0x629B4};
+    const int32_t k = s32at(s + FRAME_COUNT) + 1;
+    psp_write32(s + FRAME_COUNT, (uint32_t)k);
+    if (k < 181 && (psp_read32(PAD_HELD) & PAD_CROSS) == 0) {
+        psp_return();
+        return;
+    }
+    psp_write32(ROUND_COUNT, psp_read32(ROUND_COUNT) - 1);
+    bool message = psp_read32(GLOBALS + 4 * 49) == 0 && psp_read32(GLOBALS + 4 * 50) == 0 &&
+                   psp_read32(GLOBALS + 4 * 51) == 1;
+    if (message) {
+        args(LINK);
+        if (site.call(LINK_DOWN)) return;
+        message = psp_v0() != 0;
+    }
+    if (!message) {
+        if (leave(site, s)) return;
+        psp_return_to(ra);
+        return;
+    }
+    args(MESSAGE_DIALOG, 1);
+    if (site.call(MSG_SHOW)) return;
+    if (set_step(site, s, MESSAGE_WAIT)) return;
+    psp_return_to(ra);
+}
+
+// Step 10: waits for the dialog to go, then the exit.
+void psp_func_00062AB0() {
+    uint32_t* r = psp_cpu.gpr;
+    const uint32_t ra = r[PSP_RA], s = r[PSP_A0];
+    Sites site{0x62AB0};
+    args(MESSAGE_DIALOG);
+    if (site.call(MSG_STATUS)) return;
+    if (psp_v0() == 0) {
+        args(PROGRESS, 0);
+        if (site.call(RECORD_BYTE)) return;
+        if (leave(site, s)) return;
+    }
+    psp_return_to(ra);
+}

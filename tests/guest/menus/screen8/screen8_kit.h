@@ -1,0 +1,221 @@
+// Shared set-up of the slot-8 screen tests: a screen object in guest
+// memory, round records and counts in the game data, and recording fakes
+// at every callee, the display objects made by a fake that hands out fresh
+// records, the step setter and memset doing their work.
+#pragma once
+
+#include "guest/menus/screen8/screen8.h"
+#include "guest/recording_kit.h"
+#include "guest/register.h"
+#include "guest_kit.h"
+
+#include <map>
+#include <set>
+#include <vector>
+
+namespace s8 {
+
+using namespace rk;
+using namespace ms8;
+
+constexpr uint32_t kScreen = 0x08800000;
+constexpr uint32_t kPage = 0x08810000;
+constexpr uint32_t kScene = 0x08830000, kSceneVtable = 0x08830800, kSceneEntry6 = 0x00070000;
+constexpr uint32_t kObjects = 0x08A00000, kObjectSize = 0x400; // made by the create fake
+constexpr uint32_t kParts = 0x08C00000;                        // children: one per (object, id)
+constexpr uint32_t kSprites = 0x08D00000, kSpriteVtable = 0x08CF0000, kSpriteDelete = 0x00071000;
+constexpr uint32_t kTexts = 0x08E00000;
+constexpr uint32_t kRecords = 0x08E80000; // database records by column and key
+constexpr uint32_t kBundle = 0x08900000;
+constexpr uint32_t kNidMemset = 0xA089ECA4;
+
+inline uint32_t w(uint32_t at) { return psp_read32(at); }
+inline int32_t sw(uint32_t at) { return (int32_t)psp_read32(at); }
+inline int32_t sh(uint32_t at) { return (int16_t)psp_read16(at); }
+inline float f(uint32_t at) { return psp_read_f32(at); }
+inline uint32_t field(uint32_t o) { return w(kScreen + o); }
+inline int32_t tally(uint32_t p, uint32_t r, uint32_t t) { return sw(cell(kScreen + TALLY, p, r, t)); }
+
+// Answers of the fakes.
+inline uint32_t g_next_object = 0;
+inline std::set<uint64_t> g_missing; // (object << 16 | id) children that do not exist
+inline uint32_t g_sprites_left = 1000, g_next_sprite = 0;
+inline uint32_t g_alloc = kBundle;
+inline uint32_t g_loaded = 1;
+inline std::map<uint32_t, uint32_t> g_status; // request key -> status (default 1)
+inline uint32_t g_query[2] = {0, 0};
+inline uint32_t g_flag = 0, g_local_id = 0, g_link_down = 0, g_msg_status = 0;
+inline int32_t g_link_offset = 0; // peer slot of player id i = (i + offset) & 3
+inline std::map<uint32_t, uint32_t> g_texts;  // text key -> text address
+inline uint32_t g_banner_step = 0;            // the banner's advance per bundle step
+
+inline uint32_t part(uint32_t obj, uint32_t id) {
+    return g_missing.count((uint64_t)obj << 16 | id) ? 0 : kParts + ((obj - kObjects) / kObjectSize) * 0x2000 + 0x100 * (id & 0x1F);
+}
+inline uint32_t db_record(uint32_t col, uint32_t key) { return kRecords + (col - 0x13) * 0x40000 + 0x60 * (key & 0xFFF); }
+inline uint32_t record_word(uint32_t col, uint32_t key, uint32_t word) { return col << 24 | (key & 0xFFF) << 8 | word; }
+
+inline void quiet(uint32_t addr) {
+    answer(addr, [](const Call&) { return 0u; });
+}
+inline Call nth(uint32_t addr, int n) {
+    const std::vector<Call> all = calls_to(addr);
+    const int at = n < 0 ? (int)all.size() + n : n;
+    if (at < 0 || at >= (int)all.size()) {
+        ADD_FAILURE() << "no call " << n << " to 0x" << std::hex << addr;
+        return Call{};
+    }
+    return all[(size_t)at];
+}
+inline size_t count(uint32_t addr) { return calls_to(addr).size(); }
+inline std::vector<uint32_t> args_of(uint32_t addr, int k) {
+    std::vector<uint32_t> out;
+    for (const Call& c : calls_to(addr)) out.push_back(c.args[(size_t)k]);
+    return out;
+}
+
+inline void install_fakes() {
+    for (uint32_t a : {FREE, RES_REMOVE, DRAW_ELEMENT, DRAW_TEXT, TEX_ATTACH, TEX_LOAD, SPRITE_RECT, SPRITE_FREE,
+                       CACHE_DROP, CLOSE_REQUEST, SCREEN_EXIT, BUNDLE_CTOR, BUNDLE_DELETE, BUNDLE_LOAD_PATH,
+                       BUNDLE_LOAD_IN, BUNDLE_DRAW, BUNDLE_RELEASE, TRANSFORM, UNLINK_ALL, RESORT, RECORD_BYTE,
+                       RUN_RESET, SOUND, MSG_SHOW, kSpriteDelete})
+        quiet(a);
+    answer(ALLOC, [](const Call&) { return g_alloc; });
+    answer(RES_FIND, [](const Call& c) { return c.args[1] ? 0x08CE0000u + (c.args[1] & 0xFF) * 0x10 : 0u; });
+    answer(kSceneEntry6, [](const Call& c) { return g_query[c.args[1] & 1]; });
+    answer(REQUEST_PATH, [](const Call& c) { return 0x5000u + (c.args[1] & 0xFFF); });
+    answer(REQUEST_IN, [](const Call& c) { return 0x6000u + (c.args[1] & 0xFFF); });
+    answer(REQUEST_STATUS, [](const Call& c) { return g_status.count(c.args[1]) ? g_status[c.args[1]] : 1u; });
+    answer(OPEN_ENTRY, [](const Call& c) { return c.args[1]; });
+    answer(GDB_QUERY, [](const Call& c) {
+        const uint32_t rec = db_record(c.args[1], c.args[2]);
+        for (uint32_t word = 0; word < 88; word += 4) psp_write32(rec + word, record_word(c.args[1], c.args[2], word));
+        psp_write32(GDB_RECORD, rec);
+        return 0u;
+    });
+    answer(BUNDLE_LOADING, [](const Call&) { return g_loaded; });
+    answer(CREATE, [](const Call&) {
+        const uint32_t o = kObjects + kObjectSize * g_next_object++;
+        kit::fill(o, kObjectSize, 0);
+        return o;
+    });
+    answer(CHILD, [](const Call& c) { return part(c.args[1], c.args[2] & 0xFFFF); });
+    answer(PART_BY_ID, [](const Call& c) { return part(c.args[1], 0x14); });
+    answer(ANIM_INDEX, [](const Call& c) { return c.args[2]; });
+    answer(ANIM_FRAMES, [](const Call& c) {
+        psp_write16(c.args[3], (c.args[2] & 0xFFF) * 2);
+        psp_write16(c.args[3] + 2, (c.args[2] & 0xFFF) * 2 + 64);
+        return 0u;
+    });
+    answer(ANIM_PLAY, [](const Call& c) {
+        psp_write32(c.args[1] + O_FIRST, c.args[2]);
+        psp_write32(c.args[1] + O_NOW, c.args[2]);
+        psp_write32(c.args[1] + O_LAST, c.args[3]);
+        return 0u;
+    });
+    answer(BUNDLE_STEP, [](const Call&) {
+        const uint32_t banner = w(kScreen + BANNER);
+        if (banner != 0) psp_write32(banner + O_NOW, w(banner + O_NOW) + g_banner_step);
+        return 0u;
+    });
+    answer(CACHE_WIDTH, [](const Call&) { return 64u; });
+    answer(CACHE_HEIGHT, [](const Call&) { return 32u; });
+    answer(SPRITE_ALLOC, [](const Call&) {
+        if (g_sprites_left == 0) return 0u;
+        --g_sprites_left;
+        const uint32_t sp = kSprites + 0x100 * g_next_sprite++;
+        kit::fill(sp, 0x100, 0);
+        psp_write32(sp + 176, kSpriteVtable);
+        return sp;
+    });
+    answer(TEXT_LOOKUP, [](const Call& c) { return g_texts.count(c.args[2]) ? g_texts[c.args[2]] : kTexts; });
+    answer(LINK_SLOT, [](const Call& c) { return (uint32_t)((int32_t)c.args[1] + g_link_offset) & 3; });
+    answer(PLAYER_INDEX, [](const Call& c) { return c.args[1]; });
+    answer(LOCAL_ID, [](const Call&) { return g_local_id; });
+    answer(LINK_DOWN, [](const Call&) { return g_link_down; });
+    answer(MSG_STATUS, [](const Call&) { return g_msg_status; });
+    answer(FLAG_TEST, [](const Call&) { return g_flag; });
+    answer(NAME_HASH, [](const Call& c) { return kit::name_hash(kit::str(c.args[0])); });
+    answer(WORD_BITS, [](const Call& c) {
+        const uint32_t v = psp_read32(c.args[0]);
+        psp_write32(c.args[0], c.args[2] ? (v | c.args[1]) : (v & ~c.args[1]));
+        return 0u;
+    });
+    answer(STEP_SET, [](const Call& c) {
+        psp_write32(c.args[0] + 4 * c.args[1], c.args[2]);
+        psp_write32(c.args[0] + 8 + 4 * c.args[1], 0);
+        if (c.args[1] == 0) {
+            psp_write32(c.args[0] + 4, 0);
+            psp_write32(c.args[0] + 12, 0);
+        }
+        return 0u;
+    });
+    kit::fake_nid(kNidMemset, 0, [] {
+        record(kNidMemset);
+        uint32_t* r = psp_cpu.gpr;
+        for (uint32_t i = 0; i < r[PSP_A2]; ++i) psp_write8(r[PSP_A0] + i, r[PSP_A1] & 0xFF);
+        r[PSP_V0] = r[PSP_A0];
+    });
+}
+
+inline void reset_answers() {
+    g_next_object = 0;
+    g_missing.clear();
+    g_sprites_left = 1000;
+    g_next_sprite = 0;
+    g_alloc = kBundle;
+    g_loaded = 1;
+    g_status.clear();
+    g_query[0] = g_query[1] = 0;
+    g_flag = g_local_id = g_link_down = g_msg_status = 0;
+    g_link_offset = 0;
+    g_texts.clear();
+    g_banner_step = 0;
+}
+
+// A screen as the constructor leaves it; `players` and `rounds` in the
+// game data (the round count before the set-up's +1).
+inline void setup(int32_t players = 2, int32_t rounds = 1) {
+    kit::setup();
+    kit::fakes().clear();
+    kit::call_log().clear();
+    g_log.clear();
+    heap_reset();
+    reset_answers();
+    if (guest_reset_host_state) guest_reset_host_state();
+    const GuestTable t = guest_menus_screen8_table();
+    ASSERT_EQ(psp_register_table(t.rows, t.count), 0);
+    install_fakes();
+    kit::fill(kScreen, SIZE, 0);
+    psp_write32(kScreen + VPTR, VTABLE);
+    psp_write32(kScreen + PAGE, kPage);
+    psp_write32(PLAYER_COUNT, (uint32_t)players);
+    psp_write32(ROUND_COUNT, (uint32_t)rounds);
+    psp_write32(SCENE, kScene);
+    psp_write32(kScene + 40, kSceneVtable);
+    kit::plant32(kSceneVtable + 48, {0, kSceneEntry6});
+    kit::plant32(UNIT_TABLE + 4, {1, 2, 3, 4}); // U by round count 1..4
+    kit::plant32(kSpriteVtable + 8, {0, kSpriteDelete});
+    kit::plant_str(NO_LABEL_TEXT, "-");
+    kit::plant32(UPDATE_TABLE, {0x62B50, 0x62B60, 0x62B70, 0x62B80, 0x62B90, 0x62BA0, 0x62BC0, 0x62BE8, 0x62C10,
+                                0x62C18, 0x62C20});
+    // The draw arms: the bundle is drawn from step 2 on.
+    kit::plant32(DRAW_TABLE, {0x62C68, 0x62C68, 0x62C74, 0x62C74, 0x62C74, 0x62C74, 0x62C74, 0x62C74, 0x62C74,
+                              0x62C68, 0x62C74});
+    kit::plant16(kTexts, {'L', 'V', 0});
+}
+
+inline uint32_t run(uint32_t addr, std::initializer_list<uint32_t> a = {kScreen}) { return call(addr, a); }
+
+// Player p's result of round r: base, added, flag word and 12 chart points.
+inline void result_of(uint32_t r, uint32_t p, int32_t base, int32_t added, uint32_t flag,
+                      std::initializer_list<int32_t> points = {}) {
+    const uint32_t at = result(r, p);
+    psp_write32(at, (uint32_t)base);
+    psp_write32(at + 12, (uint32_t)added);
+    psp_write32(at + 24, flag);
+    uint32_t k = 0;
+    for (int32_t v : points) psp_write32(at + 48 + 8 * k++, (uint32_t)v);
+}
+
+} // namespace s8
