@@ -1,0 +1,58 @@
+// The party map view: the map object that holds the tile window, the event
+// object slots, the four picture bundles and the party's position and
+// target, and the functions that load, move and draw it. Everything lives
+// in guest memory; callees of other directories are reached by address.
+#pragma once
+
+#include "runtime/guest.h"
+
+namespace mv {
+
+// ---- the map object (10,292 bytes) ------------------------------------------
+inline constexpr uint32_t MO_SIZE = 10292;
+inline constexpr uint32_t GRID = 0, EVENT_TABLE = 4, WINDOW = 8, SLOTS = 2504, FLAGS = 10184, MAP_ARC = 10188,
+                          BUNDLE2 = 10192, BUNDLE3 = 10196, BUNDLE4 = 10200, AVATAR = 10204,
+                          OBJECT_REQUEST = 10208, TABLE_REQUEST = 10212, CAM_X = 10216, CAM_Y = 10220,
+                          OBJ_OFF_X = 10224, OBJ_OFF_Y = 10228, SCROLL_X = 10232, SCROLL_Y = 10236,
+                          ORG_X = 10240, ORG_Y = 10244, WIN_X = 10248, WIN_Y = 10252, SCROLL_FRAMES = 10264,
+                          REPORT_MAP = 10268, REPORT_X = 10272, REPORT_Y = 10276, REPORT_A = 10280,
+                          REPORT_B = 10282, MAP_NUMBER = 10284, ARCHIVE = 10288;
+inline constexpr uint32_t SLOT_COUNT = 80, SLOT_SIZE = 96;
+
+// ---- game objects -------------------------------------------------------------
+inline constexpr uint32_t HEAP = 0x00105BC0;
+inline constexpr uint32_t FILE_MANAGER = 0x00128518;
+
+// ---- callees of other directories --------------------------------------------
+inline constexpr uint32_t HEAP_FREE = 0x00000534;
+inline constexpr uint32_t FM_CLOSE = 0x00013044;
+inline constexpr uint32_t BUNDLE_DELETE = 0x00063A98;
+inline constexpr uint32_t BUNDLE_RELEASE = 0x000644FC;
+inline constexpr uint32_t ARRAY_CONSTRUCT = 0x000BF9E0;
+inline constexpr uint32_t ARRAY_DESTRUCT = 0x000BFD18;
+inline constexpr uint32_t STORE_WORD = 0x000DC614;
+inline constexpr uint32_t SLOT_CTOR = 0x000E3FF0; // element constructor, handed over by address
+inline constexpr uint32_t SLOT_DTOR = 0x000E4018; // element destructor, handed over by address
+
+// ---- frames -------------------------------------------------------------------
+// Constructor: 16 bytes, s0 (the map object) at +0, ra at +4.
+// Release and deleting destructor: 16 bytes, s0 at +0, s1 at +4, ra at +8;
+// the release keeps the map object in s0 and the bundle word it is at in s1,
+// the destructor the flags in s0 and the map object in s1.
+inline constexpr uint32_t FRAME = 16;
+
+} // namespace mv
+
+// The map object: constructor, release, deleting destructor, scroll-pending test.
+void psp_func_0009F098();
+void psp_func_0009F0EC();
+void psp_func_0009F1B4();
+void psp_func_0009F4D8();
+void psp_body_0009F4D8(uint32_t entry);
+#define MV_OBJECT_ENTRIES(X)                                                                                   \
+    X(0009F0C4) X(0009F0D0) X(0009F108) X(0009F110) X(0009F118) X(0009F120) X(0009F134) X(0009F13C)          \
+        X(0009F14C) X(0009F154) X(0009F164) X(0009F16C) X(0009F17C) X(0009F184) X(0009F194) X(0009F1A0)     \
+            X(0009F1D8) X(0009F1F8) X(0009F210) X(0009F510) X(0009F518)
+#define MV_DECL(a) void psp_at_##a();
+MV_OBJECT_ENTRIES(MV_DECL)
+#undef MV_DECL
