@@ -6,15 +6,27 @@
 
 namespace {
 
+uint32_t g_refused[mv::GUARD_COUNT];
+const GuestHostState k_host_state([] {
+    for (uint32_t& n : g_refused) n = 0;
+});
+
 #define MV_FN(a) {0x##a, psp_func_##a, false},
 #define MV_AT(a) {0x##a, psp_at_##a, true},
 
 const std::initializer_list<PspRecompEntry> k_partymap_view_table = {
     MV_FN(0009F098) MV_FN(0009F0EC) MV_FN(0009F1B4) MV_FN(0009F4D8)
+    MV_FN(0009E964) MV_FN(0009EA30) MV_FN(0009EA18)
     MV_OBJECT_ENTRIES(MV_AT)
+    MV_QUERY_ENTRIES(MV_AT)
 };
 
 } // namespace
+
+void mv::guard(Guard g, const char* what) {
+    if (g_refused[g]++ == 0) psp_log("partymap view: %s\n", what);
+}
+uint32_t mv::guard_count(Guard g) { return g_refused[g]; }
 
 GuestTable guest_partymap_view_table() {
     return {"partymap/view", k_partymap_view_table.begin(), k_partymap_view_table.size()};

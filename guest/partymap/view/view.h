@@ -19,6 +19,15 @@ inline constexpr uint32_t GRID = 0, EVENT_TABLE = 4, WINDOW = 8, SLOTS = 2504, F
                           REPORT_B = 10282, MAP_NUMBER = 10284, ARCHIVE = 10288;
 inline constexpr uint32_t SLOT_COUNT = 80, SLOT_SIZE = 96;
 
+// ---- the map grid record and the event table ------------------------------------
+inline constexpr uint32_t GRID_WIDTH = 4, GRID_HEIGHT = 6, GRID_CELLS = 8;
+// A grid record holds at most this many cells (64 x 64).
+inline constexpr uint32_t GRID_MAX_CELLS = 4096;
+inline constexpr uint32_t EVENT_RECORD = 8;
+
+// ---- the party controller's fields the view reads --------------------------------
+inline constexpr uint32_t PC_POS_X = 4, PC_POS_Y = 8, PC_MAP_OBJECT = 88, PC_AVATAR = 92;
+
 // ---- game objects -------------------------------------------------------------
 inline constexpr uint32_t HEAP = 0x00105BC0;
 inline constexpr uint32_t FILE_MANAGER = 0x00128518;
@@ -31,6 +40,7 @@ inline constexpr uint32_t BUNDLE_RELEASE = 0x000644FC;
 inline constexpr uint32_t ARRAY_CONSTRUCT = 0x000BF9E0;
 inline constexpr uint32_t ARRAY_DESTRUCT = 0x000BFD18;
 inline constexpr uint32_t STORE_WORD = 0x000DC614;
+inline constexpr uint32_t AVATAR_MOVING = 0x000A4C24;
 inline constexpr uint32_t SLOT_CTOR = 0x000E3FF0; // element constructor, handed over by address
 inline constexpr uint32_t SLOT_DTOR = 0x000E4018; // element destructor, handed over by address
 
@@ -41,6 +51,27 @@ inline constexpr uint32_t SLOT_DTOR = 0x000E4018; // element destructor, handed 
 // the destructor the flags in s0 and the map object in s1.
 inline constexpr uint32_t FRAME = 16;
 
+// A map cell: its tile word and event code, or a cell that is never read
+// or written (outside the map or past the record's cells), which answers
+// as a stop tile without an event.
+struct Cell {
+    uint32_t address; // 0 outside
+    uint16_t tile, code;
+};
+// The cell (column, row) of the grid record at `grid`; columns and rows are
+// the low 16 bits of the truncated positions.
+Cell cell_at(uint32_t grid, uint32_t column, uint32_t row);
+// The event definition record of `code` in the table at `table`, or 0 when
+// there is no table to read it from.
+uint32_t event_record(uint32_t table, uint32_t code);
+// The first u16 of an event record (0 when it is not there).
+uint16_t event_kind_word(uint32_t table, uint32_t code);
+
+// Refused steps, counted per kind (host-side; reset with the guest state).
+enum Guard : uint32_t { GUARD_CELL_OUTSIDE, GUARD_NO_EVENT_TABLE, GUARD_COUNT };
+void guard(Guard g, const char* what);
+uint32_t guard_count(Guard g);
+
 } // namespace mv
 
 // The map object: constructor, release, deleting destructor, scroll-pending test.
@@ -49,10 +80,16 @@ void psp_func_0009F0EC();
 void psp_func_0009F1B4();
 void psp_func_0009F4D8();
 void psp_body_0009F4D8(uint32_t entry);
+// Party map queries.
+void psp_func_0009E964();
+void psp_func_0009EA30();
+void psp_func_0009EA18();
+#define MV_QUERY_ENTRIES(X) X(0009E9DC) X(0009E9EC) X(0009EA04) X(0009EA0C) X(0009EAA0) X(0009EAC0)
 #define MV_OBJECT_ENTRIES(X)                                                                                   \
     X(0009F0C4) X(0009F0D0) X(0009F108) X(0009F110) X(0009F118) X(0009F120) X(0009F134) X(0009F13C)          \
         X(0009F14C) X(0009F154) X(0009F164) X(0009F16C) X(0009F17C) X(0009F184) X(0009F194) X(0009F1A0)     \
             X(0009F1D8) X(0009F1F8) X(0009F210) X(0009F510) X(0009F518)
 #define MV_DECL(a) void psp_at_##a();
 MV_OBJECT_ENTRIES(MV_DECL)
+MV_QUERY_ENTRIES(MV_DECL)
 #undef MV_DECL
