@@ -41,6 +41,10 @@ inline constexpr uint32_t ARRAY_CONSTRUCT = 0x000BF9E0;
 inline constexpr uint32_t ARRAY_DESTRUCT = 0x000BFD18;
 inline constexpr uint32_t STORE_WORD = 0x000DC614;
 inline constexpr uint32_t AVATAR_MOVING = 0x000A4C24;
+// The scroll-direction variants: slide the window one cell and fill the edge
+// that comes into view.
+inline constexpr uint32_t SLIDE_RIGHT = 0x0009FBDC, SLIDE_LEFT = 0x0009FDB4, SLIDE_DOWN = 0x0009FF60,
+                          SLIDE_UP = 0x000A013C;
 inline constexpr uint32_t SLOT_CTOR = 0x000E3FF0; // element constructor, handed over by address
 inline constexpr uint32_t SLOT_DTOR = 0x000E4018; // element destructor, handed over by address
 
@@ -85,6 +89,23 @@ void psp_func_0009E964();
 void psp_func_0009EA30();
 void psp_func_0009EA18();
 #define MV_QUERY_ENTRIES(X) X(0009E9DC) X(0009E9EC) X(0009EA04) X(0009EA0C) X(0009EAA0) X(0009EAC0)
+// Map scrolling: window origin, the one-cell slide, place window and place cell.
+void psp_body_0009F520(uint32_t entry);
+void psp_func_0009F520();
+void psp_body_000A02F0(uint32_t entry);
+void psp_func_000A02F0();
+void psp_body_000A07B0(uint32_t entry);
+void psp_func_000A07B0();
+void psp_func_000A0958();
+void psp_func_000A096C();
+void psp_body_000A09A0(uint32_t entry);
+void psp_func_000A09A0();
+void psp_func_000A09F4();
+void psp_func_000A09F8();
+#define MV_SCROLL_ENTRIES(X)                                                                                   \
+    X(0009F56C) X(0009F57C) X(0009F58C) X(0009F59C) X(000A0308) X(000A0328) X(000A032C) X(000A0348)          \
+        X(000A034C) X(000A0368) X(000A036C) X(000A0388) X(000A09E4) X(000A09E8) X(000A086C) X(000A0880)     \
+            X(000A0898) X(000A08B4) X(000A08C4) X(000A08C8) X(000A093C) X(000A094C) X(000A0950)
 #define MV_OBJECT_ENTRIES(X)                                                                                   \
     X(0009F0C4) X(0009F0D0) X(0009F108) X(0009F110) X(0009F118) X(0009F120) X(0009F134) X(0009F13C)          \
         X(0009F14C) X(0009F154) X(0009F164) X(0009F16C) X(0009F17C) X(0009F184) X(0009F194) X(0009F1A0)     \
@@ -92,4 +113,5 @@ void psp_func_0009EA18();
 #define MV_DECL(a) void psp_at_##a();
 MV_OBJECT_ENTRIES(MV_DECL)
 MV_QUERY_ENTRIES(MV_DECL)
+MV_SCROLL_ENTRIES(MV_DECL)
 #undef MV_DECL
