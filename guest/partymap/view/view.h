@@ -17,7 +17,7 @@ inline constexpr uint32_t GRID = 0, EVENT_TABLE = 4, WINDOW = 8, SLOTS = 2504, F
                           ORG_X = 10240, ORG_Y = 10244, WIN_X = 10248, WIN_Y = 10252, SCROLL_FRAMES = 10264,
                           REPORT_MAP = 10268, REPORT_X = 10272, REPORT_Y = 10276, REPORT_A = 10280,
                           REPORT_B = 10282, MAP_NUMBER = 10284, ARCHIVE = 10288;
-inline constexpr uint32_t SLOT_COUNT = 80, SLOT_SIZE = 96;
+inline constexpr uint32_t SLOT_COUNT = 80, SLOT_SIZE = 96, SLOT_IN_USE = 92;
 
 // ---- the map grid record and the event table ------------------------------------
 inline constexpr uint32_t GRID_WIDTH = 4, GRID_HEIGHT = 6, GRID_CELLS = 8;
@@ -31,6 +31,8 @@ inline constexpr uint32_t PC_POS_X = 4, PC_POS_Y = 8, PC_MAP_OBJECT = 88, PC_AVA
 // ---- game objects -------------------------------------------------------------
 inline constexpr uint32_t HEAP = 0x00105BC0;
 inline constexpr uint32_t FILE_MANAGER = 0x00128518;
+inline constexpr uint32_t SCRIPT_HOLDER = 0x001328CC;
+inline constexpr uint32_t PAD_HELD = 0x00106F0C;
 
 // ---- callees of other directories --------------------------------------------
 inline constexpr uint32_t HEAP_FREE = 0x00000534;
@@ -41,6 +43,11 @@ inline constexpr uint32_t ARRAY_CONSTRUCT = 0x000BF9E0;
 inline constexpr uint32_t ARRAY_DESTRUCT = 0x000BFD18;
 inline constexpr uint32_t STORE_WORD = 0x000DC614;
 inline constexpr uint32_t AVATAR_MOVING = 0x000A4C24;
+inline constexpr uint32_t AVATAR_SOUND = 0x000A4F58;
+inline constexpr uint32_t SLOT_STEP_HOOK = 0x000A2754, SLOT_DRAW_HOOK = 0x000A275C;
+inline constexpr uint32_t BUNDLE_UPDATE = 0x000641C0, BUNDLE_DRAW = 0x000641DC;
+inline constexpr uint32_t SCRIPT_RUNNING = 0x00047BEC;
+inline constexpr uint32_t TILE_REFRESH = 0x000A0F7C; // tile picture refresh of this view
 // The scroll-direction variants: slide the window one cell and fill the edge
 // that comes into view.
 inline constexpr uint32_t SLIDE_RIGHT = 0x0009FBDC, SLIDE_LEFT = 0x0009FDB4, SLIDE_DOWN = 0x0009FF60,
@@ -72,7 +79,7 @@ uint32_t event_record(uint32_t table, uint32_t code);
 uint16_t event_kind_word(uint32_t table, uint32_t code);
 
 // Refused steps, counted per kind (host-side; reset with the guest state).
-enum Guard : uint32_t { GUARD_CELL_OUTSIDE, GUARD_NO_EVENT_TABLE, GUARD_COUNT };
+enum Guard : uint32_t { GUARD_CELL_OUTSIDE, GUARD_NO_EVENT_TABLE, GUARD_NO_BUNDLE, GUARD_COUNT };
 void guard(Guard g, const char* what);
 uint32_t guard_count(Guard g);
 
@@ -89,6 +96,15 @@ void psp_func_0009E964();
 void psp_func_0009EA30();
 void psp_func_0009EA18();
 #define MV_QUERY_ENTRIES(X) X(0009E9DC) X(0009E9EC) X(0009EA04) X(0009EA0C) X(0009EAA0) X(0009EAC0)
+// Update and draw, with the slot loops they run in their frames.
+void psp_func_000A10E0();
+void psp_func_000A112C();
+void psp_func_000A1178();
+void psp_func_000A11F8();
+#define MV_FRAME_ENTRIES(X)                                                                                    \
+    X(000A1100) X(000A1108) X(000A1110) X(000A1118) X(000A1120) X(000A1140) X(000A1144) X(000A115C)          \
+        X(000A1198) X(000A11A8) X(000A11C4) X(000A11CC) X(000A11D4) X(000A11EC) X(000A11F0) X(000A120C)     \
+            X(000A1210)
 // Map scrolling: window origin, the one-cell slide, place window and place cell.
 void psp_body_0009F520(uint32_t entry);
 void psp_func_0009F520();
@@ -114,4 +130,5 @@ void psp_func_000A09F8();
 MV_OBJECT_ENTRIES(MV_DECL)
 MV_QUERY_ENTRIES(MV_DECL)
 MV_SCROLL_ENTRIES(MV_DECL)
+MV_FRAME_ENTRIES(MV_DECL)
 #undef MV_DECL
