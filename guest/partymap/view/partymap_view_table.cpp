@@ -24,6 +24,8 @@ const std::initializer_list<PspRecompEntry> k_partymap_view_table = {
     MV_SCROLL_ENTRIES(MV_AT)
     MV_FN(000A10E0) MV_FN(000A112C) MV_FN(000A1178) MV_FN(000A11F8)
     MV_FRAME_ENTRIES(MV_AT)
+    MV_FN(000A0F7C) MV_FN(000A0FA8) MV_FN(000A0FE0) MV_FN(000A10AC) MV_FN(000A10B0)
+    MV_REFRESH_ENTRIES(MV_AT)
 };
 
 } // namespace

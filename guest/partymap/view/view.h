@@ -48,6 +48,7 @@ inline constexpr uint32_t SLOT_STEP_HOOK = 0x000A2754, SLOT_DRAW_HOOK = 0x000A27
 inline constexpr uint32_t BUNDLE_UPDATE = 0x000641C0, BUNDLE_DRAW = 0x000641DC;
 inline constexpr uint32_t SCRIPT_RUNNING = 0x00047BEC;
 inline constexpr uint32_t TILE_REFRESH = 0x000A0F7C; // tile picture refresh of this view
+inline constexpr uint32_t CELL_ANIMATION = 0x0009F72C; // starts animation 512 + n on a window cell
 // The scroll-direction variants: slide the window one cell and fill the edge
 // that comes into view.
 inline constexpr uint32_t SLIDE_RIGHT = 0x0009FBDC, SLIDE_LEFT = 0x0009FDB4, SLIDE_DOWN = 0x0009FF60,
@@ -105,6 +106,14 @@ void psp_func_000A11F8();
     X(000A1100) X(000A1108) X(000A1110) X(000A1118) X(000A1120) X(000A1140) X(000A1144) X(000A115C)          \
         X(000A1198) X(000A11A8) X(000A11C4) X(000A11CC) X(000A11D4) X(000A11EC) X(000A11F0) X(000A120C)     \
             X(000A1210)
+// Tile picture refresh and its loop pieces.
+void psp_func_000A0F7C();
+void psp_func_000A0FA8();
+void psp_body_000A0FE0(uint32_t entry);
+void psp_func_000A0FE0();
+void psp_func_000A10AC();
+void psp_func_000A10B0();
+#define MV_REFRESH_ENTRIES(X) X(000A1078) X(000A1084) X(000A109C) X(000A10A0)
 // Map scrolling: window origin, the one-cell slide, place window and place cell.
 void psp_body_0009F520(uint32_t entry);
 void psp_func_0009F520();
@@ -131,4 +140,5 @@ MV_OBJECT_ENTRIES(MV_DECL)
 MV_QUERY_ENTRIES(MV_DECL)
 MV_SCROLL_ENTRIES(MV_DECL)
 MV_FRAME_ENTRIES(MV_DECL)
+MV_REFRESH_ENTRIES(MV_DECL)
 #undef MV_DECL
