@@ -26,6 +26,8 @@ const std::initializer_list<PspRecompEntry> k_partymap_view_table = {
     MV_FRAME_ENTRIES(MV_AT)
     MV_FN(000A0F7C) MV_FN(000A0FA8) MV_FN(000A0FE0) MV_FN(000A10AC) MV_FN(000A10B0)
     MV_REFRESH_ENTRIES(MV_AT)
+    MV_FN(000A0F18) MV_FN(000A0A10)
+    MV_MOVE_ENTRIES(MV_AT)
 };
 
 } // namespace

@@ -49,6 +49,8 @@ inline constexpr uint32_t BUNDLE_UPDATE = 0x000641C0, BUNDLE_DRAW = 0x000641DC;
 inline constexpr uint32_t SCRIPT_RUNNING = 0x00047BEC;
 inline constexpr uint32_t TILE_REFRESH = 0x000A0F7C; // tile picture refresh of this view
 inline constexpr uint32_t CELL_ANIMATION = 0x0009F72C; // starts animation 512 + n on a window cell
+inline constexpr uint32_t REVEAL = 0x000A04EC;     // reveal around a tile, of this view
+inline constexpr uint32_t EVENT_PASS = 0x000A0B70; // event-object pass, of this view
 // The scroll-direction variants: slide the window one cell and fill the edge
 // that comes into view.
 inline constexpr uint32_t SLIDE_RIGHT = 0x0009FBDC, SLIDE_LEFT = 0x0009FDB4, SLIDE_DOWN = 0x0009FF60,
@@ -114,6 +116,12 @@ void psp_func_000A0FE0();
 void psp_func_000A10AC();
 void psp_func_000A10B0();
 #define MV_REFRESH_ENTRIES(X) X(000A1078) X(000A1084) X(000A109C) X(000A10A0)
+// Movement: the party movement step and the scroll step.
+void psp_func_000A0F18();
+void psp_func_000A0A10();
+#define MV_MOVE_ENTRIES(X)                                                                                     \
+    X(000A0F4C) X(000A0F54) X(000A0F64) X(000A0A30) X(000A0A90) X(000A0AB4) X(000A0AD8) X(000A0B00)          \
+        X(000A0B08) X(000A0B58) X(000A0B60)
 // Map scrolling: window origin, the one-cell slide, place window and place cell.
 void psp_body_0009F520(uint32_t entry);
 void psp_func_0009F520();
@@ -141,4 +149,5 @@ MV_QUERY_ENTRIES(MV_DECL)
 MV_SCROLL_ENTRIES(MV_DECL)
 MV_FRAME_ENTRIES(MV_DECL)
 MV_REFRESH_ENTRIES(MV_DECL)
+MV_MOVE_ENTRIES(MV_DECL)
 #undef MV_DECL
