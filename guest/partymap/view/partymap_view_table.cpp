@@ -28,6 +28,8 @@ const std::initializer_list<PspRecompEntry> k_partymap_view_table = {
     MV_REFRESH_ENTRIES(MV_AT)
     MV_FN(000A0F18) MV_FN(000A0A10)
     MV_MOVE_ENTRIES(MV_AT)
+    MV_FN(0009F688) MV_FN(0009F6AC) MV_FN(0009F5B8)
+    MV_SLOT_ENTRIES(MV_AT)
 };
 
 } // namespace

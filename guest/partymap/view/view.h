@@ -49,6 +49,7 @@ inline constexpr uint32_t BUNDLE_UPDATE = 0x000641C0, BUNDLE_DRAW = 0x000641DC;
 inline constexpr uint32_t SCRIPT_RUNNING = 0x00047BEC;
 inline constexpr uint32_t TILE_REFRESH = 0x000A0F7C; // tile picture refresh of this view
 inline constexpr uint32_t CELL_ANIMATION = 0x0009F72C; // starts animation 512 + n on a window cell
+inline constexpr uint32_t SLOT_SETUP = 0x000A4540; // event object set-up for a code
 inline constexpr uint32_t REVEAL = 0x000A04EC;     // reveal around a tile, of this view
 inline constexpr uint32_t EVENT_PASS = 0x000A0B70; // event-object pass, of this view
 // The scroll-direction variants: slide the window one cell and fill the edge
@@ -122,6 +123,13 @@ void psp_func_000A0A10();
 #define MV_MOVE_ENTRIES(X)                                                                                     \
     X(000A0F4C) X(000A0F54) X(000A0F64) X(000A0A30) X(000A0A90) X(000A0AB4) X(000A0AD8) X(000A0B00)          \
         X(000A0B08) X(000A0B58) X(000A0B60)
+// Event object slots: take and return.
+void psp_func_0009F688();
+void psp_body_0009F6AC(uint32_t entry);
+void psp_func_0009F6AC();
+void psp_body_0009F5B8(uint32_t entry);
+void psp_func_0009F5B8();
+#define MV_SLOT_ENTRIES(X) X(0009F6D8) X(0009F718) X(0009F5E8) X(0009F5EC)
 // Map scrolling: window origin, the one-cell slide, place window and place cell.
 void psp_body_0009F520(uint32_t entry);
 void psp_func_0009F520();
@@ -150,4 +158,5 @@ MV_SCROLL_ENTRIES(MV_DECL)
 MV_FRAME_ENTRIES(MV_DECL)
 MV_REFRESH_ENTRIES(MV_DECL)
 MV_MOVE_ENTRIES(MV_DECL)
+MV_SLOT_ENTRIES(MV_DECL)
 #undef MV_DECL
