@@ -66,6 +66,7 @@ const GuestTable* guest_tables(size_t* count) {
         guest_multiplayer_draw_table(),
         guest_menus_screen9_table(),
         guest_menus_screen8_table(),
+        guest_partymap_view_table(),
     };
     *count = tables.size();
     return tables.data();

@@ -65,6 +65,7 @@ GuestTable guest_menus_screen0_table();
 GuestTable guest_menus_screen6_pages_table();
 GuestTable guest_menus_screen1_table();
 GuestTable guest_partymap_effects_table();
+GuestTable guest_partymap_view_table();
 GuestTable guest_menus_lobby_table();
 GuestTable guest_menus_screen7_table();
 GuestTable guest_multiplayer_view_table();

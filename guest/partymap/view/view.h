@@ -1,0 +1,162 @@
+// The party map view: the map object that holds the tile window, the event
+// object slots, the four picture bundles and the party's position and
+// target, and the functions that load, move and draw it. Everything lives
+// in guest memory; callees of other directories are reached by address.
+#pragma once
+
+#include "runtime/guest.h"
+
+namespace mv {
+
+// ---- the map object (10,292 bytes) ------------------------------------------
+inline constexpr uint32_t MO_SIZE = 10292;
+inline constexpr uint32_t GRID = 0, EVENT_TABLE = 4, WINDOW = 8, SLOTS = 2504, FLAGS = 10184, MAP_ARC = 10188,
+                          BUNDLE2 = 10192, BUNDLE3 = 10196, BUNDLE4 = 10200, AVATAR = 10204,
+                          OBJECT_REQUEST = 10208, TABLE_REQUEST = 10212, CAM_X = 10216, CAM_Y = 10220,
+                          OBJ_OFF_X = 10224, OBJ_OFF_Y = 10228, SCROLL_X = 10232, SCROLL_Y = 10236,
+                          ORG_X = 10240, ORG_Y = 10244, WIN_X = 10248, WIN_Y = 10252, SCROLL_FRAMES = 10264,
+                          REPORT_MAP = 10268, REPORT_X = 10272, REPORT_Y = 10276, REPORT_A = 10280,
+                          REPORT_B = 10282, MAP_NUMBER = 10284, ARCHIVE = 10288;
+inline constexpr uint32_t SLOT_COUNT = 80, SLOT_SIZE = 96, SLOT_IN_USE = 92;
+
+// ---- the map grid record and the event table ------------------------------------
+inline constexpr uint32_t GRID_WIDTH = 4, GRID_HEIGHT = 6, GRID_CELLS = 8;
+// A grid record holds at most this many cells (64 x 64).
+inline constexpr uint32_t GRID_MAX_CELLS = 4096;
+inline constexpr uint32_t EVENT_RECORD = 8;
+
+// ---- the party controller's fields the view reads --------------------------------
+inline constexpr uint32_t PC_POS_X = 4, PC_POS_Y = 8, PC_MAP_OBJECT = 88, PC_AVATAR = 92;
+
+// ---- game objects -------------------------------------------------------------
+inline constexpr uint32_t HEAP = 0x00105BC0;
+inline constexpr uint32_t FILE_MANAGER = 0x00128518;
+inline constexpr uint32_t SCRIPT_HOLDER = 0x001328CC;
+inline constexpr uint32_t PAD_HELD = 0x00106F0C;
+
+// ---- callees of other directories --------------------------------------------
+inline constexpr uint32_t HEAP_FREE = 0x00000534;
+inline constexpr uint32_t FM_CLOSE = 0x00013044;
+inline constexpr uint32_t BUNDLE_DELETE = 0x00063A98;
+inline constexpr uint32_t BUNDLE_RELEASE = 0x000644FC;
+inline constexpr uint32_t ARRAY_CONSTRUCT = 0x000BF9E0;
+inline constexpr uint32_t ARRAY_DESTRUCT = 0x000BFD18;
+inline constexpr uint32_t STORE_WORD = 0x000DC614;
+inline constexpr uint32_t AVATAR_MOVING = 0x000A4C24;
+inline constexpr uint32_t AVATAR_SOUND = 0x000A4F58;
+inline constexpr uint32_t SLOT_STEP_HOOK = 0x000A2754, SLOT_DRAW_HOOK = 0x000A275C;
+inline constexpr uint32_t BUNDLE_UPDATE = 0x000641C0, BUNDLE_DRAW = 0x000641DC;
+inline constexpr uint32_t SCRIPT_RUNNING = 0x00047BEC;
+inline constexpr uint32_t TILE_REFRESH = 0x000A0F7C; // tile picture refresh of this view
+inline constexpr uint32_t CELL_ANIMATION = 0x0009F72C; // starts animation 512 + n on a window cell
+inline constexpr uint32_t SLOT_SETUP = 0x000A4540; // event object set-up for a code
+inline constexpr uint32_t REVEAL = 0x000A04EC;     // reveal around a tile, of this view
+inline constexpr uint32_t EVENT_PASS = 0x000A0B70; // event-object pass, of this view
+// The scroll-direction variants: slide the window one cell and fill the edge
+// that comes into view.
+inline constexpr uint32_t SLIDE_RIGHT = 0x0009FBDC, SLIDE_LEFT = 0x0009FDB4, SLIDE_DOWN = 0x0009FF60,
+                          SLIDE_UP = 0x000A013C;
+inline constexpr uint32_t SLOT_CTOR = 0x000E3FF0; // element constructor, handed over by address
+inline constexpr uint32_t SLOT_DTOR = 0x000E4018; // element destructor, handed over by address
+
+// ---- frames -------------------------------------------------------------------
+// Constructor: 16 bytes, s0 (the map object) at +0, ra at +4.
+// Release and deleting destructor: 16 bytes, s0 at +0, s1 at +4, ra at +8;
+// the release keeps the map object in s0 and the bundle word it is at in s1,
+// the destructor the flags in s0 and the map object in s1.
+inline constexpr uint32_t FRAME = 16;
+
+// A map cell: its tile word and event code, or a cell that is never read
+// or written (outside the map or past the record's cells), which answers
+// as a stop tile without an event.
+struct Cell {
+    uint32_t address; // 0 outside
+    uint16_t tile, code;
+};
+// The cell (column, row) of the grid record at `grid`; columns and rows are
+// the low 16 bits of the truncated positions.
+Cell cell_at(uint32_t grid, uint32_t column, uint32_t row);
+// The event definition record of `code` in the table at `table`, or 0 when
+// there is no table to read it from.
+uint32_t event_record(uint32_t table, uint32_t code);
+// The first u16 of an event record (0 when it is not there).
+uint16_t event_kind_word(uint32_t table, uint32_t code);
+
+// Refused steps, counted per kind (host-side; reset with the guest state).
+enum Guard : uint32_t { GUARD_CELL_OUTSIDE, GUARD_NO_EVENT_TABLE, GUARD_NO_BUNDLE, GUARD_COUNT };
+void guard(Guard g, const char* what);
+uint32_t guard_count(Guard g);
+
+} // namespace mv
+
+// The map object: constructor, release, deleting destructor, scroll-pending test.
+void psp_func_0009F098();
+void psp_func_0009F0EC();
+void psp_func_0009F1B4();
+void psp_func_0009F4D8();
+void psp_body_0009F4D8(uint32_t entry);
+// Party map queries.
+void psp_func_0009E964();
+void psp_func_0009EA30();
+void psp_func_0009EA18();
+#define MV_QUERY_ENTRIES(X) X(0009E9DC) X(0009E9EC) X(0009EA04) X(0009EA0C) X(0009EAA0) X(0009EAC0)
+// Update and draw, with the slot loops they run in their frames.
+void psp_func_000A10E0();
+void psp_func_000A112C();
+void psp_func_000A1178();
+void psp_func_000A11F8();
+#define MV_FRAME_ENTRIES(X)                                                                                    \
+    X(000A1100) X(000A1108) X(000A1110) X(000A1118) X(000A1120) X(000A1140) X(000A1144) X(000A115C)          \
+        X(000A1198) X(000A11A8) X(000A11C4) X(000A11CC) X(000A11D4) X(000A11EC) X(000A11F0) X(000A120C)     \
+            X(000A1210)
+// Tile picture refresh and its loop pieces.
+void psp_func_000A0F7C();
+void psp_func_000A0FA8();
+void psp_body_000A0FE0(uint32_t entry);
+void psp_func_000A0FE0();
+void psp_func_000A10AC();
+void psp_func_000A10B0();
+#define MV_REFRESH_ENTRIES(X) X(000A1078) X(000A1084) X(000A109C) X(000A10A0)
+// Movement: the party movement step and the scroll step.
+void psp_func_000A0F18();
+void psp_func_000A0A10();
+#define MV_MOVE_ENTRIES(X)                                                                                     \
+    X(000A0F4C) X(000A0F54) X(000A0F64) X(000A0A30) X(000A0A90) X(000A0AB4) X(000A0AD8) X(000A0B00)          \
+        X(000A0B08) X(000A0B58) X(000A0B60)
+// Event object slots: take and return.
+void psp_func_0009F688();
+void psp_body_0009F6AC(uint32_t entry);
+void psp_func_0009F6AC();
+void psp_body_0009F5B8(uint32_t entry);
+void psp_func_0009F5B8();
+#define MV_SLOT_ENTRIES(X) X(0009F6D8) X(0009F718) X(0009F5E8) X(0009F5EC)
+// Map scrolling: window origin, the one-cell slide, place window and place cell.
+void psp_body_0009F520(uint32_t entry);
+void psp_func_0009F520();
+void psp_body_000A02F0(uint32_t entry);
+void psp_func_000A02F0();
+void psp_body_000A07B0(uint32_t entry);
+void psp_func_000A07B0();
+void psp_func_000A0958();
+void psp_func_000A096C();
+void psp_body_000A09A0(uint32_t entry);
+void psp_func_000A09A0();
+void psp_func_000A09F4();
+void psp_func_000A09F8();
+#define MV_SCROLL_ENTRIES(X)                                                                                   \
+    X(0009F56C) X(0009F57C) X(0009F58C) X(0009F59C) X(000A0308) X(000A0328) X(000A032C) X(000A0348)          \
+        X(000A034C) X(000A0368) X(000A036C) X(000A0388) X(000A09E4) X(000A09E8) X(000A086C) X(000A0880)     \
+            X(000A0898) X(000A08B4) X(000A08C4) X(000A08C8) X(000A093C) X(000A094C) X(000A0950)
+#define MV_OBJECT_ENTRIES(X)                                                                                   \
+    X(0009F0C4) X(0009F0D0) X(0009F108) X(0009F110) X(0009F118) X(0009F120) X(0009F134) X(0009F13C)          \
+        X(0009F14C) X(0009F154) X(0009F164) X(0009F16C) X(0009F17C) X(0009F184) X(0009F194) X(0009F1A0)     \
+            X(0009F1D8) X(0009F1F8) X(0009F210) X(0009F510) X(0009F518)
+#define MV_DECL(a) void psp_at_##a();
+MV_OBJECT_ENTRIES(MV_DECL)
+MV_QUERY_ENTRIES(MV_DECL)
+MV_SCROLL_ENTRIES(MV_DECL)
+MV_FRAME_ENTRIES(MV_DECL)
+MV_REFRESH_ENTRIES(MV_DECL)
+MV_MOVE_ENTRIES(MV_DECL)
+MV_SLOT_ENTRIES(MV_DECL)
+#undef MV_DECL
