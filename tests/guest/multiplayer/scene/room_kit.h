@@ -7,6 +7,11 @@
 #include "guest/recording_kit.h"
 #include "guest/register.h"
 #include "guest_kit.h"
+#include "runtime/hle/game_handlers.h"
+
+#include <cstdio>
+#include <set>
+#include <string>
 
 #include <vector>
 
@@ -24,6 +29,8 @@ inline uint32_t g_menu_ready = 1;  // map menu readiness answer
 inline uint32_t g_script = 0;      // script-running answer
 inline uint32_t g_grow_to = 0;     // the panel draw raises actor_count up to this
 inline uint32_t g_open_key = 0x4B1D;
+inline std::set<uint32_t> g_flags;  // progress flags the flag test answers
+constexpr uint32_t kMemsetNid = 0xA089ECA4;
 
 inline void fake_all() {
     using rk::answer;
@@ -36,6 +43,22 @@ inline void fake_all() {
         return 0u;
     });
     answer(FILE_OPEN_MARKED, [](const rk::Call&) { return g_open_key; });
+    answer(FLAG_TEST, [](const rk::Call& c) { return g_flags.count(c.args[1]) ? 1u : 0u; });
+    answer(FILE_OPEN, [](const rk::Call&) { return 0x600Du; });
+    answer(SCRIPT_START, [](const rk::Call&) { return 0x105u; });
+    answer(SPRINTF, [](const rk::Call& c) {
+        char out[256];
+        std::snprintf(out, sizeof out, kit::str(c.args[1]).c_str(), kit::str(c.args[2]).c_str());
+        kit::plant_str(c.args[0], out);
+        return (uint32_t)std::string(out).size();
+    });
+    answer(STRCPY, [](const rk::Call& c) { kit::plant_str(c.args[0], kit::str(c.args[1])); return c.args[0]; });
+    rk::real_nid(kMemsetNid, hle_KernelMemset);
+    for (uint32_t a : {STATE_SET, UI_INIT, UI_RELEASE_ALL, UI_DESTROY, ARRAY_CONSTRUCT, ARRAY_DESTROY,
+                       ACTOR_PANEL_RELEASE, BOARD_CONSTRUCT, BOARD_RELEASE_FILES, BOARD_DESTROY, FLAG_MASK_SET,
+                       FLAG_SET, FLAG_CLEAR, WINDOW_DELETE, MENU_DELETE, HEAP_FREE, NOTICE_REQUEST, BITS_SET,
+                       SONG_START, SOUND_PLAY, LINK_OFF, LINK_ON, LINK_STATUS_CLEAR, SCRIPTS_STOP, CACHE_PURGE})
+        answer(a, [](const rk::Call&) { return 0u; });
     for (uint32_t a : {ROOM_DRIVER, HOST_DRIVER, JOINED_DRIVER, UI_DRAW, MENU_DRAW, FILE_CLOSE, ACTOR_WALK,
                        ACTOR_ANIMATE})
         answer(a, [](const rk::Call&) { return 0u; });
@@ -56,6 +79,7 @@ struct RoomTest : ::testing::Test {
         g_script = 0;
         g_grow_to = 0;
         g_open_key = 0x4B1D;
+        g_flags.clear();
         for (GuestTable t : {guest_inline_table(), guest_multiplayer_scene_room_table()})
             ASSERT_EQ(psp_register_table(t.rows, t.count), 0);
         fake_all();
