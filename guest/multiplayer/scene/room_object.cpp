@@ -1,0 +1,281 @@
+// The multiplayer scene object: its constructor, deleting destructor, the
+// enter and leave operations around a scene switch, and the start of the
+// room script.
+#include "guest/multiplayer/scene/room.h"
+
+using namespace room;
+
+namespace {
+
+inline bool call(uint32_t target, uint32_t fn, uint32_t site) { return psp_call_site(target, fn, site); }
+
+inline bool memset0(uint32_t dst, uint32_t n, uint32_t fn, uint32_t site) {
+    psp_set_args(dst, 0, n);
+    return psp_call_fn_site(psp_import_000E4838, fn, site);
+}
+
+inline bool progress_flag(uint32_t target, uint32_t flag, uint32_t fn, uint32_t site) {
+    psp_set_args(PROGRESS, flag);
+    return call(target, fn, site);
+}
+
+} // namespace
+
+void psp_func_00021A58() {
+    constexpr uint32_t F = 0x21A58;
+    uint32_t* r = psp_cpu.gpr;
+    const uint32_t ra = r[PSP_RA];
+    const uint32_t s = r[PSP_A0];
+    psp_write32(s + SC_CLASS, CLASS_SCENE);
+    if (memset0(s + SC_STATE, 20, F, 1)) return;
+    if (memset0(s + SC_COUNT, 20, F, 2)) return;
+    psp_set_args(s, 0, 0);
+    if (call(STATE_SET, F, 3)) return;
+    psp_write32(s + SC_CLASS, CLASS_ROOM);
+    psp_write16(s + SC_ARENA, ROOM_ARENA);
+    psp_set_args(s + SC_UI);
+    if (call(UI_INIT, F, 4)) return;
+    psp_set_args(s + SC_ACTORS, PLACEMENTS, ACTOR_SIZE, ACTOR_CONSTRUCT);
+    if (call(ARRAY_CONSTRUCT, F, 5)) return;
+    psp_write32(s + SC_ACTOR_COUNT, 0);
+    psp_set_args(s + SC_BOARD);
+    if (call(BOARD_CONSTRUCT, F, 6)) return;
+    for (uint32_t off : {SC_VIEW + 8, SC_VIEW + 4, SC_VIEW, SC_VIEW_SHIFT + 8, SC_VIEW_SHIFT + 4, SC_VIEW_SHIFT})
+        psp_write_f32(s + off, 0.0f);
+    if (memset0(s + SC_PLACEMENTS, PLACEMENTS * PL_SIZE, F, 7)) return;
+    psp_write32(s + SC_MAP_MENU, 0);
+    psp_write8(s + SC_VIEW_RECENTRE, 0);
+    psp_write8(s + SC_FOLLOWED, 0);
+    psp_write32(s + SC_MESSAGE_WINDOW, 0);
+    // Members that enter and the hand-over set start at 0, so a scene
+    // entered without the hand-over has no extra request.
+    for (uint32_t off : {SC_ROOM_REQUEST, SC_EXTRA_REQUEST, SC_PROGRESS, SC_LINK_A, SC_LINK_B, SC_LINK_FRAMES})
+        psp_write32(s + off, 0);
+    psp_write8(s + SC_SCRIPT_SLOT, 0);
+    r[PSP_A0] = PROGRESS;
+    r[PSP_A2] = psp_read32(FLAG_MASK);
+    r[PSP_A3] = psp_read32(FLAG_MASK + 4);
+    r[PSP_T0] = 0;
+    if (call(FLAG_MASK_SET, F, 8)) return;
+    r[PSP_V0] = s;
+    psp_return_to(ra);
+}
+
+void psp_func_00021BB4() {
+    constexpr uint32_t F = 0x21BB4;
+    uint32_t* r = psp_cpu.gpr;
+    const uint32_t ra = r[PSP_RA];
+    const uint32_t s = r[PSP_A0], flags = r[PSP_A1];
+    if (s == 0) {
+        psp_return();
+        return;
+    }
+    psp_write32(s + SC_CLASS, CLASS_ROOM);
+    if (progress_flag(FLAG_CLEAR, FLAG_BOARD, F, 1)) return;
+    psp_set_args(s + SC_BOARD);
+    if (call(BOARD_RELEASE_FILES, F, 2)) return;
+    const uint32_t window = psp_read32(s + SC_MESSAGE_WINDOW);
+    if (window != 0) {
+        psp_set_args(window, 3);
+        if (call(WINDOW_DELETE, F, 3)) return;
+        psp_write32(s + SC_MESSAGE_WINDOW, 0);
+    }
+    psp_set_args(s + SC_BOARD, 2);
+    if (call(BOARD_DESTROY, F, 4)) return;
+    psp_set_args(s + SC_ACTORS, PLACEMENTS, ACTOR_SIZE, ACTOR_DELETE);
+    r[PSP_T0] = 0;
+    r[PSP_T1] = 0;
+    if (call(ARRAY_DESTROY, F, 5)) return;
+    psp_set_args(s + SC_UI, 2);
+    if (call(UI_DESTROY, F, 6)) return;
+    psp_write32(s + SC_CLASS, CLASS_SCENE);
+    if (flags & 1) {
+        psp_set_args(HEAP, s);
+        if (call(HEAP_FREE, F, 7)) return;
+    }
+    psp_return_to(ra);
+}
+
+void psp_func_00021CB4() {
+    constexpr uint32_t F = 0x21CB4;
+    uint32_t* r = psp_cpu.gpr;
+    const uint32_t ra = r[PSP_RA];
+    const uint32_t s = r[PSP_A0];
+    psp_write32(SAVE_WORD_CLEARED, 0);
+    psp_set_args(NOTICE_PANEL);
+    if (call(NOTICE_REQUEST, F, 1)) return;
+    psp_set_args(PAD_FLAGS, 2, 1);
+    if (call(BITS_SET, F, 2)) return;
+    if (progress_flag(FLAG_SET, FLAG_EVENT, F, 3)) return;
+    if (progress_flag(FLAG_CLEAR, FLAG_PLACED, F, 4)) return;
+    if (progress_flag(FLAG_CLEAR, FLAG_UP, F, 5)) return;
+    psp_write_f32(s + SC_VIEW, -32.0f);
+    psp_write_f32(s + SC_VIEW + 4, 0.0f);
+    psp_write32(s + SC_PROGRESS, PROGRESS);
+    uint32_t state = 0;
+    if (psp_read32(PREVIOUS_SCENE) == 21) {
+        psp_write32(s + SC_ROOM_REQUEST, 0);
+        psp_set_args(BGM, 7);
+        if (call(SONG_START, F, 6)) return;
+        psp_set_args(BGM, 2);
+        if (call(SOUND_PLAY, F, 7)) return;
+        state = 1;
+    } else {
+        const uint32_t arena = psp_read16(s + SC_ARENA);
+        const bool entered = arena != NO_ARENA;
+        if (entered) {
+            psp_set_args(HEAP, arena);
+            if (call(ARENA_ENTER, F, 8)) return;
+        }
+        psp_set_args(FILE_MANAGER, ROOM_FILE_NAME, arena);
+        if (call(FILE_OPEN, F, 9)) return;
+        psp_write32(s + SC_ROOM_REQUEST, psp_v0());
+        if (entered) {
+            psp_set_args(HEAP);
+            if (call(ARENA_LEAVE, F, 10)) return;
+        }
+    }
+    psp_set_args(s, 0, state);
+    if (call(STATE_SET, F, 11)) return;
+    psp_set_args(psp_read32(s + SC_PROGRESS));
+    if (call(LINK_MODE, F, 12)) return;
+    const uint32_t mode = psp_v0() & 0xFF;
+    psp_set_args(LINK_LAYER);
+    if (call(LINK_OFF, F, 13)) return;
+    if (mode != 0) {
+        psp_write32(LINK_WORD48, 0);
+        psp_set_args(LINK_LAYER, 0);
+        if (call(LINK_ON, F, 14)) return;
+        psp_write32(s + SC_LINK_A, 0);
+        psp_write32(s + SC_LINK_B, 0);
+        psp_write32(s + SC_LINK_FRAMES, 0);
+    }
+    psp_set_args(FLOW_WORD, 4, mode != 0 ? 1 : 0);
+    if (call(BITS_SET, F, 15)) return;
+    psp_return_to(ra);
+}
+
+// Leave keeps the scene in s0 and the actor index in s1 in a 16-byte frame
+// (s0 at +0, s1 at +4, ra at +8); its actor loop and its closing piece
+// resume from it.
+namespace {
+
+constexpr uint32_t LEAVE = 0x22034, LEAVE_LOOP = 0x220A4, LEAVE_CLOSE = 0x220C4;
+
+void leave_body(uint32_t entry) {
+    uint32_t* r = psp_cpu.gpr;
+    switch (entry) {
+    case LEAVE: {
+        psp_frame_enter(16, 2, 0, 8);
+        r[PSP_S0] = r[PSP_A0];
+        psp_set_args(SCRIPTS);
+        if (call(SCRIPTS_STOP, LEAVE, 1)) return;
+        psp_set_args(r[PSP_S0] + SC_UI);
+        if (call(UI_RELEASE_ALL, LEAVE, 2)) return;
+        const uint32_t menu = psp_read32(r[PSP_S0] + SC_MAP_MENU);
+        if (menu != 0) {
+            psp_set_args(menu, 3);
+            if (call(MENU_DELETE, LEAVE, 3)) return;
+            psp_write32(r[PSP_S0] + SC_MAP_MENU, 0);
+        }
+        r[PSP_S1] = 0;
+        [[fallthrough]];
+    }
+    case LEAVE_LOOP:
+        while ((int32_t)r[PSP_S1] < (int32_t)psp_read32(r[PSP_S0] + SC_ACTOR_COUNT)) {
+            psp_set_args(actor(r[PSP_S0], r[PSP_S1]) + ACTOR_PANEL);
+            if (call(ACTOR_PANEL_RELEASE, LEAVE, 4)) return;
+            r[PSP_S1] += 1;
+            psp_preempt_check();
+        }
+        [[fallthrough]];
+    case LEAVE_CLOSE: {
+        psp_set_args(FILE_CACHE, 1);
+        if (call(CACHE_PURGE, LEAVE, 5)) return;
+        const uint32_t key = psp_read32(r[PSP_S0] + SC_ROOM_REQUEST);
+        if (key != 0) {
+            psp_set_args(FILE_MANAGER, key);
+            if (call(FILE_CLOSE, LEAVE, 6)) return;
+            psp_write32(r[PSP_S0] + SC_ROOM_REQUEST, 0);
+        }
+        psp_frame_leave(16, 2, 0, 8);
+        psp_return();
+        return;
+    }
+    default:
+        return;
+    }
+}
+
+} // namespace
+
+void psp_func_00022034() { leave_body(LEAVE); }
+void psp_at_000220A4() { leave_body(LEAVE_LOOP); }
+void psp_at_000220C4() { leave_body(LEAVE_CLOSE); }
+
+// The script name is formatted into scratch room on the guest stack sized
+// for the format and a pending name cut to its field, then cut to the
+// 32-byte name buffer at its start.
+void psp_func_00021EC0() {
+    constexpr uint32_t F = 0x21EC0;
+    uint32_t* r = psp_cpu.gpr;
+    const uint32_t ra = r[PSP_RA];
+    const uint32_t s = r[PSP_A0];
+    psp_set_args(psp_read32(s + SC_PROGRESS));
+    if (call(LINK_MODE, F, 1)) return;
+    if ((psp_v0() & 0xFF) != 0) {
+        psp_write8(PENDING_NAME, 0);
+        if (progress_flag(FLAG_SET, FLAG_SECOND, F, 2)) return;
+        if (progress_flag(FLAG_SET, FLAG_BOARD, F, 3)) return;
+    }
+    // A pending name that fills its field is cut to it.
+    bool ended = false;
+    for (uint32_t i = 0; i < PENDING_NAME_SIZE && !ended; ++i) ended = psp_read8(PENDING_NAME + i) == 0;
+    if (!ended) psp_write8(PENDING_NAME + PENDING_NAME_SIZE - 1, 0);
+    const bool pending = psp_read8(PENDING_NAME) != 0;
+    bool second = false;
+    if (!pending) {
+        psp_set_args(PROGRESS, FLAG_SECOND);
+        if (call(FLAG_TEST, F, 4)) return;
+        second = psp_v0() != 0;
+    }
+    const uint32_t fmt = pending ? FMT_PENDING : second ? FMT_SECOND : FMT_FIRST;
+    uint32_t fmt_len = 0;
+    while (fmt_len < 4096 && psp_read8(fmt + fmt_len) != 0) ++fmt_len;
+    const uint32_t frame = (16 + fmt_len + PENDING_NAME_SIZE + SCRIPT_NAME_SIZE + 15) & ~15u;
+    r[PSP_SP] -= frame;
+    const uint32_t buf = r[PSP_SP] + 16;
+    psp_write8(buf + SCRIPT_NAME_SIZE - 1, 0);
+    if (pending) {
+        psp_set_args(buf, fmt, PENDING_NAME);
+        if (call(SPRINTF, F, 5)) return;
+        psp_set_args(LAST_NAME, PENDING_NAME);
+        if (call(STRCPY, F, 6)) return;
+        psp_write8(PENDING_NAME, 0);
+    } else if (second) {
+        psp_set_args(LAST_NAME, NAME_SECOND);
+        if (call(STRCPY, F, 7)) return;
+        psp_set_args(buf, fmt);
+        if (call(SPRINTF, F, 8)) return;
+    } else {
+        psp_set_args(buf, fmt);
+        if (call(SPRINTF, F, 9)) return;
+        psp_set_args(LAST_NAME, NAME_FIRST);
+        if (call(STRCPY, F, 10)) return;
+    }
+    psp_write8(buf + SCRIPT_NAME_SIZE - 1, 0);
+    psp_set_args(psp_read32(s + SC_PROGRESS));
+    if (call(LINK_MODE, F, 11)) return;
+    if ((psp_v0() & 0xFF) == 0) {
+        psp_write8(PENDING_NAME, 0);
+        psp_set_args(SCRIPTS, r[PSP_SP] + 16);
+        if (call(SCRIPT_START, F, 12)) return;
+        psp_write8(s + SC_SCRIPT_SLOT, psp_v0() & 0xFF);
+    } else {
+        psp_write32(LINK_CALLBACK, MESSAGE_RECEIVER);
+        psp_set_args(LINK_LAYER, 1);
+        if (call(LINK_STATUS_CLEAR, F, 13)) return;
+    }
+    r[PSP_SP] += frame;
+    psp_return_to(ra);
+}

@@ -1,0 +1,270 @@
+// The scene object: the constructed image, the destructor, enter and leave
+// in each link mode, and the room script start's choice of name.
+#include "room_kit.h"
+
+#include <gtest/gtest.h>
+
+namespace roomk {
+namespace {
+
+using Room_Object = RoomTest;
+
+void put32(std::vector<uint8_t>& img, uint32_t off, uint32_t v) {
+    for (int i = 0; i < 4; ++i) img[off + i] = (uint8_t)(v >> (8 * i));
+}
+
+TEST_F(Room_Object, ConstructedImage) {
+    kit::plant32(FLAG_MASK, {0x00F0000F, 0x80000001});
+    kit::fill(kScene, SC_SIZE, 0xEE);
+    EXPECT_EQ(rk::call(0x21A58, {kScene}), kScene);
+    // Head: step states, class pointer, placements, arena, both requests.
+    std::vector<uint8_t> head(SC_UI, 0);
+    put32(head, SC_CLASS, CLASS_ROOM);
+    head[SC_ARENA] = 0x01;
+    head[SC_ARENA + 1] = 0x80;
+    head[226] = head[227] = 0xEE;
+    EXPECT_EQ(kit::bytes(kScene, SC_UI), head);
+    // Tail from the map menu on: zero but for the two unused bytes.
+    std::vector<uint8_t> tail(SC_SIZE - SC_MAP_MENU, 0);
+    tail[0x1548B - SC_MAP_MENU] = 0xEE;
+    EXPECT_EQ(kit::bytes(kScene + SC_MAP_MENU, SC_SIZE - SC_MAP_MENU), tail);
+    EXPECT_EQ(psp_read32(kScene + SC_ACTOR_COUNT), 0u);
+    // Members built by their owners, in this order.
+    EXPECT_EQ(callees(), (std::vector<uint32_t>{kMemsetNid, kMemsetNid, STATE_SET, UI_INIT, ARRAY_CONSTRUCT,
+                                                BOARD_CONSTRUCT, kMemsetNid, FLAG_MASK_SET}));
+    const auto arr = rk::calls_to(ARRAY_CONSTRUCT)[0];
+    EXPECT_EQ(arr.args[0], kScene + SC_ACTORS);
+    EXPECT_EQ(arr.args[1], 18u);
+    EXPECT_EQ(arr.args[2], ACTOR_SIZE);
+    EXPECT_EQ(arr.args[3], ACTOR_CONSTRUCT);
+    EXPECT_EQ(rk::calls_to(UI_INIT)[0].args[0], kScene + SC_UI);
+    EXPECT_EQ(rk::calls_to(BOARD_CONSTRUCT)[0].args[0], kScene + SC_BOARD);
+    const auto mask = rk::calls_to(FLAG_MASK_SET)[0];
+    EXPECT_EQ(mask.args[0], PROGRESS);
+    EXPECT_EQ(mask.args[2], 0x00F0000Fu);
+    EXPECT_EQ(mask.args[3], 0x80000001u);
+    EXPECT_EQ(mask.args[4], 0u);
+    const auto st = rk::calls_to(STATE_SET)[0];
+    EXPECT_EQ(st.args[0], kScene);
+    EXPECT_EQ(st.args[1], 0u);
+    EXPECT_EQ(st.args[2], 0u);
+}
+
+TEST_F(Room_Object, DestructorFreesTheWindowAndTheObjectOnlyWhenAsked) {
+    for (uint32_t flags : {3u, 2u}) {
+        for (uint32_t window : {kWindow, 0u}) {
+            SCOPED_TRACE(flags * 16 + (window != 0));
+            g_log.clear();
+            psp_write32(kScene + SC_MESSAGE_WINDOW, window);
+            psp_write32(kScene + SC_MAP_MENU, kMenu);
+            rk::call(0x21BB4, {kScene, flags});
+            std::vector<uint32_t> expect{FLAG_CLEAR, BOARD_RELEASE_FILES};
+            if (window) expect.push_back(WINDOW_DELETE);
+            for (uint32_t a : {BOARD_DESTROY, ARRAY_DESTROY, UI_DESTROY}) expect.push_back(a);
+            if (flags & 1) expect.push_back(HEAP_FREE);
+            EXPECT_EQ(callees(), expect);
+            EXPECT_EQ(g_log[0].args[1], FLAG_BOARD);
+            EXPECT_EQ(psp_read32(kScene + SC_MESSAGE_WINDOW), 0u);
+            EXPECT_EQ(psp_read32(kScene + SC_MAP_MENU), kMenu); // the menu goes with leave
+            EXPECT_EQ(psp_read32(kScene + SC_CLASS), CLASS_SCENE);
+            const auto arr = rk::calls_to(ARRAY_DESTROY)[0];
+            EXPECT_EQ(arr.args[0], kScene + SC_ACTORS);
+            EXPECT_EQ(arr.args[3], ACTOR_DELETE);
+            EXPECT_EQ(arr.args[4], 0u);
+            EXPECT_EQ(arr.args[5], 0u);
+            EXPECT_EQ(rk::calls_to(BOARD_DESTROY)[0].args[1], 2u);
+            if (window) { EXPECT_EQ(rk::calls_to(WINDOW_DELETE)[0].args[1], 3u); }
+            if (flags & 1) { EXPECT_EQ(rk::calls_to(HEAP_FREE)[0].args[1], kScene); }
+        }
+    }
+    g_log.clear();
+    rk::call(0x21BB4, {0, 3});
+    EXPECT_TRUE(g_log.empty());
+}
+
+TEST_F(Room_Object, EnterInEachLinkModeAndAfterScene21) {
+    for (uint32_t mode : {0u, 1u, 2u}) {
+        for (uint32_t previous : {4u, 21u}) {
+            SCOPED_TRACE(mode * 100 + previous);
+            g_log.clear();
+            rk::g_arenas.clear();
+            g_mode = mode;
+            psp_write32(PREVIOUS_SCENE, previous);
+            psp_write16(kScene + SC_ARENA, ROOM_ARENA);
+            psp_write32(SAVE_WORD_CLEARED, 9);
+            psp_write32(LINK_WORD48, 9);
+            for (uint32_t off : {SC_LINK_A, SC_LINK_B, SC_LINK_FRAMES, SC_ROOM_REQUEST}) psp_write32(kScene + off, 9);
+            psp_write32(kScene + SC_PROGRESS, 0);
+            rk::call(0x21CB4, {kScene});
+            std::vector<uint32_t> expect{NOTICE_REQUEST, BITS_SET, FLAG_SET, FLAG_CLEAR, FLAG_CLEAR};
+            if (previous == 21) {
+                for (uint32_t a : {SONG_START, SOUND_PLAY}) expect.push_back(a);
+            } else {
+                for (uint32_t a : {ARENA_ENTER, FILE_OPEN, ARENA_LEAVE}) expect.push_back(a);
+            }
+            for (uint32_t a : {STATE_SET, LINK_MODE, LINK_OFF}) expect.push_back(a);
+            if (mode != 0) expect.push_back(LINK_ON);
+            expect.push_back(BITS_SET);
+            EXPECT_EQ(callees(), expect);
+            EXPECT_EQ(psp_read32(SAVE_WORD_CLEARED), 0u);
+            EXPECT_EQ(psp_read32(kScene + SC_PROGRESS), PROGRESS);
+            EXPECT_EQ(psp_read_f32(kScene + SC_VIEW), -32.0f);
+            EXPECT_EQ(psp_read_f32(kScene + SC_VIEW + 4), 0.0f);
+            EXPECT_EQ(psp_read32(kScene + SC_ROOM_REQUEST), previous == 21 ? 0u : 0x600Du);
+            EXPECT_TRUE(rk::g_arenas.empty());
+            const auto flags = rk::calls_to(FLAG_SET);
+            EXPECT_EQ(flags[0].args[1], FLAG_EVENT);
+            const auto cleared = rk::calls_to(FLAG_CLEAR);
+            EXPECT_EQ(cleared[0].args[1], FLAG_PLACED);
+            EXPECT_EQ(cleared[1].args[1], FLAG_UP);
+            const auto st = rk::calls_to(STATE_SET)[0];
+            EXPECT_EQ(st.args[2], previous == 21 ? 1u : 0u);
+            const auto bits = rk::calls_to(BITS_SET);
+            EXPECT_EQ(bits[0].args[0], PAD_FLAGS);
+            EXPECT_EQ(bits[0].args[1], 2u);
+            EXPECT_EQ(bits[0].args[2], 1u);
+            EXPECT_EQ(bits[1].args[0], FLOW_WORD);
+            EXPECT_EQ(bits[1].args[1], 4u);
+            EXPECT_EQ(bits[1].args[2], mode != 0 ? 1u : 0u);
+            if (previous == 21) {
+                EXPECT_EQ(rk::calls_to(SONG_START)[0].args[1], 7u);
+                EXPECT_EQ(rk::calls_to(SOUND_PLAY)[0].args[1], 2u);
+            } else {
+                const auto open = rk::calls_to(FILE_OPEN)[0];
+                EXPECT_EQ(open.args[1], ROOM_FILE_NAME);
+                EXPECT_EQ(open.args[2], ROOM_ARENA);
+            }
+            const uint32_t cleared_words = mode != 0 ? 0u : 9u;
+            EXPECT_EQ(psp_read32(LINK_WORD48), cleared_words);
+            for (uint32_t off : {SC_LINK_A, SC_LINK_B, SC_LINK_FRAMES})
+                EXPECT_EQ(psp_read32(kScene + off), cleared_words);
+            if (mode != 0) { EXPECT_EQ(rk::calls_to(LINK_ON)[0].args[1], 0u); }
+        }
+    }
+}
+
+TEST_F(Room_Object, LeaveReleasesMenuPanelsAndTheRoomFile) {
+    for (uint32_t count : {0u, 2u}) {
+        SCOPED_TRACE(count);
+        g_log.clear();
+        psp_write32(kScene + SC_MAP_MENU, kMenu);
+        psp_write32(kScene + SC_ACTOR_COUNT, count);
+        psp_write32(kScene + SC_ROOM_REQUEST, 0x600D);
+        psp_write32(kScene + SC_EXTRA_REQUEST, 0x777);
+        rk::call(0x22034, {kScene});
+        std::vector<uint32_t> expect{SCRIPTS_STOP, UI_RELEASE_ALL, MENU_DELETE};
+        for (uint32_t i = 0; i < count; ++i) expect.push_back(ACTOR_PANEL_RELEASE);
+        for (uint32_t a : {CACHE_PURGE, FILE_CLOSE}) expect.push_back(a);
+        EXPECT_EQ(callees(), expect);
+        const auto panels = rk::calls_to(ACTOR_PANEL_RELEASE);
+        for (uint32_t i = 0; i < panels.size(); ++i) EXPECT_EQ(panels[i].args[0], actor(kScene, i) + ACTOR_PANEL);
+        EXPECT_EQ(rk::calls_to(FILE_CLOSE)[0].args[1], 0x600Du);
+        EXPECT_EQ(rk::calls_to(CACHE_PURGE)[0].args[1], 1u);
+        EXPECT_EQ(psp_read32(kScene + SC_MAP_MENU), 0u);
+        EXPECT_EQ(psp_read32(kScene + SC_ROOM_REQUEST), 0u);
+        EXPECT_EQ(psp_read32(kScene + SC_EXTRA_REQUEST), 0x777u);
+        EXPECT_EQ(psp_read32(kScene + SC_ACTOR_COUNT), count);
+    }
+    // No menu and no room file: nothing to delete or close.
+    g_log.clear();
+    rk::call(0x22034, {kScene});
+    EXPECT_EQ(callees(), (std::vector<uint32_t>{SCRIPTS_STOP, UI_RELEASE_ALL, ACTOR_PANEL_RELEASE,
+                                                ACTOR_PANEL_RELEASE, CACHE_PURGE}));
+}
+
+TEST_F(Room_Object, LeaveEntriesResumeFromTheFrame) {
+    psp_write32(kScene + SC_ACTOR_COUNT, 3);
+    psp_write32(kScene + SC_ROOM_REQUEST, 0x600D);
+    const uint32_t sp = psp_cpu.gpr[PSP_SP];
+    for (uint32_t entry : {0x220A4u, 0x220C4u}) {
+        SCOPED_TRACE(entry);
+        g_log.clear();
+        psp_write32(kScene + SC_ROOM_REQUEST, 0x600D);
+        psp_cpu.gpr[PSP_SP] = sp - 16;
+        kit::plant32(sp - 16, {0x11, 0x22, 0});
+        psp_cpu.gpr[PSP_S0] = kScene;
+        psp_cpu.gpr[PSP_S1] = 2;
+        kit::call(entry);
+        std::vector<uint32_t> expect;
+        if (entry == 0x220A4) expect.push_back(ACTOR_PANEL_RELEASE);
+        for (uint32_t a : {CACHE_PURGE, FILE_CLOSE}) expect.push_back(a);
+        EXPECT_EQ(callees(), expect);
+        if (entry == 0x220A4) { EXPECT_EQ(g_log[0].args[0], actor(kScene, 2) + ACTOR_PANEL); }
+        EXPECT_EQ(psp_cpu.gpr[PSP_SP], sp);
+        EXPECT_EQ(psp_cpu.gpr[PSP_S0], 0x11u);
+        EXPECT_EQ(psp_cpu.gpr[PSP_S1], 0x22u);
+    }
+}
+
+TEST_F(Room_Object, ScriptStartChoosesTheNameOnceAndCutsIt) {
+    kit::plant_str(FMT_PENDING, "room_%s");
+    kit::plant_str(FMT_FIRST, "room_first");
+    kit::plant_str(FMT_SECOND, "room_second");
+    kit::plant_str(NAME_FIRST, "first");
+    kit::plant_str(NAME_SECOND, "second");
+    struct Case {
+        const char* name;
+        const char* pending; // planted into the 16-byte field; 16 letters = no end
+        bool flag657;
+        const char* script;
+        const char* last;
+    };
+    const Case cases[] = {
+        {"pending name", "abc", false, "room_abc", "abc"},
+        {"pending wins over 657", "abc", true, "room_abc", "abc"},
+        {"flag 657", "", true, "room_second", "second"},
+        {"default", "", false, "room_first", "first"},
+        {"pending fills its field", "ABCDEFGHIJKLMNOP", false, "room_ABCDEFGHIJKLMNO", "ABCDEFGHIJKLMNO"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        g_log.clear();
+        g_flags.clear();
+        if (c.flag657) g_flags.insert(FLAG_SECOND);
+        kit::fill(PENDING_NAME, 32, 0);
+        kit::plant(PENDING_NAME, c.pending, std::string(c.pending).size());
+        psp_write8(kScene + SC_SCRIPT_SLOT, 0xEE);
+        const uint32_t sp = psp_cpu.gpr[PSP_SP];
+        rk::call(0x21EC0, {kScene});
+        EXPECT_EQ(psp_cpu.gpr[PSP_SP], sp);
+        const auto starts = rk::calls_to(SCRIPT_START);
+        ASSERT_EQ(starts.size(), 1u);
+        EXPECT_EQ(starts[0].args[0], SCRIPTS);
+        EXPECT_EQ(kit::str(starts[0].args[1]), c.script);
+        EXPECT_EQ(psp_read8(kScene + SC_SCRIPT_SLOT), 0x05u);
+        EXPECT_EQ(kit::str(LAST_NAME), c.last);
+        EXPECT_EQ(psp_read8(PENDING_NAME), 0u); // used once
+    }
+    // A formatted name past 32 bytes is cut to the buffer.
+    kit::plant_str(FMT_FIRST, "a_very_long_room_script_name_that_goes_on");
+    g_log.clear();
+    g_flags.clear();
+    rk::call(0x21EC0, {kScene});
+    EXPECT_EQ(kit::str(rk::calls_to(SCRIPT_START)[0].args[1]), "a_very_long_room_script_name_th");
+}
+
+TEST_F(Room_Object, ScriptStartInALinkedModeSetsTheReceiverInstead) {
+    kit::plant_str(FMT_SECOND, "room_second");
+    kit::plant_str(NAME_SECOND, "second");
+    kit::plant_str(PENDING_NAME, "abc");
+    g_mode = 2;
+    g_flags.insert(FLAG_SECOND);
+    psp_write8(kScene + SC_SCRIPT_SLOT, 0xEE);
+    rk::call(0x21EC0, {kScene});
+    EXPECT_TRUE(rk::calls_to(SCRIPT_START).empty());
+    EXPECT_EQ(psp_read8(kScene + SC_SCRIPT_SLOT), 0xEEu);
+    EXPECT_EQ(psp_read32(LINK_CALLBACK), MESSAGE_RECEIVER);
+    EXPECT_EQ(psp_read8(PENDING_NAME), 0u);
+    const auto sets = rk::calls_to(FLAG_SET);
+    ASSERT_EQ(sets.size(), 2u);
+    EXPECT_EQ(sets[0].args[1], FLAG_SECOND);
+    EXPECT_EQ(sets[1].args[1], FLAG_BOARD);
+    const auto clear = rk::calls_to(LINK_STATUS_CLEAR);
+    ASSERT_EQ(clear.size(), 1u);
+    EXPECT_EQ(clear[0].args[0], LINK_LAYER);
+    EXPECT_EQ(clear[0].args[1], 1u);
+    EXPECT_EQ(kit::str(LAST_NAME), "second");
+}
+
+} // namespace
+} // namespace roomk
