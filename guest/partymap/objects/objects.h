@@ -1,0 +1,87 @@
+// The things that stand on the party map: the pool of map event objects
+// (96-byte records in place in the map object), the tests and the event
+// step that decide what an object does to the party's step, and the
+// avatar reaction that queues a cue on the party's figure. Everything
+// lives in guest memory; callees of other directories are reached by
+// address.
+#pragma once
+
+#include "runtime/guest.h"
+
+namespace pmo {
+
+// ---- MapEventObject (96 bytes) ------------------------------------------------
+inline constexpr uint32_t EV_POS_X = 0, EV_POS_Y = 4, EV_MAP = 8, EV_NUMBER = 10, EV_KIND = 12, EV_PARAM = 14,
+                          EV_SAVED_PARAM = 16, EV_SAVED_GROUP = 18, EV_SELECTION = 20, EV_LEAN = 22,
+                          EV_ANCHOR = 24, EV_LABEL = 28, EV_OVERLAY = 32, EV_UNITS = 36, EV_TENS = 40,
+                          EV_HUNDREDS = 44, EV_EXTRA = 48, EV_EXTRA2 = 52, EV_BUNDLES = 56, EV_AVATAR = 72,
+                          EV_TEXTURE = 76, EV_SLOT = 80, EV_DISPLAY = 84, EV_FLAGS = 88, EV_IN_USE = 92;
+inline constexpr uint32_t EV_SIZE = 96;
+
+// Event kinds the step reacts to.
+inline constexpr uint32_t KIND_GATE = 1, KIND_LOCK = 2, KIND_PASSAGE = 22, KIND_BLOCK = 23;
+
+// Event status codes.
+inline constexpr uint32_t ST_NONE = 0, ST_REFUSED = 25, ST_GATE_LOW = 28, ST_FLAG_UNSET = 31;
+
+// ---- saved progress ---------------------------------------------------------------
+inline constexpr uint32_t GATE_COUNTER = 0x001877A0;
+inline constexpr uint32_t POINT_COUNTER = 0x001877A4;
+inline constexpr uint32_t KEY_COUNTER = 0x001877A8;
+inline constexpr uint32_t PROGRESS = 0x00132928;
+inline constexpr uint32_t FLAG_A = 1825, FLAG_B = 1826, FLAG_C = 1827, FLAG_D = 1828;
+
+// ---- game objects -----------------------------------------------------------------
+inline constexpr uint32_t HEAP = 0x00105BC0;
+inline constexpr uint32_t VOICE_PLAYER = 0x00188948;
+inline constexpr uint32_t BGM = 0x00187FB4;
+
+// Sound effects and avatar cues of the step.
+inline constexpr uint32_t SFX_LOCK_OPEN = 1020, SFX_GATE_OPEN = 1029, SFX_REFUSE = 1030;
+inline constexpr uint32_t CUE_OPEN_A = 1138, CUE_OPEN_B = 1139, VOICE_OPEN = 56;
+inline constexpr uint32_t CUE_REFUSE_A = 1082, CUE_REFUSE_B = 1083, VOICE_REFUSE = 25;
+
+// ---- callees of other directories ---------------------------------------------------
+inline constexpr uint32_t HEAP_FREE = 0x00000534;
+inline constexpr uint32_t VOICE_ACTIVE = 0x00017214;
+inline constexpr uint32_t DO_UNLINK = 0x00067B60;
+inline constexpr uint32_t FLAG_TEST = 0x0008FBB0;
+inline constexpr uint32_t SFX = 0x0009C380;
+inline constexpr uint32_t STORE_WORD = 0x000DC614;
+// The party avatar's cue request (built with the avatar, reached by address).
+inline constexpr uint32_t AVATAR_CUE = 0x000A5200;
+
+} // namespace pmo
+
+// The event-object record.
+void psp_func_000A2588();
+void psp_func_000A25D4();
+void psp_func_000A25F8();
+void psp_func_000A26E0();
+void psp_func_000A2730();
+void psp_func_000A2754();
+void psp_func_000A275C();
+// Tests and the avatar reaction.
+void psp_func_000A276C();
+void psp_at_000A2794();
+void psp_func_000A279C();
+void psp_at_000A27B8();
+void psp_func_000A27C4();
+void psp_at_000A27E0();
+void psp_func_000A27E8();
+void psp_at_000A2814();
+void psp_at_000A2830();
+void psp_at_000A284C();
+void psp_at_000A2864();
+void psp_at_000A286C();
+void psp_func_000A2874();
+void psp_at_000A28BC();
+void psp_func_000A28C4();
+void psp_at_000A28D8();
+void psp_at_000A28EC();
+void psp_at_000A28FC();
+void psp_at_000A290C();
+void psp_at_000A2920();
+void psp_func_000A2928();
+// The event step.
+void psp_func_000A293C();

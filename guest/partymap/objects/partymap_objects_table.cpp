@@ -1,0 +1,30 @@
+// Registration table of the party map's objects.
+#include "guest/partymap/objects/objects.h"
+#include "guest/register.h"
+
+#include <initializer_list>
+
+namespace {
+
+#define PMO_FN(a) {0x##a, psp_func_##a, false},
+#define PMO_AT(a) {0x##a, psp_at_##a, true},
+
+const std::initializer_list<PspRecompEntry> k_partymap_objects_table = {
+    // The record.
+    PMO_FN(000A2588) PMO_FN(000A25D4) PMO_FN(000A25F8) PMO_FN(000A26E0) PMO_FN(000A2730)
+    PMO_FN(000A2754) PMO_FN(000A275C)
+    // Tests and the avatar reaction.
+    PMO_FN(000A276C) PMO_AT(000A2794) PMO_FN(000A279C) PMO_AT(000A27B8) PMO_FN(000A27C4)
+    PMO_AT(000A27E0) PMO_FN(000A27E8) PMO_AT(000A2814) PMO_AT(000A2830) PMO_AT(000A284C)
+    PMO_AT(000A2864) PMO_AT(000A286C) PMO_FN(000A2874) PMO_AT(000A28BC) PMO_FN(000A28C4)
+    PMO_AT(000A28D8) PMO_AT(000A28EC) PMO_AT(000A28FC) PMO_AT(000A290C) PMO_AT(000A2920)
+    PMO_FN(000A2928)
+    // The event step.
+    PMO_FN(000A293C)
+};
+
+} // namespace
+
+GuestTable guest_partymap_objects_table() {
+    return {"partymap/objects", k_partymap_objects_table.begin(), k_partymap_objects_table.size()};
+}
