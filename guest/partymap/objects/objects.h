@@ -31,6 +31,20 @@ inline constexpr uint32_t KEY_COUNTER = 0x001877A8;
 inline constexpr uint32_t PROGRESS = 0x00132928;
 inline constexpr uint32_t FLAG_A = 1825, FLAG_B = 1826, FLAG_C = 1827, FLAG_D = 1828;
 
+// ---- MapObject fields and the party-map grids ----------------------------------------
+inline constexpr uint32_t MO_GRID = 0, MO_TYPES = 4, MO_CAMERA = 10216, MO_ORIGIN = 10240, MO_MAP = 10284;
+inline constexpr uint32_t GRIDS = 0x001343B8, GRID_SIZE = 16392;
+inline constexpr uint32_t GRID_WIDTH = 4, GRID_HEIGHT = 6, GRID_CELLS = 8;
+// The cells one grid record holds: no scan goes past them.
+inline constexpr uint32_t GRID_MAX_CELLS = 4096;
+inline constexpr uint32_t KIND_SCRIPT = 4;
+
+// The relocation's pieces share one 48-byte frame: s0-s7 from +0, ra at
+// +32. s0 the MapObject, s1 the key, s2 the destination column, s3 its
+// row, s4 the row scanned, s5 the column, s6 the grid, s7 the width.
+inline constexpr uint32_t RELOC_FRAME = 48, RELOC_RA = 32;
+// The view reset's 16-byte frame: s0 at +0, ra at +4.
+
 // ---- game objects -----------------------------------------------------------------
 inline constexpr uint32_t HEAP = 0x00105BC0;
 inline constexpr uint32_t VOICE_PLAYER = 0x00188948;
@@ -50,6 +64,14 @@ inline constexpr uint32_t SFX = 0x0009C380;
 inline constexpr uint32_t STORE_WORD = 0x000DC614;
 // The party avatar's cue request (built with the avatar, reached by address).
 inline constexpr uint32_t AVATAR_CUE = 0x000A5200;
+// The map view's cell change and tile-window clear (reached by address).
+inline constexpr uint32_t CELL_CHANGE = 0x000A2020;
+inline constexpr uint32_t WINDOW_CLEAR = 0x000A1238;
+
+// Refused steps, counted per kind (host-side; reset with the guest state).
+enum Guard : uint32_t { GUARD_RELOC_DEST, GUARD_RELOC_CELLS, GUARD_COUNT };
+void guard(Guard g, const char* what);
+uint32_t guard_count(Guard g);
 
 } // namespace pmo
 
@@ -83,5 +105,17 @@ void psp_at_000A28FC();
 void psp_at_000A290C();
 void psp_at_000A2920();
 void psp_func_000A2928();
+// Map view reset and script-event relocation.
+void psp_func_000A2400();
+void psp_at_000A245C();
+void psp_at_000A2490();
+void psp_func_000A2244();
+void psp_func_000A22B4();
+void psp_func_000A22C0();
+void psp_at_000A236C();
+void psp_at_000A23A4();
+void psp_at_000A23B0();
+void psp_func_000A23C0();
+void psp_func_000A23D0();
 // The event step.
 void psp_func_000A293C();

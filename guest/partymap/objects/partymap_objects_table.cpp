@@ -6,6 +6,11 @@
 
 namespace {
 
+uint32_t g_refused[pmo::GUARD_COUNT];
+const GuestHostState k_host_state([] {
+    for (uint32_t& n : g_refused) n = 0;
+});
+
 #define PMO_FN(a) {0x##a, psp_func_##a, false},
 #define PMO_AT(a) {0x##a, psp_at_##a, true},
 
@@ -19,11 +24,20 @@ const std::initializer_list<PspRecompEntry> k_partymap_objects_table = {
     PMO_AT(000A2864) PMO_AT(000A286C) PMO_FN(000A2874) PMO_AT(000A28BC) PMO_FN(000A28C4)
     PMO_AT(000A28D8) PMO_AT(000A28EC) PMO_AT(000A28FC) PMO_AT(000A290C) PMO_AT(000A2920)
     PMO_FN(000A2928)
+    // Map view reset and script-event relocation.
+    PMO_FN(000A2400) PMO_AT(000A245C) PMO_AT(000A2490) PMO_FN(000A2244) PMO_FN(000A22B4)
+    PMO_FN(000A22C0) PMO_AT(000A236C) PMO_AT(000A23A4) PMO_AT(000A23B0) PMO_FN(000A23C0)
+    PMO_FN(000A23D0)
     // The event step.
     PMO_FN(000A293C)
 };
 
 } // namespace
+
+void pmo::guard(Guard g, const char* what) {
+    if (g_refused[g]++ == 0) psp_log("partymap objects: %s\n", what);
+}
+uint32_t pmo::guard_count(Guard g) { return g_refused[g]; }
 
 GuestTable guest_partymap_objects_table() {
     return {"partymap/objects", k_partymap_objects_table.begin(), k_partymap_objects_table.size()};
