@@ -45,6 +45,14 @@ inline constexpr uint32_t KIND_SCRIPT = 4;
 inline constexpr uint32_t RELOC_FRAME = 48, RELOC_RA = 32;
 // The view reset's 16-byte frame: s0 at +0, ra at +4.
 
+// ---- scripts -----------------------------------------------------------------------
+inline constexpr uint32_t SCRIPTS = 0x001328CC;
+inline constexpr uint32_t SCRIPT_ARG = 0x0018775C;  // global 55
+inline constexpr uint32_t SCRIPT_ARG2 = 0x00187758; // global 54
+inline constexpr uint32_t SCRIPT_LOW = 0x000EFFBC, SCRIPT_30K = 0x000EFFD4, SCRIPT_FORMAT = 0x000EFFEC;
+inline constexpr uint32_t ST_SCRIPT = 24;
+inline constexpr uint32_t PARAM_SPECIAL = 135;
+
 // ---- game objects -----------------------------------------------------------------
 inline constexpr uint32_t HEAP = 0x00105BC0;
 inline constexpr uint32_t VOICE_PLAYER = 0x00188948;
@@ -64,6 +72,9 @@ inline constexpr uint32_t SFX = 0x0009C380;
 inline constexpr uint32_t STORE_WORD = 0x000DC614;
 // The party avatar's cue request (built with the avatar, reached by address).
 inline constexpr uint32_t AVATAR_CUE = 0x000A5200;
+inline constexpr uint32_t SCRIPT_START = 0x00047880;
+inline constexpr uint32_t SCRIPT_RUNNING = 0x00047BEC;
+inline constexpr uint32_t FORMAT = 0x000B3F44;
 // The map view's cell change and tile-window clear (reached by address).
 inline constexpr uint32_t CELL_CHANGE = 0x000A2020;
 inline constexpr uint32_t WINDOW_CLEAR = 0x000A1238;
@@ -117,5 +128,9 @@ void psp_at_000A23A4();
 void psp_at_000A23B0();
 void psp_func_000A23C0();
 void psp_func_000A23D0();
+// Event start, named scripts and the number change.
+void psp_func_000A2B70();
+void psp_func_000A2C18();
+void psp_func_000A2CB8();
 // The event step.
 void psp_func_000A293C();
