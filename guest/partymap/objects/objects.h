@@ -45,6 +45,14 @@ inline constexpr uint32_t KIND_SCRIPT = 4;
 inline constexpr uint32_t RELOC_FRAME = 48, RELOC_RA = 32;
 // The view reset's 16-byte frame: s0 at +0, ra at +4.
 
+// ---- display ---------------------------------------------------------------------
+inline constexpr uint32_t DO_Y = 486;
+inline constexpr uint32_t MO_POOL = 2504, POOL_SIZE = 80;
+inline constexpr uint32_t ELEMENT_BRANCHES = 0x000F0018; // 30 branch addresses, by kind - 1
+inline constexpr uint32_t SLOT_FIRST = 0x000EFF39, SLOT_SECOND = 0x000EFF28; // signed bytes
+// The element dispatcher's 16-byte frame: s0 (the record) at +0, ra at +4;
+// its branches run in it with the parameter in a1.
+
 // ---- scripts -----------------------------------------------------------------------
 inline constexpr uint32_t SCRIPTS = 0x001328CC;
 inline constexpr uint32_t SCRIPT_ARG = 0x0018775C;  // global 55
@@ -75,6 +83,9 @@ inline constexpr uint32_t AVATAR_CUE = 0x000A5200;
 inline constexpr uint32_t SCRIPT_START = 0x00047880;
 inline constexpr uint32_t SCRIPT_RUNNING = 0x00047BEC;
 inline constexpr uint32_t FORMAT = 0x000B3F44;
+inline constexpr uint32_t DO_SET_PART = 0x000667F4;
+inline constexpr uint32_t DO_SET_ELEMENT = 0x00066750;
+inline constexpr uint32_t DO_SET_ANIMATION = 0x000667B4;
 // The map view's cell change and tile-window clear (reached by address).
 inline constexpr uint32_t CELL_CHANGE = 0x000A2020;
 inline constexpr uint32_t WINDOW_CLEAR = 0x000A1238;
@@ -128,6 +139,20 @@ void psp_at_000A23A4();
 void psp_at_000A23B0();
 void psp_func_000A23C0();
 void psp_func_000A23D0();
+// Display selection, forced selection, offset and the apply-by-key walk.
+void psp_func_000A2D44();
+void psp_func_000A2DE4();
+void psp_func_000A30FC();
+void psp_func_000A21BC();
+// Display element by kind: dispatcher, branches, selectors.
+#define PMO_ELEMENT_PIECES(X)                                                                                  \
+    X(000A2F4C) X(000A2FA8) X(000A2FBC) X(000A2FD0) X(000A2FE4) X(000A2FF8) X(000A300C) X(000A3020)          \
+    X(000A3034) X(000A3048) X(000A305C) X(000A3070) X(000A3084) X(000A30C0) X(000A30D4) X(000A30E8)          \
+    X(000A2E30) X(000A2E38) X(000A2E70) X(000A2EA8) X(000A2EB0) X(000A2EB8) X(000A2EC0) X(000A2EC8)          \
+    X(000A2ED0) X(000A2ED8) X(000A2EE0) X(000A2EE8) X(000A2EF0) X(000A2F44)
+#define PMO_DECLARE(a) void psp_func_##a();
+PMO_ELEMENT_PIECES(PMO_DECLARE)
+#undef PMO_DECLARE
 // Event start, named scripts and the number change.
 void psp_func_000A2B70();
 void psp_func_000A2C18();

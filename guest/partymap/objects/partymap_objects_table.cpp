@@ -28,6 +28,9 @@ const std::initializer_list<PspRecompEntry> k_partymap_objects_table = {
     PMO_FN(000A2400) PMO_AT(000A245C) PMO_AT(000A2490) PMO_FN(000A2244) PMO_FN(000A22B4)
     PMO_FN(000A22C0) PMO_AT(000A236C) PMO_AT(000A23A4) PMO_AT(000A23B0) PMO_FN(000A23C0)
     PMO_FN(000A23D0)
+    // Display selection and element by kind.
+    PMO_FN(000A2D44) PMO_FN(000A2DE4) PMO_FN(000A30FC) PMO_FN(000A21BC)
+    PMO_ELEMENT_PIECES(PMO_FN)
     // Event start, named scripts and the number change.
     PMO_FN(000A2B70) PMO_FN(000A2C18) PMO_FN(000A2CB8)
     // The event step.
