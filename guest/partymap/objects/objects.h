@@ -53,6 +53,18 @@ inline constexpr uint32_t SLOT_FIRST = 0x000EFF39, SLOT_SECOND = 0x000EFF28; // 
 // The element dispatcher's 16-byte frame: s0 (the record) at +0, ra at +4;
 // its branches run in it with the parameter in a1.
 
+// ---- kind dispatch -------------------------------------------------------------------
+inline constexpr uint32_t HANDLERS = 0x000F0090; // 27 handler addresses, by kind - 3
+inline constexpr uint32_t HANDLER_ROWS = 27, FIRST_HANDLED = 3;
+inline constexpr uint32_t REQ_LEAN = 0x02, REQ_MOVE = 0x04, REQ_SIGNAL_A = 0x08, REQ_SIGNAL_B = 0x10,
+                          REQ_FLAG = 0x20, REQ_CLEARED = 0x3C;
+inline constexpr uint32_t SFX_SIGNAL = 1023, SFX_CUE_10 = 1024, SFX_CUE = 1025, SFX_CUE_0 = 1026;
+inline constexpr uint32_t CUE_BLOCK_A = 1142, CUE_BLOCK_B = 1143, VOICE_BLOCK = 58;
+// The dispatch's frame, shared with its handlers: s0-s4 from +0, ra at
+// +20. s0 the record, s1 the status word, s2 the tile code, s3 the pass
+// code, a0 the allow byte at a handler's entry.
+inline constexpr uint32_t KIND_FRAME = 32, KIND_RA = 20;
+
 // ---- scripts -----------------------------------------------------------------------
 inline constexpr uint32_t SCRIPTS = 0x001328CC;
 inline constexpr uint32_t SCRIPT_ARG = 0x0018775C;  // global 55
@@ -153,6 +165,15 @@ void psp_func_000A21BC();
 #define PMO_DECLARE(a) void psp_func_##a();
 PMO_ELEMENT_PIECES(PMO_DECLARE)
 #undef PMO_DECLARE
+// Kind dispatch, common tail and the handlers of signals, flag blocks and cues.
+void psp_func_000A3A40();
+void psp_func_000A451C();
+void psp_func_000A4088();
+void psp_func_000A40C0();
+void psp_func_000A4464();
+void psp_func_000A44E4();
+void psp_func_000A44F4();
+void psp_func_000A4514();
 // Event start, named scripts and the number change.
 void psp_func_000A2B70();
 void psp_func_000A2C18();

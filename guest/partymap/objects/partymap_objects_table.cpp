@@ -31,6 +31,9 @@ const std::initializer_list<PspRecompEntry> k_partymap_objects_table = {
     // Display selection and element by kind.
     PMO_FN(000A2D44) PMO_FN(000A2DE4) PMO_FN(000A30FC) PMO_FN(000A21BC)
     PMO_ELEMENT_PIECES(PMO_FN)
+    // Kind dispatch and handlers.
+    PMO_FN(000A3A40) PMO_FN(000A451C) PMO_FN(000A4088) PMO_FN(000A40C0) PMO_FN(000A4464)
+    PMO_FN(000A44E4) PMO_FN(000A44F4) PMO_FN(000A4514)
     // Event start, named scripts and the number change.
     PMO_FN(000A2B70) PMO_FN(000A2C18) PMO_FN(000A2CB8)
     // The event step.
