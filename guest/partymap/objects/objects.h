@@ -65,6 +65,16 @@ inline constexpr uint32_t CUE_BLOCK_A = 1142, CUE_BLOCK_B = 1143, VOICE_BLOCK = 
 // code, a0 the allow byte at a handler's entry.
 inline constexpr uint32_t KIND_FRAME = 32, KIND_RA = 20;
 
+inline constexpr uint32_t ST_MOVING = 27;
+inline constexpr uint32_t CUE_WARP_A = 1153, CUE_WARP_B = 1154, VOICE_WARP = 64;
+inline constexpr uint32_t CUE_ITEM_A = 1140, CUE_ITEM_B = 1141, VOICE_ITEM = 57, SFX_ITEM = 1022;
+inline constexpr uint32_t CUE_SCRIPT_A = 1118, CUE_SCRIPT_B = 1119, VOICE_SCRIPT = 43;
+inline constexpr uint32_t ITEM_GROUP_FLAGS = 63;
+inline constexpr uint32_t SCRIPT_FIXED = 0x000F0004;
+inline constexpr uint32_t SCRIPT_DIGIT = 0x00187760; // global 56
+inline constexpr uint32_t FLAG_EVENT_DONE = 643;
+inline constexpr uint32_t SCENE_LEVEL = 0x001328B4, SCENE_STATE = 0x00132890, SCENE_REQUESTED = 0x001328A0;
+
 // ---- scripts -----------------------------------------------------------------------
 inline constexpr uint32_t SCRIPTS = 0x001328CC;
 inline constexpr uint32_t SCRIPT_ARG = 0x0018775C;  // global 55
@@ -98,6 +108,8 @@ inline constexpr uint32_t FORMAT = 0x000B3F44;
 inline constexpr uint32_t DO_SET_PART = 0x000667F4;
 inline constexpr uint32_t DO_SET_ELEMENT = 0x00066750;
 inline constexpr uint32_t DO_SET_ANIMATION = 0x000667B4;
+inline constexpr uint32_t FLAG_SET = 0x0008F698;
+inline constexpr uint32_t FLAG_CLEAR = 0x00090048;
 // The map view's cell change and tile-window clear (reached by address).
 inline constexpr uint32_t CELL_CHANGE = 0x000A2020;
 inline constexpr uint32_t WINDOW_CLEAR = 0x000A1238;
@@ -174,6 +186,13 @@ void psp_func_000A4464();
 void psp_func_000A44E4();
 void psp_func_000A44F4();
 void psp_func_000A4514();
+// Warp, collectible and script handlers.
+#define PMO_HANDLER_PIECES(X)                                                                                  \
+    X(000A3C3C) X(000A3CE4) X(000A3D7C) X(000A3E18) X(000A3EB4) X(000A3F50) X(000A3FEC) X(000A40F8)          \
+    X(000A4180) X(000A4214) X(000A42A8) X(000A433C) X(000A43D0) X(000A3AAC) X(000A3B40)
+#define PMO_DECLARE(a) void psp_func_##a();
+PMO_HANDLER_PIECES(PMO_DECLARE)
+#undef PMO_DECLARE
 // Event start, named scripts and the number change.
 void psp_func_000A2B70();
 void psp_func_000A2C18();

@@ -34,6 +34,7 @@ const std::initializer_list<PspRecompEntry> k_partymap_objects_table = {
     // Kind dispatch and handlers.
     PMO_FN(000A3A40) PMO_FN(000A451C) PMO_FN(000A4088) PMO_FN(000A40C0) PMO_FN(000A4464)
     PMO_FN(000A44E4) PMO_FN(000A44F4) PMO_FN(000A4514)
+    PMO_HANDLER_PIECES(PMO_FN)
     // Event start, named scripts and the number change.
     PMO_FN(000A2B70) PMO_FN(000A2C18) PMO_FN(000A2CB8)
     // The event step.
