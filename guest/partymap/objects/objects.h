@@ -75,6 +75,12 @@ inline constexpr uint32_t SCRIPT_DIGIT = 0x00187760; // global 56
 inline constexpr uint32_t FLAG_EVENT_DONE = 643;
 inline constexpr uint32_t SCENE_LEVEL = 0x001328B4, SCENE_STATE = 0x00132890, SCENE_REQUESTED = 0x001328A0;
 
+// ---- counter objects ---------------------------------------------------------------
+inline constexpr uint32_t EL_GATE_LABEL = 61, EL_GATE_DIGIT = 62, EL_BLOCK_DIGIT = 60;
+inline constexpr uint32_t OVERLAY_ELEMENTS = 0x000F5E38; // u32 element by main element
+// The counter set-ups' 16-byte frame: s0 (the record) at +0, ra at +4;
+// each return point finds the new object in v0.
+
 // ---- scripts -----------------------------------------------------------------------
 inline constexpr uint32_t SCRIPTS = 0x001328CC;
 inline constexpr uint32_t SCRIPT_ARG = 0x0018775C;  // global 55
@@ -110,12 +116,13 @@ inline constexpr uint32_t DO_SET_ELEMENT = 0x00066750;
 inline constexpr uint32_t DO_SET_ANIMATION = 0x000667B4;
 inline constexpr uint32_t FLAG_SET = 0x0008F698;
 inline constexpr uint32_t FLAG_CLEAR = 0x00090048;
+inline constexpr uint32_t DO_CREATE = 0x00067FD8;
 // The map view's cell change and tile-window clear (reached by address).
 inline constexpr uint32_t CELL_CHANGE = 0x000A2020;
 inline constexpr uint32_t WINDOW_CLEAR = 0x000A1238;
 
 // Refused steps, counted per kind (host-side; reset with the guest state).
-enum Guard : uint32_t { GUARD_RELOC_DEST, GUARD_RELOC_CELLS, GUARD_COUNT };
+enum Guard : uint32_t { GUARD_RELOC_DEST, GUARD_RELOC_CELLS, GUARD_NO_OBJECT, GUARD_TENS, GUARD_COUNT };
 void guard(Guard g, const char* what);
 uint32_t guard_count(Guard g);
 
@@ -186,6 +193,21 @@ void psp_func_000A4464();
 void psp_func_000A44E4();
 void psp_func_000A44F4();
 void psp_func_000A4514();
+// Counter gate and flag block set-up.
+void psp_func_000A3294();
+void psp_at_000A32E8();
+void psp_at_000A3314();
+void psp_at_000A3350();
+void psp_at_000A3370();
+void psp_at_000A33AC();
+void psp_func_000A3448();
+void psp_at_000A34F4();
+void psp_at_000A3520();
+void psp_at_000A3560();
+void psp_at_000A358C();
+void psp_at_000A35CC();
+void psp_at_000A35F4();
+void psp_at_000A3634();
 // Warp, collectible and script handlers.
 #define PMO_HANDLER_PIECES(X)                                                                                  \
     X(000A3C3C) X(000A3CE4) X(000A3D7C) X(000A3E18) X(000A3EB4) X(000A3F50) X(000A3FEC) X(000A40F8)          \
