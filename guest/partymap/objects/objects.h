@@ -81,6 +81,8 @@ inline constexpr uint32_t OVERLAY_ELEMENTS = 0x000F5E38; // u32 element by main 
 // The counter set-ups' 16-byte frame: s0 (the record) at +0, ra at +4;
 // each return point finds the new object in v0.
 
+inline constexpr uint32_t DO_FLAGS = 124, DO_LAYER = 396, DO_ANIM_END = 432, DO_ANIM_POS = 436, DO_X = 484;
+
 // ---- scripts -----------------------------------------------------------------------
 inline constexpr uint32_t SCRIPTS = 0x001328CC;
 inline constexpr uint32_t SCRIPT_ARG = 0x0018775C;  // global 55
@@ -208,6 +210,13 @@ void psp_at_000A358C();
 void psp_at_000A35CC();
 void psp_at_000A35F4();
 void psp_at_000A3634();
+// Counter placement and the animation-end check.
+void psp_func_000A3144();
+void psp_func_000A33C8();
+void psp_at_000A3434();
+void psp_at_000A3440();
+void psp_func_000A3654();
+void psp_at_000A3678();
 // Warp, collectible and script handlers.
 #define PMO_HANDLER_PIECES(X)                                                                                  \
     X(000A3C3C) X(000A3CE4) X(000A3D7C) X(000A3E18) X(000A3EB4) X(000A3F50) X(000A3FEC) X(000A40F8)          \
