@@ -1,0 +1,156 @@
+// The warp, collectible and script handlers, reached through the kind
+// dispatch: positions, map numbers, flags, statuses, requests and results.
+#include "objects_kit.h"
+
+using namespace pmo;
+using ok::kEv;
+
+namespace {
+
+constexpr uint32_t kTile = 0x2345, kPass = 0x0777;
+constexpr uint32_t kWarps[7] = {0x000A3C3C, 0x000A3CE4, 0x000A3D7C, 0x000A3E18, 0x000A3EB4, 0x000A3F50, 0x000A3FEC};
+constexpr uint32_t kItems[6] = {0x000A40F8, 0x000A4180, 0x000A4214, 0x000A42A8, 0x000A433C, 0x000A43D0};
+
+struct Handlers : ok::ObjectsTest {
+    uint32_t running = 0;
+    void SetUp() override {
+        ok::ObjectsTest::SetUp();
+        // Kinds 3..9 the warps, 10..15 the collectibles, 16 fixed script,
+        // 17 script event.
+        for (uint32_t i = 0; i < 7; ++i) kit::plant32(HANDLERS + 4 * i, {kWarps[i]});
+        for (uint32_t i = 0; i < 6; ++i) kit::plant32(HANDLERS + 4 * (7 + i), {kItems[i]});
+        kit::plant32(HANDLERS + 4 * 13, {0x000A3AAC, 0x000A3B40});
+        rk::answer(FLAG_SET, [](const rk::Call&) { return 0u; });
+        rk::answer(FLAG_CLEAR, [](const rk::Call&) { return 0u; });
+        rk::answer(SCRIPT_RUNNING, [this](const rk::Call&) { return running; });
+        rk::answer(SCRIPT_START, [](const rk::Call&) { return 0u; });
+        rk::answer(FORMAT, [](const rk::Call&) { return 0u; });
+        kit::plant32(SCRIPT_ARG2, {0xEEEEEEEE, 0xEEEEEEEE, 0xEEEEEEEE});
+    }
+    uint32_t dispatch(uint32_t kind, uint32_t param, uint32_t allow = 1, uint32_t status_at = ok::kStatus) {
+        ok::plant_event(kind, param);
+        kit::plant8(kEv + EV_MAP, {9});
+        kit::plant32(kEv + EV_FLAGS, {0x40000003});
+        kit::plant32(ok::kStatus, {0xEEEEEEEE});
+        kit::plant32(SCRIPT_ARG, {0xEEEEEEEE});
+        rk::g_log.clear();
+        return rk::call(0x000A3A40, {kEv, allow, kTile, kPass, 0, status_at});
+    }
+    std::vector<uint32_t> effects() {
+        std::vector<uint32_t> out;
+        for (const rk::Call& c : rk::calls_to(SFX)) out.push_back(c.args[1]);
+        return out;
+    }
+    std::vector<uint32_t> cue() {
+        const auto c = rk::calls_to(AVATAR_CUE);
+        if (c.empty()) return {};
+        EXPECT_EQ(c.size(), 1u);
+        return {c[0].args[1], c[0].args[2], c[0].args[3]};
+    }
+};
+
+TEST_F(Handlers, WarpsMoveThePartyAndAnswerThePassCode) {
+    for (uint32_t w = 0; w < 7; ++w) {
+        for (uint32_t voice : {0u, 1u}) {
+            ok::g_voice = voice;
+            EXPECT_EQ(dispatch(3 + w, 0x0A03), kPass) << w;
+            EXPECT_EQ(psp_read_f32(kEv + EV_POS_X), 10.0f);
+            EXPECT_EQ(psp_read_f32(kEv + EV_POS_Y), 3.0f);
+            EXPECT_EQ(psp_read8(kEv + EV_MAP), w == 0 ? 9u : w - 1) << w;
+            EXPECT_EQ(psp_read32(kEv + EV_FLAGS), 0x40000003u | REQ_MOVE);
+            EXPECT_EQ(psp_read32(ok::kStatus), ST_MOVING);
+            EXPECT_EQ(effects(), voice ? std::vector<uint32_t>() : std::vector<uint32_t>(1, SFX_SIGNAL)) << w;
+            const std::vector<uint32_t> voiced = {CUE_WARP_A, CUE_WARP_B, VOICE_WARP};
+            EXPECT_EQ(cue(), w == 0 ? voiced : std::vector<uint32_t>()) << w;
+        }
+    }
+    ok::g_voice = 0;
+    EXPECT_EQ(dispatch(5, 0xFFFF, 1, 0), kPass);
+    EXPECT_EQ(psp_read_f32(kEv + EV_POS_X), 255.0f);
+    EXPECT_EQ(psp_read_f32(kEv + EV_POS_Y), 255.0f);
+    EXPECT_EQ(psp_read32(ok::kStatus), 0xEEEEEEEEu);
+}
+
+TEST_F(Handlers, CollectiblesSetTheirGroupsFlag) {
+    for (uint32_t g = 0; g < 6; ++g) {
+        for (uint32_t voice : {0u, 1u}) {
+            ok::g_voice = voice;
+            EXPECT_EQ(dispatch(10 + g, 5), kPass) << g;
+            ASSERT_EQ(rk::calls_to(FLAG_SET).size(), 1u);
+            EXPECT_EQ(rk::calls_to(FLAG_SET)[0].args[0], PROGRESS);
+            EXPECT_EQ(rk::calls_to(FLAG_SET)[0].args[1], 5 + 63 * g) << g;
+            EXPECT_EQ(psp_read16(kEv + EV_SAVED_PARAM), 5u);
+            EXPECT_EQ(psp_read16(kEv + EV_SAVED_GROUP), g);
+            EXPECT_EQ(psp_read32(kEv + EV_FLAGS), 0x40000003u | REQ_FLAG);
+            EXPECT_EQ(psp_read32(ok::kStatus), 0xEEEEEEEEu);
+            EXPECT_EQ(cue(), (std::vector<uint32_t>{CUE_ITEM_A, CUE_ITEM_B, VOICE_ITEM}));
+            EXPECT_EQ(effects(), voice ? std::vector<uint32_t>() : std::vector<uint32_t>(1, SFX_ITEM)) << g;
+        }
+    }
+    dispatch(15, 0xFFFF);
+    EXPECT_EQ(rk::calls_to(FLAG_SET)[0].args[1], 314u);
+}
+
+TEST_F(Handlers, FixedScriptNeedsTheAllowByteAndNoScript) {
+    struct Row { uint32_t allow, running; bool starts; };
+    for (const Row& row : {Row{1, 0, true}, Row{0, 0, false}, Row{1, 1, false}}) {
+        running = row.running;
+        ok::g_voice = 1; // never asked
+        EXPECT_EQ(dispatch(16, 0x0042, row.allow), row.starts ? kPass : kTile);
+        EXPECT_EQ(psp_read32(SCRIPT_ARG), row.starts ? 0x42u : 0xEEEEEEEEu);
+        EXPECT_EQ(psp_read32(ok::kStatus), row.starts ? ST_SCRIPT : 0xEEEEEEEEu);
+        EXPECT_EQ(rk::calls_to(SCRIPT_START).size(), row.starts ? 1u : 0u);
+        if (row.starts) {
+            EXPECT_EQ(rk::calls_to(SCRIPT_START)[0].args[1], SCRIPT_FIXED);
+            EXPECT_EQ(cue(), (std::vector<uint32_t>{CUE_SCRIPT_A, CUE_SCRIPT_B, VOICE_SCRIPT}));
+            EXPECT_EQ(effects(), std::vector<uint32_t>(1, SFX_LOCK_OPEN));
+        } else {
+            EXPECT_TRUE(effects().empty());
+        }
+        EXPECT_TRUE(rk::calls_to(VOICE_ACTIVE).empty());
+    }
+}
+
+TEST_F(Handlers, ScriptEventByNumber) {
+    struct Row {
+        uint32_t number, kind, allow, running, state, requested;
+        bool starts, clears;
+        uint32_t digit, tens;
+    };
+    const Row rows[] = {
+        {21005, 0x8011, 1, 0, 0, 0, true, false, 1, 2},   {10001, 0x0011, 1, 0, 0, 0, true, false, 0, 1},
+        {29999, 0x8011, 1, 0, 0, 0, true, false, 9, 2},   {15000, 0x8011, 0, 0, 0, 0, false, false, 0, 0},
+        {15000, 0x8011, 1, 1, 0, 0, false, false, 0, 0},  {10000, 0x8011, 0, 0, 4, 4, false, true, 0, 0},
+        {30000, 0x0011, 1, 0, 4, 4, false, true, 0, 0},   {5, 0x8011, 1, 0, 4, 5, false, false, 0, 0},
+        {30000, 0x8011, 1, 1, 4, 4, false, false, 0, 0},
+    };
+    for (const Row& row : rows) {
+        running = row.running;
+        kit::plant32(SCENE_LEVEL, {2});
+        kit::plant32(SCENE_STATE + 8, {row.state});
+        kit::plant32(SCENE_REQUESTED + 8, {row.requested});
+        kit::plant32(SCRIPT_ARG2, {0xEEEEEEEE, 0xEEEEEEEE, 0xEEEEEEEE});
+        ok::plant_event(row.kind, 0x42);
+        kit::plant16(kEv + EV_NUMBER, {(uint16_t)row.number});
+        kit::plant32(kEv + EV_FLAGS, {0x40000000});
+        rk::g_log.clear();
+        EXPECT_EQ(rk::call(0x000A3A40, {kEv, row.allow, kTile, kPass, 0, ok::kStatus}), kTile) << row.number;
+        EXPECT_EQ(psp_read32(kEv + EV_FLAGS), 0x40000000u | ((row.kind & 0x8000) ? REQ_LEAN : 0)) << row.number;
+        const auto starts = rk::calls_to(SCRIPT_START);
+        EXPECT_EQ(starts.size(), row.starts ? 1u : 0u) << row.number;
+        if (row.starts) {
+            EXPECT_EQ(psp_read32(SCRIPT_ARG), 0x42u);
+            EXPECT_EQ(psp_read32(SCRIPT_DIGIT), row.digit) << row.number;
+            EXPECT_EQ(psp_read32(SCRIPT_ARG2), row.tens) << row.number;
+        } else {
+            EXPECT_EQ(psp_read32(SCRIPT_ARG), 0xEEEEEEEEu) << row.number;
+        }
+        const auto clears = rk::calls_to(FLAG_CLEAR);
+        EXPECT_EQ(clears.size(), row.clears ? 1u : 0u) << row.number;
+        if (row.clears) {
+            EXPECT_EQ(clears[0].args[1], FLAG_EVENT_DONE);
+        }
+    }
+}
+
+} // namespace

@@ -1,0 +1,86 @@
+// The event record: construction, the destructors' unlinks and owners,
+// the set-up and the frame hooks.
+#include "objects_kit.h"
+
+using namespace pmo;
+using ok::kEv;
+
+namespace {
+
+struct Record : ok::ObjectsTest {};
+
+TEST_F(Record, ConstructorClearsTheDisplayWordsAndBundlesOnly) {
+    kit::fill(kEv, EV_SIZE, ok::kMarker);
+    EXPECT_EQ(rk::call(0x000A2588, {kEv}), kEv);
+    std::vector<uint8_t> want(EV_SIZE, ok::kMarker);
+    auto zero = [&](uint32_t at, uint32_t n) { for (uint32_t i = 0; i < n; ++i) want[at + i] = 0; };
+    zero(EV_SELECTION, 2);
+    zero(EV_ANCHOR, 32);
+    zero(EV_BUNDLES, 16);
+    zero(EV_SLOT, 12);
+    EXPECT_EQ(kit::bytes(kEv, EV_SIZE), want);
+    ASSERT_EQ(rk::calls_to(STORE_WORD).size(), 1u);
+    EXPECT_EQ(rk::calls_to(STORE_WORD)[0].args[0], kEv + EV_FLAGS);
+}
+
+// Owners: the first six through the slot, re-read before each, the two
+// extras through the fourth bundle; every field unlinked, null or not.
+TEST_F(Record, DestructorUnlinksEightObjectsFromTheirOwners) {
+    kit::fill(kEv, EV_SIZE, ok::kMarker);
+    kit::plant32(kEv + EV_BUNDLES, {0xB0, 0xB1, 0xB2, 0xB3});
+    kit::plant32(kEv + EV_SLOT, {2});
+    kit::plant32(kEv + EV_ANCHOR, {0xA0, 0x28, 0, 0x36, 0x40, 0x44, 0x48, 0x52});
+    kit::plant32(kEv + EV_DISPLAY, {0x84});
+    // The slot changes after the first unlink: the owner follows it.
+    rk::answer(DO_UNLINK, [](const rk::Call& c) {
+        if (c.args[1] == 0x84) psp_write32(kEv + EV_SLOT, 1);
+        return 0u;
+    });
+    rk::call(0x000A26E0, {kEv, 2});
+    const auto calls = rk::calls_to(DO_UNLINK);
+    ASSERT_EQ(calls.size(), 8u);
+    const uint32_t want[8][2] = {{0xB2, 0x84}, {0xB1, 0x28}, {0xB1, 0}, {0xB1, 0x36},
+                                 {0xB1, 0x40}, {0xB1, 0x44}, {0xB3, 0x48}, {0xB3, 0x52}};
+    for (size_t i = 0; i < 8; ++i) {
+        EXPECT_EQ(calls[i].args[0], want[i][0]) << i;
+        EXPECT_EQ(calls[i].args[1], want[i][1]) << i;
+    }
+    for (uint32_t f : {EV_LABEL, EV_OVERLAY, EV_UNITS, EV_TENS, EV_HUNDREDS, EV_EXTRA, EV_EXTRA2, EV_DISPLAY})
+        EXPECT_EQ(psp_read32(kEv + f), 0u) << f;
+    EXPECT_EQ(psp_read32(kEv + EV_ANCHOR), 0xA0u);
+    EXPECT_TRUE(rk::calls_to(HEAP_FREE).empty()); // flags 2: not freed
+}
+
+TEST_F(Record, DeletingDestructorFreesOnBitZeroAndIgnoresNull) {
+    kit::fill(kEv, EV_SIZE, ok::kMarker);
+    kit::plant32(kEv + EV_SLOT, {0});
+    rk::call(0x000A26E0, {kEv, 3});
+    ASSERT_EQ(rk::calls_to(HEAP_FREE).size(), 1u);
+    EXPECT_EQ(rk::calls_to(HEAP_FREE)[0].args[0], HEAP);
+    EXPECT_EQ(rk::calls_to(HEAP_FREE)[0].args[1], kEv);
+    rk::g_log.clear();
+    rk::call(0x000A26E0, {0, 3});
+    EXPECT_TRUE(rk::g_log.empty());
+}
+
+TEST_F(Record, SetUpBindsBundlesAndResetsTheSlot) {
+    kit::fill(kEv, EV_SIZE, ok::kMarker);
+    kit::plant32(kEv + EV_SLOT, {3});
+    rk::call(0x000A2730, {kEv, 0x105, 0xB0, 0xB1, 0xB2, 0xB3, 0x7E});
+    EXPECT_EQ(psp_read8(kEv + EV_MAP), 5u);
+    EXPECT_EQ(psp_read8(kEv + EV_MAP + 1), ok::kMarker);
+    for (uint32_t i = 0; i < 4; ++i) EXPECT_EQ(psp_read32(kEv + EV_BUNDLES + 4 * i), 0xB0 + i);
+    EXPECT_EQ(psp_read32(kEv + EV_TEXTURE), 0x7Eu);
+    EXPECT_EQ(psp_read32(kEv + EV_SLOT), 0u);
+    EXPECT_EQ(psp_read32(kEv + EV_AVATAR), 0xEEEEEEEEu);
+    EXPECT_EQ(psp_read8(kEv + EV_IN_USE), ok::kMarker);
+}
+
+TEST_F(Record, FrameHooksTouchNothing) {
+    kit::fill(kEv, EV_SIZE, ok::kMarker);
+    for (uint32_t hook : {0x000A2754u, 0x000A275Cu}) rk::call(hook, {kEv});
+    EXPECT_EQ(kit::bytes(kEv, EV_SIZE), std::vector<uint8_t>(EV_SIZE, ok::kMarker));
+    EXPECT_TRUE(rk::g_log.empty());
+}
+
+} // namespace
