@@ -70,6 +70,7 @@ GuestTable guest_menus_screen7_table();
 GuestTable guest_multiplayer_view_table();
 GuestTable guest_multiplayer_draw_table();
 GuestTable guest_menus_screen9_table();
+GuestTable guest_partymap_control_table();
 
 // Registers the run-time start-up code at the loaded module's entry, which
 // no table can list; does nothing while no module is loaded.

@@ -1,0 +1,31 @@
+// Registration table of the party map's control layer, and its count of
+// refused steps.
+#include "guest/partymap/control/control.h"
+#include "guest/register.h"
+
+#include <initializer_list>
+
+namespace {
+
+uint32_t g_refused[pmc::GUARD_COUNT];
+const GuestHostState k_host_state([] {
+    for (uint32_t& n : g_refused) n = 0;
+});
+
+#define PMC_FN(a) {0x##a, psp_func_##a, false},
+
+const std::initializer_list<PspRecompEntry> k_partymap_control_table = {
+    PMC_FN(0009CF30) PMC_FN(0009D05C) PMC_FN(0009CF70) PMC_FN(0009D00C) PMC_FN(0009D1E0) PMC_FN(0009D5B0)
+    PMC_FN(0009DBC0) PMC_FN(0009DBF8) PMC_FN(0009E32C)
+};
+
+} // namespace
+
+void pmc::guard(Guard g, const char* what) {
+    if (g_refused[g]++ == 0) psp_log("partymap control: %s\n", what);
+}
+uint32_t pmc::guard_count(Guard g) { return g_refused[g]; }
+
+GuestTable guest_partymap_control_table() {
+    return {"partymap/control", k_partymap_control_table.begin(), k_partymap_control_table.size()};
+}
