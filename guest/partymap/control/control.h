@@ -75,6 +75,43 @@ inline constexpr uint32_t AV_PLACE = 0x000A5168;
 inline constexpr uint32_t FLAG_BITS = 0x000DC620;
 inline constexpr uint32_t ZERO_WORD = 0x000DC7B8;
 
+// ---- walking ---------------------------------------------------------------------------
+inline constexpr uint32_t PAD_HELD = 0x00106F0C, PAD_PRESSED = 0x00106F10;
+inline constexpr uint32_t BTN_UP = 0x0010, BTN_RIGHT = 0x0020, BTN_DOWN = 0x0040, BTN_LEFT = 0x0080,
+                          BTN_CIRCLE = 0x2000;
+inline constexpr uint32_t LEFT_COL = 0x0014C40F, LEFT_ROW = 0x0014C410; // the cell the party last left
+inline constexpr uint32_t MOTION_STEP = 16;
+inline constexpr uint32_t BUMP_FRAMES = 60, CUE_BUMP = 1030;
+inline constexpr uint32_t AV_FACE_X = 120, AV_FACE_Y = 124, AV_TARGET_X = 148, AV_TARGET_Y = 152, AV_MOTION = 176,
+                          AV_TURNS = 192;
+inline constexpr uint32_t MO_ORG_X = 10240, MO_ORG_Y = 10244, MO_FLAGS = 10184;
+inline constexpr uint32_t MF_FACING = 0x02, MF_STEP_FLAG = 0x04, MF_INPUT = 0x80;
+inline constexpr uint32_t BG_SCROLL_X = 24, BG_SCROLL_Y = 28;
+inline constexpr uint32_t SCRIPTS = 0x001328CC;
+inline constexpr uint32_t SCENE_LEVEL = 0x001328B4, SCENE_STATE = 0x00132890, SCENE_REQUEST = 0x001328A0;
+inline constexpr uint32_t STORE_WORD = 0x000DC614;
+inline constexpr uint32_t MO_EXAMINE = 0x000A1EA0;
+inline constexpr uint32_t MO_PASSABLE = 0x000A04B4;
+inline constexpr uint32_t MO_STEP_EVENT = 0x000A1BD8;
+inline constexpr uint32_t MO_SCROLLING = 0x0009F4D8;
+inline constexpr uint32_t MO_MOVE_STEP = 0x000A0F18;
+inline constexpr uint32_t BG_SCROLL_STEP = 0x0009EBD4;
+inline constexpr uint32_t AV_GLIDING = 0x000A4C24;
+inline constexpr uint32_t AV_BUSY = 0x000A50F0;
+inline constexpr uint32_t AV_STEP = 0x000A4EEC;
+inline constexpr uint32_t SCRIPT_RUNNING = 0x00047BEC;
+
+// The input step's frame (32 bytes): held and pressed copies at +0 and +4,
+// the motion id at +8, s0 at +16, ra at +20; s0 holds the controller.
+inline constexpr uint32_t INPUT_FRAME = 32, IN_HELD = 0, IN_PRESSED = 4, IN_MOTION = 8, IN_S0 = 16, IN_RA = 20;
+// The walk driver's frame (32 bytes): the motion id at +16, the kept map
+// flags at +20.
+inline constexpr uint32_t DRIVER_FRAME = 32, DRV_MOTION = 16, DRV_KEPT = 20;
+
+// The attribute byte of the cell at (col, row) of the map object's grid; a
+// cell outside the map or past the record is a stop cell of attribute 0.
+uint32_t cell_attribute(uint32_t map_obj, uint32_t col, uint32_t row);
+
 // ---- the loader's frame ------------------------------------------------------------------
 // 32 bytes; the avatar's float pair at +16.
 inline constexpr uint32_t LOADER_FRAME = 32, LOADER_PAIR = 16;
@@ -99,6 +136,13 @@ void psp_func_0009DBC0();
 void psp_func_0009DBF8();
 // The map loader.
 void psp_func_0009E32C();
+// The walk input step (and its continuation), the walk frame step and the
+// walk driver.
+void psp_body_0009D5D0(uint32_t entry);
+void psp_func_0009D5D0();
+void psp_at_0009D774();
+void psp_func_0009D8C8();
+void psp_func_0009DA0C();
 
 namespace pmc {
 // Is the member at ctrl + slot there? Logs (once) and counts a refusal.

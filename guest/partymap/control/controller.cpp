@@ -25,6 +25,16 @@ bool make_member(uint32_t ctrl, uint32_t slot, uint32_t size, uint32_t ctor, uin
 
 } // namespace
 
+uint32_t pmc::cell_attribute(uint32_t map_obj, uint32_t col, uint32_t row) {
+    const uint32_t grid = map_obj ? psp_read32(map_obj + MO_GRID) : 0;
+    if (grid == 0) return 0;
+    const uint32_t w = psp_read16(grid + GRID_WIDTH), h = psp_read16(grid + GRID_HEIGHT);
+    const uint32_t index = row * w + col;
+    if (col < w && row < h && index < GRID_MAX_CELLS) return psp_read16(grid + GRID_CELLS + 4 * index) & 0xFF;
+    guard(GUARD_CELL, "a cell outside the map: read as a stop cell");
+    return 0;
+}
+
 // Constructor: a0 = 96-byte block; v0 = the block.
 void psp_func_0009CF30() {
     uint32_t* r = psp_cpu.gpr;
@@ -157,18 +167,8 @@ void psp_func_0009D1E0() {
     }
     // The cue of the cell now under the party; a cell outside the map (or
     // past the record) is a plain stop cell.
-    uint32_t attribute = 0;
-    const uint32_t grid = mo ? psp_read32(mo + MO_GRID) : 0;
-    const uint32_t col = psp_trunc_w_s(psp_read_f32(ctrl + POS_X)) & 0xFFFF;
-    const uint32_t row = psp_trunc_w_s(psp_read_f32(ctrl + POS_Y)) & 0xFFFF;
-    if (grid != 0) {
-        const uint32_t w = psp_read16(grid + GRID_WIDTH), h = psp_read16(grid + GRID_HEIGHT);
-        const uint32_t index = row * w + col;
-        if (col < w && row < h && index < GRID_MAX_CELLS)
-            attribute = psp_read16(grid + GRID_CELLS + 4 * index) & 0xFF;
-        else
-            guard(GUARD_CELL, "step onto a cell outside the map: a stop cell");
-    }
+    const uint32_t attribute = cell_attribute(mo, psp_trunc_w_s(psp_read_f32(ctrl + POS_X)) & 0xFFFF,
+                                              psp_trunc_w_s(psp_read_f32(ctrl + POS_Y)) & 0xFFFF);
     psp_set_args(BGM, (attribute & 0xF0) == 0x90 ? CUE_PASSAGE : CUE_STEP);
     if (psp_call_site(PLAY_SE, 0x0009D1E0, 2)) return;
     psp_return_to(ra);

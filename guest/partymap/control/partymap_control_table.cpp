@@ -13,10 +13,12 @@ const GuestHostState k_host_state([] {
 });
 
 #define PMC_FN(a) {0x##a, psp_func_##a, false},
+#define PMC_LABEL(a) {0x##a, psp_at_##a, true},
 
 const std::initializer_list<PspRecompEntry> k_partymap_control_table = {
     PMC_FN(0009CF30) PMC_FN(0009D05C) PMC_FN(0009CF70) PMC_FN(0009D00C) PMC_FN(0009D1E0) PMC_FN(0009D5B0)
-    PMC_FN(0009DBC0) PMC_FN(0009DBF8) PMC_FN(0009E32C)
+    PMC_FN(0009DBC0) PMC_FN(0009DBF8) PMC_FN(0009E32C) PMC_FN(0009D5D0) PMC_LABEL(0009D774) PMC_FN(0009D8C8)
+    PMC_FN(0009DA0C)
 };
 
 } // namespace
