@@ -112,12 +112,20 @@ inline constexpr uint32_t DRIVER_FRAME = 32, DRV_MOTION = 16, DRV_KEPT = 20;
 // cell outside the map or past the record is a stop cell of attribute 0.
 uint32_t cell_attribute(uint32_t map_obj, uint32_t col, uint32_t row);
 
+// ---- return walk, script wait, covering ---------------------------------------------
+inline constexpr uint32_t RETURN_WANTED = 0x00187758;
+inline constexpr uint32_t MOTION_RETURN = 31, MOTION_WAIT = 26;
+inline constexpr uint32_t BG_SPRITE = 40, SPRITE_FLAGS = 124, SPRITE_HIDDEN = 0x8000;
+inline constexpr uint32_t AV_UI = 108;
+inline constexpr uint32_t MO_REDRAW = 0x000A1238;
+inline constexpr uint32_t UI_SHOW_CURRENT = 0x0003C81C;
+
 // ---- the loader's frame ------------------------------------------------------------------
 // 32 bytes; the avatar's float pair at +16.
 inline constexpr uint32_t LOADER_FRAME = 32, LOADER_PAIR = 16;
 
 // Refused steps, counted per kind (host-side; reset with the guest state).
-enum Guard : uint32_t { GUARD_NO_MEMBER, GUARD_CELL, GUARD_COUNT };
+enum Guard : uint32_t { GUARD_NO_MEMBER, GUARD_CELL, GUARD_NO_SPRITE, GUARD_COUNT };
 void guard(Guard g, const char* what);
 uint32_t guard_count(Guard g);
 
@@ -143,6 +151,10 @@ void psp_func_0009D5D0();
 void psp_at_0009D774();
 void psp_func_0009D8C8();
 void psp_func_0009DA0C();
+// The return walk frame, the script wait frame and the covering step.
+void psp_func_0009D328();
+void psp_func_0009D510();
+void psp_func_0009DC38();
 
 namespace pmc {
 // Is the member at ctrl + slot there? Logs (once) and counts a refusal.
