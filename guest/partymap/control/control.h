@@ -120,12 +120,18 @@ inline constexpr uint32_t AV_UI = 108;
 inline constexpr uint32_t MO_REDRAW = 0x000A1238;
 inline constexpr uint32_t UI_SHOW_CURRENT = 0x0003C81C;
 
+// ---- map switch -------------------------------------------------------------------------
+inline constexpr uint32_t MO_PENDING_MAP = 10268, MO_PENDING_X = 10272, MO_PENDING_Y = 10276;
+inline constexpr uint32_t MAP_COUNT = 6; // the save block keeps six map records
+inline constexpr uint32_t BG_RELEASE = 0x0009EAF8;
+inline constexpr uint32_t MO_VIEW_RESET = 0x000A2400;
+
 // ---- the loader's frame ------------------------------------------------------------------
 // 32 bytes; the avatar's float pair at +16.
 inline constexpr uint32_t LOADER_FRAME = 32, LOADER_PAIR = 16;
 
 // Refused steps, counted per kind (host-side; reset with the guest state).
-enum Guard : uint32_t { GUARD_NO_MEMBER, GUARD_CELL, GUARD_NO_SPRITE, GUARD_COUNT };
+enum Guard : uint32_t { GUARD_NO_MEMBER, GUARD_CELL, GUARD_NO_SPRITE, GUARD_MAP_NUMBER, GUARD_COUNT };
 void guard(Guard g, const char* what);
 uint32_t guard_count(Guard g);
 
@@ -155,6 +161,9 @@ void psp_func_0009DA0C();
 void psp_func_0009D328();
 void psp_func_0009D510();
 void psp_func_0009DC38();
+// The map switch and the re-placement step.
+void psp_func_0009E664();
+void psp_func_0009E708();
 
 namespace pmc {
 // Is the member at ctrl + slot there? Logs (once) and counts a refusal.
