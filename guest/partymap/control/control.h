@@ -126,6 +126,10 @@ inline constexpr uint32_t MAP_COUNT = 6; // the save block keeps six map records
 inline constexpr uint32_t BG_RELEASE = 0x0009EAF8;
 inline constexpr uint32_t MO_VIEW_RESET = 0x000A2400;
 
+// ---- the script object command ------------------------------------------------------------
+inline constexpr uint32_t AV_ANIMATION = 0x000A51C0;
+inline constexpr uint32_t MO_OBJECTS_VALUE = 0x000A21BC;
+
 // ---- the loader's frame ------------------------------------------------------------------
 // 32 bytes; the avatar's float pair at +16.
 inline constexpr uint32_t LOADER_FRAME = 32, LOADER_PAIR = 16;
@@ -164,6 +168,8 @@ void psp_func_0009DC38();
 // The map switch and the re-placement step.
 void psp_func_0009E664();
 void psp_func_0009E708();
+// The script object command.
+void psp_func_0009E8FC();
 
 namespace pmc {
 // Is the member at ctrl + slot there? Logs (once) and counts a refusal.
