@@ -130,6 +130,14 @@ inline constexpr uint32_t MO_VIEW_RESET = 0x000A2400;
 inline constexpr uint32_t AV_ANIMATION = 0x000A51C0;
 inline constexpr uint32_t MO_OBJECTS_VALUE = 0x000A21BC;
 
+// ---- region focus ------------------------------------------------------------------------
+inline constexpr uint32_t MAP_RECORDS = 0x001343B8, MAP_RECORD_SIZE = 16392;
+inline constexpr uint32_t MO_FOCUS_CODE = 10280, MO_FOCUS_MAP = 10282, MO_SCROLL_PX_X = 10232, MO_SCROLL_PX_Y = 10236;
+inline constexpr uint32_t FOCUS_FRAMES = 60;
+// The set-up's frame (48 bytes): the region's middle at +16, the copy of
+// `pan` at +24.
+inline constexpr uint32_t FOCUS_FRAME = 48, FOCUS_MIDDLE = 16, FOCUS_PAN = 24;
+
 // ---- the loader's frame ------------------------------------------------------------------
 // 32 bytes; the avatar's float pair at +16.
 inline constexpr uint32_t LOADER_FRAME = 32, LOADER_PAIR = 16;
@@ -170,6 +178,15 @@ void psp_func_0009E664();
 void psp_func_0009E708();
 // The script object command.
 void psp_func_0009E8FC();
+// The point clamp and the region focus set-up with its loop pieces.
+void psp_func_0009DC84();
+void psp_func_0009DD04();
+void psp_func_0009DD88();
+void psp_body_0009DDA0(uint32_t entry);
+void psp_func_0009DDA0();
+void psp_func_0009DDFC();
+void psp_body_0009DE18(uint32_t entry);
+void psp_func_0009DE18();
 
 namespace pmc {
 // Is the member at ctrl + slot there? Logs (once) and counts a refusal.
