@@ -138,6 +138,19 @@ inline constexpr uint32_t FOCUS_FRAMES = 60;
 // `pan` at +24.
 inline constexpr uint32_t FOCUS_FRAME = 48, FOCUS_MIDDLE = 16, FOCUS_PAN = 24;
 
+// ---- region focus sequence ----------------------------------------------------------------
+inline constexpr uint32_t PHASE_TABLE = 0x000EFCF0; // seven arm addresses, by phase
+inline constexpr uint32_t PHASE_COUNT = 7;
+inline constexpr uint32_t CUE_REGION = 1019;
+inline constexpr uint32_t BG_PARALLAX = 0x0009EEE4;
+inline constexpr uint32_t MO_SCROLL_BY = 0x000A1A00;
+inline constexpr uint32_t MO_MARK_REGION = 0x000A1AB8;
+inline constexpr uint32_t AV_AGAINST_STEP = 0x000A5114;
+// The sequence's frame (32 bytes): the zero step at +0, the map size at +8,
+// the copy of `pos` at +16, s0 at +24, ra at +28; s0 holds the controller
+// in every arm.
+inline constexpr uint32_t SEQ_FRAME = 32, SEQ_ZERO = 0, SEQ_SIZE = 8, SEQ_POS = 16, SEQ_S0 = 24, SEQ_RA = 28;
+
 // ---- the loader's frame ------------------------------------------------------------------
 // 32 bytes; the avatar's float pair at +16.
 inline constexpr uint32_t LOADER_FRAME = 32, LOADER_PAIR = 16;
@@ -187,6 +200,22 @@ void psp_func_0009DDA0();
 void psp_func_0009DDFC();
 void psp_body_0009DE18(uint32_t entry);
 void psp_func_0009DE18();
+// The region focus sequence, its phase arms and their common return.
+void psp_func_0009DFA8();
+void psp_func_0009E078();
+void psp_body_0009DFE4(uint32_t entry);
+void psp_func_0009DFE4();
+void psp_body_0009E090(uint32_t entry);
+void psp_func_0009E090();
+void psp_body_0009E0E4(uint32_t entry);
+void psp_func_0009E0E4();
+void psp_body_0009E1B8(uint32_t entry);
+void psp_func_0009E1B8();
+void psp_body_0009E278(uint32_t entry);
+void psp_func_0009E278();
+void psp_body_0009E234(uint32_t entry);
+void psp_func_0009E234();
+void psp_func_0009E304();
 
 namespace pmc {
 // Is the member at ctrl + slot there? Logs (once) and counts a refusal.

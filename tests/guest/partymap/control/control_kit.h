@@ -100,7 +100,7 @@ inline void fakes() {
     using namespace pmc;
     for (uint32_t a : {UI_INIT, UI_DELETE, UI_TABLES, UI_UPDATE, UI_DRAW, PLAY_SE, BG_CTOR, BG_DELETE, BG_SELECT,
                        BG_BUNDLE_STEP, BG_DRAW, BG_PLACE, MO_CTOR, MO_DELETE, MO_LOAD, MO_UPDATE, MO_DRAW, MO_SETTLE,
-                       AV_CTOR, AV_SET_UI, AV_LOAD, AV_DRAW, AV_PLACE, HEAP_FREE, kAvatarDelete, MO_REDRAW, UI_SHOW_CURRENT, BG_RELEASE, MO_VIEW_RESET})
+                       AV_CTOR, AV_SET_UI, AV_LOAD, AV_DRAW, AV_PLACE, HEAP_FREE, kAvatarDelete, MO_REDRAW, UI_SHOW_CURRENT, BG_RELEASE, MO_VIEW_RESET, BG_PARALLAX, MO_SCROLL_BY, MO_MARK_REGION, AV_AGAINST_STEP})
         rk::answer(a, [](const rk::Call& c) { return c.args[0]; });
     rk::answer(FILE_READY, [](const rk::Call& c) {
         if (c.args[1] == kMapKey) return g_map_file_ready ? 1u : 0u;
