@@ -339,3 +339,27 @@ TEST_F(Driver, CellOutsideTheMapIsAStop) {
 }
 
 } // namespace
+
+namespace {
+
+// Attribute 128 and up continues the last step; 127 and below takes input.
+TEST_F(Driver, PassageCellsFromAttribute128) {
+    struct Row {
+        uint16_t word;
+        float x;
+    };
+    for (const Row& row : {Row{0x0080, 4.0f}, Row{0x00FF, 4.0f}, Row{0x3F80, 4.0f}, Row{0x007F, 3.0f},
+                           Row{0xFF7F, 3.0f}}) {
+        controller();
+        kit::plant_f32(kCtrl + MAP_W, {8.0f, 6.0f});
+        at(3.0f, 2.0f);
+        cell(3, 2, row.word);
+        kit::plant_f32(kCtrl + STEP_X, {1.0f, 0.0f});
+        kit::plant32(PAD_HELD, {0, 0});
+        drive();
+        EXPECT_EQ(pos().first, row.x) << row.word;
+        EXPECT_EQ(psp_read32(kAvatar + AV_MOTION), row.x == 4.0f ? 16u : 0u);
+    }
+}
+
+} // namespace
