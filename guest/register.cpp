@@ -69,6 +69,7 @@ const GuestTable* guest_tables(size_t* count) {
         guest_partymap_view_table(),
         guest_multiplayer_scene_room_table(),
         guest_partymap_objects_table(),
+        guest_partymap_control_table(),
     };
     *count = tables.size();
     return tables.data();

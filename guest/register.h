@@ -74,6 +74,7 @@ GuestTable guest_menus_screen9_table();
 GuestTable guest_menus_screen8_table();
 GuestTable guest_multiplayer_scene_room_table();
 GuestTable guest_partymap_objects_table();
+GuestTable guest_partymap_control_table();
 
 // Registers the run-time start-up code at the loaded module's entry, which
 // no table can list; does nothing while no module is loaded.

@@ -1,0 +1,227 @@
+// The party map's control layer: the party controller (its members, its
+// step start, its per-frame update and draw) and the map loader that brings
+// a freshly set-up controller to a playable map. Everything lives in guest
+// memory; callees of other directories are reached by address.
+#pragma once
+
+#include "runtime/guest.h"
+
+namespace pmc {
+
+// ---- the party controller (96 bytes) ------------------------------------------
+inline constexpr uint32_t CTRL_SIZE = 96;
+inline constexpr uint32_t MAP_ID = 0, POS_X = 4, POS_Y = 8, STEP_X = 12, STEP_Y = 16, MAP_W = 20, MAP_H = 24,
+                          MAP_FILE_KEY = 28, FLAGS = 32, STEP_DX = 36, STEP_DY = 40, LAST_VCOUNT = 44,
+                          BUMP_COOLDOWN = 48, PAN_X = 52, PAN_Y = 56, PAN_STEP_X = 60, PAN_STEP_Y = 64,
+                          PAN_FRAMES = 68, PAN_PHASE = 72, PAN_HOLD = 76, UI_LAYERS = 80, BG = 84, MAP_OBJ = 88,
+                          P2 = 92;
+inline constexpr uint32_t LOAD_PENDING = 0x1, MAP_READY = 0x2, STEPPED = 0x4;
+
+// ---- members' sizes and fields used ------------------------------------------------
+inline constexpr uint32_t BG_SIZE = 52, MAP_OBJ_SIZE = 0x2834, UI_SIZE = 0x301C, AVATAR_SIZE = 196;
+inline constexpr uint32_t UI_LAYER_COUNT = 3, UI_ELEMENT_COUNT = 50;
+// Map object: its grid, camera, the party's step and the visible window's origin.
+inline constexpr uint32_t MO_GRID = 0, MO_CAM_X = 10216, MO_CAM_Y = 10220, MO_STEP_X = 10224, MO_STEP_Y = 10228,
+                          MO_WIN_X = 10248, MO_WIN_Y = 10252;
+// Grid record: u16 width and height, then 4-byte cells in rows.
+inline constexpr uint32_t GRID_WIDTH = 4, GRID_HEIGHT = 6, GRID_CELLS = 8;
+// The largest grid a map record holds.
+inline constexpr uint32_t GRID_MAX_CELLS = 4096;
+// Avatar: its step pair and the vtable of its deleting destructor.
+inline constexpr uint32_t AV_STEP_X = 140, AV_STEP_Y = 144, AV_VTABLE = 104;
+
+// ---- fixed guest objects --------------------------------------------------------------
+inline constexpr uint32_t HEAP = 0x00105BC0;
+inline constexpr uint32_t BGM = 0x00187FB4;
+inline constexpr uint32_t FILE_MANAGER = 0x00128518;
+inline constexpr uint32_t CURRENT_SCENE = 0x001328B0;
+inline constexpr uint32_t SCENE_VTABLE = 40;
+inline constexpr uint32_t LOOK_WORD = 0x0018777C;
+
+// ---- sound effects --------------------------------------------------------------------
+inline constexpr uint32_t CUE_STEP = 1018, CUE_PASSAGE = 1021;
+
+// ---- callees of other directories -----------------------------------------------------
+inline constexpr uint32_t HEAP_FREE = 0x00000534;
+inline constexpr uint32_t HEAP_ALLOC = 0x0000109C;
+inline constexpr uint32_t FILE_READY = 0x000130BC;
+inline constexpr uint32_t UI_INIT = 0x0003A8E4;
+inline constexpr uint32_t UI_DELETE = 0x0003AB04;
+inline constexpr uint32_t UI_TABLES = 0x0003AD84;
+inline constexpr uint32_t UI_UPDATE = 0x0003AF34;
+inline constexpr uint32_t UI_DRAW = 0x0003B118;
+inline constexpr uint32_t PLAY_SE = 0x0009C380;
+inline constexpr uint32_t BG_CTOR = 0x0009EAC8;
+inline constexpr uint32_t BG_DELETE = 0x0009EB38;
+inline constexpr uint32_t BG_SELECT = 0x0009EB88;
+inline constexpr uint32_t BG_BUNDLE_STEP = 0x0009EC94;
+inline constexpr uint32_t BG_DRAW = 0x0009ECB0;
+inline constexpr uint32_t BG_LOAD_STEP = 0x0009ECD8;
+inline constexpr uint32_t BG_PLACE = 0x0009F008;
+inline constexpr uint32_t MO_CTOR = 0x0009F098;
+inline constexpr uint32_t MO_DELETE = 0x0009F1B4;
+inline constexpr uint32_t MO_LOAD = 0x0009F224;
+inline constexpr uint32_t MO_UPDATE = 0x000A10E0;
+inline constexpr uint32_t MO_DRAW = 0x000A1178;
+inline constexpr uint32_t MO_BUILD_STEP = 0x000A12A0;
+inline constexpr uint32_t MO_SETTLE = 0x000A1554;
+inline constexpr uint32_t MO_FOLLOW = 0x000A16D4;
+inline constexpr uint32_t AV_CTOR = 0x000A48BC;
+inline constexpr uint32_t AV_SET_UI = 0x000A49BC;
+inline constexpr uint32_t AV_LOAD = 0x000A49C4;
+inline constexpr uint32_t AV_DRAW = 0x000A4FA8;
+inline constexpr uint32_t AV_LOAD_STEP = 0x000A4FB0;
+inline constexpr uint32_t AV_PLACE = 0x000A5168;
+inline constexpr uint32_t FLAG_BITS = 0x000DC620;
+inline constexpr uint32_t ZERO_WORD = 0x000DC7B8;
+
+// ---- walking ---------------------------------------------------------------------------
+inline constexpr uint32_t PAD_HELD = 0x00106F0C, PAD_PRESSED = 0x00106F10;
+inline constexpr uint32_t BTN_UP = 0x0010, BTN_RIGHT = 0x0020, BTN_DOWN = 0x0040, BTN_LEFT = 0x0080,
+                          BTN_CIRCLE = 0x2000;
+inline constexpr uint32_t LEFT_COL = 0x0014C40F, LEFT_ROW = 0x0014C410; // the cell the party last left
+inline constexpr uint32_t MOTION_STEP = 16;
+inline constexpr uint32_t BUMP_FRAMES = 60, CUE_BUMP = 1030;
+inline constexpr uint32_t AV_FACE_X = 120, AV_FACE_Y = 124, AV_TARGET_X = 148, AV_TARGET_Y = 152, AV_MOTION = 176,
+                          AV_TURNS = 192;
+inline constexpr uint32_t MO_ORG_X = 10240, MO_ORG_Y = 10244, MO_FLAGS = 10184;
+inline constexpr uint32_t MF_FACING = 0x02, MF_STEP_FLAG = 0x04, MF_INPUT = 0x80;
+inline constexpr uint32_t BG_SCROLL_X = 24, BG_SCROLL_Y = 28;
+inline constexpr uint32_t SCRIPTS = 0x001328CC;
+inline constexpr uint32_t SCENE_LEVEL = 0x001328B4, SCENE_STATE = 0x00132890, SCENE_REQUEST = 0x001328A0;
+inline constexpr uint32_t STORE_WORD = 0x000DC614;
+inline constexpr uint32_t MO_EXAMINE = 0x000A1EA0;
+inline constexpr uint32_t MO_PASSABLE = 0x000A04B4;
+inline constexpr uint32_t MO_STEP_EVENT = 0x000A1BD8;
+inline constexpr uint32_t MO_SCROLLING = 0x0009F4D8;
+inline constexpr uint32_t MO_MOVE_STEP = 0x000A0F18;
+inline constexpr uint32_t BG_SCROLL_STEP = 0x0009EBD4;
+inline constexpr uint32_t AV_GLIDING = 0x000A4C24;
+inline constexpr uint32_t AV_BUSY = 0x000A50F0;
+inline constexpr uint32_t AV_STEP = 0x000A4EEC;
+inline constexpr uint32_t SCRIPT_RUNNING = 0x00047BEC;
+
+// The input step's frame (32 bytes): held and pressed copies at +0 and +4,
+// the motion id at +8, s0 at +16, ra at +20; s0 holds the controller.
+inline constexpr uint32_t INPUT_FRAME = 32, IN_HELD = 0, IN_PRESSED = 4, IN_MOTION = 8, IN_S0 = 16, IN_RA = 20;
+// The walk driver's frame (32 bytes): the motion id at +16, the kept map
+// flags at +20.
+inline constexpr uint32_t DRIVER_FRAME = 32, DRV_MOTION = 16, DRV_KEPT = 20;
+
+// The attribute byte of the cell at (col, row) of the map object's grid; a
+// cell outside the map or past the record is a stop cell of attribute 0.
+uint32_t cell_attribute(uint32_t map_obj, uint32_t col, uint32_t row);
+
+// ---- return walk, script wait, covering ---------------------------------------------
+inline constexpr uint32_t RETURN_WANTED = 0x00187758;
+inline constexpr uint32_t MOTION_RETURN = 31, MOTION_WAIT = 26;
+inline constexpr uint32_t BG_SPRITE = 40, SPRITE_FLAGS = 124, SPRITE_HIDDEN = 0x8000;
+inline constexpr uint32_t AV_UI = 108;
+inline constexpr uint32_t MO_REDRAW = 0x000A1238;
+inline constexpr uint32_t UI_SHOW_CURRENT = 0x0003C81C;
+
+// ---- map switch -------------------------------------------------------------------------
+inline constexpr uint32_t MO_PENDING_MAP = 10268, MO_PENDING_X = 10272, MO_PENDING_Y = 10276;
+inline constexpr uint32_t MAP_COUNT = 6; // the save block keeps six map records
+inline constexpr uint32_t BG_RELEASE = 0x0009EAF8;
+inline constexpr uint32_t MO_VIEW_RESET = 0x000A2400;
+
+// ---- the script object command ------------------------------------------------------------
+inline constexpr uint32_t AV_ANIMATION = 0x000A51C0;
+inline constexpr uint32_t MO_OBJECTS_VALUE = 0x000A21BC;
+
+// ---- region focus ------------------------------------------------------------------------
+inline constexpr uint32_t MAP_RECORDS = 0x001343B8, MAP_RECORD_SIZE = 16392;
+inline constexpr uint32_t MO_FOCUS_CODE = 10280, MO_FOCUS_MAP = 10282, MO_SCROLL_PX_X = 10232, MO_SCROLL_PX_Y = 10236;
+inline constexpr uint32_t FOCUS_FRAMES = 60;
+// The set-up's frame (48 bytes): the region's middle at +16, the copy of
+// `pan` at +24.
+inline constexpr uint32_t FOCUS_FRAME = 48, FOCUS_MIDDLE = 16, FOCUS_PAN = 24;
+
+// ---- region focus sequence ----------------------------------------------------------------
+inline constexpr uint32_t PHASE_TABLE = 0x000EFCF0; // seven arm addresses, by phase
+inline constexpr uint32_t PHASE_COUNT = 7;
+inline constexpr uint32_t CUE_REGION = 1019;
+inline constexpr uint32_t BG_PARALLAX = 0x0009EEE4;
+inline constexpr uint32_t MO_SCROLL_BY = 0x000A1A00;
+inline constexpr uint32_t MO_MARK_REGION = 0x000A1AB8;
+inline constexpr uint32_t AV_AGAINST_STEP = 0x000A5114;
+// The sequence's frame (32 bytes): the zero step at +0, the map size at +8,
+// the copy of `pos` at +16, s0 at +24, ra at +28; s0 holds the controller
+// in every arm.
+inline constexpr uint32_t SEQ_FRAME = 32, SEQ_ZERO = 0, SEQ_SIZE = 8, SEQ_POS = 16, SEQ_S0 = 24, SEQ_RA = 28;
+
+// ---- the loader's frame ------------------------------------------------------------------
+// 32 bytes; the avatar's float pair at +16.
+inline constexpr uint32_t LOADER_FRAME = 32, LOADER_PAIR = 16;
+
+// Refused steps, counted per kind (host-side; reset with the guest state).
+enum Guard : uint32_t { GUARD_NO_MEMBER, GUARD_CELL, GUARD_NO_SPRITE, GUARD_MAP_NUMBER, GUARD_COUNT };
+void guard(Guard g, const char* what);
+uint32_t guard_count(Guard g);
+
+} // namespace pmc
+
+// The controller: constructor, set-up, release, deleting destructor, step
+// start and the step start along a stored vector.
+void psp_func_0009CF30();
+void psp_func_0009D05C();
+void psp_func_0009CF70();
+void psp_func_0009D00C();
+void psp_func_0009D1E0();
+void psp_func_0009D5B0();
+// Its per-frame update and draw.
+void psp_func_0009DBC0();
+void psp_func_0009DBF8();
+// The map loader.
+void psp_func_0009E32C();
+// The walk input step (and its continuation), the walk frame step and the
+// walk driver.
+void psp_body_0009D5D0(uint32_t entry);
+void psp_func_0009D5D0();
+void psp_at_0009D774();
+void psp_func_0009D8C8();
+void psp_func_0009DA0C();
+// The return walk frame, the script wait frame and the covering step.
+void psp_func_0009D328();
+void psp_func_0009D510();
+void psp_func_0009DC38();
+// The map switch and the re-placement step.
+void psp_func_0009E664();
+void psp_func_0009E708();
+// The script object command.
+void psp_func_0009E8FC();
+// The point clamp and the region focus set-up with its loop pieces.
+void psp_func_0009DC84();
+void psp_func_0009DD04();
+void psp_func_0009DD88();
+void psp_body_0009DDA0(uint32_t entry);
+void psp_func_0009DDA0();
+void psp_func_0009DDFC();
+void psp_body_0009DE18(uint32_t entry);
+void psp_func_0009DE18();
+// The region focus sequence, its phase arms and their common return.
+void psp_func_0009DFA8();
+void psp_func_0009E078();
+void psp_body_0009DFE4(uint32_t entry);
+void psp_func_0009DFE4();
+void psp_body_0009E090(uint32_t entry);
+void psp_func_0009E090();
+void psp_body_0009E0E4(uint32_t entry);
+void psp_func_0009E0E4();
+void psp_body_0009E1B8(uint32_t entry);
+void psp_func_0009E1B8();
+void psp_body_0009E278(uint32_t entry);
+void psp_func_0009E278();
+void psp_body_0009E234(uint32_t entry);
+void psp_func_0009E234();
+void psp_func_0009E304();
+
+namespace pmc {
+// Is the member at ctrl + slot there? Logs (once) and counts a refusal.
+inline bool member(uint32_t ctrl, uint32_t slot) {
+    if (psp_read32(ctrl + slot) != 0) return true;
+    guard(GUARD_NO_MEMBER, "a member that could not be allocated: its call is skipped");
+    return false;
+}
+} // namespace pmc

@@ -1,0 +1,87 @@
+// The map switch, which adopts the map object's pending destination, and
+// the re-placement step that puts party, camera, background and avatar back
+// once the destination's background is loaded.
+#include "guest/partymap/control/control.h"
+
+using namespace pmc;
+
+// Map switch: a0 = controller.
+void psp_func_0009E664() {
+    uint32_t* r = psp_cpu.gpr;
+    const uint32_t ra = r[PSP_RA];
+    const uint32_t ctrl = r[PSP_A0];
+    if (!member(ctrl, MAP_OBJ)) return psp_return_to(ra);
+    const uint32_t mo = psp_read32(ctrl + MAP_OBJ), bg = psp_read32(ctrl + BG);
+    psp_write32(ctrl + POS_X, psp_read32(mo + MO_PENDING_X));
+    psp_write32(ctrl + POS_Y, psp_read32(mo + MO_PENDING_Y));
+    uint32_t pending = psp_read8(mo + MO_PENDING_MAP);
+    if (pending >= MAP_COUNT) {
+        guard(GUARD_MAP_NUMBER, "pending map number outside the six maps: map 0");
+        pending = 0;
+    }
+    if (pending != psp_read8(ctrl + MAP_ID)) {
+        psp_write8(ctrl + MAP_ID, pending);
+        if (member(ctrl, BG)) {
+            psp_set_args(bg);
+            if (psp_call_site(BG_RELEASE, 0x0009E664, 1)) return;
+            psp_set_args(bg, psp_read8(ctrl + MAP_ID), 0);
+            if (psp_call_site(BG_SELECT, 0x0009E664, 2)) return;
+        }
+    }
+    psp_set_args(mo, psp_read8(ctrl + MAP_ID), ctrl + POS_X);
+    if (psp_call_site(MO_VIEW_RESET, 0x0009E664, 3)) return;
+    psp_return_to(ra);
+}
+
+// Re-placement step: a0 = controller; v0 = 1 once placed, 0 while the
+// background loads.
+void psp_func_0009E708() {
+    uint32_t* r = psp_cpu.gpr;
+    const uint32_t ra = r[PSP_RA];
+    const uint32_t ctrl = r[PSP_A0];
+    r[PSP_SP] -= LOADER_FRAME;
+    const uint32_t sp = r[PSP_SP];
+    auto leave = [&](uint32_t v0) {
+        r[PSP_SP] = sp + LOADER_FRAME;
+        r[PSP_V0] = v0;
+        psp_return_to(ra);
+    };
+    // A skipped step counts as not done.
+    for (uint32_t slot : {BG, MAP_OBJ, P2})
+        if (!member(ctrl, slot)) return leave(0);
+    const uint32_t bg = psp_read32(ctrl + BG), mo = psp_read32(ctrl + MAP_OBJ), p2 = psp_read32(ctrl + P2);
+    r[PSP_A0] = bg;
+    if (psp_call_site(BG_LOAD_STEP, 0x0009E708, 1)) return;
+    if (r[PSP_V0] == 0) return leave(0);
+    const uint32_t grid = psp_read32(mo + MO_GRID);
+    psp_write_f32(ctrl + MAP_W, (float)psp_read16(grid + GRID_WIDTH));
+    psp_write_f32(ctrl + MAP_H, (float)psp_read16(grid + GRID_HEIGHT));
+    psp_write32(ctrl + POS_X, psp_read32(mo + MO_CAM_X));
+    psp_write32(ctrl + POS_Y, psp_read32(mo + MO_CAM_Y));
+    const bool stored = (psp_read32(mo + MO_FLAGS) & MF_STEP_FLAG) != 0;
+    if (stored) {
+        psp_write32(ctrl + STEP_X, psp_read32(mo + MO_STEP_X));
+        psp_write32(ctrl + STEP_Y, psp_read32(mo + MO_STEP_Y));
+    } else {
+        psp_write_f32(ctrl + STEP_X, 0.0f);
+        psp_write_f32(ctrl + STEP_Y, 1.0f);
+    }
+    r[PSP_A0] = mo;
+    if (psp_call_site(MO_SETTLE, 0x0009E708, 2)) return;
+    psp_set_args(bg, ctrl + MAP_W, ctrl + POS_X);
+    if (psp_call_site(BG_PLACE, 0x0009E708, 3)) return;
+    if (const uint32_t sprite = psp_read32(bg + BG_SPRITE))
+        psp_write16(sprite + SPRITE_FLAGS, psp_read16(sprite + SPRITE_FLAGS) & ~SPRITE_HIDDEN);
+    else
+        guard(GUARD_NO_SPRITE, "no background sprite: its step is skipped");
+    psp_write32(p2 + AV_FACE_X, psp_read32(ctrl + STEP_X));
+    psp_write32(p2 + AV_FACE_Y, psp_read32(ctrl + STEP_Y));
+    psp_write_f32(sp + LOADER_PAIR, psp_read_f32(mo + MO_CAM_X) - psp_read_f32(mo + MO_WIN_X));
+    psp_write_f32(sp + LOADER_PAIR + 4, psp_read_f32(mo + MO_CAM_Y) - psp_read_f32(mo + MO_WIN_Y));
+    psp_set_args(p2, sp + LOADER_PAIR, stored ? 1 : 0);
+    if (psp_call_site(AV_PLACE, 0x0009E708, 4)) return;
+    psp_set_args(psp_read32(p2 + AV_UI), 1);
+    if (psp_call_site(UI_SHOW_CURRENT, 0x0009E708, 5)) return;
+    psp_write32(ctrl + FLAGS, psp_read32(ctrl + FLAGS) & ~STEPPED);
+    leave(1);
+}

@@ -1,0 +1,175 @@
+// Shared fixture of the party map control tests: a controller block, its
+// four members, a grid record in the save block's first map record, and
+// recording fakes of every callee the controller and the loader reach.
+#pragma once
+
+#include "guest_kit.h"
+#include "guest/recording_kit.h"
+#include "guest/partymap/control/control.h"
+#include "guest/register.h"
+
+#include <vector>
+
+namespace ck {
+
+constexpr uint32_t kCtrl = 0x08A00000;
+constexpr uint32_t kBg = 0x08A01000;
+constexpr uint32_t kUi = 0x08A02000;
+constexpr uint32_t kAvatar = 0x08A06000;
+constexpr uint32_t kAvatarVt = 0x08A06800;
+constexpr uint32_t kAvatarDelete = 0x000A4B00; // the avatar's deleting destructor
+constexpr uint32_t kMapObj = 0x08A10000;
+constexpr uint32_t kGrid = 0x001343B8;         // the save block's first map record
+constexpr uint32_t kScene = 0x08A20000;
+constexpr uint32_t kSceneVt = 0x08A20800;
+constexpr uint32_t kSceneFile = 0x000DF640;   // the scene's entry 6
+constexpr uint32_t kMapKey = 0x11110001, kSharedKey = 0x22220002;
+
+// Readiness of file keys and of the three member loaders.
+inline bool g_map_file_ready = true, g_shared_ready = true;
+inline uint32_t g_bg_done = 1, g_mo_done = 1, g_av_done = 1;
+
+// The walking fakes: a camera that arrives `g_scroll_frames` calls after each
+// follow, passability from the grid (a cell word with high byte 1 is
+// blocked), the event test's answer and motion value, the waits.
+inline uint32_t g_scroll_frames = 0, g_scroll_left = 0;
+inline uint32_t g_event_ok = 1, g_event_motion = 0, g_examine_motion = 0;
+inline uint32_t g_gliding = 0, g_scripts = 0, g_busy = 0;
+inline uint32_t g_vcount = 0;
+inline uint32_t g_vcount_step = 0; // added after each read
+inline uint32_t g_move_flags_set = 0, g_move_flags_clear = 0; // the movement step's effect on the map flags
+
+inline void reset_walk() {
+    g_scroll_frames = g_scroll_left = 0;
+    g_event_ok = 1, g_event_motion = g_examine_motion = 0;
+    g_gliding = g_scripts = g_busy = 0;
+    g_vcount = g_vcount_step = 0;
+    g_move_flags_set = g_move_flags_clear = 0;
+}
+
+inline void walk_fakes() {
+    using namespace pmc;
+    rk::answer(STORE_WORD, [](const rk::Call& c) {
+        psp_write32(c.args[0], c.args[1]);
+        return c.args[0];
+    });
+    rk::answer(MO_FOLLOW, [](const rk::Call& c) {
+        psp_write32(c.args[0] + MO_CAM_X, psp_read32(c.args[1]));
+        psp_write32(c.args[0] + MO_CAM_Y, psp_read32(c.args[1] + 4));
+        g_scroll_left = g_scroll_frames;
+        return 0u;
+    });
+    rk::answer(MO_SCROLLING, [](const rk::Call&) {
+        if (g_scroll_left == 0) return 0u;
+        --g_scroll_left;
+        return 1u;
+    });
+    rk::answer(MO_PASSABLE, [](const rk::Call& c) {
+        const uint32_t mo = c.args[0];
+        const int32_t col = (int32_t)psp_read_f32(mo + MO_CAM_X) + (int32_t)c.args[1];
+        const int32_t row = (int32_t)psp_read_f32(mo + MO_CAM_Y) + (int32_t)c.args[2];
+        const uint32_t grid = psp_read32(mo);
+        const uint32_t w = psp_read16(grid + 4);
+        return (psp_read16(grid + 8 + 4 * ((uint32_t)row * w + (uint32_t)col)) >> 8) == 1 ? 0u : 1u;
+    });
+    rk::answer(MO_STEP_EVENT, [](const rk::Call& c) {
+        if (g_event_motion) psp_write32(c.args[1], g_event_motion);
+        return g_event_ok;
+    });
+    rk::answer(MO_EXAMINE, [](const rk::Call& c) {
+        psp_write32(c.args[1], g_examine_motion);
+        return 0u;
+    });
+    rk::answer(MO_MOVE_STEP, [](const rk::Call& c) {
+        const uint32_t f = psp_read32(c.args[0] + MO_FLAGS);
+        psp_write32(c.args[0] + MO_FLAGS, (f | g_move_flags_set) & ~g_move_flags_clear);
+        return 0u;
+    });
+    rk::answer(AV_GLIDING, [](const rk::Call&) { return g_gliding; });
+    rk::answer(SCRIPT_RUNNING, [](const rk::Call&) { return g_scripts; });
+    rk::answer(AV_BUSY, [](const rk::Call&) { return g_busy; });
+    for (uint32_t a : {BG_SCROLL_STEP, AV_STEP}) rk::answer(a, [](const rk::Call&) { return 0u; });
+    rk::answer_nid(0x9C6EAAD7, [](const rk::Call&) {
+        const uint32_t v = g_vcount;
+        g_vcount += g_vcount_step;
+        return v;
+    });
+}
+
+inline void fakes() {
+    using namespace pmc;
+    for (uint32_t a : {UI_INIT, UI_DELETE, UI_TABLES, UI_UPDATE, UI_DRAW, PLAY_SE, BG_CTOR, BG_DELETE, BG_SELECT,
+                       BG_BUNDLE_STEP, BG_DRAW, BG_PLACE, MO_CTOR, MO_DELETE, MO_LOAD, MO_UPDATE, MO_DRAW, MO_SETTLE,
+                       AV_CTOR, AV_SET_UI, AV_LOAD, AV_DRAW, AV_PLACE, HEAP_FREE, kAvatarDelete, MO_REDRAW, UI_SHOW_CURRENT, BG_RELEASE, MO_VIEW_RESET, BG_PARALLAX, MO_SCROLL_BY, MO_MARK_REGION, AV_AGAINST_STEP})
+        rk::answer(a, [](const rk::Call& c) { return c.args[0]; });
+    rk::answer(FILE_READY, [](const rk::Call& c) {
+        if (c.args[1] == kMapKey) return g_map_file_ready ? 1u : 0u;
+        if (c.args[1] == kSharedKey) return g_shared_ready ? 7u : 0u;
+        return 0u;
+    });
+    rk::answer(kSceneFile, [](const rk::Call&) { return kSharedKey; });
+    rk::answer(BG_LOAD_STEP, [](const rk::Call&) { return g_bg_done; });
+    rk::answer(MO_BUILD_STEP, [](const rk::Call&) { return g_mo_done; });
+    rk::answer(AV_LOAD_STEP, [](const rk::Call&) { return g_av_done; });
+    // The shared helpers as they behave.
+    rk::answer(ZERO_WORD, [](const rk::Call& c) {
+        psp_write32(c.args[0], 0);
+        return c.args[0];
+    });
+    rk::answer(FLAG_BITS, [](const rk::Call& c) {
+        const uint32_t w = psp_read32(c.args[0]);
+        psp_write32(c.args[0], c.args[2] ? w | c.args[1] : w & ~c.args[1]);
+        return 0u;
+    });
+}
+
+// An 8 x 6 grid of attribute-0 cells.
+inline void grid(uint32_t w = 8, uint32_t h = 6) {
+    kit::fill(kGrid, 8 + 4 * 4096, 0);
+    kit::plant16(kGrid + pmc::GRID_WIDTH, {(uint16_t)w, (uint16_t)h});
+    kit::plant32(kMapObj + pmc::MO_GRID, {kGrid});
+}
+inline void cell(uint32_t col, uint32_t row, uint16_t word, uint32_t w = 8) {
+    kit::plant16(kGrid + 8 + 4 * (row * w + col), {word});
+}
+
+// A controller as its set-up leaves it, with the four members in place.
+inline void controller() {
+    using namespace pmc;
+    kit::fill(kCtrl, CTRL_SIZE, 0);
+    kit::plant32(kCtrl + MAP_FILE_KEY, {kMapKey});
+    kit::plant32(kCtrl + FLAGS, {LOAD_PENDING});
+    kit::plant32(kCtrl + UI_LAYERS, {kUi, kBg, kMapObj, kAvatar});
+    kit::fill(kMapObj, MAP_OBJ_SIZE, 0);
+    kit::fill(kAvatar, AVATAR_SIZE, 0);
+    kit::plant32(kAvatar + AV_VTABLE, {kAvatarVt});
+    kit::plant16(kAvatarVt + 8, {(uint16_t)-8});
+    kit::plant32(kAvatarVt + 12, {kAvatarDelete});
+    grid();
+}
+
+struct ControlTest : ::testing::Test {
+    void SetUp() override {
+        kit::setup();
+        kit::retire_fakes();
+        rk::g_log.clear();
+        rk::heap_reset();
+        g_map_file_ready = g_shared_ready = true;
+        g_bg_done = g_mo_done = g_av_done = 1;
+        const GuestTable t = guest_partymap_control_table();
+        ASSERT_EQ(psp_register_table(t.rows, t.count), 0);
+        reset_walk();
+        fakes();
+        walk_fakes();
+        rk::fake_heap({0x0000F000, 0x0000F004, pmc::HEAP_ALLOC, 0, 0xFFFF});
+        kit::plant32(pmc::CURRENT_SCENE, {kScene});
+        kit::plant32(kScene + pmc::SCENE_VTABLE, {kSceneVt});
+        kit::plant16(kSceneVt + 48, {4});
+        kit::plant32(kSceneVt + 52, {kSceneFile});
+        controller();
+    }
+};
+
+inline float f32(uint32_t a) { return psp_read_f32(a); }
+
+} // namespace ck

@@ -1,0 +1,157 @@
+// The return walk to the recorded cell, the script wait and the covering step.
+#include "control_kit.h"
+
+using namespace ck;
+using namespace pmc;
+
+namespace {
+
+struct ReturnWalk : ControlTest {
+    void SetUp() override {
+        ControlTest::SetUp();
+        kit::plant32(RETURN_WANTED, {1});
+        kit::plant_f32(kMapObj + MO_ORG_X, {2.0f, 3.0f});
+        kit::plant_f32(kMapObj + MO_WIN_X, {1.0f, 1.0f});
+    }
+    void at(float x, float y) {
+        kit::plant_f32(kCtrl + POS_X, {x, y});
+        kit::plant_f32(kMapObj + MO_CAM_X, {x, y});
+    }
+    void recorded(uint8_t col, uint8_t row) { kit::plant8(LEFT_COL, {col, row}); }
+    uint32_t frame() {
+        rk::g_log.clear();
+        return rk::call(0x9D328, {kCtrl});
+    }
+    std::pair<float, float> pos() { return {f32(kCtrl + POS_X), f32(kCtrl + POS_Y)}; }
+    // The view tail's calls and words after a frame.
+    void expect_tail(uint32_t motion) {
+        const auto cs = rk::callees();
+        ASSERT_GE(cs.size(), 3u);
+        EXPECT_EQ(std::vector<uint32_t>(cs.end() - 3, cs.end()),
+                  (std::vector<uint32_t>{MO_MOVE_STEP, BG_SCROLL_STEP, AV_STEP}));
+        const auto move = rk::calls_to(MO_MOVE_STEP).back();
+        EXPECT_EQ(move.args[1], 0u);
+        EXPECT_EQ(move.args[2], 0u);
+        EXPECT_EQ(rk::calls_to(AV_STEP).back().args[1], 0u);
+        EXPECT_EQ(psp_read32(kAvatar + AV_MOTION), motion);
+        EXPECT_EQ(f32(kBg + BG_SCROLL_X), 2.0f - f32(kMapObj + MO_CAM_X));
+        EXPECT_EQ(f32(kBg + BG_SCROLL_Y), 3.0f - f32(kMapObj + MO_CAM_Y));
+    }
+};
+
+TEST_F(ReturnWalk, RowsFirstThenColumnsAndAFinalStill) {
+    at(5.0f, 4.0f);
+    recorded(7, 2);
+    g_scroll_frames = 2;
+    std::vector<std::pair<float, float>> path;
+    uint32_t frames = 0, done = 0;
+    while (frames < 40 && !done) {
+        ++frames;
+        done = frame();
+        expect_tail(31);
+        for (const rk::Call& c : rk::calls_to(MO_FOLLOW)) path.push_back({psp_read_f32(c.args[1]), 0});
+        if (!rk::calls_to(MO_FOLLOW).empty()) path.back() = pos();
+    }
+    EXPECT_EQ(done, 1u);
+    // Four steps and the closing step start of (0, 0) on the same cell.
+    const std::vector<std::pair<float, float>> want = {{5, 3}, {5, 2}, {6, 2}, {7, 2}, {7, 2}};
+    EXPECT_EQ(path, want);
+    // Each step waits out two frames of scroll.
+    EXPECT_EQ(frames, 13u);
+    EXPECT_EQ(psp_read32(kCtrl + STEP_DX), 0u);
+    EXPECT_EQ(psp_read32(kCtrl + STEP_DY), 0u);
+    EXPECT_EQ(f32(kAvatar + AV_TARGET_X), 6.0f);
+    EXPECT_EQ(f32(kAvatar + AV_TARGET_Y), 1.0f);
+    // The closing (0, 0) step still sounds the cell's cue.
+    EXPECT_EQ(rk::calls_to(PLAY_SE).size(), 1u);
+}
+
+TEST_F(ReturnWalk, WaitsAndNoReturnWanted) {
+    at(5.0f, 4.0f);
+    recorded(5, 3);
+    struct Row {
+        const char* what;
+        std::function<void()> hold;
+        uint32_t result;
+    };
+    const Row rows[] = {
+        {"script", [] { g_scripts = 1; }, 0},
+        {"script, no return wanted", [] { g_scripts = 1; kit::plant32(RETURN_WANTED, {0}); }, 0},
+        {"no return wanted", [] { kit::plant32(RETURN_WANTED, {0}); }, 1},
+        {"scroll", [] { g_scroll_left = 1; }, 0},
+        {"glide", [] { g_gliding = 1; }, 0},
+    };
+    for (const Row& row : rows) {
+        reset_walk();
+        kit::plant32(RETURN_WANTED, {1});
+        row.hold();
+        EXPECT_EQ(frame(), row.result) << row.what;
+        EXPECT_EQ(rk::calls_to(MO_FOLLOW).size(), 0u) << row.what;
+        EXPECT_EQ(pos(), (std::pair<float, float>{5.0f, 4.0f}));
+        expect_tail(31);
+    }
+    reset_walk();
+    EXPECT_EQ(frame(), 0u);
+    EXPECT_EQ((int32_t)psp_read32(kCtrl + STEP_DY), -1);
+    EXPECT_EQ(pos(), (std::pair<float, float>{5.0f, 3.0f}));
+}
+
+// A recorded cell off the map (a byte of 0xFF is column -1) ends the walk
+// at once; the last cells inside are walked to.
+TEST_F(ReturnWalk, RecordedCellOutsideTheMapEnds) {
+    struct Row {
+        uint8_t col, row;
+        uint32_t result;
+    };
+    for (const Row& row : {Row{0xFF, 2, 1}, Row{3, 0xFF, 1}, Row{8, 2, 1}, Row{3, 6, 1}, Row{7, 2, 0},
+                           Row{3, 5, 0}}) {
+        at(3.0f, 2.0f);
+        recorded(row.col, row.row);
+        const uint32_t before = guard_count(GUARD_CELL);
+        EXPECT_EQ(frame(), row.result) << (int)row.col << "," << (int)row.row;
+        EXPECT_EQ(rk::calls_to(MO_FOLLOW).size(), 1u - row.result);
+        EXPECT_EQ(guard_count(GUARD_CELL), before + row.result);
+        expect_tail(31);
+    }
+}
+
+TEST_F(ReturnWalk, ScriptWaitEndsWhenNoScriptRuns) {
+    at(5.0f, 4.0f);
+    for (uint32_t scripts : {1u, 0u}) {
+        g_scripts = scripts;
+        g_scroll_left = 3; // the view still scrolling does not hold it
+        rk::g_log.clear();
+        EXPECT_EQ(rk::call(0x9D510, {kCtrl}), scripts ? 0u : 1u);
+        EXPECT_EQ(rk::callees(), (std::vector<uint32_t>{SCRIPT_RUNNING, MO_MOVE_STEP, BG_SCROLL_STEP, AV_STEP}));
+        EXPECT_EQ(rk::g_log[0].args[0], SCRIPTS);
+        expect_tail(26);
+        EXPECT_EQ(pos(), (std::pair<float, float>{5.0f, 4.0f}));
+    }
+}
+
+TEST_F(ReturnWalk, CoveringHidesBackgroundAndFigure) {
+    constexpr uint32_t kSprite = 0x08A03000;
+    kit::plant32(kBg + BG_SPRITE, {kSprite});
+    kit::plant16(kSprite + SPRITE_FLAGS, {0x000B});
+    kit::plant8(kSprite + SPRITE_FLAGS + 2, {0x77});
+    kit::plant32(kAvatar + AV_UI, {kUi});
+    for (int pass = 0; pass < 2; ++pass) {
+        rk::g_log.clear();
+        rk::call(0x9DC38, {kCtrl});
+        EXPECT_EQ(rk::callees(), (std::vector<uint32_t>{MO_REDRAW, UI_SHOW_CURRENT}));
+        EXPECT_EQ(rk::g_log[0].args[0], kMapObj);
+        EXPECT_EQ(rk::g_log[1].args[0], kUi);
+        EXPECT_EQ(rk::g_log[1].args[1], 0u);
+        EXPECT_EQ(psp_read16(kSprite + SPRITE_FLAGS), 0x800Bu);
+        EXPECT_EQ(psp_read8(kSprite + SPRITE_FLAGS + 2), 0x77u);
+    }
+    // No sprite: its step is skipped, the others run.
+    kit::plant32(kBg + BG_SPRITE, {0});
+    rk::g_log.clear();
+    const uint32_t before = guard_count(GUARD_NO_SPRITE);
+    rk::call(0x9DC38, {kCtrl});
+    EXPECT_EQ(rk::callees(), (std::vector<uint32_t>{MO_REDRAW, UI_SHOW_CURRENT}));
+    EXPECT_EQ(guard_count(GUARD_NO_SPRITE), before + 1);
+}
+
+} // namespace
