@@ -65,6 +65,7 @@ const GuestTable* guest_tables(size_t* count) {
         guest_multiplayer_view_table(),
         guest_multiplayer_draw_table(),
         guest_menus_screen9_table(),
+        guest_multiplayer_scene_linked_table(),
     };
     *count = tables.size();
     return tables.data();

@@ -69,6 +69,7 @@ GuestTable guest_menus_lobby_table();
 GuestTable guest_menus_screen7_table();
 GuestTable guest_multiplayer_view_table();
 GuestTable guest_multiplayer_draw_table();
+GuestTable guest_multiplayer_scene_linked_table();
 GuestTable guest_menus_screen9_table();
 
 // Registers the run-time start-up code at the loaded module's entry, which

@@ -1,0 +1,26 @@
+// Registration table of the multiplayer scene's linked modes.
+#include "guest/multiplayer/scene/linked.h"
+#include "guest/register.h"
+
+#include <initializer_list>
+
+namespace {
+
+#define LK_FN(a) {0x##a, psp_func_##a, false},
+#define LK_AT(a) {0x##a, psp_at_##a, true},
+
+const std::initializer_list<PspRecompEntry> k_linked_table = {
+    LK_FN(00023B74) LK_AT(00023C1C)
+    LK_FN(00023A2C) LK_FN(0002397C) LK_AT(000239A8) LK_FN(00023954)
+    LK_FN(00023AB4) LK_AT(00023B00) LK_FN(00023CCC)
+};
+
+} // namespace
+
+GuestTable guest_multiplayer_scene_linked_table() {
+    return {"multiplayer/scene/linked", k_linked_table.begin(), k_linked_table.size()};
+}
+
+namespace {
+const GuestHostState k_host_state(linked::linked_reset);
+}
