@@ -59,7 +59,7 @@ constexpr uint32_t SUMMARY_FRAME = 144, SUMMARY_BUF = 0, SUMMARY_RA = 0x80;
 constexpr uint32_t READY_FRAME = 16, READY_S0 = 0, READY_RA = 8;
 
 // Refused steps, counted per kind (tests reset them).
-enum Refusal : uint32_t { R_SLOT, R_COUNT };
+enum Refusal : uint32_t { R_SLOT, R_SENDER, R_SHORT, R_ROSTER, R_COUNT };
 void linked_refuse(Refusal kind, const char* what);
 uint32_t linked_refusals(Refusal kind);
 void linked_reset();
@@ -74,3 +74,38 @@ void psp_body_0002397C(uint32_t entry); void psp_func_0002397C(); void psp_at_00
 void psp_func_00023954();
 void psp_body_00023AB4(uint32_t entry); void psp_func_00023AB4(); void psp_at_00023B00();
 void psp_func_00023CCC();
+
+namespace linked {
+
+// ---- the scene's message receiver --------------------------------------------------
+constexpr uint32_t LK_PLAY_SETUP = 0x132FB0;  // PlaySetupRecord
+constexpr uint32_t LK_ROSTER_SLOT = 0x132A7D; // LinkRoster +1, the own slot
+constexpr uint32_t LK_ROSTER_ENTRIES = 0x132A80, LK_ROSTER_ENTRY = 332;
+constexpr uint32_t LK_PEER_RECORDS = 0x196CB4, LK_PEER_RECORD = 20; // AdhocLink +180
+constexpr uint32_t LK_SHARED_RECORDS = 0x133CC8, LK_SHARED_RECORD = 76, LK_SHARED_COUNT = 19;
+constexpr uint32_t LK_REPLY_WAIT = 0x199210;  // LinkLayer +56
+constexpr uint32_t LK_SOUND = 0x187FB4, LK_CUE_PROFILE = 1038;
+constexpr uint32_t LK_TYPE_TABLE = 0xE7130;   // types 2..8 to the receiver's arms
+constexpr uint32_t MSG_RECORDS = 8, RECORDS_PAYLOAD = 1448, RECORDS_TOTAL = 1480;
+constexpr uint32_t SHARED_MARKING = 1, SHARED_CHANGED = 2; // bits of word +72
+
+constexpr uint32_t LK_PEER_SET = 0x0001A230;
+constexpr uint32_t LK_LOCAL_ID = 0x0001A7A0;
+constexpr uint32_t LK_SLOT_OF_ID = 0x0001A748;
+constexpr uint32_t LK_STAGE_ACK = 0x0001A440;
+constexpr uint32_t LK_SHARED_UPDATE = 0x000909D0;
+constexpr uint32_t LK_PLAY_SOUND = 0x0009C380;
+constexpr uint32_t LK_BYTES_DIFFER = 0x000B485C;
+
+// The receiver's frame: the type-8 reply at sp + 0, then s0 (message),
+// s1 (sender's slot), s2 (loop counter) and ra.
+constexpr uint32_t RECV_FRAME = 1504, RECV_S0 = 1488, RECV_RA = 1500;
+
+} // namespace linked
+
+// linked_receiver.cpp
+void psp_body_00023590(uint32_t entry); void psp_func_00023590();
+#define LK_RECEIVER_ENTRIES(X) X(000235E8) X(0002369C) X(000236F4) X(00023708) X(00023774) X(000237BC) \
+    X(0002376C) X(0002380C) X(0002386C) X(00023884) X(0002392C)
+#define LK_DECLARE_AT(a) void psp_at_##a();
+LK_RECEIVER_ENTRIES(LK_DECLARE_AT)
