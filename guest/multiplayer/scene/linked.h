@@ -59,7 +59,7 @@ constexpr uint32_t SUMMARY_FRAME = 144, SUMMARY_BUF = 0, SUMMARY_RA = 0x80;
 constexpr uint32_t READY_FRAME = 16, READY_S0 = 0, READY_RA = 8;
 
 // Refused steps, counted per kind (tests reset them).
-enum Refusal : uint32_t { R_SLOT, R_SENDER, R_SHORT, R_ROSTER, R_COUNT };
+enum Refusal : uint32_t { R_SLOT, R_SENDER, R_SHORT, R_ROSTER, R_VIEW_SLOT, R_COUNT };
 void linked_refuse(Refusal kind, const char* what);
 uint32_t linked_refusals(Refusal kind);
 void linked_reset();
@@ -109,3 +109,25 @@ void psp_body_00023590(uint32_t entry); void psp_func_00023590();
     X(0002376C) X(0002380C) X(0002386C) X(00023884) X(0002392C)
 #define LK_DECLARE_AT(a) void psp_at_##a();
 LK_RECEIVER_ENTRIES(LK_DECLARE_AT)
+
+namespace linked {
+
+// ---- the second mode's view step (inside the driver: s0 = scene, s1 = the
+// local slot, s2 = the actor loop's index) -----------------------------------------------
+constexpr uint32_t SCN_PLACEMENTS = 0x30, SCN_PLACEMENT = 10; // u16 x, +2 u16 y
+constexpr uint32_t SCN_UI = 0xEC;
+constexpr uint32_t SCN_ACTOR_COUNT = 0x129F0, SCN_BOARD = 0x129F4, SCN_VIEW = 0x1547C;
+constexpr uint32_t ACT_TARGET_X = 0xDC8, ACT_TARGET_Y = 0xDCC;
+
+constexpr uint32_t LK_ACTOR_UPDATE = 0x000AF620;
+constexpr uint32_t LK_FAILURE_CHECK = 0x00024B20;
+constexpr uint32_t LK_MARKER_ROW = 0x000A6CA4;
+constexpr uint32_t LK_BOARD_DRAW = 0x000A8E18;
+constexpr uint32_t LK_UI_UPDATE = 0x0003AF34;
+constexpr uint32_t LK_WINDOW_UPDATE = 0x0003EDD8;
+constexpr uint32_t LK_DRIVER_RETURN = 0x00024610; // the second driver's common return path
+
+} // namespace linked
+
+// linked_view.cpp
+void psp_body_00024424(uint32_t entry); void psp_func_00024424(); void psp_func_00024448(); void psp_func_00024494();

@@ -14,6 +14,7 @@ const std::initializer_list<PspRecompEntry> k_linked_table = {
     LK_FN(00023A2C) LK_FN(0002397C) LK_AT(000239A8) LK_FN(00023954)
     LK_FN(00023AB4) LK_AT(00023B00) LK_FN(00023CCC)
     LK_FN(00023590) LK_RECEIVER_ENTRIES(LK_AT)
+    LK_FN(00024424) LK_FN(00024448) LK_FN(00024494)
 };
 
 } // namespace
