@@ -59,7 +59,7 @@ constexpr uint32_t SUMMARY_FRAME = 144, SUMMARY_BUF = 0, SUMMARY_RA = 0x80;
 constexpr uint32_t READY_FRAME = 16, READY_S0 = 0, READY_RA = 8;
 
 // Refused steps, counted per kind (tests reset them).
-enum Refusal : uint32_t { R_SLOT, R_SENDER, R_SHORT, R_ROSTER, R_VIEW_SLOT, R_COUNT };
+enum Refusal : uint32_t { R_SLOT, R_SENDER, R_SHORT, R_ROSTER, R_VIEW_SLOT, R_NO_WINDOW, R_COUNT };
 void linked_refuse(Refusal kind, const char* what);
 uint32_t linked_refusals(Refusal kind);
 void linked_reset();
@@ -131,3 +131,18 @@ constexpr uint32_t LK_DRIVER_RETURN = 0x00024610; // the second driver's common 
 
 // linked_view.cpp
 void psp_body_00024424(uint32_t entry); void psp_func_00024424(); void psp_func_00024448(); void psp_func_00024494();
+
+namespace linked {
+
+// ---- link prompts --------------------------------------------------------------------
+constexpr uint32_t LK_PROMPT_TEXT_1 = 0xE7188, LK_PROMPT_TEXT_2 = 0xE71B0, LK_PROMPT_TEXT_10 = 0xE71C0;
+constexpr uint32_t LK_CHOICE_FIRST = 0xE7198, LK_CHOICE_SECOND = 0xE71A4;
+constexpr uint32_t LK_NAME_HASH = 0x0000200C;
+constexpr uint32_t LK_WINDOW_OPEN = 0x0003DBC0;
+constexpr uint32_t LK_WINDOW_TEXT = 0x00040380;
+constexpr uint32_t LK_WINDOW_CHOICES = 0x0003E7D4;
+
+} // namespace linked
+
+// linked_prompts.cpp
+void psp_func_0002464C();

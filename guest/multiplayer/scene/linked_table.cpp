@@ -15,6 +15,7 @@ const std::initializer_list<PspRecompEntry> k_linked_table = {
     LK_FN(00023AB4) LK_AT(00023B00) LK_FN(00023CCC)
     LK_FN(00023590) LK_RECEIVER_ENTRIES(LK_AT)
     LK_FN(00024424) LK_FN(00024448) LK_FN(00024494)
+    LK_FN(0002464C)
 };
 
 } // namespace
