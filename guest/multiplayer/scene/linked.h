@@ -146,3 +146,27 @@ constexpr uint32_t LK_WINDOW_CHOICES = 0x0003E7D4;
 
 // linked_prompts.cpp
 void psp_func_0002464C();
+
+namespace linked {
+
+// ---- ready barriers and the play set-up message ------------------------------------------
+constexpr uint32_t LK_ADHOC = 0x196C00, LK_ADHOC_HELLO = 3660;
+constexpr uint32_t LK_SAVE_NAME_AT = 0x133C78, LK_SAVE_4E = 0x133CBE, LK_SAVE_50 = 0x133CC0, LK_SAVE_56 = 0x133CC6;
+constexpr uint32_t MSG_ROSTER = 5, ROSTER_PAYLOAD = 300, ROSTER_TOTAL = 332;
+constexpr uint32_t MSG_STAGE_GO = 0x4C4B409; // 80000009
+constexpr uint32_t LK_ALL_SLOTS = 0xFFFFFFFF;
+
+constexpr uint32_t LK_STAGE_TEST = 0x0001A33C;
+constexpr uint32_t LK_NUMBER_PLAYERS = 0x00019CCC;
+constexpr uint32_t LK_READY_ANNOUNCE = 0x0001A2F4;
+constexpr uint32_t LK_HELLO_PUBLISH = 0x00018D7C;
+
+// The stage step's frame: the type-5 message at sp + 0, s0 (scene), s1
+// (player id of the loop) and ra.
+constexpr uint32_t STAGE_FRAME = 352, STAGE_S0 = 336, STAGE_RA = 344;
+
+} // namespace linked
+
+// linked_stages.cpp
+void psp_body_000250C8(uint32_t entry); void psp_func_000250C8(); void psp_at_00025188(); void psp_at_00025340();
+void psp_func_00024F50();
