@@ -70,6 +70,7 @@ const GuestTable* guest_tables(size_t* count) {
         guest_multiplayer_scene_room_table(),
         guest_partymap_objects_table(),
         guest_partymap_control_table(),
+        guest_multiplayer_scene_linked_table(),
     };
     *count = tables.size();
     return tables.data();

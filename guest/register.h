@@ -70,6 +70,7 @@ GuestTable guest_menus_lobby_table();
 GuestTable guest_menus_screen7_table();
 GuestTable guest_multiplayer_view_table();
 GuestTable guest_multiplayer_draw_table();
+GuestTable guest_multiplayer_scene_linked_table();
 GuestTable guest_menus_screen9_table();
 GuestTable guest_menus_screen8_table();
 GuestTable guest_multiplayer_scene_room_table();

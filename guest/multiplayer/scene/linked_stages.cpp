@@ -1,0 +1,130 @@
+// The two ready stages before a linked play: stage 1 numbers the players,
+// fills the play set-up record and hands it to everyone; stage 2 opens the
+// play once the whole group is ready, or goes back to the open field when
+// everyone else has left. Sends are not checked: the caller runs the step
+// again next frame and the stage test keeps announcing.
+#include "guest/multiplayer/scene/linked.h"
+
+using namespace linked;
+
+namespace {
+
+constexpr uint32_t kStage = 0x250C8, kPlayers = 0x25188, kReturn = 0x25340;
+
+void copy(uint32_t to, uint32_t from, uint32_t n) {
+    for (uint32_t i = 0; i < n; ++i) psp_write8(to + i, psp_read8(from + i));
+}
+
+bool control(uint32_t word1, uint32_t site) {
+    uint32_t* r = psp_cpu.gpr;
+    psp_set_args(LK_LINK, LK_ALL_SLOTS, MSG_STAGE_GO, word1);
+    r[PSP_T0] = r[PSP_T1] = r[PSP_T2] = 0;
+    return psp_call_site(LK_SEND_CONTROL, kStage, site);
+}
+
+bool call2(uint32_t target, uint32_t a0, uint32_t a1, uint32_t site) {
+    psp_set_args(a0, a1);
+    return psp_call_site(target, kStage, site);
+}
+
+bool back_to_peer_state(uint32_t state, uint32_t site) {
+    psp_set_args(LK_LINK, 0, state, 0);
+    if (psp_call_site(LK_PEER_SET, kStage, site)) return true;
+    return call2(LK_HELLO_PUBLISH, LK_ADHOC + LK_ADHOC_HELLO, 0, site + 1);
+}
+
+bool set_state(uint32_t value, uint32_t site) {
+    psp_set_args(psp_cpu.gpr[PSP_S0], 0, value);
+    return psp_call_site(LK_STEP_SET, kStage, site);
+}
+
+} // namespace
+
+void psp_body_000250C8(uint32_t entry) {
+    uint32_t* r = psp_cpu.gpr;
+    uint32_t at = entry;
+    if (at == kStage) {
+        psp_frame_enter(STAGE_FRAME, 2, STAGE_S0, STAGE_RA);
+        r[PSP_S0] = r[PSP_A0];
+        const uint32_t stage = r[PSP_A1];
+        at = kReturn;
+        if (stage == 1) {
+            if (call2(LK_STAGE_TEST, LK_LINK, 1, 1)) return;
+            if (psp_v0() == 0) {
+                if (call2(LK_NUMBER_PLAYERS, LK_ADHOC, 0, 2)) return;
+                psp_write32(LK_PLAY_SETUP, 0);
+                psp_write32(LK_PLAY_SETUP + 4, psp_read32(LK_PLAYER_COUNT));
+                if (call2(LK_LOCAL_ID, LK_LINK, 0, 3)) return;
+                psp_write32(LK_PLAY_SETUP + 8, psp_v0());
+                psp_write32(LK_PLAY_SETUP + 12, 0);
+                for (uint32_t k = 0; k < 4; ++k) psp_write16(LK_PLAY_SETUP + 32 + 2 * k, 0);
+                r[PSP_S1] = 0;
+                at = kPlayers;
+            }
+        } else if (stage == 2) {
+            if (call2(LK_STAGE_TEST, LK_LINK, 2, 4)) return;
+            const uint32_t v = psp_v0();
+            if (v == 2) {
+                if (back_to_peer_state(2, 5)) return;
+                if (call2(LK_STATUS_CLEAR, LK_LINK, 0xFFFFFFFFu, 7)) return;
+                if (set_state(4, 8)) return;
+            } else if (v == 0) {
+                if (control(2, 9)) return;
+                if (call2(LK_STATUS_CLEAR, LK_LINK, 0xFFFFFFFFu, 10)) return;
+                if (set_state(5, 11)) return;
+            }
+        }
+    }
+    if (at == kPlayers) {
+        while (r[PSP_S1] < 4) {
+            const uint32_t p = r[PSP_S1];
+            if (call2(LK_SLOT_OF_ID, LK_LINK, p, 12)) return;
+            const uint32_t q = psp_v0();
+            psp_write32(LK_PLAY_SETUP + 216 + 632 * p, psp_read32(LK_PLAY_SETUP + 184 + 4 * q));
+            psp_write32(LK_PLAY_SETUP + 220 + 632 * p, psp_read32(LK_PLAY_SETUP + 200 + 4 * q));
+            r[PSP_S1] = p + 1;
+            psp_preempt_check();
+        }
+        const uint32_t msg = r[PSP_SP], pl = msg + 16;
+        psp_write16(pl, 0);
+        psp_write16(pl + 2, 0);
+        copy(pl + 4, LK_PLAY_SETUP, 216);
+        copy(pl + 220, LK_PEER_RECORDS, 80);
+        psp_set_args(LK_LINK, msg, pl + ROSTER_PAYLOAD, pl);
+        r[PSP_T0] = ROSTER_PAYLOAD;
+        r[PSP_T1] = MSG_ROSTER;
+        if (psp_call_site(LK_LINK_BUILD, kStage, 13)) return;
+        psp_set_args(LK_LINK, LK_ALL_SLOTS, r[PSP_SP], ROSTER_TOTAL);
+        if (psp_call_site(LK_LINK_SEND, kStage, 14)) return;
+        if (control(1, 15)) return;
+        if (call2(LK_READY_ANNOUNCE, LK_LINK, 2, 16)) return;
+        if (set_state(10, 17)) return;
+        const uint32_t window = psp_read32(r[PSP_S0] + SCN_MESSAGE_WINDOW);
+        if (window != 0) {
+            if (call2(LK_WINDOW_CLOSE, window, 0, 18)) return;
+        } else {
+            linked_refuse(R_NO_WINDOW, "no message window to close");
+        }
+        if (back_to_peer_state(4, 19)) return;
+    }
+    r[PSP_V0] = 0;
+    psp_frame_leave(STAGE_FRAME, 2, STAGE_S0, STAGE_RA);
+    psp_return();
+}
+
+void psp_func_000250C8() { psp_body_000250C8(kStage); }
+void psp_at_00025188() { psp_body_000250C8(kPlayers); }
+void psp_at_00025340() { psp_body_000250C8(kReturn); }
+
+// own-profile copy: the host's own entry of the play set-up record, then
+// the local shared record's halfwords.
+void psp_func_00024F50() {
+    psp_write16(LK_PLAY_SETUP + 40, psp_read16(LK_SAVE_4E));
+    copy(LK_PLAY_SETUP + 56, LK_SAVE_NAME_AT, 14);
+    psp_write32(LK_PLAY_SETUP + 200, psp_s16(psp_read16(LK_SAVE_56)));
+    psp_write32(LK_PLAY_SETUP + 184, psp_read32(LK_SAVE_50));
+    psp_write16(LK_PLAY_SETUP + 16, psp_read32(LK_SAVE_WORD_A));
+    psp_write16(LK_PLAY_SETUP + 24, psp_read32(LK_SAVE_WORD_B));
+    for (uint32_t k = 0; k < 3; ++k) psp_write16(LK_OWN_HALVES + 2 * k, psp_read16(LK_SAVE_HALVES + 2 * k));
+    psp_return();
+}

@@ -1,0 +1,84 @@
+// The closing part of every drawn frame of the second mode: the other
+// players' characters go to their reported positions, the field scrolls so
+// the local character stays inside a margin box (x 48..432, y 128..224 on
+// screen) with the offset kept within 64 by 112, and the board, the layers
+// and the message window are brought up to date. It runs in the driver's
+// frame (s0 the scene, s1 the local slot, s2 the actor index) and leaves
+// through the driver's common return path.
+#include "guest/multiplayer/scene/linked.h"
+
+using namespace linked;
+
+namespace {
+
+constexpr uint32_t kView = 0x24424, kStep = 0x24448, kRest = 0x24494;
+
+float scroll(float a, float o, float low, float high, float range) {
+    const float s = a + o;
+    float n;
+    if (low > s) n = a - low;
+    else if (high >= s) n = -o;
+    else n = a - high;
+    if (0.0f > n) n = 0.0f;
+    else if (range >= n) {
+    } else n = range;
+    return n;
+}
+
+} // namespace
+
+void psp_body_00024424(uint32_t entry) {
+    uint32_t* r = psp_cpu.gpr;
+    uint32_t at = entry;
+    if (at == kView) {
+        r[PSP_S2] = 0;
+        at = psp_read32(r[PSP_S0] + SCN_ACTOR_COUNT) == 0 ? kRest : kStep;
+    }
+    while (at == kStep) {
+        const uint32_t i = r[PSP_S2], s = r[PSP_S0];
+        if (i != r[PSP_S1]) {
+            const uint32_t actor = s + SCN_ACTORS + SCN_ACTOR_SIZE * i, pl = s + SCN_PLACEMENTS + SCN_PLACEMENT * i;
+            psp_write_f32(actor + ACT_TARGET_X, (float)psp_read16(pl));
+            psp_write_f32(actor + ACT_TARGET_Y, (float)psp_read16(pl + 2));
+            psp_set_args(actor, s + SCN_VIEW);
+            if (psp_call_site(LK_ACTOR_UPDATE, kView, 1)) return;
+        }
+        r[PSP_S2] += 1;
+        if (r[PSP_S2] >= psp_read32(r[PSP_S0] + SCN_ACTOR_COUNT)) at = kRest;
+        psp_preempt_check();
+    }
+    const uint32_t state = psp_read32(r[PSP_S0] + SCN_STATE);
+    if ((int32_t)state >= 4 && (int32_t)state <= 12) {
+        psp_set_args(r[PSP_S0]);
+        if (psp_call_site(LK_FAILURE_CHECK, kView, 2)) return;
+        psp_set_args(r[PSP_S0] + SCN_BOARD, r[PSP_S0] + SCN_VIEW);
+        if (psp_call_site(LK_MARKER_ROW, kView, 3)) return;
+    }
+    const uint32_t s = r[PSP_S0], view = s + SCN_VIEW;
+    if (r[PSP_S1] > 3) {
+        linked_refuse(R_VIEW_SLOT, "own slot outside 0..3, field not scrolled");
+    } else {
+        const uint32_t actor = s + SCN_ACTORS + SCN_ACTOR_SIZE * r[PSP_S1];
+        const float nx = scroll(psp_read_f32(actor + ACT_X), psp_read_f32(view), 48.0f, 432.0f, 64.0f);
+        const float ny = scroll(psp_read_f32(actor + ACT_Y), psp_read_f32(view + 4), 128.0f, 224.0f, 112.0f);
+        psp_write_f32(view, -nx);
+        psp_write_f32(view + 4, -ny);
+        psp_write_f32(view + 8, psp_read_f32(view + 8));
+    }
+    psp_set_args(s + SCN_BOARD);
+    psp_cpu.fpr[12] = psp_read_f32(view);
+    psp_cpu.fpr[13] = psp_read_f32(view + 4);
+    if (psp_call_site(LK_BOARD_DRAW, kView, 4)) return;
+    psp_set_args(r[PSP_S0] + SCN_UI);
+    if (psp_call_site(LK_UI_UPDATE, kView, 5)) return;
+    const uint32_t window = psp_read32(r[PSP_S0] + SCN_MESSAGE_WINDOW);
+    if (window != 0) {
+        psp_set_args(window);
+        if (psp_call_site(LK_WINDOW_UPDATE, kView, 6)) return;
+    }
+    psp_dispatch(LK_DRIVER_RETURN);
+}
+
+void psp_func_00024424() { psp_body_00024424(kView); }
+void psp_func_00024448() { psp_body_00024424(kStep); }
+void psp_func_00024494() { psp_body_00024424(kRest); }
