@@ -138,4 +138,55 @@ inline void fake_heap(const HeapCalls& h) {
     });
 }
 
+// ---- fakes whose effect the code under test depends on ----
+
+// memset and memcpy as the firmware does them, recorded.
+inline void fake_memset(uint32_t nid) {
+    kit::fake_nid(nid, 0, [nid] {
+        record(nid);
+        uint32_t* r = psp_cpu.gpr;
+        for (uint32_t i = 0; i < r[PSP_A2]; ++i) psp_write8(r[PSP_A0] + i, r[PSP_A1] & 0xFF);
+        r[PSP_V0] = r[PSP_A0];
+    });
+}
+inline void fake_memcpy(uint32_t nid) {
+    kit::fake_nid(nid, 0, [nid] {
+        record(nid);
+        uint32_t* r = psp_cpu.gpr;
+        for (uint32_t i = 0; i < r[PSP_A2]; ++i) psp_write8(r[PSP_A0] + i, psp_read8(r[PSP_A1] + i));
+        r[PSP_V0] = r[PSP_A0];
+    });
+}
+
+// The step-state helpers: a record of `levels` levels keeps state[i] at +4i
+// and its frame count at +4*levels + 4i; set(record, level, step) starts
+// `step` at `level` and sends every deeper level back to step 0, advance
+// (record, level) is set(record, level, state[level] + 1).
+inline void step_set_effect(uint32_t record, uint32_t level, uint32_t step, uint32_t levels) {
+    for (uint32_t l = level; l < levels; ++l) {
+        psp_write32(record + 4 * l, l == level ? step : 0);
+        psp_write32(record + 4 * levels + 4 * l, 0);
+    }
+}
+inline void fake_step_helpers(uint32_t set, uint32_t advance, uint32_t levels = 2) {
+    answer(set, [levels](const Call& c) {
+        step_set_effect(c.args[0], c.args[1], c.args[2], levels);
+        return 0u;
+    });
+    answer(advance, [levels](const Call& c) {
+        step_set_effect(c.args[0], c.args[1], psp_read32(c.args[0] + 4 * c.args[1]) + 1, levels);
+        return 0u;
+    });
+}
+
+// Answers taken from the front of `queue`, 0 once it is empty.
+inline std::function<uint32_t(const Call&)> from_queue(std::vector<uint32_t>& queue) {
+    return [&queue](const Call&) {
+        if (queue.empty()) return 0u;
+        const uint32_t v = queue.front();
+        queue.erase(queue.begin());
+        return v;
+    };
+}
+
 } // namespace rk

@@ -107,29 +107,22 @@ inline void install_fakes() {
         return 0u;
     });
     note(kScenePackage, [](const Call&) { return 0u; });
-    auto step = [](uint32_t levels) {
+    auto setter = [](uint32_t levels) {
         return [levels](const Call& c) {
-            const uint32_t base = c.args[0], level = c.args[1];
-            for (uint32_t l = level; l < levels; ++l) {
-                psp_write32(base + 4 * l, l == level ? c.args[2] : 0);
-                psp_write32(base + 4 * levels + 4 * l, 0);
-            }
+            rk::step_set_effect(c.args[0], c.args[1], c.args[2], levels);
             return 0u;
         };
     };
-    note(STEP_SET, step(2));
-    note(STEP3_SET, step(3));
-    note(STEP_NEXT, [](const Call& c) {
-        psp_write32(c.args[0] + 4 * c.args[1], w(c.args[0] + 4 * c.args[1]) + 1);
-        psp_write32(c.args[0] + 8 + 4 * c.args[1], 0);
-        if (c.args[1] == 0) psp_write32(c.args[0] + 4, 0), psp_write32(c.args[0] + 12, 0);
-        return 0u;
-    });
-    note(STEP3_NEXT, [](const Call& c) {
-        psp_write32(c.args[0] + 4 * c.args[1], w(c.args[0] + 4 * c.args[1]) + 1);
-        psp_write32(c.args[0] + 12 + 4 * c.args[1], 0);
-        return 0u;
-    });
+    auto advancer = [](uint32_t levels) {
+        return [levels](const Call& c) {
+            rk::step_set_effect(c.args[0], c.args[1], w(c.args[0] + 4 * c.args[1]) + 1, levels);
+            return 0u;
+        };
+    };
+    note(STEP_SET, setter(2));
+    note(STEP3_SET, setter(3));
+    note(STEP_NEXT, advancer(2));
+    note(STEP3_NEXT, advancer(3));
     note(LINK_HOST, [](const Call&) { psp_write32(LINK, 4); return 0u; });
     note(LINK_GUEST, [](const Call&) { psp_write32(LINK, 4); return 0u; });
     note(LINK_JOIN, [](const Call&) { psp_write32(LINK, 11); return 0u; });
@@ -140,18 +133,8 @@ inline void install_fakes() {
                        ITEM_BUILD, ITEM_KEY, ITEM_STRING, SCREEN_EXIT, CUE, LINK_SHUT_DOWN, LINK_EMPTY_HOST,
                        LINK_SEND, LINK_PEER_SET, DIALOG_SHOW, RECORD_HANDLER})
         quiet(a);
-    kit::fake_nid(kNidMemset, 0, [] {
-        rk::record(kNidMemset);
-        uint32_t* r = psp_cpu.gpr;
-        for (uint32_t i = 0; i < r[PSP_A2]; ++i) psp_write8(r[PSP_A0] + i, r[PSP_A1] & 0xFF);
-        r[PSP_V0] = r[PSP_A0];
-    });
-    kit::fake_nid(kNidMemcpy, 0, [] {
-        rk::record(kNidMemcpy);
-        uint32_t* r = psp_cpu.gpr;
-        for (uint32_t i = 0; i < r[PSP_A2]; ++i) psp_write8(r[PSP_A0] + i, psp_read8(r[PSP_A1] + i));
-        r[PSP_V0] = r[PSP_A0];
-    });
+    rk::fake_memset(kNidMemset);
+    rk::fake_memcpy(kNidMemcpy);
     kit::fake_nid(kNidPeerList, 0, [] {
         rk::record(kNidPeerList);
         uint32_t* r = psp_cpu.gpr;

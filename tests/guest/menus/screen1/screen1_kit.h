@@ -74,12 +74,7 @@ inline void install_fakes() {
         for (uint32_t i = 0; i < c.args[2]; ++i) psp_write8(c.args[0] + i, c.args[1] & 0xFF);
         return c.args[0];
     });
-    kit::fake_nid(kNidMemset, 0, [] {
-        record(kNidMemset);
-        uint32_t* r = psp_cpu.gpr;
-        for (uint32_t i = 0; i < r[PSP_A2]; ++i) psp_write8(r[PSP_A0] + i, r[PSP_A1] & 0xFF);
-        r[PSP_V0] = r[PSP_A0];
-    });
+    rk::fake_memset(kNidMemset);
     answer(M1_LM_PART, [](const Call&) { return g_part; });
     answer(M1_LM_RECT, [](const Call& c) {
         for (uint32_t w = 0; w < 8; ++w) psp_write32(c.args[1] + 4 * w, psp_f2u(1.5f + (float)w * 10.0f));

@@ -56,12 +56,7 @@ inline void install_fakes() {
             psp_write16(M3_PICK_PAIRS + 4 * p, 0);
             return 0u;
         });
-    answer(kSceneSource, [](const Call&) {
-        if (g_sources.empty()) return 0u;
-        const uint32_t v = g_sources.front();
-        g_sources.erase(g_sources.begin());
-        return v;
-    });
+    answer(kSceneSource, rk::from_queue(g_sources));
     answer(M3_DB_COLUMN_ENTRY, [](const Call& c) { return column_entry(c.args[1], (int16_t)c.args[2]); });
     answer(M3_LM_STEP_LOADING, [](const Call&) { return g_loading; });
     answer(M3_PAGE_SOURCE_STEP, [](const Call&) { return g_source_busy; });

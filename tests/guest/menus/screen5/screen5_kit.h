@@ -157,26 +157,12 @@ inline void install_fakes() {
     answer(MS5_LM_SHOWN, [](const Call& c) { return g_shown ? g_shown(c.args[1]) : 0u; });
     answer(MS5_LM_PART_SHOWN, [](const Call&) { return g_part_shown; });
     answer(MS5_LM_AT_END, [](const Call& c) { return g_at_end ? g_at_end(c.args[1]) : 0u; });
-    answer(kScenePackage, [](const Call&) {
-        if (g_scene_answers.empty()) return 0u;
-        const uint32_t v = g_scene_answers.front();
-        g_scene_answers.erase(g_scene_answers.begin());
-        return v;
-    });
+    answer(kScenePackage, rk::from_queue(g_scene_answers));
     answer(MS5_SCREEN_EXIT, [](const Call&) {
         if (g_on_exit) g_on_exit();
         return 0u;
     });
-    answer(MS5_STEP_SET, [](const Call& c) {
-        psp_write32(c.args[0] + 4 * c.args[1], c.args[2]);
-        psp_write32(c.args[0] + 8 + 4 * c.args[1], 0);
-        return 0u;
-    });
-    answer(MS5_STEP_NEXT, [](const Call& c) {
-        psp_write32(c.args[0] + 4 * c.args[1], w(c.args[0] + 4 * c.args[1]) + 1);
-        psp_write32(c.args[0] + 8 + 4 * c.args[1], 0);
-        return 0u;
-    });
+    rk::fake_step_helpers(MS5_STEP_SET, MS5_STEP_NEXT);
     answer(MS5_STORE_WORD, [](const Call& c) {
         psp_write32(c.args[0], c.args[1]);
         return c.args[0];
@@ -186,12 +172,7 @@ inline void install_fakes() {
                        MS5_ITEM_KEY, MS5_ITEM_STRING, MS5_UNLOCK_LEVELS, MS5_FLOW_PICKS, MS5_CUE,
                        MS5_PRINTF})
         quiet(a);
-    kit::fake_nid(kNidMemset, 0, [] {
-        rk::record(kNidMemset);
-        uint32_t* r = psp_cpu.gpr;
-        for (uint32_t i = 0; i < r[PSP_A2]; ++i) psp_write8(r[PSP_A0] + i, r[PSP_A1] & 0xFF);
-        r[PSP_V0] = r[PSP_A0];
-    });
+    rk::fake_memset(kNidMemset);
 }
 
 // The object as construction and init leave it (`ui` and `page` set, state

@@ -81,32 +81,13 @@ inline void install_fakes() {
         return (uint32_t)s.size();
     });
     answer(NAME_HASH, [](const Call& c) { return kit::name_hash(kit::str(c.args[0])); });
-    answer(kScenePackage, [](const Call&) {
-        if (g_scene_answers.empty()) return 0u;
-        const uint32_t v = g_scene_answers.front();
-        g_scene_answers.erase(g_scene_answers.begin());
-        return v;
-    });
-    answer(STEP_SET, [](const Call& c) {
-        psp_write32(c.args[0] + 4 * c.args[1], c.args[2]);
-        psp_write32(c.args[0] + 8 + 4 * c.args[1], 0);
-        return 0u;
-    });
-    answer(STEP_NEXT, [](const Call& c) {
-        psp_write32(c.args[0] + 4 * c.args[1], w(c.args[0] + 4 * c.args[1]) + 1);
-        psp_write32(c.args[0] + 8 + 4 * c.args[1], 0);
-        return 0u;
-    });
+    answer(kScenePackage, rk::from_queue(g_scene_answers));
+    rk::fake_step_helpers(STEP_SET, STEP_NEXT);
     for (uint32_t a : {FREE, LM_LOAD_PACKAGE, LM_LOAD, LM_FLOW_KEY, LM_BIND, LM_RESTART, LM_DISPLAY,
                        LM_HIDE, LM_ANIMATE, PAGE_SLOT, PAGE_ROWS, ITEMS_PREPARE, ITEM_ANCHOR, ITEM_BUILD, ITEM_KEY,
                        SCREEN_EXIT, CUE})
         quiet(a);
-    kit::fake_nid(kNidMemset, 0, [] {
-        rk::record(kNidMemset);
-        uint32_t* r = psp_cpu.gpr;
-        for (uint32_t i = 0; i < r[PSP_A2]; ++i) psp_write8(r[PSP_A0] + i, r[PSP_A1] & 0xFF);
-        r[PSP_V0] = r[PSP_A0];
-    });
+    rk::fake_memset(kNidMemset);
 }
 
 inline void frame() { rk::call(UPDATE, {kObj}); }

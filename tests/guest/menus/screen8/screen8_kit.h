@@ -142,20 +142,10 @@ inline void install_fakes() {
         return 0u;
     });
     answer(STEP_SET, [](const Call& c) {
-        psp_write32(c.args[0] + 4 * c.args[1], c.args[2]);
-        psp_write32(c.args[0] + 8 + 4 * c.args[1], 0);
-        if (c.args[1] == 0) {
-            psp_write32(c.args[0] + 4, 0);
-            psp_write32(c.args[0] + 12, 0);
-        }
+        rk::step_set_effect(c.args[0], c.args[1], c.args[2], 2);
         return 0u;
     });
-    kit::fake_nid(kNidMemset, 0, [] {
-        record(kNidMemset);
-        uint32_t* r = psp_cpu.gpr;
-        for (uint32_t i = 0; i < r[PSP_A2]; ++i) psp_write8(r[PSP_A0] + i, r[PSP_A1] & 0xFF);
-        r[PSP_V0] = r[PSP_A0];
-    });
+    rk::fake_memset(kNidMemset);
 }
 
 inline void reset_answers() {

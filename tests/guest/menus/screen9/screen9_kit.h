@@ -176,22 +176,8 @@ inline void install_fakes() {
     answer(N_ANIM_DONE, [](const Call&) { return g_anim_done; });
     answer(N_DB_SONG, [](const Call& c) { return g_song ? g_song(c.args[1]) : kSongs + 64 * c.args[1]; });
     answer(N_NAME_HASH, [](const Call& c) { return 0x4A000000u + c.args[0]; });
-    answer(kScenePackage, [](const Call&) {
-        if (g_scene_answers.empty()) return 0u;
-        const uint32_t v = g_scene_answers.front();
-        g_scene_answers.erase(g_scene_answers.begin());
-        return v;
-    });
-    answer(N_STEP_SET, [](const Call& c) {
-        psp_write32(c.args[0] + 4 * c.args[1], c.args[2]);
-        psp_write32(c.args[0] + 8 + 4 * c.args[1], 0);
-        return 0u;
-    });
-    answer(N_STEP_NEXT, [](const Call& c) {
-        psp_write32(c.args[0] + 4 * c.args[1], w(c.args[0] + 4 * c.args[1]) + 1);
-        psp_write32(c.args[0] + 8 + 4 * c.args[1], 0);
-        return 0u;
-    });
+    answer(kScenePackage, rk::from_queue(g_scene_answers));
+    rk::fake_step_helpers(N_STEP_SET, N_STEP_NEXT);
     answer(N_STORE_WORD, [](const Call& c) {
         psp_write32(c.args[0], c.args[1]);
         return c.args[0];

@@ -84,12 +84,7 @@ inline void setup(GuestTable (*table)()) {
     ASSERT_EQ(psp_register_table(t.rows, t.count), 0);
     for (uint32_t a : neighbours()) quiet(a);
     step_state_fakes();
-    kit::fake_nid(kNidMemset, 0, [] {
-        record(kNidMemset);
-        uint32_t* r = psp_cpu.gpr;
-        for (uint32_t i = 0; i < r[PSP_A2]; ++i) psp_write8(r[PSP_A0] + i, r[PSP_A1] & 0xFF);
-        r[PSP_V0] = r[PSP_A0];
-    });
+    rk::fake_memset(kNidMemset);
     psp_write32(MS_CURRENT_SCENE, kScene);
     psp_write32(kScene + MS_SCENE_VTABLE, kSceneVtable);
     psp_write16(kSceneVtable + MS_SCENE_SOURCE_ENTRY, 8); // this-adjustment

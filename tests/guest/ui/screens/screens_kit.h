@@ -86,12 +86,7 @@ inline void install_fakes() {
         quiet(a);
     answer(SCR_CACHE_FIND, [](const Call&) { return g_resource; });
     answer(SCR_RES_FIND_OBJECT, [](const Call& c) { return g_find_object ? g_find_object(c.args[1]) : 0u; });
-    kit::fake_nid(kNidMemset, 0, [] {
-        record(kNidMemset);
-        uint32_t* r = psp_cpu.gpr;
-        for (uint32_t i = 0; i < r[PSP_A2]; ++i) psp_write8(r[PSP_A0] + i, r[PSP_A1] & 0xFF);
-        r[PSP_V0] = r[PSP_A0];
-    });
+    rk::fake_memset(kNidMemset);
 }
 
 // A page as its initialisation leaves it (with marker bytes in the tables),
