@@ -3,21 +3,13 @@
 // steps' log.
 #include "guest/register.h"
 #include "guest/menus/lobby/lobby.h"
+#include "guest/menus/scene_package.h"
 
 namespace lobby {
 
 namespace {
 uint32_t g_refused[GUARD_KINDS];
 GuestHostState g_state(guards_reset);
-
-// The scene's package for the bundle: entry 6 of its class table, called
-// with (scene + adjustment, 0).
-bool scene_package(Calls& c) {
-    const uint32_t scene = psp_read32(CURRENT_SCENE);
-    const uint32_t entry = psp_read32(scene + 40) + 48;
-    args(scene + psp_s16(psp_read16(entry)), 0);
-    return c(psp_read32(entry + 4));
-}
 } // namespace
 
 void guard(Guard kind, const char* what) {
@@ -111,13 +103,13 @@ void psp_func_0005A924() {
     psp_write32(obj + PAGE, page);
     args(page, 20);
     if (c(PAGE_ROWS)) return;
-    if (scene_package(c)) return;
+    if (menu_scene_package(c.fn, ++c.site)) return;
     const uint32_t ui = psp_read32(obj + UI);
     if (psp_v0() == 0) {
         args(ui, 0, BUNDLE_NAME, 2000, 0);
         if (c(LM_LOAD)) return;
     } else {
-        if (scene_package(c)) return;
+        if (menu_scene_package(c.fn, ++c.site)) return;
         args(ui, psp_v0(), 0, BUNDLE_NAME, 2000, 0);
         if (c(LM_LOAD_PACKAGE)) return;
     }

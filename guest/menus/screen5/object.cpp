@@ -1,19 +1,7 @@
 // The screen object: construction, destruction, init, the empty hook and the
 // row refresh that re-applies the eleven page list rows from the row slots.
 #include "guest/menus/screen5/screen5.h"
-
-namespace {
-
-// The scene's package for the bundle: entry 6 of its class table, called
-// with (scene + adjustment, 0).
-bool scene_package(uint32_t fn, uint32_t site) {
-    const uint32_t scene = psp_read32(MS5_CURRENT_SCENE);
-    const uint32_t entry = psp_read32(scene + 40) + 48;
-    ms5_args(scene + psp_s16(psp_read16(entry)), 0);
-    return psp_call_site(psp_read32(entry + 4), fn, site);
-}
-
-} // namespace
+#include "guest/menus/scene_package.h"
 
 void psp_func_00058234() {
     uint32_t* r = psp_cpu.gpr;
@@ -66,13 +54,13 @@ void psp_func_00058328() {
     psp_write32(obj + SCR5_PAGE, page);
     ms5_args(page, 20);
     if (psp_call_site(MS5_PAGE_ROWS, MS5_INIT, 1)) return;
-    if (scene_package(MS5_INIT, 2)) return;
+    if (menu_scene_package(MS5_INIT, 2)) return;
     const uint32_t ui = psp_read32(obj + SCR5_UI);
     if (psp_v0() == 0) {
         ms5_args(ui, 0, MS5_BUNDLE_NAME, 2000, 0);
         if (psp_call_site(MS5_LM_LOAD, MS5_INIT, 3)) return;
     } else {
-        if (scene_package(MS5_INIT, 4)) return;
+        if (menu_scene_package(MS5_INIT, 4)) return;
         ms5_args(ui, psp_v0(), 0, MS5_BUNDLE_NAME, 2000, 0);
         if (psp_call_site(MS5_LM_LOAD_PACKAGE, MS5_INIT, 5)) return;
     }

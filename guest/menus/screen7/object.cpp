@@ -2,6 +2,7 @@
 // the layer-manager calls the other files share; the further entries of
 // the bodies.
 #include "guest/menus/screen7/screen7.h"
+#include "guest/menus/scene_package.h"
 
 namespace screen7 {
 
@@ -25,17 +26,6 @@ bool cue(Calls& c, uint32_t id) {
     args(BGM, id);
     return c(CUE);
 }
-
-namespace {
-// The scene's package for the bundle: entry 6 of its class table, called
-// with (scene + adjustment, 0).
-bool scene_package(Calls& c) {
-    const uint32_t scene = psp_read32(CURRENT_SCENE);
-    const uint32_t entry = psp_read32(scene + 40) + 48;
-    args(scene + psp_s16(psp_read16(entry)), 0);
-    return c(psp_read32(entry + 4));
-}
-} // namespace
 
 } // namespace screen7
 
@@ -98,13 +88,13 @@ void psp_body_0005C308(uint32_t entry) {
     psp_write32(obj + PAGE, page);
     args(page, 20);
     if (c(PAGE_ROWS)) return;
-    if (scene_package(c)) return;
+    if (menu_scene_package(c.fn, ++c.site)) return;
     const uint32_t ui = psp_read32(obj + UI);
     if (psp_v0() == 0) {
         args(ui, 0, BUNDLE_NAME, 2000, 0);
         if (c(LM_LOAD)) return;
     } else {
-        if (scene_package(c)) return;
+        if (menu_scene_package(c.fn, ++c.site)) return;
         args(ui, psp_v0(), 0, BUNDLE_NAME, 2000, 0);
         if (c(LM_LOAD_PACKAGE)) return;
     }

@@ -1,20 +1,9 @@
 // The screen object: construction, the deleting destructor, the set-up that
 // starts the loads, and the release that has nothing to release.
 #include "guest/menus/screen9/screen9.h"
+#include "guest/menus/scene_package.h"
 
 using namespace ms9;
-
-namespace {
-
-// Entry 6 of the current scene's class table with (scene + adjustment, 0):
-// the package source of the layout bundle, or 0.
-bool scene_package(Sites& c) {
-    const uint32_t scene = psp_read32(CUR_SCENE);
-    const uint32_t entry = psp_read32(scene + 40) + 48;
-    return c(psp_read32(entry + 4), {scene + psp_s16(psp_read16(entry)), 0});
-}
-
-} // namespace
 
 void psp_func_0005D664() {
     uint32_t* r = psp_cpu.gpr;
@@ -68,11 +57,11 @@ void psp_func_0005D76C() {
     psp_write32(PAGE_MIRROR, 0);
     const uint32_t manager = psp_read32(obj + MANAGER);
     psp_write8(manager + MGR_PACKAGE_FLAG, 1);
-    if (scene_package(c)) return;
+    if (menu_scene_package(c.fn, ++c.site)) return;
     if (psp_v0() == 0) {
         if (c(N_LOAD, {manager, 0, BUNDLE_NAME, 2000, 0})) return;
     } else {
-        if (scene_package(c)) return;
+        if (menu_scene_package(c.fn, ++c.site)) return;
         if (c(N_LOAD_SOURCE, {manager, psp_v0(), 0, BUNDLE_NAME, 2000, 0})) return;
     }
     if (c(N_ELEMENTS, {psp_read32(obj + PAGE), 39, 39})) return;
