@@ -220,7 +220,7 @@ inline constexpr uint32_t ROW_FILES = 48;             // u32 x 4: external file 
 inline constexpr uint32_t GB_FILTER = 20;             // u32: entry filter routine
 inline constexpr uint32_t PKG_COUNT = 8;              // u32: record count
 inline constexpr uint32_t PKG_RECORDS = 16;           // u32: records start 2 bytes after it
-inline constexpr uint32_t PR_KIND = 0, PR_CLEARED = 6, PR_VARIANT = 8, PR_SLOT = 10, PR_TRAIL = 24;
+constexpr uint32_t PR_KIND = 0, PR_CLEARED = 6, PR_VARIANT = 8, PR_SLOT = 10, PR_TRAIL = 24;
 inline constexpr uint32_t PR_HEAD = 26;
 inline constexpr int32_t CTL_WALK_LIMIT = 32767;      // the walk's 16-bit ordinal
 inline constexpr uint32_t CTL_FILTER_HASHES[4] = {0x652C8FF8, 0x653AA779, 0x6548BEFA, 0x6556D67B};
