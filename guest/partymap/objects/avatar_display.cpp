@@ -65,7 +65,7 @@ after_count: {
     const uint32_t motion = psp_read32(av + AV_MOTION);
     const uint32_t entry_no = motion + (directional(motion) ? k : 0);
     const int32_t count = (int32_t)r[PSP_V0];
-    if ((int32_t)entry_no < 0 || (int32_t)entry_no >= count || entry_no >= MOTION_ROWS) {
+    if (entry_no >= MOTION_ROWS || (int32_t)entry_no >= count) {
         guard(GUARD_UNBOUND_MOTION, "avatar motion without a bound element: current motion kept");
         goto done;
     }
