@@ -1,5 +1,6 @@
 // Registration table of the party map's objects.
 #include "guest/partymap/objects/objects.h"
+#include "guest/partymap/objects/avatar.h"
 #include "guest/register.h"
 
 #include <initializer_list>
@@ -44,6 +45,8 @@ const std::initializer_list<PspRecompEntry> k_partymap_objects_table = {
     PMO_FN(000A2B70) PMO_FN(000A2C18) PMO_FN(000A2CB8)
     // The event step.
     PMO_FN(000A293C)
+    // The party avatar.
+    PMA_AVATAR_ROWS(PMO_FN, PMO_AT)
 };
 
 } // namespace
