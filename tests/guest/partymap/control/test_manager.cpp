@@ -95,15 +95,15 @@ TEST_F(Manager, SetUpOpensFilesAndMakesItsMembers) {
     EXPECT_TRUE(rk::calls_to(BGM_SONG).empty());
 }
 
-// A member the heap could not hold stays 0: its set-up is skipped, and the
-// update and the draw skip it too.
+// A member the heap could not hold stays 0: its set-up is skipped, and every
+// later entry skips it too, so the loading never reports done.
 TEST_F(Manager, FailedAllocationLeavesTheMemberOut) {
     struct Row {
         uint32_t refused, slot;
         std::vector<uint32_t> absent; // the calls that need the member
     };
-    for (const Row& row : {Row{CTRL_SIZE, MGR_CTRL, {ZERO_WORD, BG_CTOR, AV_CTOR, MO_UPDATE, BG_DRAW}},
-                           Row{MENU_SIZE, MGR_MENU, {MENU_CTOR, MENU_SETUP, MENU_STEP, MENU_DRAW}}}) {
+    for (const Row& row : {Row{CTRL_SIZE, MGR_CTRL, {ZERO_WORD, BG_CTOR, AV_CTOR, MO_UPDATE, BG_DRAW, FILE_READY}},
+                           Row{MENU_SIZE, MGR_MENU, {MENU_CTOR, MENU_SETUP, MENU_STEP, MENU_DRAW, MENU_SCREEN}}}) {
         manager();
         kit::plant32(kMgr + MGR_CTRL, {0, 0});
         rk::heap_reset();
@@ -117,10 +117,15 @@ TEST_F(Manager, FailedAllocationLeavesTheMemberOut) {
         EXPECT_EQ(guard_count(GUARD_NO_MEMBER), before + 1);
         // The other member is made as usual.
         EXPECT_NE(psp_read32(kMgr + (row.slot == MGR_CTRL ? MGR_MENU : MGR_CTRL)), 0u);
-        // The update and the draw skip it; the other member's calls still run.
+        // Later entries: the update and the draw skip it, the loading step
+        // counts it as not done; the other member's calls still run.
+        rk::g_alloc_ok = nullptr;
+        g_bg_done = 0;
         rk::call(0x9CAF8, {kMgr});
         rk::call(0x9CB28, {kMgr});
+        EXPECT_EQ(rk::call(0x9CB6C, {kMgr}), 0u);
         for (uint32_t a : row.absent) EXPECT_TRUE(rk::calls_to(a).empty()) << std::hex << a;
+        EXPECT_EQ(rk::calls_to(VOICE_LOADING).size(), 1u);
         EXPECT_EQ(rk::calls_to(row.slot == MGR_CTRL ? MENU_DRAW : MO_DRAW).size(), 1u);
     }
 }
