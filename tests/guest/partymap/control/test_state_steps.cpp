@@ -83,34 +83,47 @@ TEST_F(ManagerSteps, CallOrderPerState) {
     }
 }
 
-// All four steps run on every call; the step that is not done makes it 0.
+// All four steps run on every call; the step that is not done makes it 0,
+// and so does a step skipped for a member that could not be allocated.
 TEST_F(ManagerSteps, LoadingRunsAllFourSteps) {
     struct Row {
         const char* pending;
         std::function<void()> prepare;
         uint32_t v0;
+        std::vector<uint32_t> calls;
+        bool missing = false; // a member is 0
     };
+    const std::vector<uint32_t> loader = {FILE_READY, kSceneFile, FILE_READY, FLAG_BITS};
+    const std::vector<uint32_t> all = cat({{SAVE_END_STEP}, loader, {MENU_SCREEN, VOICE_LOADING}});
     const Row rows[] = {
-        {"nothing", {}, 1},
-        {"save data", [] { g_save_done = 0; }, 0},
-        {"map", [] { g_map_file_ready = false; }, 0},
-        {"menu screen", [] { g_menu_ready = 0; }, 0},
-        {"voice bank", [] { g_voice_loading = 1; }, 0},
-        {"voice bank and save data", [] { g_voice_loading = 2, g_save_done = 0; }, 0},
+        {"nothing", {}, 1, all},
+        {"save data", [] { g_save_done = 0; }, 0, all},
+        {"map", [] { g_map_file_ready = false; }, 0, {SAVE_END_STEP, FILE_READY, MENU_SCREEN, VOICE_LOADING}},
+        {"menu screen", [] { g_menu_ready = 0; }, 0, all},
+        {"voice bank", [] { g_voice_loading = 1; }, 0, all},
+        {"voice bank and save data", [] { g_voice_loading = 2, g_save_done = 0; }, 0, all},
+        {"no controller", [] { kit::plant32(kMgr + MGR_CTRL, {0}); }, 0, {SAVE_END_STEP, MENU_SCREEN, VOICE_LOADING},
+         true},
+        {"no menu", [] { kit::plant32(kMgr + MGR_MENU, {0}); }, 0, cat({{SAVE_END_STEP}, loader, {VOICE_LOADING}}),
+         true},
     };
     for (const Row& row : rows) {
+        manager();
         g_save_done = g_menu_ready = 1;
         g_voice_loading = 0;
         g_map_file_ready = true;
         if (row.prepare) row.prepare();
+        const uint32_t refused = guard_count(GUARD_NO_MEMBER);
         EXPECT_EQ(run(0x9CB6C), row.v0) << row.pending;
-        for (uint32_t a : {SAVE_END_STEP, FILE_READY, MENU_SCREEN, VOICE_LOADING})
-            EXPECT_FALSE(rk::calls_to(a).empty()) << row.pending << " " << std::hex << a;
-        const auto save = rk::calls_to(SAVE_END_STEP)[0];
-        EXPECT_EQ(save.args[0], GAME_APP);
-        EXPECT_EQ(save.args[1], 1u);
-        EXPECT_EQ(rk::calls_to(FILE_READY)[0].args[1], kMapKey);
-        EXPECT_EQ(rk::calls_to(VOICE_LOADING)[0].args[0], VOICE);
+        ASSERT_EQ(rk::callees(), row.calls) << row.pending;
+        EXPECT_EQ(guard_count(GUARD_NO_MEMBER), refused + (row.missing ? 1u : 0u));
+        EXPECT_EQ(rk::g_log[0].args[0], GAME_APP);
+        EXPECT_EQ(rk::g_log[0].args[1], 1u);
+        EXPECT_EQ(rk::g_log.back().args[0], VOICE);
+        for (const rk::Call& c : rk::calls_to(MENU_SCREEN)) EXPECT_EQ(c.args[0], kMenu);
+        if (row.calls.size() > 1 && row.calls[1] == FILE_READY) {
+            EXPECT_EQ(rk::g_log[1].args[1], kMapKey);
+        }
     }
 }
 
