@@ -1,0 +1,95 @@
+// The party map manager that the party map scene owns: its object, its
+// set-up and release, the shared file hand-over, the map song, its update
+// and draw, and the entries the scene calls for its single states.
+#pragma once
+
+#include "guest/partymap/control/control.h"
+
+namespace pmc {
+
+// ---- the manager (36 bytes) -----------------------------------------------------------
+inline constexpr uint32_t MGR_SIZE = 36;
+inline constexpr uint32_t MGR_MAP = 0, MGR_KEYS = 4, MGR_BELOW_ZERO = 16, MGR_ONE = 20, MGR_CTRL = 24,
+                          MGR_MENU = 28, MGR_TIMER = 32;
+// The three file requests: the map file, the shared file, the background file.
+inline constexpr uint32_t KEY_MAP = MGR_KEYS, KEY_SHARED = MGR_KEYS + 4, KEY_BG = MGR_KEYS + 8;
+inline constexpr uint32_t NAME_MAP = 0x000EFCB0, NAME_BG = 0x000EFCBC, NAME_SHARED = 0x000EFCE4;
+inline constexpr uint32_t ARENA_PLAY = 0x8001, ARENA_UI = 0x8002;
+inline constexpr uint32_t SONG_TABLE = 0x000EFCC8; // one u32 song id per map number
+inline constexpr uint32_t MENU_SIZE = 92, TIMER_SIZE = 56;
+// The map kept with the flow controller's party-map record.
+inline constexpr uint32_t MAP_KEEPS_FLOW = 5;
+inline constexpr uint32_t VOICE_BANK_MAP = 3;
+
+// ---- fixed guest objects and save block words ------------------------------------------
+inline constexpr uint32_t GAME_APP = 0x00132888;
+inline constexpr uint32_t FLOW = 0x00187E4C;
+inline constexpr uint32_t VOICE = 0x00188948;
+inline constexpr uint32_t SAVE_COUNTER = 0x001877A4; // s32
+inline constexpr uint32_t RESUME_MAP = 0x0014C40C, RESUME_COL = 0x0014C40D, RESUME_ROW = 0x0014C40E;
+
+// ---- the frame timer's words written here ---------------------------------------------------
+inline constexpr uint32_t TM_POS_A = 0, TM_POS_B = 8, TM_GRID = 20, TM_GRID_NEXT = 24;
+
+// ---- callees of other directories -----------------------------------------------------
+inline constexpr uint32_t FILE_OPEN = 0x00012964;
+inline constexpr uint32_t FILE_OPEN_UI = 0x00012AA4;
+inline constexpr uint32_t FILE_OPEN_SHARED = 0x00012AE4;
+inline constexpr uint32_t FILE_CLOSE = 0x00013044;
+inline constexpr uint32_t VOICE_LOADING = 0x000170D8;
+inline constexpr uint32_t SAVE_START = 0x0001BEB4;
+inline constexpr uint32_t SAVE_END_STEP = 0x0001CA1C;
+inline constexpr uint32_t SCRIPTS_STOP = 0x00047A78;
+inline constexpr uint32_t FLOW_RESET = 0x00092E9C;
+inline constexpr uint32_t BGM_SONG = 0x0009C2A0;
+inline constexpr uint32_t BGM_RELEASE = 0x0009C42C;
+inline constexpr uint32_t BGM_BANK = 0x0009C4E4;
+inline constexpr uint32_t MENU_CTOR = 0x000A5278;
+inline constexpr uint32_t MENU_DELETE = 0x000A5308;
+inline constexpr uint32_t MENU_SETUP = 0x000A5358;
+inline constexpr uint32_t MENU_MODE = 0x000A5464;
+inline constexpr uint32_t MENU_UPDATE = 0x000A546C;
+inline constexpr uint32_t MENU_STEP = 0x000A5768;
+inline constexpr uint32_t MENU_DRAW = 0x000A5798;
+inline constexpr uint32_t MENU_SCREEN = 0x000A57C0;
+inline constexpr uint32_t TIMER_CTOR = 0x000B1080;
+inline constexpr uint32_t TIMER_DELETE = 0x000B10E4;
+inline constexpr uint32_t TIMER_SETUP = 0x000B1134;
+inline constexpr uint32_t TIMER_STEP = 0x000B1374;
+inline constexpr uint32_t TIMER_DRAW = 0x000B2808;
+inline constexpr uint32_t TIMER_ENDED = 0x000B2868;
+
+// The map number a song or a set-up may use: one of the six maps, else 0.
+uint32_t checked_map(uint32_t map, const char* what);
+// Allocates and constructs an owned object into owner + slot (0 when the
+// heap had no room); false on an unwind.
+bool make_owned(uint32_t owner, uint32_t slot, uint32_t size, psp_fn ctor_fn, uint32_t ctor, uint32_t fn,
+                uint32_t site);
+
+} // namespace pmc
+
+// The manager: constructor, set-up, release, deleting destructor, shared
+// file hand-over and release hook, map song, update and draw.
+void psp_func_0009C6E4();
+void psp_func_0009C808();
+void psp_func_0009C708();
+void psp_func_0009C7B8();
+void psp_func_0009CEB8();
+void psp_func_0009CF04();
+void psp_func_0009C964();
+void psp_func_0009CAF8();
+void psp_func_0009CB28();
+// Its state steps: loading, the two walk wrappers, play, map switch,
+// re-placement, the two region focus entries and the effect sequence.
+void psp_func_0009CB6C();
+void psp_func_0009C99C();
+void psp_func_0009C9E4();
+void psp_func_0009CA2C();
+void psp_func_0009CBEC();
+void psp_func_0009CC38();
+void psp_func_0009CC54();
+void psp_func_0009CC70();
+void psp_func_0009CC8C();
+void psp_func_0009CD64();
+void psp_func_0009CE24();
+void psp_func_0009CE80();

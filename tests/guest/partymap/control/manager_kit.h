@@ -1,0 +1,93 @@
+// Fixture of the party map manager tests: a manager holding the control
+// fixture's controller, a map menu block and (when a test wants one) a
+// frame timer, the song table, and recording fakes of everything the
+// manager and its state steps reach in other directories.
+#pragma once
+
+#include "control_kit.h"
+#include "guest/partymap/control/manager.h"
+
+namespace mk {
+
+using namespace ck;
+
+constexpr uint32_t kMgr = 0x08A30000;
+constexpr uint32_t kMenu = 0x08A31000;
+constexpr uint32_t kTimer = 0x08A32000;
+constexpr uint32_t kBgKey = 0x33330003, kOpenedShared = 0x44440004;
+constexpr uint32_t kVcount = 0x9C6EAAD7; // the vertical-blank count, by NID
+constexpr uint32_t kSprite = 0x08A03000; // the background's sprite
+
+// Answers of the polled services.
+inline uint32_t g_save_done = 1, g_menu_ready = 1, g_voice_loading = 0, g_timer_ended = 1;
+
+// The song of map n in the planted table; past the six maps the table's
+// neighbours hold words the song must never take.
+constexpr uint32_t song(uint32_t map) { return 0x0500 + map; }
+constexpr uint32_t kPastTable = 0xBAD0;
+
+inline void manager_fakes() {
+    using namespace pmc;
+    for (uint32_t a : {SAVE_START, FLOW_RESET, FILE_CLOSE, MENU_CTOR, MENU_SETUP, MENU_DELETE, MENU_STEP, MENU_DRAW,
+                       MENU_UPDATE, TIMER_CTOR, TIMER_DELETE, TIMER_SETUP, TIMER_STEP, TIMER_DRAW, BGM_SONG, BGM_BANK,
+                       BGM_RELEASE, SCRIPTS_STOP})
+        rk::answer(a, [](const rk::Call& c) { return c.args[0]; });
+    rk::answer(FILE_OPEN, [](const rk::Call&) { return kMapKey; });
+    rk::answer(FILE_OPEN_UI, [](const rk::Call&) { return kBgKey; });
+    rk::answer(FILE_OPEN_SHARED, [](const rk::Call&) { return kOpenedShared; });
+    rk::answer(MENU_MODE, [](const rk::Call& c) {
+        psp_write32(c.args[0] + 4, c.args[1]);
+        return 0u;
+    });
+    rk::answer(SAVE_END_STEP, [](const rk::Call&) { return g_save_done; });
+    rk::answer(MENU_SCREEN, [](const rk::Call&) { return g_menu_ready; });
+    rk::answer(VOICE_LOADING, [](const rk::Call&) { return g_voice_loading; });
+    rk::answer(TIMER_ENDED, [](const rk::Call&) { return g_timer_ended; });
+}
+
+// A manager after its set-up on map 2, without a frame timer.
+inline void manager(uint32_t timer = 0) {
+    using namespace pmc;
+    kit::fill(kMgr, MGR_SIZE, 0);
+    kit::plant8(kMgr + MGR_MAP, {2});
+    kit::plant32(kMgr + KEY_MAP, {kMapKey, kSharedKey, kBgKey});
+    kit::plant32(kMgr + MGR_ONE, {1, kCtrl, kMenu, timer});
+    kit::plant8(kCtrl + MAP_ID, {2});
+    kit::fill(kMenu, MENU_SIZE, 0x11);
+    kit::fill(kTimer, TIMER_SIZE, 0xEE);
+}
+
+struct ManagerTest : ControlTest {
+    void SetUp() override {
+        ControlTest::SetUp();
+        g_save_done = g_menu_ready = 1;
+        g_voice_loading = 0;
+        g_timer_ended = 1;
+        manager_fakes();
+        for (uint32_t i = 0; i < pmc::MAP_COUNT; ++i) kit::plant32(pmc::SONG_TABLE + 4 * i, {song(i)});
+        for (uint32_t i = pmc::MAP_COUNT; i < 10; ++i) kit::plant32(pmc::SONG_TABLE + 4 * i, {kPastTable + i});
+        kit::plant32(kBg + pmc::BG_SPRITE, {kSprite});
+        kit::plant32(kAvatar + pmc::AV_UI, {kUi});
+        manager();
+    }
+    uint32_t run(uint32_t entry) {
+        rk::g_log.clear();
+        return rk::call(entry, {kMgr});
+    }
+};
+
+// What the controller's own routines reach, as the manager sees them.
+inline const std::vector<uint32_t> kCtrlUpdate = {pmc::MO_UPDATE, pmc::BG_BUNDLE_STEP, pmc::UI_UPDATE};
+inline const std::vector<uint32_t> kCtrlDraw = {pmc::BG_DRAW, pmc::MO_DRAW, pmc::AV_DRAW, pmc::UI_DRAW};
+inline const std::vector<uint32_t> kCtrlRelease = {pmc::BG_DELETE, pmc::MO_DELETE, kAvatarDelete, pmc::UI_DELETE,
+                                                   pmc::HEAP_FREE};
+// The view tail of the return walk and the script wait.
+inline const std::vector<uint32_t> kViewTail = {pmc::MO_MOVE_STEP, pmc::BG_SCROLL_STEP, pmc::AV_STEP};
+
+inline std::vector<uint32_t> cat(std::initializer_list<std::vector<uint32_t>> parts) {
+    std::vector<uint32_t> out;
+    for (const auto& p : parts) out.insert(out.end(), p.begin(), p.end());
+    return out;
+}
+
+} // namespace mk
