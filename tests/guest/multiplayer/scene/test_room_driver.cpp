@@ -178,7 +178,7 @@ TEST_F(Room_Driver, LocalActorVariantAndIndex) {
         uint32_t index, variant;
     };
     for (Case c : {Case{3, 102, 1, 1}, Case{2, 102, 1, 0}, Case{1, 101, 0, 1}, Case{0, 50, 0, 0},
-                   Case{4, 102, 1, 0}, Case{7, 101, 0, 0}, Case{-1, 102, 1, 0}}) {
+                   Case{4, 102, 1, 0}, Case{5, 101, 0, 0}, Case{7, 101, 0, 0}, Case{-1, 102, 1, 0}}) {
         SCOPED_TRACE(c.choice * 1000 + c.code);
         set_state(2);
         g_flags = {FLAG_PLACED};
@@ -224,7 +224,8 @@ TEST_F(Room_Driver, StartInTheRoomStopsTheSongOnlyWithoutAScript) {
     for (Case c : {Case{"start, no script", 4, 0, PAD_START | PAD_CIRCLE, true},
                    Case{"start while a script runs", 4, 1, PAD_START, false},
                    Case{"other buttons", 4, 0, 0xFFF7, false},
-                   Case{"room not up yet", 3, 0, PAD_START, false}}) {
+                   Case{"room not up yet", 3, 0, PAD_START, false},
+                   Case{"a state past the room's", 7, 0, PAD_START, false}}) {
         SCOPED_TRACE(c.name);
         set_state(c.state);
         g_any_script = c.script;

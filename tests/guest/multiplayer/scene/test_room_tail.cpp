@@ -84,6 +84,7 @@ TEST_F(Room_Tail, KeepApartMovesOnlyThePlayersCharacter) {
         {"2 apart in y", {{100.5f, 52}, {100, 50}}, 100.5f, 52},
         {"2 apart the other way", {{100.5f, 48}, {100, 50}}, 100.5f, 48},
         {"exactly the width apart", {{108, 50}, {100, 50}}, 108, 50},
+        {"far to the left", {{80.5f, 50}, {100, 50}}, 80.5f, 50},
         {"just inside the width", {{107.75f, 50.25f}, {100, 50}}, 107, 48},
         {"inside the width on the left", {{92.25f, 50}, {100, 50}}, 92, 48},
         {"truncated toward zero", {{-3.7f, 50}, {-1, 50}}, -3, 48},
