@@ -155,3 +155,116 @@ ROOM_DECLARE_AT(000233C8)
 void psp_func_00023190();
 ROOM_RESOLVE_CASES(ROOM_DECLARE_AT)
 void psp_func_0002328C();
+
+// ==== Room mode driver, its set-up states and its per-frame tail ===================
+namespace room {
+
+// The driver's guest frame: the two temporary actors the set-up builds in,
+// its locals, then s0..s4 and ra. Every inner entry runs in this frame with
+// s0 = scene; s1 is the index of whichever loop runs, s2 the ready flag of
+// state 3 or the actor count of the talk and keep-apart loops, s3 and s4 the
+// slot and depth counters of the other actors' build.
+constexpr uint32_t DRV_ACTOR_A = 0, DRV_ACTOR_B = ACTOR_SIZE;
+constexpr uint32_t DRV_PRESSED_FIRST = 2 * ACTOR_SIZE; // 7080
+constexpr uint32_t DRV_PRESSED_SECOND = DRV_PRESSED_FIRST + 4;
+constexpr uint32_t DRV_VARIANT = DRV_PRESSED_FIRST + 8;
+constexpr uint32_t DRV_RESULT = DRV_PRESSED_FIRST + 12;
+constexpr uint32_t DRV_SAVED = DRV_PRESSED_FIRST + 16; // s0..s4
+constexpr int DRV_SAVED_COUNT = 5;
+constexpr uint32_t DRV_RA = DRV_SAVED + 4 * DRV_SAVED_COUNT;
+constexpr uint32_t DRV_FRAME = (DRV_RA + 4 + 15) & ~15u; // 7120
+
+// Entries of the driver's body.
+enum DriverEntry : uint32_t {
+    DRV_START = 0x223C4,
+    DRV_VARIANT_0 = 0x22664,
+    DRV_VARIANT_1 = 0x22684,
+    DRV_BUILD_LOCAL = 0x22688,
+    DRV_BUILD_OTHERS = 0x2274C,
+    DRV_READY_LOOP = 0x22914,
+    DRV_START_LOOP = 0x22978,
+    DRV_TAIL = 0x22A00,
+    DRV_TALK_LOOP = 0x22AAC,
+    DRV_APART_ENTER = 0x22B1C,
+    DRV_APART = 0x22B20,
+    DRV_APART_LOOP = 0x22B44,
+    DRV_EVENT_RESULT = 0x22C58,
+    DRV_EVENT = 0x22C5C,
+    DRV_ARM_FIRST = 0x22CC8, // the seven event arms lie in 0x22CC8..0x22E10
+    DRV_ARM_LAST = 0x22E10,
+    DRV_REST_ENTER = 0x22E38,
+    DRV_REST = 0x22E3C,
+    DRV_REST_LOOP = 0x22E64,
+    DRV_REST_STEPS = 0x22E84,
+    DRV_RETURN = 0x22F24,
+};
+constexpr uint32_t DRV_STOP = 0; // the frame's work is done (returned, unwound or jumped away)
+
+// One piece of the body: runs from the entry `at` and answers the entry
+// the body goes on at, or DRV_STOP. The set-up pieces run up to the tail,
+// the tail pieces from it to the common return.
+uint32_t driver_setup_piece(uint32_t at);
+uint32_t driver_tail_piece(uint32_t at);
+
+// Guest data the driver reads and writes.
+constexpr uint32_t PAD_PRESSED = 0x106F10;
+constexpr uint32_t PAD_START = 0x0008, PAD_CIRCLE = 0x2000;
+constexpr uint32_t GAME_APP = 0x132888;
+constexpr uint32_t SAVE_PENDING = 0x1880D6;
+constexpr uint32_t EVENT_CODE = 0x187768;  // s32 script global 58
+constexpr uint32_t EVENT_PARAM = 0x187748; // s32 script global 50
+constexpr uint32_t EVENT_WORD = 0x187BD8;  // GameApp word one event clears
+constexpr uint32_t VOICE = 0x188948;
+constexpr uint32_t FADER = 0x108ABC;
+constexpr uint32_t HOLDER_LEVEL = 0x1328B4, HOLDER_STATE = 0x132890, HOLDER_REQUESTED = 0x1328A0;
+constexpr uint32_t APART_WIDTH = 0xE70E0;  // f64: low word, high word
+constexpr uint32_t EVENT_TABLE = 0xE70E8;  // seven arm addresses
+constexpr uint32_t EVENT_ARMS = 7;
+constexpr uint32_t CODE_INDEX = 0xE705C, CODE_VALUE = 0xE7046; // signed byte tables
+constexpr uint32_t CODE_FIRST = 101, CODE_SECOND = 102;
+constexpr uint32_t MENU_SIZE = 92;
+constexpr uint32_t BOARD_STEP = 8;
+constexpr uint32_t ACTOR_THIRD_A = 3452, ACTOR_THIRD_B = 3454;
+constexpr uint32_t SLOT_LOCAL = 34, SLOT_FIRST = 36, DEPTH_FIRST = 50;
+constexpr uint32_t KIND_LOCAL = 1, KIND_OTHER = 2;
+constexpr float TALK_RANGE_SQ = 256.0f, APART_STEP = 2.0f;
+constexpr uint32_t FLAG_ARM_A = 382, FLAG_ARM_B = 379, FLAG_ARM_C = 381, FLAG_ARM_D = 380, FLAG_ARM_E = 384,
+                   FLAG_ARM_F = 383;
+
+// Callees the driver reaches by address.
+constexpr uint32_t WORD_STORE = 0xDC614;
+constexpr uint32_t ANY_SCRIPT = 0x47BEC;
+constexpr uint32_t SONG_STOP = 0x9C1AC;
+constexpr uint32_t SAVE_STEP = 0x1CA1C;
+constexpr uint32_t FILE_STATUS = 0x130DC;
+constexpr uint32_t STATE_ADVANCE = 0xDF244, STEP2_SET = 0xDE480;
+constexpr uint32_t BANK_STEP = 0x170D8;
+constexpr uint32_t UI_TABLES = 0x3AD84, UI_FLOW_KEY = 0x3B190, UI_LOAD_STEP = 0x3B3A4, UI_UPDATE = 0x3AF34;
+constexpr uint32_t BOARD_REBUILD = 0xA69D8, BOARD_PAGE = 0xA86F8, BOARD_MARKER = 0xA6CA4, BOARD_ROWS = 0xA8E18;
+constexpr uint32_t ACTORS_CLEAR = 0xDF9A8, ACTORS_APPEND = 0xDF9B8;
+constexpr uint32_t ACTOR_RESET = 0xAE760, ACTOR_LOAD = 0xAE7A0, ACTOR_UPDATE = 0xAF620;
+constexpr uint32_t HEAP_ALLOC = 0x109C;
+constexpr uint32_t MENU_CONSTRUCT = 0xA5278, MENU_SETUP = 0xA5358, MENU_UPDATE = 0xA546C, MENU_STEP = 0xA5768;
+constexpr uint32_t FADE_IN = 0x2FE0, NOTICE_CLOSE = 0x90FB4;
+constexpr uint32_t F2D = 0xC4388, DABS = 0xC1D44, DCMP = 0xC4D94;
+
+// Steps the room skipped because the MapMenu could not be made.
+enum MenuSkip : uint32_t { SKIP_MENU_SETUP, SKIP_MENU_READY, MENU_SKIPS };
+void menu_skip(MenuSkip what);
+uint32_t menu_skips(MenuSkip what);
+
+} // namespace room
+
+#define ROOM_DRIVER_ENTRIES(X)                                                                   \
+    X(00022664) X(00022684) X(00022688) X(0002274C) X(00022914) X(00022978) X(00022A00)          \
+    X(00022AAC) X(00022B1C) X(00022B20) X(00022B44) X(00022C58) X(00022C5C) X(00022CC8)          \
+    X(00022CF4) X(00022D30) X(00022D68) X(00022DA0) X(00022DD8) X(00022E10) X(00022E38)          \
+    X(00022E3C) X(00022E64) X(00022E84) X(00022F24)
+
+// The room mode driver (one body, its inner entries), the character index
+// of a code, and the view step.
+void psp_body_000223C4(uint32_t entry);
+void psp_func_000223C4();
+ROOM_DRIVER_ENTRIES(ROOM_DECLARE_AT)
+void psp_func_00022108();
+void psp_func_000221BC();

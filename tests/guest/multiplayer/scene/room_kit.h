@@ -92,3 +92,141 @@ struct RoomTest : ::testing::Test {
 };
 
 } // namespace roomk
+
+// ==== The room mode driver and its tail ==============================================
+#include "guest/crt/crt.h"
+
+#include <map>
+
+namespace roomk {
+
+constexpr uint32_t kMenuBlock = 0x08B20000;
+constexpr uint32_t kRoomKey = 0x0A0A, kExtraKey = 0x0E0E;
+constexpr double kApartWidth = 8.0;
+
+inline uint32_t g_any_script = 0;                // any script running
+inline uint32_t g_save_step = 1;                 // save-flow end step answer
+inline std::map<uint32_t, uint32_t> g_file_ready; // status per key; 1 when absent
+inline uint32_t g_banks_busy = 0;                // bank-step answers 1 this many more times
+inline uint32_t g_ui_loading = 0;
+inline bool g_menu_alloc_fails = false;
+inline std::map<uint32_t, uint32_t> g_action;    // action code the update answers per actor index
+
+inline void fake_driver() {
+    using rk::answer;
+    answer(WORD_STORE, [](const rk::Call& c) { psp_write32(c.args[0], c.args[1]); return c.args[0]; });
+    answer(ANY_SCRIPT, [](const rk::Call&) { return g_any_script; });
+    answer(SAVE_STEP, [](const rk::Call&) { return g_save_step; });
+    answer(FILE_STATUS, [](const rk::Call& c) {
+        const auto it = g_file_ready.find(c.args[1]);
+        return it == g_file_ready.end() ? 1u : it->second;
+    });
+    answer(STATE_ADVANCE, [](const rk::Call& c) {
+        const uint32_t at = c.args[0] + 4 * c.args[1];
+        psp_write32(at, psp_read32(at) + 1);
+        return 0u;
+    });
+    answer(STEP2_SET, [](const rk::Call& c) { psp_write32(c.args[0] + 4 * c.args[1], c.args[2]); return 0u; });
+    answer(BANK_STEP, [](const rk::Call&) {
+        if (g_banks_busy == 0) return 0u;
+        --g_banks_busy;
+        return 1u;
+    });
+    answer(UI_LOAD_STEP, [](const rk::Call&) { return g_ui_loading; });
+    answer(HEAP_ALLOC, [](const rk::Call&) { return g_menu_alloc_fails ? 0u : kMenuBlock; });
+    answer(MENU_CONSTRUCT, [](const rk::Call& c) { return c.args[0]; });
+    // A fresh temporary actor: zero, so its step state reads 0 until started.
+    answer(ACTOR_CONSTRUCT, [](const rk::Call& c) { kit::fill(c.args[0], ACTOR_SIZE, 0); return c.args[0]; });
+    answer(ACTOR_UPDATE, [](const rk::Call& c) {
+        const uint32_t i = (c.args[0] - (kScene + SC_ACTORS)) / ACTOR_SIZE;
+        const auto it = g_action.find(i);
+        return it == g_action.end() ? 0u : it->second;
+    });
+    answer(FLAG_SET, [](const rk::Call& c) { g_flags.insert(c.args[1]); return 0u; });
+    answer(FLAG_CLEAR, [](const rk::Call& c) { g_flags.erase(c.args[1]); return 0u; });
+    for (uint32_t a : {SONG_STOP, UI_TABLES, UI_FLOW_KEY, UI_UPDATE, BOARD_REBUILD, BOARD_PAGE, BOARD_MARKER,
+                       BOARD_ROWS, ACTOR_RESET, ACTOR_LOAD, ACTOR_DELETE, MENU_SETUP, MENU_UPDATE, MENU_STEP, FADE_IN,
+                       NOTICE_CLOSE})
+        answer(a, [](const rk::Call&) { return 0u; });
+    // The array helpers (registered afresh by the set-up) and the soft
+    // doubles are the real ones; the array helpers are recorded.
+    for (uint32_t a : {ACTORS_CLEAR, ACTORS_APPEND}) {
+        const psp_fn fn = psp_lookup(a);
+        kit::fake(a, 0, [a, fn] {
+            rk::record(a);
+            fn();
+        });
+    }
+    psp_register(F2D, psp_func_000C4388);
+    psp_register(DABS, psp_func_000C1D44);
+    psp_register(DCMP, psp_func_000C4D94);
+}
+
+struct DriverTest : RoomTest {
+    void SetUp() override {
+        RoomTest::SetUp();
+        g_any_script = 0;
+        g_save_step = 1;
+        g_file_ready.clear();
+        g_banks_busy = 0;
+        g_ui_loading = 0;
+        g_menu_alloc_fails = false;
+        g_action.clear();
+        fake_driver();
+        // The hooks' tests fake the driver; here it is the real one.
+        const GuestTable room = guest_multiplayer_scene_room_table();
+        ASSERT_EQ(psp_register_table(room.rows, room.count), 0);
+        kit::plant32(HOLDER_LEVEL, {0});
+        kit::plant32(HOLDER_STATE, {3, 3});
+        kit::plant32(HOLDER_REQUESTED, {3, 3});
+        kit::plant(APART_WIDTH, &kApartWidth, 8);
+        psp_write32(PAD_PRESSED, 0);
+        psp_write8(SAVE_PENDING, 0);
+        for (uint32_t k = 0; k < PLACEMENTS; ++k) kit::fill(placement(kScene, k), PL_SIZE, 0);
+        psp_write32(kScene + SC_ROOM_REQUEST, 0);
+        psp_write32(kScene + SC_EXTRA_REQUEST, 0);
+        psp_write8(kScene + SC_VIEW_RECENTRE, 0);
+        psp_write8(kScene + SC_FOLLOWED, 0);
+        kit::plant_f32(kScene + SC_VIEW, {0.0f, 0.0f, 0.0f});
+        set_state(0);
+    }
+    static void set_state(uint32_t s) { psp_write32(kScene + SC_STATE, s); }
+    static uint32_t state() { return psp_read32(kScene + SC_STATE); }
+    // One frame of the room mode through the dispatcher; the log holds only its calls.
+    static void frame() {
+        g_log.clear();
+        rk::call(ROOM_DRIVER, {kScene});
+    }
+    // A scene whose first `n` actors exist at the given positions.
+    static void actors_at(std::initializer_list<std::pair<float, float>> pos) {
+        uint32_t i = 0;
+        for (auto [x, y] : pos) {
+            psp_write_f32(actor(kScene, i) + ACTOR_X, x);
+            psp_write_f32(actor(kScene, i) + ACTOR_Y, y);
+            ++i;
+        }
+        psp_write32(kScene + SC_ACTOR_COUNT, i);
+    }
+};
+
+// The driver's frame as its start lays it out, for calling an inner entry:
+// saved s0..s4 and ra hold markers, s0 = the scene. Answers the caller's sp.
+inline uint32_t enter_driver_frame() {
+    uint32_t* r = psp_cpu.gpr;
+    const uint32_t caller = r[PSP_SP];
+    r[PSP_SP] = caller - DRV_FRAME;
+    for (uint32_t i = 0; i < (uint32_t)DRV_SAVED_COUNT; ++i) psp_write32(r[PSP_SP] + DRV_SAVED + 4 * i, 0x5A5A0000 + i);
+    psp_write32(r[PSP_SP] + DRV_RA, 0);
+    r[PSP_S0] = kScene;
+    return caller;
+}
+
+// After an inner entry ran to the common return: the frame is gone and
+// s0..s4 are back.
+inline void expect_driver_frame_left(uint32_t caller) {
+    EXPECT_EQ(psp_cpu.gpr[PSP_SP], caller);
+    for (int i = 0; i < DRV_SAVED_COUNT; ++i) EXPECT_EQ(psp_cpu.gpr[PSP_S0 + i], 0x5A5A0000u + (uint32_t)i);
+    EXPECT_EQ(psp_cpu.unwind, 0u);
+}
+
+} // namespace roomk

@@ -1,0 +1,377 @@
+// The room mode driver: the room coming up over scripted frames, the local
+// actor's variant and index, the character index of a code, START in the
+// room, the readiness wait, the missing map menu, and the inner entries
+// resuming from the driver's frame.
+#include "room_kit.h"
+
+#include <gtest/gtest.h>
+
+namespace roomk {
+namespace {
+
+using Room_Driver = DriverTest;
+using V = std::vector<uint32_t>;
+
+void plant_placement(uint32_t k, uint8_t code, uint8_t flag, uint16_t x, uint16_t y, int16_t third) {
+    const uint32_t p = placement(kScene, k);
+    kit::plant8(p, {code, flag});
+    kit::plant16(p + PL_X, {x, y, (uint16_t)third});
+}
+
+// The arguments of one actor load: index, variant, code, option flag, slot, depth, kind.
+std::array<uint32_t, 7> load_args(const rk::Call& c) {
+    return {c.args[1], c.args[2], c.args[3], c.args[4], c.args[5], c.args[6], c.args[7]};
+}
+
+TEST_F(Room_Driver, RoomComesUpOverScriptedFrames) {
+    psp_write32(kScene + SC_ROOM_REQUEST, kRoomKey);
+    psp_write32(kScene + SC_EXTRA_REQUEST, kExtraKey);
+    psp_write8(SAVE_PENDING, 1);
+    psp_write32(kScene + SC_BOARD + BOARD_STEP, 6);
+    g_flags.insert(FLAG_EVENT); // as enter leaves it
+    kit::plant_str(FMT_FIRST, "room_a");
+    kit::plant_str(NAME_FIRST, "ra");
+    psp_write8(PENDING_NAME, 0);
+
+    // State 0: the save flow, then each file in turn holds the room back.
+    const V waiting{SAVE_STEP, FILE_STATUS, FILE_STATUS, ACTOR_UPDATE, UI_UPDATE};
+    g_save_step = 0;
+    frame();
+    EXPECT_EQ(callees(), waiting);
+    EXPECT_EQ(g_log[0].args[0], GAME_APP);
+    EXPECT_EQ(g_log[0].args[1], 1u);
+    EXPECT_EQ(g_log[1].args[1], kRoomKey);
+    EXPECT_EQ(g_log[2].args[1], kExtraKey);
+    EXPECT_EQ(g_log[3].args[0], actor(kScene, 0));
+    EXPECT_EQ(g_log[3].args[1], kScene + SC_VIEW);
+    g_save_step = 1;
+    g_file_ready[kRoomKey] = 0;
+    frame();
+    EXPECT_EQ(callees(), waiting);
+    g_file_ready[kRoomKey] = 1;
+    g_file_ready[kExtraKey] = 0;
+    frame();
+    EXPECT_EQ(callees(), waiting);
+    EXPECT_EQ(state(), 0u);
+    g_file_ready[kExtraKey] = 1;
+    frame();
+    EXPECT_EQ(callees(), (V{SAVE_STEP, FILE_STATUS, FILE_STATUS, SONG_START, SOUND_PLAY, STATE_ADVANCE,
+                            ACTOR_UPDATE, BOARD_ROWS, UI_UPDATE}));
+    EXPECT_EQ(rk::calls_to(SONG_START)[0].args[0], BGM);
+    EXPECT_EQ(rk::calls_to(SONG_START)[0].args[1], 7u);
+    EXPECT_EQ(rk::calls_to(SOUND_PLAY)[0].args[1], 2u);
+    EXPECT_EQ(state(), 1u);
+
+    // State 1: the banks, then the room script.
+    g_banks_busy = 1;
+    frame();
+    EXPECT_EQ(callees(), (V{BANK_STEP, ACTOR_UPDATE, BOARD_ROWS, UI_UPDATE}));
+    EXPECT_EQ(g_log[0].args[0], VOICE);
+    frame();
+    EXPECT_EQ(callees(), (V{BANK_STEP, STATE_ADVANCE, LINK_MODE, FLAG_TEST, SPRINTF, STRCPY, LINK_MODE,
+                            SCRIPT_START, ACTOR_UPDATE, BOARD_ROWS, UI_UPDATE}));
+    EXPECT_EQ(kit::str(rk::calls_to(SCRIPT_START)[0].args[1]), "room_a");
+    EXPECT_EQ(state(), 2u);
+
+    // State 2 waits for the script's placements without the tail.
+    frame();
+    EXPECT_EQ(callees(), V{FLAG_TEST});
+    EXPECT_EQ(g_log[0].args[1], FLAG_PLACED);
+    EXPECT_EQ(state(), 2u);
+
+    // The script places four characters, leaving gaps, and sets flag 645.
+    plant_placement(0, 102, 1, 100, 200, -5);
+    plant_placement(2, 101, 0, 30, 40, 7);
+    plant_placement(5, 140, 1, 0xFFF0, 60, 0);
+    plant_placement(17, 7, 0, 300, 61, 300);
+    kit::plant8(CODE_INDEX + 7, {3});
+    kit::plant8(CODE_VALUE + 3, {9});
+    psp_write32(CHOICE_WORD, 3);
+    g_flags.insert(FLAG_PLACED);
+    frame();
+    ASSERT_FALSE(rk::calls_to(ACTOR_LOAD).empty());
+    const uint32_t a = rk::calls_to(ACTOR_LOAD)[0].sp + DRV_ACTOR_A, b = a - DRV_ACTOR_A + DRV_ACTOR_B;
+    const V build{ACTOR_CONSTRUCT, ACTOR_RESET, ACTOR_LOAD, ACTORS_APPEND, ACTOR_DELETE};
+    V expect{FLAG_TEST, UI_TABLES, UI_FLOW_KEY, BOARD_REBUILD, BOARD_PAGE, ACTORS_CLEAR};
+    for (int i = 0; i < 4; ++i) expect.insert(expect.end(), build.begin(), build.end());
+    expect.insert(expect.end(), {HEAP_ALLOC, MENU_CONSTRUCT, MENU_SETUP, STATE_ADVANCE});
+    EXPECT_EQ(callees(), expect);
+    EXPECT_EQ(rk::calls_to(UI_TABLES)[0].args[1], 80u);
+    EXPECT_EQ(rk::calls_to(UI_TABLES)[0].args[2], 800u);
+    EXPECT_EQ(rk::calls_to(UI_FLOW_KEY)[0].args[1], 1u);
+    EXPECT_EQ(rk::calls_to(BOARD_REBUILD)[0].args[0], kScene + SC_BOARD);
+    EXPECT_EQ(rk::calls_to(BOARD_REBUILD)[0].args[1], kScene + SC_UI);
+    const auto loads = rk::calls_to(ACTOR_LOAD);
+    using L = std::array<uint32_t, 7>;
+    EXPECT_EQ(load_args(loads[0]), (L{1, 1, 102, 1, 34, 0, 1}));
+    EXPECT_EQ(load_args(loads[1]), (L{0, 0, 101, 0, 36, 50, 2}));
+    EXPECT_EQ(load_args(loads[2]), (L{19, 0, 140, 1, 38, 100, 2}));
+    EXPECT_EQ(load_args(loads[3]), (L{9, 0, 7, 0, 40, 150, 2}));
+    EXPECT_EQ(loads[0].args[0], a);
+    for (int i = 1; i < 4; ++i) EXPECT_EQ(loads[i].args[0], b);
+    const auto resets = rk::calls_to(ACTOR_RESET);
+    EXPECT_EQ(resets[0].args[1], kScene + SC_UI);
+    EXPECT_EQ(resets[0].args[2], kScene + SC_BOARD);
+    EXPECT_EQ(rk::calls_to(ACTOR_DELETE)[0].args[1], 2u);
+    // Built actors fill the array without gaps, each placed from its record.
+    ASSERT_EQ(psp_read32(kScene + SC_ACTOR_COUNT), 4u);
+    const struct {
+        float x, y;
+        uint16_t third;
+    } placed[] = {{100, 200, 0xFFFB}, {30, 40, 7}, {65520.0f, 60, 0}, {300, 61, 300}};
+    for (uint32_t i = 0; i < 4; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(psp_read_f32(actor(kScene, i) + ACTOR_X), placed[i].x);
+        EXPECT_EQ(psp_read_f32(actor(kScene, i) + ACTOR_Y), placed[i].y);
+        EXPECT_EQ(psp_read16(actor(kScene, i) + ACTOR_THIRD_A), placed[i].third);
+        EXPECT_EQ(psp_read16(actor(kScene, i) + ACTOR_THIRD_B), placed[i].third);
+    }
+    EXPECT_EQ(psp_read32(kScene + SC_MAP_MENU), kMenuBlock);
+    const auto setup = rk::calls_to(MENU_SETUP)[0];
+    EXPECT_EQ(setup.args[0], kMenuBlock);
+    EXPECT_EQ(setup.args[1], 0u);
+    EXPECT_EQ(setup.args[2], kExtraKey);
+    EXPECT_EQ(rk::calls_to(HEAP_ALLOC)[0].args[1], MENU_SIZE);
+    EXPECT_EQ(state(), 3u);
+
+    // State 3: the layers still load and no actor has its graphics yet.
+    g_ui_loading = 1;
+    frame();
+    EXPECT_EQ(callees(), (V{UI_LOAD_STEP, MENU_READY, BANK_STEP, ACTOR_UPDATE, ACTOR_UPDATE, ACTOR_UPDATE,
+                            ACTOR_UPDATE, BOARD_ROWS, UI_UPDATE, MENU_READY, FLAG_TEST, MENU_UPDATE, MENU_STEP}));
+    EXPECT_EQ(rk::calls_to(MENU_UPDATE)[0].args[1], 0u); // flag 644 still set: no input
+    EXPECT_EQ(state(), 3u);
+    g_ui_loading = 0;
+    for (uint32_t i = 0; i < 4; ++i) psp_write32(actor(kScene, i), 1);
+    psp_write32(EVENT_CODE, 0x1234);
+    frame();
+    EXPECT_EQ(callees(), (V{UI_LOAD_STEP, MENU_READY, BANK_STEP, STEP2_SET, STEP2_SET, STEP2_SET, STEP2_SET,
+                            FLAG_SET, BOARD_MARKER, UI_FLOW_KEY, FADE_IN, NOTICE_CLOSE, STATE_ADVANCE,
+                            ACTOR_UPDATE, FLAG_TEST, ACTOR_UPDATE, ACTOR_UPDATE, ACTOR_UPDATE, BOARD_MARKER,
+                            BOARD_ROWS, UI_UPDATE, MENU_READY, FLAG_TEST, MENU_UPDATE, MENU_STEP}));
+    for (uint32_t i = 0; i < 4; ++i) EXPECT_EQ(psp_read32(actor(kScene, i)), 2u);
+    EXPECT_EQ(rk::calls_to(FLAG_SET)[0].args[1], FLAG_UP);
+    EXPECT_EQ(psp_read32(EVENT_CODE), 0xFFFFFFFFu);
+    EXPECT_EQ(rk::calls_to(BOARD_MARKER)[0].args[1], kScene + SC_VIEW);
+    EXPECT_EQ(rk::calls_to(UI_FLOW_KEY)[0].args[1], 0u);
+    const auto fade = rk::calls_to(FADE_IN)[0];
+    EXPECT_EQ(fade.args[0], FADER);
+    EXPECT_EQ(fade.args[1], 0u);
+    EXPECT_EQ(fade.args[2], 0u);
+    EXPECT_EQ(rk::calls_to(NOTICE_CLOSE)[0].args[0], NOTICE_PANEL);
+    EXPECT_EQ(state(), 4u);
+
+    // The room is up: START with no script running stops the song, nothing else.
+    psp_write32(PAD_PRESSED, PAD_START);
+    frame();
+    EXPECT_EQ(callees(), (V{WORD_STORE, ANY_SCRIPT, SONG_STOP}));
+    EXPECT_EQ(g_log[1].args[0], SCRIPTS);
+    EXPECT_EQ(g_log[2].args[0], BGM);
+    EXPECT_EQ(g_log[2].args[1], 10u);
+    EXPECT_EQ(state(), 4u);
+}
+
+TEST_F(Room_Driver, LocalActorVariantAndIndex) {
+    struct Case {
+        int32_t choice;
+        uint8_t code;
+        uint32_t index, variant;
+    };
+    for (Case c : {Case{3, 102, 1, 1}, Case{2, 102, 1, 0}, Case{1, 101, 0, 1}, Case{0, 50, 0, 0},
+                   Case{4, 102, 1, 0}, Case{5, 101, 0, 0}, Case{7, 101, 0, 0}, Case{-1, 102, 1, 0}}) {
+        SCOPED_TRACE(c.choice * 1000 + c.code);
+        set_state(2);
+        g_flags = {FLAG_PLACED};
+        psp_write32(CHOICE_WORD, (uint32_t)c.choice);
+        plant_placement(0, c.code, 0, 1, 2, 3);
+        frame();
+        // Placements 1..17 are empty: only the local actor is built.
+        const auto loads = rk::calls_to(ACTOR_LOAD);
+        ASSERT_EQ(loads.size(), 1u);
+        EXPECT_EQ(loads[0].args[1], c.index);
+        EXPECT_EQ(loads[0].args[2], c.variant);
+        EXPECT_EQ(psp_read32(kScene + SC_ACTOR_COUNT), 1u);
+        EXPECT_EQ(state(), 3u);
+    }
+}
+
+TEST_F(Room_Driver, CharacterIndexOfACode) {
+    // The option characters take no table; the others go through both.
+    kit::plant8(CODE_INDEX + 134, {2});
+    kit::plant8(CODE_INDEX + 144, {0xFF});
+    kit::plant8(CODE_INDEX + 20, {0x80});
+    for (uint32_t code = 135; code <= 143; ++code) kit::plant8(CODE_INDEX + code, {4});
+    kit::plant8(CODE_VALUE + 2, {5});
+    kit::plant8(CODE_VALUE - 1, {0xFD});
+    kit::plant8(CODE_VALUE + 4, {0x77});
+    kit::plant8(CODE_VALUE - 128, {0x11});
+    struct Case {
+        uint32_t code, index;
+    };
+    for (Case c : {Case{135, 14}, Case{140, 19}, Case{143, 22}, Case{134, 5}, Case{144, 0xFFFFFFFD},
+                   Case{20, 0x11}}) {
+        SCOPED_TRACE(c.code);
+        EXPECT_EQ(rk::call(0x22108, {0xDEAD, c.code}), c.index);
+    }
+}
+
+TEST_F(Room_Driver, StartInTheRoomStopsTheSongOnlyWithoutAScript) {
+    struct Case {
+        const char* name;
+        uint32_t state, script, pressed;
+        bool stops;
+    };
+    for (Case c : {Case{"start, no script", 4, 0, PAD_START | PAD_CIRCLE, true},
+                   Case{"start while a script runs", 4, 1, PAD_START, false},
+                   Case{"other buttons", 4, 0, 0xFFF7, false},
+                   Case{"room not up yet", 3, 0, PAD_START, false},
+                   Case{"a state past the room's", 7, 0, PAD_START, false}}) {
+        SCOPED_TRACE(c.name);
+        set_state(c.state);
+        g_any_script = c.script;
+        psp_write32(PAD_PRESSED, c.pressed);
+        frame();
+        EXPECT_EQ(rk::calls_to(SONG_STOP).size(), c.stops ? 1u : 0u);
+        if (c.stops) {
+            EXPECT_EQ(callees().size(), 3u);
+        } else {
+            EXPECT_FALSE(rk::calls_to(UI_UPDATE).empty());
+        }
+        EXPECT_EQ(rk::calls_to(ANY_SCRIPT).size(), c.state == 4 ? 1u : 0u);
+    }
+}
+
+TEST_F(Room_Driver, ReadinessWaitsForEveryLoad) {
+    struct Case {
+        const char* name;
+        uint32_t ui, board_step, menu, actor1_step, banks;
+        bool ready;
+    };
+    for (Case c : {Case{"all ready", 0, 6, 1, 1, 0, true}, Case{"layers loading", 1, 6, 1, 1, 0, false},
+                   Case{"board step 5", 0, 5, 1, 1, 0, false}, Case{"board step negative", 0, 0xFFFFFFFF, 1, 1, 0, false},
+                   Case{"menu not ready", 0, 6, 0, 1, 0, false}, Case{"an actor at step 0", 0, 6, 1, 0, 0, false},
+                   Case{"an actor at a negative step", 0, 6, 1, 0x80000000, 0, false},
+                   Case{"banks loading", 0, 6, 1, 1, 1, false}}) {
+        SCOPED_TRACE(c.name);
+        set_state(3);
+        g_ui_loading = c.ui;
+        g_menu_ready = c.menu;
+        g_banks_busy = c.banks;
+        psp_write32(kScene + SC_MAP_MENU, kMenu);
+        psp_write32(kScene + SC_BOARD + BOARD_STEP, c.board_step);
+        actors_at({{0, 0}, {100, 100}});
+        psp_write32(actor(kScene, 0), 1);
+        psp_write32(actor(kScene, 1), c.actor1_step);
+        frame();
+        EXPECT_EQ(state(), c.ready ? 4u : 3u);
+        // Every wait is asked every frame.
+        EXPECT_EQ(rk::calls_to(UI_LOAD_STEP).size(), 1u);
+        EXPECT_EQ(rk::calls_to(BANK_STEP).size(), 1u);
+        EXPECT_EQ(rk::calls_to(STEP2_SET).size(), c.ready ? 2u : 0u);
+        EXPECT_EQ(rk::calls_to(FADE_IN).size(), c.ready ? 1u : 0u);
+    }
+}
+
+// Without a menu the set-up and the readiness step pass over it; with one
+// that is not ready the room still waits for it.
+TEST_F(Room_Driver, MissingMapMenuIsSkipped) {
+    set_state(2);
+    g_flags = {FLAG_PLACED};
+    plant_placement(0, 101, 0, 1, 2, 3);
+    g_menu_alloc_fails = true;
+    frame();
+    EXPECT_EQ(psp_read32(kScene + SC_MAP_MENU), 0u);
+    EXPECT_TRUE(rk::calls_to(MENU_CONSTRUCT).empty());
+    EXPECT_TRUE(rk::calls_to(MENU_SETUP).empty());
+    EXPECT_EQ(menu_skips(SKIP_MENU_SETUP), 1u);
+    EXPECT_EQ(state(), 3u);
+
+    psp_write32(kScene + SC_BOARD + BOARD_STEP, 6);
+    psp_write32(actor(kScene, 0), 1);
+    frame();
+    EXPECT_TRUE(rk::calls_to(MENU_READY).empty());
+    EXPECT_TRUE(rk::calls_to(MENU_UPDATE).empty());
+    EXPECT_EQ(menu_skips(SKIP_MENU_READY), 1u);
+    EXPECT_EQ(state(), 4u);
+
+    // Nearest edge: a menu that exists but is not ready holds the room.
+    set_state(3);
+    psp_write32(kScene + SC_MAP_MENU, kMenu);
+    g_menu_ready = 0;
+    frame();
+    ASSERT_FALSE(rk::calls_to(MENU_READY).empty());
+    EXPECT_EQ(rk::calls_to(MENU_READY)[0].args[0], kMenu);
+    EXPECT_EQ(menu_skips(SKIP_MENU_READY), 1u);
+    EXPECT_EQ(state(), 3u);
+}
+
+// The set-up's inner entries run on from the driver's frame and registers
+// and leave through the common return.
+TEST_F(Room_Driver, InnerEntriesResumeFromTheFrame) {
+    plant_placement(0, 102, 0, 1, 2, 3);
+    plant_placement(4, 101, 0, 5, 6, 7);
+    psp_write32(kScene + SC_BOARD + BOARD_STEP, 6);
+    struct Case {
+        uint32_t entry;
+        std::function<void(uint32_t sp)> prepare;
+        std::function<void()> check;
+    };
+    const Case cases[] = {
+        {0x22684, [](uint32_t) {},
+         [] {
+             const auto loads = rk::calls_to(ACTOR_LOAD);
+             ASSERT_EQ(loads.size(), 2u);
+             EXPECT_EQ(load_args(loads[0]), (std::array<uint32_t, 7>{1, 1, 102, 0, 34, 0, 1}));
+             EXPECT_EQ(load_args(loads[1]), (std::array<uint32_t, 7>{0, 0, 101, 0, 36, 50, 2}));
+         }},
+        {0x22664, [](uint32_t) {}, [] { EXPECT_EQ(rk::calls_to(ACTOR_LOAD)[0].args[2], 0u); }},
+        {0x22688, [](uint32_t sp) { psp_write8(sp + DRV_VARIANT, 1); },
+         [] { EXPECT_EQ(rk::calls_to(ACTOR_LOAD)[0].args[2], 1u); }},
+        {0x2274C, [](uint32_t) {},
+         [] {
+             const auto loads = rk::calls_to(ACTOR_LOAD);
+             ASSERT_EQ(loads.size(), 1u);
+             EXPECT_EQ(loads[0].args[3], 101u);
+             EXPECT_EQ(loads[0].args[5], 36u);
+         }},
+        // s1 = 1 skips actor 0's unready step; s2 = 1 says nothing held back so far.
+        {0x22914,
+         [](uint32_t) {
+             psp_cpu.gpr[PSP_S1] = 1;
+             psp_cpu.gpr[PSP_S2] = 1;
+             psp_write32(actor(kScene, 0), 0);
+             psp_write32(actor(kScene, 1), 1);
+             psp_write32(kScene + SC_ACTOR_COUNT, 2);
+         },
+         [] {
+             EXPECT_EQ(rk::calls_to(STEP2_SET).size(), 2u);
+             EXPECT_EQ(state(), 4u);
+         }},
+        {0x22978,
+         [](uint32_t) {
+             psp_cpu.gpr[PSP_S1] = 1;
+             psp_write32(kScene + SC_ACTOR_COUNT, 3);
+         },
+         [] {
+             const auto starts = rk::calls_to(STEP2_SET);
+             ASSERT_EQ(starts.size(), 2u);
+             EXPECT_EQ(starts[0].args[0], actor(kScene, 1));
+             EXPECT_EQ(starts[1].args[0], actor(kScene, 2));
+             EXPECT_EQ(state(), 4u);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.entry);
+        g_log.clear();
+        set_state(c.entry >= 0x22914 ? 3 : 2);
+        psp_write32(kScene + SC_ACTOR_COUNT, 0);
+        const uint32_t caller = enter_driver_frame();
+        c.prepare(kit::reg(PSP_SP));
+        kit::call(c.entry);
+        c.check();
+        expect_driver_frame_left(caller);
+    }
+}
+
+} // namespace
+} // namespace roomk
