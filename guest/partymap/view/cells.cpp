@@ -21,6 +21,8 @@ uint32_t mv::event_record(uint32_t table, uint32_t code) {
         guard(GUARD_NO_EVENT_TABLE, "no event table: its records read as zeros");
         return 0;
     }
+    // Past the table file's data, as far as the build step knows its length.
+    if (!event_record_fits(table, EVENT_RECORD * (code % 1000))) return 0;
     return table + EVENT_RECORD * (code % 1000);
 }
 

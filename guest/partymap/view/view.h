@@ -160,3 +160,152 @@ MV_REFRESH_ENTRIES(MV_DECL)
 MV_MOVE_ENTRIES(MV_DECL)
 MV_SLOT_ENTRIES(MV_DECL)
 #undef MV_DECL
+
+// ---- loading and build, background, tile window, scroll-direction variants ----
+namespace mv {
+
+inline constexpr uint32_t HEAP_ALLOC = 0x0000109C;
+inline constexpr uint32_t FLAG_BITS = 0x000DC620;
+inline constexpr uint32_t BUNDLE_SIZE = 3168;
+inline constexpr uint32_t BUNDLE_CTOR = 0x00063A30, BUNDLE_LOAD = 0x00063BF0, BUNDLE_STEP = 0x000641F8;
+inline constexpr uint32_t FM_OPEN = 0x000128AC, FM_OPEN_PLAIN = 0x00012984, FM_STATUS = 0x000130BC,
+                          FM_SIZE = 0x00013184, FM_DATA = 0x00013228;
+inline constexpr uint32_t SCENE_HOLDER = 0x001328B0;
+inline constexpr uint32_t SLOT_BIND = 0x000A2730; // event object set-up for the current map
+inline constexpr uint32_t OBJ_CREATE = 0x00067FD8, OBJ_UNLINK = 0x00067B60, OBJ_TRANSFORM = 0x000653EC,
+                          ANIM_FIND = 0x000667F4, ANIM_RANGE = 0x00066750, ANIM_START = 0x000667B4;
+inline constexpr uint32_t GRIDS = 0x00132928 + 6800, GRID_RECORD = 16392;
+// Module data the loader, the fill and the background read.
+inline constexpr uint32_t NAME_MAP_ARC = 0xEFDA0, NAME_BUNDLE2 = 0xEFDA8, NAME_BUNDLE3 = 0xEFDC0,
+                          NAME_BUNDLE4 = 0xEFDD8, NAME_OBJECTS = 0xEFDF8, NAME_EVENTS = 0xEFE14;
+inline constexpr uint32_t WINDOW_TEMPLATE = 0xF5E28;
+inline constexpr uint32_t TILE_CODES = 0xEFE38, TILE_BASE = 0xEFE80, TILE_OVERLAY = 0xEFEC8, START_TILES = 0xEFF10;
+inline constexpr uint32_t BG_NAMES = 0xF5E10, BG_FACTORS = 0xEFD10;
+// Six maps and six backgrounds: a number past them counts as 0.
+inline constexpr uint32_t MAP_COUNT = 6;
+
+// The map background record (52 bytes).
+inline constexpr uint32_t BG_X = 0, BG_Y = 4, BG_W = 8, BG_H = 12, BG_FX = 16, BG_FY = 20, BG_DX = 24, BG_DY = 28,
+                          BG_FLAGS = 32, BG_BUNDLE = 36, BG_SPRITE = 40, BG_ID = 44, BG_HASH = 48;
+
+// A window cell (column, row) of the map object at `mo`.
+inline uint32_t window_cell(uint32_t mo, uint32_t column, uint32_t row) {
+    return mo + WINDOW + 208 * row + 16 * column;
+}
+
+// Refused steps of the loading, the background and the tile window.
+enum BuildGuard : uint32_t {
+    BGUARD_MAP_NUMBER,    // a map number past the six grid records
+    BGUARD_BACKGROUND_ID, // a background id past the six names
+    BGUARD_NO_BUNDLE,     // the heap could not supply a bundle
+    BGUARD_NO_SPRITE,     // the background's picture could not be made
+    BGUARD_EVENT_HELD,    // a build over a cell that still holds an event object
+    BGUARD_TABLE_END,     // an event record past the table file's data
+    BGUARD_NO_START_TILE, // a map searched for its start tile that has none
+    BGUARD_COUNT
+};
+void build_guard(BuildGuard g, const char* what);
+uint32_t build_guard_count(BuildGuard g);
+// The event table the build step fetched and its file's length; a record
+// of that table past the length reads as zeros.
+void note_event_table(uint32_t table, uint32_t length);
+bool event_record_fits(uint32_t table, uint32_t offset);
+
+} // namespace mv
+
+// Loader and build step, with their pieces.
+void psp_func_0009F224();
+void psp_func_0009F45C();
+void psp_func_0009F464();
+void psp_func_000A12A0();
+void psp_func_000A1418();
+void psp_func_000A142C();
+void psp_func_000A1484();
+void psp_func_000A149C();
+void psp_func_000A14BC();
+void psp_func_000A14C0();
+void psp_body_000A14D8(uint32_t entry);
+void psp_func_000A14D8();
+#define MV_BUILD_ENTRIES(X)                                                                                    \
+    X(0009F2AC) X(0009F2C8) X(0009F2CC) X(0009F2EC) X(0009F314) X(0009F330) X(0009F344) X(0009F348)          \
+        X(0009F368) X(0009F380) X(0009F394) X(0009F398) X(0009F3B8) X(0009F3D0) X(0009F3E4) X(0009F3E8)     \
+            X(0009F408) X(0009F428) X(0009F448) X(0009F4B4) X(000A12D0) X(000A12E4) X(000A12F8) X(000A130C) \
+                X(000A1324) X(000A1338) X(000A13A4) X(000A13CC) X(000A13F4) X(000A1470) X(000A14C8)         \
+                    X(000A14F8)
+// Map background.
+void psp_func_0009EAC8();
+void psp_func_0009EAF8();
+void psp_func_0009EB38();
+void psp_func_0009EB88();
+void psp_func_0009ECD8();
+void psp_func_0009EBD4();
+void psp_func_0009EC94();
+void psp_func_0009ECB0();
+void psp_func_0009EE54();
+void psp_func_0009EEE4();
+void psp_func_0009EF80();
+void psp_func_0009EFE8();
+void psp_func_0009F008();
+#define MV_BACKGROUND_ENTRIES(X)                                                                               \
+    X(0009EAE0) X(0009EB10) X(0009EB24) X(0009EB28) X(0009EB5C) X(0009EB74) X(0009EBA0) X(0009EBB8)          \
+        X(0009EBC8) X(0009EC00) X(0009EC20) X(0009EC40) X(0009EC60) X(0009EC8C) X(0009ECA4) X(0009ECCC)     \
+            X(0009ECFC) X(0009ED2C) X(0009ED40) X(0009ED44) X(0009ED7C) X(0009ED8C) X(0009ED98) X(0009EDD4) \
+                X(0009EDE8) X(0009EE24) X(0009EE3C) X(0009EE88) X(0009EE8C) X(0009EEA4) X(0009EEBC)         \
+                    X(0009EED8) X(0009EF04) X(0009EF74) X(0009EF98) X(0009EFFC) X(0009F048) X(0009F080)     \
+                        X(0009F08C)
+// Tile window: fill (with its table walk), build, release, clear, cell
+// animation, release all.
+void psp_body_0009FA40(uint32_t entry);
+void psp_func_0009FA40();
+void psp_body_0009FB70(uint32_t entry);
+void psp_func_0009FB70();
+void psp_body_0009F800(uint32_t entry);
+void psp_func_0009F800();
+void psp_body_0009F5FC(uint32_t entry);
+void psp_func_0009F5FC();
+void psp_func_0009F678();
+void psp_body_0009F72C(uint32_t entry);
+void psp_func_0009F72C();
+void psp_func_000A1238();
+void psp_func_000A1258();
+void psp_body_000A125C(uint32_t entry);
+void psp_func_000A125C();
+#define MV_GRID_ENTRIES(X)                                                                                     \
+    X(0009FAEC) X(0009FAF4) X(0009FAF8) X(0009FB04) X(0009FB34) X(0009FB58) X(0009FB98) X(0009FB9C)          \
+        X(0009F878) X(0009F8AC) X(0009F8C4) X(0009F8EC) X(0009F8F4) X(0009F8F8) X(0009F930) X(0009F990)     \
+            X(0009F99C) X(0009F9D0) X(0009F9F4) X(0009F9FC) X(0009FA14) X(0009F640) X(0009F650) X(0009F660) \
+                X(0009F780) X(0009F794) X(0009F7A8) X(0009F7C0) X(0009F7D4) X(0009F7E8) X(000A1268)
+// Scroll-direction variants and the fill's shared exit.
+void psp_func_0009FBAC();
+void psp_func_0009FBDC();
+void psp_func_0009FC30();
+void psp_body_0009FC30(uint32_t entry);
+void psp_func_0009FC6C();
+void psp_body_0009FC6C(uint32_t entry);
+void psp_func_0009FDB4();
+void psp_func_0009FDF0();
+void psp_body_0009FDF0(uint32_t entry);
+void psp_func_0009FE2C();
+void psp_body_0009FE2C(uint32_t entry);
+void psp_func_0009FF60();
+void psp_func_0009FFB4();
+void psp_body_0009FFB4(uint32_t entry);
+void psp_func_0009FFF0();
+void psp_body_0009FFF0(uint32_t entry);
+void psp_func_000A013C();
+void psp_func_000A0178();
+void psp_body_000A0178(uint32_t entry);
+void psp_func_000A01B8();
+void psp_body_000A01B8(uint32_t entry);
+#define MV_SLIDE_ENTRIES(X)                                                                                    \
+    X(0009FC58) X(0009FC98) X(0009FCC4) X(0009FD0C) X(0009FD10) X(0009FD1C) X(0009FD20) X(0009FD68)          \
+        X(0009FE18) X(0009FE58) X(0009FE84) X(0009FECC) X(0009FED0) X(0009FEDC) X(0009FEE0) X(0009FF1C)     \
+            X(0009FFDC) X(000A001C) X(000A0048) X(000A0094) X(000A0098) X(000A00A4) X(000A00A8) X(000A00F0) \
+                X(000A01A0) X(000A01E4) X(000A0210) X(000A025C) X(000A0260) X(000A026C) X(000A0270)         \
+                    X(000A02AC)
+#define MV_DECL(a) void psp_at_##a();
+MV_BUILD_ENTRIES(MV_DECL)
+MV_BACKGROUND_ENTRIES(MV_DECL)
+MV_GRID_ENTRIES(MV_DECL)
+MV_SLIDE_ENTRIES(MV_DECL)
+#undef MV_DECL
