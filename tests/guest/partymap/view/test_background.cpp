@@ -224,7 +224,9 @@ TEST_F(ViewBuildBackground, StepDrawReleaseAndDestroy) {
             EXPECT_EQ(rk::calls_to(BUNDLE_DELETE)[0].args[1], 3u);
             EXPECT_EQ(u32(BG_BUNDLE), 0u);
         }
-        if (r.flags & 1 && r.record) EXPECT_EQ(rk::calls_to(HEAP_FREE)[0].args[1], kBg);
+        if (r.flags & 1 && r.record) {
+            EXPECT_EQ(rk::calls_to(HEAP_FREE)[0].args[1], kBg);
+        }
     }
     EXPECT_EQ(rk::calls_to(HEAP_FREE).size(), 0u);
 }
