@@ -230,3 +230,103 @@ void psp_func_000A2C18();
 void psp_func_000A2CB8();
 // The event step.
 void psp_func_000A293C();
+
+// ==== Event-object layout, display set-up and the party-map menu ====================
+namespace pmo::ds {
+
+// DisplayObject fields the layout and the set-up write.
+inline constexpr uint32_t DO_RENDER = 64, DO_WORD112 = 112, DO_TEXTURE = 320;
+inline constexpr uint32_t RAISE = 112, LEAN_STEP = 4, LEAN_LIMIT = 16;
+inline constexpr uint32_t SEL_REST = 9, SEL_PLUS = 12, SEL_MINUS = 13;
+inline constexpr uint32_t FLAG_COUNTER = 0x1000;
+inline constexpr uint32_t START_Y = 300;
+inline constexpr uint32_t PART_MAIN = 0x204, PART_SCRIPT = 0x209, PART_EXTRA = 0x200, CHILD_TEXTURE = 0x20A;
+inline constexpr uint32_t EXTRA_FIRST = 20001, EXTRA_LAST = 29999;
+inline constexpr uint32_t GAME_DB = 0x00187C70, DB_FOUND = 0x00187C8C, DB_COLUMN = 19, DB_HASH = 68;
+
+// Callees of other directories.
+inline constexpr uint32_t DO_SET_PRIORITY = 0x00068098;
+inline constexpr uint32_t DO_TRANSFORM = 0x000653EC;
+inline constexpr uint32_t FIND_ENTRY = 0x000663D4;
+inline constexpr uint32_t DB_QUERY = 0x0008B4BC;
+inline constexpr uint32_t TEXTURE_LOAD = 0x0000DDEC;
+
+// The layout's 32-byte frame: s0 the record, s1 the lean direction's
+// address, s2 the direct layer flag, s3 the base layer, from +0; ra at +16;
+// the lean direction read at the start at +20.
+inline constexpr uint32_t LAYOUT_FRAME = 32, LAYOUT_RA = 16, LAYOUT_LEAN = 20;
+// The set-up's 32-byte frame: the 4-byte frame-range buffer at +0, s0 the
+// record, s1 the main element, s2 the part and then the extra object, s3
+// the texture record, from +4; ra at +20.
+inline constexpr uint32_t SETUP_FRAME = 32, SETUP_SAVE = 4, SETUP_RA = 20;
+
+// Refused steps of the set-up (host-side, reset with the guest state).
+enum Guard : uint32_t { GUARD_NO_DB_RECORD, GUARD_COUNT };
+void guard(Guard g, const char* what);
+uint32_t guard_count(Guard g);
+
+} // namespace pmo::ds
+
+namespace pmo::mm {
+
+// ---- MapMenu (92 bytes) ----
+inline constexpr uint32_t MENU_SIZE = 92;
+inline constexpr uint32_t OWNER = 0, VISIBLE = 4, KEY_SHOWN = 24, KEY_IDS = 28, GATE_SHOWN = 40, GATE_IDS = 44,
+                          POINT_SHOWN = 52, POINT_IDS = 56, PROGRESS_HIDDEN = 64, LOAD_FLAGS = 68, RESERVED = 72,
+                          PACKAGE = 76, CHANGED = 80, LAYERS = 84, PAGE = 88;
+inline constexpr uint32_t LAYERS_SIZE = 0x301C, PAGE_SIZE = 0x6E8, LAYER_COUNT = 1, ELEMENT_SLOTS = 50;
+
+inline constexpr uint32_t GLOBALS = 0x00187680; // script global variables
+inline constexpr uint32_t MENU_SCENE_WORD = 0x001877AC; // global 75
+inline constexpr uint32_t SCENE_ID = 0x001328B8, SCENE_MULTI = 3, SCENE_PARTYMAP = 5;
+inline constexpr uint32_t PAD_HELD = 0x00106F0C, BUTTON_L = 0x100;
+inline constexpr uint32_t FLAG_HIDE = 871;
+
+// Callees of other directories.
+inline constexpr uint32_t HEAP_ALLOC = 0x0000109C;
+inline constexpr uint32_t FLAG_SETTER = 0x000DC620;
+inline constexpr uint32_t UI_INIT = 0x0003A8E4, UI_TABLES = 0x0003AD84, UI_DELETE = 0x0003AB04,
+                          UI_UPDATE = 0x0003AF34, UI_DRAW = 0x0003B118;
+inline constexpr uint32_t PAGE_INIT = 0x00040710, PAGE_BIND = 0x00041068, PAGE_RELEASE = 0x00040FB0,
+                          PAGE_REFRESH = 0x000457B8, PAGE_SELECT = 0x00041130, PAGE_SET_ROW = 0x00041810,
+                          PAGE_ROLL_ROW = 0x000418F8;
+
+// The update's pieces share one 32-byte frame: s0 the menu, s1 the allow
+// byte and then the row, s2 spare, s3 the global-variable base, from +0;
+// ra at +16.
+inline constexpr uint32_t UPDATE_FRAME = 32, UPDATE_RA = 16;
+
+// A menu whose set-up got no layer manager or no page (host-side count).
+void refuse_unbuilt(const char* what);
+uint32_t unbuilt_count();
+
+} // namespace pmo::mm
+
+// Event-object layout: the body and its further entries.
+#define PMO_LAYOUT_ENTRIES(X)                                                                                  \
+    X(000A3714) X(000A374C) X(000A375C) X(000A3784) X(000A379C) X(000A37AC) X(000A37D4) X(000A37FC)          \
+    X(000A3820) X(000A3830) X(000A3840) X(000A3870) X(000A3890) X(000A3898) X(000A38BC) X(000A38D0)          \
+    X(000A38D8) X(000A38EC) X(000A38F0) X(000A393C) X(000A3944) X(000A394C) X(000A3954) X(000A395C)          \
+    X(000A39A0) X(000A39A8) X(000A39B0) X(000A39EC) X(000A3A24)
+// Event-object display set-up: the body and its further entries.
+#define PMO_SETUP_ENTRIES(X)                                                                                   \
+    X(000A459C) X(000A45B4) X(000A45D0) X(000A45E8) X(000A4600) X(000A4618) X(000A4628) X(000A4638)          \
+    X(000A4640) X(000A4654) X(000A467C) X(000A46A4) X(000A46B0) X(000A46CC) X(000A46EC) X(000A470C)          \
+    X(000A4728) X(000A4734) X(000A4750) X(000A475C) X(000A4778) X(000A4784) X(000A47C8) X(000A47EC)          \
+    X(000A4800) X(000A4818) X(000A4828) X(000A4840) X(000A4868) X(000A4884) X(000A4890) X(000A489C)
+// The party-map menu and the pieces of its update.
+#define PMO_MENU_PIECES(X)                                                                                     \
+    X(000A5278) X(000A5358) X(000A5464) X(000A5768) X(000A5798) X(000A52B8) X(000A5308) X(000A546C)          \
+    X(000A55D0) X(000A55FC) X(000A5604) X(000A565C) X(000A5688) X(000A5690) X(000A5718) X(000A5744)          \
+    X(000A574C)
+#define PMO_DECLARE(a) void psp_func_##a();
+#define PMO_DECLARE_AT(a) void psp_at_##a();
+PMO_DECLARE(000A3680)
+PMO_LAYOUT_ENTRIES(PMO_DECLARE_AT)
+PMO_DECLARE(000A4540)
+PMO_SETUP_ENTRIES(PMO_DECLARE_AT)
+PMO_MENU_PIECES(PMO_DECLARE)
+#undef PMO_DECLARE_AT
+#undef PMO_DECLARE
+void psp_body_000A3680(uint32_t entry);
+void psp_body_000A4540(uint32_t entry);

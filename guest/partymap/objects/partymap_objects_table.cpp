@@ -47,6 +47,10 @@ const std::initializer_list<PspRecompEntry> k_partymap_objects_table = {
     PMO_FN(000A293C)
     // The party avatar.
     PMA_AVATAR_ROWS(PMO_FN, PMO_AT)
+    // Event-object layout and display set-up, the party-map menu and its update.
+    PMO_FN(000A3680) PMO_LAYOUT_ENTRIES(PMO_AT)
+    PMO_FN(000A4540) PMO_SETUP_ENTRIES(PMO_AT)
+    PMO_MENU_PIECES(PMO_FN)
 };
 
 } // namespace

@@ -1,0 +1,179 @@
+// The party-map menu: construction, set-up (and a set-up that got no
+// layer manager or page), visibility switch, step, draw, release and
+// deletion.
+#include "objects_kit.h"
+
+#include <vector>
+
+using namespace pmo;
+using namespace pmo::mm;
+
+namespace {
+
+constexpr uint32_t kMenu = 0x08B00000;
+constexpr uint32_t kLayers = 0x09000000, kPage = 0x09010000;
+
+inline bool g_layers_fit = true, g_page_fit = true;
+
+struct ObjMenu : ok::ObjectsTest {
+    void SetUp() override {
+        ok::ObjectsTest::SetUp();
+        g_layers_fit = g_page_fit = true;
+        rk::answer(HEAP_ALLOC, [](const rk::Call& c) {
+            if (c.args[1] == LAYERS_SIZE) return g_layers_fit ? kLayers : 0u;
+            return g_page_fit ? kPage : 0u;
+        });
+        rk::answer(FLAG_SETTER, [](const rk::Call& c) {
+            const uint32_t w = psp_read32(c.args[0]);
+            psp_write32(c.args[0], c.args[2] ? (w | c.args[1]) : (w & ~c.args[1]));
+            return 0u;
+        });
+        for (uint32_t a : {UI_INIT, UI_TABLES, UI_DELETE, UI_UPDATE, UI_DRAW, PAGE_INIT, PAGE_BIND, PAGE_RELEASE,
+                           PAGE_REFRESH, PAGE_SELECT, PAGE_SET_ROW, PAGE_ROLL_ROW, SCRIPT_RUNNING})
+            rk::answer(a, [](const rk::Call&) { return 0u; });
+        kit::fill(kMenu, MENU_SIZE, ok::kMarker);
+    }
+    void set_up(uint32_t scene) {
+        kit::plant32(SCENE_ID, {scene});
+        kit::plant32(MENU_SCENE_WORD, {0xEEEEEEEE});
+        rk::call(0x000A5278, {kMenu});
+        rk::call(0x000A5358, {kMenu, 0x1A5, 0x0000C0DE});
+    }
+    uint32_t field(uint32_t at) { return psp_read32(kMenu + at); }
+};
+
+TEST_F(ObjMenu, ConstructAndSetUp) {
+    EXPECT_EQ(rk::call(0x000A5278, {kMenu}), kMenu);
+    EXPECT_EQ(psp_read8(kMenu + OWNER), 0u);
+    EXPECT_EQ(field(VISIBLE), 1u);
+    EXPECT_EQ(psp_read8(kMenu + PROGRESS_HIDDEN), 0u);
+    EXPECT_EQ(field(LOAD_FLAGS), 0u);
+    EXPECT_EQ(field(LAYERS), 0u);
+    EXPECT_EQ(field(PAGE), 0u);
+    EXPECT_EQ(field(KEY_SHOWN), 0xEEEEEEEEu); // left for the build step
+    ASSERT_EQ(rk::calls_to(STORE_WORD).size(), 1u);
+    EXPECT_EQ(rk::calls_to(STORE_WORD)[0].args[0], kMenu + LOAD_FLAGS);
+
+    struct Row { uint32_t scene, word; };
+    for (const Row& row : {Row{3, 0}, Row{5, 1}, Row{0, 1}, Row{4, 1}}) {
+        kit::fill(kMenu, MENU_SIZE, ok::kMarker);
+        rk::g_log.clear();
+        set_up(row.scene);
+        EXPECT_EQ(psp_read32(MENU_SCENE_WORD), row.word) << row.scene;
+    }
+    EXPECT_EQ(psp_read8(kMenu + OWNER), 0xA5u);
+    EXPECT_EQ(field(PACKAGE), 0x0000C0DEu);
+    EXPECT_EQ(field(RESERVED), 0u);
+    EXPECT_EQ(field(LOAD_FLAGS), 1u);
+    EXPECT_EQ(field(LAYERS), kLayers);
+    EXPECT_EQ(field(PAGE), kPage);
+    const std::vector<uint32_t> order = {STORE_WORD, FLAG_SETTER, HEAP_ALLOC, UI_INIT,   UI_TABLES,
+                                         HEAP_ALLOC, PAGE_INIT,   PAGE_BIND};
+    EXPECT_EQ(rk::callees(), order);
+    const auto& c = rk::g_log;
+    EXPECT_EQ((std::array<uint32_t, 3>{c[1].args[0], c[1].args[1], c[1].args[2]}),
+              (std::array<uint32_t, 3>{kMenu + LOAD_FLAGS, 1, 1}));
+    EXPECT_EQ((std::array<uint32_t, 3>{c[2].args[0], c[2].args[1], c[2].args[2]}),
+              (std::array<uint32_t, 3>{HEAP, 0x301C, 0}));
+    EXPECT_EQ(c[3].args[0], kLayers);
+    EXPECT_EQ((std::array<uint32_t, 3>{c[4].args[0], c[4].args[1], c[4].args[2]}),
+              (std::array<uint32_t, 3>{kLayers, 1, 50}));
+    EXPECT_EQ((std::array<uint32_t, 3>{c[5].args[0], c[5].args[1], c[5].args[2]}),
+              (std::array<uint32_t, 3>{HEAP, 0x6E8, 0}));
+    EXPECT_EQ((std::array<uint32_t, 2>{c[6].args[0], c[6].args[1]}), (std::array<uint32_t, 2>{kPage, 0}));
+    EXPECT_EQ((std::array<uint32_t, 2>{c[7].args[0], c[7].args[1]}), (std::array<uint32_t, 2>{kPage, kLayers}));
+    EXPECT_EQ(unbuilt_count(), 0u);
+}
+
+TEST_F(ObjMenu, SetUpWithoutLayersOrPageLeavesTheMenuUnbuilt) {
+    struct Row { bool layers, page; std::vector<uint32_t> setup_calls; };
+    const Row rows[] = {
+        {false, true, {STORE_WORD, FLAG_SETTER, HEAP_ALLOC, HEAP_ALLOC, PAGE_INIT, FLAG_SETTER}},
+        {true, false, {STORE_WORD, FLAG_SETTER, HEAP_ALLOC, UI_INIT, UI_TABLES, HEAP_ALLOC, FLAG_SETTER}},
+        {false, false, {STORE_WORD, FLAG_SETTER, HEAP_ALLOC, HEAP_ALLOC, FLAG_SETTER}},
+    };
+    for (const Row& row : rows) {
+        kit::fill(kMenu, MENU_SIZE, ok::kMarker);
+        rk::g_log.clear();
+        g_layers_fit = row.layers;
+        g_page_fit = row.page;
+        set_up(5);
+        EXPECT_EQ(rk::callees(), row.setup_calls) << row.layers << row.page;
+        EXPECT_EQ(field(LAYERS), row.layers ? kLayers : 0u);
+        EXPECT_EQ(field(PAGE), row.page ? kPage : 0u);
+        // Nothing for the build step to load or build.
+        EXPECT_EQ(field(LOAD_FLAGS), 0u);
+        EXPECT_EQ(psp_read32(MENU_SCENE_WORD), 1u);
+        // Never updated, stepped or drawn.
+        rk::g_log.clear();
+        kit::plant32(KEY_COUNTER, {3});
+        rk::call(0x000A546C, {kMenu, 1});
+        rk::call(0x000A5768, {kMenu});
+        rk::call(0x000A5798, {kMenu});
+        EXPECT_TRUE(rk::g_log.empty());
+        EXPECT_EQ(field(VISIBLE), 1u);
+        EXPECT_EQ(psp_read8(kMenu + CHANGED), 0xEEu);
+        // The release gives back what it got.
+        rk::call(0x000A52B8, {kMenu});
+        EXPECT_EQ(rk::calls_to(PAGE_RELEASE).size(), row.page ? 1u : 0u);
+        EXPECT_EQ(rk::calls_to(UI_DELETE).size(), row.layers ? 1u : 0u);
+    }
+    EXPECT_EQ(unbuilt_count(), 12u);
+}
+
+TEST_F(ObjMenu, StepRunsWhateverVisibleDrawOnlyWhileVisible) {
+    set_up(5);
+    for (uint32_t visible : {1u, 0u, 2u}) {
+        rk::call(0x000A5464, {kMenu, visible});
+        EXPECT_EQ(field(VISIBLE), visible);
+        rk::g_log.clear();
+        rk::call(0x000A5768, {kMenu});
+        EXPECT_EQ(rk::callees(), (std::vector<uint32_t>{PAGE_REFRESH, UI_UPDATE}));
+        EXPECT_EQ(rk::g_log[0].args[0], kPage);
+        EXPECT_EQ(rk::g_log[1].args[0], kLayers);
+        rk::g_log.clear();
+        rk::call(0x000A5798, {kMenu});
+        if (visible) {
+            ASSERT_EQ(rk::callees(), std::vector<uint32_t>{UI_DRAW});
+            EXPECT_EQ(rk::g_log[0].args[0], kLayers);
+        } else {
+            EXPECT_TRUE(rk::g_log.empty());
+        }
+    }
+}
+
+TEST_F(ObjMenu, ReleaseAndDeletion) {
+    set_up(5);
+    rk::g_log.clear();
+    rk::call(0x000A52B8, {kMenu});
+    EXPECT_EQ(rk::callees(), (std::vector<uint32_t>{PAGE_RELEASE, UI_DELETE}));
+    EXPECT_EQ((std::array<uint32_t, 2>{rk::g_log[0].args[0], rk::g_log[0].args[1]}),
+              (std::array<uint32_t, 2>{kPage, 3}));
+    EXPECT_EQ((std::array<uint32_t, 2>{rk::g_log[1].args[0], rk::g_log[1].args[1]}),
+              (std::array<uint32_t, 2>{kLayers, 3}));
+    EXPECT_EQ(field(PAGE), 0u);
+    EXPECT_EQ(field(LAYERS), 0u);
+    rk::g_log.clear();
+    rk::call(0x000A52B8, {kMenu});
+    EXPECT_TRUE(rk::g_log.empty());
+
+    struct Row { uint32_t flags; bool freed; };
+    for (const Row& row : {Row{3, true}, Row{1, true}, Row{0, false}, Row{2, false}}) {
+        set_up(5);
+        rk::g_log.clear();
+        rk::call(0x000A5308, {kMenu, row.flags});
+        const std::vector<uint32_t> want = row.freed
+                                               ? std::vector<uint32_t>{PAGE_RELEASE, UI_DELETE, HEAP_FREE}
+                                               : std::vector<uint32_t>{PAGE_RELEASE, UI_DELETE};
+        EXPECT_EQ(rk::callees(), want) << row.flags;
+        if (row.freed) {
+            EXPECT_EQ(rk::g_log[2].args[0], HEAP);
+            EXPECT_EQ(rk::g_log[2].args[1], kMenu);
+        }
+    }
+    rk::g_log.clear();
+    rk::call(0x000A5308, {0, 3});
+    EXPECT_TRUE(rk::g_log.empty());
+}
+
+} // namespace
