@@ -165,7 +165,9 @@ TEST_F(ObjLayoutSetup, BuildsByKind) {
         EXPECT_EQ(psp_read16(kEv + EV_SELECTION), row.selection) << what;
         EXPECT_EQ(psp_read16(kEv + EV_LEAN), 0u);
         EXPECT_EQ(slot(EV_EXTRA), row.extra ? kFirstObject + 512 * (uint32_t)(creates.size() - 1) : 0u) << what;
-        if (row.extra) EXPECT_EQ(creates.back().args[0], kB3) << what;
+        if (row.extra) {
+            EXPECT_EQ(creates.back().args[0], kB3) << what;
+        }
         EXPECT_EQ(slot(EV_EXTRA2), 0u) << what;
         if ((row.kind & 0xFFF) == 23) {
             // The flag block's overlay by the main object's element.
@@ -331,7 +333,9 @@ TEST_F(ObjLayoutSetup, EntriesResumeFromTheFrame) {
         kit::call(row.entry);
         const std::string what = "entry " + std::to_string(row.entry - 0x000A4540);
         ASSERT_EQ(rk::g_log.size(), row.calls) << what;
-        if (row.calls) EXPECT_EQ(rk::g_log[0].addr, row.first) << what;
+        if (row.calls) {
+            EXPECT_EQ(rk::g_log[0].addr, row.first) << what;
+        }
         EXPECT_EQ(r[PSP_SP], kit::kStackTop) << what;
         EXPECT_EQ(r[PSP_S0], 0x5A5A0001u) << what;
         EXPECT_EQ(r[PSP_S3], 0x5A5A0004u) << what;
