@@ -91,6 +91,14 @@ struct LinkedDriveTest : LinkedTest {
         answer(LK_PROGRESS_BYTE, [](const rk::Call&) { return psp_read8(kProgressModel + 336); });
         answer(LK_PROGRESS_SET_BYTE, [](const rk::Call& c) { psp_write8(kProgressModel + 336, c.args[1]); return 0u; });
 
+        // Module strings whose keys the drivers hand on.
+        kit::plant_str(LK_PROMPT_TEXT_1, "ASK_READY");
+        kit::plant_str(LK_PROMPT_TEXT_2, "WAIT_OTHERS");
+        kit::plant_str(LK_PROMPT_TEXT_10, "HOST_ASKS");
+        kit::plant_str(LK_CHOICE_FIRST, "YES");
+        kit::plant_str(LK_CHOICE_SECOND, "NO");
+        kit::plant_str(LK_EXPLAIN_SCRIPT, "EXPLAIN");
+        kit::plant_str(LK_WINDOW_LAYOUT, "WINDOW_LAYOUT");
         kit::fill(kProgressModel, kProgressSpan, 0xEE);
         set_slot(1);
         kit::fill(LK_LINK, 0x60, 0);

@@ -146,6 +146,9 @@ TEST_F(LinkedModeOneTest, ActionCodesReachTheirArmsAndEndTheFrame) {
         EXPECT_EQ(rk::callees(), want);
         EXPECT_EQ(state(), w.state);
         EXPECT_EQ(psp_read32(LK_ANSWER_FLAG), w.code == 2 ? 0u : 1u);
+        if (w.code == 2) {
+            EXPECT_EQ(calls_to(LK_WINDOW_TEXT)[0].args[2], kit::name_hash(kit::str(LK_PROMPT_TEXT_1)));
+        }
     }
     set_state(4);
     result[LK_ACTOR_UPDATE] = 1;

@@ -247,11 +247,12 @@ TEST_F(LinkedSetupTest, GuestCallsTheHostEveryThirtyOneFrames) {
 TEST_F(LinkedSetupTest, FieldOpensForTheGuestAndForTheHost) {
     const std::vector<uint32_t> common = {LK_STEP_SET2, LK_STEP_SET2, LK_FLAG_SET, LK_MARKER_ROW, LK_UI_FLOW_KEY,
                                           LK_FLAG_CLEAR, LK_FADE_IN, LK_NOTICE_CLOSE};
-    for (uint32_t host : {0u, 1u}) {
-        SCOPED_TRACE(host);
+    for (uint32_t flag : {0u, 1u, 2u}) {
+        SCOPED_TRACE(flag);
+        const bool host = flag == 1;
         set_state(3);
         ready_actors(2);
-        psp_write32(kHostFlag, host);
+        psp_write32(kHostFlag, flag);
         g_peer[0] = host ? 0 : 2; // the host never asks itself
         psp_write32(LK_FIELD_OPEN_WORD, 5);
         psp_write_f32(kScene + SCN_VIEW, 9.0f);
