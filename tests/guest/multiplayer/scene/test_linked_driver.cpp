@@ -440,4 +440,11 @@ TEST_F(LinkedDriverTest, OwnSlotOutsideTheGroupSkipsTheLocalActor) {
     EXPECT_TRUE(called(LK_PERIODIC));
     EXPECT_TRUE(drawn());
     EXPECT_GE(linked_refusals(R_SLOT), 1u);
+    // The last slot of the group is still a slot.
+    set_slot(3);
+    g_log.clear();
+    frame();
+    ASSERT_EQ(calls_to(LK_SELECT_CODE).size(), 1u);
+    EXPECT_EQ(calls_to(LK_SELECT_CODE)[0].args[0], actor(3));
+    EXPECT_EQ(calls_to(LK_ACTOR_UPDATE)[0].args[0], actor(3));
 }

@@ -218,6 +218,16 @@ TEST_F(LinkedSetupTest, StateThreeWaitsForEveryPart) {
     EXPECT_FALSE(called(LK_STEP_SET2));
 }
 
+TEST_F(LinkedSetupTest, StateThreeWithoutAWindowDoesNotAskIt) {
+    set_state(3);
+    ready_actors(1);
+    psp_write32(kScene + SCN_MESSAGE_WINDOW, 0);
+    step();
+    EXPECT_FALSE(called(LK_WINDOW_LOADING));
+    EXPECT_EQ(state(), 4u);
+    EXPECT_EQ(linked_refusals(R_NO_WINDOW), 1u);
+}
+
 TEST_F(LinkedSetupTest, GuestCallsTheHostEveryThirtyOneFrames) {
     set_state(3);
     ready_actors(4);
