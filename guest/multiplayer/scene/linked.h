@@ -59,7 +59,10 @@ constexpr uint32_t SUMMARY_FRAME = 144, SUMMARY_BUF = 0, SUMMARY_RA = 0x80;
 constexpr uint32_t READY_FRAME = 16, READY_S0 = 0, READY_RA = 8;
 
 // Refused steps, counted per kind (tests reset them).
-enum Refusal : uint32_t { R_SLOT, R_SENDER, R_SHORT, R_ROSTER, R_VIEW_SLOT, R_NO_WINDOW, R_COUNT };
+enum Refusal : uint32_t {
+    R_SLOT, R_SENDER, R_SHORT, R_ROSTER, R_VIEW_SLOT, R_NO_WINDOW,
+    R_PLAYER_ID, R_WINDOW_ALLOC, R_LINK_SLOT, R_COUNT
+};
 void linked_refuse(Refusal kind, const char* what);
 uint32_t linked_refusals(Refusal kind);
 void linked_reset();
@@ -170,3 +173,137 @@ constexpr uint32_t STAGE_FRAME = 352, STAGE_S0 = 336, STAGE_RA = 344;
 // linked_stages.cpp
 void psp_body_000250C8(uint32_t entry); void psp_func_000250C8(); void psp_at_00025188(); void psp_at_00025340();
 void psp_func_00024F50();
+
+namespace linked {
+
+// ---- the set-up step of both linked modes ----------------------------------------------
+constexpr uint32_t SCN_ROOM_REQUEST = 228, SCN_EXTRA_REQUEST = 232;
+constexpr uint32_t SCN_BOARD_STATE = 0x129FC; // the board's build state (ready at 6)
+constexpr uint32_t SCN_LINK_FRAMES = 0x154A0;
+constexpr uint32_t PL_CODE = 0, PL_OPTION = 1, PL_VARIANT = 2, PL_X = 4, PL_Y = 6, PL_THIRD = 8;
+constexpr uint32_t SCN_PLACEMENT_BASE = 44; // record i at +44 + 10 i
+constexpr uint32_t ACT_WORD_D7C = 0xD7C, ACT_WORD_D7E = 0xD7E, ACT_SELECTION = 0xD80;
+constexpr uint32_t PM_ROSTER_ENTRIES = 344; // LinkRosterEntry i at +344 + 332 i
+constexpr uint32_t RE_PRESENT = 0, RE_CHARACTER = 4, RE_X = 8, RE_Y = 10, RE_SELECTION = 12;
+constexpr uint32_t ROSTER_SHOWN = 2;
+constexpr uint32_t LK_CHOICE_WORD = 0x18777C;
+constexpr uint32_t LK_FILE_MANAGER = 0x128518, LK_VOICES = 0x188948, LK_HEAP = 0x105BC0;
+constexpr uint32_t LK_FADER = 0x108ABC, LK_NOTICE_PANEL = 0x187FDC;
+constexpr uint32_t LK_FIELD_OPEN_WORD = 0x187768;
+constexpr uint32_t LK_HOST_FLAG = 0x196C88;            // AdhocLink +136
+constexpr uint32_t LK_HELLO_WORD_A = 0x196C90, LK_HELLO_WORD_B = 0x196C94; // AdhocLink +144, +148
+constexpr uint32_t LK_PEER_MACS = 0x196CB8;            // AdhocLink +184
+constexpr uint32_t LK_WINDOW_LAYOUT = 0xE71D0;
+constexpr uint32_t FLAG_FIELD_OPEN = 646, FLAG_LOADING = 644;
+constexpr uint32_t SONG_FIELD = 7, SOUND_FIELD = 2;
+constexpr uint32_t UI_LAYERS = 80, UI_ELEMENTS = 800, WINDOW_SIZE = 0x33A4;
+constexpr uint32_t ACTOR_FIRST_LAYER = 34, ACTOR_OWN_KIND = 1, ACTOR_PEER_KIND = 4;
+constexpr uint32_t MSG_CALL_HOST = 0x4C4B401; // 80000001
+constexpr int32_t HOST_CALL_FRAMES = 30;
+
+constexpr uint32_t LK_FILE_STATUS = 0x000130DC;
+constexpr uint32_t LK_SONG = 0x0009C2A0, LK_SOUND_BY_ID = 0x0009C4E4, LK_BANK_STEP = 0x000170D8;
+constexpr uint32_t LK_STEP_ADVANCE = 0x000DF244, LK_STEP_SET2 = 0x000DE480;
+constexpr uint32_t LK_ROOM_SCRIPT_START = 0x00021EC0; // the room side of the scene
+constexpr uint32_t LK_UI_TABLES = 0x0003AD84, LK_UI_FLOW_KEY = 0x0003B190, LK_UI_LOADING = 0x0003B3A4;
+constexpr uint32_t LK_BOARD_REBUILD = 0x000A69D8, LK_BOARD_PAGE = 0x000A86F8;
+constexpr uint32_t LK_WINDOW_DELETE = 0x0003D884, LK_WINDOW_INIT = 0x0003D744, LK_WINDOW_RESET = 0x0003D9B0;
+constexpr uint32_t LK_WINDOW_LOAD = 0x0003DA04, LK_WINDOW_LOADING = 0x0003DB60;
+constexpr uint32_t LK_ALLOC = 0x0000109C;
+constexpr uint32_t LK_ACTORS_CLEAR = 0x000DF9A8, LK_ACTORS_APPEND = 0x000DF9B8;
+constexpr uint32_t LK_ACTOR_CONSTRUCT = 0x000AE614, LK_ACTOR_RESET = 0x000AE760, LK_ACTOR_LOAD = 0x000AE7A0;
+constexpr uint32_t LK_ACTOR_DELETE = 0x000AE6F4;
+constexpr uint32_t LK_FLAG_SET = 0x0008F698, LK_FLAG_CLEAR = 0x00090048;
+constexpr uint32_t LK_FADE_IN = 0x00002FE0, LK_FADE_OUT = 0x00003018, LK_NOTICE_CLOSE = 0x00090FB4;
+
+// The set-up step's frame: a PlayerActor work area at sp + 0, then s0
+// (scene), s1 (slot or actor index), s2 (layer, or the ready flag of
+// state 3), s3 (depth) and ra.
+constexpr uint32_t SETUP_FRAME = 0xE00, SETUP_S0 = 0xDE0, SETUP_RA = 0xDF0;
+// The placement builder's frame: its three tables (words at +0, codes at
+// +16, variants at +20), then s0 (scene) and s1 (slot).
+constexpr uint32_t BUILD_FRAME = 32, BUILD_WORDS = 0, BUILD_CODES = 16, BUILD_VARIANTS = 20, BUILD_S0 = 24;
+
+// ---- peer slot watch and position broadcast ---------------------------------------------
+constexpr uint32_t LK_JOB = 0x196C00, LK_LOCAL_SLOT = 0x196D0C; // AdhocLink +0, +268
+constexpr uint32_t LK_DIALOG = 0x108644;
+constexpr uint32_t JOB_FAILED = 12, JOB_LEFT = 9, JOB_NONE = 0;
+constexpr uint32_t SCENE_LINK_LOST = 16;
+constexpr uint32_t SHOWN_X = 448, SHOWN_Y = 128, HIDDEN_X = 576, HIDDEN_Y = 0;
+constexpr uint32_t MSG_ALL_SLOTS = 4, ALL_SLOTS_PAYLOAD = 36, ALL_SLOTS_TOTAL = 68;
+constexpr uint32_t LK_DISCONNECT = 0x00019E28;
+constexpr uint32_t LK_NET_DIALOG = 0x00005560;
+constexpr uint32_t LK_SELECT_NUMBER = 0x000AEAD8;
+// The watch's frame: s0 (scene), s1 (slot), ra. The broadcast's: the
+// message at sp + 0, then s0 (scene), s1 (slot), ra.
+constexpr uint32_t WATCH_FRAME = 16, WATCH_S0 = 0, WATCH_RA = 8;
+constexpr uint32_t CAST_FRAME = 96, CAST_S0 = 80, CAST_RA = 88;
+
+// ---- the second mode's driver ------------------------------------------------------------
+constexpr uint32_t LK_HELD = 0x106F0C, LK_PRESSED = 0x106F10, PAD_DIRECTIONS = 0xF0;
+constexpr uint32_t LK_REPORTED = 0x199204, LK_ANSWER_FLAG = 0x199208, LK_RECEIVE_CALLBACK = 0x199224;
+constexpr uint32_t LK_ANSWER = 0x187960;
+constexpr uint32_t LK_SCENES = 0x132890, LK_SCRIPTS = 0x1328CC, LK_FLOW = 0x187E4C;
+constexpr uint32_t LK_EXPLAIN_SCRIPT = 0xE7150, LK_JOINED_ACTIONS = 0xE7168;
+constexpr uint32_t LK_NAMED_SCRIPT = 0x67497648;
+constexpr uint32_t WATCHDOG_FRAMES = 2400;
+constexpr uint32_t SCENE_AFTER_LINK = 4;
+constexpr uint32_t CODE_IDLE = 9;
+constexpr uint32_t MSG_RECORDS_REQUEST = 7;
+
+constexpr uint32_t LK_WINDOW_IDLE = 0x0003DF34;
+constexpr uint32_t LK_CURSOR_STEP = 0x000AE96C;
+constexpr uint32_t LK_SELECT_CODE = 0x000AEA04;
+constexpr uint32_t LK_PERIODIC = 0x0001A518;
+constexpr uint32_t LK_SCRIPT_START = 0x00047880, LK_SCRIPT_RUNNING = 0x0004797C;
+constexpr uint32_t LK_REQUEST_REPLY = 0x0001A5C8, LK_REPLY_POLL = 0x0001A614, LK_REPLY_CLEAR = 0x0001A660;
+constexpr uint32_t LK_NAMED_COMMAND = 0x000978AC, LK_FLOW_OPEN = 0x0009723C;
+constexpr uint32_t LK_LINK_ON = 0x0001A670, LK_LINK_OFF = 0x0001A6AC, LK_NET_DOWN = 0x00019E4C;
+constexpr uint32_t LK_SET_LINK_MODE = 0x00090304, LK_SCENE_REQUEST = 0x0001D448;
+constexpr uint32_t LK_DIALOG_STATUS = 0x00004770;
+
+// The pressed button and the code it selects on the local actor, first
+// match wins (both drivers).
+struct ButtonCode {
+    uint32_t button, code;
+};
+constexpr ButtonCode BUTTON_CODES[] = {
+    {0x2000, 31}, {0x1000, 30}, {0x8000, 27}, {0x100, 25}, {0x200, 32}, {0x8, 28},
+};
+
+// The driver's frame: s0 (scene), s1 (local slot), s2 (the action code,
+// then the view step's actor index) and ra. Every inner entry and the view
+// step run in it; the common return path pops it.
+constexpr uint32_t JOINED_FRAME = 16, JOINED_S0 = 0, JOINED_RA = 12;
+
+// ---- the mode-one driver (the hosting console) -------------------------------------------
+constexpr uint32_t LK_HOST_ACTIONS = 0xE71F0, LK_HOST_SCRIPT = 0xE71DC;
+constexpr uint32_t LK_SAVE_WRITE = 0x0001BEB4, LK_SAVE_END = 0x0001CA1C;
+constexpr uint32_t LK_STORE_WORD = 0x000DC614;
+// 112 bytes: the pad words' locals at +0 and +4, f20, f22, f24 at +16..+24,
+// s0..s7 at +32, fp at +64 and ra at +68. s4 = scene, s5 = own index,
+// s6 = the action code, then the follower index; f20, f22 and f24 hold
+// the camera's lower bounds 48, 128 and 0.
+constexpr uint32_t HOST_FRAME = 112, HOST_HELD = 0, HOST_PRESSED = 4, HOST_F20 = 16;
+constexpr uint32_t HOST_S0 = 32, HOST_FP = 64, HOST_RA = 68;
+
+} // namespace linked
+
+// linked_setup.cpp
+void psp_body_00025364(uint32_t entry); void psp_func_00025364();
+void psp_at_0002555C(); void psp_at_00025748(); void psp_at_00025830();
+void psp_body_000248CC(uint32_t entry); void psp_func_000248CC(); void psp_at_00024934();
+void psp_func_0002487C();
+// linked_watch.cpp
+void psp_body_00024B20(uint32_t entry); void psp_func_00024B20(); void psp_at_00024D08();
+void psp_body_00024FDC(uint32_t entry); void psp_func_00024FDC(); void psp_at_00025024();
+// linked_driver.cpp
+void psp_body_00023D0C(uint32_t entry); void psp_func_00023D0C();
+#define LK_JOINED_ENTRIES(X) X(000240E4) X(00023FC8) X(000240C8) X(00023EDC) X(00023F2C) X(00023F70) \
+    X(00023F24) X(00024610)
+LK_JOINED_ENTRIES(LK_DECLARE_AT)
+// linked_host.cpp
+void psp_body_000259C8(uint32_t entry); void psp_func_000259C8();
+#define LK_HOST_ENTRIES(X) X(00025AC4) X(00025B04) X(00025B4C) X(00025B54) X(00025B88) X(00025BE4) \
+    X(00025D08) X(0002603C) X(00026064) X(000260B0) X(00026230)
+LK_HOST_ENTRIES(LK_DECLARE_AT)

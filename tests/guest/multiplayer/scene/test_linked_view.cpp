@@ -12,7 +12,7 @@ struct LinkedViewTest : LinkedTest {
     void SetUp() override {
         LinkedTest::SetUp();
         for (uint32_t a : {LK_ACTOR_UPDATE, LK_FAILURE_CHECK, LK_MARKER_ROW, LK_BOARD_DRAW, LK_UI_UPDATE,
-                           LK_WINDOW_UPDATE, LK_DRIVER_RETURN})
+                           LK_WINDOW_UPDATE})
             rk::answer(a, [](const rk::Call&) { return 0u; });
         psp_write32(kScene + SCN_ACTOR_COUNT, 0);
         psp_write32(kScene + SCN_STATE, 4);
@@ -26,7 +26,10 @@ struct LinkedViewTest : LinkedTest {
         psp_write_f32(actor(slot) + ACT_X, ax);
         psp_write_f32(actor(slot) + ACT_Y, ay);
     }
+    // In the driver's frame, which the driver's return path pops.
     void run(uint32_t slot, uint32_t entry = 0x24424) {
+        psp_cpu.gpr[PSP_SP] = kit::kStackTop - JOINED_FRAME;
+        psp_write32(kit::kStackTop - JOINED_FRAME + JOINED_RA, 0);
         psp_cpu.gpr[PSP_S0] = kScene;
         psp_cpu.gpr[PSP_S1] = slot;
         kit::call(entry);
@@ -113,7 +116,6 @@ TEST_F(LinkedViewTest, InteractiveStatesRunTheFailureCheckAndMarkerRow) {
             if (state >= 4 && state <= 12) want = {LK_FAILURE_CHECK, LK_MARKER_ROW};
             want.insert(want.end(), {LK_BOARD_DRAW, LK_UI_UPDATE});
             if (window) want.push_back(LK_WINDOW_UPDATE);
-            want.push_back(LK_DRIVER_RETURN);
             EXPECT_EQ(rk::callees(), want);
             if (!want.empty() && want[0] == LK_FAILURE_CHECK) {
                 EXPECT_EQ(g_log[0].args[0], kScene);
@@ -134,7 +136,7 @@ TEST_F(LinkedViewTest, OwnSlotOutsideTheGroupSkipsOnlyTheScroll) {
     run(4);
     EXPECT_EQ(vx(), -10.0f);
     EXPECT_EQ(calls_to(LK_ACTOR_UPDATE).size(), 2u);
-    EXPECT_EQ(calls_to(LK_DRIVER_RETURN).size(), 1u);
+    EXPECT_EQ(psp_cpu.gpr[PSP_SP], kit::kStackTop) << "ended through the driver's return path";
     EXPECT_EQ(linked_refusals(R_VIEW_SLOT), 1u);
 }
 
@@ -147,5 +149,5 @@ TEST_F(LinkedViewTest, LoopStepResumesAtItsIndex) {
     g_log.clear();
     run(0, 0x24494);
     EXPECT_TRUE(calls_to(LK_ACTOR_UPDATE).empty());
-    EXPECT_EQ(calls_to(LK_DRIVER_RETURN).size(), 1u);
+    EXPECT_EQ(psp_cpu.gpr[PSP_SP], kit::kStackTop) << "ended through the driver's return path";
 }

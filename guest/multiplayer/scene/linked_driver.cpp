@@ -1,0 +1,289 @@
+// The joined console's mode driver: one frame of the field after the link
+// watchdog and the handshake gate. Free movement turns buttons and the
+// local character's menu into actions (records request, explanation
+// script, leave), the host's prompts are answered through the message
+// window, and the way out (leave, link failure) shuts the network down and
+// goes back to scene 4. Everything runs in one frame (s0 the scene, s1 the
+// local slot, s2 the action code) that the view step shares and the common
+// return path pops.
+#include "guest/multiplayer/scene/linked.h"
+
+using namespace linked;
+
+namespace {
+
+constexpr uint32_t kDriver = 0x23D0C, kArms = 0x240E4, kButtons = 0x23FC8, kPosition = 0x240C8;
+constexpr uint32_t kExplain = 0x23EDC, kRecords = 0x23F2C, kLeave = 0x23F70, kExplainExit = 0x23F24;
+constexpr uint32_t kReturn = 0x24610;
+
+// Calls of the body: one return address per site.
+bool call(uint32_t target, uint32_t site) { return psp_call_site(target, kDriver, site); }
+bool call_fn(psp_fn target, uint32_t site) { return psp_call_fn_site(target, kDriver, site); }
+
+uint32_t scene() { return psp_cpu.gpr[PSP_S0]; }
+bool slot_ok() { return psp_cpu.gpr[PSP_S1] <= 3; }
+uint32_t local_actor() { return scene() + SCN_ACTORS + SCN_ACTOR_SIZE * psp_cpu.gpr[PSP_S1]; }
+
+bool set_state(uint32_t value, uint32_t site) {
+    psp_set_args(scene(), 0, value);
+    return call(LK_STEP_SET, site);
+}
+
+// The local actor plays `code`, then returns to the idle code.
+bool select(uint32_t code, uint32_t site) {
+    if (!slot_ok()) return false;
+    psp_set_args(local_actor(), code, CODE_IDLE);
+    return call(LK_SELECT_CODE, site);
+}
+
+bool close_window(uint32_t site) {
+    const uint32_t window = psp_read32(scene() + SCN_MESSAGE_WINDOW);
+    if (window == 0) return false;
+    psp_set_args(window);
+    return call(LK_WINDOW_CLOSE, site);
+}
+
+bool back_to_free(uint32_t site) {
+    psp_set_args(scene());
+    return call_fn(psp_func_00023CCC, site);
+}
+
+bool prompt(uint32_t number, uint32_t site) {
+    psp_set_args(scene(), number);
+    return call_fn(psp_func_0002464C, site);
+}
+
+// The two prompt states; true when an unwind passed.
+bool prompt_state(uint32_t state) {
+    if (psp_read32(LK_ANSWER_FLAG) == 1) {
+        psp_write32(LK_ANSWER_FLAG, 0);
+        if (close_window(40)) return true;
+        return back_to_free(41);
+    }
+    const uint32_t answer = psp_read32(LK_ANSWER);
+    if (answer == 0) return false;
+    if (state == 11) {
+        if (answer == 1) {
+            psp_write32(LK_ANSWER, 0);
+            psp_set_args(LK_LINK, 1);
+            if (call(LK_STAGE_ACK, 42)) return true;
+            if (prompt(11, 43)) return true;
+            return set_state(12, 44);
+        }
+        psp_write32(LK_REPORTED, 1);
+        return back_to_free(45);
+    }
+    if (answer == 1) {
+        psp_write32(LK_ANSWER, 0);
+        psp_write32(LK_REPORTED, 1);
+        return back_to_free(46);
+    }
+    return prompt(11, 47);
+}
+
+bool is_entry(uint32_t a) {
+    switch (a) {
+    case kArms: case kButtons: case kPosition: case kExplain: case kRecords: case kLeave:
+    case kExplainExit: case kReturn: return true;
+    default: return false;
+    }
+}
+
+} // namespace
+
+void psp_body_00023D0C(uint32_t entry) {
+    uint32_t* r = psp_cpu.gpr;
+    uint32_t at = entry;
+    for (;;) {
+        switch (at) {
+        case kDriver: {
+            psp_frame_enter(JOINED_FRAME, 3, JOINED_S0, JOINED_RA);
+            r[PSP_S0] = r[PSP_A0];
+            // The watchdog counts the set-up frames and posts the disconnect
+            // once, on the frame that reads 2400.
+            if ((int32_t)psp_read32(scene() + SCN_STATE) < 4) {
+                const uint32_t n = psp_read32(scene() + SCN_LINK_FRAMES);
+                psp_write32(scene() + SCN_LINK_FRAMES, n + 1);
+                if (n == WATCHDOG_FRAMES) {
+                    psp_set_args(LK_LINK);
+                    if (call(LK_DISCONNECT, 1)) return;
+                }
+            }
+            psp_set_args(scene());
+            if (call_fn(psp_func_00023B74, 2)) return;
+            if (psp_v0() != 0) { at = kReturn; break; }
+            psp_set_args(scene());
+            if (call_fn(psp_func_00025364, 3)) return;
+            r[PSP_S1] = psp_read8(psp_read32(scene() + SCN_PROGRESS) + PM_LOCAL_SLOT);
+            r[PSP_S2] = 0;
+            if (!slot_ok()) {
+                linked_refuse(R_SLOT, "own slot outside 0..3, local actor not stepped");
+            } else {
+                bool idle = false;
+                const uint32_t window = psp_read32(scene() + SCN_MESSAGE_WINDOW);
+                if (window != 0) {
+                    psp_set_args(window);
+                    if (call(LK_WINDOW_IDLE, 4)) return;
+                    idle = psp_v0() == 1;
+                }
+                if (idle) {
+                    psp_set_args(local_actor(), scene() + SCN_VIEW);
+                    if (call(LK_ACTOR_UPDATE, 5)) return;
+                    r[PSP_S2] = psp_v0();
+                } else {
+                    psp_set_args(local_actor());
+                    if (call(LK_CURSOR_STEP, 6)) return;
+                }
+            }
+            if (psp_read32(scene() + SCN_STATE) != 4) { at = kArms; break; }
+            psp_set_args(LK_LINK, 1);
+            if (call(LK_STATUS_QUERY, 7)) return;
+            if (psp_v0() == 1) {
+                if (prompt(10, 8)) return;
+                psp_write32(LK_ANSWER_FLAG, 0);
+                if (set_state(11, 9)) return;
+                at = kPosition;
+                break;
+            }
+            const uint32_t code = r[PSP_S2];
+            if (code == 0) { at = kButtons; break; }
+            if (code - 1 >= 7) { at = kReturn; break; }
+            // Which code reaches which action comes with the module.
+            const uint32_t target = psp_read32(LK_JOINED_ACTIONS + 4 * (code - 1));
+            if (!is_entry(target)) { psp_dispatch(target); return; }
+            at = target;
+            break;
+        }
+        case kButtons: {
+            if ((psp_read32(LK_HELD) & PAD_DIRECTIONS) == 0) {
+                const uint32_t pressed = psp_read32(LK_PRESSED);
+                for (const ButtonCode& b : BUTTON_CODES) {
+                    if (pressed & b.button) {
+                        if (select(b.code, 10)) return;
+                        break;
+                    }
+                }
+            }
+            psp_set_args(LK_LINK);
+            if (call(LK_PERIODIC, 11)) return;
+            at = kPosition;
+            break;
+        }
+        case kPosition:
+            psp_set_args(scene());
+            if (call_fn(psp_func_00023A2C, 12)) return;
+            psp_func_00024424();
+            return;
+        case kExplain:
+            if (select(CODE_IDLE, 13)) return;
+            psp_set_args(LK_SCRIPTS, LK_EXPLAIN_SCRIPT);
+            if (call(LK_SCRIPT_START, 14)) return;
+            if (set_state(7, 15)) return;
+            at = kExplainExit;
+            break;
+        case kRecords:
+            if (select(CODE_IDLE, 16)) return;
+            psp_set_args(LK_LINK, MSG_RECORDS_REQUEST);
+            if (call(LK_REQUEST_REPLY, 17)) return;
+            if (set_state(6, 18)) return;
+            at = kReturn;
+            break;
+        case kLeave:
+            psp_set_args(LK_FADER, 0, 0);
+            if (call(LK_FADE_OUT, 19)) return;
+            if (select(CODE_IDLE, 20)) return;
+            psp_set_args(LK_LINK);
+            if (call(LK_DISCONNECT, 21)) return;
+            if (set_state(14, 22)) return;
+            at = kReturn;
+            break;
+        case kArms: {
+            const uint32_t state = psp_read32(scene() + SCN_STATE);
+            bool view_only = true;
+            switch (state) {
+            case 5:
+                psp_write32(LK_RECEIVE_CALLBACK, 0);
+                psp_set_args(LK_LINK, 1);
+                if (call(LK_LINK_ON, 23)) return;
+                psp_set_args(LK_FLOW, 0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu);
+                r[PSP_T0] = 0xFFFFFFFFu;
+                if (call(LK_FLOW_OPEN, 24)) return;
+                if (set_state(17, 25)) return;
+                break;
+            case 14:
+                if (psp_read32(LK_JOB) != 0) break;
+                psp_set_args(LK_LINK);
+                if (call(LK_LINK_OFF, 26)) return;
+                psp_set_args(LK_LINK);
+                if (call(LK_NET_DOWN, 27)) return;
+                psp_set_args(LK_PROGRESS, 0);
+                if (call(LK_SET_LINK_MODE, 28)) return;
+                psp_set_args(LK_SCENES, SCENE_AFTER_LINK);
+                if (call(LK_SCENE_REQUEST, 29)) return;
+                if (set_state(17, 30)) return;
+                break;
+            case 6:
+                psp_set_args(LK_LINK);
+                if (call(LK_REPLY_POLL, 31)) return;
+                if (psp_v0() != 0) break;
+                psp_set_args(LK_LINK);
+                if (call(LK_REPLY_CLEAR, 32)) return;
+                psp_set_args(LK_FLOW);
+                if (call(LK_NAMED_COMMAND, 33)) return;
+                if (set_state(7, 34)) return;
+                break;
+            case 7: {
+                psp_set_args(LK_EXPLAIN_SCRIPT, 0xFFFFFFFFu);
+                if (call(LK_NAME_HASH, 35)) return;
+                psp_set_args(LK_SCRIPTS, psp_v0());
+                if (call(LK_SCRIPT_RUNNING, 36)) return;
+                if (psp_v0() == 0) {
+                    psp_set_args(LK_SCRIPTS, LK_NAMED_SCRIPT);
+                    if (call(LK_SCRIPT_RUNNING, 37)) return;
+                    if (psp_v0() == 0 && set_state(4, 38)) return;
+                }
+                if (psp_read32(LK_ANSWER_FLAG) == 1) {
+                    psp_set_args(LK_LINK, 0xFFFFFFFFu);
+                    if (call(LK_STATUS_CLEAR, 39)) return;
+                }
+                psp_set_args(scene());
+                if (call_fn(psp_func_00023A2C, 48)) return;
+                break;
+            }
+            case 16:
+                psp_set_args(LK_DIALOG);
+                if (call(LK_DIALOG_STATUS, 49)) return;
+                if (psp_v0() == 0 && set_state(14, 50)) return;
+                break;
+            case 17: case 0: case 1: case 2: case 3:
+                break;
+            case 11: case 12:
+                if (prompt_state(state)) return;
+                view_only = false;
+                break;
+            default:
+                view_only = false;
+                break;
+            }
+            if (!view_only) {
+                psp_set_args(scene());
+                if (call_fn(psp_func_00023A2C, 51)) return;
+                psp_set_args(scene());
+                if (call_fn(psp_func_00023AB4, 52)) return;
+            }
+            psp_func_00024424();
+            return;
+        }
+        case kExplainExit:
+        case kReturn:
+        default:
+            psp_frame_leave(JOINED_FRAME, 3, JOINED_S0, JOINED_RA);
+            psp_return();
+            return;
+        }
+    }
+}
+
+void psp_func_00023D0C() { psp_body_00023D0C(kDriver); }
+#define LK_JOINED_STUB(a) void psp_at_##a() { psp_body_00023D0C(0x##a); }
+LK_JOINED_ENTRIES(LK_JOINED_STUB)

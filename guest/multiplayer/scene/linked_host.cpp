@@ -1,0 +1,346 @@
+// The mode-one driver: one frame of the console that leads a linked group.
+// After the set-up step it steps the own character, turns its menu result
+// or the pressed buttons into an action in free movement, and otherwise
+// runs the state of the ready rounds, the opening of the linked play or the
+// way out (16, 14, 15, 17: network down, save written, scene 4). The frame
+// ends with the followers, the scroll camera and the per-frame updates. All
+// pieces share one 112-byte frame (s4 the scene, s5 the own index, s6 the
+// action code and then the follower index, f20/f22/f24 the camera's lower
+// bounds) and leave through the common epilogue.
+#include "guest/multiplayer/scene/linked.h"
+
+using namespace linked;
+
+namespace {
+
+constexpr uint32_t kDriver = 0x259C8, kScript = 0x25AC4, kAsk = 0x25B04, kNothing = 0x25B4C, kFlow = 0x25B54;
+constexpr uint32_t kLeave = 0x25B88, kButtons = 0x25BE4, kStates = 0x25D08;
+constexpr uint32_t kFollowers = 0x2603C, kFollower = 0x26064, kCamera = 0x260B0, kEpilogue = 0x26230;
+
+bool call(uint32_t target, uint32_t site) { return psp_call_site(target, kDriver, site); }
+bool call_fn(psp_fn target, uint32_t site) { return psp_call_fn_site(target, kDriver, site); }
+
+uint32_t scene() { return psp_cpu.gpr[PSP_S4]; }
+bool own_ok() { return psp_cpu.gpr[PSP_S5] <= 3; }
+uint32_t actor(uint32_t i) { return scene() + SCN_ACTORS + SCN_ACTOR_SIZE * i; }
+
+bool set_state(uint32_t value, uint32_t site) {
+    psp_set_args(scene(), 0, value);
+    return call(LK_STEP_SET, site);
+}
+
+bool select(uint32_t code, uint32_t then, uint32_t site) {
+    if (!own_ok()) return false;
+    psp_set_args(actor(psp_cpu.gpr[PSP_S5]), code, then);
+    return call(LK_SELECT_CODE, site);
+}
+
+bool prompt(uint32_t number, uint32_t site) {
+    psp_set_args(scene(), number);
+    return call_fn(psp_func_0002464C, site);
+}
+
+bool send_positions(uint32_t site) {
+    psp_set_args(scene());
+    return call_fn(psp_func_00024FDC, site);
+}
+
+bool stage(uint32_t n, uint32_t site) {
+    psp_set_args(scene(), n);
+    return call_fn(psp_func_000250C8, site);
+}
+
+void enter_frame() {
+    uint32_t* r = psp_cpu.gpr;
+    r[PSP_SP] -= HOST_FRAME;
+    const uint32_t sp = r[PSP_SP];
+    for (uint32_t k = 0; k < 8; ++k) psp_write32(sp + HOST_S0 + 4 * k, r[PSP_S0 + k]);
+    psp_write32(sp + HOST_FP, r[PSP_FP]);
+    psp_write32(sp + HOST_RA, r[PSP_RA]);
+    for (uint32_t k = 0; k < 3; ++k) psp_write_f32(sp + HOST_F20 + 4 * k, psp_cpu.fpr[20 + 2 * k]);
+}
+
+void epilogue() {
+    uint32_t* r = psp_cpu.gpr;
+    const uint32_t sp = r[PSP_SP];
+    for (uint32_t k = 0; k < 3; ++k) psp_cpu.fpr[20 + 2 * k] = psp_read_f32(sp + HOST_F20 + 4 * k);
+    for (uint32_t k = 0; k < 8; ++k) r[PSP_S0 + k] = psp_read32(sp + HOST_S0 + 4 * k);
+    r[PSP_FP] = psp_read32(sp + HOST_FP);
+    r[PSP_RA] = psp_read32(sp + HOST_RA);
+    r[PSP_SP] = sp + HOST_FRAME;
+    psp_return();
+}
+
+// One axis of the camera: the scroll that keeps screen position a + o
+// inside low..high, clamped to floor..range (the bounds from f20/f22/f24).
+float follow(float a, float o, float low, float high, float floor, float range) {
+    const float s = a + o;
+    float u = -o;
+    if (s < low) u = a - low;
+    else if (!(s <= high)) u = a - high;
+    if (u < floor) u = floor;
+    else if (u > range) u = range;
+    return u;
+}
+
+bool is_entry(uint32_t a) {
+    switch (a) {
+    case kScript: case kAsk: case kNothing: case kFlow: case kLeave: case kButtons: case kStates:
+    case kFollowers: case kFollower: case kCamera: case kEpilogue: return true;
+    default: return false;
+    }
+}
+
+// The state step (state[0] other than 4); true when an unwind passed.
+bool state_step() {
+    const int32_t state = (int32_t)psp_read32(scene() + SCN_STATE);
+    switch (state) {
+    case 5:
+        psp_write32(LK_RECEIVE_CALLBACK, 0);
+        psp_set_args(LK_LINK, 0xFFFFFFFFu);
+        if (call(LK_STATUS_CLEAR, 20)) return true;
+        psp_set_args(LK_LINK, 0, 4, 0);
+        if (call(LK_PEER_SET, 21)) return true;
+        psp_set_args(LK_ADHOC + LK_ADHOC_HELLO);
+        if (call(LK_HELLO_PUBLISH, 22)) return true;
+        psp_set_args(LK_LINK, 1);
+        if (call(LK_LINK_ON, 23)) return true;
+        psp_set_args(LK_FLOW, 0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu);
+        psp_cpu.gpr[PSP_T0] = 0xFFFFFFFFu;
+        if (call(LK_FLOW_OPEN, 24)) return true;
+        return set_state(17, 25);
+    case 14:
+        if (psp_read32(LK_JOB) != 0) return false;
+        psp_set_args(LK_LINK);
+        if (call(LK_NET_DOWN, 26)) return true;
+        psp_set_args(LK_GAME_APP, 1);
+        if (call(LK_SAVE_WRITE, 27)) return true;
+        return set_state(15, 28);
+    case 15:
+        psp_set_args(LK_GAME_APP, 1);
+        if (call(LK_SAVE_END, 29)) return true;
+        if (psp_v0() == 0) return false;
+        psp_set_args(LK_PROGRESS, 0);
+        if (call(LK_SET_LINK_MODE, 30)) return true;
+        psp_set_args(LK_SCENES, SCENE_AFTER_LINK);
+        if (call(LK_SCENE_REQUEST, 31)) return true;
+        return set_state(17, 32);
+    case 16:
+        psp_set_args(LK_DIALOG);
+        if (call(LK_DIALOG_STATUS, 33)) return true;
+        if (psp_v0() != 0) return false;
+        return set_state(14, 34);
+    case 17:
+        return false;
+    case 8: {
+        const uint32_t answer = psp_read32(LK_ANSWER);
+        if (answer == 1) {
+            psp_set_args(LK_LINK, 1);
+            if (call(LK_READY_ANNOUNCE, 35)) return true;
+            if (prompt(2, 36)) return true;
+            if (set_state(9, 37)) return true;
+            psp_write32(LK_ANSWER, 0);
+        } else if (answer != 0) {
+            if (set_state(4, 38)) return true;
+            psp_write32(LK_ANSWER, 0);
+        }
+        return send_positions(39);
+    }
+    case 9:
+        if (psp_read32(LK_ANSWER_FLAG) == 1) {
+            psp_write32(LK_ANSWER_FLAG, 0);
+            psp_write32(LK_REPORTED, 1);
+            const uint32_t window = psp_read32(scene() + SCN_MESSAGE_WINDOW);
+            if (window == 0) {
+                linked_refuse(R_NO_WINDOW, "no message window to close");
+            } else {
+                psp_set_args(window);
+                if (call(LK_WINDOW_CLOSE, 40)) return true;
+            }
+            if (set_state(4, 41)) return true;
+        } else {
+            const uint32_t answer = psp_read32(LK_ANSWER);
+            if (answer == 0) {
+                if (stage(1, 42)) return true;
+            } else if (answer == 1) {
+                psp_write32(LK_ANSWER, 0);
+                psp_write32(LK_REPORTED, 1);
+                if (set_state(4, 43)) return true;
+            } else if (prompt(2, 44)) {
+                return true;
+            }
+        }
+        return send_positions(45);
+    case 10:
+        if (stage(2, 46)) return true;
+        return send_positions(47);
+    default:
+        if (state < 5) return false;
+        return send_positions(48); // 6, 7, 11..13 and 18 on
+    }
+}
+
+} // namespace
+
+void psp_body_000259C8(uint32_t entry) {
+    uint32_t* r = psp_cpu.gpr;
+    uint32_t at = entry;
+    for (;;) {
+        switch (at) {
+        case kDriver: {
+            enter_frame();
+            r[PSP_S4] = r[PSP_A0];
+            psp_cpu.fpr[20] = 48.0f;
+            psp_cpu.fpr[22] = 128.0f;
+            psp_cpu.fpr[24] = 0.0f;
+            psp_set_args(scene());
+            if (call_fn(psp_func_00025364, 1)) return;
+            r[PSP_S5] = psp_read8(psp_read32(scene() + SCN_PROGRESS) + PM_LOCAL_SLOT);
+            r[PSP_S6] = 0;
+            if (!own_ok()) {
+                linked_refuse(R_SLOT, "own index outside 0..3, own actor not stepped");
+            } else {
+                bool idle = false;
+                const uint32_t window = psp_read32(scene() + SCN_MESSAGE_WINDOW);
+                if (window != 0) {
+                    psp_set_args(window);
+                    if (call(LK_WINDOW_IDLE, 2)) return;
+                    idle = psp_v0() == 1;
+                }
+                if (idle) {
+                    psp_set_args(actor(r[PSP_S5]), scene() + SCN_VIEW);
+                    if (call(LK_ACTOR_UPDATE, 3)) return;
+                    r[PSP_S6] = psp_v0();
+                } else {
+                    psp_set_args(actor(r[PSP_S5]));
+                    if (call(LK_CURSOR_STEP, 4)) return;
+                }
+            }
+            if (psp_read32(scene() + SCN_STATE) != 4) { at = kStates; break; }
+            const uint32_t code = r[PSP_S6];
+            if (code == 0) { at = kButtons; break; }
+            if (code - 1 >= 7) { at = kEpilogue; break; }
+            // Which code reaches which arm comes with the module.
+            const uint32_t target = psp_read32(LK_HOST_ACTIONS + 4 * (code - 1));
+            if (!is_entry(target)) { psp_dispatch(target); return; }
+            at = target;
+            break;
+        }
+        case kScript:
+            if (select(CODE_IDLE, CODE_IDLE, 5)) return;
+            psp_set_args(LK_SCRIPTS, LK_HOST_SCRIPT);
+            if (call(LK_SCRIPT_START, 6)) return;
+            at = kEpilogue;
+            break;
+        case kAsk:
+            if (select(CODE_IDLE, CODE_IDLE, 7)) return;
+            if (prompt(1, 8)) return;
+            if (set_state(8, 9)) return;
+            psp_write32(LK_ANSWER_FLAG, 0);
+            at = kEpilogue;
+            break;
+        case kNothing:
+            at = kEpilogue;
+            break;
+        case kFlow:
+            if (select(CODE_IDLE, CODE_IDLE, 10)) return;
+            psp_set_args(LK_FLOW);
+            if (call(LK_NAMED_COMMAND, 11)) return;
+            at = kEpilogue;
+            break;
+        case kLeave:
+            psp_set_args(LK_FADER, 0, 0);
+            if (call(LK_FADE_OUT, 12)) return;
+            if (select(CODE_IDLE, CODE_IDLE, 13)) return;
+            psp_set_args(LK_LINK);
+            if (call(LK_DISCONNECT, 14)) return;
+            if (set_state(14, 15)) return;
+            at = kEpilogue;
+            break;
+        case kButtons: {
+            const uint32_t sp = r[PSP_SP];
+            psp_set_args(sp + HOST_HELD, psp_read32(LK_HELD));
+            if (call(LK_STORE_WORD, 16)) return;
+            if ((psp_read32(r[PSP_SP] + HOST_HELD) & PAD_DIRECTIONS) == 0) {
+                psp_set_args(r[PSP_SP] + HOST_PRESSED, psp_read32(LK_PRESSED));
+                if (call(LK_STORE_WORD, 17)) return;
+                const uint32_t pressed = psp_read32(r[PSP_SP] + HOST_PRESSED);
+                for (const ButtonCode& b : BUTTON_CODES) {
+                    if (pressed & b.button) {
+                        if (select(b.code, CODE_IDLE, 18)) return;
+                        break;
+                    }
+                }
+            }
+            psp_set_args(LK_LINK);
+            if (call(LK_PERIODIC, 19)) return;
+            if (send_positions(49)) return;
+            at = kFollowers;
+            break;
+        }
+        case kStates:
+            if (state_step()) return;
+            at = kFollowers;
+            break;
+        case kFollowers:
+            r[PSP_S6] = 0;
+            at = kFollower;
+            break;
+        case kFollower:
+            while (r[PSP_S6] < psp_read32(scene() + SCN_ACTOR_COUNT)) {
+                const uint32_t i = r[PSP_S6];
+                if (i != r[PSP_S5]) {
+                    const uint32_t rec = scene() + SCN_PLACEMENT_BASE + SCN_PLACEMENT * i;
+                    psp_write_f32(actor(i) + ACT_TARGET_X, (float)psp_read16(rec + PL_X));
+                    psp_write_f32(actor(i) + ACT_TARGET_Y, (float)psp_read16(rec + PL_Y));
+                    psp_set_args(actor(i), scene() + SCN_VIEW);
+                    if (call(LK_ACTOR_UPDATE, 50)) return;
+                }
+                r[PSP_S6] += 1;
+                psp_preempt_check();
+            }
+            at = kCamera;
+            break;
+        case kCamera: {
+            const int32_t state = (int32_t)psp_read32(scene() + SCN_STATE);
+            if (state >= 4 && state <= 12) {
+                psp_set_args(scene());
+                if (call_fn(psp_func_00024B20, 51)) return;
+                psp_set_args(scene() + SCN_BOARD, scene() + SCN_VIEW);
+                if (call(LK_MARKER_ROW, 52)) return;
+            }
+            const uint32_t view = scene() + SCN_VIEW;
+            if (!own_ok()) {
+                linked_refuse(R_VIEW_SLOT, "own index outside 0..3, field not scrolled");
+            } else {
+                const uint32_t own = actor(r[PSP_S5]);
+                const float* f = psp_cpu.fpr;
+                const float u = follow(psp_read_f32(own + ACT_X), psp_read_f32(view), f[20], 432.0f, f[24], 64.0f);
+                const float v = follow(psp_read_f32(own + ACT_Y), psp_read_f32(view + 4), f[22], 224.0f, f[24], 112.0f);
+                psp_write_f32(view, -u);
+                psp_write_f32(view + 4, -v);
+                psp_write_f32(view + 8, psp_read_f32(view + 8));
+            }
+            psp_set_args(scene() + SCN_BOARD);
+            if (call(LK_BOARD_DRAW, 53)) return;
+            psp_set_args(scene() + SCN_UI);
+            if (call(LK_UI_UPDATE, 54)) return;
+            const uint32_t window = psp_read32(scene() + SCN_MESSAGE_WINDOW);
+            if (window != 0) {
+                psp_set_args(window);
+                if (call(LK_WINDOW_UPDATE, 55)) return;
+            }
+            at = kEpilogue;
+            break;
+        }
+        case kEpilogue:
+        default:
+            epilogue();
+            return;
+        }
+    }
+}
+
+void psp_func_000259C8() { psp_body_000259C8(kDriver); }
+#define LK_HOST_STUB(a) void psp_at_##a() { psp_body_000259C8(0x##a); }
+LK_HOST_ENTRIES(LK_HOST_STUB)

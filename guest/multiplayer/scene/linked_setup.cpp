@@ -1,0 +1,327 @@
+// The set-up step both linked modes run first in every frame: it takes
+// state[0] through the field's four start-up states (files and song, sound
+// banks, building the field, waiting for it and for the host) and opens
+// the field in state 4, from which on it does nothing. Each of the four
+// actors is built in the step's own work area and copied into the scene's
+// array, so the only allocation is the message window; when that fails,
+// state 2 is run again on the next frame instead of working on no window.
+#include "guest/multiplayer/scene/linked.h"
+
+using namespace linked;
+
+namespace {
+
+constexpr uint32_t kSetup = 0x25364, kBuild = 0x2555C, kReadyLoop = 0x25748, kStartLoop = 0x25830;
+constexpr uint32_t kPlace = 0x248CC, kPlaceLoop = 0x24934;
+
+bool call(uint32_t target, uint32_t site) { return psp_call_site(target, kSetup, site); }
+bool call2(uint32_t target, uint32_t a0, uint32_t a1, uint32_t site) {
+    psp_set_args(a0, a1);
+    return call(target, site);
+}
+
+uint32_t scene() { return psp_cpu.gpr[PSP_S0]; }
+uint32_t work() { return psp_cpu.gpr[PSP_SP]; }
+uint32_t actor(uint32_t i) { return scene() + SCN_ACTORS + SCN_ACTOR_SIZE * i; }
+uint32_t placement(uint32_t i) { return scene() + SCN_PLACEMENT_BASE + SCN_PLACEMENT * i; }
+
+bool advance(uint32_t site) { return call2(LK_STEP_ADVANCE, scene(), 0, site); }
+
+void leave() {
+    psp_cpu.gpr[PSP_V0] = 1;
+    psp_frame_leave(SETUP_FRAME, 4, SETUP_S0, SETUP_RA);
+    psp_return();
+}
+
+// State 0: both file requests loaded (or none).
+bool files_ready(uint32_t* ready) {
+    for (uint32_t field : {SCN_ROOM_REQUEST, SCN_EXTRA_REQUEST}) {
+        const uint32_t key = psp_read32(scene() + field);
+        if (key == 0) continue;
+        if (call2(LK_FILE_STATUS, LK_FILE_MANAGER, key, field == SCN_ROOM_REQUEST ? 1 : 2)) return true;
+        if (psp_v0() == 0) *ready = 0;
+    }
+    return false;
+}
+
+// State 2 up to the actor loop; false in *ok when the window could not be
+// made.
+bool build_field(bool* ok) {
+    const uint32_t s = scene();
+    psp_set_args(s + SCN_UI, UI_LAYERS, UI_ELEMENTS);
+    if (call(LK_UI_TABLES, 7)) return true;
+    if (call2(LK_UI_FLOW_KEY, scene() + SCN_UI, 1, 8)) return true;
+    if (call2(LK_BOARD_REBUILD, scene() + SCN_BOARD, scene() + SCN_UI, 9)) return true;
+    const uint32_t old = psp_read32(scene() + SCN_MESSAGE_WINDOW);
+    if (old != 0) {
+        if (call2(LK_WINDOW_DELETE, old, 3, 10)) return true;
+        psp_write32(scene() + SCN_MESSAGE_WINDOW, 0);
+    }
+    psp_set_args(LK_HEAP, WINDOW_SIZE, 0);
+    if (call(LK_ALLOC, 11)) return true;
+    const uint32_t window = psp_v0();
+    if (window != 0) {
+        psp_set_args(window);
+        if (call(LK_WINDOW_INIT, 12)) return true;
+    }
+    psp_write32(scene() + SCN_MESSAGE_WINDOW, window);
+    if (window == 0) {
+        linked_refuse(R_WINDOW_ALLOC, "no room for the message window, field set-up tried again");
+        *ok = false;
+        return false;
+    }
+    if (call2(LK_NAME_HASH, LK_WINDOW_LAYOUT, 0xFFFFFFFFu, 13)) return true;
+    if (call2(LK_WINDOW_RESET, psp_read32(scene() + SCN_MESSAGE_WINDOW), psp_v0(), 14)) return true;
+    if (call2(LK_WINDOW_LOAD, psp_read32(scene() + SCN_MESSAGE_WINDOW), 0, 15)) return true;
+    psp_set_args(scene() + SCN_BOARD, 0, 0);
+    if (call(LK_BOARD_PAGE, 16)) return true;
+    if (call2(LK_ACTORS_CLEAR, scene() + SCN_ACTORS, 0, 17)) return true;
+    psp_set_args(scene());
+    if (psp_call_fn_site(psp_func_000248CC, kSetup, 18)) return true;
+    *ok = true;
+    return false;
+}
+
+// One actor of state 2 (s1 = slot, s2 = layer, s3 = depth).
+bool build_actor() {
+    uint32_t* r = psp_cpu.gpr;
+    const uint32_t i = r[PSP_S1];
+    psp_set_args(work());
+    if (call(LK_ACTOR_CONSTRUCT, 19)) return true;
+    psp_set_args(work(), scene() + SCN_UI, scene() + SCN_BOARD);
+    if (call(LK_ACTOR_RESET, 20)) return true;
+    const uint32_t code = psp_read8(placement(i) + PL_CODE);
+    psp_set_args(scene(), code);
+    if (psp_call_fn_site(psp_func_0002487C, kSetup, 21)) return true;
+    const uint32_t id = psp_v0();
+    const bool own = psp_read8(psp_read32(scene() + SCN_PROGRESS) + PM_LOCAL_SLOT) == i;
+    const uint32_t p = placement(i);
+    psp_set_args(work(), id, psp_read8(p + PL_VARIANT), code);
+    r[PSP_T0] = psp_read8(p + PL_OPTION);
+    r[PSP_T1] = psp_s16(r[PSP_S2]);
+    r[PSP_T2] = psp_s16(r[PSP_S3]);
+    r[PSP_T3] = own ? ACTOR_OWN_KIND : ACTOR_PEER_KIND;
+    if (call(LK_ACTOR_LOAD, 22)) return true;
+    const uint32_t q = placement(r[PSP_S1]);
+    psp_write16(work() + ACT_WORD_D7C, psp_read16(q + PL_THIRD));
+    psp_write16(work() + ACT_WORD_D7E, psp_read16(q + PL_THIRD));
+    psp_write_f32(work() + ACT_X, (float)psp_read16(q + PL_X));
+    psp_write_f32(work() + ACT_Y, (float)psp_read16(q + PL_Y));
+    if (call2(LK_ACTORS_APPEND, scene() + SCN_ACTORS, work(), 23)) return true;
+    if (call2(LK_ACTOR_DELETE, work(), 2, 24)) return true;
+    r[PSP_S2] = psp_s16(r[PSP_S2] + 2);
+    r[PSP_S3] = psp_s16(r[PSP_S3] + 50);
+    r[PSP_S1] += 1;
+    return false;
+}
+
+// State 3, the host's or the guest's part once the field is up.
+bool open_field() {
+    if (psp_read32(LK_HOST_FLAG) == 1) {
+        if (call2(LK_LOCAL_ID, LK_LINK, 0, 40)) return true;
+        const uint32_t id = psp_v0();
+        if (id > 3) {
+            linked_refuse(R_PLAYER_ID, "local player id outside 0..3, own profile not entered");
+        } else {
+            psp_set_args(LK_PROGRESS, LK_SAVE_NAME_AT, LK_PEER_MACS + LK_PEER_RECORD * id);
+            if (call(LK_SHARED_UPDATE, 41)) return true;
+        }
+        if (psp_call_fn_site(psp_func_00024F50, kSetup, 42)) return true;
+        psp_set_args(LK_LINK, 0, 2, 0);
+        if (call(LK_PEER_SET, 43)) return true;
+        psp_write32(LK_HELLO_WORD_A, psp_read32(LK_SAVE_WORD_A));
+        psp_write32(LK_HELLO_WORD_B, psp_read32(LK_SAVE_WORD_B));
+        return call2(LK_HELLO_PUBLISH, LK_ADHOC + LK_ADHOC_HELLO, 0, 44);
+    }
+    if (psp_call_fn_site(psp_func_00023954, kSetup, 45)) return true;
+    if (psp_call_fn_site(psp_func_0002397C, kSetup, 46)) return true;
+    return call2(LK_PLAY_SOUND, LK_SOUND, LK_CUE_PROFILE, 47);
+}
+
+} // namespace
+
+void psp_body_00025364(uint32_t entry) {
+    uint32_t* r = psp_cpu.gpr;
+    uint32_t at = entry;
+    if (at == kSetup) {
+        psp_frame_enter(SETUP_FRAME, 4, SETUP_S0, SETUP_RA);
+        r[PSP_S0] = r[PSP_A0];
+        switch (psp_read32(scene() + SCN_STATE)) {
+        case 0: {
+            uint32_t ready = 1;
+            if (files_ready(&ready)) return;
+            if (ready == 0) { leave(); return; }
+            psp_set_args(LK_SOUND, SONG_FIELD, 0);
+            if (call(LK_SONG, 3)) return;
+            if (call2(LK_SOUND_BY_ID, LK_SOUND, SOUND_FIELD, 4)) return;
+            if (advance(5)) return;
+            leave();
+            return;
+        }
+        case 1:
+            if (call2(LK_BANK_STEP, LK_VOICES, 0, 6)) return;
+            if (psp_v0() != 0) { leave(); return; }
+            if (advance(25)) return;
+            psp_set_args(scene());
+            if (call(LK_ROOM_SCRIPT_START, 26)) return;
+            leave();
+            return;
+        case 2: {
+            bool ok = false;
+            if (build_field(&ok)) return;
+            if (!ok) { leave(); return; }
+            r[PSP_S1] = 0;
+            r[PSP_S2] = ACTOR_FIRST_LAYER;
+            r[PSP_S3] = 0;
+            at = kBuild;
+            break;
+        }
+        case 3: {
+            r[PSP_S2] = 1;
+            if (call2(LK_UI_LOADING, scene() + SCN_UI, 0, 27)) return;
+            if (psp_v0() != 0) r[PSP_S2] = 0;
+            if ((int32_t)psp_read32(scene() + SCN_BOARD_STATE) < 6) r[PSP_S2] = 0;
+            const uint32_t window = psp_read32(scene() + SCN_MESSAGE_WINDOW);
+            if (window == 0) {
+                linked_refuse(R_NO_WINDOW, "no message window to wait for");
+            } else {
+                psp_set_args(window);
+                if (call(LK_WINDOW_LOADING, 28)) return;
+                if (psp_v0() != 0) r[PSP_S2] = 0;
+            }
+            r[PSP_S1] = 0;
+            at = kReadyLoop;
+            break;
+        }
+        default:
+            leave();
+            return;
+        }
+    }
+    if (at == kBuild) {
+        while (r[PSP_S1] < 4) {
+            if (build_actor()) return;
+            psp_preempt_check();
+        }
+        if (advance(29)) return;
+        leave();
+        return;
+    }
+    if (at == kReadyLoop) {
+        while (r[PSP_S1] < psp_read32(scene() + SCN_ACTOR_COUNT)) {
+            if ((int32_t)psp_read32(actor(r[PSP_S1])) <= 0) r[PSP_S2] = 0;
+            r[PSP_S1] += 1;
+            psp_preempt_check();
+        }
+        if (call2(LK_BANK_STEP, LK_VOICES, 0, 30)) return;
+        if (psp_v0() != 0) r[PSP_S2] = 0;
+        if (psp_read32(LK_HOST_FLAG) != 1) {
+            if (call2(LK_PEER_STATE, LK_LINK, 0, 31)) return;
+            const uint32_t host = psp_v0();
+            if (host != 2 && host != PEER_TIMED_OUT) {
+                r[PSP_S2] = 0;
+                const uint32_t n = psp_read32(scene() + SCN_LINK_WORD_B) - 1;
+                psp_write32(scene() + SCN_LINK_WORD_B, n);
+                if ((int32_t)n < 0) {
+                    psp_set_args(LK_LINK, 0, MSG_CALL_HOST, 0);
+                    r[PSP_T0] = r[PSP_T1] = r[PSP_T2] = 0;
+                    if (call(LK_SEND_CONTROL, 32)) return;
+                    psp_write32(scene() + SCN_LINK_WORD_B, (uint32_t)HOST_CALL_FRAMES);
+                }
+            }
+        }
+        if (r[PSP_S2] == 0) { leave(); return; }
+        r[PSP_S1] = 0;
+        at = kStartLoop;
+    }
+    if (at == kStartLoop) {
+        while (r[PSP_S1] < psp_read32(scene() + SCN_ACTOR_COUNT)) {
+            psp_set_args(actor(r[PSP_S1]), 0, 2);
+            if (call(LK_STEP_SET2, 33)) return;
+            r[PSP_S1] += 1;
+            psp_preempt_check();
+        }
+        if (call2(LK_FLAG_SET, LK_PROGRESS, FLAG_FIELD_OPEN, 34)) return;
+        psp_write32(LK_FIELD_OPEN_WORD, 0xFFFFFFFFu);
+        psp_write_f32(scene() + SCN_VIEW, -32.0f);
+        psp_write_f32(scene() + SCN_VIEW + 4, 0.0f);
+        if (call2(LK_MARKER_ROW, scene() + SCN_BOARD, scene() + SCN_VIEW, 35)) return;
+        if (call2(LK_UI_FLOW_KEY, scene() + SCN_UI, 0, 36)) return;
+        if (call2(LK_FLAG_CLEAR, LK_PROGRESS, FLAG_LOADING, 37)) return;
+        psp_set_args(LK_FADER, 0, 0);
+        if (call(LK_FADE_IN, 38)) return;
+        if (call2(LK_NOTICE_CLOSE, LK_NOTICE_PANEL, 0, 39)) return;
+        if (open_field()) return;
+        if (advance(48)) return;
+    }
+    leave();
+}
+
+void psp_func_00025364() { psp_body_00025364(kSetup); }
+void psp_at_0002555C() { psp_body_00025364(kBuild); }
+void psp_at_00025748() { psp_body_00025364(kReadyLoop); }
+void psp_at_00025830() { psp_body_00025364(kStartLoop); }
+
+// Placement builder (a0 scene): the four players' placements from the
+// link roster and the character choice; the other players take the
+// characters the local player did not choose, in order.
+void psp_body_000248CC(uint32_t entry) {
+    uint32_t* r = psp_cpu.gpr;
+    if (entry == kPlace) {
+        r[PSP_SP] -= BUILD_FRAME;
+        const uint32_t sp = r[PSP_SP];
+        psp_write32(sp + BUILD_S0, r[PSP_S0]);
+        psp_write32(sp + BUILD_S0 + 4, r[PSP_S1]);
+        static constexpr uint32_t words[4] = {101, 1101, 102, 1102};
+        static constexpr uint8_t codes[4] = {0x65, 0x65, 0x66, 0x66}, variants[4] = {0, 1, 0, 1};
+        for (uint32_t k = 0; k < 4; ++k) {
+            psp_write32(sp + BUILD_WORDS + 4 * k, words[k]);
+            psp_write8(sp + BUILD_CODES + k, codes[k]);
+            psp_write8(sp + BUILD_VARIANTS + k, variants[k]);
+        }
+        r[PSP_S0] = r[PSP_A0];
+        r[PSP_S1] = 0;
+    }
+    const uint32_t sp = r[PSP_SP];
+    while (r[PSP_S1] < 4) {
+        const uint32_t i = r[PSP_S1];
+        const uint32_t pm = psp_read32(r[PSP_S0] + SCN_PROGRESS);
+        const uint32_t e = pm + PM_ROSTER_ENTRIES + LK_ROSTER_ENTRY * i;
+        const uint32_t p = r[PSP_S0] + SCN_PLACEMENT_BASE + SCN_PLACEMENT * i;
+        const int32_t c = (int32_t)psp_read32(LK_CHOICE_WORD);
+        uint32_t x = HIDDEN_X, y = 0;
+        if (psp_read8(e + RE_PRESENT) == ROSTER_SHOWN) {
+            x = psp_read16(e + RE_X);
+            y = psp_read16(e + RE_Y);
+        }
+        int32_t k = -1;
+        if (psp_read8(pm + PM_LOCAL_SLOT) == i) {
+            if (c >= 0 && c <= 3) k = c;
+        } else {
+            k = (int32_t)i < c ? (int32_t)i : (int32_t)((i + 1) & 3);
+        }
+        if (k >= 0) {
+            psp_write8(p + PL_CODE, psp_read8(sp + BUILD_CODES + (uint32_t)k));
+            psp_write8(p + PL_VARIANT, psp_read8(sp + BUILD_VARIANTS + (uint32_t)k));
+            psp_write32(e + RE_CHARACTER, psp_read32(sp + BUILD_WORDS + 4 * (uint32_t)k));
+        }
+        psp_write16(p + PL_X, x);
+        psp_write16(p + PL_Y, y);
+        psp_write16(p + PL_THIRD, 1);
+        r[PSP_S1] = i + 1;
+        psp_preempt_check();
+    }
+    r[PSP_S0] = psp_read32(sp + BUILD_S0);
+    r[PSP_S1] = psp_read32(sp + BUILD_S0 + 4);
+    r[PSP_SP] = sp + BUILD_FRAME;
+    psp_return();
+}
+
+void psp_func_000248CC() { psp_body_000248CC(kPlace); }
+void psp_at_00024934() { psp_body_000248CC(kPlaceLoop); }
+
+// Character mapping (a1 code): 1 for the second character, 0 for any other.
+void psp_func_0002487C() {
+    psp_cpu.gpr[PSP_V0] = (psp_cpu.gpr[PSP_A1] & 0xFF) == 0x66 ? 1u : 0u;
+    psp_return();
+}

@@ -1,0 +1,153 @@
+// The linked field's two per-frame link duties: the failure check, which
+// ends the field with a network message when the link has failed, and
+// otherwise mirrors the other players' presence, positions and animation
+// selections from the link roster into the scene; and the broadcast of all
+// four actors to the other consoles in one type-4 message.
+#include "guest/multiplayer/scene/linked.h"
+
+using namespace linked;
+
+namespace {
+
+constexpr uint32_t kWatch = 0x24B20, kWatchLoop = 0x24D08, kCast = 0x24FDC, kCastLoop = 0x25024;
+
+void watch_leave() {
+    psp_frame_leave(WATCH_FRAME, 2, WATCH_S0, WATCH_RA);
+    psp_return();
+}
+
+bool lost(bool dialog, uint32_t text, uint32_t site) {
+    psp_set_args(psp_cpu.gpr[PSP_S0], 0, SCENE_LINK_LOST);
+    if (psp_call_site(LK_STEP_SET, kWatch, site)) return true;
+    if (!dialog) return false;
+    psp_set_args(LK_DIALOG, text);
+    return psp_call_site(LK_NET_DIALOG, kWatch, site + 1);
+}
+
+} // namespace
+
+// failure check and peer slot watch (a0 scene); the slot loop keeps the
+// scene in s0 and the slot in s1.
+void psp_body_00024B20(uint32_t entry) {
+    uint32_t* r = psp_cpu.gpr;
+    if (entry == kWatch) {
+        psp_frame_enter(WATCH_FRAME, 2, WATCH_S0, WATCH_RA);
+        r[PSP_S0] = r[PSP_A0];
+        const uint32_t job = psp_read32(LK_JOB);
+        if (job == JOB_FAILED) {
+            psp_set_args(LK_LINK);
+            if (psp_call_site(LK_DISCONNECT, kWatch, 1)) return;
+            if (lost(true, 0, 2)) return;
+            watch_leave();
+            return;
+        }
+        if (job == JOB_LEFT) {
+            if (lost(false, 0, 4)) return;
+            watch_leave();
+            return;
+        }
+        if (job == JOB_NONE) {
+            if (lost(true, 1, 5)) return;
+            watch_leave();
+            return;
+        }
+        const uint32_t local = psp_read32(LK_LOCAL_SLOT);
+        if (local > 3) {
+            linked_refuse(R_LINK_SLOT, "link's own slot outside 0..3, time-out not read");
+        } else if (psp_read32(LK_PEER_RECORDS + LK_PEER_RECORD * local) == PEER_TIMED_OUT) {
+            if (lost(true, 1, 7)) return;
+            watch_leave();
+            return;
+        }
+        r[PSP_S1] = 0;
+    }
+    while (r[PSP_S1] < 4) {
+        const uint32_t i = r[PSP_S1], s = r[PSP_S0];
+        const uint32_t pm = psp_read32(s + SCN_PROGRESS);
+        if (psp_read8(pm + PM_LOCAL_SLOT) != i) {
+            const uint32_t e = pm + PM_ROSTER_ENTRIES + LK_ROSTER_ENTRY * i;
+            const uint32_t present = psp_read8(e + RE_PRESENT);
+            if (present == 0 || present == ROSTER_SHOWN) {
+                psp_set_args(LK_LINK, i);
+                if (psp_call_site(LK_PEER_STATE, kWatch, 9)) return;
+                const uint32_t peer = psp_v0();
+                const uint32_t s2 = r[PSP_S0], j = r[PSP_S1];
+                const uint32_t e2 = psp_read32(s2 + SCN_PROGRESS) + PM_ROSTER_ENTRIES + LK_ROSTER_ENTRY * j;
+                const uint32_t p = s2 + SCN_PLACEMENT_BASE + SCN_PLACEMENT * j;
+                if (present == 0) {
+                    if (peer == 2) {
+                        psp_write16(e2 + RE_X, SHOWN_X);
+                        psp_write16(e2 + RE_Y, SHOWN_Y);
+                        psp_write16(p + PL_X, psp_read16(e2 + RE_X));
+                        psp_write16(p + PL_Y, psp_read16(e2 + RE_Y));
+                        psp_write8(e2 + RE_PRESENT, ROSTER_SHOWN);
+                    } else {
+                        psp_write16(p + PL_X, HIDDEN_X);
+                        psp_write16(p + PL_Y, HIDDEN_Y);
+                    }
+                } else if (peer == 0) {
+                    psp_write8(e2 + RE_PRESENT, 0);
+                } else {
+                    psp_write16(p + PL_X, psp_read16(e2 + RE_X));
+                    psp_write16(p + PL_Y, psp_read16(e2 + RE_Y));
+                    const uint32_t sel = psp_s16(psp_read16(e2 + RE_SELECTION));
+                    const uint32_t a = s2 + SCN_ACTORS + SCN_ACTOR_SIZE * j;
+                    if ((int32_t)sel >= 0 && sel != psp_read16(a + ACT_SELECTION)) {
+                        psp_set_args(a, sel, CODE_IDLE);
+                        if (psp_call_site(LK_SELECT_NUMBER, kWatch, 10)) return;
+                    }
+                }
+            }
+        }
+        r[PSP_S1] += 1;
+        psp_preempt_check();
+    }
+    watch_leave();
+}
+
+void psp_func_00024B20() { psp_body_00024B20(kWatch); }
+void psp_at_00024D08() { psp_body_00024B20(kWatchLoop); }
+
+// position broadcast (a0 scene): the 68-byte type-4 message in the frame,
+// sent to every other present player; the slot loop keeps the scene in s0
+// and the slot in s1.
+void psp_body_00024FDC(uint32_t entry) {
+    uint32_t* r = psp_cpu.gpr;
+    if (entry == kCast) {
+        psp_frame_enter(CAST_FRAME, 2, CAST_S0, CAST_RA);
+        r[PSP_S0] = r[PSP_A0];
+        const uint32_t pl = r[PSP_SP] + 16;
+        psp_write16(pl, 0);
+        psp_write16(pl + 2, 0);
+        psp_write32(r[PSP_SP] + 8, MSG_ALL_SLOTS);
+        r[PSP_S1] = 0;
+    }
+    while (r[PSP_S1] < 4) {
+        const uint32_t i = r[PSP_S1];
+        const uint32_t a = r[PSP_S0] + SCN_ACTORS + SCN_ACTOR_SIZE * i;
+        const uint32_t x = psp_trunc_w_s(psp_read_f32(a + ACT_X));
+        const uint32_t y = psp_trunc_w_s(psp_read_f32(a + ACT_Y));
+        const uint32_t sel = psp_read16(a + ACT_SELECTION);
+        psp_set_args(LK_LINK, i);
+        if (psp_call_site(LK_PEER_STATE, kCast, 1)) return;
+        const uint32_t entry_at = r[PSP_SP] + 16 + 4 + 8 * r[PSP_S1];
+        psp_write16(entry_at, psp_v0());
+        psp_write16(entry_at + 2, x);
+        psp_write16(entry_at + 4, y);
+        psp_write16(entry_at + 6, sel);
+        r[PSP_S1] += 1;
+        psp_preempt_check();
+    }
+    const uint32_t msg = r[PSP_SP], pl = msg + 16;
+    psp_set_args(LK_LINK, msg, pl + ALL_SLOTS_PAYLOAD, pl);
+    r[PSP_T0] = ALL_SLOTS_PAYLOAD;
+    r[PSP_T1] = MSG_ALL_SLOTS;
+    if (psp_call_site(LK_LINK_BUILD, kCast, 2)) return;
+    psp_set_args(LK_LINK, LK_ALL_SLOTS, r[PSP_SP], ALL_SLOTS_TOTAL);
+    if (psp_call_site(LK_LINK_SEND, kCast, 3)) return;
+    psp_frame_leave(CAST_FRAME, 2, CAST_S0, CAST_RA);
+    psp_return();
+}
+
+void psp_func_00024FDC() { psp_body_00024FDC(kCast); }
+void psp_at_00025024() { psp_body_00024FDC(kCastLoop); }

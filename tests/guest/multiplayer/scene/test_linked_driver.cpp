@@ -1,0 +1,450 @@
+// The joined console's driver over a scripted link: a whole session from
+// the handshake to the opened flow, the way out to scene 4, and the tables
+// of its watchdog, buttons, menu actions and states.
+#include "linked_drive_kit.h"
+
+#include <algorithm>
+
+using namespace lk;
+
+namespace {
+
+constexpr uint32_t kExplain = 0x23EDC, kRecords = 0x23F2C, kLeave = 0x23F70;
+constexpr uint32_t kForeign = 0x00777000;
+
+struct LinkedDriverTest : LinkedDriveTest {
+    void SetUp() override {
+        LinkedDriveTest::SetUp();
+        kit::plant32(LK_JOINED_ACTIONS, {kExplain, kRecords, kLeave, kExplain, kRecords, kLeave, kForeign});
+        result[LK_WINDOW_IDLE] = 1;
+    }
+    void frame() { rk::call(0x23D0C, {kScene}); }
+    // The frame's drawn part: the view step's closing updates ran.
+    static bool drawn() { return called(LK_UI_UPDATE); }
+    static size_t positions() {
+        size_t n = 0;
+        for (uint32_t t : control_types()) n += t == MSG_POSITION;
+        return n;
+    }
+};
+
+} // namespace
+
+TEST_F(LinkedDriverTest, JoinedConsoleRunsFromHandshakeToTheFlow) {
+    set_state(0);
+    psp_write32(kScene + SCN_LINK_WORD_A, HS_SEND);
+    psp_write32(kScene + SCN_ROOM_REQUEST, 0);
+    psp_write32(kScene + SCN_EXTRA_REQUEST, 0);
+    psp_write32(kScene + SCN_BOARD_STATE, 6);
+    psp_write32(kScene + SCN_LINK_WORD_B, 0);
+    psp_write32(kHostFlag, 0);
+    g_peer = {2, 4, 0, 0};
+    psp_write8(kProgressModel + 336, 0);
+    for (uint32_t i = 0; i < 4; ++i) psp_write8(roster(i), i < 2 ? ROSTER_SHOWN : 0);
+    psp_write32(LK_CHOICE_WORD, 1);
+
+    // Handshake: the request, then two frames of waiting until the host
+    // answers; the gate opens on the frame after the answer.
+    frame();
+    EXPECT_EQ(control_types(), (std::vector<uint32_t>{MSG_HANDSHAKE}));
+    EXPECT_EQ(calls_to(LK_SEND_CONTROL)[0].args[1], 0u);
+    frame();
+    psp_write8(kProgressModel + 336, 2);
+    frame();
+    EXPECT_EQ(psp_read32(kScene + SCN_LINK_WORD_A), HS_SETTLED);
+    EXPECT_FALSE(called(LK_SONG));
+    EXPECT_EQ(psp_read32(kScene + SCN_LINK_FRAMES), 3u);
+
+    // Field: song, sound banks, the four actors, then the wait for them.
+    frame();
+    EXPECT_EQ(state(), 1u);
+    frame();
+    EXPECT_EQ(state(), 2u);
+    EXPECT_TRUE(called(LK_ROOM_SCRIPT_START));
+    frame();
+    ASSERT_EQ(state(), 3u);
+    EXPECT_EQ(psp_read32(kScene + SCN_ACTOR_COUNT), 4u);
+    g_log.clear();
+    frame();
+    EXPECT_EQ(state(), 3u) << "the actors have not loaded yet";
+    EXPECT_FALSE(called(LK_MARKER_ROW));
+    for (uint32_t i = 0; i < 4; ++i) psp_write32(actor(i), 1);
+    g_log.clear();
+    frame();
+    ASSERT_EQ(state(), 4u);
+    ASSERT_EQ(calls_to(LK_LINK_SEND).size(), 1u);
+    EXPECT_EQ(calls_to(LK_LINK_SEND)[0].args[3], SUMMARY_TOTAL);
+    EXPECT_EQ(calls_to(LK_PLAY_SOUND)[0].args[1], LK_CUE_PROFILE);
+    EXPECT_EQ(calls_to(LK_FADE_IN).size(), 1u);
+    EXPECT_EQ(psp_read32(actor(1) + ACT_X), psp_f2u((float)0xEEEE)) << "placed from the roster";
+
+    // Free movement: a button, the periodic status and the position.
+    g_log.clear();
+    psp_write_f32(actor(1) + ACT_X, 12.9f);
+    psp_write32(LK_PRESSED, 0x2000);
+    frame();
+    ASSERT_EQ(calls_to(LK_SELECT_CODE).size(), 1u);
+    EXPECT_EQ(calls_to(LK_SELECT_CODE)[0].args[0], actor(1));
+    EXPECT_EQ(calls_to(LK_SELECT_CODE)[0].args[1], 31u);
+    EXPECT_TRUE(called(LK_PERIODIC));
+    ASSERT_EQ(control_types(), (std::vector<uint32_t>{MSG_POSITION}));
+    EXPECT_EQ(calls_to(LK_SEND_CONTROL)[0].args[3], 12u);
+    EXPECT_TRUE(called(LK_MARKER_ROW));
+    EXPECT_TRUE(drawn());
+    psp_write32(LK_PRESSED, 0);
+
+    // The host prompts: prompt 10, accepted with answer 1, then prompt 11.
+    psp_write32(status_word(1), 1);
+    g_log.clear();
+    frame();
+    EXPECT_EQ(state(), 11u);
+    EXPECT_EQ(calls_to(LK_WINDOW_OPEN).size(), 1u);
+    EXPECT_EQ(calls_to(LK_WINDOW_TEXT)[0].args[2], kit::name_hash(kit::str(LK_PROMPT_TEXT_10)));
+    psp_write32(LK_ANSWER, 1);
+    g_log.clear();
+    frame();
+    EXPECT_EQ(state(), 12u);
+    EXPECT_EQ(psp_read32(LK_ANSWER), 0u);
+    ASSERT_EQ(calls_to(LK_STAGE_ACK).size(), 1u);
+    EXPECT_EQ(calls_to(LK_STAGE_ACK)[0].args[1], 1u);
+    EXPECT_EQ(calls_to(LK_WINDOW_TEXT)[0].args[2], kit::name_hash(kit::str(LK_PROMPT_TEXT_2)));
+
+    // Ready: the host reports the whole group; then the flow opens.
+    psp_write32(status_word(2), 0xFFFF);
+    g_peer = {4, 4, 0, 0};
+    g_log.clear();
+    frame();
+    EXPECT_EQ(state(), 5u);
+    EXPECT_EQ(psp_read32(LK_PLAYER_COUNT), 2u);
+    EXPECT_EQ(psp_read32(status_word(2)), 0u);
+    EXPECT_EQ(calls_to(LK_WINDOW_CLOSE).size(), 1u);
+    psp_write32(LK_RECEIVE_CALLBACK, 0x23590);
+    g_log.clear();
+    frame();
+    EXPECT_EQ(state(), 17u);
+    EXPECT_EQ(psp_read32(LK_RECEIVE_CALLBACK), 0u);
+    EXPECT_EQ(calls_to(LK_LINK_ON)[0].args[1], 1u);
+    ASSERT_EQ(calls_to(LK_FLOW_OPEN).size(), 1u);
+    EXPECT_EQ(calls_to(LK_FLOW_OPEN)[0].args[4], 0xFFFFFFFFu);
+    g_log.clear();
+    frame();
+    EXPECT_EQ(state(), 17u);
+    EXPECT_TRUE(control_types().empty());
+    EXPECT_TRUE(drawn());
+}
+
+TEST_F(LinkedDriverTest, LeaveWaitsForTheNetworkThenRequestsSceneFour) {
+    result[LK_ACTOR_UPDATE] = 3; // the table's third entry: leave
+    frame();
+    EXPECT_EQ(state(), 14u);
+    EXPECT_EQ(rk::callees().back(), LK_STEP_SET);
+    EXPECT_EQ(calls_to(LK_FADE_OUT)[0].args[0], LK_FADER);
+    EXPECT_EQ(calls_to(LK_SELECT_CODE)[0].args[1], CODE_IDLE);
+    EXPECT_EQ(calls_to(LK_DISCONNECT).size(), 1u);
+    EXPECT_FALSE(drawn());
+    result[LK_ACTOR_UPDATE] = 0;
+    for (int i = 0; i < 3; ++i) {
+        g_log.clear();
+        frame();
+        EXPECT_EQ(state(), 14u);
+        EXPECT_FALSE(called(LK_NET_DOWN));
+        EXPECT_TRUE(drawn());
+    }
+    psp_write32(LK_JOB, 0);
+    g_log.clear();
+    frame();
+    EXPECT_EQ(state(), 17u);
+    const std::vector<uint32_t> order = {LK_LINK_OFF, LK_NET_DOWN, LK_SET_LINK_MODE, LK_SCENE_REQUEST};
+    std::vector<uint32_t> seen;
+    for (uint32_t a : rk::callees())
+        if (std::find(order.begin(), order.end(), a) != order.end()) seen.push_back(a);
+    EXPECT_EQ(seen, order);
+    EXPECT_EQ(calls_to(LK_SET_LINK_MODE)[0].args[1], 0u);
+    EXPECT_EQ(calls_to(LK_SCENE_REQUEST)[0].args[0], LK_SCENES);
+    EXPECT_EQ(calls_to(LK_SCENE_REQUEST)[0].args[1], 4u);
+    EXPECT_TRUE(control_types().empty());
+}
+
+TEST_F(LinkedDriverTest, WatchdogPostsTheDisconnectOnceWhateverTheGateSays) {
+    for (uint32_t gate : {HS_SETTLED, 150u}) {
+        SCOPED_TRACE(gate);
+        set_state(2);
+        psp_write32(kScene + SCN_LINK_WORD_A, gate);
+        psp_write32(kScene + SCN_LINK_FRAMES, 0);
+        alloc_ok = false; // state 2 stays where it is
+        g_log.clear();
+        size_t at = 0;
+        for (uint32_t f = 0; f < 2401; ++f) {
+            const size_t before = calls_to(LK_DISCONNECT).size();
+            frame();
+            if (calls_to(LK_DISCONNECT).size() != before) at = f;
+        }
+        EXPECT_EQ(calls_to(LK_DISCONNECT).size(), 1u);
+        EXPECT_EQ(at, 2400u);
+        EXPECT_EQ(psp_read32(kScene + SCN_LINK_FRAMES), 2401u);
+        EXPECT_EQ(called(LK_UI_TABLES), gate == HS_SETTLED);
+    }
+    set_state(4);
+    psp_write32(kScene + SCN_LINK_FRAMES, 2400);
+    g_log.clear();
+    frame();
+    EXPECT_FALSE(called(LK_DISCONNECT));
+    EXPECT_EQ(psp_read32(kScene + SCN_LINK_FRAMES), 2400u);
+}
+
+TEST_F(LinkedDriverTest, ClosedGateEndsTheFrameAtOnce) {
+    psp_write32(kScene + SCN_LINK_WORD_A, 150);
+    frame();
+    EXPECT_TRUE(rk::callees().empty());
+}
+
+TEST_F(LinkedDriverTest, ButtonsPickTheFirstMatchUnlessADirectionIsHeld) {
+    struct Row {
+        uint32_t held, pressed, code; // 0: nothing selected
+    };
+    const Row rows[] = {
+        {0, 0x2000 | 0x1000, 31}, {0, 0x1000 | 0x8000, 30}, {0, 0x8000 | 0x100, 27}, {0, 0x100 | 0x200, 25},
+        {0, 0x200 | 0x8, 32},     {0, 0x8, 28},             {0, 0x4000 | 0x1, 0},    {0x10, 0x2000, 0},
+        {0x20, 0x2000, 0},        {0x40, 0x2000, 0},        {0x80, 0x2000, 0},       {0x2000, 0x1000, 30},
+    };
+    for (const Row& w : rows) {
+        SCOPED_TRACE(testing::Message() << std::hex << w.held << " " << w.pressed);
+        g_log.clear();
+        psp_write32(LK_HELD, w.held);
+        psp_write32(LK_PRESSED, w.pressed);
+        frame();
+        const auto sel = calls_to(LK_SELECT_CODE);
+        if (w.code == 0) {
+            EXPECT_TRUE(sel.empty());
+        } else {
+            ASSERT_EQ(sel.size(), 1u);
+            EXPECT_EQ(sel[0].args[0], actor(1));
+            EXPECT_EQ(sel[0].args[1], w.code);
+            EXPECT_EQ(sel[0].args[2], CODE_IDLE);
+        }
+        EXPECT_EQ(calls_to(LK_PERIODIC).size(), 1u);
+        EXPECT_EQ(positions(), 1u);
+        EXPECT_TRUE(drawn());
+    }
+}
+
+TEST_F(LinkedDriverTest, LocalActorIsUpdatedOnlyWithAnIdleWindow) {
+    struct Row {
+        uint32_t window, idle;
+        bool update;
+    };
+    for (const Row& w : {Row{kWindow, 1, true}, Row{kWindow, 0, false}, Row{0, 1, false}}) {
+        SCOPED_TRACE(testing::Message() << w.window << " " << w.idle);
+        g_log.clear();
+        psp_write32(kScene + SCN_MESSAGE_WINDOW, w.window);
+        result[LK_WINDOW_IDLE] = w.idle;
+        result[LK_ACTOR_UPDATE] = 8; // would end the frame if taken
+        frame();
+        EXPECT_EQ(called(LK_WINDOW_IDLE), w.window != 0);
+        const auto upd = calls_to(LK_ACTOR_UPDATE);
+        const auto cur = calls_to(LK_CURSOR_STEP);
+        if (w.update) {
+            ASSERT_EQ(upd.size(), 1u);
+            EXPECT_EQ(upd[0].args[1], kScene + SCN_VIEW);
+            EXPECT_TRUE(cur.empty());
+            EXPECT_FALSE(drawn());
+        } else {
+            EXPECT_TRUE(upd.empty());
+            ASSERT_EQ(cur.size(), 1u);
+            EXPECT_EQ(cur[0].args[0], actor(1));
+            EXPECT_TRUE(drawn());
+        }
+    }
+}
+
+TEST_F(LinkedDriverTest, MenuActionsGoThroughTheModuleTable) {
+    struct Row {
+        uint32_t code, state;
+        std::vector<uint32_t> calls; // besides the local actor's update
+    };
+    const Row rows[] = {
+        {1, 7, {LK_SELECT_CODE, LK_SCRIPT_START, LK_STEP_SET}},
+        {2, 6, {LK_SELECT_CODE, LK_REQUEST_REPLY, LK_STEP_SET}},
+        {3, 14, {LK_FADE_OUT, LK_SELECT_CODE, LK_DISCONNECT, LK_STEP_SET}},
+        {8, 4, {}},
+        {0xFFFFFFFF, 4, {}},
+    };
+    for (const Row& w : rows) {
+        SCOPED_TRACE(w.code);
+        set_state(4);
+        g_log.clear();
+        result[LK_ACTOR_UPDATE] = w.code;
+        frame();
+        std::vector<uint32_t> want = {LK_WINDOW_IDLE, LK_ACTOR_UPDATE, LK_STATUS_QUERY};
+        want.insert(want.end(), w.calls.begin(), w.calls.end());
+        EXPECT_EQ(rk::callees(), want);
+        EXPECT_EQ(state(), w.state);
+    }
+    set_state(4);
+    g_log.clear();
+    result[LK_ACTOR_UPDATE] = 1;
+    frame();
+    EXPECT_EQ(calls_to(LK_SCRIPT_START)[0].args[0], LK_SCRIPTS);
+    EXPECT_EQ(calls_to(LK_SCRIPT_START)[0].args[1], LK_EXPLAIN_SCRIPT);
+    set_state(4);
+    g_log.clear();
+    result[LK_ACTOR_UPDATE] = 2;
+    frame();
+    EXPECT_EQ(calls_to(LK_REQUEST_REPLY)[0].args[1], MSG_RECORDS_REQUEST);
+}
+
+TEST_F(LinkedDriverTest, ActionOutsideTheBodyIsDispatched) {
+    // Code of the same function elsewhere: here it ends the frame the way
+    // the driver's own actions do.
+    kit::fake(kForeign, 0, [] {
+        rk::record(kForeign);
+        psp_dispatch(0x24610);
+    });
+    result[LK_ACTOR_UPDATE] = 7;
+    frame();
+    EXPECT_EQ(rk::callees().back(), kForeign);
+    EXPECT_FALSE(drawn());
+}
+
+TEST_F(LinkedDriverTest, StatesSendAndCheckAsTheirArmsSay) {
+    struct Row {
+        uint32_t state;
+        size_t positions;
+        bool ready_check;
+    };
+    const Row rows[] = {
+        {0, 0, false}, {3, 0, false},  {5, 0, false},  {6, 0, false},  {7, 1, false},  {8, 1, true},
+        {9, 1, true},  {10, 1, true},  {13, 1, true},  {14, 0, false}, {15, 1, true},  {16, 0, false},
+        {17, 0, false}, {18, 1, true}, {0xFFFFFFFF, 1, true},
+    };
+    result[LK_REPLY_POLL] = 1;
+    result[LK_SCRIPT_RUNNING] = 1;
+    result[LK_DIALOG_STATUS] = 2;
+    for (const Row& w : rows) {
+        SCOPED_TRACE(w.state);
+        set_state(w.state);
+        psp_write32(LK_JOB, 19);
+        psp_write32(kScene + SCN_LINK_FRAMES, 0);
+        g_log.clear();
+        frame();
+        EXPECT_EQ(positions(), w.positions);
+        EXPECT_EQ(called(LK_STATUS_QUERY) && calls_to(LK_STATUS_QUERY).back().args[1] == STATUS_READY,
+                  w.ready_check);
+        EXPECT_TRUE(drawn());
+    }
+}
+
+TEST_F(LinkedDriverTest, WaitingStatesMoveOnWhenTheirWaitEnds) {
+    struct Row {
+        uint32_t state, address, value, next;
+    };
+    const Row rows[] = {
+        {6, LK_REPLY_POLL, 1, 6},      {6, LK_REPLY_POLL, 0, 7},   {16, LK_DIALOG_STATUS, 2, 16},
+        {16, LK_DIALOG_STATUS, 0, 14}, {7, LK_SCRIPT_RUNNING, 1, 7}, {7, LK_SCRIPT_RUNNING, 0, 4},
+    };
+    for (const Row& w : rows) {
+        SCOPED_TRACE(testing::Message() << w.state << " " << w.value);
+        set_state(w.state);
+        result[w.address] = w.value;
+        g_log.clear();
+        frame();
+        EXPECT_EQ(state(), w.next);
+        result.erase(w.address);
+    }
+    // State 6 over: the reply wait cleared and the named command run.
+    set_state(6);
+    g_log.clear();
+    frame();
+    EXPECT_EQ(calls_to(LK_REPLY_CLEAR).size(), 1u);
+    EXPECT_EQ(calls_to(LK_NAMED_COMMAND)[0].args[0], LK_FLOW);
+    // State 7 asks for both scripts; one running keeps it.
+    set_state(7);
+    g_log.clear();
+    rk::answer(LK_SCRIPT_RUNNING, [](const rk::Call& c) { return c.args[1] == LK_NAMED_SCRIPT ? 1u : 0u; });
+    frame();
+    EXPECT_EQ(state(), 7u);
+    const auto runs = calls_to(LK_SCRIPT_RUNNING);
+    ASSERT_EQ(runs.size(), 2u);
+    EXPECT_EQ(runs[0].args[1], kit::name_hash(kit::str(LK_EXPLAIN_SCRIPT)));
+    EXPECT_EQ(runs[1].args[1], LK_NAMED_SCRIPT);
+    // The answer flag in state 7 clears the status words.
+    psp_write32(status_word(3), 5);
+    psp_write32(LK_ANSWER_FLAG, 1);
+    frame();
+    EXPECT_EQ(psp_read32(status_word(3)), 0u);
+}
+
+TEST_F(LinkedDriverTest, PromptStatesFollowTheFlagAndTheAnswer) {
+    struct Row {
+        uint32_t state, flag, answer;
+        uint32_t next, answer_after, reported;
+        bool closed, accepted;
+        uint32_t prompt; // 0: none shown
+    };
+    const Row rows[] = {
+        {11, 1, 1, 4, 1, 0, true, false, 0},   // the flag wins, the answer waits
+        {11, 0, 0, 11, 0, 0, false, false, 0},
+        {11, 0, 1, 12, 0, 0, false, true, 11},
+        {11, 0, 2, 4, 2, 1, false, false, 0},
+        {12, 1, 2, 4, 2, 0, true, false, 0},
+        {12, 0, 0, 12, 0, 0, false, false, 0},
+        {12, 0, 1, 4, 0, 1, false, false, 0},
+        {12, 0, 2, 12, 2, 0, false, false, 11},
+    };
+    for (const Row& w : rows) {
+        SCOPED_TRACE(testing::Message() << w.state << " " << w.flag << " " << w.answer);
+        set_state(w.state);
+        psp_write32(LK_ANSWER_FLAG, w.flag);
+        psp_write32(LK_ANSWER, w.answer);
+        psp_write32(LK_REPORTED, 0);
+        psp_write32(status_word(5), 7);
+        g_log.clear();
+        frame();
+        EXPECT_EQ(state(), w.next);
+        EXPECT_EQ(psp_read32(LK_ANSWER), w.answer_after);
+        EXPECT_EQ(psp_read32(LK_ANSWER_FLAG), 0u);
+        EXPECT_EQ(psp_read32(LK_REPORTED), w.reported);
+        EXPECT_EQ(called(LK_WINDOW_CLOSE), w.closed);
+        EXPECT_EQ(called(LK_STAGE_ACK), w.accepted);
+        EXPECT_EQ(psp_read32(status_word(5)), w.next == 4 ? 0u : 7u);
+        EXPECT_EQ(calls_to(LK_WINDOW_TEXT).size(), w.prompt ? 1u : 0u);
+        EXPECT_EQ(positions(), 1u);
+    }
+}
+
+TEST_F(LinkedDriverTest, HostPromptInFreeMovementTakesPrecedence) {
+    psp_write32(status_word(1), 0xFFFF); // all players: not a prompt
+    result[LK_ACTOR_UPDATE] = 3;
+    frame();
+    EXPECT_EQ(state(), 14u);
+    set_state(4);
+    psp_write32(status_word(1), 3);
+    psp_write32(LK_ANSWER_FLAG, 1);
+    g_log.clear();
+    frame();
+    EXPECT_EQ(state(), 11u);
+    EXPECT_EQ(psp_read32(LK_ANSWER_FLAG), 0u);
+    EXPECT_FALSE(called(LK_DISCONNECT));
+    EXPECT_FALSE(called(LK_PERIODIC));
+    EXPECT_EQ(positions(), 1u);
+    EXPECT_TRUE(drawn());
+}
+
+TEST_F(LinkedDriverTest, OwnSlotOutsideTheGroupSkipsTheLocalActor) {
+    set_slot(4);
+    psp_write32(LK_PRESSED, 0x2000);
+    frame();
+    EXPECT_FALSE(called(LK_ACTOR_UPDATE));
+    EXPECT_FALSE(called(LK_CURSOR_STEP));
+    EXPECT_FALSE(called(LK_SELECT_CODE));
+    EXPECT_TRUE(called(LK_PERIODIC));
+    EXPECT_TRUE(drawn());
+    EXPECT_GE(linked_refusals(R_SLOT), 1u);
+    // The last slot of the group is still a slot.
+    set_slot(3);
+    g_log.clear();
+    frame();
+    ASSERT_EQ(calls_to(LK_SELECT_CODE).size(), 1u);
+    EXPECT_EQ(calls_to(LK_SELECT_CODE)[0].args[0], actor(3));
+    EXPECT_EQ(calls_to(LK_ACTOR_UPDATE)[0].args[0], actor(3));
+}

@@ -1,0 +1,429 @@
+// The hosting console's driver: its states and buttons, the action arms
+// reached through the module table, the ready rounds of states 8 to 10,
+// the way out 16, 14, 15, 17, and the frame's tail of followers, scroll
+// camera and updates, also entered at its pieces.
+#include "linked_drive_kit.h"
+
+#include <cmath>
+
+using namespace lk;
+
+namespace {
+
+constexpr uint32_t kScript = 0x25AC4, kAsk = 0x25B04, kNothing = 0x25B4C, kFlow = 0x25B54, kLeave = 0x25B88;
+
+struct LinkedModeOneTest : LinkedDriveTest {
+    void SetUp() override {
+        LinkedDriveTest::SetUp();
+        kit::plant32(LK_HOST_ACTIONS, {kScript, kAsk, kNothing, kFlow, kLeave, kNothing, kNothing});
+        result[LK_WINDOW_IDLE] = 1;
+        set_slot(0);
+        psp_write32(LK_LOCAL_SLOT, 0);
+        psp_write32(LK_PEER_RECORDS, 4);
+        for (uint32_t i = 0; i < 4; ++i) psp_write8(roster(i), 0);
+    }
+    void frame() { rk::call(0x259C8, {kScene}); }
+    static bool tail() { return called(LK_UI_UPDATE); }
+    static size_t casts() {
+        size_t n = 0;
+        for (const rk::Call& c : calls_to(LK_LINK_BUILD)) n += c.args[5] == MSG_ALL_SLOTS;
+        return n;
+    }
+};
+
+} // namespace
+
+TEST_F(LinkedModeOneTest, StatesStepAsTheirTableSays) {
+    struct Row {
+        uint32_t state;
+        size_t casts;
+        std::vector<uint32_t> calls; // the state's own callees, in order
+    };
+    const Row rows[] = {
+        {0, 0, {}},  {3, 0, {}},  {0xFFFFFFFF, 0, {}}, {6, 1, {}}, {7, 1, {}}, {11, 1, {}}, {12, 1, {}},
+        {13, 1, {}}, {18, 1, {}}, {40, 1, {}},       {17, 0, {}},
+        {5, 0, {LK_STATUS_CLEAR, LK_PEER_SET, LK_HELLO_PUBLISH, LK_LINK_ON, LK_FLOW_OPEN, LK_STEP_SET}},
+        {10, 1, {LK_STAGE_TEST}},
+    };
+    const std::vector<uint32_t> watched = {LK_STATUS_CLEAR, LK_PEER_SET, LK_HELLO_PUBLISH, LK_LINK_ON,
+                                           LK_FLOW_OPEN, LK_STEP_SET, LK_STAGE_TEST, LK_NET_DOWN, LK_SAVE_WRITE,
+                                           LK_SAVE_END, LK_DIALOG_STATUS, LK_STORE_WORD, LK_PERIODIC};
+    result[LK_STAGE_TEST] = 1;
+    for (const Row& w : rows) {
+        SCOPED_TRACE(w.state);
+        set_state(w.state);
+        psp_write32(kScene + SCN_ROOM_REQUEST, 0x111); // states 0..3 wait in the set-up step
+        psp_write32(LK_RECEIVE_CALLBACK, 0x23590);
+        g_log.clear();
+        frame();
+        std::vector<uint32_t> seen;
+        for (uint32_t a : rk::callees())
+            if (std::find(watched.begin(), watched.end(), a) != watched.end()) seen.push_back(a);
+        EXPECT_EQ(seen, w.calls);
+        EXPECT_EQ(casts(), w.casts);
+        EXPECT_TRUE(tail());
+        if (w.state == 5) {
+            EXPECT_EQ(state(), 17u);
+            EXPECT_EQ(psp_read32(LK_RECEIVE_CALLBACK), 0u);
+            EXPECT_EQ(calls_to(LK_STATUS_CLEAR)[0].args[1], 0xFFFFFFFFu);
+            EXPECT_EQ(calls_to(LK_PEER_SET)[0].args[2], 4u);
+            EXPECT_EQ(calls_to(LK_HELLO_PUBLISH)[0].args[0], 0x197A4Cu);
+            EXPECT_EQ(calls_to(LK_LINK_ON)[0].args[1], 1u);
+            EXPECT_EQ(calls_to(LK_FLOW_OPEN)[0].args[0], LK_FLOW);
+            EXPECT_EQ(calls_to(LK_FLOW_OPEN)[0].args[4], 0xFFFFFFFFu);
+        } else {
+            EXPECT_EQ(state(), w.state);
+            EXPECT_EQ(psp_read32(LK_RECEIVE_CALLBACK), 0x23590u);
+        }
+        if (w.state == 10) {
+            EXPECT_EQ(calls_to(LK_STAGE_TEST)[0].args[1], 2u);
+        }
+    }
+}
+
+TEST_F(LinkedModeOneTest, ButtonsCopyThePadWordsAndPickTheFirstMatch) {
+    struct Row {
+        uint32_t held, pressed, code;
+    };
+    const Row rows[] = {
+        {0, 0x2000 | 0x8, 31}, {0, 0x1000 | 0x8000, 30}, {0, 0x8000 | 0x100, 27}, {0, 0x100 | 0x200, 25},
+        {0, 0x200 | 0x8, 32},  {0, 0x8, 28},             {0, 0x4000 | 0x1, 0},    {0x10, 0x2000, 0},
+        {0x80, 0x2000, 0},     {0x4000, 0x1000, 30},
+    };
+    for (const Row& w : rows) {
+        SCOPED_TRACE(testing::Message() << std::hex << w.held << " " << w.pressed);
+        psp_write32(LK_HELD, w.held);
+        psp_write32(LK_PRESSED, w.pressed);
+        g_log.clear();
+        frame();
+        const auto stores = calls_to(LK_STORE_WORD);
+        ASSERT_EQ(stores.size(), (w.held & 0xF0) ? 1u : 2u);
+        EXPECT_EQ(stores[0].args[1], w.held);
+        if (stores.size() == 2) {
+            EXPECT_EQ(stores[1].args[1], w.pressed);
+        }
+        const auto sel = calls_to(LK_SELECT_CODE);
+        if (w.code == 0) {
+            EXPECT_TRUE(sel.empty());
+        } else {
+            ASSERT_EQ(sel.size(), 1u);
+            EXPECT_EQ(sel[0].args[0], actor(0));
+            EXPECT_EQ(sel[0].args[1], w.code);
+            EXPECT_EQ(sel[0].args[2], CODE_IDLE);
+        }
+        EXPECT_EQ(calls_to(LK_PERIODIC).size(), 1u);
+        EXPECT_EQ(casts(), 1u);
+        EXPECT_TRUE(tail());
+    }
+}
+
+TEST_F(LinkedModeOneTest, ActionCodesReachTheirArmsAndEndTheFrame) {
+    struct Row {
+        uint32_t code;
+        std::vector<uint32_t> calls; // after the own actor's update
+        uint32_t state;
+    };
+    const Row rows[] = {
+        {1, {LK_SELECT_CODE, LK_SCRIPT_START}, 4},
+        {2, {LK_SELECT_CODE, LK_WINDOW_OPEN, LK_NAME_HASH, LK_WINDOW_TEXT, LK_NAME_HASH, LK_NAME_HASH,
+             LK_WINDOW_CHOICES, LK_STEP_SET}, 8},
+        {3, {}, 4},
+        {4, {LK_SELECT_CODE, LK_NAMED_COMMAND}, 4},
+        {5, {LK_FADE_OUT, LK_SELECT_CODE, LK_DISCONNECT, LK_STEP_SET}, 14},
+        {7, {}, 4},
+        {8, {}, 4},
+        {0xFFFFFFFF, {}, 4},
+    };
+    for (const Row& w : rows) {
+        SCOPED_TRACE(w.code);
+        set_state(4);
+        psp_write32(LK_ANSWER_FLAG, 1);
+        result[LK_ACTOR_UPDATE] = w.code;
+        g_log.clear();
+        frame();
+        std::vector<uint32_t> want = {LK_WINDOW_IDLE, LK_ACTOR_UPDATE};
+        want.insert(want.end(), w.calls.begin(), w.calls.end());
+        EXPECT_EQ(rk::callees(), want);
+        EXPECT_EQ(state(), w.state);
+        EXPECT_EQ(psp_read32(LK_ANSWER_FLAG), w.code == 2 ? 0u : 1u);
+        if (w.code == 2) {
+            EXPECT_EQ(calls_to(LK_WINDOW_TEXT)[0].args[2], kit::name_hash(kit::str(LK_PROMPT_TEXT_1)));
+        }
+    }
+    set_state(4);
+    result[LK_ACTOR_UPDATE] = 1;
+    g_log.clear();
+    frame();
+    EXPECT_EQ(calls_to(LK_SELECT_CODE)[0].args[1], CODE_IDLE);
+    EXPECT_EQ(calls_to(LK_SELECT_CODE)[0].args[2], CODE_IDLE);
+    EXPECT_EQ(calls_to(LK_SCRIPT_START)[0].args[0], LK_SCRIPTS);
+    EXPECT_EQ(calls_to(LK_SCRIPT_START)[0].args[1], LK_HOST_SCRIPT);
+}
+
+TEST_F(LinkedModeOneTest, ReadyRoundStatesFollowTheAnswer) {
+    struct Row {
+        uint32_t state, flag, answer;
+        uint32_t next, answer_after, confirmed, flag_after;
+        std::vector<uint32_t> calls;
+    };
+    const Row rows[] = {
+        {8, 0, 0, 8, 0, 0, 0, {}},
+        {8, 0, 1, 9, 0, 0, 0, {LK_READY_ANNOUNCE, LK_WINDOW_TEXT, LK_STEP_SET}},
+        {8, 0, 2, 4, 0, 0, 0, {LK_STEP_SET}},
+        {9, 1, 1, 4, 1, 1, 0, {LK_WINDOW_CLOSE, LK_STEP_SET}}, // the peer's answer wins
+        {9, 0, 0, 9, 0, 0, 0, {LK_STAGE_TEST}},
+        {9, 0, 1, 4, 0, 1, 0, {LK_STEP_SET}},
+        {9, 0, 3, 9, 3, 0, 0, {LK_WINDOW_TEXT}},
+        {9, 2, 3, 9, 3, 0, 2, {LK_WINDOW_TEXT}},
+    };
+    const std::vector<uint32_t> watched = {LK_READY_ANNOUNCE, LK_WINDOW_TEXT, LK_STEP_SET, LK_WINDOW_CLOSE,
+                                           LK_STAGE_TEST};
+    result[LK_STAGE_TEST] = 1;
+    for (const Row& w : rows) {
+        SCOPED_TRACE(testing::Message() << w.state << " " << w.flag << " " << w.answer);
+        set_state(w.state);
+        psp_write32(LK_ANSWER_FLAG, w.flag);
+        psp_write32(LK_ANSWER, w.answer);
+        psp_write32(LK_REPORTED, 0);
+        g_log.clear();
+        frame();
+        EXPECT_EQ(state(), w.next);
+        EXPECT_EQ(psp_read32(LK_ANSWER), w.answer_after);
+        EXPECT_EQ(psp_read32(LK_REPORTED), w.confirmed);
+        EXPECT_EQ(psp_read32(LK_ANSWER_FLAG), w.flag_after);
+        std::vector<uint32_t> seen;
+        for (uint32_t a : rk::callees())
+            if (std::find(watched.begin(), watched.end(), a) != watched.end()) seen.push_back(a);
+        EXPECT_EQ(seen, w.calls);
+        EXPECT_EQ(casts(), 1u);
+        if (!calls_to(LK_WINDOW_TEXT).empty()) {
+            EXPECT_EQ(calls_to(LK_WINDOW_TEXT)[0].args[2], kit::name_hash(kit::str(LK_PROMPT_TEXT_2)));
+        }
+        if (!calls_to(LK_STAGE_TEST).empty()) {
+            EXPECT_EQ(calls_to(LK_STAGE_TEST)[0].args[1], 1u);
+        }
+        if (!calls_to(LK_READY_ANNOUNCE).empty()) {
+            EXPECT_EQ(calls_to(LK_READY_ANNOUNCE)[0].args[1], 1u);
+        }
+    }
+}
+
+TEST_F(LinkedModeOneTest, WayOutGoesThroughSixteenFourteenFifteenSeventeen) {
+    set_state(16);
+    result[LK_DIALOG_STATUS] = 2;
+    frame();
+    EXPECT_EQ(state(), 16u);
+    result[LK_DIALOG_STATUS] = 0;
+    frame();
+    EXPECT_EQ(state(), 14u);
+    for (int i = 0; i < 2; ++i) {
+        g_log.clear();
+        frame();
+        EXPECT_EQ(state(), 14u);
+        EXPECT_FALSE(called(LK_NET_DOWN));
+        EXPECT_TRUE(tail());
+    }
+    psp_write32(LK_JOB, 0);
+    g_log.clear();
+    frame();
+    EXPECT_EQ(state(), 15u);
+    EXPECT_EQ(calls_to(LK_NET_DOWN).size(), 1u);
+    ASSERT_EQ(calls_to(LK_SAVE_WRITE).size(), 1u);
+    EXPECT_EQ(calls_to(LK_SAVE_WRITE)[0].args[0], LK_GAME_APP);
+    EXPECT_EQ(calls_to(LK_SAVE_WRITE)[0].args[1], 1u);
+    for (int i = 0; i < 2; ++i) {
+        g_log.clear();
+        frame();
+        EXPECT_EQ(state(), 15u);
+        EXPECT_EQ(calls_to(LK_SAVE_END).size(), 1u);
+        EXPECT_FALSE(called(LK_SCENE_REQUEST));
+    }
+    result[LK_SAVE_END] = 1;
+    g_log.clear();
+    frame();
+    EXPECT_EQ(state(), 17u);
+    EXPECT_EQ(calls_to(LK_SAVE_END)[0].args[0], LK_GAME_APP);
+    EXPECT_EQ(calls_to(LK_SET_LINK_MODE)[0].args[0], LK_PROGRESS);
+    EXPECT_EQ(calls_to(LK_SET_LINK_MODE)[0].args[1], 0u);
+    EXPECT_EQ(calls_to(LK_SCENE_REQUEST)[0].args[0], LK_SCENES);
+    EXPECT_EQ(calls_to(LK_SCENE_REQUEST)[0].args[1], 4u);
+    g_log.clear();
+    frame();
+    EXPECT_EQ(state(), 17u);
+    EXPECT_FALSE(called(LK_SAVE_END));
+    EXPECT_EQ(casts(), 0u);
+    EXPECT_TRUE(tail());
+}
+
+TEST_F(LinkedModeOneTest, LinkFailureInFreeMovementLeadsToTheWayOut) {
+    psp_write32(LK_JOB, 0);
+    frame();
+    EXPECT_EQ(state(), SCENE_LINK_LOST);
+    EXPECT_EQ(calls_to(LK_NET_DIALOG)[0].args[1], 1u);
+    EXPECT_TRUE(called(LK_MARKER_ROW)) << "the row follows the watch that changed the state";
+}
+
+TEST_F(LinkedModeOneTest, CameraKeepsTheOwnPlayerInTheBox) {
+    struct Row {
+        float sx, sy, px, py, wx, wy;
+    };
+    const Row rows[] = {
+        {-32, 0, 40, 150, -0.0f, 0},    // screen x 8: u = -8, clamped to 0
+        {0, 0, 500, 150, -64, 0},       // u = 68, clamped to 64
+        {0, 0, 200, 200, 0, 0},         // inside the box
+        {-10, -20, 100, 150, -10, -20},
+        {0, 0, 48, 128, 0, 0},          // the box's edges are inside
+        {-40, -100, 472, 324, -40, -100},
+        {-30, 0, 470, 150, -38, 0},
+        {0, 0, 200, 300, 0, -76},
+        {0, 0, 200, 400, 0, -112},
+        {0, -100, 200, 60, 0, -0.0f},
+    };
+    for (const Row& w : rows) {
+        SCOPED_TRACE(testing::Message() << w.px << " " << w.py);
+        psp_write_f32(kScene + SCN_VIEW, w.sx);
+        psp_write_f32(kScene + SCN_VIEW + 4, w.sy);
+        psp_write_f32(kScene + SCN_VIEW + 8, 2.5f);
+        psp_write_f32(actor(0) + ACT_X, w.px);
+        psp_write_f32(actor(0) + ACT_Y, w.py);
+        g_log.clear();
+        frame();
+        const float x = psp_read_f32(kScene + SCN_VIEW), y = psp_read_f32(kScene + SCN_VIEW + 4);
+        EXPECT_EQ(x, w.wx);
+        EXPECT_EQ(std::signbit(x), std::signbit(w.wx));
+        EXPECT_EQ(y, w.wy);
+        EXPECT_EQ(std::signbit(y), std::signbit(w.wy));
+        EXPECT_EQ(psp_read_f32(kScene + SCN_VIEW + 8), 2.5f);
+    }
+    EXPECT_EQ(calls_to(LK_BOARD_DRAW)[0].args[0], kScene + SCN_BOARD);
+}
+
+TEST_F(LinkedModeOneTest, FollowersTakeTheirLinkPositions) {
+    struct Case {
+        uint32_t count, own;
+        std::vector<uint32_t> moved;
+    };
+    const Case cases[] = {{4, 0, {1, 2, 3}}, {3, 1, {0, 2}}, {2, 3, {0, 1}}, {0, 0, {}}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.count << " " << c.own);
+        set_slot(c.own);
+        psp_write32(kScene + SCN_ACTOR_COUNT, c.count);
+        for (uint32_t i = 0; i < 4; ++i) {
+            kit::plant16(placement(i) + PL_X, {(uint16_t)(0xFFFF - i), (uint16_t)(10 + i)});
+            psp_write_f32(actor(i) + ACT_TARGET_X, -1.0f);
+            psp_write_f32(actor(i) + ACT_X, 200.0f);
+            psp_write_f32(actor(i) + ACT_Y, 150.0f);
+        }
+        psp_write_f32(kScene + SCN_VIEW, 0.0f);
+        g_log.clear();
+        frame();
+        std::vector<uint32_t> updated;
+        for (const rk::Call& u : calls_to(LK_ACTOR_UPDATE)) {
+            EXPECT_EQ(u.args[1], kScene + SCN_VIEW);
+            updated.push_back((u.args[0] - actor(0)) / SCN_ACTOR_SIZE);
+        }
+        std::vector<uint32_t> want = {c.own};
+        want.insert(want.end(), c.moved.begin(), c.moved.end());
+        EXPECT_EQ(updated, want);
+        for (uint32_t i : c.moved) {
+            EXPECT_EQ(psp_read_f32(actor(i) + ACT_TARGET_X), (float)(0xFFFF - i));
+            EXPECT_EQ(psp_read_f32(actor(i) + ACT_TARGET_Y), (float)(10 + i));
+        }
+        EXPECT_EQ(psp_read_f32(actor(c.own) + ACT_TARGET_X), -1.0f);
+    }
+}
+
+TEST_F(LinkedModeOneTest, WatchAndRowOnlyInTheInteractiveStates) {
+    psp_write32(LK_JOB, 0);
+    for (uint32_t s : {3u, 4u, 8u, 12u, 13u, 17u}) {
+        SCOPED_TRACE(s);
+        set_state(s);
+        psp_write32(kScene + SCN_ROOM_REQUEST, 0x111);
+        g_log.clear();
+        frame();
+        const bool live = s >= 4 && s <= 12;
+        EXPECT_EQ(called(LK_MARKER_ROW), live);
+        EXPECT_EQ(called(LK_NET_DIALOG), live) << "the watch finds the link gone";
+        EXPECT_TRUE(called(LK_BOARD_DRAW));
+        EXPECT_TRUE(tail());
+        EXPECT_TRUE(called(LK_WINDOW_UPDATE));
+    }
+    psp_write32(kScene + SCN_MESSAGE_WINDOW, 0);
+    set_state(17);
+    g_log.clear();
+    frame();
+    EXPECT_FALSE(called(LK_WINDOW_UPDATE));
+    EXPECT_FALSE(called(LK_WINDOW_IDLE));
+    EXPECT_EQ(calls_to(LK_CURSOR_STEP).size(), 1u);
+}
+
+TEST_F(LinkedModeOneTest, PiecesResumeFromTheFrameAndRegisters) {
+    // The tail entered as the driver's jumps enter it: scene in s4, own
+    // index in s5, the camera's lower bounds in f20, f22 and f24.
+    psp_write32(kScene + SCN_ACTOR_COUNT, 3);
+    psp_cpu.gpr[PSP_SP] -= HOST_FRAME;
+    const uint32_t sp = psp_cpu.gpr[PSP_SP];
+    for (uint32_t k = 0; k < 8; ++k) psp_write32(sp + HOST_S0 + 4 * k, 0x70 + k);
+    psp_write32(sp + HOST_FP, 0x7F);
+    psp_write32(sp + HOST_RA, 0);
+    for (uint32_t k = 0; k < 3; ++k) psp_write_f32(sp + HOST_F20 + 4 * k, 1.5f + (float)k);
+    auto enter = [&](uint32_t entry, uint32_t s6) {
+        psp_cpu.gpr[PSP_SP] = sp;
+        psp_cpu.gpr[PSP_S4] = kScene;
+        psp_cpu.gpr[PSP_S5] = 1;
+        psp_cpu.gpr[PSP_S6] = s6;
+        psp_cpu.fpr[20] = 48.0f;
+        psp_cpu.fpr[22] = 128.0f;
+        psp_cpu.fpr[24] = 0.0f;
+        g_log.clear();
+        kit::call(entry);
+        EXPECT_EQ(psp_cpu.gpr[PSP_SP], sp + HOST_FRAME);
+        EXPECT_EQ(psp_cpu.gpr[PSP_S4], 0x74u);
+        EXPECT_EQ(psp_cpu.gpr[PSP_FP], 0x7Fu);
+        EXPECT_EQ(psp_cpu.fpr[22], 2.5f);
+    };
+    enter(0x26064, 2);
+    ASSERT_EQ(calls_to(LK_ACTOR_UPDATE).size(), 1u);
+    EXPECT_EQ(calls_to(LK_ACTOR_UPDATE)[0].args[0], actor(2));
+    EXPECT_TRUE(tail());
+    enter(0x2603C, 2);
+    EXPECT_EQ(calls_to(LK_ACTOR_UPDATE).size(), 2u);
+    psp_write_f32(actor(1) + ACT_X, 500.0f);
+    psp_write_f32(kScene + SCN_VIEW, 0.0f);
+    enter(0x260B0, 0);
+    EXPECT_TRUE(calls_to(LK_ACTOR_UPDATE).empty());
+    EXPECT_EQ(psp_read_f32(kScene + SCN_VIEW), -64.0f);
+    enter(0x26230, 0);
+    EXPECT_TRUE(g_log.empty());
+    enter(0x25D08, 0);
+    EXPECT_EQ(casts(), 0u) << "state 4 is below 5 for the state step: nothing, then the tail";
+    EXPECT_TRUE(tail());
+    enter(0x25BE4, 0);
+    EXPECT_EQ(calls_to(LK_PERIODIC).size(), 1u);
+}
+
+TEST_F(LinkedModeOneTest, OwnIndexOutsideTheGroupSkipsTheOwnActorAndTheCamera) {
+    set_slot(5);
+    psp_write32(kScene + SCN_ACTOR_COUNT, 2);
+    psp_write32(LK_PRESSED, 0x2000);
+    psp_write_f32(kScene + SCN_VIEW, -7.0f);
+    frame();
+    EXPECT_FALSE(called(LK_CURSOR_STEP));
+    EXPECT_FALSE(called(LK_SELECT_CODE));
+    EXPECT_EQ(calls_to(LK_ACTOR_UPDATE).size(), 2u) << "both actors are followers";
+    EXPECT_EQ(psp_read_f32(kScene + SCN_VIEW), -7.0f);
+    EXPECT_TRUE(tail());
+    EXPECT_GE(linked_refusals(R_SLOT), 1u);
+    EXPECT_GE(linked_refusals(R_VIEW_SLOT), 1u);
+}
+
+TEST_F(LinkedModeOneTest, MissingWindowIsNotClosed) {
+    set_state(9);
+    psp_write32(kScene + SCN_MESSAGE_WINDOW, 0);
+    psp_write32(LK_ANSWER_FLAG, 1);
+    frame();
+    EXPECT_EQ(state(), 4u);
+    EXPECT_FALSE(called(LK_WINDOW_CLOSE));
+    EXPECT_EQ(psp_read32(LK_REPORTED), 1u);
+    EXPECT_EQ(linked_refusals(R_NO_WINDOW), 1u);
+}

@@ -1,0 +1,429 @@
+// The linked set-up step state by state: files and song, sound banks, the
+// built field (window, placements, four actors from the work area), the
+// wait for everything and for the host, and the host's or the guest's
+// hand-over when the field opens; the placement builder and the character
+// mapping as tables.
+#include "linked_drive_kit.h"
+
+#include <algorithm>
+
+using namespace lk;
+
+namespace {
+
+struct LinkedSetupTest : LinkedDriveTest {
+    std::vector<std::vector<uint8_t>> appended;
+    void SetUp() override {
+        LinkedDriveTest::SetUp();
+        psp_write32(kScene + SCN_ROOM_REQUEST, 0);
+        psp_write32(kScene + SCN_EXTRA_REQUEST, 0);
+        psp_write32(kScene + SCN_BOARD_STATE, 6);
+        psp_write32(kHostFlag, 0);
+        g_peer = {2, 4, 0, 0};
+        rk::answer(LK_ACTORS_APPEND, [this](const rk::Call& c) {
+            appended.push_back(kit::bytes(c.args[1], SCN_ACTOR_SIZE));
+            const uint32_t n = psp_read32(c.args[0] + 0xF8E8);
+            psp_write32(c.args[0] + 0xF8E8, n + 1);
+            return 0u;
+        });
+    }
+    uint32_t step() { return rk::call(0x25364, {kScene}); }
+    void ready_actors(uint32_t n) {
+        psp_write32(kScene + SCN_ACTOR_COUNT, n);
+        for (uint32_t i = 0; i < n; ++i) psp_write32(actor(i), 1);
+    }
+};
+
+} // namespace
+
+TEST_F(LinkedSetupTest, FilesThenSongThenSoundBanks) {
+    struct Row {
+        uint32_t room, extra, room_status, extra_status;
+        bool on;
+    };
+    const Row rows[] = {
+        {0, 0, 0, 0, true},        {0x111, 0, 0, 0, false}, {0x111, 0, 1, 0, true},  {0, 0x222, 0, 0, false},
+        {0, 0x222, 0, 5, true},    {0x111, 0x222, 1, 0, false}, {0x111, 0x222, 0, 1, false},
+    };
+    for (const Row& w : rows) {
+        SCOPED_TRACE(testing::Message() << w.room << " " << w.extra << " " << w.room_status << w.extra_status);
+        set_state(0);
+        psp_write32(kScene + SCN_ROOM_REQUEST, w.room);
+        psp_write32(kScene + SCN_EXTRA_REQUEST, w.extra);
+        rk::answer(LK_FILE_STATUS, [&w](const rk::Call& c) { return c.args[1] == 0x111 ? w.room_status : w.extra_status; });
+        g_log.clear();
+        EXPECT_EQ(step(), 1u);
+        std::vector<uint32_t> asked;
+        for (const rk::Call& c : calls_to(LK_FILE_STATUS)) {
+            EXPECT_EQ(c.args[0], LK_FILE_MANAGER);
+            asked.push_back(c.args[1]);
+        }
+        std::vector<uint32_t> want;
+        if (w.room) want.push_back(w.room);
+        if (w.extra) want.push_back(w.extra);
+        EXPECT_EQ(asked, want);
+        EXPECT_EQ(state(), w.on ? 1u : 0u);
+        if (w.on) {
+            EXPECT_EQ(calls_to(LK_SONG)[0].args[1], SONG_FIELD);
+            EXPECT_EQ(calls_to(LK_SOUND_BY_ID)[0].args[1], SOUND_FIELD);
+            EXPECT_EQ(rk::callees().back(), LK_STEP_ADVANCE);
+        } else {
+            EXPECT_FALSE(called(LK_SONG));
+        }
+    }
+    for (uint32_t loading : {1u, 0u}) {
+        set_state(1);
+        result[LK_BANK_STEP] = loading;
+        g_log.clear();
+        step();
+        EXPECT_EQ(state(), loading ? 1u : 2u);
+        if (!loading) {
+            EXPECT_EQ(rk::callees(), (std::vector<uint32_t>{LK_BANK_STEP, LK_STEP_ADVANCE, LK_ROOM_SCRIPT_START}));
+            EXPECT_EQ(calls_to(LK_ROOM_SCRIPT_START)[0].args[0], kScene);
+        }
+    }
+}
+
+TEST_F(LinkedSetupTest, StateTwoBuildsTheFieldAndFourActors) {
+    set_state(2);
+    set_slot(2);
+    for (uint32_t i = 0; i < 4; ++i) {
+        psp_write8(roster(i), ROSTER_SHOWN);
+        psp_write16(roster(i) + RE_X, 0xFFF0 + i);
+        psp_write16(roster(i) + RE_Y, 100 + i);
+        psp_write8(placement(i) + PL_OPTION, (uint8_t)(0x40 + i));
+    }
+    psp_write32(LK_CHOICE_WORD, 3);
+    EXPECT_EQ(step(), 1u);
+    EXPECT_EQ(state(), 3u);
+    const std::vector<uint32_t> head = {LK_UI_TABLES, LK_UI_FLOW_KEY, LK_BOARD_REBUILD, LK_WINDOW_DELETE, LK_ALLOC,
+                                        LK_WINDOW_INIT, LK_NAME_HASH, LK_WINDOW_RESET, LK_WINDOW_LOAD,
+                                        LK_BOARD_PAGE, LK_ACTORS_CLEAR};
+    const std::vector<uint32_t> all = rk::callees();
+    ASSERT_GE(all.size(), head.size());
+    EXPECT_EQ(std::vector<uint32_t>(all.begin(), all.begin() + head.size()), head);
+    EXPECT_EQ(g_log[0].args[1], UI_LAYERS);
+    EXPECT_EQ(g_log[0].args[2], UI_ELEMENTS);
+    EXPECT_EQ(g_log[1].args[1], 1u);
+    EXPECT_EQ(g_log[3].args[0], kWindow);
+    EXPECT_EQ(g_log[3].args[1], 3u);
+    EXPECT_EQ(g_log[4].args[1], WINDOW_SIZE);
+    EXPECT_EQ(psp_read32(kScene + SCN_MESSAGE_WINDOW), kHeapAt);
+    EXPECT_EQ(g_log[7].args[0], kHeapAt);
+    EXPECT_EQ(g_log[7].args[1], kit::name_hash(kit::str(LK_WINDOW_LAYOUT)));
+
+    const auto loads = calls_to(LK_ACTOR_LOAD);
+    ASSERT_EQ(loads.size(), 4u);
+    ASSERT_EQ(appended.size(), 4u);
+    const uint32_t codes[4] = {0x65, 0x65, 0x66, 0x65}, variants[4] = {0, 1, 1, 0};
+    for (uint32_t i = 0; i < 4; ++i) {
+        SCOPED_TRACE(i);
+        const rk::Call& c = loads[i];
+        EXPECT_EQ(c.args[1], codes[i] == 0x66 ? 1u : 0u);
+        EXPECT_EQ(c.args[2], variants[i]);
+        EXPECT_EQ(c.args[3], codes[i]);
+        EXPECT_EQ(c.args[4], 0x40 + i);
+        EXPECT_EQ(c.args[5], 34 + 2 * i);
+        EXPECT_EQ(c.args[6], 50 * i);
+        EXPECT_EQ(c.args[7], i == 2 ? ACTOR_OWN_KIND : ACTOR_PEER_KIND);
+        const std::vector<uint8_t>& a = appended[i];
+        auto u16 = [&a](uint32_t at) { return (uint32_t)(a[at] | a[at + 1] << 8); };
+        auto f32 = [&a](uint32_t at) {
+            uint32_t u = 0;
+            for (uint32_t k = 0; k < 4; ++k) u |= (uint32_t)a[at + k] << (8 * k);
+            return psp_u2f(u);
+        };
+        EXPECT_EQ(u16(ACT_WORD_D7C), 1u);
+        EXPECT_EQ(u16(ACT_WORD_D7E), 1u);
+        EXPECT_EQ(f32(ACT_X), (float)(0xFFF0 + i));
+        EXPECT_EQ(f32(ACT_Y), (float)(100 + i));
+    }
+    // Each actor in the same work area, reset against the scene's layers
+    // and board, and destroyed there without being freed.
+    const auto resets = calls_to(LK_ACTOR_RESET), deletes = calls_to(LK_ACTOR_DELETE);
+    ASSERT_EQ(deletes.size(), 4u);
+    for (uint32_t i = 0; i < 4; ++i) {
+        EXPECT_EQ(resets[i].args[0], loads[0].args[0]);
+        EXPECT_EQ(resets[i].args[1], kScene + SCN_UI);
+        EXPECT_EQ(resets[i].args[2], kScene + SCN_BOARD);
+        EXPECT_EQ(deletes[i].args[0], loads[0].args[0]);
+        EXPECT_EQ(deletes[i].args[1], 2u);
+    }
+    EXPECT_LT(loads[0].args[0], kit::kStackTop);
+    EXPECT_EQ(calls_to(LK_ALLOC).size(), 1u);
+}
+
+TEST_F(LinkedSetupTest, WindowWithoutRoomIsTriedAgainNextFrame) {
+    set_state(2);
+    alloc_ok = false;
+    step();
+    EXPECT_EQ(state(), 2u);
+    EXPECT_EQ(psp_read32(kScene + SCN_MESSAGE_WINDOW), 0u);
+    EXPECT_EQ(rk::callees().back(), LK_ALLOC);
+    EXPECT_EQ(linked_refusals(R_WINDOW_ALLOC), 1u);
+    alloc_ok = true;
+    g_log.clear();
+    step();
+    EXPECT_EQ(state(), 3u);
+    EXPECT_FALSE(called(LK_WINDOW_DELETE));
+    EXPECT_EQ(calls_to(LK_WINDOW_INIT)[0].args[0], kHeapAt);
+    EXPECT_EQ(calls_to(LK_ACTOR_LOAD).size(), 4u);
+}
+
+TEST_F(LinkedSetupTest, StateThreeWaitsForEveryPart) {
+    struct Row {
+        const char* what;
+        std::function<void(LinkedSetupTest&)> spoil;
+    };
+    const Row rows[] = {
+        {"nothing", [](LinkedSetupTest&) {}},
+        {"layers", [](LinkedSetupTest& t) { t.result[LK_UI_LOADING] = 1; }},
+        {"board", [](LinkedSetupTest&) { psp_write32(kScene + SCN_BOARD_STATE, 5); }},
+        {"board negative", [](LinkedSetupTest&) { psp_write32(kScene + SCN_BOARD_STATE, 0x80000006); }},
+        {"window", [](LinkedSetupTest& t) { t.result[LK_WINDOW_LOADING] = 1; }},
+        {"last actor", [](LinkedSetupTest&) { psp_write32(actor(3), 0); }},
+        {"first actor", [](LinkedSetupTest&) { psp_write32(actor(0), 0xFFFFFFFF); }},
+        {"sound banks", [](LinkedSetupTest& t) { t.result[LK_BANK_STEP] = 1; }},
+        {"host", [](LinkedSetupTest&) { g_peer[0] = 4; }},
+    };
+    for (const Row& w : rows) {
+        SCOPED_TRACE(w.what);
+        set_state(3);
+        ready_actors(4);
+        psp_write32(kScene + SCN_BOARD_STATE, 6);
+        psp_write32(kScene + SCN_LINK_WORD_B, 5);
+        result.clear();
+        g_peer = {2, 4, 0, 0};
+        w.spoil(*this);
+        g_log.clear();
+        step();
+        const bool open = std::string(w.what) == "nothing";
+        EXPECT_EQ(state(), open ? 4u : 3u);
+        // Every test is made every frame, in order.
+        std::vector<uint32_t> probes;
+        for (uint32_t a : rk::callees())
+            if (a == LK_UI_LOADING || a == LK_WINDOW_LOADING || a == LK_BANK_STEP || a == LK_PEER_STATE)
+                probes.push_back(a);
+        EXPECT_EQ(probes, (std::vector<uint32_t>{LK_UI_LOADING, LK_WINDOW_LOADING, LK_BANK_STEP, LK_PEER_STATE}));
+        EXPECT_EQ(called(LK_STEP_SET2), open);
+    }
+    // With no actors the loop has nothing to wait for.
+    set_state(3);
+    result.clear();
+    g_peer = {2, 4, 0, 0};
+    psp_write32(kScene + SCN_ACTOR_COUNT, 0);
+    g_log.clear();
+    step();
+    EXPECT_EQ(state(), 4u);
+    EXPECT_FALSE(called(LK_STEP_SET2));
+}
+
+TEST_F(LinkedSetupTest, StateThreeWithoutAWindowDoesNotAskIt) {
+    set_state(3);
+    ready_actors(1);
+    psp_write32(kScene + SCN_MESSAGE_WINDOW, 0);
+    step();
+    EXPECT_FALSE(called(LK_WINDOW_LOADING));
+    EXPECT_EQ(state(), 4u);
+    EXPECT_EQ(linked_refusals(R_NO_WINDOW), 1u);
+}
+
+TEST_F(LinkedSetupTest, GuestCallsTheHostEveryThirtyOneFrames) {
+    set_state(3);
+    ready_actors(4);
+    psp_write32(kScene + SCN_LINK_WORD_B, 2);
+    g_peer[0] = 4;
+    std::vector<uint32_t> sent_on;
+    for (uint32_t f = 0; f < 70; ++f) {
+        g_log.clear();
+        step();
+        for (const rk::Call& c : calls_to(LK_SEND_CONTROL)) {
+            EXPECT_EQ(c.args[1], 0u);
+            EXPECT_EQ(c.args[2], MSG_CALL_HOST);
+            EXPECT_EQ(c.args[3] | c.args[4] | c.args[5] | c.args[6], 0u);
+            sent_on.push_back(f);
+        }
+    }
+    EXPECT_EQ(sent_on, (std::vector<uint32_t>{2, 33, 64}));
+    EXPECT_EQ(state(), 3u);
+    // A host that timed out does not hold the field back.
+    g_peer[0] = PEER_TIMED_OUT;
+    g_log.clear();
+    step();
+    EXPECT_EQ(state(), 4u);
+    EXPECT_TRUE(calls_to(LK_SEND_CONTROL).empty());
+}
+
+TEST_F(LinkedSetupTest, FieldOpensForTheGuestAndForTheHost) {
+    const std::vector<uint32_t> common = {LK_STEP_SET2, LK_STEP_SET2, LK_FLAG_SET, LK_MARKER_ROW, LK_UI_FLOW_KEY,
+                                          LK_FLAG_CLEAR, LK_FADE_IN, LK_NOTICE_CLOSE};
+    for (uint32_t flag : {0u, 1u, 2u}) {
+        SCOPED_TRACE(flag);
+        const bool host = flag == 1;
+        set_state(3);
+        ready_actors(2);
+        psp_write32(kHostFlag, flag);
+        g_peer[0] = host ? 0 : 2; // the host never asks itself
+        psp_write32(LK_FIELD_OPEN_WORD, 5);
+        psp_write_f32(kScene + SCN_VIEW, 9.0f);
+        psp_write_f32(kScene + SCN_VIEW + 4, 9.0f);
+        psp_write32(LK_SAVE_WORD_A, 0x12345678);
+        psp_write32(LK_SAVE_WORD_B, 0x9ABCDEF0);
+        result[LK_LOCAL_ID] = 2;
+        g_log.clear();
+        step();
+        EXPECT_EQ(state(), 4u);
+        std::vector<uint32_t> calls = rk::callees();
+        const auto first = std::find(calls.begin(), calls.end(), LK_STEP_SET2);
+        ASSERT_NE(first, calls.end());
+        EXPECT_EQ(std::vector<uint32_t>(first, first + common.size()), common);
+        EXPECT_EQ(calls_to(LK_STEP_SET2)[1].args[0], actor(1));
+        EXPECT_EQ(calls_to(LK_STEP_SET2)[1].args[2], 2u);
+        EXPECT_EQ(calls_to(LK_FLAG_SET)[0].args[1], FLAG_FIELD_OPEN);
+        EXPECT_EQ(calls_to(LK_FLAG_CLEAR)[0].args[1], FLAG_LOADING);
+        EXPECT_EQ(calls_to(LK_MARKER_ROW)[0].args[1], kScene + SCN_VIEW);
+        EXPECT_EQ(calls_to(LK_UI_FLOW_KEY).back().args[1], 0u);
+        EXPECT_EQ(calls_to(LK_FADE_IN)[0].args[0], LK_FADER);
+        EXPECT_EQ(psp_read32(LK_FIELD_OPEN_WORD), 0xFFFFFFFFu);
+        EXPECT_EQ(psp_read_f32(kScene + SCN_VIEW), -32.0f);
+        EXPECT_EQ(psp_read_f32(kScene + SCN_VIEW + 4), 0.0f);
+        const std::vector<uint32_t> tail(first + common.size(), calls.end());
+        if (host) {
+            EXPECT_EQ(tail, (std::vector<uint32_t>{LK_LOCAL_ID, LK_SHARED_UPDATE, LK_PEER_SET, LK_HELLO_PUBLISH,
+                                                   LK_STEP_ADVANCE}));
+            const rk::Call u = calls_to(LK_SHARED_UPDATE)[0];
+            EXPECT_EQ(u.args[1], LK_SAVE_NAME_AT);
+            EXPECT_EQ(u.args[2], LK_ADHOC + 184 + 20 * 2);
+            EXPECT_EQ(calls_to(LK_PEER_SET)[0].args[1], 0u);
+            EXPECT_EQ(calls_to(LK_PEER_SET)[0].args[2], 2u);
+            EXPECT_EQ(calls_to(LK_PEER_SET)[0].args[3], 0u);
+            EXPECT_EQ(calls_to(LK_HELLO_PUBLISH)[0].args[0], LK_ADHOC + LK_ADHOC_HELLO);
+            EXPECT_EQ(psp_read32(LK_ADHOC + 144), 0x12345678u);
+            EXPECT_EQ(psp_read32(LK_ADHOC + 148), 0x9ABCDEF0u);
+            EXPECT_EQ(psp_read32(LK_PLAY_SETUP + 16) & 0xFFFF, 0x5678u) << "own profile copied";
+            EXPECT_FALSE(called(LK_PEER_STATE));
+            EXPECT_TRUE(calls_to(LK_SEND_CONTROL).empty());
+        } else {
+            EXPECT_EQ(tail, (std::vector<uint32_t>{LK_LINK_BUILD, LK_LINK_SEND, LK_PLAY_SOUND, LK_STEP_ADVANCE}));
+            EXPECT_EQ(calls_to(LK_LINK_SEND)[0].args[3], SUMMARY_TOTAL);
+            EXPECT_EQ(calls_to(LK_PLAY_SOUND)[0].args[1], LK_CUE_PROFILE);
+        }
+    }
+}
+
+TEST_F(LinkedSetupTest, HostWithAPlayerIdOutsideTheGroupSkipsOnlyTheRecordUpdate) {
+    set_state(3);
+    ready_actors(1);
+    psp_write32(kHostFlag, 1);
+    for (uint32_t id : {3u, 4u, 0xFFFFFFFFu}) {
+        SCOPED_TRACE(id);
+        set_state(3);
+        result[LK_LOCAL_ID] = id;
+        g_log.clear();
+        step();
+        EXPECT_EQ(state(), 4u);
+        const auto u = calls_to(LK_SHARED_UPDATE);
+        if (id == 3) {
+            ASSERT_EQ(u.size(), 1u);
+            EXPECT_EQ(u[0].args[2], LK_ADHOC + 184 + 60);
+        } else {
+            EXPECT_TRUE(u.empty());
+        }
+        EXPECT_TRUE(called(LK_HELLO_PUBLISH));
+    }
+    EXPECT_EQ(linked_refusals(R_PLAYER_ID), 2u);
+}
+
+TEST_F(LinkedSetupTest, OpenFieldIsLeftAlone) {
+    for (uint32_t s : {4u, 5u, 17u, 0xFFFFFFFFu}) {
+        set_state(s);
+        psp_write32(kScene + SCN_LINK_WORD_B, 0xFFFFFFFF);
+        g_log.clear();
+        EXPECT_EQ(step(), 1u);
+        EXPECT_TRUE(g_log.empty()) << s;
+        EXPECT_EQ(state(), s);
+        EXPECT_EQ(psp_read32(kScene + SCN_LINK_WORD_B), 0xFFFFFFFFu);
+    }
+}
+
+TEST_F(LinkedSetupTest, LoopEntriesResumeFromTheirRegisters) {
+    set_state(2);
+    psp_cpu.gpr[PSP_SP] -= SETUP_FRAME;
+    const uint32_t sp = psp_cpu.gpr[PSP_SP];
+    auto resume = [&](uint32_t entry, uint32_t s1, uint32_t s2, uint32_t s3) {
+        psp_cpu.gpr[PSP_SP] = sp;
+        psp_write32(sp + SETUP_RA, 0);
+        psp_cpu.gpr[PSP_S0] = kScene;
+        psp_cpu.gpr[PSP_S1] = s1;
+        psp_cpu.gpr[PSP_S2] = s2;
+        psp_cpu.gpr[PSP_S3] = s3;
+        g_log.clear();
+        kit::call(entry);
+        EXPECT_EQ(psp_cpu.gpr[PSP_SP], sp + SETUP_FRAME);
+    };
+    resume(0x2555C, 3, 40, 150);
+    ASSERT_EQ(calls_to(LK_ACTOR_LOAD).size(), 1u);
+    EXPECT_EQ(calls_to(LK_ACTOR_LOAD)[0].args[5], 40u);
+    EXPECT_EQ(calls_to(LK_ACTOR_LOAD)[0].args[6], 150u);
+    EXPECT_EQ(state(), 3u);
+    ready_actors(3);
+    psp_write32(actor(0), 0);
+    resume(0x25748, 1, 1, 0); // actor 0 is behind the resumed index
+    EXPECT_EQ(state(), 4u);
+    set_state(3);
+    resume(0x25748, 0, 1, 0);
+    EXPECT_EQ(state(), 3u);
+    resume(0x25830, 2, 0, 0);
+    ASSERT_EQ(calls_to(LK_STEP_SET2).size(), 1u);
+    EXPECT_EQ(calls_to(LK_STEP_SET2)[0].args[0], actor(2));
+    EXPECT_EQ(state(), 4u);
+}
+
+TEST_F(LinkedSetupTest, PlacementsFollowTheRosterAndTheChoice) {
+    struct Row {
+        uint32_t own;
+        int32_t choice;
+        std::array<int, 4> k; // -1: left as it was
+    };
+    const Row rows[] = {
+        {1, 2, {0, 2, 3, 0}}, {0, 7, {-1, 1, 2, 3}}, {0, 0, {0, 2, 3, 0}}, {3, 3, {0, 1, 2, 3}},
+        {2, -1, {1, 2, -1, 0}}, {0, 1, {1, 2, 3, 0}},
+    };
+    const uint32_t words[4] = {101, 1101, 102, 1102}, codes[4] = {0x65, 0x65, 0x66, 0x66}, variants[4] = {0, 1, 0, 1};
+    for (const Row& w : rows) {
+        SCOPED_TRACE(testing::Message() << w.own << " " << w.choice);
+        set_slot(w.own);
+        psp_write32(LK_CHOICE_WORD, (uint32_t)w.choice);
+        for (uint32_t i = 0; i < 4; ++i) {
+            kit::fill(placement(i), SCN_PLACEMENT, 0xAB);
+            psp_write8(roster(i), i == 1 ? 0 : ROSTER_SHOWN);
+            psp_write16(roster(i) + RE_X, 0x8000 + i);
+            psp_write16(roster(i) + RE_Y, 0x100 + i);
+            psp_write32(roster(i) + RE_CHARACTER, 0xDDDDDDDD);
+        }
+        rk::call(0x248CC, {kScene});
+        for (uint32_t i = 0; i < 4; ++i) {
+            SCOPED_TRACE(i);
+            const uint32_t p = placement(i);
+            const int k = w.k[i];
+            EXPECT_EQ(psp_read8(p + PL_CODE), k < 0 ? 0xABu : codes[k]);
+            EXPECT_EQ(psp_read8(p + PL_VARIANT), k < 0 ? 0xABu : variants[k]);
+            EXPECT_EQ(psp_read32(roster(i) + RE_CHARACTER), k < 0 ? 0xDDDDDDDDu : words[k]);
+            EXPECT_EQ(psp_read8(p + PL_OPTION), 0xABu);
+            EXPECT_EQ(psp_read8(p + 3), 0xABu);
+            EXPECT_EQ(psp_read16(p + PL_X), i == 1 ? HIDDEN_X : 0x8000 + i);
+            EXPECT_EQ(psp_read16(p + PL_Y), i == 1 ? 0u : 0x100 + i);
+            EXPECT_EQ(psp_read16(p + PL_THIRD), 1u);
+        }
+    }
+}
+
+TEST_F(LinkedSetupTest, CharacterMappingKnowsOnlyTheSecondCharacter) {
+    struct Row {
+        uint32_t code, id;
+    };
+    for (const Row& w : {Row{0x66, 1}, Row{0x65, 0}, Row{0x166, 1}, Row{0x67, 0}, Row{0, 0}}) {
+        psp_cpu.gpr[PSP_A0] = 0x66;
+        EXPECT_EQ(rk::call(0x2487C, {0x66, w.code}), w.id) << w.code;
+    }
+}
