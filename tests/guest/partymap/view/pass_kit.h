@@ -60,4 +60,24 @@ struct PassTest : vk::ViewTest {
     static uint32_t u32(uint32_t f) { return psp_read32(kMo + f); }
 };
 
+// A piece reached by a jump runs in its function's frame: the frame of
+// `size` bytes is laid out below the stack top with markers for the saved
+// s0.. (from `save_at`) and ra 0, and sp points at it. Set the piece's
+// registers, then run_piece; afterwards the epilogue must have put the
+// markers back and popped the frame.
+inline uint32_t piece_frame(uint32_t size, uint32_t save_at, int saved, uint32_t ra_at) {
+    const uint32_t sp = kit::kStackTop - size;
+    for (int i = 0; i < saved; ++i) psp_write32(sp + save_at + 4u * (uint32_t)i, 0x5A000000u + (uint32_t)(PSP_S0 + i));
+    psp_write32(sp + ra_at, 0);
+    psp_cpu.gpr[PSP_SP] = sp;
+    return sp;
+}
+inline void run_piece(uint32_t entry, int saved) {
+    psp_cpu.gpr[PSP_RA] = 0;
+    psp_call_from_host(entry);
+    EXPECT_EQ(psp_cpu.gpr[PSP_SP], kit::kStackTop) << std::hex << entry;
+    for (int i = 0; i < saved; ++i) EXPECT_EQ(psp_cpu.gpr[PSP_S0 + i], 0x5A000000u + (uint32_t)(PSP_S0 + i)) << i;
+    EXPECT_EQ(psp_cpu.unwind, 0u);
+}
+
 } // namespace pk

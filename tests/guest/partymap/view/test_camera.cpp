@@ -111,3 +111,25 @@ TEST_F(ViewPassCamera, MoveRebuildsTheView) {
 }
 
 } // namespace
+
+namespace {
+
+// The event-object loop of the camera move runs from its registers and
+// frame, then the map's update, then the epilogue.
+TEST_F(ViewPassCamera, TheObjectLoopResumesFromItsRegisters) {
+    for (uint32_t i : {1u, 78u, 79u}) psp_write8(slot(i) + SLOT_IN_USE, 1);
+    piece_frame(32, 0, 5, 20);
+    uint32_t* r = psp_cpu.gpr;
+    r[PSP_S0] = kMo;
+    r[PSP_S1] = 78;
+    r[PSP_S2] = kMo + SLOT_SIZE * 78;
+    r[PSP_S4] = kMo + OBJ_OFF_X;
+    run_piece(0xA1680, 5);
+    std::vector<uint32_t> ups;
+    for (const auto& c : rk::calls_to(OBJECT_UPDATE)) ups.push_back(c.args[0]);
+    EXPECT_EQ(ups, (std::vector<uint32_t>{slot(78), slot(79)}));
+    EXPECT_EQ(rk::calls_to(TILE_REFRESH).size(), 1u);
+    EXPECT_TRUE(rk::calls_to(FILL_CELL).empty());
+}
+
+} // namespace

@@ -209,3 +209,38 @@ TEST_F(ViewPassEvent, NoEventTable) {
 }
 
 } // namespace
+
+namespace {
+
+// The loop head runs from its registers and frame: from slot 78 on, with
+// the report byte still 1, it updates 78 and 79 and sets bit 7.
+TEST_F(ViewPassEvent, TheLoopHeadResumesFromItsRegisters) {
+    for (uint32_t i : {78u, 79u}) {
+        kit::fill(slot(i), SLOT_SIZE, 0);
+        psp_write8(slot(i) + SLOT_IN_USE, 1);
+    }
+    kit::plant32(slot(79) + EO_BASE, {pic(6, 6)});
+    kit::plant32(slot(79) + EO_REPORT, {0x08});
+    const uint32_t sp = piece_frame(96, 48, 8, 84);
+    kit::plant32(sp, {11, 12, 23, kPose});
+    psp_write32(sp + 80, 0x6F6F6F6F);
+    for (uint32_t off : {36u, 40u, 44u}) kit::plant_f32(sp + off, {1.5f});
+    uint32_t* r = psp_cpu.gpr;
+    r[PSP_S0] = kMo;
+    r[PSP_S1] = 78;
+    r[PSP_S3] = cell(4, 3);
+    r[PSP_S4] = 5;
+    r[PSP_S6] = pic(6, 6);
+    r[PSP_S7] = 0;
+    r[PSP_FP] = 1;
+    run_piece(0xA0CC8, 8);
+    EXPECT_EQ(r[PSP_FP], 0x6F6F6F6Fu);
+    EXPECT_EQ(psp_cpu.fpr[20], 1.5f);
+    EXPECT_EQ(psp_cpu.fpr[24], 1.5f);
+    EXPECT_EQ(handled(), (std::vector<uint32_t>{slot(79)}));
+    EXPECT_EQ(rk::calls_to(KIND_HANDLER)[0].args[5], kPose);
+    EXPECT_EQ(updated(), (std::vector<uint32_t>{slot(78), slot(79)}));
+    EXPECT_EQ(u32(FLAGS), 0x90u);
+}
+
+} // namespace

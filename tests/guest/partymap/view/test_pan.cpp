@@ -150,3 +150,42 @@ TEST_F(ViewPassGate, OnlyCellsOnTheMap) {
 }
 
 } // namespace
+
+namespace {
+
+// The pieces run from their registers and frame: the gate reveal's column
+// loop from window cell (7, 6) to the end, and the pan's slot loop from 78.
+TEST_F(ViewPassGate, TheColumnLoopResumesFromItsRegisters) {
+    kit::plant_f32(kMo + WIN_X, {-2.0f, -3.0f});
+    kit::plant16(kMo + REPORT_A, {0});
+    set_tile(4, 3, 0x0081); // window column 6: before the resume point
+    set_tile(5, 3, 0x0081);
+    set_tile(4, 4, 0x0081);
+    piece_frame(32, 0, 4, 16);
+    uint32_t* r = psp_cpu.gpr;
+    r[PSP_S0] = kMo;
+    r[PSP_S1] = 6;
+    r[PSP_S2] = 3;
+    r[PSP_S3] = 7;
+    run_piece(0xA1B10, 4);
+    EXPECT_EQ(tile(4, 3), 0x0081);
+    EXPECT_EQ(tile(5, 3), 0x4081);
+    EXPECT_EQ(tile(4, 4), 0x4081);
+    EXPECT_EQ(anims(), (std::vector<std::tuple<uint32_t, uint32_t>>{{7, 6}, {6, 7}}));
+}
+
+TEST_F(ViewPassPan, TheSlotLoopResumesFromItsRegisters) {
+    for (uint32_t i : {1u, 78u, 79u}) psp_write8(slot(i) + SLOT_IN_USE, 1);
+    piece_frame(32, 0, 4, 16);
+    uint32_t* r = psp_cpu.gpr;
+    r[PSP_S0] = kMo + OBJ_OFF_X;
+    r[PSP_S2] = kMo + SLOT_SIZE * 78;
+    r[PSP_S3] = 78;
+    run_piece(0xA1A70, 4);
+    std::vector<uint32_t> ups;
+    for (const auto& c : rk::calls_to(OBJECT_UPDATE)) ups.push_back(c.args[0]);
+    EXPECT_EQ(ups, (std::vector<uint32_t>{slot(78), slot(79)}));
+    EXPECT_EQ(slides(), std::vector<uint32_t>{});
+}
+
+} // namespace

@@ -186,19 +186,13 @@ TEST_F(ViewPassReveal, TheLoopTestResumesFromItsFrame) {
     set_tile(5, 3, 0x0081);
     set_tile(6, 3, 0x0001);
     set_tile(3, 3, 0x0081);
-    const uint32_t sp = kit::kStackTop - 64;
+    const uint32_t sp = piece_frame(64, 16, 8, 52);
     kit::plant32(sp, {0, 0, 3, 4});
-    for (uint32_t i = 0; i < 8; ++i) psp_write32(sp + 16 + 4 * i, 0x5A000000u + (uint32_t)(PSP_S0 + i));
     psp_write32(sp + 48, 0x6F6F6F6F);
-    psp_write32(sp + 52, 0);
-    psp_cpu.gpr[PSP_SP] = sp;
     psp_cpu.gpr[PSP_S4] = kMo;
     psp_cpu.gpr[PSP_FP] = 1; // j: the centre's column is done
-    psp_cpu.gpr[PSP_RA] = 0;
-    psp_call_from_host(0xA0760);
-    EXPECT_EQ(psp_cpu.gpr[PSP_SP], kit::kStackTop);
+    run_piece(0xA0760, 8);
     EXPECT_EQ(psp_cpu.gpr[PSP_FP], 0x6F6F6F6Fu);
-    EXPECT_EQ(psp_cpu.gpr[PSP_S4], 0x5A000000u + (uint32_t)PSP_S4);
     // i was 0 in the frame: j = 2 ends it, i = 1 walks right; left untouched.
     EXPECT_EQ(tile(5, 3), 0x4081);
     EXPECT_EQ(tile(6, 3), 0x4001);

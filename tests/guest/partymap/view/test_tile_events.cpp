@@ -195,3 +195,35 @@ TEST_F(ViewPassTileEvent, ActivationStartsThePartysTile) {
 }
 
 } // namespace
+
+namespace {
+
+// The path walk and the shared exit run from the trigger's registers and
+// frame: the walk from (5, 3) to the right with ox at +8 and oy in s5.
+TEST_F(ViewPassTileEvent, TheWalkAndTheExitResumeFromTheFrame) {
+    const uint32_t sp = piece_frame(64, 16, 8, 52);
+    kit::plant32(sp, {0, 0xFFFFFFFD, 0xFFFFFFFE});
+    psp_write32(sp + 48, 0x6F6F6F6F);
+    uint32_t* r = psp_cpu.gpr;
+    r[PSP_S0] = kMo;
+    r[PSP_S1] = 3;
+    r[PSP_S2] = 5;
+    r[PSP_S5] = (uint32_t)-3;
+    r[PSP_S7] = 0;
+    r[PSP_FP] = 1;
+    r[PSP_A0] = kGrid;
+    run_piece(0xA1D94, 8);
+    EXPECT_EQ(r[PSP_V0], 0u); // the may-enter byte at +0
+    EXPECT_EQ(r[PSP_FP], 0x6F6F6F6Fu);
+    EXPECT_EQ(code(5, 3), 7u);
+    EXPECT_EQ(code(6, 3), 31u);
+    EXPECT_EQ(code(8, 3), 1041u);
+    EXPECT_EQ(redraws(), (Redraws{{slot(1), 31, 0x8002, 4}, {slot(3), 1041, 0x8003, 5}}));
+
+    piece_frame(64, 16, 8, 52);
+    kit::plant8(kit::kStackTop - 64, {1});
+    run_piece(0xA1E6C, 8);
+    EXPECT_EQ(r[PSP_V0], 1u);
+}
+
+} // namespace
