@@ -62,7 +62,7 @@ TEST_F(ViewPassCamera, MoveRebuildsTheView) {
     struct Row {
         float px, py, ox, oy;
     };
-    for (Row o : {Row{2, 2, -4, -4}, Row{17, 17, 11, 11}, Row{9.5f, 9.5f, 3.5f, 3.5f}}) {
+    for (Row o : {Row{2, 2, -4, -4}, Row{17, 17, 11, 11}, Row{9.5f, 9.5f, 3.5f, 3.5f}, Row{2, 17, -4, 11}}) {
         rk::g_log.clear();
         kit::plant_f32(kMo + CAM_X, {o.px, o.py});
         kit::plant32(wcell(0, 0) + WC_OVERLAY, {pic(0, 0)});
@@ -85,6 +85,7 @@ TEST_F(ViewPassCamera, MoveRebuildsTheView) {
         const auto rev = rk::calls_to(REVEAL);
         ASSERT_EQ(rev.size(), 1u);
         EXPECT_EQ(rev[0].args[1], (uint32_t)(int32_t)o.px);
+        EXPECT_EQ(rev[0].args[2], (uint32_t)(int32_t)o.py);
         std::vector<std::pair<uint32_t, uint32_t>> tf;
         for (const auto& c : rk::calls_to(TRANSFORM)) {
             EXPECT_EQ(c.args[0], 0x09100000u);

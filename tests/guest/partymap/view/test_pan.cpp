@@ -52,6 +52,7 @@ TEST_F(ViewPassPan, OffsetsStepTheTargetByWholeTiles) {
         {-47.99f, 0, 0, 0, -47.99f, 0, 20, 20, {}},
         {0, 0, -1.0f, -1.0f, 0, 0, 19, 19, {SLIDE_LEFT, SLIDE_UP}}, // horizontal first
         {0, 0, 1.0f, 1.0f, 0, 0, 21, 21, {SLIDE_RIGHT, SLIDE_DOWN}},
+        {0, 0, 1.0f, -1.0f, 0, 0, 21, 19, {SLIDE_RIGHT, SLIDE_UP}},
     };
     for (const Row& r : rows) {
         rk::g_log.clear();
@@ -133,11 +134,12 @@ TEST_F(ViewPassGate, OnlyCellsOnTheMap) {
     set_tile(9, 7, 0x0181);
     set_tile(9, 0, 0x0181);
     set_tile(0, 1, 0x0181);
-    kit::plant_f32(kMo + WIN_X, {-3.0f, -4.0f});
+    kit::plant_f32(kMo + WIN_X, {-2.0f, -3.0f}); // window column 12 and row 11 lie past the map
     rk::call(0xA1AB8, {kMo});
+    EXPECT_EQ(guard_count(GUARD_CELL_OUTSIDE), 0u); // skipped, not even asked for
     EXPECT_EQ(tile(0, 0), 0x4181);
     EXPECT_EQ(tile(9, 7), 0x4181);
-    EXPECT_EQ(anims(), (std::vector<std::tuple<uint32_t, uint32_t>>{{3, 4}, {12, 4}, {3, 5}, {12, 11}}));
+    EXPECT_EQ(anims(), (std::vector<std::tuple<uint32_t, uint32_t>>{{2, 3}, {11, 3}, {2, 4}, {11, 10}}));
     for (uint32_t i = kW * kH; i < kW * kH + 64; ++i) EXPECT_EQ(psp_read16(kGrid + 8 + 4 * i), 0x0181u);
     // A fractional origin: the map row is truncated after the addition.
     rk::g_log.clear();

@@ -42,6 +42,7 @@ TEST_F(ViewPassReveal, StepIntoOpenPaths) {
         {0x0081, 1, 1, false, 0},
         {0x0001, 1, 0, false, 0},  // stop tile
         {0x007F, 1, 0, false, 0},
+        {0x007F, 0, 1, false, 0},  // below 128 even with bit 3 set
         {0x0000, 1, 0, false, 0},  // no tile
         {0x0581, 1, 0, false, 0},  // gate 5, flag clear
         {0x0581, 1, 0, true, 1},   // gate 5, flag set
@@ -177,6 +178,17 @@ TEST_F(ViewPassReveal, AWalkEndsAtTheMapsEdge) {
         EXPECT_EQ(anims().size(), o.steps + 1);
         EXPECT_EQ(guard_count(GUARD_CELL_OUTSIDE) - refused, o.refused) << o.c;
     }
+}
+
+// Neighbours off the map are skipped before any read: a reveal in the
+// map's corners asks for no cell outside it.
+TEST_F(ViewPassReveal, CornersReadNothingOutside) {
+    for (auto [c, r] : {std::pair{9u, 7u}, std::pair{0u, 0u}}) {
+        set_tile(c, r, 0x0001);
+        reveal(c, r);
+        EXPECT_EQ(tile(c, r), 0x8001);
+    }
+    EXPECT_EQ(guard_count(GUARD_CELL_OUTSIDE), 0u);
 }
 
 // The loop pieces resume from the frame and registers: the inner-loop test

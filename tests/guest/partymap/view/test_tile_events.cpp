@@ -34,6 +34,7 @@ struct ViewPassTileEvent : PassTest {
         record(40, 3, 0, 0, 1041);
         record(41, 0x8003, 5, 0, 0);
         record(50, 4, 0, 0, 51);
+        record(0, 9, 0, 0, 99); // what a tile without a code would take
         object(7, 6, slot(0));
         object(8, 6, slot(1));
         object(10, 6, slot(3));
@@ -137,6 +138,22 @@ TEST_F(ViewPassTileEvent, WalkBoundsAndPositions) {
     trigger(1, 0);
     EXPECT_EQ(redraws(), (Redraws{{slot(0), 8, 0x8001, 3}, {slot(1), 31, 0x8002, 4}}));
     EXPECT_EQ(code(8, 3), 1041u);
+
+    // Down, with origin y -6: map row 6 is window row 12, outside.
+    SetUp();
+    step_result = 8;
+    kit::plant_f32(kMo + WIN_X, {-2.0f, -6.0f});
+    kit::fill(kMo + WINDOW, WIN_ROWS * WIN_ROW, 0);
+    set_tile(4, 4, 0x0089, 7);
+    set_tile(4, 5, 0x0089, 30);
+    set_tile(4, 6, 0x0089, 40);
+    set_tile(4, 7, 0x0001, 50);
+    object(6, 10, slot(0));
+    kit::plant32(wcell(6, 12) + WC_OBJECT, {slot(4)}); // past the window's last row
+    trigger(0, 1);
+    EXPECT_EQ(redraws(), (Redraws{{slot(0), 8, 0x8001, 3}}));
+    EXPECT_EQ(code(4, 6), 1041u);
+    EXPECT_EQ(code(4, 7), 50u);
 
     // Off the map: (9, 3) becomes a path tile, the next is (0, 4) by index.
     SetUp();
