@@ -308,4 +308,112 @@ MV_BUILD_ENTRIES(MV_DECL)
 MV_BACKGROUND_ENTRIES(MV_DECL)
 MV_GRID_ENTRIES(MV_DECL)
 MV_SLIDE_ENTRIES(MV_DECL)
+// ---- paths, the event pass, the camera, the pan, tile events, placement ----
+namespace mv {
+inline constexpr uint32_t PROGRESS_MODEL = 0x00132928;
+inline constexpr uint32_t GATE_BASES = 0x000EFE20; // u32 per party map number
+inline constexpr uint32_t PROGRESS_TEST = 0x0008FBB0;
+inline constexpr uint32_t KIND_HANDLER = 0x000A3A40; // event object's handler for its kind
+inline constexpr uint32_t OBJECT_UPDATE = 0x000A3680; // event object's per-frame update
+inline constexpr uint32_t EVENT_STEP = 0x000A293C;    // the party tries to enter an event tile
+inline constexpr uint32_t EVENT_START = 0x000A2C18;   // confirm on an event tile
+inline constexpr uint32_t OBJECT_RESET = 0x000A2CB8;  // event object to a new code
+inline constexpr uint32_t TRANSFORM = 0x000653EC;     // display-object transform
+inline constexpr uint32_t FILL_CELL = 0x0009FA40;     // build a window cell from its map cell
+inline constexpr uint32_t WINDOW_RELEASE = 0x000A1238; // release every window cell
+inline constexpr uint32_t CAMERA_MOVE = 0x000A1554;
+// Window geometry and a window cell's words.
+inline constexpr uint32_t WIN_COLS = 13, WIN_ROWS = 12, WIN_ROW = 208, WIN_CELL = 16;
+inline constexpr uint32_t WC_OVERLAY = 0, WC_BASE = 4, WC_OBJECT = 8;
+// Event object fields.
+inline constexpr uint32_t EO_X = 0, EO_Y = 4, EO_MAP = 8, EO_VALUE_A = 16, EO_VALUE_B = 18, EO_BASE = 24,
+                          EO_REPORT = 88;
+// The window cell of (column, row) with the window origin truncated per
+// axis, or 0 when it lies outside the 13 x 12 window.
+uint32_t window_cell_of(uint32_t mo, int32_t column, int32_t row);
+} // namespace mv
+
+// Path reveal and passability.
+void psp_body_000A0398(uint32_t entry);
+void psp_func_000A0398();
+void psp_func_000A0498();
+void psp_body_000A04B4(uint32_t entry);
+void psp_func_000A04B4();
+void psp_func_000A04EC();
+void psp_func_000A052C();
+void psp_body_000A0570(uint32_t entry);
+void psp_func_000A0570();
+void psp_body_000A0670(uint32_t entry);
+void psp_func_000A0670();
+void psp_body_000A0724(uint32_t entry);
+void psp_func_000A0724();
+void psp_func_000A075C();
+void psp_body_000A0760(uint32_t entry);
+void psp_func_000A0760();
+void psp_body_000A076C(uint32_t entry);
+void psp_func_000A076C();
+#define MV_REVEAL_ENTRIES(X)                                                                                   \
+    X(000A0430) X(000A0438) X(000A0468) X(000A04E0) X(000A0608) X(000A0610) X(000A0620) X(000A0638)          \
+        X(000A06A8) X(000A06AC)
+// The event-object pass.
+void psp_func_000A0B70();
+void psp_func_000A0CC8();
+#define MV_PASS_ENTRIES(X)                                                                                     \
+    X(000A0C80) X(000A0C8C) X(000A0C90) X(000A0D04) X(000A0D40) X(000A0D64) X(000A0DBC) X(000A0DE0)          \
+        X(000A0E04) X(000A0E34) X(000A0EA0) X(000A0EA4) X(000A0EB0) X(000A0EB4) X(000A0EDC)
+// The camera: move and follow step.
+void psp_body_000A1554(uint32_t entry);
+void psp_func_000A1554();
+void psp_func_000A1584();
+void psp_body_000A15A0(uint32_t entry);
+void psp_func_000A15A0();
+void psp_func_000A1618();
+void psp_body_000A1620(uint32_t entry);
+void psp_func_000A1620();
+void psp_body_000A1680(uint32_t entry);
+void psp_func_000A1680();
+void psp_body_000A16D4(uint32_t entry);
+void psp_func_000A16D4();
+#define MV_CAMERA_ENTRIES(X)                                                                                   \
+    X(000A157C) X(000A15C8) X(000A1608) X(000A1610) X(000A1638) X(000A1650) X(000A1698) X(000A16B4)          \
+        X(000A1704) X(000A1774) X(000A17BC) X(000A17C0) X(000A180C) X(000A1854) X(000A1858) X(000A1890)     \
+            X(000A1898)
+// Map pan, its tile steps and the gate reveal.
+void psp_body_000A1A00(uint32_t entry);
+void psp_func_000A1A00();
+void psp_body_000A1A70(uint32_t entry);
+void psp_func_000A1A70();
+void psp_body_000A18A8(uint32_t entry);
+void psp_func_000A18A8();
+void psp_func_000A1AB8();
+void psp_func_000A1ADC();
+void psp_body_000A1B10(uint32_t entry);
+void psp_func_000A1B10();
+void psp_func_000A1BAC();
+void psp_func_000A1BB0();
+#define MV_PAN_ENTRIES(X)                                                                                      \
+    X(000A1A5C) X(000A1A64) X(000A1A88) X(000A190C) X(000A1914) X(000A1918) X(000A1950) X(000A1958)          \
+        X(000A195C) X(000A199C) X(000A19A4) X(000A19A8) X(000A19E0) X(000A19E8) X(000A1B9C) X(000A1BA0)
+// Tile events: the trigger with its path walk and shared exit, the activation.
+void psp_body_000A1BD8(uint32_t entry);
+void psp_func_000A1BD8();
+void psp_body_000A1D94(uint32_t entry);
+void psp_func_000A1D94();
+void psp_func_000A1E6C();
+void psp_body_000A1EA0(uint32_t entry);
+void psp_func_000A1EA0();
+#define MV_TILE_EVENT_ENTRIES(X) X(000A1D14) X(000A1D88) X(000A1E64) X(000A1F90)
+// Event-object placement after a code change.
+void psp_body_000A2020(uint32_t entry);
+void psp_func_000A2020();
+#define MV_PLACEMENT_ENTRIES(X)                                                                                \
+    X(000A20F4) X(000A2124) X(000A212C) X(000A2134) X(000A2144) X(000A215C) X(000A2188) X(000A2190)          \
+        X(000A2198)
+#define MV_DECL(a) void psp_at_##a();
+MV_REVEAL_ENTRIES(MV_DECL)
+MV_PASS_ENTRIES(MV_DECL)
+MV_CAMERA_ENTRIES(MV_DECL)
+MV_PAN_ENTRIES(MV_DECL)
+MV_TILE_EVENT_ENTRIES(MV_DECL)
+MV_PLACEMENT_ENTRIES(MV_DECL)
 #undef MV_DECL
