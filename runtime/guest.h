@@ -325,6 +325,25 @@ inline void psp_return_to(uint32_t ra) {
     psp_return();
 }
 
+// The deleting destructor of a class whose destructor is one release
+// function: a0 = object (0: nothing), a1 = flags. The release runs at call
+// site 1 of `fn` with a0 = the object; bit 0 of the flags then frees the
+// object from `heap` through `free_fn` at call site 2.
+inline void psp_release_and_delete(uint32_t fn, psp_fn release, uint32_t heap, uint32_t free_fn) {
+    uint32_t* r = psp_cpu.gpr;
+    const uint32_t ra = r[PSP_RA], obj = r[PSP_A0], flags = r[PSP_A1];
+    if (obj == 0) {
+        psp_return();
+        return;
+    }
+    if (psp_call_fn_site(release, fn, 1)) return;
+    if (flags & 1) {
+        psp_set_args(heap, obj);
+        if (psp_call_site(free_fn, fn, 2)) return;
+    }
+    psp_return_to(ra);
+}
+
 // Always 0: the translated code records no function-entry trace.
 uint32_t psp_trace_last();
 

@@ -118,23 +118,7 @@ void psp_func_0009CF70() {
 }
 
 // Deleting destructor: a0 = controller or 0, a1 = flags (bit 0: free it).
-void psp_func_0009D00C() {
-    uint32_t* r = psp_cpu.gpr;
-    const uint32_t ra = r[PSP_RA];
-    const uint32_t ctrl = r[PSP_A0];
-    const uint32_t flags = r[PSP_A1];
-    if (ctrl == 0) {
-        psp_return();
-        return;
-    }
-    r[PSP_A0] = ctrl;
-    if (psp_call_fn_site(psp_func_0009CF70, 0x0009D00C, 1)) return;
-    if (flags & 1) {
-        psp_set_args(HEAP, ctrl);
-        if (psp_call_site(HEAP_FREE, 0x0009D00C, 2)) return;
-    }
-    psp_return_to(ra);
-}
+void psp_func_0009D00C() { psp_release_and_delete(0x0009D00C, psp_func_0009CF70, HEAP, HEAP_FREE); }
 
 // Step start: a0 = controller, f12/f13 = the step (cells).
 void psp_func_0009D1E0() {

@@ -122,19 +122,7 @@ void psp_func_0009C708() {
 }
 
 // Deleting destructor: a0 = manager or 0, a1 = flags (bit 0: free it).
-void psp_func_0009C7B8() {
-    uint32_t* r = psp_cpu.gpr;
-    const uint32_t ra = r[PSP_RA];
-    const uint32_t mgr = r[PSP_A0];
-    const uint32_t flags = r[PSP_A1];
-    if (mgr == 0) return psp_return();
-    if (psp_call_fn_site(psp_func_0009C708, 0x0009C7B8, 1)) return;
-    if (flags & 1) {
-        psp_set_args(HEAP, mgr);
-        if (psp_call_site(HEAP_FREE, 0x0009C7B8, 2)) return;
-    }
-    psp_return_to(ra);
-}
+void psp_func_0009C7B8() { psp_release_and_delete(0x0009C7B8, psp_func_0009C708, HEAP, HEAP_FREE); }
 
 // Hand-over: a0 = manager, a1 = the shared file's key or 0 (then it is
 // opened here); v0 = the key now held.

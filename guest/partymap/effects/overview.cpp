@@ -30,23 +30,7 @@ void psp_func_000B10C0() {
 }
 
 // Deleting destructor: a0 = object or 0, a1 = flags (bit 0: free it).
-void psp_func_000B10E4() {
-    uint32_t* r = psp_cpu.gpr;
-    const uint32_t ra = r[PSP_RA];
-    const uint32_t obj = r[PSP_A0];
-    const uint32_t flags = r[PSP_A1];
-    if (obj == 0) {
-        psp_return();
-        return;
-    }
-    r[PSP_A0] = obj;
-    if (psp_call_fn_site(psp_func_000B10C0, 0x000B10E4, 1)) return;
-    if (flags & 1) {
-        psp_set_args(HEAP, obj);
-        if (psp_call_site(HEAP_FREE, 0x000B10E4, 2)) return;
-    }
-    psp_return_to(ra);
-}
+void psp_func_000B10E4() { psp_release_and_delete(0x000B10E4, psp_func_000B10C0, HEAP, HEAP_FREE); }
 
 // Set-up: a0 = object, a1 = picture set (low byte), a2 = archive request.
 void psp_func_000B1134() {

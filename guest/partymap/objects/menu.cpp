@@ -145,20 +145,4 @@ void psp_func_000A52B8() {
 }
 
 // Deleting destructor: a0 = menu or 0, a1 = flags (bit 0: free the menu).
-void psp_func_000A5308() {
-    uint32_t* r = psp_cpu.gpr;
-    const uint32_t ra = r[PSP_RA];
-    const uint32_t menu = r[PSP_A0];
-    const uint32_t flags = r[PSP_A1];
-    if (menu == 0) {
-        psp_return();
-        return;
-    }
-    psp_set_args(menu);
-    if (psp_call_fn_site(psp_func_000A52B8, 0x000A5308, 1)) return;
-    if (flags & 1) {
-        psp_set_args(HEAP, menu);
-        if (psp_call_site(HEAP_FREE, 0x000A5308, 2)) return;
-    }
-    psp_return_to(ra);
-}
+void psp_func_000A5308() { psp_release_and_delete(0x000A5308, psp_func_000A52B8, HEAP, HEAP_FREE); }

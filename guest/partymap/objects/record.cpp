@@ -48,23 +48,7 @@ void psp_func_000A25F8() {
 }
 
 // Deleting destructor: a0 = record or 0, a1 = flags (bit 0: free it).
-void psp_func_000A26E0() {
-    uint32_t* r = psp_cpu.gpr;
-    const uint32_t ra = r[PSP_RA];
-    const uint32_t ev = r[PSP_A0];
-    const uint32_t flags = r[PSP_A1];
-    if (ev == 0) {
-        psp_return();
-        return;
-    }
-    r[PSP_A0] = ev;
-    if (psp_call_fn_site(psp_func_000A25F8, 0x000A26E0, 1)) return;
-    if (flags & 1) {
-        psp_set_args(HEAP, ev);
-        if (psp_call_site(HEAP_FREE, 0x000A26E0, 2)) return;
-    }
-    psp_return_to(ra);
-}
+void psp_func_000A26E0() { psp_release_and_delete(0x000A26E0, psp_func_000A25F8, HEAP, HEAP_FREE); }
 
 // Set-up of a map build: a0 = record, a1 = map number, a2, a3, t0, t1 =
 // the four bundles, t2 = the texture file word.
