@@ -86,19 +86,31 @@ extern PspMemFast psp_mem_fast;
 // pointer need not be reloaded after the stores of translated code.
 extern uint8_t* const psp_guest_base;
 
-// One entry per 4 KB guest page: PSP_PAGE_FAST when every byte of the page
-// lies in user RAM or in one slotted page of the module region and no write
-// watch is armed, together with the page's counter slot (low 15 bits). An
-// entry without the mark (also the state before memory exists) sends every
-// access of the page to the slow accessors.
+// One entry per 4 KB guest page, telling which accesses of the page the
+// inline accessors serve. `read` is 1 when every byte of the page lies in
+// user RAM or in one slotted page of the module region and no write watch is
+// armed; `write` is 1 when, besides, the page's write counter is not
+// watched, so that a fast store never has a write to count. A zero entry
+// (also the state before memory exists) sends every access of the page to
+// the slow accessors, which decode, count and report as always.
+//
+// Only aligned accesses are served inline (they never cross a page): the
+// entry index of an n-byte access carries the address's low bits below n
+// above the page number (bits 20 and 21), so a misaligned access lands on
+// an entry that is always zero and one test decides. Only the first
+// PSP_GUEST_PAGES entries are ever written.
+//
+// `write` is cleared by whichever thread first stamps the page (renderers
+// and the GE worker do, while guest code runs), hence its atomic accesses;
+// the rest of the entry changes only when memory is set up or a watch is
+// armed.
 constexpr uint32_t PSP_GUEST_PAGES = 1u << 18;
-constexpr uint16_t PSP_PAGE_FAST = 0x8000;
-constexpr uint16_t PSP_PAGE_SLOT_MASK = 0x7FFF;
-extern uint16_t psp_page_table[PSP_GUEST_PAGES];
-// Watched flag and write counter of each page slot, indexed by the fast
-// entry itself (PSP_PAGE_FAST + slot), so that a store needs no mask.
-extern uint8_t psp_entry_watched[];
-extern uint32_t psp_entry_counters[];
+struct PspPage {
+    uint8_t read;
+    uint8_t write;
+};
+extern PspPage psp_page_table[4u << 20];
+extern uint16_t psp_page_slot[PSP_GUEST_PAGES]; // counter slot of each fast page
 
 uint32_t psp_read8_slow(uint32_t address);
 uint32_t psp_read16_slow(uint32_t address);
@@ -111,39 +123,30 @@ void psp_write_f32_slow(uint32_t address, float value);
 
 namespace psp_detail {
 
-// Page entry of an n-byte access (n = 1, 2, 4) at the masked address a when
-// the fast path may serve it: a fast page, and the access stays inside it.
-// 0 otherwise.
-inline size_t fast_entry(uint32_t a, uint32_t n) {
-    const size_t e = psp_page_table[a >> 12];
-    const bool fast = (e & PSP_PAGE_FAST) != 0 && (a & 0xFFFu) <= 0x1000u - n;
-    return __builtin_expect(fast, 1) ? e : 0;
+// Entry of an n-byte access (n = 1, 2, 4) at the masked address a.
+inline const PspPage& page_of(size_t a, uint32_t n) {
+    const int k = n == 4 ? 2 : n == 2 ? 1 : 0;
+    return psp_page_table[std::rotr((uint32_t)a, k) >> (12 - k)];
+}
+inline bool fast_read(size_t a, uint32_t n) { return page_of(a, n).read != 0; }
+inline bool fast_write(size_t a, uint32_t n) {
+    return __atomic_load_n(&page_of(a, n).write, __ATOMIC_RELAXED) != 0;
 }
 
-// Host location of an n-byte access that the fast path may serve, or nullptr
-// when the slow accessor must decide. *slot receives the page slot.
+// Host location of an n-byte access that the inline loads may serve, or
+// nullptr when the slow accessor must decide. *slot receives the page slot.
 inline uint8_t* fast_loc(uint32_t address, uint32_t n, uint32_t* slot) {
-    const uint32_t a = address & 0x3FFFFFFFu;
-    const size_t e = fast_entry(a, n);
-    if (!e) return nullptr;
-    *slot = e & PSP_PAGE_SLOT_MASK;
+    const size_t a = address & 0x3FFFFFFFu;
+    if (!fast_read(a, n)) return nullptr;
+    *slot = psp_page_slot[a >> 12];
     return psp_guest_base + a;
-}
-
-// A store through the fast path counts a write on its page when the page is
-// watched (e is the page's fast entry).
-inline void note_fast_write(size_t e) {
-    if (__atomic_load_n(&psp_entry_watched[e], __ATOMIC_RELAXED)) {
-        uint32_t c = __atomic_load_n(&psp_entry_counters[e], __ATOMIC_RELAXED);
-        __atomic_store_n(&psp_entry_counters[e], c + 1, __ATOMIC_RELAXED);
-    }
 }
 
 // One inline access of sizeof(T) bytes, or the slow accessor's answer.
 template <typename T, typename R>
 inline R load(uint32_t address, R (*slow)(uint32_t)) {
-    const uint32_t a = address & 0x3FFFFFFFu;
-    if (fast_entry(a, sizeof(T))) {
+    const size_t a = address & 0x3FFFFFFFu;
+    if (__builtin_expect(fast_read(a, sizeof(T)), 1)) {
         T v;
         std::memcpy(&v, psp_guest_base + a, sizeof v);
         return (R)v;
@@ -153,9 +156,8 @@ inline R load(uint32_t address, R (*slow)(uint32_t)) {
 
 template <typename T, typename V>
 inline void store(uint32_t address, V value, void (*slow)(uint32_t, V)) {
-    const uint32_t a = address & 0x3FFFFFFFu;
-    if (const size_t e = fast_entry(a, sizeof(T))) {
-        note_fast_write(e);
+    const size_t a = address & 0x3FFFFFFFu;
+    if (__builtin_expect(fast_write(a, sizeof(T)), 1)) {
         const T v = (T)value;
         std::memcpy(psp_guest_base + a, &v, sizeof v);
         return;

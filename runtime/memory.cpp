@@ -14,9 +14,8 @@
 PspMemFast psp_mem_fast;
 PspMem psp_mem;
 uint64_t psp_mem_bad_access;
-uint16_t psp_page_table[PSP_GUEST_PAGES];
-uint8_t psp_entry_watched[PSP_PAGE_FAST + PSP_PAGE_SLOTS];
-uint32_t psp_entry_counters[PSP_PAGE_FAST + PSP_PAGE_SLOTS];
+PspPage psp_page_table[4u << 20];
+uint16_t psp_page_slot[PSP_GUEST_PAGES];
 
 namespace {
 
@@ -47,10 +46,11 @@ bool g_module_in_space;   // g_module is mapped at guest offset g_module_base
 uint32_t g_module_base;
 uint32_t g_module_span;
 
-// Slot-indexed views; the leading PSP_PAGE_FAST elements are never used
-// (nor ever touched, so they take no memory).
-uint8_t* const g_watched = psp_entry_watched + PSP_PAGE_FAST;
-uint32_t* const g_counters = psp_entry_counters + PSP_PAGE_FAST;
+uint8_t g_watched[PSP_PAGE_SLOTS];
+uint32_t g_counters[PSP_PAGE_SLOTS];
+// The page that serves each slot inline, or -1: what a stamp closes to fast
+// stores. Read by any thread that stamps.
+int32_t g_slot_page[PSP_PAGE_SLOTS];
 
 uint64_t host_page() {
     static const uint64_t size = [] {
@@ -166,27 +166,50 @@ void count_range(const Loc& l, uint64_t n) {
     for (int64_t s = first; s <= last; ++s) count_write((uint32_t)s);
 }
 
+// Closes a slot's inline page to stores, so that its writes are counted by
+// the slow accessors. The fences pair a stamp (watched flag, then the
+// slot's page) with a table rewrite (pages, then the watched flags): one of
+// the two sees the other's store, so no watched slot keeps a fast store.
+void close_to_stores(uint32_t slot) {
+    const int32_t page = __atomic_load_n(&g_slot_page[slot], __ATOMIC_RELAXED);
+    if (page >= 0) __atomic_store_n(&psp_page_table[page].write, 0, __ATOMIC_RELAXED);
+}
+
+void set_page(uint64_t page, uint8_t fast, uint32_t slot) {
+    psp_page_table[page].read = fast;
+    psp_page_slot[page] = (uint16_t)slot;
+    __atomic_store_n(&psp_page_table[page].write, fast, __ATOMIC_RELAXED);
+    if (fast) __atomic_store_n(&g_slot_page[slot], (int32_t)page, __ATOMIC_RELAXED);
+}
+
 // Rewrites the page table: RAM pages and the module's slotted pages are fast
 // where their storage lies in the reserved space; module edge pages, VRAM,
 // the scratchpad and unmapped space are slow, and every page is while a
-// write watch is armed.
+// write watch is armed. Pages of watched slots take stores slowly.
 void refresh_pages() {
-    std::memset(psp_page_table, 0, sizeof psp_page_table);
+    for (uint32_t s = 0; s < PSP_PAGE_SLOTS; ++s) __atomic_store_n(&g_slot_page[s], -1, __ATOMIC_RELAXED);
+    for (uint64_t p = 0; p < PSP_GUEST_PAGES; ++p) set_page(p, 0, 0);
     if (g_watch.address != 0) return;
     if (g_block_in_space) {
         constexpr uint32_t first = PSP_RAM_BASE >> 12;
-        for (uint32_t p = 0; p < (PSP_RAM_SIZE >> 12); ++p)
-            psp_page_table[first + p] = (uint16_t)(PSP_PAGE_FAST | p);
+        for (uint32_t p = 0; p < (PSP_RAM_SIZE >> 12); ++p) set_page(first + p, 1, p);
     }
-    if (g_module_span == 0 || g_module_base >= GUEST_SPACE) return;
-    // The module wins over RAM: its pages are slow unless they are its own.
-    const uint64_t end = std::min<uint64_t>((uint64_t)g_module_base + g_module_span, GUEST_SPACE);
-    for (uint64_t p = g_module_base >> 12; p < (end + 0xFFF) >> 12; ++p) psp_page_table[p] = 0;
-    if (!g_module_in_space || (g_module_base & 0xFFFu) != 0) return;
-    const uint64_t first = g_module_base >> 12;
-    const uint64_t whole = std::min<uint64_t>(g_module_span >> 12, PSP_MODULE_PAGE_LIMIT);
-    for (uint64_t p = 0; p < whole; ++p)
-        psp_page_table[first + p] = (uint16_t)(PSP_PAGE_FAST | (PSP_FIRST_MODULE_PAGE + p));
+    if (g_module_span != 0 && g_module_base < GUEST_SPACE) {
+        // The module wins over RAM: its pages are slow unless they are its own.
+        const uint64_t end = std::min<uint64_t>((uint64_t)g_module_base + g_module_span, GUEST_SPACE);
+        for (uint64_t p = g_module_base >> 12; p < (end + 0xFFF) >> 12; ++p) {
+            if (psp_page_table[p].read) __atomic_store_n(&g_slot_page[psp_page_slot[p]], -1, __ATOMIC_RELAXED);
+            set_page(p, 0, 0);
+        }
+        if (g_module_in_space && (g_module_base & 0xFFFu) == 0) {
+            const uint64_t first = g_module_base >> 12;
+            const uint64_t whole = std::min<uint64_t>(g_module_span >> 12, PSP_MODULE_PAGE_LIMIT);
+            for (uint64_t p = 0; p < whole; ++p) set_page(first + p, 1, PSP_FIRST_MODULE_PAGE + (uint32_t)p);
+        }
+    }
+    __atomic_thread_fence(__ATOMIC_SEQ_CST);
+    for (uint32_t s = 0; s < PSP_PAGE_SLOTS; ++s)
+        if (__atomic_load_n(&g_watched[s], __ATOMIC_RELAXED)) close_to_stores(s);
 }
 
 void refresh_fast() {
@@ -360,8 +383,8 @@ int psp_mem_map_module(uint32_t base, uint32_t span) {
 void psp_mem_use_reserved_space(bool use) { g_use_space = use; }
 
 bool psp_mem_fast_pages() {
-    for (uint16_t e : psp_page_table)
-        if (e & PSP_PAGE_FAST) return true;
+    for (uint32_t p = 0; p < PSP_GUEST_PAGES; ++p)
+        if (psp_page_table[p].read) return true;
     return false;
 }
 
@@ -431,7 +454,11 @@ uint64_t psp_mem_stamp(uint32_t address, uint64_t length) {
     uint64_t sum = 0;
     const bool whole = walk_pages(address, length, [&sum](uint32_t first, uint32_t last) {
         for (uint32_t s = first; s <= last; ++s) {
-            __atomic_store_n(&g_watched[s], 1, __ATOMIC_RELAXED);
+            if (!__atomic_load_n(&g_watched[s], __ATOMIC_RELAXED)) {
+                __atomic_store_n(&g_watched[s], 1, __ATOMIC_RELAXED);
+                __atomic_thread_fence(__ATOMIC_SEQ_CST);
+                close_to_stores(s);
+            }
             sum += __atomic_load_n(&g_counters[s], __ATOMIC_RELAXED);
         }
     });

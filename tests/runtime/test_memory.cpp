@@ -2,6 +2,9 @@
 
 #include "runtime/log.h"
 
+#include <atomic>
+#include <thread>
+
 namespace {
 
 class Memory : public ::testing::Test {
@@ -188,6 +191,23 @@ TEST_F(Memory, StampsChangeAfterEveryKindOfWrite) {
     psp_write32(0x08103000, 5);
     psp_write32(0x080FFFFC, 5);
     EXPECT_EQ(psp_mem_stamp(base, 0x3000), last);
+}
+
+// A renderer thread stamps a page while guest code keeps storing to it:
+// every store made after the stamp was taken is counted, so the next stamp
+// differs.
+TEST_F(Memory, StampOnAnotherThreadCountsTheLaterStores) {
+    constexpr uint32_t kPage = 0x08200000;
+    std::atomic<uint64_t> stamped{UINT64_MAX};
+    std::thread renderer([&] { stamped.store(psp_mem_stamp(kPage, 4), std::memory_order_release); });
+    uint64_t first;
+    uint32_t v = 0;
+    while ((first = stamped.load(std::memory_order_acquire)) == UINT64_MAX) psp_write32(kPage + 0x40, ++v);
+    psp_write32(kPage + 0x100, ++v);
+    renderer.join();
+    ASSERT_NE(first, UINT64_MAX);
+    EXPECT_NE(psp_mem_stamp(kPage, 4), first);
+    EXPECT_EQ(psp_read32(kPage + 0x100), v);
 }
 
 // The bulk forward copy gives exactly the bytes of an ascending byte loop,
