@@ -80,6 +80,9 @@ EventFlag* flag_arg() {
 
 void threadman_sync_reset() {
     std::memset(g_flag, 0, sizeof g_flag);
+    std::memset(g_mutex, 0, sizeof g_mutex);
+    g_wait_gaveup = 0;
+    g_wait_long = 0;
 }
 
 uint32_t wait_loop(bool (*ready)(void*), void* context, uint64_t timeout_us, ParkKind kind,
