@@ -523,6 +523,18 @@ void psp_threadman_init() {
     g_sched_trace = trace && trace[0] == '1';
 }
 
+void psp_threadman_reset_for_tests() {
+    AcquireSRWLockExclusive(&g_baton_m);
+    g_baton_owned = false;
+    g_baton_owner = nullptr;
+    ReleaseSRWLockExclusive(&g_baton_m);
+    g_current.store(nullptr, std::memory_order_relaxed);
+    g_tls_me = nullptr;
+    g_tls_depth = 0;
+    g_tls_frame_index = 0;
+    t_intr_depth = 0;
+}
+
 void psp_threadman_dump(FILE* out) {
     const GuestThread* cur = g_current.load(std::memory_order_relaxed);
     std::fprintf(out, "CPU               : %s\n", cur ? cur->name : "(none)");

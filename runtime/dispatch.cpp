@@ -227,3 +227,13 @@ void psp_trace_dump() {
 uint32_t psp_dispatch_capacity() { return g_cap; }
 uint32_t psp_dispatch_count() { return g_count; }
 void psp_dispatch_fail_growth(bool fail) { g_fail_growth = fail; }
+
+void psp_dispatch_reset_for_tests() {
+    if (g_cap) std::free(g_table);
+    g_table = g_no_table;
+    g_mask = 0;
+    g_cap = 0;
+    g_count = 0;
+    g_fail_growth = false;
+    g_miss_context = nullptr;
+}

@@ -18,3 +18,7 @@ uint32_t psp_dispatch_count();
 // Test hook: makes every later growth of the table fail as an allocation
 // failure would.
 void psp_dispatch_fail_growth(bool fail);
+
+// For tests: forgets every entry and the miss context, and lets the table
+// grow again, as in a process that has registered nothing yet.
+void psp_dispatch_reset_for_tests();

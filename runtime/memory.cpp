@@ -382,6 +382,12 @@ int psp_mem_map_module(uint32_t base, uint32_t span) {
 
 void psp_mem_use_reserved_space(bool use) { g_use_space = use; }
 
+void psp_mem_reset_for_tests() {
+    g_watch = WriteWatch{};
+    g_use_space = true;
+    refresh_fast();
+}
+
 bool psp_mem_fast_pages() {
     for (uint32_t p = 0; p < PSP_GUEST_PAGES; ++p)
         if (psp_page_table[p].read) return true;

@@ -46,3 +46,7 @@ void psp_mem_watch_write(uint32_t address);
 void psp_mem_use_reserved_space(bool use);
 // Whether any page is served by the inline fast path.
 bool psp_mem_fast_pages();
+// For tests: disarms the write watch with its limits back at their
+// defaults and lets set-up use the reserved space again, as in a new
+// process; guest memory itself is what psp_mem_init makes afresh.
+void psp_mem_reset_for_tests();

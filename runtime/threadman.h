@@ -9,6 +9,10 @@
 // Start-up: the calling host thread becomes the boot pseudo-thread and holds
 // the baton.
 void psp_threadman_init();
+// For tests: the calling host thread is the boot thread no more and the
+// baton is free, as before psp_threadman_init. No guest thread may be left
+// running.
+void psp_threadman_reset_for_tests();
 void psp_threadman_register();
 
 // Uid of the guest thread this host thread runs; 0 when it runs none.

@@ -34,3 +34,8 @@ void psp_unimplemented(uint32_t address, const char* text) {
         psp_log("corvandel: unimplemented at 0x%08X: %s\n", address, text ? text : "?");
     }
 }
+
+void psp_traps_reset_for_tests() {
+    g_syscall_printed.store(0, std::memory_order_relaxed);
+    g_unimpl_printed.store(0, std::memory_order_relaxed);
+}
