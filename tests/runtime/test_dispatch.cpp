@@ -1,5 +1,7 @@
 #include "guest_kit.h"
 
+#include "fresh_runtime.h"
+
 #include <string>
 #include <vector>
 
@@ -10,7 +12,9 @@ std::vector<std::string> g_trace;
 void fn_a() { g_trace.push_back("a"); }
 void fn_b() { g_trace.push_back("b"); }
 
-TEST(Dispatch, RegistrationRules) {
+using Dispatch = FreshRuntime;
+
+TEST_F(Dispatch, RegistrationRules) {
     psp_register(0x1000, fn_a);
     psp_register(0x1000, fn_b);
     EXPECT_EQ(psp_lookup(0x1000), fn_b); // the second start wins
@@ -24,7 +28,7 @@ TEST(Dispatch, RegistrationRules) {
     EXPECT_EQ(psp_dispatch_count(), 3u);
 }
 
-TEST(Dispatch, GrowsAtThreeQuartersLoad) {
+TEST_F(Dispatch, GrowsAtThreeQuartersLoad) {
     for (uint32_t i = 0; i < 3071; ++i) ASSERT_EQ(psp_register(0x10000 + 4 * i, fn_a), 0);
     EXPECT_EQ(psp_dispatch_capacity(), 4096u);
     ASSERT_EQ(psp_register(0x10000 + 4 * 3071, fn_b), 0);
@@ -33,7 +37,7 @@ TEST(Dispatch, GrowsAtThreeQuartersLoad) {
         ASSERT_EQ(psp_lookup(0x10000 + 4 * i), i == 3071 ? fn_b : fn_a) << i;
 }
 
-TEST(Dispatch, TableThatCannotGrowRefusesInsteadOfFillingUp) {
+TEST_F(Dispatch, TableThatCannotGrowRefusesInsteadOfFillingUp) {
     psp_dispatch_fail_growth(true);
     EXPECT_EQ(psp_register(0x100, fn_a), -1); // no table at all: nothing registered
     EXPECT_EQ(psp_lookup(0x100), nullptr);
@@ -56,7 +60,7 @@ TEST(Dispatch, TableThatCannotGrowRefusesInsteadOfFillingUp) {
 // Guest address 0 is a function like any other; the free-slot mark and a
 // function the table cannot encode are refused with a message, and a refused
 // replacement keeps the registered function.
-TEST(Dispatch, RefusesWhatAnEntryCannotHold) {
+TEST_F(Dispatch, RefusesWhatAnEntryCannotHold) {
     const psp_fn far = reinterpret_cast<psp_fn>(reinterpret_cast<uintptr_t>(&fn_a) + (uintptr_t{1} << 33));
     ASSERT_EQ(psp_register(0x00000000, fn_a), 0);
     EXPECT_EQ(psp_lookup(0x00000000), fn_a);
@@ -79,7 +83,7 @@ TEST(Dispatch, RefusesWhatAnEntryCannotHold) {
 
 // Lookups of every address of a table filled close to its limit, among them
 // runs of colliding addresses that probe past the table's end and wrap.
-TEST(Dispatch, LongProbesAndWrapAroundFindEveryEntry) {
+TEST_F(Dispatch, LongProbesAndWrapAroundFindEveryEntry) {
     std::vector<uint32_t> added;
     // Addresses whose slot is one of the last three in the table as it
     // will be at 3071 entries or fewer (4096 slots, unless others grew it).
@@ -130,9 +134,10 @@ void psp_func_00020000() { // A
 
 void psp_at_00030010() { g_trace.push_back("computed target"); }
 
-class Frames : public ::testing::Test {
+class Frames : public FreshRuntime {
 protected:
     void SetUp() override {
+        FreshRuntime::SetUp();
         kit::setup();
         g_trace.clear();
         psp_register(0x00020000, psp_func_00020000);
@@ -173,7 +178,9 @@ TEST_F(Frames, ReturnFromHostEntryGoesBackToTheHost) {
     EXPECT_EQ(psp_cpu.frame, nullptr);
 }
 
-TEST(RaIsJump, HostEntryFramesBoundTheSearch) {
+using RaIsJump = FreshRuntime;
+
+TEST_F(RaIsJump, HostEntryFramesBoundTheSearch) {
     psp_cpu_reset();
     EXPECT_EQ(psp_ra_is_jump(0x1234), 0); // no frame at all
     GuestCallFrame beyond{0x5000, nullptr};
@@ -215,7 +222,7 @@ void psp_func_00040000() {
     psp_dispatch(0x00040000); // a jump, not a call
 }
 
-TEST(Dispatch, JumpChainsKeepTheHostStackFlat) {
+TEST_F(Dispatch, JumpChainsKeepTheHostStackFlat) {
 #if defined(__SANITIZE_THREAD__)
     // ThreadSanitizer wraps every function's exit, so no call is a tail call.
     GTEST_SKIP() << "tail calls are not kept under ThreadSanitizer";
@@ -245,7 +252,9 @@ void dispatch_from_a_guest_call() {
     psp_dispatch(0x00BAD000);
 }
 
-TEST(DispatchDeathTest, MissReportReachesStderrEvenWithLoggingOff) {
+using DispatchDeathTest = FreshRuntime;
+
+TEST_F(DispatchDeathTest, MissReportReachesStderrEvenWithLoggingOff) {
     unsetenv("QUORVANTIL_LOG");
     unsetenv("CORVANDEL_LOG");
     psp_cpu_reset();
@@ -260,12 +269,12 @@ TEST(DispatchDeathTest, MissReportReachesStderrEvenWithLoggingOff) {
         "context called \\(nil\\) 0 0 0\n");
 }
 
-TEST(DispatchDeathTest, CallingAnUnregisteredAddressAborts) {
+TEST_F(DispatchDeathTest, CallingAnUnregisteredAddressAborts) {
     psp_cpu_reset();
     EXPECT_DEATH(psp_call_guest_addr(0x00000040, 0x100), "indirect call to 0x00000040");
 }
 
-TEST(Dispatch, TraceIsNotRecorded) {
+TEST_F(Dispatch, TraceIsNotRecorded) {
     setenv("QUORVANTIL_LOG", "1", 1);
     EXPECT_EQ(psp_trace_last(), 0u);
     testing::internal::CaptureStderr();

@@ -2,6 +2,8 @@
 // kit: data planted in the module, fakes at other directories' addresses.
 #include "guest_kit.h"
 
+#include "fresh_runtime.h"
+
 namespace {
 
 // strlen over a0 with a loop back-edge that offers preemption.
@@ -67,9 +69,10 @@ const PspRecompEntry kTable[] = {
     {0x00050210, psp_at_00050210, true},
 };
 
-class GuestKit : public ::testing::Test {
+class GuestKit : public FreshRuntime {
 protected:
     void SetUp() override {
+        FreshRuntime::SetUp();
         kit::setup();
         kit::expect_table_resolves(kTable, std::size(kTable));
     }

@@ -3,6 +3,7 @@
 // gave it up.
 #include "guest_kit.h"
 
+#include "fresh_runtime.h"
 #include "runtime/hle.h"
 #include "runtime/sysmem.h"
 #include "runtime/threadman.h"
@@ -39,7 +40,9 @@ uint32_t create_and_start(const char* name, uint32_t entry, int32_t priority) {
 // A thread that hands the baton to a waiting thread must not win it straight
 // back: each pass of the turn is then one park of each side, not a run of
 // parks until the host gets the other thread going.
-TEST(HandOver, PureHandOverPassesTheBaton) {
+using HandOver = FreshRuntime;
+
+TEST_F(HandOver, PureHandOverPassesTheBaton) {
     kit::setup();
     psp_sysmem_init();
     psp_threadman_init();

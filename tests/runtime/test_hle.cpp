@@ -1,9 +1,10 @@
 // The firmware call table, the import stubs and the game's own table.
 //
 // The table lives for the whole process and switches are read once, so
-// every test expects a fresh process (ctest runs each one alone).
+// every test starts from a fresh runtime (FreshRuntime).
 #include "guest_kit.h"
 
+#include "fresh_runtime.h"
 #include "runtime/hle.h"
 #include "runtime/hle/game_table.h"
 #include "runtime/imports.h"
@@ -77,7 +78,9 @@ int entries_registered() {
 
 // ---- import stubs -----------------------------------------------------------
 
-TEST(HleImport, StubReachesItsHandlerAsAGuestCall) {
+using HleImport = FreshRuntime;
+
+TEST_F(HleImport, StubReachesItsHandlerAsAGuestCall) {
     kit::setup();
     kit::Fake& memset = kit::fake_nid(0xA089ECA4, 0x08801000);
     kit::set_args({0x08801000, 0x1234, 16});
@@ -95,7 +98,9 @@ TEST(HleImport, StubReachesItsHandlerAsAGuestCall) {
     EXPECT_EQ(psp_hle_unimplemented_calls(), 0u);
 }
 
-TEST(ImportTable, EveryStubCallsItsOwnNid) {
+using ImportTable = FreshRuntime;
+
+TEST_F(ImportTable, EveryStubCallsItsOwnNid) {
     size_t n = 0;
     const PspImport* rows = psp_import_rows(&n);
     // A name per row, so each row's counter can be read back alone.
@@ -117,7 +122,7 @@ TEST(ImportTable, EveryStubCallsItsOwnNid) {
     EXPECT_EQ(psp_hle_unimplemented_calls(), 0u);
 }
 
-TEST(ImportTable, HoldsTheModulesImportsOnce) {
+TEST_F(ImportTable, HoldsTheModulesImportsOnce) {
     // The game module's imports, by library.
     const std::map<std::string, int> expected = {
         {"IoFileMgrForUser", 14}, {"Kernel_Library", 6}, {"LoadExecForUser", 3},
@@ -170,7 +175,9 @@ TEST(ImportTable, HoldsTheModulesImportsOnce) {
 
 // ---- registration -----------------------------------------------------------
 
-TEST(HleRegister, ReRegistrationReplacesHandlerAndNameButKeepsTheModule) {
+using HleRegister = FreshRuntime;
+
+TEST_F(HleRegister, ReRegistrationReplacesHandlerAndNameButKeepsTheModule) {
     setenv("QUORVANTIL_TRACE_HLE_THREAD", "all", 1);
     psp_hle_register(0x00000111, "FirstModule", "firstName", set_v0);
     psp_hle_register(0x00000222, "Other", "other", set_v0);
@@ -193,7 +200,7 @@ TEST(HleRegister, ReRegistrationReplacesHandlerAndNameButKeepsTheModule) {
     EXPECT_EQ(psp_cpu.gpr[PSP_V0], 0u);
 }
 
-TEST(HleRegister, NullHandlerIsRefused) {
+TEST_F(HleRegister, NullHandlerIsRefused) {
     psp_hle_register(0x00000333, "M", "keep", set_v0);
     psp_hle_register(0x00000333, "M", "broken", nullptr);
     psp_hle_register_unnamed(0x00000444, "M", nullptr);
@@ -203,7 +210,7 @@ TEST(HleRegister, NullHandlerIsRefused) {
     EXPECT_EQ(psp_hle_unimplemented_calls(), 1u);
 }
 
-TEST(HleRegister, FullTableDropsFurtherEntries) {
+TEST_F(HleRegister, FullTableDropsFurtherEntries) {
     for (uint32_t i = 0; i < 512; ++i) psp_hle_register(0x1000 + i, "M", "fill", set_v0);
     psp_hle_register(0x5000, "M", "late", set_v0);
     psp_hle_call(0x5000);
@@ -215,7 +222,9 @@ TEST(HleRegister, FullTableDropsFurtherEntries) {
 
 // ---- unknown NIDs -----------------------------------------------------------
 
-TEST(HleUnknown, AnswersZeroAndPrintsOnlyTheFirstCalls) {
+using HleUnknown = FreshRuntime;
+
+TEST_F(HleUnknown, AnswersZeroAndPrintsOnlyTheFirstCalls) {
     log_on();
     std::vector<std::string> logs;
     for (uint32_t i = 0; i < 10; ++i) {
@@ -235,7 +244,7 @@ TEST(HleUnknown, AnswersZeroAndPrintsOnlyTheFirstCalls) {
     EXPECT_EQ(logs[9], "");
 }
 
-TEST(HleUnknown, SixtyFifthDistinctNidCountsOnlyInTheTotal) {
+TEST_F(HleUnknown, SixtyFifthDistinctNidCountsOnlyInTheTotal) {
     for (uint32_t i = 0; i < 65; ++i) psp_hle_call(0x7000 + i);
     psp_hle_call(0x7000 + 64);
     psp_hle_call(0x7000);
@@ -250,7 +259,9 @@ TEST(HleUnknown, SixtyFifthDistinctNidCountsOnlyInTheTotal) {
 
 // ---- reports ----------------------------------------------------------------
 
-TEST(HleDump, BusiestFirstWithStableTies) {
+using HleDump = FreshRuntime;
+
+TEST_F(HleDump, BusiestFirstWithStableTies) {
     psp_hle_register(0x0A, "M", "one", set_v0);
     psp_hle_register(0x0B, "M", "threeFirst", set_v0);
     psp_hle_register(0x0C, "M", "never", set_v0);
@@ -273,7 +284,7 @@ TEST(HleDump, BusiestFirstWithStableTies) {
     EXPECT_EQ(dump(-1), "firmware calls, busiest first:\n");
 }
 
-TEST(HleDump, CallsNamedSumsByPrefix) {
+TEST_F(HleDump, CallsNamedSumsByPrefix) {
     psp_hle_register(1, "IoFileMgrForUser", "sceIoRead", set_v0);
     psp_hle_register(2, "IoFileMgrForUser", "sceIoWrite", set_v0);
     psp_hle_register(3, "sceGe_user", "sceGeListSync", set_v0);
@@ -295,7 +306,7 @@ TEST(HleDump, CallsNamedSumsByPrefix) {
         EXPECT_EQ(psp_hle_calls_named(c.prefix), c.sum) << (c.prefix ? c.prefix : "(none)");
 }
 
-TEST(HleDump, DeltaReportShowsTheBusiestSinceTheLastReport) {
+TEST_F(HleDump, DeltaReportShowsTheBusiestSinceTheLastReport) {
     log_on();
     // Nine entries with deltas 1..9, the unnamed one tied with "e5".
     const char* names[9] = {"e1", "e2", "e3", "e4", "e5", "e6", "e7", "e8", "e9"};
@@ -317,7 +328,9 @@ TEST(HleDump, DeltaReportShowsTheBusiestSinceTheLastReport) {
     EXPECT_EQ(log_of([] { psp_hle_delta_report("frame", 2); }), "frame calls: e2=2\n");
 }
 
-TEST(HleStr, CopiesBoundedAndAlwaysTerminated) {
+using HleStr = FreshRuntime;
+
+TEST_F(HleStr, CopiesBoundedAndAlwaysTerminated) {
     kit::setup();
     kit::plant_str(0x08800000, "disc0:/PSP_GAME");
     kit::plant_str(0x08800100, "");
@@ -348,7 +361,9 @@ TEST(HleStr, CopiesBoundedAndAlwaysTerminated) {
 
 // ---- call trace ---------------------------------------------------------------
 
-TEST(HleTrace, AllTracesEveryCallWithArgumentsAndWallClock) {
+using HleTrace = FreshRuntime;
+
+TEST_F(HleTrace, AllTracesEveryCallWithArgumentsAndWallClock) {
     // The trace switch alone turns logging on.
     setenv("QUORVANTIL_TRACE_HLE_THREAD", "all", 1);
     psp_hle_register(0x109F50BC, "IoFileMgrForUser", "sceIoOpen", set_v0);
@@ -383,7 +398,7 @@ TEST(HleTrace, AllTracesEveryCallWithArgumentsAndWallClock) {
     EXPECT_THAT(out, HasSubstr("unimplemented firmware call 0x0BAD0BAD"));
 }
 
-TEST(HleTrace, ThreadFilterTracesOnlyThatUid) {
+TEST_F(HleTrace, ThreadFilterTracesOnlyThatUid) {
     setenv("QUORVANTIL_TRACE_HLE_THREAD", "7", 1);
     psp_hle_register(0x109F50BC, "IoFileMgrForUser", "sceIoOpen", set_v0);
     const std::string out = log_of([] { psp_hle_call(0x109F50BC); });
@@ -392,7 +407,7 @@ TEST(HleTrace, ThreadFilterTracesOnlyThatUid) {
 
 // ---- miss context -------------------------------------------------------------
 
-using HleMissDeathTest = ::testing::Test;
+using HleMissDeathTest = FreshRuntime;
 
 TEST_F(HleMissDeathTest, EmptyHistory) {
     log_on();
@@ -427,7 +442,9 @@ TEST_F(HleMissDeathTest, ListsTheLastZeroResultsNewestFirst) {
 
 // ---- the game's table -----------------------------------------------------------
 
-TEST(GameTable, AddsItsEntriesAfterTheModules) {
+using GameTable = FreshRuntime;
+
+TEST_F(GameTable, AddsItsEntriesAfterTheModules) {
     log_on();
     kit::setup();
     psp_hle_init();

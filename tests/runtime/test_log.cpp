@@ -1,5 +1,7 @@
 #include "runtime/log.h"
 
+#include "fresh_runtime.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -7,7 +9,7 @@
 
 namespace {
 
-// Each test runs in its own process, so the once-only decision starts fresh.
+// FreshRuntime puts the once-only decision back before each test.
 void clear_switches() {
     unsetenv("QUORVANTIL_LOG");
     unsetenv("CORVANDEL_LOG");
@@ -19,7 +21,9 @@ std::string logged(void (*emit)()) {
     return testing::internal::GetCapturedStderr();
 }
 
-TEST(Log, EmptyAndZeroSwitchesKeepItSilent) {
+using Log = FreshRuntime;
+
+TEST_F(Log, EmptyAndZeroSwitchesKeepItSilent) {
     clear_switches();
     setenv("QUORVANTIL_LOG", "", 1);
     setenv("CORVANDEL_LOG", "0", 1);
@@ -35,7 +39,7 @@ TEST(Log, EmptyAndZeroSwitchesKeepItSilent) {
     EXPECT_FALSE(psp_log_enabled());
 }
 
-TEST(Log, AnyTraceSwitchTurnsEverythingOn) {
+TEST_F(Log, AnyTraceSwitchTurnsEverythingOn) {
     clear_switches();
     setenv("QUORVANTIL_LOG", "0", 1); // does not switch off what a trace switches on
     setenv("QUORVANTIL_TRACE_IO", "1", 1);
@@ -47,13 +51,13 @@ TEST(Log, AnyTraceSwitchTurnsEverythingOn) {
               "sas: voice 3\nio: x\n");
 }
 
-TEST(Log, CorvandelSwitchesCountToo) {
+TEST_F(Log, CorvandelSwitchesCountToo) {
     clear_switches();
     setenv("CORVANDEL_TRACE_SCHED", "yes", 1);
     EXPECT_TRUE(psp_log_enabled());
 }
 
-TEST(Log, LongMessagesAreWholeExceptReports) {
+TEST_F(Log, LongMessagesAreWholeExceptReports) {
     clear_switches();
     setenv("CORVANDEL_LOG", "1", 1);
     const std::string text(3000, 'q');
@@ -68,7 +72,7 @@ TEST(Log, LongMessagesAreWholeExceptReports) {
     EXPECT_EQ(testing::internal::GetCapturedStderr(), text.substr(0, 511));
 }
 
-TEST(Log, StreamIsStderrOnlyWhenOn) {
+TEST_F(Log, StreamIsStderrOnlyWhenOn) {
     clear_switches();
     FILE* f = psp_log_stream();
     ASSERT_NE(f, nullptr);
@@ -80,7 +84,7 @@ TEST(Log, StreamIsStderrOnlyWhenOn) {
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
 }
 
-TEST(Log, StreamWhenOn) {
+TEST_F(Log, StreamWhenOn) {
     clear_switches();
     setenv("QUORVANTIL_LOG", "1", 1);
     EXPECT_EQ(psp_log_stream(), stderr);

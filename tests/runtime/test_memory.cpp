@@ -1,5 +1,6 @@
 #include "guest_kit.h"
 
+#include "fresh_runtime.h"
 #include "runtime/log.h"
 
 #include <atomic>
@@ -7,15 +8,19 @@
 
 namespace {
 
-class Memory : public ::testing::Test {
+class Memory : public FreshRuntime {
 protected:
-    void SetUp() override { kit::setup(); }
+    void SetUp() override {
+        FreshRuntime::SetUp();
+        kit::setup();
+    }
 };
 
 // Without a module region, so the scratchpad is reachable.
-class MemoryNoModule : public ::testing::Test {
+class MemoryNoModule : public FreshRuntime {
 protected:
     void SetUp() override {
+        FreshRuntime::SetUp();
         ASSERT_EQ(psp_mem_init(), 0);
         ASSERT_EQ(psp_mem_map_module(0, 0), 0); // drops a module an earlier test made
         psp_cpu_reset();
@@ -474,7 +479,9 @@ Observed run_script(const Layout& l, bool reserved) {
 // write counts and watch reports, for every region layout.
 // A module region must fit below 0x40000000, where guest addresses end;
 // a refused one leaves no module region behind.
-TEST(MemoryModule, RegionOutsideTheGuestSpaceIsRefused) {
+using MemoryModule = FreshRuntime;
+
+TEST_F(MemoryModule, RegionOutsideTheGuestSpaceIsRefused) {
     ASSERT_EQ(psp_mem_init(), 0);
     ASSERT_EQ(psp_mem_map_module(0x100000, 0x1000), 0);
     psp_write32(0x100000, 0x1234);
@@ -491,7 +498,9 @@ TEST(MemoryModule, RegionOutsideTheGuestSpaceIsRefused) {
     ASSERT_EQ(psp_mem_map_module(0, 0), 0);
 }
 
-TEST(MemoryFastPath, MatchesTheSlowPathOverTheWholeRegionTable) {
+using MemoryFastPath = FreshRuntime;
+
+TEST_F(MemoryFastPath, MatchesTheSlowPathOverTheWholeRegionTable) {
     setenv("QUORVANTIL_LOG", "1", 1);
     setenv("QUORVANTIL_WATCH_ALL", "", 1);
     const Layout layouts[] = {
@@ -518,7 +527,7 @@ TEST(MemoryFastPath, MatchesTheSlowPathOverTheWholeRegionTable) {
 
 // The pages the fast path serves: RAM and the module's own slotted pages,
 // nothing else, and nothing while a watch is armed.
-TEST(MemoryFastPath, ServesRamAndSlottedModulePagesOnly) {
+TEST_F(MemoryFastPath, ServesRamAndSlottedModulePagesOnly) {
     kit::setup();
     ASSERT_TRUE(psp_mem_fast_pages());
     uint32_t slot = 0;

@@ -4,6 +4,7 @@
 #include "runtime/memory.h"
 
 #include "elf_writer.h"
+#include "fresh_runtime.h"
 
 #include <gtest/gtest.h>
 
@@ -44,9 +45,10 @@ void plant(uint32_t address, const std::vector<uint32_t>& words) {
     for (size_t i = 0; i < words.size(); ++i) psp_write32(address + 4 * (uint32_t)i, words[i]);
 }
 
-class ModuleTest : public ::testing::Test {
+class ModuleTest : public FreshRuntime {
 protected:
     void SetUp() override {
+        FreshRuntime::SetUp();
         // Logging is decided at its first use, so it is switched on before any.
         setenv("QUORVANTIL_LOG", "1", 1);
         reset();

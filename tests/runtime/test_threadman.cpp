@@ -1,8 +1,9 @@
 // Guest threads under the execution baton: lifecycle, parking, hand-over,
-// preemption, host work, waits and pacing. Every test runs in its own
-// process with a fresh thread manager; the test body is the boot thread.
+// preemption, host work, waits and pacing. Every test starts from a fresh
+// runtime and thread manager; the test body is the boot thread.
 #include "guest_kit.h"
 
+#include "fresh_runtime.h"
 #include "runtime/hle.h"
 #include "runtime/log.h"
 #include "runtime/sysmem.h"
@@ -187,9 +188,10 @@ void psp_func_00078000() {
     psp_return();
 }
 
-class Threads : public ::testing::Test {
+class Threads : public FreshRuntime {
 protected:
     void SetUp() override {
+        FreshRuntime::SetUp();
         boot();
         psp_register(0x00070000, psp_func_00070000);
         psp_register(0x00071000, psp_func_00071000);
@@ -408,7 +410,9 @@ uint32_t make_flag(uint32_t pattern) {
     return fw(0x55C20A00, {kName, 0, pattern});
 }
 
-TEST(Waits, TimeoutRunsOnGuestTime) {
+using Waits = FreshRuntime;
+
+TEST_F(Waits, TimeoutRunsOnGuestTime) {
     boot("virtual");
     const uint32_t flag = make_flag(0);
     const uint64_t t0 = psp_clock_us();
@@ -422,7 +426,7 @@ TEST(Waits, TimeoutRunsOnGuestTime) {
     EXPECT_EQ(psp_clock_us() - t0, 3200u);
 }
 
-TEST(Waits, IdleWaitGivesUpWhenNothingCanWakeIt) {
+TEST_F(Waits, IdleWaitGivesUpWhenNothingCanWakeIt) {
     boot("virtual");
     setenv("QUORVANTIL_LOG", "1", 1);
     const uint32_t flag = make_flag(0);
@@ -437,7 +441,7 @@ TEST(Waits, IdleWaitGivesUpWhenNothingCanWakeIt) {
         << err;
 }
 
-TEST(Waits, EventFlagModes) {
+TEST_F(Waits, EventFlagModes) {
     boot("virtual");
     struct Case {
         uint32_t pattern, bits, mode;
@@ -469,7 +473,7 @@ TEST(Waits, EventFlagModes) {
         EXPECT_EQ(fw(nid, {0x999}), 0x800201A2u) << std::hex << nid;
 }
 
-TEST(Waits, FlagAndMutexTablesHold128) {
+TEST_F(Waits, FlagAndMutexTablesHold128) {
     boot("virtual");
     kit::plant_str(kName, "m");
     for (int i = 0; i < 128; ++i) ASSERT_LT(make_flag(0), 0x80000000u);
@@ -504,7 +508,9 @@ TEST_F(Threads, SettingAFlagWakesItsWaiter) {
 
 // ---- callbacks --------------------------------------------------------------------
 
-TEST(Callbacks, CreationAndPowerSlots) {
+using Callbacks = FreshRuntime;
+
+TEST_F(Callbacks, CreationAndPowerSlots) {
     boot("virtual");
     psp_power_init();
     psp_power_register();
@@ -529,7 +535,9 @@ TEST(Callbacks, CreationAndPowerSlots) {
 
 // ---- time and pacing ----------------------------------------------------------------
 
-TEST(Pacing, VirtualFramesAddExactlyOneTick) {
+using Pacing = FreshRuntime;
+
+TEST_F(Pacing, VirtualFramesAddExactlyOneTick) {
     boot("virtual");
     const uint64_t t0 = psp_clock_us();
     for (int i = 0; i < 3; ++i) psp_threadman_frame_wait();
@@ -549,27 +557,27 @@ double frames_ms(int frames) {
 
 // Waits never end early, so lower bounds hold however loaded the machine
 // is; the first wait sets t0 and every later frame is due at t0 + k periods.
-TEST(Pacing, FramesKeepTheLongRunRate) {
+TEST_F(Pacing, FramesKeepTheLongRunRate) {
     boot();
     const double ms = frames_ms(13);
     EXPECT_GE(ms, 13 * 16.683 - 1.0);
     EXPECT_LT(ms, 2 * 13 * 16.683);
 }
 
-TEST(Pacing, FpsSetting) {
+TEST_F(Pacing, FpsSetting) {
     setenv("QUORVANTIL_FPS", "30", 1);
     boot();
     EXPECT_GE(frames_ms(5), 5 * 33.333 - 1.0);
 }
 
-TEST(Pacing, UncapWinsOverFps) {
+TEST_F(Pacing, UncapWinsOverFps) {
     setenv("QUORVANTIL_FPS", "30", 1);
     setenv("QUORVANTIL_UNCAP", "yes", 1);
     boot();
     EXPECT_LT(frames_ms(10), 100.0);
 }
 
-TEST(Pacing, AnOverrunSnapsToTheNextBoundary) {
+TEST_F(Pacing, AnOverrunSnapsToTheNextBoundary) {
     boot();
     psp_threadman_frame_wait();
     std::this_thread::sleep_for(std::chrono::milliseconds(55)); // three periods behind
@@ -579,7 +587,7 @@ TEST(Pacing, AnOverrunSnapsToTheNextBoundary) {
     EXPECT_GE(frames_ms(3), 2 * 16.683 - 1.0);
 }
 
-TEST(Pacing, DelayOfZeroDoesNotParkAndMinimumDelayApplies) {
+TEST_F(Pacing, DelayOfZeroDoesNotParkAndMinimumDelayApplies) {
     setenv("QUORVANTIL_MIN_DELAY_US", "1000", 1);
     boot();
     const auto t0 = Clock::now();
@@ -589,7 +597,9 @@ TEST(Pacing, DelayOfZeroDoesNotParkAndMinimumDelayApplies) {
     EXPECT_LT(psp_clock_us(), 10000000u);
 }
 
-TEST(SyncDeathTest, FailedHostSynchronisationReachesStderr) {
+using SyncDeathTest = FreshRuntime;
+
+TEST_F(SyncDeathTest, FailedHostSynchronisationReachesStderr) {
     unsetenv("QUORVANTIL_LOG"); // reported whether logging is on or not
     EXPECT_DEATH(host_sync_failed(), "corvandel: host synchronization failed\n");
 }

@@ -4,6 +4,7 @@
 #include "runtime/sysmem.h"
 #include "runtime/traps.h"
 
+#include "fresh_runtime.h"
 #include "guest_kit.h"
 
 #include <gtest/gtest.h>
@@ -63,9 +64,10 @@ uint32_t fw_head(uint32_t uid) {
 }
 bool is_uid(uint32_t v0) { return v0 >= 0x10000 && (v0 & 0x80000000u) == 0; }
 
-class SysmemTest : public testing::Test {
+class SysmemTest : public FreshRuntime {
 protected:
     void SetUp() override {
+        FreshRuntime::SetUp();
         log_on();
         kit::setup();
         psp_sysmem_init();
@@ -367,7 +369,9 @@ constexpr uint32_t kStrPercent = kTextAt + 0x500;
 constexpr uint32_t kStrLong = kTextAt + 0x600;
 constexpr uint32_t kFormatAt = kTextAt;
 
-TEST(Printf, FormatsEachConversionItself) {
+using Printf = FreshRuntime;
+
+TEST_F(Printf, FormatsEachConversionItself) {
     log_on();
     kit::setup();
     kit::plant_str(kStrGuest, "guest");
@@ -422,7 +426,9 @@ TEST(Printf, FormatsEachConversionItself) {
 
 // ---- traps ------------------------------------------------------------------
 
-TEST(Trap, FirstEightOfEachArePrinted) {
+using Trap = FreshRuntime;
+
+TEST_F(Trap, FirstEightOfEachArePrinted) {
     log_on();
     testing::internal::CaptureStderr();
     for (uint32_t i = 0; i < 9; ++i) psp_syscall(0x1000 + i);
