@@ -302,6 +302,17 @@ void psp_hle_delta_report(const char* label, uint64_t threshold) {
     psp_log("\n");
 }
 
+void psp_hle_reset_for_tests() {
+    g_count.store(0, std::memory_order_release);
+    g_zero_n = 0;
+    g_unimpl_total.store(0, std::memory_order_relaxed);
+    g_unimpl_n.store(0, std::memory_order_release);
+    g_unimpl_logged = 0;
+    std::memset(g_snapshot, 0, sizeof g_snapshot);
+    g_trace = TraceFilter::unread;
+    g_trace_uid = 0;
+}
+
 char* psp_str(uint32_t guest_address, char* buffer, size_t size) {
     if (!buffer || size == 0) return buffer;
     size_t i = 0;

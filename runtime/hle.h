@@ -49,3 +49,7 @@ uint64_t psp_hle_calls_named(const char* prefix);
 // Logs the busiest calls since the previous report when there were at least
 // threshold of them.
 void psp_hle_delta_report(const char* label, uint64_t threshold);
+
+// For tests: empties the table, the call counters and histories, and reads
+// the trace switch again at the next call, as in a new process.
+void psp_hle_reset_for_tests();

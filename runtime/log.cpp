@@ -126,3 +126,5 @@ void psp_log_kept(char* kept, size_t size, const char* format, va_list ap) {
     const size_t n = std::strlen(kept);
     if (n && kept[n - 1] == '\n') kept[n - 1] = '\0';
 }
+
+void psp_log_reset_for_tests() { g_log_state.store(0, std::memory_order_release); }

@@ -16,3 +16,7 @@ FILE* psp_log_stream();
 // Logs a failure and keeps its text, without the final newline, in kept:
 // for a caller that must say later, log switched on or not, why a step failed.
 void psp_log_kept(char* kept, size_t size, const char* format, va_list ap);
+
+// For tests: the next use decides again from the environment whether the
+// log is on, as the first use of a new process does.
+void psp_log_reset_for_tests();
