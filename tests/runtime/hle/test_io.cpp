@@ -2,6 +2,8 @@
 // open modes, descriptors, status, folders, the raw disc device and the
 // asynchronous calls. Every test runs in its own process; the test body is
 // the boot thread of a fresh thread manager.
+#include "fresh_state.h"
+#include "fresh_state.h"
 #include "guest_kit.h"
 #include "host_files.h"
 #include "temp_dir.h"
@@ -97,6 +99,7 @@ int open_host_fds() {
 
 class IoTest : public ::testing::Test {
 protected:
+    hle_test::FreshState fresh_;
     TempDir dir{"rivo2_io"};
 
     void SetUp() override {
