@@ -166,6 +166,10 @@ GuestThread* threadman_find(uint32_t uid) {
 }
 
 void threadman_threads_reset() {
+    // Host threads whose guest thread has ended are joined, so their handles
+    // are not lost with the records; one still running cannot be waited for.
+    for (GuestThread& t : g_thread)
+        if (!t.host_running.load()) join_host_thread(&t);
     for (GuestThread& t : g_thread) clear_record(&t);
     g_created.store(0);
     g_started.store(0);
