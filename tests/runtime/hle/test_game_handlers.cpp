@@ -363,6 +363,9 @@ protected:
             kit::set_args({uid, 0});
             psp_hle_call(NID_WAIT_END);
         }
+        // Start-up joins the host threads of the ended waiters, which would
+        // otherwise outlive the case.
+        psp_threadman_init();
     }
 
     std::vector<uint32_t> uids_;
