@@ -13,6 +13,7 @@ extern "C" {
 }
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdarg>
 #include <cstdio>
@@ -261,12 +262,17 @@ AtracSlot g_atrac[ATRAC_SLOTS];
 
 uint32_t& reg(int r) { return psp_cpu.gpr[r]; }
 
+// Read once: -1 until read.
+std::atomic<int> g_trace{-1};
+
 bool atrac_trace() {
-    static const bool on = [] {
+    int on = g_trace.load(std::memory_order_relaxed);
+    if (on < 0) {
         const char* v = std::getenv("RIVO2_TRACE_ATRAC");
-        return v && v[0] && std::strcmp(v, "0") != 0;
-    }();
-    return on;
+        on = v && v[0] && std::strcmp(v, "0") != 0 ? 1 : 0;
+        g_trace.store(on, std::memory_order_relaxed);
+    }
+    return on != 0;
 }
 
 void put32(uint32_t address, uint32_t value) {
@@ -426,6 +432,8 @@ WrapResult wrap(AtracSlot* s, uint32_t id, uint32_t e, uint32_t n, bool mid, uin
 void atrac_reset() {
     for (AtracSlot& s : g_atrac) atrac_free(&s);
 }
+
+void atrac_reset_switches_for_tests() { g_trace.store(-1, std::memory_order_relaxed); }
 
 void hle_AtracSetDataAndGetID() {
     const uint32_t address = reg(PSP_A0);

@@ -61,3 +61,5 @@ void at3_close(At3Decoder* dec);
 
 // Back to no ids in use (tests; decoders are closed).
 void atrac_reset();
+// For tests only: the trace switch is read again on its next use.
+void atrac_reset_switches_for_tests();

@@ -59,6 +59,7 @@ constexpr int kKeyBlock = 256;
 std::mutex g_lock; // the rings and the device state
 AudioRing g_ring[PSP_AUDIO_RINGS];
 std::atomic<int> g_dev_state{0};
+bool g_audio_subsystem = false; // SDL's audio subsystem started by the open
 SDL_AudioDeviceID g_dev;
 int g_dev_samples = 1024; // written at the open, under g_lock
 std::atomic<int> g_master_vol{100};
@@ -147,6 +148,7 @@ void open_device_locked() {
         psp_log("corvandel: SDL_InitSubSystem(AUDIO) failed (%s)\n", SDL_GetError());
         return;
     }
+    g_audio_subsystem = true;
     const int setting = buffer_setting();
     SDL_AudioSpec want{};
     SDL_AudioSpec got{};
@@ -299,6 +301,47 @@ void psp_audio_output(int ch, int vol_left, int vol_right, const int16_t* frames
     }
     if (opened) SDL_PauseAudioDevice(g_dev, 0);
     if (queued) note_levels(levels, count);
+}
+
+void psp_audio_reset_for_tests() {
+    // Closing waits for a callback in progress, which may be waiting for
+    // g_lock: the device goes before the lock is taken.
+    SDL_AudioDeviceID dev = 0;
+    bool subsystem = false;
+    {
+        std::lock_guard<std::mutex> lock(g_lock);
+        dev = g_dev_state.load(std::memory_order_relaxed) == 1 ? g_dev : 0;
+        subsystem = g_audio_subsystem;
+    }
+    if (dev) SDL_CloseAudioDevice(dev);
+    if (subsystem) SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    std::lock_guard<std::mutex> lock(g_lock);
+    g_audio_subsystem = false;
+    g_dev = 0;
+    g_dev_samples = 1024;
+    for (AudioRing& r : g_ring) {
+        std::free(r.samples);
+        r = AudioRing{};
+    }
+    std::memset(g_due_us, 0, sizeof g_due_us);
+    std::memset(g_underruns_other, 0, sizeof g_underruns_other);
+    g_master_vol.store(100, std::memory_order_relaxed);
+    g_bgm_offset_ms.store(0, std::memory_order_relaxed);
+    g_key_trim_ms.store(0, std::memory_order_relaxed);
+    g_last_cb_us.store(0, std::memory_order_relaxed);
+    g_mag_sum.store(0, std::memory_order_relaxed);
+    g_calls.store(0, std::memory_order_relaxed);
+    g_mag_max.store(0, std::memory_order_relaxed);
+    g_mag_min.store(32767, std::memory_order_relaxed);
+    g_audio_blocks.store(0, std::memory_order_relaxed);
+    g_audio_maxblocks.store(0, std::memory_order_relaxed);
+    std::memset(g_cb_n, 0, sizeof g_cb_n);
+    g_cb_min = g_cb_max = 0;
+    g_start_us = g_last_report_us = 0;
+    g_trace.store(-1, std::memory_order_relaxed);
+    g_env_key_trim = -1;
+    g_ahead_us = -1;
+    g_dev_state.store(0, std::memory_order_relaxed);
 }
 
 void psp_audio_callback(void* userdata, uint8_t* stream, int len) {

@@ -39,6 +39,11 @@ void corvandel_audio_report();
 // 44.1 kHz stereo signed 16-bit frames from the playing rings.
 void psp_audio_callback(void* userdata, uint8_t* stream, int len);
 
+// For tests only: closes the device and SDL's audio subsystem and puts every
+// ring, setting and statistic back as at program start, so the next block
+// opens a device with the SDL driver the environment names then.
+void psp_audio_reset_for_tests();
+
 // A consistent copy of one ring and the device state, for diagnostics and
 // tests.
 struct PspAudioProbe {

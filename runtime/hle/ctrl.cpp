@@ -199,6 +199,20 @@ void psp_ctrl_reset() {
     ReleaseSRWLockExclusive(&g_ctrl_lock);
 }
 
+void psp_ctrl_reset_for_tests() {
+    psp_ctrl_reset();
+    AcquireSRWLockExclusive(&g_ctrl_lock);
+    g_triggers = 0;
+    g_stick_moved = 0;
+    ReleaseSRWLockExclusive(&g_ctrl_lock);
+    g_script_n = 0;
+    g_script_loaded = false;
+    g_trace_input = -1;
+    g_trace_ctrl = -1;
+    g_last_script_bits = 0;
+    g_last_triggers = -1;
+}
+
 PspCtrlSample psp_ctrl_sample(uint64_t vblank) {
     AcquireSRWLockExclusive(&g_ctrl_lock);
     const uint32_t pad = g_buttons;

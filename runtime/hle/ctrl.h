@@ -11,6 +11,10 @@ void psp_ctrl_set_ex(uint32_t buttons, int x, int y, uint32_t triggers, int stic
 // Start-up: no button held, the stick centred. Triggers and the stick-moved
 // flag stay as they were.
 void psp_ctrl_reset();
+// For tests only: psp_ctrl_reset with the triggers and the stick-moved flag
+// cleared, and the input script and the trace switches read again on the
+// next sample.
+void psp_ctrl_reset_for_tests();
 
 // What the game sees of the pad at vertical blank `vblank`: the stored pad
 // with the input script, the extra triggers and the test sequence folded in.

@@ -453,3 +453,17 @@ void hle_WlanGetEtherAddr() {
         for (uint32_t i = 0; i < 6; ++i) psp_write8(out + i, kAddress[i]);
     set_v0(0);
 }
+
+void game_handlers_reset_for_tests() {
+    g_refused_ranges = 0;
+    for (LwMutex& m : g_lwm) m = LwMutex{};
+    for (Fpl& f : g_fpls) {
+        std::free(f.in_use);
+        f = Fpl{};
+    }
+    g_next_fpl_uid = 0x05000001;
+    g_rtc_based = false;
+    g_rtc_base_sec = 0;
+    g_font_info_calls = 0;
+    g_font_glyph_calls = 0;
+}

@@ -41,3 +41,6 @@ int trace_enabled(const char* name);
 // a range whose address or size comes from the game. Empty ranges are true.
 bool hle_guest_range_ok(uint64_t address, uint64_t length);
 
+// For tests only: no mutexes or pools, pool ids from the first again, the
+// clock base and the log counts as at program start.
+void game_handlers_reset_for_tests();

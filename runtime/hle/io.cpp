@@ -90,6 +90,10 @@ constexpr uint32_t kFlagTruncate = 0x0400;
 
 uint32_t& reg(int r) { return psp_cpu.gpr[r]; }
 
+// Read once: -1 until read.
+int g_trace_save = -1;
+int g_trace_reads = -1;
+
 bool trace_open_on() { return std::getenv("CORVANDEL_TRACE_IO") != nullptr; }
 
 // ---- paths ------------------------------------------------------------------
@@ -377,6 +381,11 @@ void psp_io_init() {
     load_disc_lba(g_root);
 }
 
+void psp_io_reset_switches_for_tests() {
+    g_trace_save = -1;
+    g_trace_reads = -1;
+}
+
 void psp_io_register() {
     for (const Registration& r : kRegistrations)
         psp_hle_register(r.nid, "IoFileMgrForUser", r.function, r.handler);
@@ -434,9 +443,8 @@ const PspDiscArchive* psp_io_disc_archives() { return g_disc_lba; }
 int psp_io_fd_open(uint32_t fd) { return slot_of(fd) != nullptr; }
 
 int psp_io_trace_reads() {
-    static int on = -1;
-    if (on < 0) on = trace_open_on() ? 1 : 0;
-    return on;
+    if (g_trace_reads < 0) g_trace_reads = trace_open_on() ? 1 : 0;
+    return g_trace_reads;
 }
 
 // ---- synchronous file calls ---------------------------------------------------------
@@ -572,7 +580,6 @@ void hle_Read() {
 }
 
 void hle_Write() {
-    static int trace_save = -1;
     const uint32_t fd = reg(PSP_A0);
     const uint32_t buffer = reg(PSP_A1);
     const uint32_t size = reg(PSP_A2);
@@ -604,14 +611,14 @@ void hle_Write() {
     else
         for (uint32_t i = 0; i < size; ++i) host[i] = (uint8_t)psp_read8(buffer + i);
 
-    if (trace_save < 0) {
+    if (g_trace_save < 0) {
         const char* v = std::getenv("QUORVANTIL_TRACE_SAVE");
-        trace_save = (v && v[0] && v[0] != '0') ? 1 : 0;
+        g_trace_save = (v && v[0] && v[0] != '0') ? 1 : 0;
     }
     size_t written = 0;
     {
         std::lock_guard<std::mutex> lock(g_io_m);
-        if (trace_save)
+        if (g_trace_save)
             psp_log("save: write vblank=%llu \"%s\" off=%ld size=%u ra=0x%08X\n",
                     (unsigned long long)psp_display_vblanks(), s->guest_path, std::ftell(s->stream), size,
                     reg(PSP_RA));

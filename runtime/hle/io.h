@@ -12,6 +12,9 @@
 void psp_io_init();
 // Enters the thirteen file-manager functions into the firmware call table.
 void psp_io_register();
+// For tests only: the save and read trace switches are read again on their
+// next use.
+void psp_io_reset_switches_for_tests();
 
 // The data folder becomes the root (nullptr means "."), then its
 // "disc_lba.txt" is read over the start sectors. A folder name longer than

@@ -40,9 +40,16 @@ std::atomic<uint64_t> g_bad_ranges;
 
 uint32_t& reg(int r) { return psp_cpu.gpr[r]; }
 
+// Read once: -1 until read.
+std::atomic<int> g_trace{-1};
+
 bool trace_on() {
-    static const bool on = std::getenv("CORVANDEL_TRACE_SAS") != nullptr;
-    return on;
+    int on = g_trace.load(std::memory_order_relaxed);
+    if (on < 0) {
+        on = std::getenv("CORVANDEL_TRACE_SAS") != nullptr ? 1 : 0;
+        g_trace.store(on, std::memory_order_relaxed);
+    }
+    return on != 0;
 }
 
 void note_bad_range(const char* what, uint32_t address, uint64_t length) {
@@ -426,6 +433,8 @@ void psp_sas_init() {
     g_samples_nonzero.store(0, std::memory_order_relaxed);
     g_bad_ranges.store(0, std::memory_order_relaxed);
 }
+
+void psp_sas_reset_switches_for_tests() { g_trace.store(-1, std::memory_order_relaxed); }
 
 void psp_sas_register() {
     for (const SasFunction& f : kFunctions) psp_hle_register(f.nid, "sceSasCore", f.name, f.handler);

@@ -54,6 +54,8 @@ struct SasVoice {
 void psp_sas_init();
 // Adds the sceSasCore functions to the firmware call table.
 void psp_sas_register();
+// For tests only: the trace switch is read again on its next use.
+void psp_sas_reset_switches_for_tests();
 
 // A copy of one voice (0-31) taken under the voice lock, for diagnostics;
 // a zeroed record for any other number.

@@ -3,6 +3,7 @@
 // wrapper whose output names the frame and sample it came from.
 #include "atrac_files.h"
 #include "byte_builder.h"
+#include "fresh_state.h"
 #include "guest_kit.h"
 
 #include "runtime/hle/atrac.h"
@@ -59,6 +60,7 @@ Decoded decode(uint32_t id, uint32_t channels = 2, uint32_t range_samples = 2048
 
 class AtracTest : public testing::Test {
 protected:
+    hle_test::FreshState fresh_;
     void SetUp() override { kit::setup(); }
     void TearDown() override {
         atrac_reset();
@@ -800,14 +802,19 @@ std::string decode_garbage() {
     return testing::internal::GetCapturedStderr();
 }
 
-TEST(AtracLog, FfmpegLinesGoToTheRuntimeLog) {
+class AtracLog : public testing::Test {
+protected:
+    hle_test::FreshState fresh_;
+};
+
+TEST_F(AtracLog, FfmpegLinesGoToTheRuntimeLog) {
     setenv("QUORVANTIL_LOG", "1", 1);
     const std::string err = decode_garbage();
     EXPECT_NE(err.find("ffmpeg: [atrac3plus @"), std::string::npos) << err;
     atrac_reset();
 }
 
-TEST(AtracLog, FfmpegIsSilentWhileTheLogIsOff) {
+TEST_F(AtracLog, FfmpegIsSilentWhileTheLogIsOff) {
     unsetenv("QUORVANTIL_LOG");
     unsetenv("CORVANDEL_LOG");
     const std::string err = decode_garbage();
@@ -815,7 +822,7 @@ TEST(AtracLog, FfmpegIsSilentWhileTheLogIsOff) {
     atrac_reset();
 }
 
-TEST(AtracLog, TraceLinesWhenSwitchedOn) {
+TEST_F(AtracLog, TraceLinesWhenSwitchedOn) {
     setenv("QUORVANTIL_LOG", "1", 1);
     setenv("RIVO2_TRACE_ATRAC", "1", 1);
     kit::setup();

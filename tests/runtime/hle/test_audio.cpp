@@ -1,10 +1,12 @@
-// The audio channels and the host audio output. Every test runs in its own
-// process, so the device opens afresh with the SDL driver the test picks:
-// "held" is the disk driver with an I/O delay of ten minutes (the device
-// runs but never calls back, and the test mixes by calling the callback
-// itself), "dummy" and "disk" call back in real time, and an unknown driver
+// The audio channels and the host audio output. Every test starts with the
+// device closed, so the device opens afresh with the SDL driver the test picks:
+// "held" is the disk driver with an I/O delay of two seconds, four times
+// the longest case that holds it (the device runs but does not call back
+// within the case, and the test mixes by calling the callback itself; the
+// close at the end of the case waits out the delay), "dummy" and "disk" call back in real time, and an unknown driver
 // name leaves the program without a device. The test body is the boot
 // thread.
+#include "fresh_state.h"
 #include "guest_kit.h"
 #include "temp_dir.h"
 
@@ -45,7 +47,7 @@ void boot(Device device, const char* clock = nullptr) {
         g_dir = std::make_unique<TempDir>("rivo2_audio");
         setenv("SDL_AUDIODRIVER", "disk", 1);
         setenv("SDL_DISKAUDIOFILE", (*g_dir / "out.raw").c_str(), 1);
-        setenv("SDL_DISKAUDIODELAY", device == Device::Held ? "600000" : "1", 1);
+        setenv("SDL_DISKAUDIODELAY", device == Device::Held ? "2000" : "1", 1);
         break;
     case Device::Dummy: setenv("SDL_AUDIODRIVER", "dummy", 1); break;
     }
@@ -103,11 +105,17 @@ void plant_block(uint32_t address, int count, int16_t left, int16_t right) {
 
 uint64_t host_us() { return psp_host_mono_us(); }
 
+class AudioChannels : public ::testing::Test {
+protected:
+    hle_test::FreshState fresh_;
+};
+using AudioOut = AudioChannels;
+
 } // namespace
 
 // ---- channels ------------------------------------------------------------------
 
-TEST(AudioChannels, ReserveAndReleaseSequence) {
+TEST_F(AudioChannels, ReserveAndReleaseSequence) {
     boot(Device::None);
     struct Step {
         const char* what;
@@ -141,7 +149,7 @@ TEST(AudioChannels, ReserveAndReleaseSequence) {
     for (const Step& s : steps) EXPECT_EQ(fw(s.handler, {s.a0, 0, 0}), s.expect) << s.what << " a0=" << s.a0;
 }
 
-TEST(AudioChannels, ResetFreesEveryChannel) {
+TEST_F(AudioChannels, ResetFreesEveryChannel) {
     boot(Device::None);
     for (int i = 0; i < 8; ++i) reserve(-1);
     EXPECT_EQ(reserve(-1), PSP_AUDIO_ERR_NO_CHANNEL);
@@ -149,7 +157,7 @@ TEST(AudioChannels, ResetFreesEveryChannel) {
     EXPECT_EQ(reserve(-1), 0u);
 }
 
-TEST(AudioChannels, DataLenAndRestLength) {
+TEST_F(AudioChannels, DataLenAndRestLength) {
     boot(Device::None);
     struct Case {
         void (*handler)();
@@ -170,7 +178,7 @@ TEST(AudioChannels, DataLenAndRestLength) {
 
 // Without a device the blocking outputs pace by the grid, whose due time
 // moves by exactly the block's duration.
-TEST(AudioChannels, BlockingOutputReturnsAndWaitsTheBlock) {
+TEST_F(AudioChannels, BlockingOutputReturnsAndWaitsTheBlock) {
     boot(Device::None);
     plant_block(kBuf, 4096, 100, -100);
     struct Case {
@@ -221,7 +229,7 @@ TEST(AudioChannels, BlockingOutputReturnsAndWaitsTheBlock) {
 
 // On the virtual clock the wait is a bare hand-over, so even an absurd block
 // size returns at once and guest time does not move.
-TEST(AudioChannels, OnlyBlocksWhollyInGuestMemoryAreQueued) {
+TEST_F(AudioChannels, OnlyBlocksWhollyInGuestMemoryAreQueued) {
     boot(Device::Held, "virtual");
     open_held_device();
     struct Case {
@@ -253,7 +261,7 @@ TEST(AudioChannels, OnlyBlocksWhollyInGuestMemoryAreQueued) {
     EXPECT_EQ(probe(0).due_us, 0u);
 }
 
-TEST(AudioChannels, VolumesReachTheRing) {
+TEST_F(AudioChannels, VolumesReachTheRing) {
     boot(Device::Held, "virtual");
     open_held_device();
     struct Case {
@@ -288,7 +296,7 @@ TEST(AudioChannels, VolumesReachTheRing) {
     }
 }
 
-TEST(AudioChannels, TraceLinesUnderTheSasSwitch) {
+TEST_F(AudioChannels, TraceLinesUnderTheSasSwitch) {
     setenv("CORVANDEL_TRACE_SAS", "1", 1);
     boot(Device::None);
     testing::internal::CaptureStderr();
@@ -301,7 +309,7 @@ TEST(AudioChannels, TraceLinesUnderTheSasSwitch) {
 
 // ---- host output: rings ----------------------------------------------------------
 
-TEST(AudioOut, SettingsAreClamped) {
+TEST_F(AudioOut, SettingsAreClamped) {
     struct Case {
         void (*set)(int);
         int (*get)();
@@ -322,7 +330,7 @@ TEST(AudioOut, SettingsAreClamped) {
 }
 
 // A 256-frame device buffer (the default buffer setting of 16 ms).
-TEST(AudioOut, StartRuleAtTheDefaultBuffer) {
+TEST_F(AudioOut, StartRuleAtTheDefaultBuffer) {
     boot(Device::Held);
     open_held_device();
     ASSERT_EQ(probe(0).dev_samples, 256);
@@ -350,7 +358,7 @@ TEST(AudioOut, StartRuleAtTheDefaultBuffer) {
 
 // A 1024-frame device buffer (buffer setting 40 at the open); the buffer
 // setting and the latency are read again at every block.
-TEST(AudioOut, PrefillTargets) {
+TEST_F(AudioOut, PrefillTargets) {
     setenv("QUORVANTIL_AUDIO_BUF_MS", "high", 1);
     boot(Device::Held);
     open_held_device();
@@ -393,7 +401,7 @@ TEST(AudioOut, PrefillTargets) {
     }
 }
 
-TEST(AudioOut, KeyTrim) {
+TEST_F(AudioOut, KeyTrim) {
     setenv("QUORVANTIL_KEY_TRIM", "30", 1);
     boot(Device::Held);
     open_held_device();
@@ -417,7 +425,7 @@ TEST(AudioOut, KeyTrim) {
     EXPECT_EQ(probe(0).key_trim, 30u);
 }
 
-TEST(AudioOut, BlocksThatDoNotFitAreDroppedWhole) {
+TEST_F(AudioOut, BlocksThatDoNotFitAreDroppedWhole) {
     boot(Device::Held);
     open_held_device();
     const auto big = frames(44101, 7, 7);
@@ -444,7 +452,7 @@ TEST(AudioOut, BlocksThatDoNotFitAreDroppedWhole) {
     }
 }
 
-TEST(AudioOut, MixSaturatesAndAppliesTheMasterVolume) {
+TEST_F(AudioOut, MixSaturatesAndAppliesTheMasterVolume) {
     boot(Device::Held);
     open_held_device();
     struct Case {
@@ -486,7 +494,7 @@ TEST(AudioOut, MixSaturatesAndAppliesTheMasterVolume) {
     EXPECT_EQ(probe(0).queued, 2045u);
 }
 
-TEST(AudioOut, RingPositionsWrap) {
+TEST_F(AudioOut, RingPositionsWrap) {
     boot(Device::Held);
     open_held_device();
     for (int k = 0; k < 21; ++k) {
@@ -505,7 +513,7 @@ TEST(AudioOut, RingPositionsWrap) {
     EXPECT_EQ(probe(0).read_pos, probe(0).write_pos);
 }
 
-TEST(AudioOut, UnderrunsAreCountedOncePerEpisode) {
+TEST_F(AudioOut, UnderrunsAreCountedOncePerEpisode) {
     boot(Device::Held);
     open_held_device();
     queue(0, frames(2048, 5, 5));
@@ -542,7 +550,7 @@ TEST(AudioOut, UnderrunsAreCountedOncePerEpisode) {
     EXPECT_EQ(probe(0).playing, 0u);
 }
 
-TEST(AudioOut, ReleasedChannelsPlayOut) {
+TEST_F(AudioOut, ReleasedChannelsPlayOut) {
     boot(Device::Held);
     open_held_device();
     // Ring 0 plays; ring 1 still prefills (256 of 608 frames); ring 2 is idle.
@@ -580,7 +588,7 @@ TEST(AudioOut, ReleasedChannelsPlayOut) {
     psp_audio_channel_stop(9); // out of range: ignored
 }
 
-TEST(AudioOut, ReportLines) {
+TEST_F(AudioOut, ReportLines) {
     setenv("CORVANDEL_LOG", "1", 1);
     boot(Device::Held);
     open_held_device();
@@ -606,7 +614,7 @@ TEST(AudioOut, ReportLines) {
         << err;
 }
 
-TEST(AudioOut, ReportWithoutBlocks) {
+TEST_F(AudioOut, ReportWithoutBlocks) {
     setenv("CORVANDEL_LOG", "1", 1);
     boot(Device::None);
     testing::internal::CaptureStderr();
@@ -618,7 +626,7 @@ TEST(AudioOut, ReportWithoutBlocks) {
         << err;
 }
 
-TEST(AudioOut, UnderrunTraceLine) {
+TEST_F(AudioOut, UnderrunTraceLine) {
     setenv("QUORVANTIL_TRACE_AUDIO", "1", 1);
     boot(Device::Held);
     open_held_device();
@@ -631,7 +639,7 @@ TEST(AudioOut, UnderrunTraceLine) {
 
 // ---- host output: pacing and the device --------------------------------------
 
-TEST(AudioOut, NoDeviceGridKeepsGuestTime) {
+TEST_F(AudioOut, NoDeviceGridKeepsGuestTime) {
     boot(Device::None);
     plant_block(kBuf, 256, 1, 1);
     const uint64_t guest_t0 = psp_clock_us();
@@ -644,7 +652,7 @@ TEST(AudioOut, NoDeviceGridKeepsGuestTime) {
     EXPECT_EQ(probe(0).dropped, 0u);
 }
 
-TEST(AudioOut, GridRestartsWhenFarBehind) {
+TEST_F(AudioOut, GridRestartsWhenFarBehind) {
     boot(Device::None);
     struct Case {
         int idle_ms;
@@ -679,7 +687,7 @@ TEST(AudioOut, GridRestartsWhenFarBehind) {
     }
 }
 
-TEST(AudioOut, GridMayRunAhead) {
+TEST_F(AudioOut, GridMayRunAhead) {
     setenv("QUORVANTIL_AUDIO_AHEAD_MS", "50", 1);
     boot(Device::None);
     const uint64_t t0 = host_us();
@@ -691,7 +699,7 @@ TEST(AudioOut, GridMayRunAhead) {
 
 // The device runs but has not called back for 200 ms: the producer paces by
 // the grid rather than waiting on a ring that nothing drains.
-TEST(AudioOut, StalledDeviceFallsBackToTheGrid) {
+TEST_F(AudioOut, StalledDeviceFallsBackToTheGrid) {
     boot(Device::Held);
     open_held_device();
     std::this_thread::sleep_for(std::chrono::milliseconds(210));
@@ -707,7 +715,7 @@ TEST(AudioOut, StalledDeviceFallsBackToTheGrid) {
     EXPECT_NE(p.due_us, 0u);
 }
 
-TEST(AudioOut, DummyDevicePacesByTheRing) {
+TEST_F(AudioOut, DummyDevicePacesByTheRing) {
     setenv("QUORVANTIL_AUDIO_BUF_MS", "40", 1);
     boot(Device::Dummy);
     plant_block(kBuf, 2048, 300, -300);
@@ -735,7 +743,7 @@ TEST(AudioOut, DummyDevicePacesByTheRing) {
     EXPECT_EQ(p.playing, 0u);
 }
 
-TEST(AudioOut, DiskDeviceReceivesTheMix) {
+TEST_F(AudioOut, DiskDeviceReceivesTheMix) {
     boot(Device::Disk);
     std::vector<int16_t> ramp(2 * 4096);
     for (int i = 0; i < 4096; ++i) {

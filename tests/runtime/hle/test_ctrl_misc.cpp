@@ -1,6 +1,7 @@
 // The controller (pad records, extra triggers, the input script and the test
 // sequence) and the miscellaneous firmware module. Every test runs in its own
 // process, so the script and the switches read once start fresh.
+#include "fresh_state.h"
 #include "guest_kit.h"
 #include "temp_dir.h"
 
@@ -27,6 +28,7 @@ uint32_t fw(uint32_t nid, std::initializer_list<uint32_t> args) {
 
 class Ctrl : public ::testing::Test {
 protected:
+    hle_test::FreshState fresh_;
     void SetUp() override {
         kit::setup();
         psp_hle_init();

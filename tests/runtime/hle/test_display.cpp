@@ -2,6 +2,7 @@
 // sequence protocol), frame-buffer decoding, PPM captures, the vertical-blank
 // wait and counter, screenshots and the diagnostic switches. Every test runs
 // in its own process, so switches read once start fresh.
+#include "fresh_state.h"
 #include "guest_kit.h"
 #include "temp_dir.h"
 
@@ -141,6 +142,7 @@ const RenderBackend kFakeBackend = {"fake", fake_init, fake_noop, fake_target, f
 
 class Display : public ::testing::Test {
 protected:
+    hle_test::FreshState fresh_;
     virtual bool virtual_clock() const { return false; }
     void SetUp() override {
         if (virtual_clock()) setenv("QUORVANTIL_CLOCK", "virtual", 1);

@@ -2,6 +2,7 @@
 // lightweight mutexes across guest threads, fixed-size pools, the clock, the
 // font and WLAN stand-ins and the fixed answers. Every test runs in its own
 // process with a fresh thread manager; the test body is the boot thread.
+#include "fresh_state.h"
 #include "guest_kit.h"
 
 #include "runtime/hle.h"
@@ -47,8 +48,10 @@ std::vector<uint8_t> repeat(size_t n, uint8_t v) { return std::vector<uint8_t>(n
 
 class GameHandler : public ::testing::Test {
 protected:
+    hle_test::FreshState fresh_;
     void SetUp() override {
         kit::setup();
+        game_handlers_reset_for_tests();
         psp_hle_init();
         psp_cpu.gpr[PSP_SP] = kit::kStackTop;
     }
@@ -360,6 +363,9 @@ protected:
             kit::set_args({uid, 0});
             psp_hle_call(NID_WAIT_END);
         }
+        // Start-up joins the host threads of the ended waiters, which would
+        // otherwise outlive the case.
+        psp_threadman_init();
     }
 
     std::vector<uint32_t> uids_;

@@ -2,6 +2,8 @@
 // open modes, descriptors, status, folders, the raw disc device and the
 // asynchronous calls. Every test runs in its own process; the test body is
 // the boot thread of a fresh thread manager.
+#include "fresh_state.h"
+#include "fresh_state.h"
 #include "guest_kit.h"
 #include "host_files.h"
 #include "temp_dir.h"
@@ -43,6 +45,7 @@ constexpr uint32_t NID_OPEN = 0x109F50BC;
 constexpr uint32_t NID_OPEN_ASYNC = 0x89AA9906;
 constexpr uint32_t NID_CLOSE = 0x810C4BC3;
 constexpr uint32_t NID_READ = 0x6A638D83;
+constexpr uint32_t NID_WAIT_END = 0x278C0DF5;
 constexpr uint32_t NID_READ_ASYNC = 0xA0B5A7C2;
 constexpr uint32_t NID_WRITE = 0x42EC03AC;
 constexpr uint32_t NID_LSEEK = 0x27EB27B8;
@@ -97,6 +100,7 @@ int open_host_fds() {
 
 class IoTest : public ::testing::Test {
 protected:
+    hle_test::FreshState fresh_;
     TempDir dir{"rivo2_io"};
 
     void SetUp() override {
@@ -857,6 +861,11 @@ TEST_F(IoTest, ReadOnAGuestThreadReleasesAndRetakesTheBaton) {
     ASSERT_EQ(g_reader_done.load(), 1);
     EXPECT_EQ(psp_read32(kShared), 6u);
     EXPECT_EQ(guest_text(kBuf, 6), "thread");
+    // Start-up joins the reader's host thread once it has ended, so the
+    // thread does not outlive the case.
+    kit::set_args({uid, 0});
+    psp_hle_call(NID_WAIT_END);
+    psp_threadman_init();
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 //
 // The trace switch is read once, so the trace test expects a fresh process
 // (ctest runs each test alone).
+#include "fresh_state.h"
 #include "guest_kit.h"
 
 #include "runtime/hle.h"
@@ -110,6 +111,7 @@ bool ended(uint32_t voice) { return (end_flags() >> voice) & 1; }
 
 class SasTest : public ::testing::Test {
 protected:
+    hle_test::FreshState fresh_;
     void SetUp() override {
         kit::setup();
         psp_sas_init();
@@ -967,7 +969,12 @@ TEST_F(SasCallTable, NidsReachTheirHandlers) {
 
 // ---- trace ----------------------------------------------------------------------------
 
-TEST(SasTrace, LinesOfTheFunctionsAndTheCore) {
+class SasTrace : public ::testing::Test {
+protected:
+    hle_test::FreshState fresh_;
+};
+
+TEST_F(SasTrace, LinesOfTheFunctionsAndTheCore) {
     setenv("CORVANDEL_TRACE_SAS", "1", 1);
     kit::setup();
     psp_sas_init();

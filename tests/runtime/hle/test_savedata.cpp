@@ -1,6 +1,7 @@
 // The savedata utility over a temporary data folder: where saves go, every
 // request kind by mode, refused names, writes that fail without losing the
 // old save, and the status sequence. Each test runs in its own process.
+#include "fresh_state.h"
 #include "guest_kit.h"
 #include "host_files.h"
 #include "temp_dir.h"
@@ -164,6 +165,7 @@ std::vector<std::string> tree(const fs::path& root) {
 
 class SavedataTest : public ::testing::Test {
 protected:
+    hle_test::FreshState fresh_;
     TempDir dir{"rivo2_save"};
 
     void SetUp() override {
