@@ -62,6 +62,8 @@ void vlog(bool whole, const char* format, va_list ap) {
 
 } // namespace
 
+void psp_log_reset_for_tests() { g_log_state.store(0, std::memory_order_release); }
+
 bool psp_log_enabled() {
     int s = g_log_state.load(std::memory_order_acquire);
     if (s == 0) {

@@ -8,6 +8,9 @@
 #include <cstdio>
 
 bool psp_log_enabled();
+// For tests: forgets the decision, so the next message reads the switches
+// from the environment again.
+void psp_log_reset_for_tests();
 void psp_report(const char* format, ...) __attribute__((format(printf, 1, 2)));
 void psp_log_putc(int character);
 void psp_log_puts(const char* text);
