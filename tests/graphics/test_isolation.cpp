@@ -1,12 +1,17 @@
 // Every test starts from the process's environment, with the log, the GE
-// queue and the back-end choice as a fresh process has them.
+// queue, the back-end choice, the texture pack and the texture dump as a
+// fresh process has them.
 #include "graphics/ge.h"
 #include "graphics/render.h"
+#include "graphics/tex_dump.h"
+#include "graphics/tex_pack.h"
 #include "test_isolation.h"
 
 namespace {
 const bool installed = test_isolation::install([] {
     psp_ge_reset_for_tests();
     psp_render_reset_for_tests();
+    pack_reset_for_tests();
+    tex_dump_reset_for_tests();
 });
 } // namespace
