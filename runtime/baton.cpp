@@ -476,6 +476,19 @@ void psp_threadman_intr_resume(int flag) {
     else if (t_intr_depth > 0) --t_intr_depth;
 }
 
+void psp_threadman_reset_for_tests() {
+    AcquireSRWLockExclusive(&g_baton_m);
+    g_baton_owned = false;
+    g_baton_owner = nullptr;
+    g_baton_waiters = 0;
+    ReleaseSRWLockExclusive(&g_baton_m);
+    g_tls_me = nullptr;
+    g_current.store(nullptr, std::memory_order_relaxed);
+    g_tls_depth = 0;
+    t_intr_depth = 0;
+    g_host_work_release = -1;
+}
+
 void psp_threadman_init() {
     timeBeginPeriod(1);
     const char* clock = std::getenv("QUORVANTIL_CLOCK");

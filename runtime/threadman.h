@@ -9,6 +9,10 @@
 // Start-up: the calling host thread becomes the boot pseudo-thread and holds
 // the baton.
 void psp_threadman_init();
+// For tests, with no guest thread running: the calling thread stops being
+// the boot thread psp_threadman_init made of it and gives the baton back,
+// and the host-work switch is read again.
+void psp_threadman_reset_for_tests();
 void psp_threadman_register();
 
 // Uid of the guest thread this host thread runs; 0 when it runs none.

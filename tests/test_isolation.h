@@ -1,4 +1,5 @@
-// Gives every test the process's starting environment and a log that reads
+// Gives every test the process's starting environment and working folder,
+// and a log that reads
 // its switches afresh, whatever the tests before it set. Tests set
 // QUORVANTIL_* / CORVANDEL_* switches with setenv and modules read them at
 // first use; run whole, one test's switches would otherwise reach the next.
@@ -15,6 +16,8 @@
 #include <map>
 #include <string>
 
+#include <unistd.h>
+
 extern char** environ;
 
 namespace test_isolation {
@@ -30,7 +33,10 @@ inline std::map<std::string, std::string> environment() {
 
 class Restore : public ::testing::EmptyTestEventListener {
 public:
-    explicit Restore(void (*resets)()) : start_(environment()), resets_(resets) {}
+    explicit Restore(void (*resets)()) : start_(environment()), resets_(resets) {
+        char buf[4096];
+        if (getcwd(buf, sizeof buf)) cwd_ = buf;
+    }
     void OnTestStart(const ::testing::TestInfo&) override {
         restore();
         if (resets_) resets_();
@@ -46,10 +52,14 @@ private:
             const char* now = std::getenv(name.c_str());
             if (!now || value != now) setenv(name.c_str(), value.c_str(), 1);
         }
+        // A test that left its scratch folder as the working folder, and
+        // removed it, would leave the next one nowhere.
+        if (!cwd_.empty() && chdir(cwd_.c_str()) != 0) std::perror(cwd_.c_str());
         psp_log_reset_for_tests();
     }
     const std::map<std::string, std::string> start_;
     void (*resets_)();
+    std::string cwd_;
 };
 
 // For a namespace-scope initialiser: true.

@@ -21,7 +21,6 @@
 #include <cstring>
 #include <filesystem>
 #include <mutex>
-#include <optional>
 #include <ostream>
 #include <string>
 #include <thread>
@@ -220,8 +219,7 @@ protected:
     void SetUp() override {
         Window::SetUp();
         if (std::strcmp(GetParam(), "x11") == 0) {
-            x_.emplace();
-            ASSERT_TRUE(x_->ok()) << "Xvfb did not start";
+            ASSERT_TRUE(XvfbServer::shared().ok()) << "Xvfb did not start";
         }
         setenv("SDL_VIDEODRIVER", GetParam(), 1);
         psp_present_set_probe(count_present);
@@ -248,7 +246,6 @@ protected:
     }
 
 private:
-    std::optional<XvfbServer> x_;
     std::atomic<bool> redraw_{true};
     std::thread redrawer_;
 };
@@ -535,7 +532,7 @@ TEST(WindowVulkan, WithoutAVulkanWindowEverythingSaysNo) {
 }
 
 TEST(WindowVulkan, RealWindowGivesExtensionsSurfaceAndDrawable) {
-    XvfbServer x;
+    XvfbServer& x = XvfbServer::shared();
     ASSERT_TRUE(x.ok()) << "Xvfb did not start";
     setenv("SDL_VIDEODRIVER", "x11", 1);
     setenv("VK_ICD_FILENAMES", "/usr/share/vulkan/icd.d/lvp_icd.x86_64.json", 1);
