@@ -50,6 +50,9 @@ void cb_hotkey(int scancode);
 // else 0; and the PSP button each of the nine play slots presses in play.
 int rivo_input_is_gameplay_active();
 void rivo_input_get_lane_masks(uint32_t lanes[RIVO_PLAY_SLOTS]);
+// For tests: the scene trace switch is read again and the next reading is
+// traced as the first one is.
+void rivo_input_probes_reset_for_tests();
 
 // --list-controllers (monitor_sec 0) and --monitor-hid <sec>: the process
 // exit code.

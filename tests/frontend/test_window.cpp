@@ -182,6 +182,12 @@ protected:
         setenv("QUORVANTIL_LOG", "1", 1);
         psp_display_init();
         psp_window_set_hotkey_callback(record_key);
+        {
+            std::lock_guard<std::mutex> lock(g_keys_mu);
+            g_keys.clear();
+        }
+        g_presents.store(0);
+        g_frames_read.store(0);
     }
     // The window thread is detached, and the process must not exit (nor
     // the X server stop) under it. Its shut-down joins the present thread
