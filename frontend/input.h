@@ -19,6 +19,9 @@ void rivo_input_get_config(ControlsConfig* out);
 // Replaces the installed record; the next sample uses it.
 void rivo_input_update_config(const ControlsConfig* cfg);
 void rivo_input_set_overlay_hook(RivoOverlayInputHook hook);
+// For tests: an empty controls record, no overlay hook, no mode override and
+// fresh anti-ghosting cells.
+void rivo_input_layer_reset_for_tests();
 
 // Arcade mode override: 0 auto, 1 force gameplay, 2 force menu; any other
 // value acts as 0.

@@ -188,6 +188,7 @@ protected:
         }
         g_presents.store(0);
         g_frames_read.store(0);
+        psp_window_take_escape(); // presses an earlier test left untaken
     }
     // The window thread is detached, and the process must not exit (nor
     // the X server stop) under it. Its shut-down joins the present thread
