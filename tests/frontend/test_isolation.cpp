@@ -14,9 +14,26 @@
 
 #include <SDL.h>
 
+#include <dlfcn.h>
+#include <link.h>
+
 namespace {
+
+// SDL going down unloads the X and GL libraries it opened, with memory they
+// still hold; kept mapped, they stay for the process's life as they do in a
+// program that runs one test.
+void keep_loaded_libraries() {
+    dl_iterate_phdr(
+        [](dl_phdr_info* info, size_t, void*) {
+            if (info->dlpi_name && info->dlpi_name[0]) dlopen(info->dlpi_name, RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
+            return 0;
+        },
+        nullptr);
+}
+
 const bool installed = test_isolation::install([] {
     // SDL down, whatever driver an earlier test started it on.
+    keep_loaded_libraries();
     SDL_Quit();
     psp_threadman_reset_for_tests();
     psp_ge_reset_for_tests();

@@ -304,9 +304,8 @@ protected:
         psp_window_set_overlay(nullptr);
         psp_window_set_overlay_gen(nullptr);
         if (window_) SDL_DestroyWindow(window_);
-        // Video goes down again: a later test in this process starts SDL on
-        // its own driver, or expects a start to fail.
-        SDL_QuitSubSystem(SDL_INIT_VIDEO);
+        // SDL stays up, as in the program: shutting video down unloads the
+        // X libraries with their memory still in use.
     }
     // Publishes the picture and waits until a present showed it.
     bool show(const std::vector<uint32_t>& px, int w, int h) {
