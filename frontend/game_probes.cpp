@@ -131,6 +131,12 @@ void read_play_scene(SceneReading& r) {
 
 } // namespace
 
+void rivo_input_probes_reset_for_tests() {
+    g_trace_scene = -1;
+    g_last_vt = g_last_state = g_last_pause = g_last_phase = 0;
+    g_last_result = -1;
+}
+
 int rivo_input_is_gameplay_active() {
     SceneReading r;
     if (!read32(kSceneHolderScene, 0, &r.scene) || r.scene == 0 || r.scene % 4 != 0) return 0;

@@ -19,6 +19,9 @@ void rivo_input_get_config(ControlsConfig* out);
 // Replaces the installed record; the next sample uses it.
 void rivo_input_update_config(const ControlsConfig* cfg);
 void rivo_input_set_overlay_hook(RivoOverlayInputHook hook);
+// For tests: an empty controls record, no overlay hook, no mode override and
+// fresh anti-ghosting cells.
+void rivo_input_layer_reset_for_tests();
 
 // Arcade mode override: 0 auto, 1 force gameplay, 2 force menu; any other
 // value acts as 0.
@@ -50,6 +53,9 @@ void cb_hotkey(int scancode);
 // else 0; and the PSP button each of the nine play slots presses in play.
 int rivo_input_is_gameplay_active();
 void rivo_input_get_lane_masks(uint32_t lanes[RIVO_PLAY_SLOTS]);
+// For tests: the scene trace switch is read again and the next reading is
+// traced as the first one is.
+void rivo_input_probes_reset_for_tests();
 
 // --list-controllers (monitor_sec 0) and --monitor-hid <sec>: the process
 // exit code.

@@ -262,6 +262,19 @@ void psp_input_sample() {
     }
 }
 
+void psp_input_reset_for_tests() {
+    psp_input_close_all();
+    g_classifier.store(nullptr);
+    g_input_hook.store(nullptr);
+    g_hotkey_cb.store(nullptr);
+    g_host_input.store(-1);
+    g_trace_input.store(-1);
+    for (HidDeviceState& r : g_hid_rec) r = HidDeviceState{};
+    g_last_buttons = 0;
+    g_last_x = 128;
+    g_last_y = 128;
+}
+
 void psp_input_close_all() {
     for (SDL_GameController*& slot : g_pads) {
         if (slot) SDL_GameControllerClose(slot);

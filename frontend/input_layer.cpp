@@ -70,6 +70,17 @@ bool bind_pressed(const HidBind& bind, const HidDeviceState& dev) {
 
 } // namespace
 
+void rivo_input_layer_reset_for_tests() {
+    {
+        std::lock_guard<std::mutex> lock(g_cfg_lock);
+        g_cfg = ControlsConfig{};
+        g_prev_gameplay = -1;
+        g_masked_slots = 0;
+    }
+    g_overlay_input_hook.store(nullptr);
+    g_mode.store(0);
+}
+
 void rivo_input_install(const ControlsConfig* cfg) {
     {
         std::lock_guard<std::mutex> lock(g_cfg_lock);

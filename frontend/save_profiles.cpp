@@ -686,6 +686,15 @@ int rivo_save_delete_slot(int slot) {
     return exclusive(delete_locked, slot, 0);
 }
 
+void rivo_save_reset_for_tests() {
+    std::lock_guard<std::mutex> hold(g_write_lock);
+    g_quiesced = false;
+    g_switch_pending = false;
+    g_game_write_open = false;
+    std::strcpy(g_data_root, "work/data");
+    g_active_slot = 1;
+}
+
 void rivo_save_quiesce() {
     std::lock_guard<std::mutex> hold(g_write_lock);
     g_quiesced = true;

@@ -52,6 +52,9 @@ const char* rivo_save_data_root();
 // Blocks until no save or profile write is in progress and keeps new ones
 // from starting; for the restart, which ends the process afterwards.
 void rivo_save_quiesce();
+// For tests: writes are allowed again and the root, the active slot and the
+// pending switch are as at program start.
+void rivo_save_reset_for_tests();
 
 // Whole-file helpers: 0, or -1 (nothing handed out on failure; the caller
 // frees *data with free()).

@@ -370,6 +370,21 @@ void psp_window_note_start_failure(const char* format, ...) {
 
 const char* psp_window_start_error() { return g_start_error; }
 
+void psp_window_reset_for_tests() {
+    g_closed.store(0);
+    g_ready.store(0);
+    g_refit.store(0);
+    g_dirty.store(1);
+    g_present_state.store(0);
+    g_disp_mode.store(0);
+    g_req_disp_mode.store(-1);
+    g_esc.store(0);
+    g_title = nullptr;
+    g_scale = 2;
+    g_trace_modes = false;
+    g_start_error[0] = '\0';
+}
+
 int psp_window_start(const char* title, int scale) {
     g_start_error[0] = '\0';
     if (title) g_title = title;

@@ -84,6 +84,12 @@ void psp_input_remove_hid(SDL_JoystickID id);
 void psp_input_remove_controller(SDL_JoystickID id);
 void psp_input_sample();
 void psp_input_close_all();
+// For tests: closes every device, clears the hooks and forgets the host-input
+// and trace switches and the last traced sample.
+void psp_input_reset_for_tests();
+// For tests, with no window thread running: the flags, the display mode and
+// its request, the Escape count and the start error as at program start.
+void psp_window_reset_for_tests();
 // Hands a hot key (SDL scancode) to the registered hot-key callback, if any.
 void psp_input_hotkey(int scancode);
 // The host-input switch, decided on first use.

@@ -203,6 +203,10 @@ void psp_ge_init();
 void psp_ge_register();
 // Whether lists may run on the worker thread (decided at the first list).
 void psp_ge_set_async(int flag);
+// For tests: stops the worker thread, forgets the decided mode and the trace
+// and census switches read from the environment, closes the trace files and
+// clears the queue as psp_ge_init does, so the next list decides afresh.
+void psp_ge_reset_for_tests();
 void psp_ge_lock();
 void psp_ge_unlock();
 // Waits until the worker has nothing left it can run; at once when lists

@@ -39,6 +39,8 @@ static int64_t g_q_head_seq = TAIL_ORDER_START - 1;
 static std::atomic<int> g_async{-1};
 static std::atomic<int> g_async_allowed{0};
 static uint8_t g_q_busy;
+static bool g_q_quit;    // the worker leaves (psp_ge_reset_for_tests)
+static bool g_q_running; // a worker thread exists
 static std::atomic<uint64_t> g_runaway{0};
 
 static pthread_mutex_t g_ge_m = PTHREAD_MUTEX_INITIALIZER;
@@ -194,10 +196,11 @@ static void* ge_thread(void*) {
             const GeListEntry& e = g_queue[i];
             if (e.queued && !e.done && (c < 0 || e.order < g_queue[c].order)) c = i;
         }
+        if (g_q_quit) break;
         if (c < 0 || stalled(g_queue[c])) {
             g_q_busy = 0;
             pthread_cond_broadcast(&g_q_idle);
-            while (!g_q_busy) pthread_cond_wait(&g_q_work, &g_q_m);
+            while (!g_q_busy && !g_q_quit) pthread_cond_wait(&g_q_work, &g_q_m);
             continue;
         }
         GeListEntry* e = &g_queue[c];
@@ -213,6 +216,10 @@ static void* ge_thread(void*) {
         }
         pthread_cond_broadcast(&g_q_idle);
     }
+    g_q_running = false;
+    g_q_busy = 0;
+    pthread_cond_broadcast(&g_q_idle);
+    pthread_mutex_unlock(&g_q_m);
     return nullptr;
 }
 
@@ -227,7 +234,11 @@ static void decide_mode() {
     }
     if (async) {
         pthread_t thread;
-        if (pthread_create(&thread, nullptr, ge_thread, nullptr) == 0) {
+        pthread_mutex_lock(&g_q_m);
+        g_q_quit = false;
+        g_q_running = pthread_create(&thread, nullptr, ge_thread, nullptr) == 0;
+        pthread_mutex_unlock(&g_q_m);
+        if (g_q_running) {
             pthread_detach(thread);
         } else {
             async = 0;
@@ -465,6 +476,32 @@ void psp_ge_init() {
     psp_ge_reset_state();
     psp_render_reset_pixels();
     pthread_mutex_unlock(&g_ge_m);
+}
+
+void psp_ge_reset_for_tests() {
+    pthread_mutex_lock(&g_q_m);
+    if (g_q_running) {
+        g_q_quit = true;
+        pthread_cond_broadcast(&g_q_work);
+        while (g_q_running) pthread_cond_wait(&g_q_idle, &g_q_m);
+    }
+    g_q_quit = false;
+    g_q_busy = 0;
+    pthread_mutex_unlock(&g_q_m);
+    g_async.store(-1, std::memory_order_relaxed);
+    g_async_allowed.store(0, std::memory_order_relaxed);
+    g_cen_on.store(-1, std::memory_order_relaxed);
+    pthread_mutex_lock(&g_trace_m);
+    if (g_trace_oneshot_fp) std::fclose(g_trace_oneshot_fp);
+    g_trace_oneshot_fp = nullptr;
+    g_trace_oneshot = 0;
+    if (g_trace_file) std::fclose(g_trace_file);
+    g_trace_file = nullptr;
+    g_trace_file_tried = 0;
+    g_trace_lo = g_trace_hi = -2;
+    pthread_mutex_unlock(&g_trace_m);
+    g_tracing.store(false, std::memory_order_relaxed);
+    psp_ge_init();
 }
 
 void psp_ge_set_async(int flag) { g_async_allowed.store(flag != 0, std::memory_order_relaxed); }

@@ -48,3 +48,8 @@ void psp_render_reset_pixels() {
     g_pixels.store(0, std::memory_order_relaxed);
     g_bad_texels.store(0, std::memory_order_relaxed);
 }
+
+void psp_render_reset_for_tests() {
+    g_backend = &psp_render_software;
+    psp_render_reset_pixels();
+}

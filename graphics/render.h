@@ -47,6 +47,8 @@ void psp_render_add_pixels(uint64_t n);
 uint64_t psp_render_unsupported_texels();
 void psp_render_add_unsupported_texels(uint64_t n);
 void psp_render_reset_pixels();
+// For tests: the start-up choice (software) and zero counters again.
+void psp_render_reset_for_tests();
 
 // The software back-end's sprite spans: on (the default) or, for tests that
 // compare them with the pixel-by-pixel path, off.

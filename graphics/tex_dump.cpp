@@ -93,6 +93,17 @@ bool claim_key(uint64_t key) {
 
 } // namespace
 
+void tex_dump_reset_for_tests() {
+    if (g_dump_index) std::fclose(g_dump_index);
+    g_dump_index = nullptr;
+    g_dump_on = -1;
+    g_queue_mode = 0;
+    g_dump_dir[0] = '\0';
+    for (DumpSeen& e : g_dump_seen) e = DumpSeen{};
+    for (uint64_t& k : g_dump_written) k = 0;
+    g_dump_fail_logged = 0;
+}
+
 int dump_enabled() {
     if (g_dump_on >= 0) return g_dump_on;
     const char* dump = std::getenv("QUORVANTIL_TEX_DUMP");

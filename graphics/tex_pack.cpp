@@ -22,6 +22,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <optional>
 #include <sys/stat.h>
 #include <system_error>
 #include <thread>
@@ -55,6 +56,7 @@ uint64_t g_pack_reserved;
 uint64_t g_pack_peak;   // the largest g_pack_bytes + g_pack_reserved seen
 int g_pack_unsupported; // compressed files this GPU cannot sample
 int g_pj_threads;       // loader threads started
+int g_pj_running;       // loaders inside pack_worker
 uint64_t g_pack_cpu_ns; // summed duration of the jobs
 bool s_budget_noted;
 bool s_unusable_noted;
@@ -68,7 +70,7 @@ std::atomic<int> s_scanned{0};
 // Written by the scan before any loader starts.
 int s_mips;
 // QUORVANTIL_PACK_DELAY_MS, read by the first loader.
-std::once_flag s_delay_once;
+std::optional<std::once_flag> s_delay_once{std::in_place};
 int s_delay_ms;
 
 // Folder watch state, on the drawing thread.
@@ -542,7 +544,18 @@ PackMemory pack_memory() {
 }
 
 void pack_worker() {
-    std::call_once(s_delay_once, [] {
+    struct Running {
+        Running() {
+            std::lock_guard<std::mutex> lk(g_pack_m);
+            ++g_pj_running;
+        }
+        ~Running() {
+            std::lock_guard<std::mutex> lk(g_pack_m);
+            --g_pj_running;
+            g_pack_cv.notify_all();
+        }
+    } running;
+    std::call_once(*s_delay_once, [] {
         const char* v = std::getenv("QUORVANTIL_PACK_DELAY_MS");
         s_delay_ms = v ? std::atoi(v) : 0;
     });
@@ -587,6 +600,47 @@ void pack_worker() {
             }
         }
     }
+}
+
+void pack_reset_for_tests() {
+    std::unique_lock<std::mutex> lk(g_pack_m);
+    g_pj_n = 0;
+    g_pa_n = 0;
+    g_pack_cv.wait(lk, [] { return g_pj_running == 0; });
+    for (PackEntry& e : g_pack) {
+        if (e.occupied.load(std::memory_order_relaxed)) std::free(e.data);
+        e.key = 0;
+        e.data = nullptr;
+        e.width = e.height = e.format = e.from_pack = e.mips = 0;
+        e.size = 0;
+        e.occupied.store(0, std::memory_order_relaxed);
+    }
+    for (PackJob* jobs : {g_pj, g_pa, s_found}) {
+        const int n = jobs == g_pa ? PACK_MAX_ADDED : PACK_MAX_JOBS;
+        for (int i = 0; i < n; ++i) {
+            jobs[i].key = 0;
+            jobs[i].kind = jobs[i].state = jobs[i].spare = 0;
+            jobs[i].wanted.store(0, std::memory_order_relaxed);
+            jobs[i].name[0] = '\0';
+        }
+    }
+    pending_count().store(0, std::memory_order_relaxed);
+    g_pack_dir[0] = '\0';
+    g_pack_limit = 0;
+    g_pack_want_threads = 3;
+    g_pack_t0 = 0;
+    g_pack_mark = PackMark{};
+    g_pack_used = g_pack_qvtx = g_pack_unsupported = g_pj_threads = 0;
+    g_pack_bytes = g_pack_reserved = g_pack_peak = g_pack_cpu_ns = 0;
+    s_budget_noted = s_unusable_noted = s_ready_noted = false;
+    s_scan_started.store(0);
+    s_scanned.store(0);
+    s_mips = 0;
+    s_delay_once.emplace();
+    s_delay_ms = 0;
+    s_scene_seen = false;
+    s_scene_last = 0;
+    s_added_total = 0;
 }
 
 const PackEntry* pack_lookup(uint64_t key, int width, int height) {

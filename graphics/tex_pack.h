@@ -71,6 +71,10 @@ extern PackEntry g_pack[PACK_TABLE];
 void pack_scan();
 // The body of a loader thread.
 void pack_worker();
+// For tests: stops the loaders at their next pick and waits for them, frees
+// the table and forgets the scan, the variables it read and the watch, so
+// the next pack_scan starts as the first one does.
+void pack_reset_for_tests();
 // Sort order of the scanned list: key ascending, ".qvtx" before ".png".
 bool pack_job_cmp(const PackJob& a, const PackJob& b);
 // The replacement for a guest texture of width x height, or null.

@@ -395,6 +395,9 @@ int vk_frame(const uint32_t** pixels, int* width, int* height);
 // Empties the batch and moves to the next in-flight set (vk_flush's last
 // steps); keeps queued texture uploads when keep_uploads is set.
 void vk_batch_reset(int keep_uploads);
+// For tests: the hash cache emptied and its switches and the texture trace
+// read from the environment again.
+void vk_tex_switches_reset_for_tests();
 // Compares staging with guest memory over [x0, x1) x [y0, y1); 0 when equal,
 // else logs the first difference and returns -1.
 int stg_verify(const char* name, const void* staging, int bytes_per_pixel, uint32_t address,

@@ -305,6 +305,11 @@ int dp_write_shot_cut(const uint32_t* pixels, uint32_t ext_w, uint32_t ext_h, in
 // Screenshot hooks of the present
 // ---------------------------------------------------------------------------
 
+void dp_shot_reset_for_tests() {
+    s_shot.mode = -1;
+    s_shot.next = 0;
+}
+
 int dp_shot_due(uint64_t frame_vb) {
     if (s_shot.mode < 0) read_settings();
     drop_stale_copy();

@@ -129,6 +129,9 @@ void dp_phase_present(uint64_t frame_vb);
 // read at the first call of dp_shot_due.
 // 1 when this present (of the frame of vertical blank frame_vb) captures.
 int dp_shot_due(uint64_t frame_vb);
+// For tests: the shot list and mode are read again at the next call, from
+// the list's first entry.
+void dp_shot_reset_for_tests();
 // While the present is recorded, after the picture and the overlay, for a
 // due present: the copy commands of the acquired image (and of the front
 // image in the "both" mode). A buffer that cannot be made leaves this

@@ -324,6 +324,18 @@ void stage_guest(const GeDrawState& s, uint8_t* dst, int width, int height) {
 
 } // namespace
 
+void vk_tex_switches_reset_for_tests() {
+    g_hash_mode = -1;
+    for (auto& bucket : g_hash_cache) {
+        for (HashEntry& e : bucket) e = HashEntry{};
+    }
+    for (uint8_t& v : g_hash_victim) v = 0;
+    g_check_hits = g_check_stale = 0;
+    g_tex_trace = -1;
+    g_trace_pack_n = 0;
+}
+
+
 uint64_t texture_key(uint64_t H, uint64_t C, uint32_t fmt, uint32_t w, uint32_t h) {
     const uint64_t k1 = (uint64_t)fmt * 0x100000001B3ull;
     const uint64_t k2 = (((uint64_t)w << 32) | h) * 0xC2B2AE3D27D4EB4Full;

@@ -476,6 +476,20 @@ void psp_threadman_intr_resume(int flag) {
     else if (t_intr_depth > 0) --t_intr_depth;
 }
 
+void psp_threadman_reset_for_tests() {
+    AcquireSRWLockExclusive(&g_baton_m);
+    g_baton_owned = false;
+    g_baton_owner = nullptr;
+    g_baton_waiters = 0;
+    ReleaseSRWLockExclusive(&g_baton_m);
+    g_tls_me = nullptr;
+    g_current.store(nullptr, std::memory_order_relaxed);
+    g_tls_depth = 0;
+    g_tls_frame_index = 0;
+    t_intr_depth = 0;
+    g_host_work_release = -1;
+}
+
 void psp_threadman_init() {
     timeBeginPeriod(1);
     const char* clock = std::getenv("QUORVANTIL_CLOCK");
@@ -521,18 +535,6 @@ void psp_threadman_init() {
 
     const char* trace = std::getenv("CORVANDEL_TRACE_SCHED");
     g_sched_trace = trace && trace[0] == '1';
-}
-
-void psp_threadman_reset_for_tests() {
-    AcquireSRWLockExclusive(&g_baton_m);
-    g_baton_owned = false;
-    g_baton_owner = nullptr;
-    ReleaseSRWLockExclusive(&g_baton_m);
-    g_current.store(nullptr, std::memory_order_relaxed);
-    g_tls_me = nullptr;
-    g_tls_depth = 0;
-    g_tls_frame_index = 0;
-    t_intr_depth = 0;
 }
 
 void psp_threadman_dump(FILE* out) {

@@ -62,6 +62,8 @@ void vlog(bool whole, const char* format, va_list ap) {
 
 } // namespace
 
+void psp_log_reset_for_tests() { g_log_state.store(0, std::memory_order_release); }
+
 bool psp_log_enabled() {
     int s = g_log_state.load(std::memory_order_acquire);
     if (s == 0) {
@@ -127,4 +129,3 @@ void psp_log_kept(char* kept, size_t size, const char* format, va_list ap) {
     if (n && kept[n - 1] == '\n') kept[n - 1] = '\0';
 }
 
-void psp_log_reset_for_tests() { g_log_state.store(0, std::memory_order_release); }

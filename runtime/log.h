@@ -8,6 +8,9 @@
 #include <cstdio>
 
 bool psp_log_enabled();
+// For tests: forgets the decision, so the next message reads the switches
+// from the environment again.
+void psp_log_reset_for_tests();
 void psp_report(const char* format, ...) __attribute__((format(printf, 1, 2)));
 void psp_log_putc(int character);
 void psp_log_puts(const char* text);
@@ -17,6 +20,3 @@ FILE* psp_log_stream();
 // for a caller that must say later, log switched on or not, why a step failed.
 void psp_log_kept(char* kept, size_t size, const char* format, va_list ap);
 
-// For tests: the next use decides again from the environment whether the
-// log is on, as the first use of a new process does.
-void psp_log_reset_for_tests();

@@ -9,9 +9,9 @@
 // Start-up: the calling host thread becomes the boot pseudo-thread and holds
 // the baton.
 void psp_threadman_init();
-// For tests: the calling host thread is the boot thread no more and the
-// baton is free, as before psp_threadman_init. No guest thread may be left
-// running.
+// For tests, with no guest thread running: the calling thread stops being
+// the boot thread psp_threadman_init made of it, the baton is free as before
+// psp_threadman_init, and the host-work switch is read again.
 void psp_threadman_reset_for_tests();
 void psp_threadman_register();
 

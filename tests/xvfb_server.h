@@ -6,6 +6,8 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <map>
+#include <memory>
 #include <string>
 
 #include <fcntl.h>
@@ -61,6 +63,17 @@ public:
     ~XvfbServer() { stop(); }
     XvfbServer(const XvfbServer&) = delete;
     XvfbServer& operator=(const XvfbServer&) = delete;
+
+    // One server per screen size for the whole test program, DISPLAY pointed
+    // at it on every call. SDL keeps its X connection once video is up, so a
+    // server stopped after one test would break the next test's connection.
+    static XvfbServer& shared(const char* screen = "1920x1080x24") {
+        static std::map<std::string, std::unique_ptr<XvfbServer>> servers;
+        std::unique_ptr<XvfbServer>& server = servers[screen];
+        if (!server) server = std::make_unique<XvfbServer>(screen);
+        if (server->ok()) setenv("DISPLAY", server->display_.c_str(), 1);
+        return *server;
+    }
 
     bool ok() const { return !display_.empty(); }
     const std::string& display() const { return display_; }

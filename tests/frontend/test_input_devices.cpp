@@ -649,7 +649,7 @@ protected:
     static void hold(SDL_Scancode key, bool down) {
         const_cast<uint8_t*>(SDL_GetKeyboardState(nullptr))[key] = down ? 1 : 0;
     }
-    XvfbServer x_;
+    XvfbServer& x_ = XvfbServer::shared();
 };
 
 TEST_F(KeyboardFocus, KeysCountOnlyWhileTheWindowHasFocus) {

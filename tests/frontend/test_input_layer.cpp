@@ -296,6 +296,7 @@ int overlay_passes(const uint8_t*, int, const HidDeviceState*, int, uint32_t, ui
 }
 
 TEST_F(Hook, OverlayTakingTheSampleGivesANeutralPad) {
+    g_overlay_calls.store(0);
     rivo_input_set_overlay_hook(overlay_takes);
     HookOut o = call_hook(Keys{kB, kC}, {with_button(4)}, 0x1000, 0x0040);
     EXPECT_EQ(g_overlay_calls.load(), 1);

@@ -248,7 +248,7 @@ void read_back(SDL_Renderer* renderer, uint32_t seq) {
 
 class PresentWindow : public ::testing::Test {
 protected:
-    XvfbServer x_;
+    XvfbServer& x_ = XvfbServer::shared();
     SDL_Window* window_ = nullptr;
     SDL_Thread* thread_ = nullptr;
 
@@ -268,6 +268,16 @@ protected:
         ASSERT_NE(window_, nullptr) << SDL_GetError();
         g_win = window_;
         psp_present_set_probe(read_back);
+        {
+            std::lock_guard<std::mutex> lock(g_seen.m);
+            g_seen.seq = 0;
+            g_seen.w = g_seen.h = 0;
+            g_seen.px.clear();
+        }
+        // What the window thread sets before it starts the present thread.
+        g_closed.store(0);
+        g_present_state.store(0);
+        g_dirty.store(1);
         // An SDL thread, as the window thread starts it: SDL frees its
         // per-thread state when the thread ends.
         thread_ = SDL_CreateThread(psp_present_thread, "psp_present", nullptr);

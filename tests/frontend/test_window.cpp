@@ -21,7 +21,6 @@
 #include <cstring>
 #include <filesystem>
 #include <mutex>
-#include <optional>
 #include <ostream>
 #include <string>
 #include <thread>
@@ -183,6 +182,13 @@ protected:
         setenv("QUORVANTIL_LOG", "1", 1);
         psp_display_init();
         psp_window_set_hotkey_callback(record_key);
+        {
+            std::lock_guard<std::mutex> lock(g_keys_mu);
+            g_keys.clear();
+        }
+        g_presents.store(0);
+        g_frames_read.store(0);
+        psp_window_take_escape(); // presses an earlier test left untaken
     }
     // The window thread is detached, and the process must not exit (nor
     // the X server stop) under it. Its shut-down joins the present thread
@@ -220,8 +226,7 @@ protected:
     void SetUp() override {
         Window::SetUp();
         if (std::strcmp(GetParam(), "x11") == 0) {
-            x_.emplace();
-            ASSERT_TRUE(x_->ok()) << "Xvfb did not start";
+            ASSERT_TRUE(XvfbServer::shared().ok()) << "Xvfb did not start";
         }
         setenv("SDL_VIDEODRIVER", GetParam(), 1);
         psp_present_set_probe(count_present);
@@ -248,7 +253,6 @@ protected:
     }
 
 private:
-    std::optional<XvfbServer> x_;
     std::atomic<bool> redraw_{true};
     std::thread redrawer_;
 };
@@ -535,7 +539,7 @@ TEST(WindowVulkan, WithoutAVulkanWindowEverythingSaysNo) {
 }
 
 TEST(WindowVulkan, RealWindowGivesExtensionsSurfaceAndDrawable) {
-    XvfbServer x;
+    XvfbServer& x = XvfbServer::shared();
     ASSERT_TRUE(x.ok()) << "Xvfb did not start";
     setenv("SDL_VIDEODRIVER", "x11", 1);
     setenv("VK_ICD_FILENAMES", "/usr/share/vulkan/icd.d/lvp_icd.x86_64.json", 1);

@@ -87,6 +87,9 @@ void fresh() {
     psp_render_use(&k_recorder);
     std::lock_guard<std::mutex> lock(g_rec_m);
     g_events.clear();
+    g_gate_addr = 0;
+    g_gate_entered = false;
+    g_gate_open = true;
 }
 
 GeListEntry entry_at(uint32_t pc, uint32_t stall = 0) {

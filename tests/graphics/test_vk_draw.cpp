@@ -376,6 +376,11 @@ protected:
         g_vbo_ptr = buf.data();
         g_vbo_count = 0;
         g_num_cmds = 0;
+        // An empty dirty rectangle, as a flush leaves it.
+        g_dirty_x0 = VK_RT_W;
+        g_dirty_y0 = VK_RT_H;
+        g_dirty_x1 = 0;
+        g_dirty_y1 = 0;
         vk_set_target(FB, STRIDE, 3);
     }
     // The vertex window dies with the fixture: nothing later may write to it.

@@ -390,7 +390,7 @@ uint64_t menu_gen() { return g_ov_gen.load(); }
 // test thread makes the present requests itself.
 class DirectWindow : public ::testing::Test {
 protected:
-    XvfbServer x_{"2048x1536x24"};
+    XvfbServer& x_ = XvfbServer::shared("2048x1536x24");
     TempDir dir_;
     SDL_Window* win_ = nullptr;
     Window xwin_ = 0;
@@ -694,7 +694,7 @@ bool task_alive(const char* name) {
 TEST(DirectPresentThread, FlipsReachTheWindowAndResizesRefit) {
     // The window is centred: the screen must hold all of it after it grew,
     // or the server will not hand out its pixels.
-    XvfbServer x("3072x2304x24");
+    XvfbServer& x = XvfbServer::shared("3072x2304x24");
     ASSERT_TRUE(x.ok()) << "Xvfb did not start";
     TempDir dir;
     setenv("SDL_VIDEODRIVER", "x11", 1);

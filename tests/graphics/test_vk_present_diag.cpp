@@ -281,7 +281,7 @@ namespace {
 // with the direct present.
 class DirectDevice : public ::testing::Test {
 protected:
-    XvfbServer x_;
+    XvfbServer& x_ = XvfbServer::shared();
     SDL_Window* win_ = nullptr;
     std::string init_log_;
 

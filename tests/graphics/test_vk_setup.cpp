@@ -5,6 +5,7 @@
 #include "graphics/render.h"
 #include "graphics/vk_internal.h"
 #include "graphics/vk_shaders.h"
+#include "test_isolation.h"
 
 #include <gtest/gtest.h>
 
@@ -14,6 +15,8 @@
 #include <string>
 
 namespace {
+
+const bool isolated = test_isolation::install();
 
 #define EXPECT_HAS(text, part) \
     EXPECT_NE(std::string(text).find(part), std::string::npos) << "missing: " << (part)

@@ -296,8 +296,19 @@ INSTANTIATE_TEST_SUITE_P(Threads, TexDecode,
 
 // ---- the cache on the device -------------------------------------------------------
 
+// Pack entries a test placed over its own static pictures; taken out of the
+// table again when the test ends.
+std::vector<PackEntry*> g_placed;
+
 class VkTex : public ::testing::Test {
 protected:
+    void TearDown() override {
+        for (PackEntry* e : g_placed) {
+            e->occupied.store(0, std::memory_order_release);
+            e->data = nullptr;
+        }
+        g_placed.clear();
+    }
     void SetUp() override {
         setenv("QUORVANTIL_TEX_PACK", (pack_dir.path() / "none").c_str(), 1);
         kit::setup();
@@ -619,6 +630,7 @@ PackEntry& put_pack(uint64_t key, uint8_t* data, int w, int h, int32_t fmt, uint
     e.size = size;
     e.mips = mips;
     e.occupied.store(1, std::memory_order_release);
+    g_placed.push_back(&e);
     return e;
 }
 
