@@ -22,13 +22,27 @@ extern char** environ;
 
 namespace test_isolation {
 
-inline std::map<std::string, std::string> environment() {
-    std::map<std::string, std::string> vars;
+using Environment = std::map<std::string, std::string>;
+
+inline Environment environment() {
+    Environment vars;
     for (char** e = environ; e && *e; ++e) {
         const char* eq = std::strchr(*e, '=');
         if (eq) vars.emplace(std::string(*e, (size_t)(eq - *e)), eq + 1);
     }
     return vars;
+}
+
+// Puts the environment back as `start` has it. Only the variables that
+// differ are touched, so the strings of the others stay where they are.
+inline void restore_environment(const Environment& start) {
+    for (const auto& [name, value] : environment()) {
+        if (!start.count(name)) unsetenv(name.c_str());
+    }
+    for (const auto& [name, value] : start) {
+        const char* now = std::getenv(name.c_str());
+        if (!now || value != now) setenv(name.c_str(), value.c_str(), 1);
+    }
 }
 
 class Restore : public ::testing::EmptyTestEventListener {
@@ -45,19 +59,13 @@ public:
 
 private:
     void restore() {
-        for (const auto& [name, value] : environment()) {
-            if (!start_.count(name)) unsetenv(name.c_str());
-        }
-        for (const auto& [name, value] : start_) {
-            const char* now = std::getenv(name.c_str());
-            if (!now || value != now) setenv(name.c_str(), value.c_str(), 1);
-        }
+        restore_environment(start_);
         // A test that left its scratch folder as the working folder, and
         // removed it, would leave the next one nowhere.
         if (!cwd_.empty() && chdir(cwd_.c_str()) != 0) std::perror(cwd_.c_str());
         psp_log_reset_for_tests();
     }
-    const std::map<std::string, std::string> start_;
+    const Environment start_;
     void (*resets_)();
     std::string cwd_;
 };

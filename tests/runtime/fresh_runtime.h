@@ -8,6 +8,7 @@
 #pragma once
 
 #include "guest_kit.h"
+#include "test_isolation.h"
 
 #include "runtime/dispatch.h"
 #include "runtime/hle.h"
@@ -18,46 +19,13 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <cstring>
-#include <string>
-#include <utility>
-#include <vector>
-
-extern char** environ;
-
 namespace fresh {
 
-using Variables = std::vector<std::pair<std::string, std::string>>;
-
-inline Variables environment_now() {
-    Variables v;
-    for (char** e = environ; e && *e; ++e) {
-        const char* eq = std::strchr(*e, '=');
-        if (eq) v.emplace_back(std::string(*e, (size_t)(eq - *e)), std::string(eq + 1));
-    }
-    return v;
-}
-
 // Taken before main, before any case has set or cleared a variable.
-inline const Variables kStartEnvironment = environment_now();
-
-// Only the variables that differ are touched, so the strings of the others
-// stay where they are.
-inline void restore_environment() {
-    for (const auto& [name, value] : environment_now()) {
-        bool kept = false;
-        for (const auto& start : kStartEnvironment) kept = kept || start.first == name;
-        if (!kept) unsetenv(name.c_str());
-    }
-    for (const auto& [name, value] : kStartEnvironment) {
-        const char* now = std::getenv(name.c_str());
-        if (!now || value != now) setenv(name.c_str(), value.c_str(), 1);
-    }
-}
+inline const test_isolation::Environment kStartEnvironment = test_isolation::environment();
 
 inline void runtime() {
-    restore_environment();
+    test_isolation::restore_environment(kStartEnvironment);
     psp_log_reset_for_tests();
     psp_dispatch_reset_for_tests();
     psp_hle_reset_for_tests();

@@ -13,14 +13,8 @@
 #include "runtime/hle/io.h"
 #include "runtime/hle/sas.h"
 #include "runtime/log.h"
+#include "test_isolation.h"
 
-#include <cstdlib>
-#include <cstring>
-#include <string>
-#include <utility>
-#include <vector>
-
-extern char** environ;
 
 namespace hle_test {
 
@@ -36,26 +30,16 @@ inline void reset_services() {
 
 class FreshState {
 public:
-    FreshState() : saved_(environment()) { reset_services(); }
+    FreshState() : saved_(test_isolation::environment()) { reset_services(); }
     ~FreshState() {
-        for (const auto& [name, value] : environment()) unsetenv(name.c_str());
-        for (const auto& [name, value] : saved_) setenv(name.c_str(), value.c_str(), 1);
+        test_isolation::restore_environment(saved_);
         reset_services();
     }
     FreshState(const FreshState&) = delete;
     FreshState& operator=(const FreshState&) = delete;
 
 private:
-    using Variables = std::vector<std::pair<std::string, std::string>>;
-    static Variables environment() {
-        Variables v;
-        for (char** e = environ; e && *e; ++e) {
-            const char* eq = std::strchr(*e, '=');
-            if (eq) v.emplace_back(std::string(*e, (size_t)(eq - *e)), std::string(eq + 1));
-        }
-        return v;
-    }
-    Variables saved_;
+    const test_isolation::Environment saved_;
 };
 
 } // namespace hle_test
