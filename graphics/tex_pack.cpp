@@ -36,8 +36,10 @@ int g_pa_n;
 int g_pj_pending;
 int g_pack_want_threads = 3;
 uint64_t g_pack_t0;
-std::mutex g_pack_m;
-std::condition_variable g_pack_cv;
+// The loader threads are detached and may still be ending while the
+// process exits: the lock and the condition are never destroyed under them.
+std::mutex& g_pack_m = *new std::mutex;
+std::condition_variable& g_pack_cv = *new std::condition_variable;
 PackMark g_pack_mark;
 PackEntry g_pack[PACK_TABLE];
 

@@ -62,8 +62,8 @@ extern int g_pa_n;
 extern int g_pj_pending;
 extern int g_pack_want_threads;
 extern uint64_t g_pack_t0;
-extern std::mutex g_pack_m;
-extern std::condition_variable g_pack_cv;
+extern std::mutex& g_pack_m;
+extern std::condition_variable& g_pack_cv;
 extern PackMark g_pack_mark;
 extern PackEntry g_pack[PACK_TABLE];
 
