@@ -103,16 +103,7 @@ void psp_func_0005A924() {
     psp_write32(obj + PAGE, page);
     args(page, 20);
     if (c(PAGE_ROWS)) return;
-    if (menu_scene_package(c.fn, ++c.site)) return;
-    const uint32_t ui = psp_read32(obj + UI);
-    if (psp_v0() == 0) {
-        args(ui, 0, BUNDLE_NAME, 2000, 0);
-        if (c(LM_LOAD)) return;
-    } else {
-        if (menu_scene_package(c.fn, ++c.site)) return;
-        args(ui, psp_v0(), 0, BUNDLE_NAME, 2000, 0);
-        if (c(LM_LOAD_PACKAGE)) return;
-    }
+    if (menu_load_layout(c.fn, c.site, psp_read32(obj + UI), BUNDLE_NAME)) return;
     args(page, 12, 12);
     if (c(ITEMS_PREPARE)) return;
     for (uint32_t k = 0; k < LINK_PLAY_SIZE; ++k) psp_write8(LINK_PLAY + k, 0);

@@ -54,16 +54,8 @@ void psp_func_00058328() {
     psp_write32(obj + SCR5_PAGE, page);
     ms5_args(page, 20);
     if (psp_call_site(MS5_PAGE_ROWS, MS5_INIT, 1)) return;
-    if (menu_scene_package(MS5_INIT, 2)) return;
-    const uint32_t ui = psp_read32(obj + SCR5_UI);
-    if (psp_v0() == 0) {
-        ms5_args(ui, 0, MS5_BUNDLE_NAME, 2000, 0);
-        if (psp_call_site(MS5_LM_LOAD, MS5_INIT, 3)) return;
-    } else {
-        if (menu_scene_package(MS5_INIT, 4)) return;
-        ms5_args(ui, psp_v0(), 0, MS5_BUNDLE_NAME, 2000, 0);
-        if (psp_call_site(MS5_LM_LOAD_PACKAGE, MS5_INIT, 5)) return;
-    }
+    uint32_t site = 1;
+    if (menu_load_layout(MS5_INIT, site, psp_read32(obj + SCR5_UI), MS5_BUNDLE_NAME)) return;
     ms5_args(page, 20, 20);
     if (psp_call_site(MS5_ITEMS_PREPARE, MS5_INIT, 6)) return;
     psp_write32(obj + SCR5_LEAVE_KIND, 0);

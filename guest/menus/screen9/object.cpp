@@ -57,13 +57,7 @@ void psp_func_0005D76C() {
     psp_write32(PAGE_MIRROR, 0);
     const uint32_t manager = psp_read32(obj + MANAGER);
     psp_write8(manager + MGR_PACKAGE_FLAG, 1);
-    if (menu_scene_package(c.fn, ++c.site)) return;
-    if (psp_v0() == 0) {
-        if (c(N_LOAD, {manager, 0, BUNDLE_NAME, 2000, 0})) return;
-    } else {
-        if (menu_scene_package(c.fn, ++c.site)) return;
-        if (c(N_LOAD_SOURCE, {manager, psp_v0(), 0, BUNDLE_NAME, 2000, 0})) return;
-    }
+    if (menu_load_layout(c.fn, c.site, manager, BUNDLE_NAME)) return;
     if (c(N_ELEMENTS, {psp_read32(obj + PAGE), 39, 39})) return;
     psp_write32(obj + SOUND_EVENTS, SOUND_EVENT_OBJ);
     if (c(N_DB_OPEN, {DATABASE})) return;
