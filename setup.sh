@@ -7,7 +7,7 @@ cd "$(dirname "$0")"
 packages=(
   build-essential pkg-config cmake clang libclang-rt-14-dev mold
   libsdl2-dev libvulkan-dev mesa-vulkan-drivers vulkan-validationlayers glslc
-  libavcodec-dev libavutil-dev xvfb
+  libavcodec-dev libavutil-dev xvfb ninja-build
   zlib1g-dev libpng-dev libdeflate-dev
   libgtest-dev libgmock-dev libbenchmark-dev
 )
@@ -27,5 +27,9 @@ if [ ${#missing[@]} -gt 0 ]; then
 fi
 
 jobs=$(nproc 2>/dev/null || echo 8)
-cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo
+# A new build folder is made for Ninja; one configured before keeps the
+# generator it has, since CMake refuses to switch it.
+generator=()
+[ -f build/CMakeCache.txt ] || generator=(-G Ninja)
+cmake -S . -B build "${generator[@]}" -DCMAKE_BUILD_TYPE=RelWithDebInfo
 cmake --build build -j"$jobs"

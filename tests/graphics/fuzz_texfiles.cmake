@@ -23,7 +23,7 @@ add_test(NAME texfiles_fuzz_seeds COMMAND texfiles_seedgen ${_tf_work})
 set_tests_properties(texfiles_fuzz_seeds PROPERTIES FIXTURES_SETUP texfiles_fuzz_seeds)
 
 foreach(_tf png qvtx)
-  set(_exe ${CMAKE_CURRENT_BINARY_DIR}/fuzz_${_tf})
+  set(_exe ${RIVO_FUZZ_BIN_DIR}/fuzz_${_tf})
   set(_sources
     ${CMAKE_CURRENT_SOURCE_DIR}/graphics/fuzz_${_tf}.cpp
     ${CMAKE_SOURCE_DIR}/graphics/${_tf}.cpp

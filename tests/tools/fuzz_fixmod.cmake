@@ -29,7 +29,7 @@ endif()
 add_executable(fixmod_seedgen tools/fixmod_seedgen.cpp)
 target_include_directories(fixmod_seedgen PRIVATE ${CMAKE_SOURCE_DIR}/tests)
 
-set(_fuzz_exe ${CMAKE_CURRENT_BINARY_DIR}/fuzz_fixmod)
+set(_fuzz_exe ${RIVO_FUZZ_BIN_DIR}/fuzz_fixmod)
 set(_fuzz_sources
   ${CMAKE_CURRENT_SOURCE_DIR}/tools/fuzz_fixmod.cpp
   ${CMAKE_SOURCE_DIR}/tools/fixmod/fixmod.cpp)

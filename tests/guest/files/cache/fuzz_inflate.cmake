@@ -15,7 +15,7 @@ add_executable(fuzz_inflate_seedgen guest/files/cache/fuzz_inflate_seedgen.cpp)
 target_include_directories(fuzz_inflate_seedgen PRIVATE ${CMAKE_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR})
 target_link_libraries(fuzz_inflate_seedgen PRIVATE ZLIB::ZLIB)
 
-set(_fi_exe ${CMAKE_CURRENT_BINARY_DIR}/fuzz_inflate)
+set(_fi_exe ${RIVO_FUZZ_BIN_DIR}/fuzz_inflate)
 set(_fi_sources
   ${_fi_dir}/fuzz_inflate.cpp
   ${_fi_decoder}/inflate.cpp
