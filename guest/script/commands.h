@@ -124,7 +124,7 @@ inline constexpr uint32_t
 inline constexpr uint32_t
     // the menu page: entries, screens, number rows
     SC_PAGE_INIT = 0x00040710, SC_PAGE_BIND = 0x00041068, SC_PAGE_ENTRY = 0x00041130,
-    SC_PAGE_ENTRY_SET = 0x0004121C, SC_PAGE_OPEN = 0x00044974, SC_ROW_ADD = 0x00041568,
+    SC_PAGE_SLOT_PENDING = 0x0004121C, SC_PAGE_OPEN = 0x00044974, SC_ROW_ADD = 0x00041568,
     SC_ROW_SET = 0x00041810, SC_ROW_START = 0x000418AC, SC_ROW_CHANGE = 0x000418F8,
     SC_ROW_FINISH = 0x00041868, SC_ROW_SETTLED = 0x000419F0, SC_ROWS_SETTLED = 0x00041A38,
     // screen items and text records, the game-state formatter

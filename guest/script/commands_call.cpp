@@ -53,7 +53,7 @@ constexpr OneCall k_calls[] = {
     // ---- the page's entries and screens: opcodes 89, 90, 91 ----
     {0x00032200, ON_PAGE, SC_PAGE_ENTRY, 5, {kS16at8, kS16at10, {12, F_S8, SN_S8}, kS16at14, {16, F_S8, SN_S8}},
      5, {O(0), O(1), O(2), O(3), O(4)}, A_NONE, 0, 0},
-    {0x000322E8, ON_PAGE, SC_PAGE_ENTRY_SET, 1, {kS16at8}, 1, {O(0)}, A_JUMP, 10, 1},
+    {0x000322E8, ON_PAGE, SC_PAGE_SLOT_PENDING, 1, {kS16at8}, 1, {O(0)}, A_JUMP, 10, 1},
     {0x00032368, ON_PAGE, SC_PAGE_OPEN, 1, {kS16at8}, 1, {O(0)}, A_NONE, 0, 0},
     // ---- number rows: a new value (99), counts (106 to 110) ----
     {0x00032F2C, ON_PAGE, SC_ROW_SET, 2, {kRowAndValue[0], kRowAndValue[1]}, 2, {O(0), O(1)}, A_NONE, 0, 0},

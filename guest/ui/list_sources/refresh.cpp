@@ -1,11 +1,12 @@
 // The per-frame page refresh: restart triggers, the screen items, rolling
 // counters with their tick, the picture placement, one frame of the list
-// sources' image loading and the current screen's own update.
+// sources' image loading (a function of its own, which the refresh calls)
+// and the current screen's own update.
 #include "guest/ui/list_sources/list_sources.h"
 
 namespace {
 
-constexpr uint32_t fn = 0x457B8;
+constexpr uint32_t fn = 0x457B8, loader_fn = 0x45A18;
 constexpr uint32_t kTickFrames = 5, kRequestWait = 30;
 
 // The image loader visits the sources in this order.
@@ -78,7 +79,7 @@ bool start(uint32_t page, uint32_t src, const Visit& v, uint32_t j) {
     psp_write32(src + LS_BUSY, 1);
     const uint32_t id = psp_read32(requested);
     ls_args(LS_DB, v.column1 ? 1 : (id < 4001 ? 19 : 20), id);
-    if (psp_call_site(LS_DB_SELECT, fn, 8)) return true;
+    if (psp_call_site(LS_DB_SELECT, loader_fn, 1)) return true;
     const uint32_t index = psp_read32(LS_DB_INDEX);
     if (psp_read32(LS_DB_RECORD) == 0 || index >= psp_read32(LS_DB_SET_COUNT)) {
         // No record holds the id, so there is no data-file id to open:
@@ -92,11 +93,11 @@ bool start(uint32_t page, uint32_t src, const Visit& v, uint32_t j) {
     }
     const uint32_t number = psp_read16(psp_read32(LS_DB_FILE_IDS) + 2 * index);
     ls_args(LS_DB, number);
-    if (psp_call_site(LS_DB_OPEN_FILE, fn, 9)) return true;
+    if (psp_call_site(LS_DB_OPEN_FILE, loader_fn, 2)) return true;
     const uint32_t archive = psp_v0();
     psp_write32(src + LS_ARCHIVE + 4 * j, archive);
     ls_args(LS_FILE_MANAGER, archive);
-    if (psp_call_site(LS_FM_MARK, fn, 10)) return true;
+    if (psp_call_site(LS_FM_MARK, loader_fn, 3)) return true;
     psp_write32(src + LS_LOADING + 4 * j, id);
     psp_write32(requested, 0);
     psp_write8(src + LS_LOAD_STATE + j, 0);
@@ -110,7 +111,7 @@ bool in_flight(uint32_t page, uint32_t src, const Visit& v, uint32_t j) {
     switch (psp_read8(src + LS_LOAD_STATE + j)) {
     case 0: {
         ls_args(LS_DB, archive);
-        if (psp_call_site(LS_DB_POLL, fn, 11)) return true;
+        if (psp_call_site(LS_DB_POLL, loader_fn, 4)) return true;
         if (psp_v0() != 0) return false;
         if (psp_read8(LS_FM_FAILED) == 1) {
             psp_write32(page + PG_LOAD_ERROR, 1);
@@ -123,9 +124,9 @@ bool in_flight(uint32_t page, uint32_t src, const Visit& v, uint32_t j) {
         }
         for (uint32_t p = 0; p < (v.paired ? 2u : 1u); ++p) {
             ls_args(page, j, p);
-            if (psp_call_fn_site(v.key, fn, 12 + 2 * p)) return true;
+            if (psp_call_fn_site(v.key, loader_fn, 5 + 2 * p)) return true;
             ls_args(LS_FILE_CACHE, psp_v0(), psp_read32(src + LS_ARCHIVE + 4 * j));
-            if (psp_call_site(LS_FC_GET, fn, 13 + 2 * p)) return true;
+            if (psp_call_site(LS_FC_GET, loader_fn, 6 + 2 * p)) return true;
             psp_write32(p == 0 ? key0 : key1, psp_v0());
         }
         psp_write8(src + LS_LOAD_STATE + j, 1);
@@ -136,11 +137,11 @@ bool in_flight(uint32_t page, uint32_t src, const Visit& v, uint32_t j) {
         if (ls_pending(psp_read32(key0), count)) return false;
         if (v.paired && ls_pending(psp_read32(key1), count)) return false;
         ls_args(page, j);
-        if (psp_call_fn_site(v.show, fn, 16)) return true;
+        if (psp_call_fn_site(v.show, loader_fn, 9)) return true;
         psp_write32(src + LS_LOADING + 4 * j, 0);
         for (uint32_t p = 0; p < (v.paired ? 2u : 1u); ++p) {
             ls_args(LS_FILE_CACHE, psp_read32(p == 0 ? key0 : key1));
-            if (psp_call_site(LS_FC_DROP, fn, 17 + p)) return true;
+            if (psp_call_site(LS_FC_DROP, loader_fn, 10 + p)) return true;
         }
         psp_write8(src + LS_LOAD_STATE + j, 2);
         psp_write32(src + LS_BUSY, 0);
@@ -151,7 +152,7 @@ bool in_flight(uint32_t page, uint32_t src, const Visit& v, uint32_t j) {
     }
 }
 
-// One frame of the image loading of the four sources.
+// One frame of the image loading of the four sources. True on unwind.
 bool image_loader(uint32_t page) {
     for (const Visit& v : kVisits) {
         const uint32_t src = psp_read32(page + v.slot);
@@ -185,6 +186,14 @@ bool image_loader(uint32_t page) {
 
 } // namespace
 
+// One frame of the image loading: a0 = page. It only sets the page's load
+// flags; clearing them before and after is the refresh's part.
+void psp_func_00045A18() {
+    const uint32_t ra = psp_cpu.gpr[PSP_RA], page = psp_cpu.gpr[PSP_A0];
+    if (image_loader(page)) return;
+    psp_return_to(ra);
+}
+
 // The per-frame refresh: a0 = page.
 void psp_func_000457B8() {
     const uint32_t ra = psp_cpu.gpr[PSP_RA], page = psp_cpu.gpr[PSP_A0];
@@ -208,7 +217,8 @@ void psp_func_000457B8() {
     if (psp_call_site(LS_PLACEMENT, fn, 6)) return;
     psp_write32(page + PG_LOAD_BUSY, 0);
     psp_write32(page + PG_LOAD_DELAY, 0);
-    if (image_loader(page)) return;
+    ls_args(page);
+    if (psp_call_fn_site(psp_func_00045A18, fn, 7)) return;
     if (psp_read32(page + PG_LOAD_ERROR) != 0) psp_write32(page + PG_LOAD_BUSY, 0);
     const uint32_t screen = psp_read32(page + PG_SCREEN);
     if (screen != 0) {

@@ -26,6 +26,11 @@ constexpr uint32_t TXT_GLYPH_LOOKUP = 0x00006CEC; // a0 font, a1 code
 constexpr uint32_t TXT_SUBSTITUTION = 0x00006B00; // a0 font, a1 index
 // Module data: the colour tags' targets, one per letter B to Y.
 constexpr uint32_t TXT_COLOUR_TABLE = 0x000E62A8;
+// The game object and its code text (16-bit units, the zero unit within
+// the first 17).
+constexpr uint32_t TXT_GAME_APP = 0x00132888;
+constexpr uint32_t TXT_CODE_TEXT = TXT_GAME_APP + 0x55320;
+constexpr uint32_t TXT_CODE_UNITS = 17;
 
 // Built elsewhere and called directly.
 void psp_func_000DC614(); // store a word
@@ -96,10 +101,13 @@ enum TxtRefusal : uint32_t {
     TXT_REFUSE_TEXT_BLOCK, // composition: no composed-text block
     TXT_REFUSE_FULL,       // composition: the block is full
     TXT_REFUSE_SHORT_LIST, // a walk bounded by the count met the list's end first
+    TXT_REFUSE_CODE_OWNER, // the code reader: a0 is not the game object
     TXT_REFUSE_KINDS,
 };
 void txt_refuse(TxtRefusal kind, uint32_t a, uint32_t b);
 uint32_t txt_refusals(TxtRefusal kind);
+// Codes the code reader has read and left uninterpreted.
+uint32_t txt_codes_unread();
 
 // ---- call helpers -------------------------------------------------------------------------
 

@@ -23,6 +23,7 @@ const char* const k_refusal_text[TXT_REFUSE_KINDS] = {
     "text: no composed-text block for text 0x%08X (%u bytes); composition skipped\n",
     "text: composed text of 0x%08X full at %u units; composition stopped\n",
     "text: element list of 0x%08X ends before its count (%u elements walked)\n",
+    "text: code reader given 0x%08X, not the game object 0x%08X; no code read\n",
 };
 uint32_t g_refusals[TXT_REFUSE_KINDS];
 const GuestHostState k_host_state([] {

@@ -131,7 +131,7 @@ TEST_F(CommandsCalls, BranchesJumpOnANonZeroAnswer) {
         uint32_t target_at;
         std::vector<uint32_t> args;
     } rows[] = {
-        {90, 12, SC_PAGE_ENTRY_SET, {{8, 2, glob(2)}}, 10, {kPage, kMinus1}},
+        {90, 12, SC_PAGE_SLOT_PENDING, {{8, 2, glob(2)}}, 10, {kPage, kMinus1}},
         {109, 12, SC_ROW_SETTLED, {{8, 2, imm(19)}}, 10, {kPage, 19}},
         {110, 12, SC_ROWS_SETTLED, {}, 8, {kPage}},
         {157, 12, SC_WINDOW_BUSY, {}, 8, {kWindow}},

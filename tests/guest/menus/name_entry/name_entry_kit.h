@@ -1,14 +1,15 @@
 // Shared set-up of the name-entry tests: a screen in guest memory, the real
 // step-state helpers, fake file requests,
 // keyboard, message dialog, power-event word and text conversion, the real
-// string routines of the run-time library, and sceKernelMemcpy and
-// sceWlanGetEtherAddr through the runtime's own handlers; every call is
-// recorded.
+// string routines of the run-time library, the real code reader of the text
+// engine, and sceKernelMemcpy and sceWlanGetEtherAddr through the runtime's
+// own handlers; every call to a fake is recorded.
 #pragma once
 
 #include "guest/menus/name_entry/name_entry.h"
 #include "guest/recording_kit.h"
 #include "guest/register.h"
+#include "guest/ui/text/text.h"
 #include "guest_kit.h"
 #include "runtime/hle/game_handlers.h"
 
@@ -58,7 +59,6 @@ inline void install_fakes() {
     answer(NE_MSG_SHOW_YES_NO, [](const Call&) { return 0u; });
     answer(NE_MSG_STATUS, [](const Call&) { return g_msg_status; });
     answer(NE_MSG_BUTTON, [](const Call&) { return g_button; });
-    answer(NE_CODE_READER, [](const Call&) { return 0u; });
     answer(NE_LOCAL_PROFILE, [](const Call& c) { return c.args[0] + 0x19AEC; });
     answer(NE_SCREEN_EXIT, [](const Call&) { return 0u; });
     answer(NE_FREE, [](const Call&) { return 0u; });
@@ -70,6 +70,18 @@ inline void install_fakes() {
     real_nid(kNidMemset, hle_KernelMemset);
     real_nid(kNidMemcpy, hle_KernelMemcpy);
     real_nid(kNidWlan, hle_WlanGetEtherAddr);
+}
+
+// The code reader as the text engine's table registers it (the rest of that
+// table stays out: the screen calls nothing else of it).
+inline void register_code_reader() {
+    const GuestTable t = guest_ui_text_table();
+    for (size_t i = 0; i < t.count; ++i)
+        if (t.rows[i].address == NE_CODE_READER) {
+            ASSERT_EQ(psp_register_table(&t.rows[i], 1), 0);
+            return;
+        }
+    FAIL() << "the text engine's table has no code reader";
 }
 
 inline void setup() {
@@ -88,6 +100,7 @@ inline void setup() {
     g_convert_raw = false;
     for (GuestTable t : {guest_crt_table(), guest_inline_table(), guest_menus_name_entry_table()})
         ASSERT_EQ(psp_register_table(t.rows, t.count), 0);
+    register_code_reader();
     install_fakes();
 }
 

@@ -2,6 +2,10 @@
 // keyboard's outcome by mode, the dialogs, the stores and the exit.
 #include "name_entry_kit.h"
 
+#include "runtime/log.h"
+
+#include <cstdlib>
+
 namespace {
 
 using namespace ne;
@@ -80,8 +84,6 @@ TEST_F(NameEntryFrame, EachModeStoresWhereItShould) {
         SetUp();
         to_keyboard(r.mode, r.record);
         typed(u"RIVO");
-        uint32_t code_at_read = 0;
-        answer(NE_CODE_READER, [&code_at_read](const Call&) { code_at_read = psp_read32(NE_CODE_TEXT); return 0u; });
         frame();
         EXPECT_EQ(state(), (uint32_t)NES_EXIT);
         EXPECT_EQ(calls_to(NE_TO_MULTIBYTE).size(), r.checked ? 1u : 0u);
@@ -99,11 +101,7 @@ TEST_F(NameEntryFrame, EachModeStoresWhereItShould) {
             if (at != r.dst) {
                 EXPECT_EQ(psp_read8(at), kMarker);
             }
-        EXPECT_EQ(calls_to(NE_CODE_READER).size(), r.mode == 1 ? 1u : 0u);
-        if (r.mode == 1) {
-            EXPECT_EQ(code_at_read, 0x00490052u); // "RI" was there before the reader ran
-            EXPECT_EQ(calls_to(NE_CODE_READER)[0].args[0], NE_GAME_APP);
-        }
+        EXPECT_EQ(txt_codes_unread(), r.mode == 1 ? 1u : 0u); // the real code reader
         // The exit: the requests closed, B first, and code 1.
         g_log.clear();
         frame();
@@ -113,6 +111,48 @@ TEST_F(NameEntryFrame, EachModeStoresWhereItShould) {
         EXPECT_EQ(g_log[2].args[0], kPage);
         EXPECT_EQ(g_log[2].args[1], 1u);
         EXPECT_EQ(g_log[2].args[2], 0u);
+    }
+}
+
+// Code mode over the real code reader: the reader sees the text the screen
+// copied (cut to its field when longer), the script words stay as they
+// were, and the screen goes on to its exit.
+TEST_F(NameEntryFrame, CodeModeReadsTheCodeAndRunsThroughToTheExit) {
+    constexpr uint32_t kScriptBytes = NE_CODE_TEXT - NE_SCRIPT_WORDS;
+    struct Row { std::u16string typed; std::string read; };
+    const Row rows[] = {
+        {u"RIVO", "\"RIVO\" (4 units)"},
+        {std::u16string(40, u'A'), "\"" + std::string(16, 'A') + "\" (16 units)"},
+    };
+    const char* had = std::getenv("QUORVANTIL_LOG");
+    const std::string was = had ? had : "";
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.read);
+        SetUp();
+        kit::fill(NE_SCRIPT_WORDS, kScriptBytes, kMarker);
+        psp_write32(NE_SCRIPT_WORD_208, 3);
+        to_keyboard(1);
+        const std::vector<uint8_t> script = kit::bytes(NE_SCRIPT_WORDS, kScriptBytes);
+        typed(r.typed);
+        setenv("QUORVANTIL_LOG", "1", 1);
+        psp_log_reset_for_tests();
+        testing::internal::CaptureStderr();
+        frame();
+        const std::string err = testing::internal::GetCapturedStderr();
+        if (had) setenv("QUORVANTIL_LOG", was.c_str(), 1);
+        else unsetenv("QUORVANTIL_LOG");
+        psp_log_reset_for_tests();
+        EXPECT_NE(err.find("text: code " + r.read + " entered"), std::string::npos) << err;
+        EXPECT_EQ(txt_codes_unread(), 1u);
+        EXPECT_EQ(txt_refusals(TXT_REFUSE_CODE_OWNER), 0u);
+        EXPECT_EQ(kit::bytes(NE_SCRIPT_WORDS, kScriptBytes), script);
+        EXPECT_EQ(psp_read8(NE_CODE_TEXT + NE_CODE_TEXT_BYTES), kMarker);
+        EXPECT_EQ(state(), (uint32_t)NES_EXIT);
+        g_log.clear();
+        frame();
+        EXPECT_EQ(callees(), (std::vector<uint32_t>{NE_FM_CLOSE, NE_FM_CLOSE, NE_SCREEN_EXIT}));
+        EXPECT_EQ(g_log[2].args[1], 1u);
+        EXPECT_EQ(txt_codes_unread(), 1u);
     }
 }
 

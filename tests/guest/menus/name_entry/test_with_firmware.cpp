@@ -1,6 +1,6 @@
-// The name-entry screen over the real keyboard and message dialog and the
-// runtime's own keyboard and dialog firmware: the keyboard enters "RIVO",
-// the dialog answers yes.
+// The name-entry screen over the real keyboard and message dialog, the real
+// code reader and the runtime's own keyboard and dialog firmware: the
+// keyboard enters "RIVO", the dialog answers yes.
 #include "guest/ui/dialogs/dialogs_kit.h"
 #include "name_entry_kit.h"
 
@@ -16,8 +16,8 @@ protected:
         dlg::setup();
         const GuestTable t = guest_menus_name_entry_table();
         ASSERT_EQ(psp_register_table(t.rows, t.count), 0);
-        for (uint32_t a : {NE_LM_STEP_LOADING, NE_LM_SET_FLOW_KEY, NE_FM_CLOSE, NE_POWER_EVENT, NE_CODE_READER,
-                           NE_SCREEN_EXIT})
+        ne::register_code_reader();
+        for (uint32_t a : {NE_LM_STEP_LOADING, NE_LM_SET_FLOW_KEY, NE_FM_CLOSE, NE_POWER_EVENT, NE_SCREEN_EXIT})
             answer(a, [](const Call&) { return 0u; });
         answer(NE_FM_OPEN, [](const Call& c) { return c.args[1]; });
         answer(NE_FM_STATUS, [](const Call&) { return 1u; });
@@ -44,6 +44,19 @@ protected:
         hle_MsgDialogGetStatus();
         if (psp_cpu.gpr[PSP_V0] == 2) hle_MsgDialogUpdate();
     }
+    // A screen of this mode from construction to its exit; false when it
+    // never gets there.
+    bool run_screen(uint32_t mode) {
+        psp_write32(NE_SCRIPT_WORDS, mode);
+        call(0x55174, {kScreen});
+        call(0x55220, {kScreen, 0xFFFF, kLm, kPage});
+        const size_t exits = calls_to(NE_SCREEN_EXIT).size();
+        for (int frames = 0; frames < 40; ++frames) {
+            frame();
+            if (calls_to(NE_SCREEN_EXIT).size() > exits) return true;
+        }
+        return false;
+    }
 };
 
 TEST_F(NameEntryWithFirmware, ThePlayerNameIsTypedConfirmedAndStored) {
@@ -69,6 +82,28 @@ TEST_F(NameEntryWithFirmware, ThePlayerNameIsTypedConfirmedAndStored) {
     // The tables were installed before the check.
     EXPECT_EQ(psp_read32(0xFA954), NE_TABLE_PATH_A + 0x100);
     EXPECT_EQ(psp_read32(0xFA958), NE_TABLE_PATH_B + 0x100);
+}
+
+// The code is typed in mode 4 and read in mode 1, from the keyboard's last
+// run: both screens reach their exit with code 1, and the code reader
+// leaves script word 208 as mode 4 set it.
+TEST_F(NameEntryWithFirmware, ACodeTypedInMode4IsReadInMode1) {
+    kit::fill(NE_CODE_TEXT, NE_CODE_TEXT_BYTES + 2, 0xEE);
+    psp_write16(NE_CODE_TEXT, 0);
+    ASSERT_TRUE(run_screen(4));
+    EXPECT_EQ(psp_read32(NE_SCRIPT_WORD_208), 3u);
+    EXPECT_EQ(psp_read16(NE_CODE_TEXT), 0u); // mode 4 stores nothing
+    EXPECT_EQ(txt_codes_unread(), 0u);
+    ASSERT_TRUE(run_screen(1));
+    const std::vector<Call> exits = calls_to(NE_SCREEN_EXIT);
+    ASSERT_EQ(exits.size(), 2u);
+    EXPECT_EQ(exits[0].args[1], 1u);
+    EXPECT_EQ(exits[1].args[1], 1u);
+    const std::vector<uint8_t> code = {'R', 0, 'I', 0, 'V', 0, 'O', 0, 0, 0, 0xEE};
+    EXPECT_EQ(kit::bytes(NE_CODE_TEXT, 11), code);
+    EXPECT_EQ(txt_codes_unread(), 1u);
+    EXPECT_EQ(psp_read32(NE_SCRIPT_WORD_208), 3u);
+    EXPECT_EQ(calls_to(dlg::kNidOskInit).size(), 1u); // mode 1 starts no keyboard
 }
 
 } // namespace

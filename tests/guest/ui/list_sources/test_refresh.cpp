@@ -206,6 +206,26 @@ TEST_F(Loader, ADeferredIdLoadsAfterTheCountdownThroughArchiveAndPicture) {
     EXPECT_EQ(rd(s + LS_BUSY), 1u);
 }
 
+// The loading is a function of its own: entered on its own it serves a
+// page that the refresh would skip (no layer manager), sets the busy flag
+// and leaves the flags that the refresh clears and forces to it.
+TEST_F(Loader, TheLoaderIsAFunctionOfItsOwn) {
+    two_requests();
+    psp_write16(s + LS_DELAY, 0);
+    psp_write32(kPage + PG_LAYERS, 0);
+    psp_write32(kPage + PG_LOAD_DELAY, 0x77);
+    psp_write32(kPage + PG_LOAD_ERROR, 1);
+    kit::call_log().clear();
+    psp_cpu.gpr[PSP_RA] = 0;
+    const kit::Preserved regs = kit::preserved();
+    kit::call(0x45A18, {kPage});
+    EXPECT_TRUE(kit::preserved() == regs);
+    EXPECT_EQ(kit::call_log(), (std::vector<uint32_t>{LS_DB_SELECT, LS_DB_OPEN_FILE, LS_FM_MARK}));
+    EXPECT_EQ(rd(s + LS_LOADING), 4000u);
+    EXPECT_EQ(busy(), 1u);
+    EXPECT_EQ(delayed(), 0x77u);
+}
+
 TEST_F(Loader, AMissingArchiveOrAnIdWithoutARecordSetsTheLoadError) {
     two_requests();
     psp_write16(s + LS_DELAY, 0);
