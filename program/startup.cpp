@@ -33,9 +33,11 @@ bool is_regular_file(const char* path) {
     return stat(path, &st) == 0 && S_ISREG(st.st_mode);
 }
 
-// A regular file that this process may read. The open never blocks, so a
-// name replaced by a FIFO since the stat does not hang the start.
+// A regular file that this process may read. Nothing else is opened (a
+// device may act on an open); the open never blocks, so a name replaced by
+// a FIFO since the stat does not hang the start.
 bool is_readable_file(const char* path) {
+    if (!is_regular_file(path)) return false;
     const int fd = rivo_open_regular_fd(path);
     if (fd < 0) return false;
     close(fd);
