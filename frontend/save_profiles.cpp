@@ -238,9 +238,11 @@ int write_record(int active, Staged* const* staged, int count) {
     return rivo_replace_file(path, text, (size_t)n, RIVO_REPLACE_DURABLE);
 }
 
+// Only a record this module could have written goes: a FIFO or a folder
+// under its name is the user's, as it would be for any writer here.
 void drop_record() {
     char path[kPathMax];
-    if (record_path(path)) unlink(path);
+    if (record_path(path) && rivo_replaceable_target(path)) unlink(path);
 }
 
 // After an update ended without a crash: the record stays only for a
@@ -265,12 +267,14 @@ bool record_temp(const char* temp, const char* target) {
 }
 
 // The interrupted update of the record, finished; g_active_slot is its
-// profile. False when there is no usable record (an unusable one is
-// removed, as it could only mislead a later start).
+// profile. False when there is no usable record (an unusable record file is
+// removed, as it could only mislead a later start; something that is no
+// regular file under its name is said, left and read as no record).
 bool finish_update() {
     char path[kPathMax];
     if (!record_path(path)) return false;
-    FILE* f = std::fopen(path, "rb");
+    // A FIFO under the record's name would hold the start until a writer came.
+    FILE* f = rivo_open_user_file(path, "rb", "update record");
     if (!f) return false;
     char text[kRecordMax + 1];
     const size_t got = std::fread(text, 1, kRecordMax, f);

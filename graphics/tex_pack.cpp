@@ -17,6 +17,7 @@
 #include "runtime/log.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -136,6 +137,14 @@ PackMark read_marks() {
         m.size = (uint64_t)st.st_size;
     }
     return m;
+}
+
+// Why a folder named for the pack cannot be it, or nullptr. Only stat:
+// opening a FIFO could wait for a writer.
+const char* named_folder_problem(const char* folder) {
+    struct stat st;
+    if (stat(folder, &st) != 0) return errno == ENOENT || errno == ENOTDIR ? "no such folder" : std::strerror(errno);
+    return S_ISDIR(st.st_mode) ? nullptr : "not a folder";
 }
 
 // Calls visit(key, kind, name) for every file of the pack folder with a pack
@@ -482,10 +491,16 @@ void pack_scan() {
     if (s_scan_started.exchange(1)) return;
 
     const char* dir = std::getenv("QUORVANTIL_TEX_PACK");
-    const int n = dir && dir[0] ? std::snprintf(g_pack_dir, sizeof g_pack_dir, "%s", dir)
-                                : std::snprintf(g_pack_dir, sizeof g_pack_dir, "%s/textures", psp_io_root());
-    if (n < 0 || (size_t)n >= sizeof g_pack_dir) {
-        // A cut path would name some other folder.
+    const bool named = dir && dir[0];
+    const int n = named ? std::snprintf(g_pack_dir, sizeof g_pack_dir, "%s", dir)
+                        : std::snprintf(g_pack_dir, sizeof g_pack_dir, "%s/textures", psp_io_root());
+    // A cut path would name some other folder.
+    const char* why = n < 0 || (size_t)n >= sizeof g_pack_dir ? "name too long" : nullptr;
+    if (named && !why) why = named_folder_problem(g_pack_dir);
+    if (why) {
+        // The textures/ folder is there only when the user made one; a pack
+        // the user named and does not get is said, log on or off.
+        if (named) std::fprintf(stderr, "rivo2: texture pack %s: %s; not used\n", dir, why);
         g_pack_dir[0] = '\0';
         return;
     }

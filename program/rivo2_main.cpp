@@ -30,6 +30,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -230,17 +231,15 @@ int rivo2_main(int argc, char** argv, void (*register_fn)()) {
     // A folder the user named but that does not qualify is said so: else
     // the game would save into a folder the user never chose.
     const char* why = opt.data_dir ? rivo2_data_dir_problem(opt.data_dir) : nullptr;
-    char passed_over[2 * kPathBuf] = "";
-    if (why) rivo2_passed_over_line("--data", opt.data_dir, why, found ? data_dir : nullptr, passed_over,
-                                    sizeof passed_over);
+    const std::string passed_over =
+        why ? rivo2_passed_over_line("--data", opt.data_dir, why, found ? data_dir : nullptr) : "";
     if (!found) {
-        char message[sizeof passed_over + 128];
-        std::snprintf(message, sizeof message, "%s%srivo2: could not locate module/eboot.elf (tried work/data, "
-                      "data, ../../work/data)", passed_over, passed_over[0] ? "\n" : "");
-        log_fatal(message);
+        const std::string message = passed_over + (passed_over.empty() ? "" : "\n") +
+                                    "rivo2: could not locate module/eboot.elf (tried work/data, data, ../../work/data)";
+        log_fatal(message.c_str());
         return 1;
     }
-    if (passed_over[0]) std::fprintf(stderr, "%s\n", passed_over);
+    if (!passed_over.empty()) std::fprintf(stderr, "%s\n", passed_over.c_str());
 
     char path[kPathBuf];
     std::snprintf(path, sizeof path, "%s/ms", data_dir);
@@ -260,10 +259,8 @@ int rivo2_main(int argc, char** argv, void (*register_fn)()) {
     if (psp_module_load(path, kModuleSpan, &info) != 0) {
         // The loader's own line says why; the log that carries it is off
         // unless the user switched it on.
-        char message[kPathBuf + 256];
-        const char* cause = psp_module_load_error();
-        std::snprintf(message, sizeof message, "%s%srivo2: psp_module_load failed", cause, cause[0] ? "\n" : "");
-        log_fatal(message);
+        const std::string cause = psp_module_load_error();
+        log_fatal((cause + (cause.empty() ? "" : "\n") + "rivo2: psp_module_load failed").c_str());
         return 1;
     }
 

@@ -1,6 +1,7 @@
 #include "program/startup.h"
 
 #include "graphics/ge.h"
+#include "platform/regular_file.h"
 #include "platform/win32.h"
 #include "platform/win32_sync.h"
 #include "runtime/hle.h"
@@ -8,9 +9,11 @@
 #include "runtime/memory.h"
 #include "runtime/threadman.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -21,16 +24,47 @@ namespace {
 constexpr size_t kPathBuf = 1200;     // every composed path
 constexpr size_t kProgramPath = 1024; // the program file and its directory
 constexpr size_t kCandidate = 256;    // configuration candidates, cut at 255
+// A longer name is shown as its two ends around "...": what the user needs
+// to tell it from another, with room left for the reason and the fallback.
+constexpr size_t kShownPath = 1200;
 
 bool is_regular_file(const char* path) {
     struct stat st;
     return stat(path, &st) == 0 && S_ISREG(st.st_mode);
 }
 
+// A regular file that this process may read. Nothing else is opened (a
+// device may act on an open); the open never blocks, so a name replaced by
+// a FIFO since the stat does not hang the start.
+bool is_readable_file(const char* path) {
+    if (!is_regular_file(path)) return false;
+    const int fd = rivo_open_regular_fd(path);
+    if (fd < 0) return false;
+    close(fd);
+    return true;
+}
+
+bool eboot_path(const char* folder, char (&path)[kPathBuf]) {
+    const int n = std::snprintf(path, sizeof path, "%s/module/eboot.elf", folder);
+    return n >= 0 && (size_t)n < sizeof path;
+}
+
 bool has_eboot(const char* folder) {
     char path[kPathBuf];
-    std::snprintf(path, sizeof path, "%s/module/eboot.elf", folder);
-    return is_regular_file(path);
+    return eboot_path(folder, path) && is_regular_file(path);
+}
+
+// The path as kShownPath characters at most, cut between whole UTF-8
+// characters.
+std::string shown_path(const char* path) {
+    const std::string p = path;
+    if (p.size() <= kShownPath) return p;
+    const size_t keep = (kShownPath - 3) / 2;
+    auto continuation = [&p](size_t i) { return ((unsigned char)p[i] & 0xC0) == 0x80; };
+    size_t head = keep, tail = p.size() - keep;
+    while (head > 0 && continuation(head)) --head;
+    while (tail < p.size() && continuation(tail)) ++tail;
+    return p.substr(0, head) + "..." + p.substr(tail);
 }
 
 int clamp_scale(int scale) {
@@ -173,35 +207,44 @@ const char* rivo2_data_dir_problem(const char* folder) {
     struct stat st;
     if (stat(folder, &st) != 0) return "no such folder";
     if (!S_ISDIR(st.st_mode)) return "not a folder";
-    if (!has_eboot(folder)) return "no module/eboot.elf in that folder";
+    char eboot[kPathBuf];
+    if (!eboot_path(folder, eboot) || stat(eboot, &st) != 0) return "no module/eboot.elf in that folder";
+    // A folder, a FIFO or a device under that name: the loader would be
+    // handed something it cannot read as a file.
+    if (!S_ISREG(st.st_mode)) return "module/eboot.elf is not a regular file";
     return nullptr;
 }
 
-const char* rivo2_config_file_problem(const char* path, size_t out_size) {
+std::string rivo2_config_file_problem(const char* path, size_t out_size) {
     if (!path || !path[0]) return "empty name";
     if (std::strlen(path) >= out_size) return "name too long";
     struct stat st;
-    if (stat(path, &st) != 0) return "no such file";
+    if (stat(path, &st) != 0) {
+        if (errno == ENOENT || errno == ENOTDIR) return "no such file";
+        return std::string("cannot be read (") + std::strerror(errno) + ")";
+    }
     if (!S_ISREG(st.st_mode)) return "not a regular file";
-    return nullptr;
+    // Mode 000, another user's file: it exists, but its settings never
+    // reach the program.
+    if (!is_readable_file(path)) return std::string("cannot be read (") + std::strerror(errno) + ")";
+    return "";
 }
 
-int rivo2_passed_over_line(const char* option, const char* given, const char* why, const char* instead,
-                           char* out, size_t out_size) {
-    const int n = instead ? std::snprintf(out, out_size, "rivo2: %s %s: %s; using %s", option, given, why, instead)
-                          : std::snprintf(out, out_size, "rivo2: %s %s: %s", option, given, why);
-    return n >= 0 && (size_t)n < out_size;
+std::string rivo2_passed_over_line(const char* option, const char* given, const char* why, const char* instead) {
+    std::string line = std::string("rivo2: ") + option + " " + shown_path(given) + ": " + why;
+    if (instead) line += std::string("; using ") + shown_path(instead);
+    return line;
 }
 
 int rivo2_resolve_named_config(const char* option, const char* given, const char* default_name, char* out,
                                size_t out_size) {
     const int found = resolve_config_file(given, default_name, out, out_size);
     if (!given) return found;
-    const char* why = rivo2_config_file_problem(given, out_size);
-    if (!why) return found;
-    char line[3 * kPathBuf];
-    rivo2_passed_over_line(option, given, why, found ? out : "the built-in defaults", line, sizeof line);
-    std::fprintf(stderr, "%s\n", line);
+    const std::string why = rivo2_config_file_problem(given, out_size);
+    if (why.empty()) return found;
+    const std::string line =
+        rivo2_passed_over_line(option, given, why.c_str(), found ? out : "the built-in defaults");
+    std::fprintf(stderr, "%s\n", line.c_str());
     return found;
 }
 
@@ -209,7 +252,7 @@ int resolve_config_file(const char* given, const char* default_name, char* out, 
     // As with the data folder, a path the caller's buffer cannot hold whole
     // is not taken.
     auto take = [out, out_size](const char* path) {
-        if (std::strlen(path) >= out_size || !is_regular_file(path)) return false;
+        if (std::strlen(path) >= out_size || !is_readable_file(path)) return false;
         std::snprintf(out, out_size, "%s", path);
         return true;
     };

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <string>
 
 // The command line as main uses it. Paths point into argv; nullptr = not given.
 struct Rivo2Options {
@@ -48,23 +49,26 @@ int rivo2_program_dir(char* out, size_t out_size);
 // module/eboot.elf. 1 with the folder in out, else 0.
 int resolve_data_dir(const char* candidate, char out[1024]);
 
-// A configuration file: `given` when it is a regular file, else the first
-// regular file among default_name, <program dir>/default_name,
-// ../../default_name and <program dir>/../../default_name. 1 with the path
-// in out, else 0.
+// A configuration file: `given` when it is a regular file this process can
+// open for reading, else the first such file among default_name,
+// <program dir>/default_name, ../../default_name and
+// <program dir>/../../default_name. 1 with the path in out, else 0.
 int resolve_config_file(const char* given, const char* default_name, char* out, size_t out_size);
 
 // Why a folder named with --data does not qualify as the data folder
-// ("no module/eboot.elf in that folder", ...), or nullptr when it does.
+// ("no module/eboot.elf in that folder", "module/eboot.elf is not a regular
+// file", ...), or nullptr when it does.
 const char* rivo2_data_dir_problem(const char* folder);
 // Why a file named with --controls or --keymap is passed over ("no such
-// file", "not a regular file", ...) for a buffer of out_size, or nullptr.
-const char* rivo2_config_file_problem(const char* path, size_t out_size);
+// file", "not a regular file", "cannot be read (<the open's error>)", ...)
+// for a buffer of out_size, or "" when it is taken.
+std::string rivo2_config_file_problem(const char* path, size_t out_size);
 // The line that tells the user a named path was passed over:
 // "rivo2: <option> <given>: <why>; using <instead>", without the "; using"
-// part when instead is null. 1 when it fit into out.
-int rivo2_passed_over_line(const char* option, const char* given, const char* why, const char* instead,
-                           char* out, size_t out_size);
+// part when instead is null. A path too long for one readable line keeps its
+// beginning and its end around "..."; the reason and the fallback are
+// always whole.
+std::string rivo2_passed_over_line(const char* option, const char* given, const char* why, const char* instead);
 // resolve_config_file for a path named with `option`: when the named path
 // is given and does not qualify, one such line goes to standard error,
 // naming the file taken instead or "the built-in defaults".

@@ -20,6 +20,9 @@
 #include <functional>
 #include <map>
 #include <thread>
+
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace fs = std::filesystem;
@@ -387,6 +390,59 @@ TEST_F(SaveFolder, InitKeepsAnExistingProfileFile) {
     init(2);
     EXPECT_TRUE(read_bytes(slot_file(2)) == image_of(2));
     EXPECT_TRUE(read_bytes(main_file()) == image_of(1));
+}
+
+// Something other than a record file under the update record's name: the
+// start does not wait on it, says it is ignored, leaves it, and goes on as
+// with no record, so RIV2DAT stays as the user left it.
+TEST_F(SaveFolder, RecordNameThatIsNoRegularFileIsNoRecord) {
+    const fs::path record = saves() / "RIV2DAT.rivo2.update";
+    const struct {
+        const char* what;
+        std::function<void()> make;
+        fs::file_type type;
+    } cases[] = {
+        {"FIFO", [&] { ASSERT_EQ(mkfifo(record.c_str(), 0600), 0); }, fs::file_type::fifo},
+        {"folder", [&] { fs::create_directory(record); }, fs::file_type::directory},
+        {"link to /dev/zero", [&] { fs::create_symlink("/dev/zero", record); }, fs::file_type::symlink},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all(saves());
+        write_bytes(slot_file(1), image_of(1));
+        write_bytes(slot_file(2), image_of(2));
+        write_bytes(main_file(), image_of(1));
+        c.make();
+        // A start that opened the FIFO blocking would wait for a writer for
+        // ever: one comes after the time limit, so the case fails instead.
+        std::atomic<bool> done{false};
+        std::thread writer([&] {
+            const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+            while (!done && std::chrono::steady_clock::now() < limit)
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            while (!done) {
+                const int fd = open(record.c_str(), O_WRONLY | O_NONBLOCK);
+                if (fd >= 0) close(fd);
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            }
+        });
+        testing::internal::CaptureStderr();
+        const auto started = std::chrono::steady_clock::now();
+        init(2);
+        const auto took = std::chrono::steady_clock::now() - started;
+        done = true;
+        writer.join();
+        const std::string err = testing::internal::GetCapturedStderr();
+        EXPECT_LT(took, std::chrono::seconds(10)) << "the start waited on the record";
+        EXPECT_NE(err.find("rivo2: " + record.string() + " is not a regular file; update record ignored\n"),
+                  std::string::npos)
+            << err;
+        EXPECT_EQ(fs::symlink_status(record).type(), c.type) << "left as it was";
+        EXPECT_EQ(rivo_save_get_active_slot(), 2);
+        EXPECT_EQ(rivo_save_switch_pending(), 0);
+        EXPECT_TRUE(read_bytes(main_file()) == image_of(1));
+        EXPECT_TRUE(read_bytes(slot_file(2)) == image_of(2));
+    }
 }
 
 // ---- failures leave every file as it was ---------------------------------------

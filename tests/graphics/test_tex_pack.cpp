@@ -3,6 +3,7 @@
 #include "graphics/tex_pack.h"
 #include "graphics/vk_internal.h"
 #include "runtime/hle/io.h"
+#include "runtime/log.h"
 #include "temp_dir.h"
 
 #include <gtest/gtest.h>
@@ -17,6 +18,8 @@
 #include <string>
 #include <thread>
 #include <vector>
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -262,17 +265,49 @@ TEST_F(Pack, LookupServesWholeEqualFactorsWithTheFileData) {
     EXPECT_EQ(pack_lookup(key + 1, 64, 64), nullptr);
 }
 
-TEST_F(Pack, MissingOrUnusableFolderGivesNoJobs) {
+// A pack the user named and does not get is said once, log on or off, and
+// nothing of it is scanned or watched. Unset or empty, the variable means
+// the data folder's textures/, whose absence is no news.
+TEST_F(Pack, NamedFolderThatIsNoFolderIsSaidAndNotUsed) {
+    const std::string d = dir.path().string();
     // A cut path would name another folder, so it is refused whole.
-    const std::string too_long = dir.path().string() + "/" + std::string(600, 'x');
-    setenv("QUORVANTIL_TEX_PACK", too_long.c_str(), 1);
-    scan();
-    EXPECT_EQ(g_pj_n, 0);
-    EXPECT_STREQ(g_pack_dir, "");
-    EXPECT_EQ(log.find("tex pack"), std::string::npos) << log;
-    EXPECT_EQ(pack_lookup(1, 1, 1), nullptr);
-    pack_watch_check(); // nothing to watch
-    EXPECT_EQ(g_pa_n, 0);
+    const std::string too_long = d + "/" + std::string(600, 'x');
+    std::ofstream(dir / "file") << "x";
+    ASSERT_EQ(mkfifo((dir / "fifo").c_str(), 0600), 0);
+    ASSERT_EQ(psp_io_set_root((d + "/data").c_str()), 0);
+    const struct {
+        bool set;
+        std::string value;
+        std::string line; // "" = silent
+    } cases[] = {
+        {true, "", ""},
+        {false, "", ""},
+        {true, too_long, "rivo2: texture pack " + too_long + ": name too long; not used\n"},
+        {true, d + "/gone", "rivo2: texture pack " + d + "/gone: no such folder; not used\n"},
+        {true, d + "/file", "rivo2: texture pack " + d + "/file: not a folder; not used\n"},
+        {true, d + "/fifo", "rivo2: texture pack " + d + "/fifo: not a folder; not used\n"},
+        {true, "/dev/null", "rivo2: texture pack /dev/null: not a folder; not used\n"},
+    };
+    for (const auto& c : cases) {
+        for (const char* log_on : {"1", "0"}) {
+            SCOPED_TRACE((c.set ? "'" + c.value.substr(0, 80) + "'" : "unset") + ", log " + log_on);
+            pack_reset_for_tests();
+            psp_log_reset_for_tests();
+            setenv("QUORVANTIL_LOG", log_on, 1);
+            if (c.set) setenv("QUORVANTIL_TEX_PACK", c.value.c_str(), 1);
+            else unsetenv("QUORVANTIL_TEX_PACK");
+            log.clear();
+            scan();
+            EXPECT_EQ(log, c.line);
+            EXPECT_EQ(g_pj_n, 0);
+            EXPECT_EQ(pack_lookup(1, 1, 1), nullptr);
+            if (!c.line.empty()) {
+                EXPECT_STREQ(g_pack_dir, "");
+            }
+            pack_watch_check(); // nothing to watch
+            EXPECT_EQ(g_pa_n, 0);
+        }
+    }
 }
 
 TEST_F(Pack, DefaultFolderIsTexturesUnderTheDataFolder) {

@@ -528,6 +528,53 @@ TEST_F(ProgramRun, NamedPathsPassedOverAndFailedCapturesAreReported) {
     }
 }
 
+// Names of several thousand characters: each passed-over line still ends
+// with its reason and what is used instead, and the fatal report of a run
+// that finds no data folder still ends with its own line.
+TEST_F(ProgramRun, PassedOverLinesOfLongNamesEndWithTheReasonAndTheFallback) {
+    const std::string d = dir_.path().string();
+    const std::string tail = std::string(2000, 't') + "/end";
+    const struct {
+        const char* option;
+        std::string path;
+        const char* ending;
+    } named[] = {
+        {"--data", d + "/" + std::string(3000, 'd') + tail, ": name too long; using work/data"},
+        {"--controls", d + "/" + std::string(3000, 'c') + tail, ": name too long; using the built-in defaults"},
+        {"--keymap", d + "/" + std::string(3000, 'k') + tail, ": name too long; using the built-in defaults"},
+    };
+    // The line of `option` in err, without its newline; "" when there is none.
+    auto line_of = [](const std::string& err, const std::string& start) {
+        const size_t at = err.find(start);
+        return at == std::string::npos ? std::string() : err.substr(at, err.find('\n', at) - at);
+    };
+    auto ends_with = [](const std::string& s, const std::string& end) {
+        return s.size() >= end.size() && s.compare(s.size() - end.size(), end.size(), end) == 0;
+    };
+    write_module(cwd_ / "work/data/module/eboot.elf");
+    std::vector<std::string> args = base_args("null");
+    for (const char* a : {"--frames", "3"}) args.push_back(a);
+    for (const auto& n : named) args.insert(args.end(), {n.option, n.path});
+    RunResult r = run(args, 60);
+    EXPECT_EQ(r.code, 0) << r.err;
+    for (const auto& n : named) {
+        SCOPED_TRACE(n.option);
+        const std::string line = line_of(r.err, std::string("rivo2: ") + n.option + " " + n.path.substr(0, 200));
+        ASSERT_FALSE(line.empty()) << r.err.substr(0, 400);
+        EXPECT_TRUE(ends_with(line, n.path.substr(n.path.size() - 200) + n.ending)) << line.substr(line.size() - 300);
+    }
+
+    fs::remove_all(cwd_ / "work");
+    r = run(args, 60);
+    EXPECT_EQ(r.code, 1) << r.err;
+    const std::string line = line_of(r.err, "rivo2: --data " + named[0].path.substr(0, 200));
+    EXPECT_TRUE(ends_with(line, named[0].path.substr(named[0].path.size() - 200) + ": name too long")) << line;
+    EXPECT_NE(r.err.find(": name too long\nrivo2: could not locate module/eboot.elf (tried work/data, data, "
+                         "../../work/data)\n"),
+              std::string::npos)
+        << r.err.substr(0, 400);
+}
+
 // ---- environment defaults ----------------------------------------------------------------------
 
 TEST(EnvironmentDefaults, SetOnlyWhatTheUserLeftUnset) {

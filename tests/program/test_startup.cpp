@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -15,10 +16,12 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <set>
-#include <spawn.h>
 #include <string>
+#include <grp.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
@@ -301,6 +304,32 @@ TEST(DataDir, NothingFoundGivesZero) {
     EXPECT_EQ(resolve_data_dir("nowhere", out), 0);
 }
 
+// What a named folder's module is, as the reason it is passed over gives it:
+// only a missing one is "no module"; a FIFO is looked at, never opened.
+TEST(DataDir, ProblemNamesWhatTheModuleIs) {
+    TempDir tmp;
+    for (const char* name : {"missing", "folder", "fifo", "device", "good"})
+        fs::create_directories(tmp.path() / name / "module");
+    fs::create_directories(tmp / "folder/module/eboot.elf");
+    ASSERT_EQ(mkfifo((tmp / "fifo/module/eboot.elf").c_str(), 0600), 0);
+    fs::create_symlink("/dev/null", tmp / "device/module/eboot.elf");
+    write_file(tmp / "good/module/eboot.elf", "x");
+    const struct {
+        const char* folder;
+        const char* why; // nullptr = qualifies
+    } cases[] = {
+        {"missing", "no module/eboot.elf in that folder"},
+        {"folder", "module/eboot.elf is not a regular file"},
+        {"fifo", "module/eboot.elf is not a regular file"},
+        {"device", "module/eboot.elf is not a regular file"},
+        {"good", nullptr},
+    };
+    for (const auto& c : cases) {
+        const char* why = rivo2_data_dir_problem((tmp.path() / c.folder).c_str());
+        EXPECT_STREQ(why, c.why) << c.folder;
+    }
+}
+
 // ---------------------------------------------------------------------------
 // Configuration files
 // ---------------------------------------------------------------------------
@@ -373,6 +402,39 @@ TEST(ConfigFile, CandidateNamesAreCutAt255Characters) {
 }
 
 // ---------------------------------------------------------------------------
+// The passed-over line
+// ---------------------------------------------------------------------------
+
+// A name of several thousand characters: the line keeps both ends of it,
+// and the reason and the fallback come whole at its end.
+TEST(PassedOver, LongNameKeepsItsEndsTheReasonAndTheFallback) {
+    const std::string head = "/" + std::string(3000, 'h'), tail = std::string(3000, 't') + "/end";
+    const std::string given = head + tail;
+    const std::string line =
+        rivo2_passed_over_line("--controls", given.c_str(), "name too long", "the built-in defaults");
+    const std::string end = tail.substr(tail.size() - 100) + ": name too long; using the built-in defaults";
+    EXPECT_EQ(line.rfind("rivo2: --controls " + head.substr(0, 100), 0), 0u) << line.substr(0, 120);
+    ASSERT_GT(line.size(), end.size());
+    EXPECT_EQ(line.substr(line.size() - end.size()), end);
+    EXPECT_NE(line.find("..."), std::string::npos);
+    EXPECT_LT(line.size(), given.size()) << "shortened for the reader";
+
+    // Cut between characters, never inside one.
+    std::string wide;
+    for (int i = 0; i < 3000; ++i) wide += "\xC3\xA9";
+    const std::string prefix = "rivo2: --data ", suffix = ": no such folder";
+    const std::string cut = rivo2_passed_over_line("--data", wide.c_str(), "no such folder", nullptr);
+    ASSERT_EQ(cut.rfind(prefix, 0), 0u);
+    ASSERT_EQ(cut.substr(cut.size() - suffix.size()), suffix);
+    std::string middle = cut.substr(prefix.size(), cut.size() - prefix.size() - suffix.size());
+    const size_t dots = middle.find("...");
+    ASSERT_NE(dots, std::string::npos);
+    middle.erase(dots, 3);
+    ASSERT_EQ(middle.size() % 2, 0u);
+    for (size_t i = 0; i < middle.size(); i += 2) ASSERT_EQ(middle.substr(i, 2), "\xC3\xA9") << i;
+}
+
+// ---------------------------------------------------------------------------
 // The executable
 // ---------------------------------------------------------------------------
 
@@ -383,9 +445,11 @@ struct RunResult {
 };
 
 // Runs the program in `cwd` with stdout and stderr captured in files of
-// `logs`; argv[0] is the program path.
+// `logs`; argv[0] is the program path. With `as_user` the program runs
+// under that user and group id and no supplementary group, as another user
+// would start it (the caller is root then).
 RunResult run_program(const fs::path& exe, const std::vector<std::string>& args, const fs::path& cwd,
-                const fs::path& logs) {
+                      const fs::path& logs, std::optional<uid_t> as_user = std::nullopt) {
     std::vector<std::string> text{exe.string()};
     text.insert(text.end(), args.begin(), args.end());
     std::vector<char*> argv;
@@ -394,19 +458,22 @@ RunResult run_program(const fs::path& exe, const std::vector<std::string>& args,
 
     const std::string out_path = (logs / "stdout.txt").string();
     const std::string err_path = (logs / "stderr.txt").string();
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 1, out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    posix_spawn_file_actions_addopen(&actions, 2, err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    posix_spawn_file_actions_addchdir_np(&actions, cwd.c_str());
-
     RunResult r;
-    pid_t pid = -1;
-    const int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    if (spawned != 0) {
-        ADD_FAILURE() << "cannot start " << exe << ": " << std::strerror(spawned);
+    // Between the fork and the exec only calls that are safe in the child
+    // of a threaded process.
+    const pid_t pid = fork();
+    if (pid == 0) {
+        const int in = open("/dev/null", O_RDONLY);
+        const int out = open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        const int err = open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        if (in < 0 || out < 0 || err < 0 || dup2(in, 0) < 0 || dup2(out, 1) < 0 || dup2(err, 2) < 0) _exit(126);
+        if (chdir(cwd.c_str()) != 0) _exit(126);
+        if (as_user && (setgroups(0, nullptr) != 0 || setgid(*as_user) != 0 || setuid(*as_user) != 0)) _exit(126);
+        execve(argv[0], argv.data(), environ);
+        _exit(127);
+    }
+    if (pid < 0) {
+        ADD_FAILURE() << "cannot start " << exe << ": " << std::strerror(errno);
         return r;
     }
     int status = 0;
@@ -542,7 +609,7 @@ TEST_F(ProgramCopy, FatalStartUpErrorsSayWhy) {
         {"named folder without module, nothing found", {"--data", tmp + "/empty"},
          "rivo2: --data " + tmp + "/empty: no module/eboot.elf in that folder\n" + part_line},
         {"module that is a folder, nothing found", {"--data", tmp + "/dir"},
-         "rivo2: --data " + tmp + "/dir: no module/eboot.elf in that folder\n" + part_line},
+         "rivo2: --data " + tmp + "/dir: module/eboot.elf is not a regular file\n" + part_line},
         {"no folder named, nothing found", {}, part_line},
         {"module that is no ELF file", {"--data", tmp + "/bad"},
          "corvandel: " + tmp + "/bad/module/eboot.elf is not a decrypted ELF module\n"
@@ -614,6 +681,71 @@ TEST_F(ProgramCopy, DataFolderIsFoundBesideTheProgram) {
     EXPECT_NE(r.err.find(kNotTranslated), std::string::npos) << r.err;
     EXPECT_TRUE(fs::is_directory(bin_ / "data/ms"));
     EXPECT_FALSE(fs::exists(cwd_ / "data"));
+}
+
+// A named settings file that exists but cannot be read is passed over with
+// the open's reason, as a missing one is, and the search goes on past it;
+// one the search finds that cannot be read is passed over without a word.
+// Root reads any file, so as root the program runs as another user, in a
+// folder of that user's, on files root keeps to itself.
+TEST_F(ProgramCopy, NamedSettingsThatCannotBeReadAreSaid) {
+    constexpr uid_t kOtherUser = 65534;
+    const bool root = geteuid() == 0;
+    const fs::path data = tmp_ / "game";
+    make_data_dir(data, tiny_elf());
+    if (root) {
+        for (const auto& e : fs::recursive_directory_iterator(tmp_.path()))
+            ASSERT_EQ(lchown(e.path().c_str(), kOtherUser, kOtherUser), 0) << e.path();
+        ASSERT_EQ(lchown(tmp_.path().c_str(), kOtherUser, kOtherUser), 0);
+    }
+    auto unreadable = [root](const fs::path& p) {
+        write_file(p, "");
+        fs::permissions(p, root ? fs::perms::owner_read | fs::perms::owner_write : fs::perms::none);
+    };
+    const fs::path controls = tmp_ / "secret.cfg", keymap = tmp_ / "secret.txt";
+    unreadable(controls);
+    unreadable(keymap);
+    const std::string denied = ": cannot be read (Permission denied); using ";
+    const std::string controls_line = "rivo2: --controls " + controls.string() + denied;
+    const std::string keymap_line = "rivo2: --keymap " + keymap.string() + denied;
+    const std::string no_keymap = "rivo2: no keymap.txt found, using built-in defaults\n";
+    const struct {
+        const char* what;
+        bool name_keymap;      // --keymap with the unreadable file; else one in the working folder
+        bool cwd_controls;     // a readable controls.cfg for the search to find
+        std::string err;       // expected in standard error, in this order
+        std::string out;       // expected in standard output
+    } cases[] = {
+        {"nothing else found", true, false,
+         controls_line + "the built-in defaults\n" + keymap_line + "the built-in defaults\n",
+         "rivo2: no controls.cfg found, using built-in Arcade defaults"},
+        {"the search finds a controls.cfg and only an unreadable keymap.txt", false, true,
+         controls_line + "controls.cfg\n", no_keymap},
+    };
+    setenv("SDL_VIDEODRIVER", "dummy", 1);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove(cwd_ / "controls.cfg");
+        fs::remove(cwd_ / "keymap.txt");
+        if (c.cwd_controls) {
+            write_file(cwd_ / "controls.cfg", "");
+            if (root) {
+                ASSERT_EQ(lchown((cwd_ / "controls.cfg").c_str(), kOtherUser, kOtherUser), 0);
+            }
+        }
+        if (!c.name_keymap) unreadable(cwd_ / "keymap.txt");
+        std::vector<std::string> args = {"--data", data.string(), "--controls", controls.string(), "--renderer",
+                                         "null"};
+        if (c.name_keymap) args.insert(args.end(), {"--keymap", keymap.string()});
+        const RunResult r = root ? run_program(exe_, args, cwd_, logs_, kOtherUser) : run(args);
+        EXPECT_NE(r.out.find(kLoaded), std::string::npos) << r.out << r.err;
+        std::string said;
+        for (size_t at = r.err.find("rivo2: --"); at != std::string::npos; at = r.err.find("rivo2: --", at + 1))
+            said += r.err.substr(at, r.err.find('\n', at) + 1 - at);
+        EXPECT_EQ(said, c.err) << r.err;
+        EXPECT_EQ(r.err.find("keymap.txt"), std::string::npos) << r.err;
+        EXPECT_NE(r.out.find(c.out), std::string::npos) << r.out;
+    }
 }
 
 // The saves and settings as a start finds them after a crash: an empty
