@@ -20,6 +20,7 @@ extern "C" {
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
+#include <vector>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -75,6 +76,16 @@ void at3_route_av_log() {
     std::call_once(once, [] { av_log_set_callback(at3_av_log); });
 }
 
+// The per-sample loops below branch only on their count, yet under coverage
+// instrumentation every turn is a traced comparison, which made them most
+// of the cost of a fuzzed decoding call. Coverage leaves them out; address
+// and undefined-behaviour checks stay.
+#if defined(__clang__)
+#define AT3_SAMPLE_LOOP __attribute__((no_sanitize("coverage")))
+#else
+#define AT3_SAMPLE_LOOP
+#endif
+
 // Half away from zero, then clamped; written without branches so that the
 // per-frame loop vectorises. NaN gives 0.
 inline int16_t at3_float_to_s16(float v) {
@@ -86,13 +97,13 @@ inline int16_t at3_float_to_s16(float v) {
     return (int16_t)(int32_t)x;
 }
 
-void at3_convert_float(const float* in, int16_t* out, int k, int stride) {
+AT3_SAMPLE_LOOP void at3_convert_float(const float* in, int16_t* out, int k, int stride) {
     for (int i = 0; i < k; ++i) out[i * stride] = at3_float_to_s16(in[i]);
 }
 
 // Stereo is the common case and runs once per frame for the whole track, so
 // it gets the four-wide path; same rule as at3_float_to_s16.
-void at3_convert_float_stereo(const float* l, const float* r, int16_t* out, int k) {
+AT3_SAMPLE_LOOP void at3_convert_float_stereo(const float* l, const float* r, int16_t* out, int k) {
     int i = 0;
 #if defined(__SSE2__)
     const __m128 scale = _mm_set1_ps(32768.0f);
@@ -118,6 +129,14 @@ void at3_convert_float_stereo(const float* l, const float* r, int16_t* out, int 
         out[2 * i] = at3_float_to_s16(l[i]);
         out[2 * i + 1] = at3_float_to_s16(r[i]);
     }
+}
+
+AT3_SAMPLE_LOOP void at3_copy_s16(const int16_t* in, int16_t* out, int k, int stride) {
+    for (int i = 0; i < k; ++i) out[i * stride] = in[i];
+}
+
+AT3_SAMPLE_LOOP void at3_silence(int16_t* out, int k, int stride) {
+    for (int i = 0; i < k; ++i) out[i * stride] = 0;
 }
 
 } // namespace
@@ -197,10 +216,9 @@ int at3_decode(At3Decoder* dec, const uint8_t* bytes, int len, int16_t* out, int
             const float* in = reinterpret_cast<const float*>(f->extended_data[c]);
             at3_convert_float(in, out + c, k, ch);
         } else if (have && f->format == AV_SAMPLE_FMT_S16P) {
-            const int16_t* in = reinterpret_cast<const int16_t*>(f->extended_data[c]);
-            for (int i = 0; i < k; ++i) out[i * ch + c] = in[i];
+            at3_copy_s16(reinterpret_cast<const int16_t*>(f->extended_data[c]), out + c, k, ch);
         } else {
-            for (int i = 0; i < k; ++i) out[i * ch + c] = 0;
+            at3_silence(out + c, k, ch);
         }
     }
     av_frame_unref(f);
@@ -233,7 +251,14 @@ struct AtracSlot {
     uint32_t used;
     uint32_t buffer_address;
     uint32_t buffer_size;
+    // The file copy holds the first file_held bytes of the file in an
+    // allocation of file_capacity bytes that grows as the game adds data;
+    // bytes beyond file_held read as zeros. A header may announce up to
+    // 4 GB while the game hands over a little at a time, so the copy is
+    // never reserved, let alone zeroed, at the announced size.
     uint8_t* file;
+    uint32_t file_held;
+    uint32_t file_capacity;
     uint32_t file_size;
     uint32_t bytes_present;
     uint32_t data_offset;
@@ -300,6 +325,39 @@ void atrac_free(AtracSlot* s) {
     at3_close(s->decoder);
     std::free(s->file);
     std::memset(s, 0, sizeof *s);
+}
+
+// Writes len bytes at offset at of the file copy, growing it to hold them;
+// a gap between what it held and at is zero-filled. Growth at least
+// doubles, up to the file size, so streaming a file in small pieces copies
+// it a bounded number of times. False when the memory is not there.
+bool file_store(AtracSlot* s, uint32_t at, const uint8_t* src, uint32_t len) {
+    const uint64_t need = (uint64_t)at + len;
+    if (need > s->file_size) return false;
+    if (need > s->file_capacity) {
+        const uint64_t grown = std::min<uint64_t>(2ull * s->file_capacity, s->file_size);
+        const uint64_t capacity = std::max(need, grown);
+        uint8_t* file = static_cast<uint8_t*>(std::realloc(s->file, (size_t)capacity));
+        if (!file) return false;
+        s->file = file;
+        s->file_capacity = (uint32_t)capacity;
+    }
+    if (at > s->file_held) std::memset(s->file + s->file_held, 0, at - s->file_held);
+    if (len) std::memcpy(s->file + at, src, len);
+    s->file_held = std::max(s->file_held, (uint32_t)need);
+    return true;
+}
+
+// The block_align bytes of frame f: in the copy itself when it holds them,
+// else in a scratch buffer with the part not held as zeros (the bytes a
+// reset takes as present without their being copied).
+const uint8_t* frame_bytes(const AtracSlot* s, uint32_t f) {
+    const uint64_t at = s->data_offset + (uint64_t)f * s->block_align;
+    if (at + s->block_align <= s->file_held) return s->file + at;
+    thread_local std::vector<uint8_t> scratch;
+    scratch.assign(s->block_align, 0);
+    if (at < s->file_held) std::memcpy(scratch.data(), s->file + at, (size_t)(s->file_held - at));
+    return scratch.data();
 }
 
 uint32_t frames_present(const AtracSlot* s) {
@@ -386,11 +444,9 @@ void decode_frame(AtracSlot* s, uint32_t f) {
     if ((int32_t)f != s->next_frame) {
         at3_flush(s->decoder);
         for (uint32_t g = f >= 2 ? f - 2 : 0; g < f; ++g)
-            at3_decode(s->decoder, s->file + s->data_offset + (uint64_t)g * s->block_align,
-                       (int)s->block_align, s->pcm, fs);
+            at3_decode(s->decoder, frame_bytes(s, g), (int)s->block_align, s->pcm, fs);
     }
-    const int got = at3_decode(s->decoder, s->file + s->data_offset + (uint64_t)f * s->block_align,
-                               (int)s->block_align, s->pcm, fs);
+    const int got = at3_decode(s->decoder, frame_bytes(s, f), (int)s->block_align, s->pcm, fs);
     if (got < 1) {
         // Nothing kept, so the next call decodes this frame again afresh.
         s->cached_frame = -1;
@@ -505,20 +561,19 @@ void hle_AtracSetDataAndGetID() {
         if (loop_end < loop_start) has_loop = 0;
     }
     if (!has_loop) loop_start = loop_end = 0;
-    // Zeroed, so bytes a reset takes as present without copying decode as
-    // silence rather than as stale heap contents.
-    s->file = static_cast<uint8_t*>(std::calloc(1, (size_t)file_size));
-    if (!s->file) {
+    // The copy starts with what the game handed over; it grows as the game
+    // adds the rest.
+    const uint32_t copied = (uint32_t)std::min<uint64_t>(size, file_size);
+    s->file_size = (uint32_t)file_size;
+    if (!file_store(s, 0, b, copied)) {
+        atrac_free(s);
         at3_close(dec);
         reg(PSP_V0) = ATRAC_ERROR_BAD_DATA;
         return;
     }
-    const uint32_t copied = (uint32_t)std::min<uint64_t>(size, file_size);
-    std::memcpy(s->file, b, copied);
     s->used = 1;
     s->buffer_address = address;
     s->buffer_size = size;
-    s->file_size = (uint32_t)file_size;
     s->bytes_present = copied;
     s->data_offset = (uint32_t)info.data_offset;
     s->data_size = (uint32_t)data_size;
@@ -649,8 +704,8 @@ void hle_AtracAddStreamData() {
         std::min({reg(PSP_A1), s->file_size - s->bytes_present, s->buffer_size});
     const uint8_t* src = len ? guest_range(s->buffer_address, len) : nullptr;
     if (src) {
-        std::memcpy(s->file + s->bytes_present, src, len);
-        s->bytes_present += len;
+        if (file_store(s, s->bytes_present, src, len)) s->bytes_present += len;
+        else psp_log("rivo2: no memory for %u more bytes of ATRAC id %u\n", len, reg(PSP_A0));
     }
     reg(PSP_V0) = 0;
 }

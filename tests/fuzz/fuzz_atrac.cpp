@@ -15,7 +15,9 @@ extern "C" {
 #include <libavutil/frame.h>
 }
 
+#include <algorithm>
 #include <cerrno>
+#include <iterator>
 #include <vector>
 
 namespace {
@@ -35,15 +37,20 @@ int fake_send(AVCodecContext*, const AVPacket*) {
     g_pending = true;
     return 0;
 }
+// Every channel's plane: constant samples, so the frame needs no buffer of
+// its own (av_frame_unref leaves planes it does not own alone).
+int16_t g_plane[ATRAC_MAX_FRAME_SAMPLES];
+
 int fake_receive(AVCodecContext* ctx, AVFrame* frame) {
     if (!g_pending) return AVERROR(EAGAIN);
     g_pending = false;
     frame->format = AV_SAMPLE_FMT_S16P;
     frame->nb_samples = g_samples;
     av_channel_layout_copy(&frame->ch_layout, &ctx->ch_layout);
-    if (av_frame_get_buffer(frame, 0) < 0) return -1;
-    for (int c = 0; c < frame->ch_layout.nb_channels; ++c)
-        std::memset(frame->extended_data[c], 0x11, (size_t)g_samples * 2);
+    for (int c = 0; c < frame->ch_layout.nb_channels && c < AV_NUM_DATA_POINTERS; ++c)
+        frame->data[c] = reinterpret_cast<uint8_t*>(g_plane);
+    frame->extended_data = frame->data;
+    frame->linesize[0] = (int)sizeof g_plane;
     return 0;
 }
 void fake_flush(AVCodecContext*) { g_pending = false; }
@@ -62,6 +69,7 @@ void call(void (*handler)(), uint32_t a0, uint32_t a1, uint32_t a2, uint32_t a3,
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     fuzz::guest_memory();
+    std::fill(std::begin(g_plane), std::end(g_plane), (int16_t)0x1111);
     at3_set_codec(&kFake);
     return 0;
 }

@@ -6,8 +6,7 @@
 if(NOT DEFINED FUZZ_SECONDS)
   set(FUZZ_SECONDS 20)
 endif()
-# A reader may reserve a buffer as large as the file it is told of (the ATRAC
-# stand-in, up to 4 GB of untouched memory); such a target raises the
+# A reader that must reserve more at once than the default allows raises the
 # single-allocation limit, never the resident one.
 if(NOT DEFINED MALLOC_LIMIT_MB)
   set(MALLOC_LIMIT_MB 2048)

@@ -633,6 +633,70 @@ TEST_F(AtracTest, AddStreamDataStopsAtTheFileSize) {
     EXPECT_EQ(v0(), 0u);
 }
 
+// A header may announce a file of nearly 4 GB while the game hands over a
+// few frames at a time; the copy holds what was added, at the offsets the
+// file has them, with a gap a reset skipped reading as zeros.
+TEST_F(AtracTest, HugeAnnouncedFileStreamsFromLittleData) {
+    use_script();
+    const Track t = numbered(6);
+    std::vector<uint8_t> file = riff(t);
+    const uint32_t data_offset = (uint32_t)file.size() - 6 * kPlusAlign;
+    ASSERT_EQ(std::memcmp(file.data() + data_offset - 8, "data", 4), 0);
+    file = patched(patched(file, 4, 0xFFFFFF00u), data_offset - 4, 0x40000000u);
+    const uint32_t given = data_offset + 2 * kPlusAlign;
+    file.resize(given);
+    const uint32_t id = set_data(file);
+    ASSERT_EQ(id, 0u);
+    kit::set_args({id, kOuts, kOuts + 4, kOuts + 8});
+    hle_AtracGetStreamDataInfo();
+    EXPECT_EQ(psp_read32(kOuts + 4), given);
+    EXPECT_EQ(psp_read32(kOuts + 8), given);
+    EXPECT_EQ(positions(decode(id)), run(0, 2047));
+    EXPECT_EQ(positions(decode(id)), run(2048, 4095));
+    Decoded d = decode(id);
+    EXPECT_EQ(d.n, 0u);
+    EXPECT_EQ(d.remain, 0);
+    // Two frames per refill, through the game's buffer.
+    auto add = [&](uint32_t first, uint32_t count) {
+        std::vector<uint8_t> b;
+        for (uint32_t f = first; f < first + count; ++f) {
+            const std::vector<uint8_t> fb = frame_bytes(t, f);
+            b.insert(b.end(), fb.begin(), fb.end());
+        }
+        kit::plant(kBuf, b.data(), b.size());
+        kit::set_args({id, (uint32_t)b.size()});
+        hle_AtracAddStreamData();
+        ASSERT_EQ(v0(), 0u);
+    };
+    add(2, 2);
+    add(4, 2);
+    kit::set_args({id, kOuts, kOuts + 4, kOuts + 8});
+    hle_AtracGetStreamDataInfo();
+    EXPECT_EQ(psp_read32(kOuts + 8), data_offset + 6 * kPlusAlign);
+    for (uint32_t f = 2; f < 6; ++f) EXPECT_EQ(positions(decode(id)), run(f * 2048, f * 2048 + 2047));
+    // A reset far ahead takes the frames up to it as present, uncopied.
+    g_script.fed.clear();
+    kit::set_args({id, 1000 * 2048});
+    hle_AtracResetPlayPosition();
+    EXPECT_EQ(decode(id).n, 2048u);
+    EXPECT_EQ(g_script.fed, (std::vector<uint32_t>{0, 0, 0}));
+    // Data added then lands after the gap, where the file has it.
+    add(1001, 1);
+    g_script.fed.clear();
+    EXPECT_EQ(positions(decode(id)), run(1001 * 2048, 1001 * 2048 + 2047));
+    EXPECT_EQ(g_script.fed, (std::vector<uint32_t>{1001}));
+    // The gap itself reads as zeros; what was added before it is intact.
+    for (const uint32_t f : {10u, 4u}) {
+        SCOPED_TRACE(f);
+        g_script.fed.clear();
+        kit::set_args({id, f * 2048});
+        hle_AtracResetPlayPosition();
+        decode(id);
+        EXPECT_EQ(g_script.fed, f == 10 ? (std::vector<uint32_t>{0, 0, 0})
+                                         : (std::vector<uint32_t>{2, 3, 4}));
+    }
+}
+
 // ---- reset ----------------------------------------------------------------------------
 
 struct ResetCase {
