@@ -10,6 +10,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <initializer_list>
 
 // ---------------------------------------------------------------------------
 // CPU context
@@ -285,6 +286,55 @@ inline bool psp_call_fn_site(psp_fn target, uint32_t fn, uint32_t site) {
     psp_call_fn_at(target, fn + 4u * site);
     return psp_cpu.unwind != 0;
 }
+// A call with its guest return address given whole. True when an unwind
+// passes: the caller returns at once.
+inline bool psp_call_ret(uint32_t target, uint32_t ret) {
+    psp_call_addr_at(target, ret);
+    return psp_cpu.unwind != 0;
+}
+inline bool psp_call_fn_ret(psp_fn target, uint32_t ret) {
+    psp_call_fn_at(target, ret);
+    return psp_cpu.unwind != 0;
+}
+// Integer arguments in call order: a0-a3, then t0-t3. Registers past the
+// list keep their values; more than eight is a fault of the caller.
+inline void psp_set_arg_list(std::initializer_list<uint32_t> args) {
+    static constexpr int regs[8] = {PSP_A0, PSP_A1, PSP_A2, PSP_A3, PSP_T0, PSP_T1, PSP_T2, PSP_T3};
+    int i = 0;
+    for (uint32_t a : args) {
+        if (i == 8) break;
+        psp_cpu.gpr[regs[i++]] = a;
+    }
+}
+// The same calls with their arguments.
+inline bool psp_call_ret(uint32_t target, uint32_t ret, std::initializer_list<uint32_t> args) {
+    psp_set_arg_list(args);
+    return psp_call_ret(target, ret);
+}
+inline bool psp_call_fn_ret(psp_fn target, uint32_t ret, std::initializer_list<uint32_t> args) {
+    psp_set_arg_list(args);
+    return psp_call_fn_ret(target, ret);
+}
+inline bool psp_call_site(uint32_t target, uint32_t fn, uint32_t site, std::initializer_list<uint32_t> args) {
+    psp_set_arg_list(args);
+    return psp_call_site(target, fn, site);
+}
+inline bool psp_call_fn_site(psp_fn target, uint32_t fn, uint32_t site, std::initializer_list<uint32_t> args) {
+    psp_set_arg_list(args);
+    return psp_call_fn_site(target, fn, site);
+}
+// The call sites of one function in the order they come: each call takes
+// the next site number (1, 2, 3, ...).
+struct PspCallSites {
+    uint32_t fn;
+    uint32_t site = 0;
+};
+inline bool psp_call_next(uint32_t target, PspCallSites& k, std::initializer_list<uint32_t> args = {}) {
+    return psp_call_site(target, k.fn, ++k.site, args);
+}
+inline bool psp_call_fn_next(psp_fn target, PspCallSites& k, std::initializer_list<uint32_t> args = {}) {
+    return psp_call_fn_site(target, k.fn, ++k.site, args);
+}
 inline uint32_t psp_v0() { return psp_cpu.gpr[PSP_V0]; }
 // The argument registers of a call; the other registers keep their values.
 inline void psp_set_args(uint32_t a0, uint32_t a1 = 0, uint32_t a2 = 0, uint32_t a3 = 0) {
@@ -312,6 +362,17 @@ inline void psp_frame_leave(uint32_t size, int saved, uint32_t save_at, uint32_t
     for (int i = 0; i < saved; ++i) r[PSP_S0 + i] = psp_read32(sp + save_at + 4u * (uint32_t)i);
     r[PSP_RA] = psp_read32(sp + ra_at);
     r[PSP_SP] = sp + size;
+}
+
+// The two frame layouts most functions use: s0.. saved from sp + 0 with ra
+// in the frame's top word, or with ra right after the saved registers.
+inline void psp_frame_enter_top(uint32_t size, int saved) { psp_frame_enter(size, saved, 0, size - 4); }
+inline void psp_frame_leave_top(uint32_t size, int saved) { psp_frame_leave(size, saved, 0, size - 4); }
+inline void psp_frame_enter_packed(uint32_t size, int saved) {
+    psp_frame_enter(size, saved, 0, 4u * (uint32_t)saved);
+}
+inline void psp_frame_leave_packed(uint32_t size, int saved) {
+    psp_frame_leave(size, saved, 0, 4u * (uint32_t)saved);
 }
 
 // The end of every translated function (`jr ra` with ra restored): an
@@ -361,6 +422,15 @@ inline void psp_preempt_check() {
 #include "runtime/traps.h"
 #include "runtime/vfpu.h"
 #include "runtime/imports.h"
+
+// The firmware's memset and memcpy, called through their import stubs as
+// the game calls them. True when an unwind passes.
+inline bool psp_fw_memset(uint32_t dst, uint32_t value, uint32_t n, uint32_t ret) {
+    return psp_call_fn_ret(psp_import_000E4838, ret, {dst, value, n});
+}
+inline bool psp_fw_memcpy(uint32_t dst, uint32_t src, uint32_t n, uint32_t ret) {
+    return psp_call_fn_ret(psp_import_000E4840, ret, {dst, src, n});
+}
 
 // ---------------------------------------------------------------------------
 // The one host function guest code calls directly: the front-end's
@@ -426,6 +496,16 @@ inline void psp_div(uint32_t a, uint32_t b) {
         psp_cpu.lo = (uint32_t)(x / y);
         psp_cpu.hi = (uint32_t)(x % y);
     }
+}
+// The quotient and the remainder of a signed division, with the same
+// results for a zero divisor and INT_MIN / -1 (hi and lo are set too).
+inline int32_t psp_quot(int32_t a, int32_t b) {
+    psp_div((uint32_t)a, (uint32_t)b);
+    return (int32_t)psp_cpu.lo;
+}
+inline int32_t psp_rem(int32_t a, int32_t b) {
+    psp_div((uint32_t)a, (uint32_t)b);
+    return (int32_t)psp_cpu.hi;
 }
 inline void psp_divu(uint32_t a, uint32_t b) {
     if (b == 0) {
