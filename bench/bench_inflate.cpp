@@ -1,7 +1,8 @@
 // The guest DEFLATE decoder, called through the dispatcher as the game calls
 // it, against zlib's inflate and libdeflate on the same streams: text,
 // random bytes, runs and gradients, raw and zlib-wrapped, 1 MiB each.
-// Throughput is of decoded bytes.
+// Throughput is of decoded bytes; BM_GuestVsZlib and BM_GuestVsLibdeflate
+// pair the guest with one peer and give their ratio.
 //
 // The guest's zlib front end reads the two-byte header and never checks the
 // Adler-32 trailer, so against a zlib-wrapped stream the peers inflate its
@@ -168,9 +169,16 @@ void peer_kinds(benchmark::internal::Benchmark* b) {
     for (int k = 0; k < 4; ++k) b->Args({k, 0, 1});
 }
 
-// Both decoders on one stream in one benchmark, zlib without the checksum;
-// ratio = guest time / zlib time (below 1: the guest decoder is the faster).
-void BM_GuestVsZlib(benchmark::State& state) {
+bool zlib_peer(const Stream& s, bool raw, uint8_t* out) { return zlib_inflate(s, raw, false, out); }
+bool libdeflate_peer(const Stream& s, bool raw, uint8_t* out) {
+    static libdeflate_decompressor* d = libdeflate_alloc_decompressor();
+    return libdeflate_inflate(d, s, raw, false, out);
+}
+
+// The guest decoder and a peer on one stream in one benchmark, the peer
+// without the checksum; ratio = guest time / peer time (below 1: the guest
+// decoder is the faster).
+void guest_vs(benchmark::State& state, bool (*peer)(const Stream&, bool, uint8_t*)) {
     const int kind = (int)state.range(0);
     const bool raw = state.range(1) != 0;
     if (!guest_ready()) {
@@ -196,16 +204,19 @@ void BM_GuestVsZlib(benchmark::State& state) {
             ok = ok && psp_cpu.gpr[PSP_V0] == kSize;
         },
         [&] {
-            ok = zlib_inflate(s, raw, false, out.data()) && ok;
+            ok = peer(s, raw, out.data()) && ok;
             benchmark::DoNotOptimize(out.data());
         });
     if (!ok || out != s.data || std::memcmp(psp_mem_ptr(kOut, kSize), s.data.data(), kSize) != 0)
         state.SkipWithError("the decoders disagree");
     state.SetLabel(peer_label(raw, false));
 }
+void BM_GuestVsZlib(benchmark::State& state) { guest_vs(state, zlib_peer); }
+void BM_GuestVsLibdeflate(benchmark::State& state) { guest_vs(state, libdeflate_peer); }
 
 BENCHMARK(BM_Guest)->Apply(kinds);
 BENCHMARK(BM_GuestVsZlib)->Apply(kinds);
+BENCHMARK(BM_GuestVsLibdeflate)->Apply(kinds);
 BENCHMARK(BM_Zlib)->Apply(peer_kinds);
 BENCHMARK(BM_Libdeflate)->Apply(peer_kinds);
 

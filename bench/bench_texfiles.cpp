@@ -5,13 +5,20 @@
 // - BM_Inflate: the PNG's joined IDAT stream into its filtered rows, by our
 //   inflater, zlib's inflate and libdeflate;
 // - BM_PngDecode: the whole file to RGBA8, by psp_tex_png_read and libpng.
-// Both report bytes_per_second over the decoded bytes.
+// Both report bytes_per_second over the decoded bytes. BM_InflateVsPeer and
+// BM_PngDecodeVsPeer run ours and one peer (row i: table entry i) paired in
+// each iteration; their ratio, ours / peer, holds while the shared machine's
+// load changes. psp_tex_png_read's time includes its own megabyte-sized
+// buffers, which glibc serves from the heap or from fresh pages depending on
+// what ran before, so its figure alone can move by a millisecond or so
+// between runs.
 //
 // Our reader checks neither the chunk CRCs nor the stream's Adler-32, so the
 // peers it is weighed against skip them too: zlib and libdeflate inflate the
 // stream's body raw, libpng runs with both checks off. The rows named
 // ..._with_adler32 / ..._with_crc_and_adler32 are the libraries' usual
 // checked calls, kept to show what the checks cost.
+#include "paired.h"
 #include "graphics/png.h"
 
 #include <benchmark/benchmark.h>
@@ -189,6 +196,19 @@ void BM_Inflate(benchmark::State& state) {
 }
 BENCHMARK(BM_Inflate)->DenseRange(0, int(std::size(kInflaters)) - 1)->Unit(benchmark::kMillisecond);
 
+void BM_InflateVsPeer(benchmark::State& state) {
+    const InflateCase& peer = kInflaters[state.range(0)];
+    const Fixture& f = fixture();
+    std::vector<uint8_t> ours(FILTERED_BYTES), theirs(FILTERED_BYTES);
+    bool ok = true;
+    paired::run(
+        state, double(FILTERED_BYTES), [&] { ok = kInflaters[0].run(f.idat, ours.data()) && ok; },
+        [&] { ok = peer.run(f.idat, theirs.data()) && ok; });
+    if (!ok || ours != theirs) die("the inflaters disagree");
+    state.SetLabel(std::string("ours vs ") + peer.name);
+}
+BENCHMARK(BM_InflateVsPeer)->DenseRange(1, int(std::size(kInflaters)) - 1)->Unit(benchmark::kMillisecond);
+
 // ---- whole PNG files ----------------------------------------------------------
 
 bool decode_ours(const std::string& path, std::vector<uint32_t>& out) {
@@ -270,5 +290,18 @@ void BM_PngDecode(benchmark::State& state) {
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(out.size() * 4));
 }
 BENCHMARK(BM_PngDecode)->DenseRange(0, int(std::size(kDecoders)) - 1)->Unit(benchmark::kMillisecond);
+
+void BM_PngDecodeVsPeer(benchmark::State& state) {
+    const DecodeCase& peer = kDecoders[state.range(0)];
+    const Fixture& f = fixture();
+    std::vector<uint32_t> ours(size_t(PIC_W) * PIC_H), theirs(ours.size());
+    bool ok = true;
+    paired::run(
+        state, double(ours.size() * 4), [&] { ok = kDecoders[0].run(f.path, ours) && ok; },
+        [&] { ok = peer.run(f.path, theirs) && ok; });
+    if (!ok || ours != f.picture || theirs != f.picture) die("the decoders disagree");
+    state.SetLabel(std::string("psp_tex_png_read vs ") + peer.name);
+}
+BENCHMARK(BM_PngDecodeVsPeer)->DenseRange(1, int(std::size(kDecoders)) - 1)->Unit(benchmark::kMillisecond);
 
 } // namespace
