@@ -134,6 +134,17 @@ void report(benchmark::State& state) {
         benchmark::Counter((double)state.iterations() * kFrameSeconds / 100.0, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
+// The notes planted afresh, so each row walks them from the start the native
+// notes have, whichever rows ran before it.
+bool fresh_guest(benchmark::State& state) {
+    if (!guest_ready()) {
+        state.SkipWithError("guest memory");
+        return false;
+    }
+    plant_notes();
+    return true;
+}
+
 void label_stand_ins(benchmark::State& state) {
     state.SetLabel("stand-ins: " + (g_stand_ins.empty() ? std::string("none") : g_stand_ins));
 }
@@ -148,10 +159,7 @@ void guest_walk() {
 }
 
 void BM_TimedWalk256(benchmark::State& state) {
-    if (!guest_ready()) {
-        state.SkipWithError("guest memory");
-        return;
-    }
+    if (!fresh_guest(state)) return;
     for (auto _ : state) guest_walk();
     report(state);
     label_stand_ins(state);
@@ -159,10 +167,7 @@ void BM_TimedWalk256(benchmark::State& state) {
 BENCHMARK(BM_TimedWalk256);
 
 void BM_TimedFrameStep256(benchmark::State& state) {
-    if (!guest_ready()) {
-        state.SkipWithError("guest memory");
-        return;
-    }
+    if (!fresh_guest(state)) return;
     for (auto _ : state) {
         psp_cpu.gpr[PSP_A0] = kOwner;
         psp_cpu.gpr[PSP_RA] = 0;
@@ -247,10 +252,7 @@ BENCHMARK(BM_NativeWalk256);
 // The guest walk and the native walk in one benchmark, alternating; their
 // ratio (guest / native, per note) holds while the machine's load changes.
 void BM_TimedWalkVsNative256(benchmark::State& state) {
-    if (!guest_ready()) {
-        state.SkipWithError("guest memory");
-        return;
-    }
+    if (!fresh_guest(state)) return;
     std::vector<Native> notes = native_notes();
     paired::run(state, (double)kNotes, guest_walk, [&] { native_walk_all(notes); });
     label_stand_ins(state);
