@@ -3,7 +3,10 @@
 // through the dispatcher as the frame step calls it, and the frame step over
 // the same list; against the same walk over a native struct. The counter
 // frame_pct is the share of one 16.683 ms frame that one pass takes.
-// Neighbours that are not built run as stubs that return at once.
+// Neighbours that are not built run as stand-ins, named in each row's label:
+// most return at once, the maths entries give the real result, so the guest
+// pays for the same fmod, sin and cos as the native walk.
+#include "paired.h"
 #include "guest/play/timed/timed.h"
 #include "guest/register.h"
 #include "runtime/memory.h"
@@ -12,7 +15,7 @@
 
 #include <cmath>
 #include <cstdint>
-#include <utility>
+#include <string>
 #include <vector>
 
 namespace {
@@ -23,10 +26,21 @@ constexpr uint32_t kOwner = 0x08910000, kFlags = 0x08912000;
 constexpr uint32_t kElements = 0x08920000, kObjects = 0x08940000;
 constexpr uint32_t kEffects = TF_PULSE_X | TF_SPIN | TF_SWAY | TF_CIRCLE | TF_BOUNCE | TF_SHIFT;
 constexpr double kFrameSeconds = 0.016683;
+constexpr int16_t kColumns[9] = {120, 150, 180, 210, 240, 270, 300, 330, 360};
 
 void stub() { psp_return(); }
 void stub_f0() {
     psp_cpu.fpr[0] = 1.0f;
+    psp_return();
+}
+
+// The library's float entries: arguments from f12 upward, the result in f0.
+float fmod_of(float x, float y) { return std::fmod(x, y); }
+float sin_of(float x, float) { return std::sin(x); }
+float cos_of(float x, float) { return std::cos(x); }
+template <float (*F)(float, float)>
+void maths_entry() {
+    psp_cpu.fpr[0] = F(psp_cpu.fpr[12], psp_cpu.fpr[13]);
     psp_return();
 }
 
@@ -69,19 +83,33 @@ void plant_notes() {
     psp_write32(kOwner + OW_LIST, element(0));
 }
 
+// The neighbours that run as stand-ins in this build, for the rows' labels.
+std::string g_stand_ins;
+
 bool guest_ready() {
     static const bool ready = [] {
         if (psp_mem_init() != 0 || psp_mem_map_module(0, 0x3000000) != 0) return false;
         psp_cpu_reset();
         psp_cpu.gpr[PSP_SP] = 0x08F00000;
         psp_recomp_register();
-        const std::pair<uint32_t, psp_fn> stubs[] = {
-            {TM_POSITION_FADE, stub}, {TM_SIZE_RESTORE, stub}, {TM_KEY_EVENT, stub}, {TM_LANE_COUNTDOWN, stub},
-            {TM_FLAG_TEST, stub}, {TM_TRANSFORM, stub}, {TM_SIZE_SAVE, stub}, {TM_RESKIN, stub_same},
-            {TM_SCROLL_RATE, stub_f0}, {TM_FMODF, stub_f0}, {TM_SIN, stub_f0}, {TM_COS, stub_f0}, {TM_PLAY_TIMER_OF, stub_f0},
+        struct StandIn {
+            uint32_t address;
+            psp_fn fn;
+            const char* name;
         };
-        for (const auto& [a, fn] : stubs)
-            if (psp_lookup(a) == nullptr) psp_register(a, fn);
+        const StandIn stand_ins[] = {
+            {TM_POSITION_FADE, stub, "position_fade"}, {TM_SIZE_RESTORE, stub, "size_restore"},
+            {TM_KEY_EVENT, stub, "key_event"}, {TM_LANE_COUNTDOWN, stub, "lane_countdown"},
+            {TM_FLAG_TEST, stub, "flag_test"}, {TM_TRANSFORM, stub, "transform"}, {TM_SIZE_SAVE, stub, "size_save"},
+            {TM_RESKIN, stub_same, "reskin"}, {TM_SCROLL_RATE, stub_f0, "scroll_rate"},
+            {TM_PLAY_TIMER_OF, stub_f0, "play_timer_of"}, {TM_FMODF, maths_entry<fmod_of>, "fmodf"},
+            {TM_SIN, maths_entry<sin_of>, "sin"}, {TM_COS, maths_entry<cos_of>, "cos"},
+        };
+        for (const StandIn& s : stand_ins)
+            if (psp_lookup(s.address) == nullptr) {
+                psp_register(s.address, s.fn);
+                g_stand_ins += std::string(g_stand_ins.empty() ? "" : " ") + s.name;
+            }
         psp_write32(PLAY_CONTEXT_PTR, kContext);
         const uint32_t words[][2] = {{OW_CONTEXT, kContext}, {OW_STATE, kState}, {OW_CONFIG, kConfig},
                                      {OW_FLAGS_OBJECT, kFlags}, {OW_CONTEXT2, kContext}, {OW_LEAD, 2}};
@@ -94,7 +122,7 @@ bool guest_ready() {
         psp_write8(kState + TP_SCROLL, 1);
         psp_write32(kState + TP_CLOCK, 5000);
         psp_write_f32(TM_SCROLL_FACTOR, 1.0f);
-        for (uint32_t c = 0; c < 9; ++c) psp_write16(kOwner + OW_COLUMN_X + 2 * c, (uint16_t)(120 + 30 * c));
+        for (uint32_t c = 0; c < 9; ++c) psp_write16(kOwner + OW_COLUMN_X + 2 * c, (uint16_t)kColumns[c]);
         plant_notes();
         return true;
     }();
@@ -106,34 +134,47 @@ void report(benchmark::State& state) {
         benchmark::Counter((double)state.iterations() * kFrameSeconds / 100.0, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
-void BM_TimedWalk256(benchmark::State& state) {
+// The notes planted afresh, so each row walks them from the start the native
+// notes have, whichever rows ran before it.
+bool fresh_guest(benchmark::State& state) {
     if (!guest_ready()) {
         state.SkipWithError("guest memory");
-        return;
+        return false;
     }
-    for (auto _ : state) {
-        for (uint32_t i = 0; i < kNotes; ++i) {
-            psp_cpu.gpr[PSP_A0] = kOwner;
-            psp_cpu.gpr[PSP_A1] = element(i);
-            psp_cpu.gpr[PSP_RA] = 0;
-            psp_call_from_host(TM_WALK);
-        }
+    plant_notes();
+    return true;
+}
+
+void label_stand_ins(benchmark::State& state) {
+    state.SetLabel("stand-ins: " + (g_stand_ins.empty() ? std::string("none") : g_stand_ins));
+}
+
+void guest_walk() {
+    for (uint32_t i = 0; i < kNotes; ++i) {
+        psp_cpu.gpr[PSP_A0] = kOwner;
+        psp_cpu.gpr[PSP_A1] = element(i);
+        psp_cpu.gpr[PSP_RA] = 0;
+        psp_call_from_host(TM_WALK);
     }
+}
+
+void BM_TimedWalk256(benchmark::State& state) {
+    if (!fresh_guest(state)) return;
+    for (auto _ : state) guest_walk();
     report(state);
+    label_stand_ins(state);
 }
 BENCHMARK(BM_TimedWalk256);
 
 void BM_TimedFrameStep256(benchmark::State& state) {
-    if (!guest_ready()) {
-        state.SkipWithError("guest memory");
-        return;
-    }
+    if (!fresh_guest(state)) return;
     for (auto _ : state) {
         psp_cpu.gpr[PSP_A0] = kOwner;
         psp_cpu.gpr[PSP_RA] = 0;
         psp_call_from_host(TM_FRAME_STEP);
     }
     report(state);
+    label_stand_ins(state);
 }
 BENCHMARK(BM_TimedFrameStep256);
 
@@ -188,19 +229,34 @@ void native_walk(Native& n, int32_t now, const int16_t* columns, float rate, flo
     n.top = t < 256.0f ? (int32_t)((256.0f - t) / n.sy) : 0;
 }
 
-void BM_NativeWalk256(benchmark::State& state) {
+std::vector<Native> native_notes() {
     std::vector<Native> notes(kNotes);
-    int16_t columns[9];
-    for (int c = 0; c < 9; ++c) columns[c] = (int16_t)(120 + 30 * c);
     for (uint32_t i = 0; i < kNotes; ++i)
         notes[i] = Native{1000000 + 10 * (int32_t)i, 100, 0.0f, 1.5f, 1.0f, 1.0f, (int16_t)(-200 + (int)(i % 300)), 150, 200,
                           (int16_t)(i % 9), kEffects, 0, 0, 1.0f, 1.0f, 0.0f, 512, 256, 0, 0};
-    for (auto _ : state) {
-        for (Native& n : notes) native_walk(n, 5000, columns, 1.0f, 1.0f);
-        benchmark::ClobberMemory();
-    }
+    return notes;
+}
+
+void native_walk_all(std::vector<Native>& notes) {
+    for (Native& n : notes) native_walk(n, 5000, kColumns, 1.0f, 1.0f);
+    benchmark::ClobberMemory();
+}
+
+void BM_NativeWalk256(benchmark::State& state) {
+    std::vector<Native> notes = native_notes();
+    for (auto _ : state) native_walk_all(notes);
     report(state);
 }
 BENCHMARK(BM_NativeWalk256);
+
+// The guest walk and the native walk in one benchmark, alternating; their
+// ratio (guest / native, per note) holds while the machine's load changes.
+void BM_TimedWalkVsNative256(benchmark::State& state) {
+    if (!fresh_guest(state)) return;
+    std::vector<Native> notes = native_notes();
+    paired::run(state, (double)kNotes, guest_walk, [&] { native_walk_all(notes); });
+    label_stand_ins(state);
+}
+BENCHMARK(BM_TimedWalkVsNative256);
 
 } // namespace

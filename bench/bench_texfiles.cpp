@@ -3,9 +3,22 @@
 // shapes, a little noise), written by libpng at zlib's default level with
 // libpng's own filter choice:
 // - BM_Inflate: the PNG's joined IDAT stream into its filtered rows, by our
-//   inflater, zlib's uncompress and libdeflate;
+//   inflater, zlib's inflate and libdeflate;
 // - BM_PngDecode: the whole file to RGBA8, by psp_tex_png_read and libpng.
-// Both report bytes_per_second over the decoded bytes.
+// Both report bytes_per_second over the decoded bytes. BM_InflateVsPeer and
+// BM_PngDecodeVsPeer run ours and one peer (row i: table entry i) paired in
+// each iteration; their ratio, ours / peer, holds while the shared machine's
+// load changes. psp_tex_png_read's time includes its own megabyte-sized
+// buffers, which glibc serves from the heap or from fresh pages depending on
+// what ran before, so its figure alone can move by a millisecond or so
+// between runs.
+//
+// Our reader checks neither the chunk CRCs nor the stream's Adler-32, so the
+// peers it is weighed against skip them too: zlib and libdeflate inflate the
+// stream's body raw, libpng runs with both checks off. The rows named
+// ..._with_adler32 / ..._with_crc_and_adler32 are the libraries' usual
+// checked calls, kept to show what the checks cost.
+#include "paired.h"
 #include "graphics/png.h"
 
 #include <benchmark/benchmark.h>
@@ -118,16 +131,41 @@ bool inflate_ours(const std::vector<uint8_t>& in, uint8_t* out) {
     return inflate_zlib(in.data(), in.size(), out, FILTERED_BYTES) == 0;
 }
 
+// The zlib stream's deflate body, past its two-byte header; a raw decoder
+// stops at the last block, before the Adler-32 trailer.
+const uint8_t* body(const std::vector<uint8_t>& in) { return in.data() + 2; }
+size_t body_size(const std::vector<uint8_t>& in) { return in.size() - 2; }
+
+bool inflate_zlib_raw(const std::vector<uint8_t>& in, uint8_t* out) {
+    z_stream z{};
+    if (inflateInit2(&z, -15) != Z_OK) return false;
+    z.next_in = const_cast<Bytef*>(body(in));
+    z.avail_in = uInt(body_size(in));
+    z.next_out = out;
+    z.avail_out = uInt(FILTERED_BYTES);
+    const bool ok = inflate(&z, Z_FINISH) == Z_STREAM_END && z.total_out == FILTERED_BYTES;
+    inflateEnd(&z);
+    return ok;
+}
+
 bool inflate_zlib_uncompress(const std::vector<uint8_t>& in, uint8_t* out) {
     uLongf len = FILTERED_BYTES;
     return uncompress(out, &len, in.data(), uLong(in.size())) == Z_OK && len == FILTERED_BYTES;
 }
 
-bool inflate_libdeflate(const std::vector<uint8_t>& in, uint8_t* out) {
+libdeflate_decompressor* libdeflate() {
     static libdeflate_decompressor* d = libdeflate_alloc_decompressor();
-    size_t got = 0;
-    return libdeflate_zlib_decompress(d, in.data(), in.size(), out, FILTERED_BYTES, &got) == LIBDEFLATE_SUCCESS &&
-           got == FILTERED_BYTES;
+    return d;
+}
+
+bool inflate_libdeflate_raw(const std::vector<uint8_t>& in, uint8_t* out) {
+    return libdeflate_deflate_decompress(libdeflate(), body(in), body_size(in), out, FILTERED_BYTES, nullptr) ==
+           LIBDEFLATE_SUCCESS;
+}
+
+bool inflate_libdeflate_zlib(const std::vector<uint8_t>& in, uint8_t* out) {
+    return libdeflate_zlib_decompress(libdeflate(), in.data(), in.size(), out, FILTERED_BYTES, nullptr) ==
+           LIBDEFLATE_SUCCESS;
 }
 
 struct InflateCase {
@@ -136,8 +174,10 @@ struct InflateCase {
 };
 const InflateCase kInflaters[] = {
     {"ours", inflate_ours},
-    {"zlib_uncompress", inflate_zlib_uncompress},
-    {"libdeflate", inflate_libdeflate},
+    {"zlib_inflate_raw", inflate_zlib_raw},
+    {"libdeflate_deflate_raw", inflate_libdeflate_raw},
+    {"zlib_uncompress_wrapped_with_adler32", inflate_zlib_uncompress},
+    {"libdeflate_zlib_wrapped_with_adler32", inflate_libdeflate_zlib},
 };
 
 void BM_Inflate(benchmark::State& state) {
@@ -155,6 +195,19 @@ void BM_Inflate(benchmark::State& state) {
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(FILTERED_BYTES));
 }
 BENCHMARK(BM_Inflate)->DenseRange(0, int(std::size(kInflaters)) - 1)->Unit(benchmark::kMillisecond);
+
+void BM_InflateVsPeer(benchmark::State& state) {
+    const InflateCase& peer = kInflaters[state.range(0)];
+    const Fixture& f = fixture();
+    std::vector<uint8_t> ours(FILTERED_BYTES), theirs(FILTERED_BYTES);
+    bool ok = true;
+    paired::run(
+        state, double(FILTERED_BYTES), [&] { ok = kInflaters[0].run(f.idat, ours.data()) && ok; },
+        [&] { ok = peer.run(f.idat, theirs.data()) && ok; });
+    if (!ok || ours != theirs) die("the inflaters disagree");
+    state.SetLabel(std::string("ours vs ") + peer.name);
+}
+BENCHMARK(BM_InflateVsPeer)->DenseRange(1, int(std::size(kInflaters)) - 1)->Unit(benchmark::kMillisecond);
 
 // ---- whole PNG files ----------------------------------------------------------
 
@@ -182,13 +235,46 @@ bool decode_libpng(const std::string& path, std::vector<uint32_t>& out) {
     return ok;
 }
 
+// libpng's full reader with the chunk CRCs and the Adler-32 left unchecked,
+// as our reader leaves them; the transforms turn any 8-bit picture into
+// RGBA8 and do nothing to this one.
+bool decode_libpng_unchecked(const std::string& path, std::vector<uint32_t>& out) {
+    FILE* in = std::fopen(path.c_str(), "rb");
+    if (!in) return false;
+    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png ? png_create_info_struct(png) : nullptr;
+    volatile bool ok = false;
+    if (info && !setjmp(png_jmpbuf(png))) {
+        png_init_io(png, in);
+        png_set_crc_action(png, PNG_CRC_QUIET_USE, PNG_CRC_QUIET_USE);
+        png_set_option(png, PNG_IGNORE_ADLER32, PNG_OPTION_ON);
+        png_read_info(png, info);
+        if (png_get_image_width(png, info) == PIC_W && png_get_image_height(png, info) == PIC_H &&
+            png_get_interlace_type(png, info) == PNG_INTERLACE_NONE) {
+            png_set_expand(png);
+            png_set_strip_16(png);
+            png_set_gray_to_rgb(png);
+            png_set_filler(png, 0xFF, PNG_FILLER_AFTER);
+            png_read_update_info(png, info);
+            for (int y = 0; y < PIC_H; ++y)
+                png_read_row(png, reinterpret_cast<png_bytep>(out.data() + size_t(y) * PIC_W), nullptr);
+            png_read_end(png, nullptr);
+            ok = true;
+        }
+    }
+    png_destroy_read_struct(&png, &info, nullptr);
+    std::fclose(in);
+    return ok;
+}
+
 struct DecodeCase {
     const char* name;
     bool (*run)(const std::string&, std::vector<uint32_t>&);
 };
 const DecodeCase kDecoders[] = {
     {"psp_tex_png_read", decode_ours},
-    {"libpng", decode_libpng},
+    {"libpng_unchecked", decode_libpng_unchecked},
+    {"libpng_simplified_with_crc_and_adler32", decode_libpng},
 };
 
 void BM_PngDecode(benchmark::State& state) {
@@ -204,5 +290,18 @@ void BM_PngDecode(benchmark::State& state) {
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(out.size() * 4));
 }
 BENCHMARK(BM_PngDecode)->DenseRange(0, int(std::size(kDecoders)) - 1)->Unit(benchmark::kMillisecond);
+
+void BM_PngDecodeVsPeer(benchmark::State& state) {
+    const DecodeCase& peer = kDecoders[state.range(0)];
+    const Fixture& f = fixture();
+    std::vector<uint32_t> ours(size_t(PIC_W) * PIC_H), theirs(ours.size());
+    bool ok = true;
+    paired::run(
+        state, double(ours.size() * 4), [&] { ok = kDecoders[0].run(f.path, ours) && ok; },
+        [&] { ok = peer.run(f.path, theirs) && ok; });
+    if (!ok || ours != f.picture || theirs != f.picture) die("the decoders disagree");
+    state.SetLabel(std::string("psp_tex_png_read vs ") + peer.name);
+}
+BENCHMARK(BM_PngDecodeVsPeer)->DenseRange(1, int(std::size(kDecoders)) - 1)->Unit(benchmark::kMillisecond);
 
 } // namespace
