@@ -92,7 +92,7 @@ void step_call(const StepCallCopy& c, uint32_t entry) {
         psp_call_fn_at(c.set, ret);
         if (psp_cpu.unwind) return;
     }
-    inline_frame_leave(0);
+    psp_frame_leave_packed(16, 0);
     psp_return();
 }
 
