@@ -83,8 +83,8 @@ void psp_body_000CC548(uint32_t entry) {
         }
         case 0x000CC258:
             r[PSP_S4] = PCM_OUTPUT + frame_word(F_OFFSET);
-            snd_args({r[PSP_S4], 0, kBlockBytes});
-            if (!snd_call_fn(psp_import_000E4838, 0x000CC278)) return;
+            psp_set_arg_list({r[PSP_S4], 0, kBlockBytes});
+            if (psp_call_fn_ret(psp_import_000E4838, 0x000CC278)) return;
             [[fallthrough]];
         case 0x000CC278:
             set_frame_word(F_COUNT, 0);
@@ -246,14 +246,14 @@ void psp_body_000CC548(uint32_t entry) {
             }
             [[fallthrough]];
         case 0x000CC37C:
-            snd_args({psp_read32(PCM_IDLE_FLAG), 1, 0x20, 0, 0});
-            if (!snd_call_fn(psp_import_sceKernelWaitEventFlag, 0x000CC394)) return;
+            psp_set_arg_list({psp_read32(PCM_IDLE_FLAG), 1, 0x20, 0, 0});
+            if (psp_call_fn_ret(psp_import_sceKernelWaitEventFlag, 0x000CC394)) return;
             [[fallthrough]];
         case 0x000CC394:
         case 0x000CC2EC: {
             const uint32_t b8 = frame_word(F_B8);
-            snd_args({out_channel(), 0x8000, PCM_OUTPUT + 256 * (b8 - b8 / 8)});
-            if (!snd_call_fn(psp_import_sceAudioOutputBlocking, 0x000CC314)) return;
+            psp_set_arg_list({out_channel(), 0x8000, PCM_OUTPUT + 256 * (b8 - b8 / 8)});
+            if (psp_call_fn_ret(psp_import_sceAudioOutputBlocking, 0x000CC314)) return;
             [[fallthrough]];
         }
         case 0x000CC314:
@@ -266,12 +266,12 @@ void psp_body_000CC548(uint32_t entry) {
             [[fallthrough]];
         // ---- exit: one silent block, then the end of the thread ----
         case 0x000CC32C:
-            snd_args({out_channel(), 0, 0});
-            if (!snd_call_fn(psp_import_sceAudioOutputBlocking, 0x000CC340)) return;
+            psp_set_arg_list({out_channel(), 0, 0});
+            if (psp_call_fn_ret(psp_import_sceAudioOutputBlocking, 0x000CC340)) return;
             [[fallthrough]];
         case 0x000CC340:
             r[PSP_A0] = 0;
-            if (!snd_call_fn(psp_import_sceKernelExitThread, 0x000CC348)) return;
+            if (psp_call_fn_ret(psp_import_sceKernelExitThread, 0x000CC348)) return;
             [[fallthrough]];
         case 0x000CC348:
             restore_regs();
