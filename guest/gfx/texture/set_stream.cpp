@@ -26,7 +26,7 @@ enum : uint32_t {
 
 bool list_call(uint32_t target, uint32_t list, uint32_t arg, uint32_t ret, uint32_t* v0 = nullptr) {
     psp_set_args(list, arg);
-    if (!tex_call(target, ret)) return false;
+    if (psp_call_ret(target, ret)) return false;
     if (v0) *v0 = psp_cpu.gpr[PSP_V0];
     return true;
 }
@@ -164,7 +164,7 @@ static void psp_body_0000BB6C(uint32_t entry) {
                 psp_write16(set + TS_CURSOR, 0);
             } else {
                 r[PSP_A0] = set;
-                if (!tex_call_fn(psp_func_0000BB64, 0xBBD4)) return;
+                if (psp_call_fn_ret(psp_func_0000BB64, 0xBBD4)) return;
             }
             break;
         } else if (op == CMD_WAIT) {
@@ -186,7 +186,7 @@ static void psp_body_0000BB6C(uint32_t entry) {
             bool on = advance(set, 4);
             const uint32_t rec = psp_read32(set + TS_COMMANDS) + psp_read16(set + TS_CURSOR);
             psp_set_args(set, psp_read16(cmd + 2), rec);
-            if (!tex_call_fn(psp_func_0000B9A0, 0xBC1C)) return;
+            if (psp_call_fn_ret(psp_func_0000B9A0, 0xBC1C)) return;
             on = advance(set, PR_SIZE) && on;
             if (!on) break;
         } else {
