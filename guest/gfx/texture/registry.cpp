@@ -15,13 +15,6 @@ namespace {
 constexpr uint32_t kAllFrame = 16, kAllRa = 4;
 constexpr uint32_t kNoArena = 0xFFFF;
 
-bool list_call(uint32_t target, uint32_t list, uint32_t arg, uint32_t ret, uint32_t* v0 = nullptr) {
-    psp_set_args(list, arg);
-    if (psp_call_ret(target, ret)) return false;
-    if (v0) *v0 = psp_cpu.gpr[PSP_V0];
-    return true;
-}
-
 // The arena the registry allocates in, when it has one of its own.
 bool arena_enter(uint32_t reg, uint32_t ret) {
     const uint32_t id = psp_read16(reg + REG_ARENA);
@@ -104,7 +97,7 @@ static void psp_body_0000AEE0(uint32_t entry) {
     const uint32_t hash = psp_read32(handle + TH_HASH);
     const uint32_t object = psp_read32(handle + TH_OBJECT);
     uint32_t rec;
-    if (!list_call(TEX_LIST_RECORDS.find, reg + REG_RECORDS, hash, 0xAF10, &rec)) return;
+    if (!tex_list_call(TEX_LIST_RECORDS.find, reg + REG_RECORDS, hash, 0xAF10, &rec)) return;
     if (rec == 0) tex_refuse(TEX_REFUSE_RECORD, hash, 0);
     if (rec == 0 || psp_read32(rec + TR_SHARES) < 2) {
         if (object != 0) {
@@ -112,7 +105,7 @@ static void psp_body_0000AEE0(uint32_t entry) {
             if (psp_call_fn_ret(psp_func_0000AA1C, 0xAF38)) return;
         }
         if (rec != 0) {
-            if (!list_call(TEX_LIST_RECORDS.remove, reg + REG_RECORDS, rec, 0xAF50)) return;
+            if (!tex_list_call(TEX_LIST_RECORDS.remove, reg + REG_RECORDS, rec, 0xAF50)) return;
             if (!tex_heap_free(rec, 0xAF5C)) return;
         }
     } else {
@@ -129,7 +122,7 @@ static void psp_body_0000AEE0(uint32_t entry) {
         if (psp_call_ret(psp_read32(slot + 4), 0xAF9C)) return;
         psp_write32(handle + TH_OBJECT, 0);
     }
-    if (!list_call(TEX_LIST_HANDLES.remove, reg + REG_HANDLES, handle, 0xAFB8)) return;
+    if (!tex_list_call(TEX_LIST_HANDLES.remove, reg + REG_HANDLES, handle, 0xAFB8)) return;
     if (!tex_heap_free(handle, 0xAFD4)) return;
     r[PSP_RA] = ra;
     psp_return();
@@ -211,9 +204,9 @@ static void psp_body_0000B094(uint32_t entry) {
         psp_write32(handle + TH_HASH, hash);
         psp_write32(handle + TH_WORD, word);
         psp_write32(handle + TH_OBJECT, object);
-        if (!list_call(TEX_LIST_HANDLES.append, reg + REG_HANDLES, handle, 0xB1A0)) return;
+        if (!tex_list_call(TEX_LIST_HANDLES.append, reg + REG_HANDLES, handle, 0xB1A0)) return;
         uint32_t rec;
-        if (!list_call(TEX_LIST_RECORDS.find, reg + REG_RECORDS, hash, 0xB1B4, &rec)) return;
+        if (!tex_list_call(TEX_LIST_RECORDS.find, reg + REG_RECORDS, hash, 0xB1B4, &rec)) return;
         if (rec != 0) {
             psp_write32(object + TO_STATE, TO_SHARED);
             psp_write32(object + TO_KEY, psp_read32(rec + TR_KEY));
@@ -230,7 +223,7 @@ static void psp_body_0000B094(uint32_t entry) {
                 psp_write32(rec + TR_HASH, hash);
                 psp_write32(rec + TR_KEY, psp_read32(object + TO_KEY));
                 psp_write32(rec + TR_SHARES, 1);
-                if (!list_call(TEX_LIST_RECORDS.append, reg + REG_RECORDS, rec, 0xB254)) return;
+                if (!tex_list_call(TEX_LIST_RECORDS.append, reg + REG_RECORDS, rec, 0xB254)) return;
             }
         }
         psp_write32(handle + TH_REQUESTED, 1);
@@ -315,7 +308,7 @@ static void psp_body_0000B35C(uint32_t entry) {
     const uint32_t ra = r[PSP_RA];
     const uint32_t reg = r[PSP_A0];
     uint32_t handle;
-    if (!list_call(TEX_LIST_HANDLES.find, reg + REG_HANDLES, r[PSP_A1], 0xB36C, &handle)) return;
+    if (!tex_list_call(TEX_LIST_HANDLES.find, reg + REG_HANDLES, r[PSP_A1], 0xB36C, &handle)) return;
     psp_set_args(reg, handle);
     if (psp_call_fn_ret(psp_func_0000AEE0, 0xB378)) return;
     r[PSP_RA] = ra;
@@ -331,7 +324,7 @@ static void psp_body_0000B384(uint32_t entry) {
     if (entry != 0xB384) psp_unresumable_entry(entry);
     const uint32_t ra = r[PSP_RA];
     uint32_t handle;
-    if (!list_call(TEX_LIST_HANDLES.find, r[PSP_A0] + REG_HANDLES, r[PSP_A1], 0xB394, &handle)) return;
+    if (!tex_list_call(TEX_LIST_HANDLES.find, r[PSP_A0] + REG_HANDLES, r[PSP_A1], 0xB394, &handle)) return;
     r[PSP_V0] = handle != 0 ? psp_read32(handle + TH_OBJECT) : 0;
     r[PSP_RA] = ra;
     psp_return();

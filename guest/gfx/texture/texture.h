@@ -193,6 +193,14 @@ inline bool tex_heap_alloc(uint32_t size, uint32_t ret, uint32_t* block) {
     *block = psp_cpu.gpr[PSP_V0];
     return true;
 }
+// A call on a list: a0 = the list, a1 = arg, a2 and a3 cleared; *v0 = its
+// result when asked.
+inline bool tex_list_call(uint32_t target, uint32_t list, uint32_t arg, uint32_t ret, uint32_t* v0 = nullptr) {
+    psp_set_args(list, arg);
+    if (psp_call_ret(target, ret)) return false;
+    if (v0) *v0 = psp_cpu.gpr[PSP_V0];
+    return true;
+}
 inline bool tex_fm(uint32_t target, uint32_t key, uint32_t ret, uint32_t* v0) {
     psp_set_args(TEX_FILE_MANAGER, key);
     if (psp_call_ret(target, ret)) return false;

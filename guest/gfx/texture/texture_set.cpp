@@ -16,13 +16,6 @@ namespace {
 constexpr uint32_t kDrawFrame = 16, kDrawRa = 8;
 constexpr uint32_t kNameFrame = 272, kNameRa = 256, kNameSize = 256;
 
-bool list_call(uint32_t target, uint32_t list, uint32_t arg, uint32_t ret, uint32_t* v0 = nullptr) {
-    psp_set_args(list, arg);
-    if (psp_call_ret(target, ret)) return false;
-    if (v0) *v0 = psp_cpu.gpr[PSP_V0];
-    return true;
-}
-
 // The set's file-name format: prefix word, then the name.
 bool format_name(uint32_t buf, uint32_t prefix, uint32_t name, uint32_t ret) {
     psp_set_args(buf, kNameSize, TS_NAME_FORMAT, prefix);
@@ -35,7 +28,7 @@ bool empty_list(uint32_t list, uint32_t remove, uint32_t remove_ret, uint32_t fr
     for (;;) {
         const uint32_t tail = psp_read32(list + LIST_TAIL);
         if (tail == 0) return true;
-        if (!list_call(remove, list, tail, remove_ret)) return false;
+        if (!tex_list_call(remove, list, tail, remove_ret)) return false;
         if (!tex_heap_free(tail, free_ret)) return false;
         psp_preempt_check();
     }
@@ -72,7 +65,7 @@ static void psp_body_0000B594(uint32_t entry) {
         if (tail == 0) break;
         psp_set_args(TEX_REGISTRY, psp_read32(tail + TE_HANDLE));
         if (psp_call_fn_ret(psp_func_0000B35C, 0xB664)) return;
-        if (!list_call(TEX_LIST_ENTRIES.remove, set + TS_TABLE, tail, 0xB670)) return;
+        if (!tex_list_call(TEX_LIST_ENTRIES.remove, set + TS_TABLE, tail, 0xB670)) return;
         if (!tex_heap_free(tail, 0xB67C)) return;
         psp_preempt_check();
     }
@@ -238,7 +231,7 @@ static void psp_body_0000B7F8(uint32_t entry) {
         }
         for (uint32_t w = 0; w < 4; ++w) psp_write32(e + 4 * w, 0);
         psp_write16(e + TE_INDEX, index);
-        if (!list_call(TEX_LIST_ENTRIES.append, set + TS_TABLE, e, 0xB8B0)) return;
+        if (!tex_list_call(TEX_LIST_ENTRIES.append, set + TS_TABLE, e, 0xB8B0)) return;
         if (!format_name(buf, prefix, name, 0xB8F0)) return;
         psp_set_args(TEX_REGISTRY, buf, param, 0);
         if (psp_call_fn_ret(psp_func_0000B094, 0xB90C)) return;
