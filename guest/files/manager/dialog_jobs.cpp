@@ -22,7 +22,6 @@ bool dialog_free(uint32_t ret, bool* unwound) {
     return !*unwound && (int32_t)psp_cpu.gpr[PSP_V0] <= 0;
 }
 
-
 } // namespace
 
 // State 7: the first message, chosen by the course.

@@ -11,7 +11,6 @@ uint32_t* const r = psp_cpu.gpr;
 
 constexpr uint32_t kFrame = 16, kRa = 12;
 
-
 // ---- setters: a0 allocate function, a1 free function (0: the default) ------
 
 struct Setter {
