@@ -38,14 +38,6 @@ uint32_t frame_word(uint32_t off) { return psp_read32(psp_cpu.gpr[PSP_SP] + off)
 void set_frame_word(uint32_t off, uint32_t v) { psp_write32(psp_cpu.gpr[PSP_SP] + off, v); }
 uint32_t out_channel() { return psp_read32(frame_word(F_ARGS) + 4); }
 
-uint32_t div127(uint32_t x) {
-    psp_div(x, 127);
-    return psp_cpu.lo;
-}
-uint32_t div4096(uint32_t x) {
-    psp_div(x, 4096);
-    return psp_cpu.lo;
-}
 uint32_t clamp16(uint32_t sum) {
     int32_t s = (int32_t)sum;
     if (s > 32767) s = 32767;
@@ -205,8 +197,8 @@ void psp_body_000CC548(uint32_t entry) {
             } else {
                 ls = rs = (uint32_t)(int32_t)(int16_t)psp_read16(r[PSP_T6]);
             }
-            r[PSP_V0] = div4096(ls * div127(psp_read32(rec + MIX_LEFT) * level));
-            r[PSP_V1] = div4096(rs * div127(psp_read32(rec + MIX_RIGHT) * level));
+            r[PSP_V0] = (uint32_t)psp_quot(ls * (uint32_t)psp_quot(psp_read32(rec + MIX_LEFT) * level, 127), 4096);
+            r[PSP_V1] = (uint32_t)psp_quot(rs * (uint32_t)psp_quot(psp_read32(rec + MIX_RIGHT) * level, 127), 4096);
             [[fallthrough]];
         }
         case 0x000CC548: {
