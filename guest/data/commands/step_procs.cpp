@@ -18,6 +18,10 @@ constexpr uint32_t kBig = 1001;
 constexpr uint32_t kNameFrame = 48, kNameRa = 36, kRequest = 20, kSummary = 20;
 constexpr uint32_t kRewardFrame = 32, kRewardRa = 28;
 
+bool predicate(psp_fn f, uint32_t fn, uint32_t site) {
+    return psp_call_fn_site(f, fn, site, {CM_FC, 0, 0, 0, 0});
+}
+
 // Variable 17: 0 before the first step, 4 at the last step, else the step.
 bool step_position(uint32_t fn, uint32_t site) {
     const uint32_t n = cm_sg(88);
@@ -25,7 +29,7 @@ bool step_position(uint32_t fn, uint32_t site) {
         cm_set_sg(17, 0);
         return false;
     }
-    if (psp_call_fn_site(psp_func_00091F50, fn, site, {CM_FC, 0, 0, 0, 0})) return true;
+    if (predicate(psp_func_00091F50, fn, site)) return true;
     cm_set_sg(17, psp_v0() != 0 ? 4 : n);
     return false;
 }
@@ -42,7 +46,7 @@ void psp_func_0009276C() {
     constexpr uint32_t fn = 0x0009276C;
     uint32_t* r = psp_cpu.gpr;
     const uint32_t ra = r[PSP_RA];
-    if (psp_call_fn_site(psp_func_0009262C, fn, 1, {CM_FC, 0, 0, 0, 0})) return;
+    if (predicate(psp_func_0009262C, fn, 1)) return;
     const uint32_t v = psp_v0();
     uint32_t x, y, w, z;
     if (v < LOCAL_KEYS) {
@@ -65,20 +69,20 @@ void psp_func_0009276C() {
     cm_set_sg(12, w);
     if (step_position(0x0009282C, 1)) return;
     uint32_t m = 1;
-    if (psp_call_fn_site(psp_func_00091F7C, 0x0009282C, 2, {CM_FC, 0, 0, 0, 0})) return;
+    if (predicate(psp_func_00091F7C, 0x0009282C, 2)) return;
     if (psp_v0() != 0) m = 0;
-    if (psp_call_fn_site(psp_func_00091FE4, 0x0009282C, 3, {CM_FC, 0, 0, 0, 0})) return;
+    if (predicate(psp_func_00091FE4, 0x0009282C, 3)) return;
     if (psp_v0() != 0) {
         const uint32_t j = psp_read32(CM_PM + CM_STEP_BLOCK_INDEX);
         cm_set_sg(87, psp_read32(CM_PM + CM_STEP_WORDS + 4 * j));
     }
-    if (psp_call_fn_site(psp_func_00092098, 0x0009282C, 4, {CM_FC, 0, 0, 0, 0})) return;
+    if (predicate(psp_func_00092098, 0x0009282C, 4)) return;
     if (psp_v0() != 0) {
         cm_set_sg(87, psp_s16(psp_read16(kSavedEntry)));
         m = 0;
     }
     cm_set_sg(16, m);
-    if (psp_call_fn_site(psp_func_00091F20, 0x0009282C, 5, {CM_FC, 0, 0, 0, 0})) return;
+    if (predicate(psp_func_00091F20, 0x0009282C, 5)) return;
     const bool f = psp_v0() != 0;
     cm_set_sg(189, m == 1 ? (f ? 2 : 3) : (f ? 0 : 1));
     if (z >= kBig && cm_sg(87) == 6) {
@@ -153,7 +157,7 @@ void psp_func_00092C80() {
     psp_div(cm_sg(1) * cm_sg(2), 10);
     cm_set_sg(3, psp_cpu.lo);
     if (psp_call_fn_site(psp_import_000E4838, fn, 2, {buf, 0, CM_NAME_SIZE, 0, 0})) return;
-    if (psp_call_fn_site(psp_func_00092BE0, fn, 3, {CM_FC, 0, 0, 0, 0})) return;
+    if (predicate(psp_func_00092BE0, fn, 3)) return;
     const bool cleared = psp_v0() != 0;
     const uint32_t n = cm_sg(55);
     const bool small = (int32_t)n < 100;
@@ -187,7 +191,7 @@ void psp_func_00092F28() {
     const uint32_t table = CM_FC + FC_SCORES;
     if (psp_call_site(CM_STEP_INDEX, fn, 1, {table, 0, 0, 0, 0})) return;
     const uint32_t i = psp_v0();
-    if (psp_call_fn_site(psp_func_00092BE0, fn, 2, {CM_FC, 0, 0, 0, 0})) return;
+    if (predicate(psp_func_00092BE0, fn, 2)) return;
     const uint32_t cleared = psp_v0();
     if (psp_call_site(CM_STEP_SUMMARY, fn, 3, {summary, table, i, 0, 0})) return;
     const uint32_t e = cm_step_entry(i);
@@ -225,7 +229,7 @@ void psp_func_00092F28() {
             if (n == 0) {
                 if (psp_call_site(CM_FLAG_TEST, fn, 5, {CM_PM, 871, 0, 0, 0})) return;
                 if (psp_v0() != 0 && cm_sg(55) != 85) {
-                    if (psp_call_fn_site(psp_func_00092E9C, fn, 6, {CM_FC, 0, 0, 0, 0})) return;
+                    if (predicate(psp_func_00092E9C, fn, 6)) return;
                 }
             }
         }
@@ -245,7 +249,7 @@ void psp_func_00092F28() {
     if (linked) {
         cm_set_sg(7, 1);
     } else {
-        if (psp_call_fn_site(psp_func_00091FA4, fn, 13, {CM_FC, 0, 0, 0, 0})) return;
+        if (predicate(psp_func_00091FA4, fn, 13)) return;
         cm_set_sg(7, psp_v0() != 0 ? 1 : 0);
     }
     if (step_position(fn, 14)) return;
