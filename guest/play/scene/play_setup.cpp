@@ -62,7 +62,7 @@ void psp_func_00026AD8() {
     // One return address per call site, in body order.
     constexpr uint32_t fn = 0x00026AD8;
     uint32_t site = 0;
-    const auto setup_call = [&site](uint32_t target) { return sc_call(target, fn + 4 * ++site); };
+    const auto setup_call = [&site](uint32_t target) { return psp_call_ret(target, fn + 4 * ++site); };
     psp_set_args(SC_EXIT_FLAG_OWNER);
     if (setup_call(SC_CLEAR_EXIT_FLAG)) return;
     psp_set_args(SC_PROGRESS, 0x890);
@@ -121,7 +121,7 @@ void psp_func_00026AD8() {
     psp_set_args(s + GS_LINK);
     if (setup_call(SC_LINK_INIT)) return;
     psp_set_args(s);
-    if (sc_call_fn(psp_func_000268A4, fn + 4 * ++site)) return;
+    if (psp_call_fn_ret(psp_func_000268A4, fn + 4 * ++site)) return;
     if (psp_read8(psp_read32(s + GS_RECORD) + PR_SUB_MODE) != 0) {
         psp_set_args(s + GS_SOUND_EVENTS);
         if (setup_call(SC_SOUND_INIT)) return;
@@ -142,9 +142,9 @@ void psp_func_00026F6C() {
     uint32_t site = 0;
     psp_frame_enter(16, 2, 0, 8);
     psp_set_args(SC_PAD_FLAGS, 1, 1);
-    if (sc_call(SC_SET_FLAGS, fn + 4 * ++site)) return;
+    if (psp_call_ret(SC_SET_FLAGS, fn + 4 * ++site)) return;
     psp_set_args(SC_LAYERS);
-    if (sc_call(SC_LAYERS_RELEASE, fn + 4 * ++site)) return;
+    if (psp_call_ret(SC_LAYERS_RELEASE, fn + 4 * ++site)) return;
     for (uint32_t k = SC_SLOT_COUNT; k-- > 0;) {
         const uint32_t p = sc_slot(k);
         ++site;
@@ -152,13 +152,13 @@ void psp_func_00026F6C() {
         const uint32_t release = kSubObjects[k].release;
         if (release != 0) psp_set_args(p, 3);
         else psp_set_args(SC_HEAP, p);
-        if (sc_call(release != 0 ? release : SC_HEAP_DELETE, fn + 4 * site)) return;
+        if (psp_call_ret(release != 0 ? release : SC_HEAP_DELETE, fn + 4 * site)) return;
         psp_write32(SC_SLOTS + 4 * k, 0);
     }
     const uint32_t P = sc_context();
     if (P != 0) {
         psp_set_args(SC_HEAP, P);
-        if (sc_call(SC_HEAP_DELETE, fn + 4 * ++site)) return;
+        if (psp_call_ret(SC_HEAP_DELETE, fn + 4 * ++site)) return;
         psp_write32(SC_CONTEXT_PTR, 0);
     }
     psp_write8(SC_FILE_ERROR2, 0);
