@@ -158,8 +158,7 @@ void psp_func_0007FFE8() {
         const uint32_t from = psp_s16((int8_t)psp_read8(rec + PA_TARGET)), to = psp_s16((int8_t)psp_read8(rec + PA_SOURCE));
         if (id != 90) {
             if (duration(ctrl, (uint32_t)side, (uint32_t)id, kFn, 4)) return;
-            psp_set_arg_list({ctrl, (uint32_t)id, psp_v0(), from, to, 0, 0});
-            if (psp_call_fn_site(psp_func_00080560, kFn, 5)) return;
+            if (psp_call_fn_site(psp_func_00080560, kFn, 5, {ctrl, (uint32_t)id, psp_v0(), from, to, 0, 0})) return;
         } else {
             uint32_t p[2];
             if (psp_read8(psr + PSR_PLAY_STATE) == 1) {
@@ -176,8 +175,7 @@ void psp_func_0007FFE8() {
             for (uint32_t s = 0; s < 2; ++s) {
                 if ((int32_t)p[s] >= 87) continue;
                 if (duration(ctrl, (uint32_t)side, p[s], kFn, 7)) return;
-                psp_set_arg_list({ctrl, p[s], psp_v0(), from, to, 0, 0});
-                if (psp_call_fn_site(psp_func_00080560, kFn, 8)) return;
+                if (psp_call_fn_site(psp_func_00080560, kFn, 8, {ctrl, p[s], psp_v0(), from, to, 0, 0})) return;
             }
         }
         if (psp_read8(f1) != 0) {

@@ -234,8 +234,7 @@ void psp_func_00081770() {
         psp_write_f32(sp + 16, 110.0f);
         const uint32_t u = psp_trunc_w_s((float)fb_s16(rec + SR_TEXTURE) * 0.0625f) & 0xFFFF;
         const uint32_t v = psp_trunc_w_s((float)fb_s16(rec + SR_TEXTURE + 2) * 0.0625f) & 0xFFFF;
-        psp_set_arg_list({s, sp, sp + 12, u, v, 186, 110});
-        if (psp_call_site(FX_SPRITE_FIT, kFn, 1)) return;
+        if (psp_call_site(FX_SPRITE_FIT, kFn, 1, {s, sp, sp + 12, u, v, 186, 110})) return;
         psp_write_f32(s + 28, 19968.0f);
         psp_set_args(s, 0x8, 1);
         if (psp_call_site(FBX_BITS, kFn, 2)) return;

@@ -166,8 +166,7 @@ void psp_func_000853BC() {
     }
 
     // 11. Special kinds.
-    psp_set_arg_list({lane_input, (uint32_t)lane, 5, 1, lane_flag, 0, 0});
-    if (psp_call_site(JX_LANE_STEP, kFn, 13)) return;
+    if (psp_call_site(JX_LANE_STEP, kFn, 13, {lane_input, (uint32_t)lane, 5, 1, lane_flag, 0, 0})) return;
     r[PSP_S4] = result;
     r[PSP_S5] = 1;
     if (kind == 1) {
@@ -225,8 +224,7 @@ void psp_func_00085860() {
         psp_set_args(ctrl, 4);
         if (psp_call_fn_site(psp_func_00081FE4, kCue, 3)) return;
     } else {
-        psp_set_arg_list({ctrl, id, f, r[PSP_S6], arg, 0, 0});
-        if (psp_call_site(JX_NEXT_ACTION, kCue, 4)) return;
+        if (psp_call_site(JX_NEXT_ACTION, kCue, 4, {ctrl, id, f, r[PSP_S6], arg, 0, 0})) return;
     }
     psp_set_args(r[PSP_S0], r[PSP_S6]);
     if (psp_call_fn_site(psp_func_00085390, kCue, 5)) return;
@@ -244,8 +242,7 @@ void psp_func_0008590C() {
     constexpr uint32_t kDamage = 0x0008590C;
     uint32_t* r = psp_cpu.gpr;
     if (r[PSP_A0] != 2) { psp_func_0008595C(); return; }
-    psp_set_arg_list({PLAY_LAYER_TABLE, 0, 27, 0, 22, 0, 0});
-    if (psp_call_site(JX_LAYER_ADD, kDamage, 1)) return;
+    if (psp_call_site(JX_LAYER_ADD, kDamage, 1, {PLAY_LAYER_TABLE, 0, 27, 0, 22, 0, 0})) return;
     const uint32_t d = psp_v0();
     if (d != 0) {
         psp_write16(d + 124, psp_read16(d + 124) | 0x0A02);

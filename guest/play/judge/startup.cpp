@@ -34,8 +34,7 @@ void psp_func_00083C64() {
     psp_set_args(psp_read32(ctrl + JK_PARAMS));
     if (psp_call_site(JX_CUE_ELEMENT, kFn, 2)) return;
     const uint32_t element = psp_v0();
-    psp_set_arg_list({PLAY_LAYER_TABLE, 0, layer, element, 0x14, 0, 0});
-    if (psp_call_site(JX_LAYER_ADD, kFn, 3)) return;
+    if (psp_call_site(JX_LAYER_ADD, kFn, 3, {PLAY_LAYER_TABLE, 0, layer, element, 0x14, 0, 0})) return;
     const uint32_t o = psp_v0();
     if (o == 0) {
         judge_guard(JG_GUARD_NO_OBJECT, "the layer table gave no cue object");

@@ -17,8 +17,7 @@ void psp_func_0006F224() {
     if (psp_call_site(TM_TAKE, TM_MARKER_SPAWN, 1)) return;
     const uint32_t e = psp_v0();
     if (e == 0) return psp_return_to(ra);
-    psp_set_arg_list({PLAY_LAYER_TABLE, 0, 0x27, 2, 0x4E, 0, 0, 0});
-    if (psp_call_site(TM_LAYER_PLACE, TM_MARKER_SPAWN, 2)) return;
+    if (psp_call_site(TM_LAYER_PLACE, TM_MARKER_SPAWN, 2, {PLAY_LAYER_TABLE, 0, 0x27, 2, 0x4E, 0, 0, 0})) return;
     const uint32_t d = psp_v0();
     if (d != 0) {
         psp_write16(d + DO_FLAGS, 5);

@@ -91,8 +91,7 @@ bool place(const Spawn& s, uint32_t site) {
     return psp_call_site(TM_PLACE_COLUMN, TM_SPAWN, site);
 }
 bool motion(const Spawn& s, uint32_t kind, uint32_t site) {
-    psp_set_arg_list({s.O, s.e, s.lane, s.column, s.now, s.due, s.slot, kind});
-    return psp_call_site(TM_MOTION_SETUP, TM_SPAWN, site);
+    return psp_call_site(TM_MOTION_SETUP, TM_SPAWN, site, {s.O, s.e, s.lane, s.column, s.now, s.due, s.slot, kind});
 }
 void link(const Spawn& s) {
     psp_write32(s.e + TO_OBJECT, s.D);

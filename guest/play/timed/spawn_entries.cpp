@@ -88,8 +88,7 @@ namespace {
 bool spawn_special(uint32_t fn, uint32_t O, uint32_t lane, uint32_t now, uint32_t due, uint32_t kind) {
     psp_set_args(psp_read32(O + OW_AUX), psp_s16(lane), due, 0);
     if (psp_call_site(TM_COLUMN_OF_LANE, fn, 3)) return true;
-    psp_set_arg_list({O, kind, lane, psp_v0(), now, due, 0, 0});
-    return psp_call_site(TM_SPAWN, fn, 4);
+    return psp_call_site(TM_SPAWN, fn, 4, {O, kind, lane, psp_v0(), now, due, 0, 0});
 }
 
 bool limit_time(uint32_t fn, uint32_t O, uint32_t* E) {
