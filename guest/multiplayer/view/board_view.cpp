@@ -27,12 +27,6 @@ bool is_arm(uint32_t a) {
     return false;
 }
 
-// A drawer call from the body: board in a0, variant in a1.
-bool draw(psp_fn drawer, uint32_t b, uint32_t v, uint32_t fn, uint32_t site) {
-    psp_set_args(b, v);
-    return !psp_call_fn_site(drawer, fn, site);
-}
-
 bool test(uint32_t flag, uint32_t fn, uint32_t site, bool* set) {
     if (psp_call_site(MV_FLAG_TEST, fn, site, {MV_PROGRESS, flag, 0, 0})) return false;
     *set = psp_v0() != 0;
@@ -65,7 +59,7 @@ bool refresh(uint32_t b) {
     if (flags & IF_REVEAL_PENDING) {
         if (!test(kFlag19, F, 1, &set)) return false;
         if (set) {
-            if (!draw(psp_func_000A7184, b, 1, F, 2)) return false;
+            if (psp_call_fn_site(psp_func_000A7184, F, 2, {b, 1, 0, 0})) return false;
             psp_write16(f19, psp_read16(f19) & ~IF_REVEAL_PENDING);
             psp_write16(f19, psp_read16(f19) | IF_REVEAL_PLAYING);
         }
@@ -74,7 +68,7 @@ bool refresh(uint32_t b) {
         if (focused) {
             if (!ask(UI_SETTLED, m, F, 4, &yes)) return false;
             if (yes) {
-                if (!draw(psp_func_000A7184, b, 0, F, 5)) return false;
+                if (psp_call_fn_site(psp_func_000A7184, F, 5, {b, 0, 0, 0})) return false;
                 psp_write16(f19, psp_read16(f19) & ~IF_REVEAL_PLAYING);
             }
         }
@@ -85,7 +79,7 @@ bool refresh(uint32_t b) {
             if (!ask(UI_REPEATING, m, F, 8, &yes)) return false;
             if (!yes) {
                 if (!ask(UI_SETTLED, m, F, 9, &yes)) return false;
-                if (yes && !draw(psp_func_000A7184, b, 0, F, 10)) return false;
+                if (yes && psp_call_fn_site(psp_func_000A7184, F, 10, {b, 0, 0, 0})) return false;
             }
         }
     }
@@ -96,14 +90,14 @@ bool refresh(uint32_t b) {
         if (yes) {
             const uint32_t v = psp_read32(b + RB_ITEM24_VARIANT);
             if (v == 2) {
-                if (!draw(psp_func_000A7320, b, 1, F, 13)) return false;
+                if (psp_call_fn_site(psp_func_000A7320, F, 13, {b, 1, 0, 0})) return false;
             } else if (v == 3) {
-                if (!draw(psp_func_000A7320, b, 0, F, 14)) return false;
+                if (psp_call_fn_site(psp_func_000A7320, F, 14, {b, 0, 0, 0})) return false;
             } else if (v == 1) {
                 const int32_t cd = (int16_t)psp_read16(b + RB_ITEM24_COUNTDOWN);
                 if (cd > 0) {
                     psp_write16(b + RB_ITEM24_COUNTDOWN, (uint32_t)(cd - 1));
-                    if (cd - 1 <= 0 && !draw(psp_func_000A7320, b, 3, F, 15)) return false;
+                    if (cd - 1 <= 0 && psp_call_fn_site(psp_func_000A7320, F, 15, {b, 3, 0, 0})) return false;
                 }
             }
         }
@@ -117,16 +111,16 @@ bool refresh(uint32_t b) {
             if (!ask(UI_REPEATING, m, F, 18, &rep)) return false;
             if (!rep && !ask(UI_SETTLED, m, F, 19, &settled)) return false;
             if (!rep && settled) {
-                if (!draw(psp_func_000A70A8, b, 0, F, 20)) return false;
+                if (psp_call_fn_site(psp_func_000A70A8, F, 20, {b, 0, 0, 0})) return false;
             } else if (psp_read32(b + RB_ITEM18_VARIANT) == 1) {
                 if (!test(kFlagEvent, F, 21, &set)) return false;
                 if (set) {
-                    if (!draw(psp_func_000A70A8, b, 2, F, 22)) return false;
+                    if (psp_call_fn_site(psp_func_000A70A8, F, 22, {b, 2, 0, 0})) return false;
                     psp_write32(b + RB_PENDING, 0);
                 } else {
                     if (psp_call_site(MV_NAME_HASH, F, 23, {MV_SCRIPT_NAME, 0xFFFFFFFFu, 0, 0})) return false;
                     if (psp_call_site(MV_SCRIPT_RUNNING, F, 24, {MV_SCRIPTS, psp_v0(), 0, 0})) return false;
-                    if (psp_v0() == 0 && !draw(psp_func_000A70A8, b, 0, F, 25)) return false;
+                    if (psp_v0() == 0 && psp_call_fn_site(psp_func_000A70A8, F, 25, {b, 0, 0, 0})) return false;
                 }
             }
         }
@@ -143,7 +137,7 @@ bool refresh(uint32_t b) {
         if (!ask(UI_REPEATING, m, F, site + 2, &yes)) return false;
         if (yes) continue;
         if (!ask(UI_SETTLED, m, F, site + 3, &yes)) return false;
-        if (yes && !draw(spots[s].drawer, b, 0, F, site + 4)) return false;
+        if (yes && psp_call_fn_site(spots[s].drawer, F, site + 4, {b, 0, 0, 0})) return false;
     }
     return true;
 }
@@ -243,24 +237,25 @@ void psp_body_000A8E18(uint32_t entry) {
             break;
         }
         case kArm18:
-            if (!draw(psp_func_000A70A8, b, 0, pc, 1)) return;
+            if (psp_call_fn_site(psp_func_000A70A8, pc, 1, {b, 0, 0, 0})) return;
             pc = kItemEnd;
             break;
         case kArm19:
-            if ((psp_read16(rb_flags(b, r[PSP_S1])) & IF_REVEAL_PENDING) == 0 && !draw(psp_func_000A7184, b, 0, pc, 1))
+            if ((psp_read16(rb_flags(b, r[PSP_S1])) & IF_REVEAL_PENDING) == 0 &&
+                psp_call_fn_site(psp_func_000A7184, pc, 1, {b, 0, 0, 0}))
                 return;
             pc = kItemEnd;
             break;
         case kArm20:
-            if (!draw(psp_func_000A71F4, b, 0, pc, 1)) return;
+            if (psp_call_fn_site(psp_func_000A71F4, pc, 1, {b, 0, 0, 0})) return;
             pc = kItemEnd;
             break;
         case kArm21:
-            if (!draw(psp_func_000A7258, b, 0, pc, 1)) return;
+            if (psp_call_fn_site(psp_func_000A7258, pc, 1, {b, 0, 0, 0})) return;
             pc = kItemEnd;
             break;
         case kArm22:
-            if (!draw(psp_func_000A72BC, b, 0, pc, 1)) return;
+            if (psp_call_fn_site(psp_func_000A72BC, pc, 1, {b, 0, 0, 0})) return;
             pc = kItemEnd;
             break;
         case kArm23:
@@ -268,7 +263,7 @@ void psp_body_000A8E18(uint32_t entry) {
             pc = kItemEnd;
             break;
         case kArm24:
-            if (!draw(psp_func_000A7320, b, 0, pc, 1)) return;
+            if (psp_call_fn_site(psp_func_000A7320, pc, 1, {b, 0, 0, 0})) return;
             pc = kItemEnd;
             break;
         case kItemEnd:
