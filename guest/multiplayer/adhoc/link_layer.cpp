@@ -61,15 +61,6 @@ uint32_t word_b() { return psp_read32(regs()[PSP_S0] + 24); }
 
 // ---- the update's pieces ----------------------------------------------------------------
 
-void update_finish() {
-    uint32_t* r = regs();
-    const uint32_t sp = r[PSP_SP];
-    for (int i = 0; i < 8; ++i) r[PSP_S0 + i] = psp_read32(sp + 4u * (uint32_t)i);
-    r[PSP_RA] = psp_read32(sp + kUpdateRa);
-    r[PSP_SP] = sp + kUpdateFrame;
-    psp_return();
-}
-
 bool keepalive(uint32_t layer, uint32_t ret) {
     const int32_t old = ah_s32(layer + LL_KEEPALIVE);
     psp_write32(layer + LL_KEEPALIVE, (uint32_t)(old - 1));
@@ -596,4 +587,7 @@ AH_PIECE(0001A940)
 AH_PIECE(0001A9AC)
 AH_PIECE(0001AAC0)
 
-void psp_func_0001AAD4() { update_finish(); }
+void psp_func_0001AAD4() {
+    psp_frame_leave(kUpdateFrame, 8, 0, kUpdateRa);
+    psp_return();
+}

@@ -60,27 +60,6 @@ bool start(uint32_t id, uint32_t ret) {
     return psp_call_fn_ret(psp_import_sceNet_93EF3843, ret);
 }
 
-// ---- the dispatchers' return sequences -------------------------------------------
-
-void host_return() {
-    uint32_t* r = regs();
-    const uint32_t sp = r[PSP_SP];
-    r[PSP_S0] = psp_read32(sp + kHostSaved);
-    for (int i = 1; i < 8; ++i) r[PSP_S0 + i] = psp_read32(sp + kHostSaved + 4u * (uint32_t)i);
-    r[PSP_RA] = psp_read32(sp + kHostRa);
-    r[PSP_SP] = sp + kHostFrame;
-    psp_return();
-}
-
-void client_return() {
-    uint32_t* r = regs();
-    const uint32_t sp = r[PSP_SP];
-    for (int i = 0; i < 7; ++i) r[PSP_S0 + i] = psp_read32(sp + 4u * (uint32_t)i);
-    r[PSP_RA] = psp_read32(sp + kClientRa);
-    r[PSP_SP] = sp + kClientFrame;
-    psp_return();
-}
-
 } // namespace
 
 // ---- the session -----------------------------------------------------------------------
@@ -256,7 +235,8 @@ void psp_func_0001819C() {
     if (psp_call_fn_ret(psp_func_00019AC0, 0x0001819C + 4, {ADHOC_LINK, r[PSP_S2], 0, 0, 0, 0, 0, 0})) return;
     const uint32_t index = psp_v0();
     if ((int32_t)index < 0) {
-        host_return();
+        psp_frame_leave(kHostFrame, 8, kHostSaved, kHostRa);
+        psp_return();
         return;
     }
     r[PSP_S6] = index;
@@ -265,7 +245,8 @@ void psp_func_0001819C() {
         psp_dispatch(psp_read32(AH_HOST_EVENTS + 4 * (event - 1)));
         return;
     }
-    host_return();
+    psp_frame_leave(kHostFrame, 8, kHostSaved, kHostRa);
+    psp_return();
 }
 
 void psp_func_00018440() {
@@ -279,13 +260,15 @@ void psp_func_00018440() {
     r[PSP_S2] = r[PSP_T0];
     r[PSP_S3] = r[PSP_T1];
     if (event == 1 && r[PSP_S2] == HELLO_SIZE && psp_read32(r[PSP_S3] + AL_IS_HOST - AL_HELLO) != 1) {
-        client_return();
+        psp_frame_leave(kClientFrame, 7, 0, kClientRa);
+        psp_return();
         return;
     }
     if (psp_call_fn_ret(psp_func_00019AC0, 0x00018440 + 4, {ADHOC_LINK, r[PSP_S1], 0, 0, 0, 0, 0, 0})) return;
     const uint32_t index = psp_v0();
     if ((int32_t)index < 0) {
-        client_return();
+        psp_frame_leave(kClientFrame, 7, 0, kClientRa);
+        psp_return();
         return;
     }
     r[PSP_S5] = index;
@@ -294,7 +277,8 @@ void psp_func_00018440() {
         psp_dispatch(psp_read32(AH_CLIENT_EVENTS + 4 * (event - 1)));
         return;
     }
-    client_return();
+    psp_frame_leave(kClientFrame, 7, 0, kClientRa);
+    psp_return();
 }
 
 // ---- host handlers --------------------------------------------------------------------------
@@ -325,7 +309,8 @@ void psp_func_00018238() {
         psp_set_arg_list({matching_id(), record + HR_MAC, 4, sp, 0, 0, 0, 0});
         if (psp_call_fn_ret(psp_import_sceNet_8F58BEDF, fn + 16)) return;
     }
-    host_return();
+    psp_frame_leave(kHostFrame, 8, kHostSaved, kHostRa);
+    psp_return();
 }
 
 void psp_func_000182F8() {
@@ -341,7 +326,8 @@ void psp_func_000182F8() {
     psp_write32(r[PSP_S7] + HR_STATE, 5);
     psp_write16(ADHOC_LINK + AL_MEMBER_COUNT, psp_read16(ADHOC_LINK + AL_MEMBER_COUNT) + 1);
     if (hello_update(fn + 8)) return;
-    host_return();
+    psp_frame_leave(kHostFrame, 8, kHostSaved, kHostRa);
+    psp_return();
 }
 
 void psp_func_00018344() {
@@ -357,7 +343,8 @@ void psp_func_00018344() {
     const uint32_t index = r[PSP_S6];
     if (remove_host(index, 0, fn + 4)) return;
     if (index < kMemberRecords && set_slot(index + 1, 0, 0, fn + 8)) return;
-    host_return();
+    psp_frame_leave(kHostFrame, 8, kHostSaved, kHostRa);
+    psp_return();
 }
 
 void psp_func_00018384() {
@@ -372,7 +359,8 @@ void psp_func_0001838C() {
     uint32_t* r = regs();
     const uint32_t state = r[PSP_S7], index = r[PSP_S6];
     if (state == r[PSP_A0]) {
-        host_return();
+        psp_frame_leave(kHostFrame, 8, kHostSaved, kHostRa);
+        psp_return();
         return;
     }
     if (state == 5) {
@@ -382,18 +370,23 @@ void psp_func_0001838C() {
     if (remove_host(index, 0, fn + 8)) return;
     if (index < kMemberRecords && set_slot(index + 1, 0, 0, fn + 12)) return;
     if (psp_call_fn_ret(psp_func_00019FB8, fn + 16, {LINK_LAYER, (uint32_t)-1, 0, 0, 0, 0, 0, 0})) return;
-    host_return();
+    psp_frame_leave(kHostFrame, 8, kHostSaved, kHostRa);
+    psp_return();
 }
 
 void psp_func_000183FC() {
     uint32_t* r = regs();
     psp_set_arg_list({LINK_LAYER, r[PSP_S6] + 1, r[PSP_S4], r[PSP_S3], 0, 0, 0, 0});
     if (psp_call_fn_ret(psp_func_0001A044, 0x000183FC + 4)) return;
-    host_return();
+    psp_frame_leave(kHostFrame, 8, kHostSaved, kHostRa);
+    psp_return();
 }
 
 void psp_func_000183F4() { psp_func_00018414(); }
-void psp_func_00018414() { host_return(); }
+void psp_func_00018414() {
+    psp_frame_leave(kHostFrame, 8, kHostSaved, kHostRa);
+    psp_return();
+}
 
 // ---- client handlers --------------------------------------------------------------------------
 
@@ -408,7 +401,8 @@ void psp_func_000184F4() {
                                                        {r[PSP_S6] + HR_HELLO, r[PSP_S3], HELLO_SIZE, 0, 0, 0, 0, 0}))
             return;
     }
-    client_return();
+    psp_frame_leave(kClientFrame, 7, 0, kClientRa);
+    psp_return();
 }
 
 void psp_func_00018538() {
@@ -418,7 +412,8 @@ void psp_func_00018538() {
         if (remove_host(r[PSP_S5], 1, fn + 4)) return;
         if (post(12, fn + 8)) return;
     }
-    client_return();
+    psp_frame_leave(kClientFrame, 7, 0, kClientRa);
+    psp_return();
 }
 
 // The select option: the session name and this console's slot, taken only
@@ -435,7 +430,8 @@ void psp_func_00018574() {
             ah_guard(AH_GUARD_SELECT_OPTION, "a select option naming a slot other than 1 to 3");
         }
     }
-    client_return();
+    psp_frame_leave(kClientFrame, 7, 0, kClientRa);
+    psp_return();
 }
 
 void psp_func_000185D0() {
@@ -445,7 +441,8 @@ void psp_func_000185D0() {
     psp_write32(ADHOC_LINK + AL_SESSION_HELLO, r[PSP_S6] + HR_HELLO);
     psp_write32(r[PSP_S6] + HR_STATE, 5);
     if (post(15, fn + 8)) return;
-    client_return();
+    psp_frame_leave(kClientFrame, 7, 0, kClientRa);
+    psp_return();
 }
 
 void psp_func_00018604() {
@@ -454,11 +451,13 @@ void psp_func_00018604() {
     if (psp_read32(ADHOC_LINK + AL_JOB) == 15 && psp_read32(ADHOC_LINK + AL_SELECTED) == r[PSP_S5]) {
         if (remove_host(r[PSP_S5], 1, fn + 4)) return;
         if (post(12, fn + 8)) return;
-        client_return();
+        psp_frame_leave(kClientFrame, 7, 0, kClientRa);
+        psp_return();
         return;
     }
     if (psp_read32(r[PSP_S6] + HR_STATE) == 5) {
-        client_return();
+        psp_frame_leave(kClientFrame, 7, 0, kClientRa);
+        psp_return();
         return;
     }
     psp_func_00018650();
@@ -474,21 +473,27 @@ void psp_func_00018650() {
         psp_func_000186A0();
         return;
     }
-    client_return();
+    psp_frame_leave(kClientFrame, 7, 0, kClientRa);
+    psp_return();
 }
 
 void psp_func_000186A0() {
     uint32_t* r = regs();
     r[PSP_A1] = 12;
     if (psp_call_fn_ret(psp_func_00019008, 0x000186A8)) return;
-    client_return();
+    psp_frame_leave(kClientFrame, 7, 0, kClientRa);
+    psp_return();
 }
 
 void psp_func_000186B0() {
     uint32_t* r = regs();
     psp_set_arg_list({LINK_LAYER, r[PSP_S5], r[PSP_S3], r[PSP_S2], 0, 0, 0, 0});
     if (psp_call_fn_ret(psp_func_0001A044, 0x000186B0 + 4)) return;
-    client_return();
+    psp_frame_leave(kClientFrame, 7, 0, kClientRa);
+    psp_return();
 }
 
-void psp_func_000186C8() { client_return(); }
+void psp_func_000186C8() {
+    psp_frame_leave(kClientFrame, 7, 0, kClientRa);
+    psp_return();
+}
