@@ -48,8 +48,7 @@ void psp_func_000964C4() {
         if (sub == 3) {
             if (push_dispatch(fc, g(55) == 0x55 ? FS_SPECIAL : FS_SCENE3, fn, 1)) return;
         } else if (sub == 2) {
-            fl_args(FL_PROGRESS_MODEL, FL_FLAG_RUN_CLEAR);
-            if (psp_call_site(FL_FLAG_TEST, fn, 3)) return;
+            if (psp_call_site(FL_FLAG_TEST, fn, 3, {FL_PROGRESS_MODEL, FL_FLAG_RUN_CLEAR, 0, 0, 0})) return;
             if (psp_v0() != 0) {
                 set_g(57, 0);
                 r[PSP_A0] = fc;
@@ -122,14 +121,12 @@ void psp_func_000962C4() {
     uint32_t* r = psp_cpu.gpr;
     const uint32_t ra = r[PSP_RA], fc = r[PSP_A0];
     if (psp_read32(FL_SCENE_ID) != 5) {
-        fl_args(fc, FL_BIT_MAP_MARK, 1);
-        if (psp_call_site(FL_FLAG_SET32, fn, 1)) return;
+        if (psp_call_site(FL_FLAG_SET32, fn, 1, {fc, FL_BIT_MAP_MARK, 1, 0, 0})) return;
         if (push_dispatch(fc, FS_SCENE5, fn, 2)) return;
         return psp_return_to(ra);
     }
     if ((psp_read32(fc + FL_FLAGS) & FL_BIT_MAP_MARK) == 0) return psp_return();
-    fl_args(fc, FL_BIT_MAP_MARK, 0);
-    if (psp_call_site(FL_FLAG_SET32, fn, 4)) return;
+    if (psp_call_site(FL_FLAG_SET32, fn, 4, {fc, FL_BIT_MAP_MARK, 0, 0, 0})) return;
     if (fl_reset(fc, fn, 5)) return;
     set_g(50, 1);
     fl_set_bottom(fc, FS_MAP);
@@ -181,14 +178,13 @@ void run_set_up(const RunSetUp& s, uint32_t id0, uint32_t id1, uint32_t id2, uin
     uint32_t mode = s.mode;
     if (s.mode == 0) psp_write32(fc + FL_STAGE_COUNT, 0);
     if (s.mode == 1) psp_write32(fc + FL_STAGE_COUNT, 4);
-    fl_args(FL_PROGRESS_MODEL, FL_FLAG_RUN_CLEAR);
-    if (psp_call_site(FL_FLAG_CLEAR, fn, 2)) return;
+    if (psp_call_site(FL_FLAG_CLEAR, fn, 2, {FL_PROGRESS_MODEL, FL_FLAG_RUN_CLEAR, 0, 0, 0})) return;
     if (s.mode == 2) {
         const bool linked = (psp_read32(fc + FL_FLAGS) & FL_BIT_LINKED) != 0;
         psp_write32(fc + FL_STAGE_COUNT, linked ? psp_read32(FL_PARTICIPANTS) : 3);
         if (linked) mode = 3;
     }
-    fl_args(fc, mode, psp_s16(id0), psp_s16(id1), psp_s16(id2));
+    psp_set_arg_list({fc, mode, psp_s16(id0), psp_s16(id1), psp_s16(id2)});
     r[PSP_T1] = psp_s16(id3);
     if (psp_call_fn_site(psp_func_00096AE8, fn, 3)) return;
     psp_write32(fc + FL_PLAY_MODE, s.play_mode);
@@ -301,8 +297,7 @@ void psp_func_000978AC() {
     constexpr uint32_t fn = 0x000978AC;
     uint32_t* r = psp_cpu.gpr;
     const uint32_t ra = r[PSP_RA], fc = r[PSP_A0];
-    fl_args(FL_SCRIPT_HOLDER, FS_RECORDS);
-    if (psp_call_site(FL_SCRIPT_RUNNING, fn, 1)) return;
+    if (psp_call_site(FL_SCRIPT_RUNNING, fn, 1, {FL_SCRIPT_HOLDER, FS_RECORDS, 0, 0, 0})) return;
     if (psp_v0() == 0 && fl_dispatch(fc, fn, 2, FS_RECORDS)) return;
     psp_return_to(ra);
 }

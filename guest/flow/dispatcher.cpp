@@ -88,8 +88,7 @@ bool pre_step(uint32_t fc, int32_t code) {
     uint32_t* r = psp_cpu.gpr;
     switch (top_key(fc)) {
     case FS_COPY_PLAY:
-        fl_args(fc);
-        return psp_call_site(FL_SAVE_PROGRESS, kFn, 1);
+        return psp_call_site(FL_SAVE_PROGRESS, kFn, 1, {fc, 0, 0, 0, 0});
     case FS_NEXT_PLAY:
     case FS_SECTION47:
         if (code == 1) return false;
@@ -99,8 +98,7 @@ bool pre_step(uint32_t fc, int32_t code) {
         r[PSP_A0] = fc;
         return psp_call_fn_site(psp_func_00098DAC, kFn, 3);
     case FS_MARK:
-        fl_args(FL_MARK_BYTE, FL_MARK_BIT, 0);
-        return psp_call_site(FL_FLAG_SET8, kFn, 4);
+        return psp_call_site(FL_FLAG_SET8, kFn, 4, {FL_MARK_BYTE, FL_MARK_BIT, 0, 0, 0});
     default:
         return false;
     }
@@ -186,8 +184,7 @@ bool fl_present(FlBlock& k, const FlSimpleBlock& b) {
     if (k.song((uint32_t)b.song) || k.focus(b.focus[0], b.focus[1], b.focus[2], b.value)) return true;
     if (b.voice != 0 && k.voice(b.voice)) return true;
     if (b.mark) {
-        fl_args(FL_MARK_BYTE, FL_MARK_BIT, 1);
-        if (psp_call_site(FL_FLAG_SET8, k.fn, ++k.site)) return true;
+        if (psp_call_site(FL_FLAG_SET8, k.fn, ++k.site, {FL_MARK_BYTE, FL_MARK_BIT, 1, 0, 0})) return true;
     }
     return false;
 }

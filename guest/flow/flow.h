@@ -125,17 +125,6 @@ enum FlGuard : int {
 void fl_guard(FlGuard kind, const char* what);
 uint32_t flow_guard_count(FlGuard kind);
 
-// ---- call helpers ----------------------------------------------------------------
-// The argument registers of a call (the others keep their values).
-inline void fl_args(uint32_t a0, uint32_t a1 = 0, uint32_t a2 = 0, uint32_t a3 = 0, uint32_t t0 = 0) {
-    uint32_t* r = psp_cpu.gpr;
-    r[PSP_A0] = a0;
-    r[PSP_A1] = a1;
-    r[PSP_A2] = a2;
-    r[PSP_A3] = a3;
-    r[PSP_T0] = t0;
-}
-
 void psp_func_000962A8(); // push
 void psp_func_00096384(); // restart at the stage state
 void psp_func_00096AE8(); // stage set-up
@@ -146,8 +135,7 @@ void psp_func_0009874C(); // layered-scene test
 // ---- stack idioms ---------------------------------------------------------------
 // Reset: the 15 bytes from +4 through sceKernelMemset, then count 0.
 inline bool fl_reset(uint32_t fc, uint32_t fn, uint32_t site) {
-    fl_args(fc + FL_STACK, 0, FL_RESET_BYTES);
-    if (psp_call_fn_site(psp_import_000E4838, fn, site)) return true;
+    if (psp_call_fn_site(psp_import_000E4838, fn, site, {fc + FL_STACK, 0, FL_RESET_BYTES, 0, 0})) return true;
     psp_write32(fc + FL_COUNT, 0);
     return false;
 }

@@ -54,23 +54,15 @@ enum : uint32_t {
 // Call sites are numbered from the block's start; every operation takes
 // a0 = the controller (s0) unless it says otherwise and is true when an
 // unwind passes.
-struct FlBlock {
-    uint32_t fn;
-    uint32_t site = 0;
-    explicit FlBlock(uint32_t start) : fn(start) {}
+struct FlBlock : PspCallSites {
+    explicit FlBlock(uint32_t start) : PspCallSites{start} {}
 
     static uint32_t fc() { return psp_cpu.gpr[PSP_S0]; }
     static int32_t code() { return (int32_t)psp_cpu.gpr[PSP_S1]; }
     static int32_t arg() { return (int32_t)psp_cpu.gpr[PSP_S2]; }
 
-    bool call(uint32_t target) {
-        psp_cpu.gpr[PSP_A0] = fc();
-        return psp_call_site(target, fn, ++site);
-    }
-    bool call(psp_fn target) {
-        psp_cpu.gpr[PSP_A0] = fc();
-        return psp_call_fn_site(target, fn, ++site);
-    }
+    bool call(uint32_t target) { return psp_call_next(target, *this, {fc()}); }
+    bool call(psp_fn target) { return psp_call_fn_next(target, *this, {fc()}); }
     bool song(uint32_t n) {
         psp_cpu.gpr[PSP_A1] = n;
         return call(psp_func_000987D8);
@@ -83,11 +75,7 @@ struct FlBlock {
         g[PSP_T0] = v;
         return call(psp_func_0009877C);
     }
-    bool voice(uint32_t n) {
-        psp_cpu.gpr[PSP_A0] = FL_BGM;
-        psp_cpu.gpr[PSP_A1] = n;
-        return psp_call_site(FL_BANK_LOAD, fn, ++site);
-    }
+    bool voice(uint32_t n) { return psp_call_next(FL_BANK_LOAD, *this, {FL_BGM, n}); }
     bool keep(uint32_t n) {
         psp_cpu.gpr[PSP_A1] = n;
         return call(psp_func_00098820);

@@ -49,7 +49,7 @@ void head(const PickGroup& g) {
     const uint32_t pick = (r[PSP_A1] & 0xFFFF) != 0 ? 1 : 0;
     if (g.table == 0) {
         // Group 7 compares instead of jumping and stores the pick itself.
-        fl_args(FL_PROGRESS_MODEL, pick, k < g.size ? g.first_value + k : NO_PICK, 0);
+        psp_set_arg_list({FL_PROGRESS_MODEL, pick, k < g.size ? g.first_value + k : NO_PICK, 0, 0});
         if (psp_call_site(FL_PAIR_SET, g.head, 1)) return;
         r[PSP_RA] = psp_read32(r[PSP_SP] + kSaveRa);
         r[PSP_SP] += kFrame;
@@ -69,8 +69,7 @@ void head(const PickGroup& g) {
 void tail(uint32_t fn) {
     uint32_t* r = psp_cpu.gpr;
     const uint32_t value = r[PSP_A1], pick = r[PSP_A2];
-    fl_args(FL_PROGRESS_MODEL, pick, value, 0);
-    if (psp_call_site(FL_PAIR_SET, fn, 1)) return;
+    if (psp_call_site(FL_PAIR_SET, fn, 1, {FL_PROGRESS_MODEL, pick, value, 0, 0})) return;
     r[PSP_RA] = psp_read32(r[PSP_SP] + kSaveRa);
     r[PSP_SP] += kFrame;
     psp_return();

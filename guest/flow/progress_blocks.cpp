@@ -89,8 +89,7 @@ void psp_body_0009AFDC(uint32_t entry) {
     const uint32_t p_lo = psp_read32(FL_EXPECTED_RESTART), p_hi = psp_read32(FL_EXPECTED_RESTART + 4);
     r[PSP_V0] = FL_GLOBALS;
     if ((r[PSP_A2] & m_lo) == p_lo && (r[PSP_A3] & m_hi) == p_hi) {
-        fl_args(copy, r[PSP_A1], m_lo, m_hi, 1);
-        if (psp_call_site(FL_BITS64, k.fn, ++k.site)) return;
+        if (psp_call_site(FL_BITS64, k.fn, ++k.site, {copy, r[PSP_A1], m_lo, m_hi, 1})) return;
         psp_write32(r[PSP_A1] + 0x7BA4, psp_read32(copy + 4));
         psp_write32(r[PSP_A1] + 0x7BA0, psp_read32(copy));
     }

@@ -138,8 +138,7 @@ void psp_func_00098BC4() {
     if (psp_call_site(FL_STEP_KEY, fn, 1)) return;
     const uint32_t id = psp_v0();
     const bool local = id < FL_LOCAL_KEYS;
-    fl_args(FL_DB, 1, id);
-    if (psp_call_site(local ? FL_FIND132 : FL_FIND88, fn, local ? 2 : 3)) return;
+    if (psp_call_site(local ? FL_FIND132 : FL_FIND88, fn, local ? 2 : 3, {FL_DB, 1, id, 0, 0})) return;
     const uint32_t v = local ? psp_read32(psp_read32(FL_DB_REC132) + 68) : psp_read32(psp_read32(FL_DB_REC88B) + 56);
     if (v >= 1001 && g(87) == 6) psp_write32(fl_global(87), 5);
     psp_return_to(ra);
@@ -163,8 +162,7 @@ void psp_func_00098DAC() {
     constexpr uint32_t fn = 0x00098DAC;
     uint32_t* r = psp_cpu.gpr;
     const uint32_t ra = r[PSP_RA];
-    fl_args(FL_PROGRESS_MODEL, FL_FLAG_REBUILD);
-    if (psp_call_site(FL_FLAG_TEST, fn, 1)) return;
+    if (psp_call_site(FL_FLAG_TEST, fn, 1, {FL_PROGRESS_MODEL, FL_FLAG_REBUILD, 0, 0, 0})) return;
     if (psp_v0() != 0) {
         r[PSP_A0] = psp_read32(FL_SCENE_PTR);
         if (psp_call_site(FL_REBUILD_SCENE, fn, 2)) return;
@@ -179,7 +177,6 @@ void psp_func_00098DAC() {
         psp_write8(FL_VOLUMES + i, (uint8_t)v);
     }
     const uint32_t b = psp_read8(FL_VOLUMES + 2);
-    fl_args(FL_STREAM, 258 * b, 257 * b);
-    if (psp_call_site(FL_VOLUME_SET, fn, 4)) return;
+    if (psp_call_site(FL_VOLUME_SET, fn, 4, {FL_STREAM, 258 * b, 257 * b, 0, 0})) return;
     psp_return_to(ra);
 }

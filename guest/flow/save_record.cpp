@@ -66,8 +66,7 @@ bool copy_name(uint32_t name, uint32_t site) {
     uint32_t n = 0;
     while (n < FL_NAME_SIZE && psp_read8(name + n) != 0) ++n;
     if (n < FL_NAME_SIZE) {
-        fl_args(FL_NAME_BUF, name);
-        return psp_call_site(FL_STRCPY, kFn, site);
+        return psp_call_site(FL_STRCPY, kFn, site, {FL_NAME_BUF, name, 0, 0, 0});
     }
     fl_guard(FL_GUARD_NAME_LENGTH, "a play variant name longer than its buffer");
     for (uint32_t i = 0; i + 1 < FL_NAME_SIZE; ++i) psp_write8(FL_NAME_BUF + i, psp_read8(name + i));
@@ -78,18 +77,16 @@ bool copy_name(uint32_t name, uint32_t site) {
 bool choose(uint32_t fc, uint32_t sp) {
     uint32_t* r = psp_cpu.gpr;
     const uint32_t kind = g(72);
-    fl_args(FL_DB, kind);
-    if (psp_call_site(FL_SELECT_KIND, kFn, 1)) return true;
+    if (psp_call_site(FL_SELECT_KIND, kFn, 1, {FL_DB, kind, 0, 0, 0})) return true;
     for (uint32_t i = 0; i < 3; ++i) psp_write32(sp + kVariants + 4 * i, psp_read32(FL_KIND_VARIANTS + 4 * i));
     const uint32_t a = psp_s16(r[PSP_S3]);
     if (a >= 5) return false;
     uint32_t next = FS_COURSE_C;
     if (a == 3) {
         psp_write32(fl_global(51), 1);
-        fl_args(fc, FL_BIT_LINKED, 1);
-        if (psp_call_site(FL_FLAG_SET32, kFn, 2)) return true;
+        if (psp_call_site(FL_FLAG_SET32, kFn, 2, {fc, FL_BIT_LINKED, 1, 0, 0})) return true;
         const uint32_t copy = sp + kFlagCopy;
-        fl_args(copy, 0, psp_read32(FL_SAVE_FLAGS64), psp_read32(FL_SAVE_FLAGS64 + 4));
+        psp_set_arg_list({copy, 0, psp_read32(FL_SAVE_FLAGS64), psp_read32(FL_SAVE_FLAGS64 + 4), 0});
         if (psp_call_site(FL_STORE64, kFn, 3)) return true;
         const bool match = (psp_read32(copy) & psp_read32(FL_MASK_LINKED)) == psp_read32(FL_EXPECTED_RESTART) &&
                            (psp_read32(copy + 4) & psp_read32(FL_MASK_LINKED + 4)) ==
@@ -113,13 +110,11 @@ bool choose(uint32_t fc, uint32_t sp) {
         psp_write32(fl_global(211), psp_read32(fc + FL_PLAY_WORD0));
         psp_write32(fl_global(51), 2);
         for (uint32_t i = 0; i < 4; ++i) psp_write32(fc + FL_STAGE_KEYS + 4 * i, field(rec, 44 + 4 * i));
-        fl_args(fc, kind, a);
-        if (psp_call_fn_site(psp_func_00098F98, kFn, 4)) return true;
+        if (psp_call_fn_site(psp_func_00098F98, kFn, 4, {fc, kind, a, 0, 0})) return true;
         if (copy_name(psp_v0(), 5)) return true;
         next = FS_VARIANT;
     }
-    fl_args(fc, next);
-    if (psp_call_fn_site(psp_func_000962A8, kFn, 6)) return true;
+    if (psp_call_fn_site(psp_func_000962A8, kFn, 6, {fc, next, 0, 0, 0})) return true;
     return fl_dispatch(fc, kFn, 7);
 }
 

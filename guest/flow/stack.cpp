@@ -119,8 +119,7 @@ void psp_func_0009676C() {
 void psp_func_000967FC() {
     constexpr uint32_t fn = 0x000967FC;
     uint32_t* r = psp_cpu.gpr;
-    fl_args(r[PSP_S0], FL_BIT_RELEASED, 1);
-    if (psp_call_site(FL_FLAG_SET32, fn, 1)) return;
+    if (psp_call_site(FL_FLAG_SET32, fn, 1, {r[PSP_S0], FL_BIT_RELEASED, 1, 0, 0})) return;
     r[PSP_A0] = r[PSP_S0];
     if (psp_call_fn_site(psp_func_00096730, fn, 2)) return;
     release_leave(r[PSP_S1]);

@@ -92,7 +92,7 @@ void topic() {
     psp_frame_enter(kFrame, kSaves, kSaveAt, kRaAt);
     r[PSP_S0] = r[PSP_A0];
     r[PSP_S2] = FL_SCRIPT_HOLDER;
-    fl_args(r[PSP_S2], FL_TOPIC_BLOCKER);
+    psp_set_arg_list({r[PSP_S2], FL_TOPIC_BLOCKER, 0, 0, 0});
     psp_call_addr_at(FL_SCRIPT_RUNNING, kAfterRunning);
     if (psp_cpu.unwind) return;
     psp_body_0009BA50(kAfterRunning);
@@ -120,7 +120,7 @@ void choose() {
         page = (uint32_t)p;
     }
     const uint32_t ret = return_point(row, page, linked);
-    fl_args(names.names[page], 0xFFFFFFFF);
+    psp_set_arg_list({names.names[page], 0xFFFFFFFF, 0, 0, 0});
     psp_call_addr_at(FL_NAME_HASH, ret);
     if (psp_cpu.unwind) return;
     psp_body_0009BA50(ret);
@@ -154,7 +154,7 @@ void psp_body_0009C12C(uint32_t entry) {
     if (entry == 0x9C12C) {
         if (r[PSP_A0] == 0) return psp_func_0009C0CC();
         psp_write8(r[PSP_S0] + FL_LAYER, 1);
-        fl_args(r[PSP_S2], FL_TOPIC_SCRIPT);
+        psp_set_arg_list({r[PSP_S2], FL_TOPIC_SCRIPT, 0, 0, 0});
         psp_call_addr_at(FL_SCRIPT_START, kAfterStart);
         if (psp_cpu.unwind) return;
         entry = kAfterStart;

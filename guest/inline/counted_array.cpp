@@ -88,7 +88,7 @@ drop:
     psp_call_fn_at(c.drop_last, ret);
     if (psp_cpu.unwind) return;
 leave:
-    inline_frame_leave(0);
+    psp_frame_leave_packed(16, 0);
     psp_return();
 }
 

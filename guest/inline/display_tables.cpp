@@ -104,7 +104,7 @@ static void psp_body_000E2540(uint32_t entry) {
     uint32_t* const r = psp_cpu.gpr;
     size_t step = 0;
     if (entry == 0x000E2540) {
-        inline_frame_enter(1);
+        psp_frame_enter_packed(16, 1);
         r[PSP_S0] = r[PSP_A0];
         psp_write16(r[PSP_S0] + 22, 0);
     } else {
@@ -121,7 +121,7 @@ static void psp_body_000E2540(uint32_t entry) {
         if (psp_cpu.unwind) return;
     }
     r[PSP_V0] = r[PSP_S0];
-    inline_frame_leave(1);
+    psp_frame_leave_packed(16, 1);
     psp_return();
 }
 void psp_func_000E2540() { psp_body_000E2540(0x000E2540); }
@@ -193,13 +193,13 @@ void psp_at_000E2D0C() {
 static void psp_body_000E3FF0(uint32_t entry) {
     uint32_t* const r = psp_cpu.gpr;
     if (entry == 0x000E4004) goto built;
-    inline_frame_enter(1);
+    psp_frame_enter_packed(16, 1);
     r[PSP_S0] = r[PSP_A0];
     psp_call_addr_at(kMapEventConstruct, 0x000E4004);
     if (psp_cpu.unwind) return;
 built:
     r[PSP_V0] = r[PSP_S0];
-    inline_frame_leave(1);
+    psp_frame_leave_packed(16, 1);
     psp_return();
 }
 void psp_func_000E3FF0() { psp_body_000E3FF0(0x000E3FF0); }

@@ -21,9 +21,6 @@ struct InlineRecordCtor {
 void inline_construct_record(const InlineRecordCtor& ctor);
 // The constructor of `ctors` registered at `address`.
 void inline_construct_record_at(const InlineRecordCtor* ctors, size_t count, uint32_t address);
-// The 16-byte frames of these helpers: s0..s(n-1) at sp + 4i, ra after them.
-inline void inline_frame_enter(int saved) { psp_frame_enter(16, saved, 0, 4u * (uint32_t)saved); }
-inline void inline_frame_leave(int saved) { psp_frame_leave(16, saved, 0, 4u * (uint32_t)saved); }
 // Refused steps: buffer records whose allocation failed (no clear at 0), and
 // node-at-index walks that ran off the end of their list.
 uint32_t inline_unallocated_buffers();

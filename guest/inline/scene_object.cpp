@@ -79,14 +79,14 @@ struct Forwarder {
 void forwarder_body(const Forwarder& f, uint32_t entry) {
     uint32_t* r = psp_cpu.gpr;
     if (entry == f.address) {
-        inline_frame_enter(0);
+        psp_frame_enter_packed(16, 0);
         r[PSP_A0] = psp_read32(r[PSP_A0] + 44);
         psp_call_addr_at(f.target, f.ret);
         if (psp_cpu.unwind) return;
     } else if (entry != f.ret) {
         psp_unresumable_entry(entry);
     }
-    inline_frame_leave(0);
+    psp_frame_leave_packed(16, 0);
     psp_return();
 }
 
@@ -220,7 +220,7 @@ void psp_body_000DF0B4(uint32_t entry) {
     uint32_t* r = psp_cpu.gpr;
     switch (entry) {
     case 0x000DF0B4: {
-        inline_frame_enter(1);
+        psp_frame_enter_packed(16, 1);
         r[PSP_S0] = kGameApp;
         psp_write8(kSaveModeByte, 0);
         if (psp_read32(kPreviousScene) == 5) {
@@ -239,7 +239,7 @@ void psp_body_000DF0B4(uint32_t entry) {
         if (psp_cpu.unwind) return;
         [[fallthrough]];
     case 0x000DF0FC:
-        inline_frame_leave(1);
+        psp_frame_leave_packed(16, 1);
         psp_return();
         return;
     default: psp_unresumable_entry(entry);
@@ -253,7 +253,7 @@ void psp_at_000DF0FC() { psp_body_000DF0B4(0x000DF0FC); }
 void psp_body_000DF158(uint32_t entry) {
     uint32_t* r = psp_cpu.gpr;
     if (entry == 0x000DF158) {
-        inline_frame_enter(0);
+        psp_frame_enter_packed(16, 0);
         r[PSP_A0] = kSceneHolder;
         r[PSP_A1] = 5;
         psp_call_addr_at(kRequestScene, 0x000DF174);
@@ -261,7 +261,7 @@ void psp_body_000DF158(uint32_t entry) {
     } else if (entry != 0x000DF174) {
         psp_unresumable_entry(entry);
     }
-    inline_frame_leave(0);
+    psp_frame_leave_packed(16, 0);
     psp_return();
 }
 void psp_func_000DF158() { psp_body_000DF158(0x000DF158); }

@@ -9,11 +9,6 @@ namespace {
 // Frame of set: s0 at sp+0, s1 at sp+4, ra at sp+8.
 enum : uint32_t { SET_LOOP = 0x34, SET_RETURN = 0x40, SET_EPILOGUE = 0x50 };
 
-void set_leave() {
-    psp_frame_leave(16, 2, 0, 8);
-    psp_return();
-}
-
 // The return point of the recursive call: true while another level follows.
 bool set_next_level(const StepSetCopy& c) {
     uint32_t* const r = psp_cpu.gpr;
@@ -25,7 +20,8 @@ bool set_next_level(const StepSetCopy& c) {
 void step_set(const StepSetCopy& c, uint32_t entry) {
     uint32_t* const r = psp_cpu.gpr;
     if (entry - c.start == SET_EPILOGUE) {
-        set_leave();
+        psp_frame_leave(16, 2, 0, 8);
+        psp_return();
         return;
     }
     const int32_t level = (int32_t)r[PSP_A1];
@@ -46,7 +42,8 @@ void step_set(const StepSetCopy& c, uint32_t entry) {
     psp_write32(r[PSP_SP] + 8, r[PSP_RA]);
     r[PSP_S0] = r[PSP_A0];
     if (r[PSP_A1] == 0) {
-        set_leave();
+        psp_frame_leave(16, 2, 0, 8);
+        psp_return();
         return;
     }
     c.loop_head();
@@ -92,7 +89,7 @@ void step_call(const StepCallCopy& c, uint32_t entry) {
         psp_call_fn_at(c.set, ret);
         if (psp_cpu.unwind) return;
     }
-    inline_frame_leave(0);
+    psp_frame_leave_packed(16, 0);
     psp_return();
 }
 

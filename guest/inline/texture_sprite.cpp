@@ -35,7 +35,7 @@ void psp_body_000DE028(uint32_t entry) {
             psp_return();
             return;
         }
-        inline_frame_enter(1);
+        psp_frame_enter_packed(16, 1);
         r[PSP_S0] = r[PSP_A0];
         r[PSP_A0] = r[PSP_S0] + kSlotSprite;
         psp_call_addr_at(kSpriteCtor, 0x000DE040);
@@ -44,7 +44,7 @@ void psp_body_000DE028(uint32_t entry) {
         [[fallthrough]];
     case 0x000DE040:
         r[PSP_V0] = r[PSP_S0];
-        inline_frame_leave(1);
+        psp_frame_leave_packed(16, 1);
         psp_return();
         return;
     default: psp_unresumable_entry(entry);

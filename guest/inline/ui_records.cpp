@@ -118,7 +118,7 @@ static void psp_body_000E1138(uint32_t entry) {
     case 0x000E1168: goto allocated;
     case 0x000E117C: goto cleared;
     }
-    inline_frame_enter(1);
+    psp_frame_enter_packed(16, 1);
     r[PSP_S0] = r[PSP_A0];
     psp_write32(r[PSP_S0] + 8, 0);
     psp_write32(r[PSP_S0] + 16, 0);
@@ -144,7 +144,7 @@ allocated:
     if (psp_cpu.unwind) return;
 cleared:
     r[PSP_V0] = r[PSP_S0];
-    inline_frame_leave(1);
+    psp_frame_leave_packed(16, 1);
     psp_return();
 }
 void psp_func_000E1138() { psp_body_000E1138(0x000E1138); }
@@ -242,7 +242,7 @@ void psp_func_000E1784() {
 static void psp_body_000E17A8(uint32_t entry) {
     uint32_t* const r = psp_cpu.gpr;
     if (entry == 0x000E17D4) goto built;
-    inline_frame_enter(1);
+    psp_frame_enter_packed(16, 1);
     r[PSP_S0] = r[PSP_A0];
     psp_write32(r[PSP_S0] + 0, 0);
     r[PSP_A0] = r[PSP_S0] + 4;
@@ -256,7 +256,7 @@ built:
     psp_write16(r[PSP_S0] + 86, 0);
     psp_write16(r[PSP_S0] + 88, 0);
     r[PSP_V0] = r[PSP_S0];
-    inline_frame_leave(1);
+    psp_frame_leave_packed(16, 1);
     psp_return();
 }
 void psp_func_000E17A8() { psp_body_000E17A8(0x000E17A8); }
@@ -268,7 +268,7 @@ void psp_at_000E17D4() { psp_body_000E17A8(0x000E17D4); }
 static void psp_body_000E19C0(uint32_t entry) {
     uint32_t* const r = psp_cpu.gpr;
     if (entry == 0x000E19E4) goto cleared;
-    inline_frame_enter(1);
+    psp_frame_enter_packed(16, 1);
     r[PSP_S0] = r[PSP_A0];
     psp_write32(r[PSP_S0] + 4, 0);
     psp_write32(r[PSP_S0] + 8, 0);
@@ -278,7 +278,7 @@ static void psp_body_000E19C0(uint32_t entry) {
     if (psp_cpu.unwind) return;
 cleared:
     r[PSP_V0] = r[PSP_S0];
-    inline_frame_leave(1);
+    psp_frame_leave_packed(16, 1);
     psp_return();
 }
 void psp_func_000E19C0() { psp_body_000E19C0(0x000E19C0); }

@@ -71,11 +71,9 @@ inline bool sc_read(ScCmd& c, uint32_t offset, ScField f, uint32_t ordinal, uint
 }
 // Stores into a destination operand (its raw field an unsigned byte).
 inline bool sc_write(ScCmd& c, uint32_t offset, uint32_t ordinal, uint32_t value) {
-    sc_args(c.R, c.T, psp_read8(c.insn + offset), psp_read32(c.insn + 4), ordinal, value);
-    return !sc_call_fn(psp_func_0002F988, c.site());
+    psp_set_arg_list({c.R, c.T, psp_read8(c.insn + offset), psp_read32(c.insn + 4), ordinal, value});
+    return !psp_call_fn_ret(psp_func_0002F988, c.site());
 }
-// A call by address from the handler's next site.
-inline bool sc_make(ScCmd& c, uint32_t target) { return !sc_call(target, c.site()); }
 // Back to the case body with the status.
 inline void sc_finish(const ScCmd& c, uint32_t status) {
     psp_cpu.gpr[PSP_RA] = c.ra;

@@ -135,7 +135,7 @@ void one_call(uint32_t handler) {
                                    : a.operand == -2 ? psp_read32(c.R + SR_KEY)
                                                      : v[a.operand];
         }
-        if (!sc_make(c, u.callee)) return;
+        if (psp_call_ret(u.callee, c.site())) return;
         const uint32_t answer = psp_v0();
         if (u.answer == A_WAIT_BUSY && answer != 0) status = SS_WAIT;
         if (u.answer == A_WAIT_DONE && answer == 0) status = SS_WAIT;

@@ -61,12 +61,10 @@ bool sc_append_text(ScCmd& c, uint32_t buffer, uint32_t source) {
     const uint32_t have = sc_length(buffer, TEXT_MAX);
     const uint32_t room = TEXT_MAX - have;
     if (sc_length(source, room + 1) <= room) {
-        sc_args(buffer, source);
-        return sc_make(c, SC_STRCAT);
+        return !psp_call_ret(SC_STRCAT, c.site(), {buffer, source, 0, 0, 0, 0});
     }
     sc_refuse(SC_REFUSE_TEXT_FULL, buffer, sc_opcode(c));
-    sc_args(buffer + have, source, room);
-    if (!sc_make(c, SC_STRNCPY)) return false;
+    if (psp_call_ret(SC_STRNCPY, c.site(), {buffer + have, source, room, 0, 0, 0})) return false;
     psp_write8(buffer + TEXT_MAX, 0);
     return true;
 }

@@ -83,7 +83,7 @@ void psp_call_site(const UiCmd* u) {
         psp_cpu.gpr[PSP_A0] = m;
         for (uint32_t i = 0; i < u->args; ++i)
             psp_cpu.gpr[regs[i]] = u->arg[i].operand < 0 ? u->arg[i].constant : v[u->arg[i].operand];
-        if (!sc_make(c, u->callee)) return;
+        if (psp_call_ret(u->callee, c.site())) return;
     }
     sc_finish(c, SS_NEXT);
 }
@@ -104,8 +104,7 @@ void branch(const BranchCmd& b) {
     if (const uint32_t m = sc_manager(c)) {
         uint32_t id = 0;
         if (b.element && !sc_read(c, 8, F_S16, 0, &id)) return;
-        sc_args(m, psp_s16(id));
-        if (!sc_make(c, b.test)) return;
+        if (psp_call_ret(b.test, c.site(), {m, psp_s16(id), 0, 0, 0, 0})) return;
         if (psp_v0() != 0 && !sc_jump(c, b.element ? 10 : 8, b.element ? 1 : 0)) return;
     }
     sc_finish(c, SS_NEXT);

@@ -14,7 +14,7 @@ ScCmd routine(uint32_t fn) {
     return ScCmd{fn, 0, sc_s(1), sc_s(0), psp_read32(sc_s(0) + ST_INSN), 0};
 }
 void leave(uint32_t status) {
-    sc_leave(kSaved);
+    psp_frame_leave_packed(16, kSaved);
     sc_ret(status);
 }
 uint32_t scene() { return psp_read32(SC_CURRENT_SCENE); }
@@ -30,7 +30,7 @@ bool actor_slot(const ScCmd& c, uint32_t s, uint32_t lowest) {
 
 void extended() {
     const uint32_t runner = psp_cpu.gpr[PSP_A0], thread = psp_cpu.gpr[PSP_A1];
-    sc_enter(kSaved);
+    psp_frame_enter_packed(16, kSaved);
     sc_s(0) = thread;
     sc_s(1) = runner;
     ScCmd c = routine(0x000385BC);
@@ -54,8 +54,7 @@ void list_step() {
     if (page == 0) {
         sc_refuse(SC_REFUSE_MENU_PAGE, c.R, 0);
     } else {
-        sc_args(page);
-        if (!sc_make(c, SC_LIST_STEP)) return;
+        if (psp_call_ret(SC_LIST_STEP, c.site(), {page, 0, 0, 0, 0, 0})) return;
         if (psp_v0() != 0) return leave(SS_WAIT);
     }
     psp_func_000389D4();
@@ -88,8 +87,7 @@ void slot_id() {
 
 void pick_value() {
     ScCmd c = routine(0x000387BC);
-    sc_args(SC_FLOW);
-    if (!sc_make(c, SC_PICK_VALUE)) return;
+    if (psp_call_ret(SC_PICK_VALUE, c.site(), {SC_FLOW, 0, 0, 0, 0, 0})) return;
     if (!sc_write(c, 12, 1, psp_v0())) return;
     psp_func_000389D4();
 }
@@ -98,10 +96,8 @@ void reselect_actors() {
     ScCmd c = routine(0x00038800);
     if (sc_in_scene(c, SCENE_MULTIPLAYER)) {
         const uint32_t s = scene();
-        sc_args(s + MP_ACTORS);
-        if (!sc_make(c, SC_ACTOR_RESELECT)) return;
-        sc_args(s + MP_ACTORS + MP_ACTOR_BYTES);
-        if (!sc_make(c, SC_ACTOR_RESELECT)) return;
+        if (psp_call_ret(SC_ACTOR_RESELECT, c.site(), {s + MP_ACTORS, 0, 0, 0, 0, 0})) return;
+        if (psp_call_ret(SC_ACTOR_RESELECT, c.site(), {s + MP_ACTORS + MP_ACTOR_BYTES, 0, 0, 0, 0, 0})) return;
     }
     psp_func_000389D4();
 }
@@ -110,7 +106,7 @@ void reselect_actors() {
 void wait_voices() {
     ScCmd c = routine(0x00038834);
     psp_cpu.gpr[PSP_A0] = SC_VOICE_PLAYER;
-    if (!sc_make(c, SC_VOICES_SOUNDING)) return;
+    if (psp_call_ret(SC_VOICES_SOUNDING, c.site())) return;
     if (psp_v0() != 0) return leave(SS_WAIT);
     psp_func_000389D4();
 }
@@ -128,16 +124,14 @@ void jump_to(bool linked_only, uint32_t fn) {
 
 void defaults() {
     ScCmd c = routine(0x0003889C);
-    sc_args(SC_PROGRESS);
-    if (!sc_make(c, SC_DEFAULTS)) return;
+    if (psp_call_ret(SC_DEFAULTS, c.site(), {SC_PROGRESS, 0, 0, 0, 0, 0})) return;
     for (uint32_t i = 0; i < 3; ++i) psp_write8(SC_OPTION_BYTES + i, 0);
     psp_func_000389D4();
 }
 
 // ---- leave for another executable: the firmware call, then idle for good ---------------------------------
 void leave_game() {
-    sc_args(SC_EXEC_PATH, 0);
-    if (sc_call_fn(psp_import_000E4828, 0x000388E0)) return;
+    if (psp_call_fn_ret(psp_import_000E4828, 0x000388E0, {SC_EXEC_PATH, 0, 0, 0, 0, 0})) return;
     psp_func_000388E0();
 }
 
@@ -147,8 +141,7 @@ void idle() {
 
 void silence_track() {
     ScCmd c = routine(0x000388E8);
-    sc_args(SC_STREAM_PLAYER, 0);
-    if (!sc_make(c, SC_LEVEL)) return;
+    if (psp_call_ret(SC_LEVEL, c.site(), {SC_STREAM_PLAYER, 0, 0, 0, 0, 0})) return;
     psp_func_000389D4();
 }
 

@@ -19,8 +19,7 @@ void jump_unless_scene() {
 
 void jump_unless_flow_state() {
     ScCmd c = sc_cmd(0x00030A34);
-    sc_args(SC_FLOW);
-    if (!sc_make(c, SC_FLOW_STATE)) return;
+    if (psp_call_ret(SC_FLOW_STATE, c.site(), {SC_FLOW, 0, 0, 0, 0, 0})) return;
     if (psp_v0() == 0 && !sc_jump(c, 8, 0)) return;
     sc_finish(c, SS_NEXT);
 }
@@ -32,8 +31,7 @@ void start_script(uint32_t fn, uint32_t status) {
     if (!sc_read(c, 8, F_U16, 0, &offset)) return;
     if (!sc_name_take(c, offset & 0xFFFF, &buffer)) return;
     if (buffer != 0) {
-        sc_args(SH_ADDR, buffer);
-        if (!sc_make(c, SC_SCRIPT_START)) return;
+        if (psp_call_ret(SC_SCRIPT_START, c.site(), {SH_ADDR, buffer, 0, 0, 0, 0})) return;
     }
     if (!sc_name_free(c, buffer)) return;
     sc_finish(c, status);
@@ -41,10 +39,8 @@ void start_script(uint32_t fn, uint32_t status) {
 
 // Status 2 while a script whose name hash is that of `name` runs, else 0.
 bool running(ScCmd& c, uint32_t name, uint32_t* status) {
-    sc_args(name, 0xFFFFFFFFu);
-    if (!sc_make(c, SC_NAME_HASH)) return false;
-    sc_args(SH_ADDR, psp_v0());
-    if (!sc_make(c, SC_SCRIPT_RUNNING)) return false;
+    if (psp_call_ret(SC_NAME_HASH, c.site(), {name, 0xFFFFFFFFu, 0, 0, 0, 0})) return false;
+    if (psp_call_ret(SC_SCRIPT_RUNNING, c.site(), {SH_ADDR, psp_v0(), 0, 0, 0, 0})) return false;
     *status = psp_v0() != 0 ? SS_WAIT : SS_NEXT;
     return true;
 }
@@ -80,8 +76,7 @@ void flow_dispatch(const DispatchCmd& d) {
     ScCmd c = sc_cmd(d.handler);
     uint32_t value = 0;
     if (d.operand && !sc_read(c, 8, F_S16, 0, &value)) return;
-    sc_args(SC_FLOW, d.code, psp_s16(value));
-    if (!sc_make(c, SC_FLOW_DISPATCH)) return;
+    if (psp_call_ret(SC_FLOW_DISPATCH, c.site(), {SC_FLOW, d.code, psp_s16(value), 0, 0, 0})) return;
     sc_finish(c, SS_END);
 }
 
@@ -120,7 +115,7 @@ void hand_over(const HandCmd& h) {
     r[PSP_A0] = SC_FLOW;
     if (h.args != H_NONE) r[PSP_A1] = 0xFFFFFFFFu;
     if (h.args == H_MINUS1_ZEROS) r[PSP_A2] = r[PSP_A3] = r[PSP_T0] = 0;
-    if (!sc_make(c, h.routine)) return;
+    if (psp_call_ret(h.routine, c.site())) return;
     sc_finish(c, SS_END);
 }
 
@@ -130,19 +125,16 @@ void party_map() {
     uint32_t b[3] = {};
     for (uint32_t i = 0; i < 3; ++i)
         if (!sc_read(c, 8 + i, F_S8, i, &b[i])) return;
-    sc_args(SC_FADER, 0, 0);
-    if (!sc_make(c, SC_FADE_OUT)) return;
+    if (psp_call_ret(SC_FADE_OUT, c.site(), {SC_FADER, 0, 0, 0, 0, 0})) return;
     for (uint32_t i = 0; i < 3; ++i) psp_write8(SC_MAP_BYTES + i, b[i]);
-    sc_args(SC_SCENE_HOLDER, 6);
-    if (!sc_make(c, SC_SCENE_REQUEST)) return;
+    if (psp_call_ret(SC_SCENE_REQUEST, c.site(), {SC_SCENE_HOLDER, 6, 0, 0, 0, 0})) return;
     sc_finish(c, SS_NEXT);
 }
 
 // ---- opcode 54: the named command unless its script runs -------------------------------------
 void named_wait() {
     ScCmd c = sc_cmd(0x00030F58);
-    sc_args(SC_FLOW);
-    if (!sc_make(c, SC_NAMED_WAIT)) return;
+    if (psp_call_ret(SC_NAMED_WAIT, c.site(), {SC_FLOW, 0, 0, 0, 0, 0})) return;
     sc_finish(c, SS_NEXT);
 }
 
@@ -160,8 +152,7 @@ void reset_record() {
     const uint32_t rec = SC_RECORDS + SC_RECORD_BYTES * (uint32_t)k;
     const uint32_t spans[3][2] = {{0, 14}, {14, 50}, {66, 6}};
     for (const auto& s : spans) {
-        sc_args(rec + s[0], 0, s[1]);
-        if (sc_call_fn(psp_import_000E4838, c.site())) return;
+        if (psp_call_fn_ret(psp_import_000E4838, c.site(), {rec + s[0], 0, s[1], 0, 0, 0})) return;
     }
     psp_write16(rec + 64, 0);
     const uint32_t flags = psp_read32(rec + 72) & ~1u;

@@ -50,7 +50,7 @@ void arm(uint32_t k) {
     g[PSP_A1] = selector;
     g[PSP_A2] = id;
     const bool last = k == SC_ID_MAPS - 1;
-    if (sc_call(SC_ID_MAP[k], last ? kExit : kArms + kArmBytes * k + 4)) return;
+    if (psp_call_ret(SC_ID_MAP[k], last ? kExit : kArms + kArmBytes * k + 4)) return;
     if (last) {
         psp_at_00035388();
         return;

@@ -13,16 +13,13 @@ namespace {
 void new_page() {
     ScCmd c = sc_cmd(0x0003216C);
     if (const uint32_t old = psp_read32(c.R + SR_PAGE)) {
-        sc_args(old, 3);
-        if (!sc_make(c, SC_PAGE_DESTROY)) return;
+        if (psp_call_ret(SC_PAGE_DESTROY, c.site(), {old, 3, 0, 0, 0, 0})) return;
         psp_write32(c.R + SR_PAGE, 0);
     }
-    sc_args(SC_HEAP, PAGE_BYTES, 0);
-    if (!sc_make(c, SC_ALLOC)) return;
+    if (psp_call_ret(SC_ALLOC, c.site(), {SC_HEAP, PAGE_BYTES, 0, 0, 0, 0})) return;
     const uint32_t p = psp_v0();
     if (p != 0) {
-        sc_args(p, psp_read16(c.R + SR_ARENA));
-        if (!sc_make(c, SC_PAGE_INIT)) return;
+        if (psp_call_ret(SC_PAGE_INIT, c.site(), {p, psp_read16(c.R + SR_ARENA), 0, 0, 0, 0})) return;
     }
     psp_write32(c.R + SR_PAGE, p);
     if (p == 0) {
@@ -32,8 +29,7 @@ void new_page() {
     }
     // The binding reads the key base, so it is stored first.
     psp_write32(p + PAGE_KEY_BASE, psp_read32(c.R + SR_KEY));
-    sc_args(p, psp_read32(c.R + SR_UI));
-    if (!sc_make(c, SC_PAGE_BIND)) return;
+    if (psp_call_ret(SC_PAGE_BIND, c.site(), {p, psp_read32(c.R + SR_UI), 0, 0, 0, 0})) return;
     sc_finish(c, SS_NEXT);
 }
 
@@ -90,10 +86,10 @@ void add_row(const RowCmd& r) {
     psp_write32(sp + 4, buffer);
     psp_write32(sp + 8, psp_s16(block));
     psp_write32(sp + 12, r.mode);
-    sc_args(page, psp_s16(row), value, slot[6], slot[5], slot[4]);
+    psp_set_arg_list({page, psp_s16(row), value, slot[6], slot[5], slot[4]});
     g[PSP_T2] = slot[3];
     g[PSP_T3] = slot[2];
-    if (!sc_make(c, SC_ROW_ADD)) return;
+    if (psp_call_ret(SC_ROW_ADD, c.site())) return;
     g[PSP_SP] += 16;
     if (!sc_name_free(c, buffer)) return;
     sc_finish(c, SS_NEXT);
@@ -134,8 +130,7 @@ void named_call(const NamedCmd& n) {
     if (buffer != 0) {
         for (uint32_t i = 0; i < n.operands; ++i)
             if (n.op[i].name && !sc_name_key(c, buffer, v[i], &v[i])) return;
-        sc_args(page, v[0], v[1], v[2]);
-        if (!sc_make(c, n.callee)) return;
+        if (psp_call_ret(n.callee, c.site(), {page, v[0], v[1], v[2], 0, 0})) return;
         if (!sc_name_free(c, buffer)) return;
     }
     sc_finish(c, SS_NEXT);
@@ -198,10 +193,10 @@ void record_names() {
         psp_preempt_check();
     }
     ScCmd c{kRecordLoop, 0, R, R + SR_THREAD, insn, 3};
-    sc_args(psp_read32(R + SR_PAGE), sc_s(3), sc_s(4), psp_read32(sp + kRecordKeys),
-            psp_read32(sp + kRecordKeys + 4), psp_read32(sp + kRecordKeys + 8));
+    psp_set_arg_list({psp_read32(R + SR_PAGE), sc_s(3), sc_s(4), psp_read32(sp + kRecordKeys),
+                      psp_read32(sp + kRecordKeys + 4), psp_read32(sp + kRecordKeys + 8)});
     psp_cpu.gpr[PSP_T2] = psp_read32(sp + kRecordKeys + 12);
-    if (!sc_make(c, SC_LIST5_CREATE)) return;
+    if (psp_call_ret(SC_LIST5_CREATE, c.site())) return;
     if (!sc_name_free(c, sc_s(1))) return;
     record_leave();
 }
@@ -227,8 +222,7 @@ void show(const ShowCmd& s) {
         for (uint32_t k = 0; k < s.count; ++k)
             if (!sc_read(c, 8 + 2 * k, F_S16, k, &v[k])) return;
         for (uint32_t k = 0; k < s.count; ++k) {
-            sc_args(page, k, psp_s16(v[k]));
-            if (!sc_make(c, callee)) return;
+            if (psp_call_ret(callee, c.site(), {page, k, psp_s16(v[k]), 0, 0, 0})) return;
         }
     } else if (page != 0) {
         // The whole values in an array in this frame, for the one call.
@@ -239,8 +233,7 @@ void show(const ShowCmd& s) {
             if (!sc_read(c, 8 + 2 * k, F_S16, k, &v)) return;
             psp_write32(g[PSP_SP] + 4 * k, v);
         }
-        sc_args(page, g[PSP_SP], s.count);
-        if (!sc_make(c, callee)) return;
+        if (psp_call_ret(callee, c.site(), {page, g[PSP_SP], s.count, 0, 0, 0})) return;
         g[PSP_SP] += 16;
     }
     sc_finish(c, SS_NEXT);

@@ -16,8 +16,8 @@ void actor_slot() {
     for (uint32_t i = 1; i < 5; ++i)
         if (!sc_read(c, 8 + 2 * i, F_U16, i, &v[i])) return;
     if (sc_in_scene(c, SCENE_MULTIPLAYER)) {
-        sc_args(scene(), v[0] & 0xFF, v[1] & 0xFFFF, v[2] & 0xFFFF, v[3] & 0xFFFF, v[4] & 0xFFFF);
-        if (!sc_make(c, SC_MP_SLOT)) return;
+        psp_set_arg_list({scene(), v[0] & 0xFF, v[1] & 0xFFFF, v[2] & 0xFFFF, v[3] & 0xFFFF, v[4] & 0xFFFF});
+        if (psp_call_ret(SC_MP_SLOT, c.site())) return;
     }
     sc_finish(c, SS_NEXT);
 }
@@ -45,8 +45,7 @@ void actor_call(const ActorCall& a) {
     }
     auto cut = [&](uint32_t x) { return a.signed_values ? psp_s16(x) : x & 0xFFFF; };
     if (sc_in_scene(c, SCENE_MULTIPLAYER)) {
-        sc_args(scene(), id & 0xFFFF, cut(p), cut(q));
-        if (!sc_make(c, a.callee)) return;
+        if (psp_call_ret(a.callee, c.site(), {scene(), id & 0xFFFF, cut(p), cut(q), 0, 0})) return;
     }
     sc_finish(c, SS_NEXT);
 }
@@ -58,8 +57,7 @@ void party_apply() {
     if (!sc_read(c, 8, F_U16, 0, &key)) return;
     if (!sc_read(c, 10, F_S16, 1, &value)) return;
     if (const uint32_t controller = sc_party_controller(c)) {
-        sc_args(controller, key & 0xFFFF, psp_s16(value));
-        if (!sc_make(c, SC_PM_APPLY)) return;
+        if (psp_call_ret(SC_PM_APPLY, c.site(), {controller, key & 0xFFFF, psp_s16(value), 0, 0, 0})) return;
     }
     sc_finish(c, SS_NEXT);
 }
@@ -71,8 +69,7 @@ void party_move() {
         if (!sc_read(c, 8 + 2 * i, F_U16, i, &v[i])) return;
     const uint32_t controller = sc_party_controller(c);
     if (const uint32_t map = controller != 0 ? sc_link(c, controller, PC_MAP) : 0) {
-        sc_args(map, v[0] & 0xFFFF, v[1] & 0xFFFF, v[2] & 0xFFFF);
-        if (!sc_make(c, SC_PM_MOVE)) return;
+        if (psp_call_ret(SC_PM_MOVE, c.site(), {map, v[0] & 0xFFFF, v[1] & 0xFFFF, v[2] & 0xFFFF, 0, 0})) return;
     }
     sc_finish(c, SS_NEXT);
 }
@@ -101,8 +98,7 @@ void cell_write() {
         if (m == psp_read8(SC_MAP_BYTES)) {
             const uint32_t controller = sc_party_controller(c);
             if (const uint32_t map = controller != 0 ? sc_link(c, controller, PC_MAP) : 0) {
-                sc_args(map, x, y, word & 0xFFFF, before);
-                if (!sc_make(c, SC_PM_VIEW)) return;
+                if (psp_call_ret(SC_PM_VIEW, c.site(), {map, x, y, word & 0xFFFF, before, 0})) return;
             }
         }
     }
@@ -155,8 +151,7 @@ void map_menu() {
     }
     if (id == SCENE_MULTIPLAYER || id == SCENE_PARTY_MAP) {
         if (menu != 0) {
-            sc_args(menu, (v & 0xFF) != 0 ? 1 : 0);
-            if (!sc_make(c, SC_MENU_SHOW)) return;
+            if (psp_call_ret(SC_MENU_SHOW, c.site(), {menu, (v & 0xFF) != 0 ? 1 : 0, 0, 0, 0, 0})) return;
         } else {
             sc_refuse(SC_REFUSE_MAP_MENU, sc_opcode(c), s);
         }

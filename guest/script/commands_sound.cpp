@@ -26,16 +26,14 @@ void sound_call(const SoundCall& s) {
     ScCmd c = sc_cmd(s.fn);
     uint32_t v = 0;
     if (!sc_read(c, 8, s.field, 0, &v)) return;
-    sc_args(s.object, v & s.mask);
-    if (!sc_make(c, s.callee)) return;
+    if (psp_call_ret(s.callee, c.site(), {s.object, v & s.mask, 0, 0, 0, 0})) return;
     sc_finish(c, SS_NEXT);
 }
 
 // ---- opcode 217: wait until the banks and the song stream have settled -----------------------------
 void wait_sound() {
     ScCmd c = sc_cmd(0x00037B18);
-    sc_args(SC_VOICE_PLAYER);
-    if (!sc_make(c, SC_BANKS_STEP)) return;
+    if (psp_call_ret(SC_BANKS_STEP, c.site(), {SC_VOICE_PLAYER, 0, 0, 0, 0, 0})) return;
     const bool busy = psp_v0() != 0 || psp_read32(SC_STREAM_STATE) != 0;
     sc_finish(c, busy ? SS_WAIT : SS_NEXT);
 }
@@ -46,10 +44,10 @@ void song_file() {
     uint32_t offset = 0;
     if (!sc_read(c, 8, F_U16, 0, &offset)) return;
     const uint32_t setting = psp_read8(SC_SOUND_SETTING);
-    sc_args(SC_BGM, psp_read32(c.R + SR_CODE) + (offset & 0xFFFF), 1, setting, setting, 0);
+    psp_set_arg_list({SC_BGM, psp_read32(c.R + SR_CODE) + (offset & 0xFFFF), 1, setting, setting, 0});
     psp_cpu.gpr[PSP_T2] = 0;
     psp_cpu.gpr[PSP_T3] = 0;
-    if (!sc_make(c, SC_SONG_FILE)) return;
+    if (psp_call_ret(SC_SONG_FILE, c.site())) return;
     sc_finish(c, SS_NEXT);
 }
 
@@ -58,8 +56,7 @@ void test_flag() {
     ScCmd c = sc_cmd(0x00037D6C);
     uint32_t n = 0;
     if (!sc_read(c, 8, F_S16, 0, &n)) return;
-    sc_args(SC_PROGRESS, n & 0xFFFF);
-    if (!sc_make(c, SC_FLAG_TEST)) return;
+    if (psp_call_ret(SC_FLAG_TEST, c.site(), {SC_PROGRESS, n & 0xFFFF, 0, 0, 0, 0})) return;
     if (!sc_write(c, 10, 1, psp_v0())) return;
     sc_finish(c, SS_NEXT);
 }
@@ -69,8 +66,8 @@ void name_hash() {
     ScCmd c = sc_cmd(0x00038540);
     uint32_t offset = 0;
     if (!sc_read(c, 10, F_U16, 1, &offset)) return;
-    sc_args(psp_read32(c.R + SR_CODE) + (offset & 0xFFFF), 0xFFFFFFFFu);
-    if (!sc_make(c, SC_NAME_HASH)) return;
+    psp_set_arg_list({psp_read32(c.R + SR_CODE) + (offset & 0xFFFF), 0xFFFFFFFFu, 0, 0, 0, 0});
+    if (psp_call_ret(SC_NAME_HASH, c.site())) return;
     if (!sc_write(c, 8, 0, psp_v0())) return;
     sc_finish(c, SS_NEXT);
 }

@@ -24,16 +24,13 @@ void new_table() {
     if (const uint32_t table = psp_read32(c.R + SR_SPRITES)) {
         // Only entry 0's sprite goes back to the pool with its table.
         if (const uint32_t first = psp_read32(table)) {
-            sc_args(SC_SPRITE_POOL, first);
-            if (!sc_make(c, SC_SPRITE_FREE)) return;
+            if (psp_call_ret(SC_SPRITE_FREE, c.site(), {SC_SPRITE_POOL, first, 0, 0, 0, 0})) return;
             psp_write32(table, 0);
         }
-        sc_args(SC_HEAP, table);
-        if (!sc_make(c, SC_FREE)) return;
+        if (psp_call_ret(SC_FREE, c.site(), {SC_HEAP, table, 0, 0, 0, 0})) return;
         psp_write32(c.R + SR_SPRITES, 0);
     }
-    sc_args(0, count, 4, SC_ZERO_WORD);
-    if (!sc_make(c, SC_ARRAY_NEW)) return;
+    if (psp_call_ret(SC_ARRAY_NEW, c.site(), {0, count, 4, SC_ZERO_WORD, 0, 0})) return;
     psp_write32(c.R + SR_SPRITES, psp_v0());
     sc_finish(c, SS_NEXT);
 }
@@ -45,8 +42,7 @@ void load_sprite() {
     if (!sc_read(c, 8, F_S8, 0, &i)) return;
     if (!sc_read(c, 10, F_U16, 1, &offset)) return;
     if (const uint32_t entry = entry_at(c, i & 0xFF)) {
-        sc_args(SC_NAME_BYTES);
-        if (!sc_make(c, SC_NEW)) return;
+        if (psp_call_ret(SC_NEW, c.site(), {SC_NAME_BYTES, 0, 0, 0, 0, 0})) return;
         const uint32_t name = psp_v0();
         if (name == 0) {
             sc_refuse(SC_REFUSE_NAME_ALLOC, sc_opcode(c), c.R);
@@ -54,15 +50,12 @@ void load_sprite() {
             psp_write8(name, 0);
             if (!sc_append_text(c, name, psp_read32(c.R + SR_CODE) + (offset & 0xFFFF))) return;
             if (const uint32_t old = psp_read32(entry)) {
-                sc_args(SC_SPRITE_POOL, old);
-                if (!sc_make(c, SC_SPRITE_FREE)) return;
+                if (psp_call_ret(SC_SPRITE_FREE, c.site(), {SC_SPRITE_POOL, old, 0, 0, 0, 0})) return;
                 psp_write32(entry, 0);
             }
-            sc_args(SC_SPRITE_POOL, name, 0);
-            if (!sc_make(c, SC_SPRITE_NEW)) return;
+            if (psp_call_ret(SC_SPRITE_NEW, c.site(), {SC_SPRITE_POOL, name, 0, 0, 0, 0})) return;
             psp_write32(entry, psp_v0());
-            sc_args(SC_HEAP, name);
-            if (!sc_make(c, SC_FREE)) return;
+            if (psp_call_ret(SC_FREE, c.site(), {SC_HEAP, name, 0, 0, 0, 0})) return;
         }
     }
     sc_finish(c, SS_NEXT);
@@ -112,8 +105,7 @@ void set_field(const SpriteField& f) {
                         (v[3] & 0xFF) << 24 | (v[2] & 0xFF) << 16 | (v[1] & 0xFF) << 8 | (v[0] & 0xFF));
             break;
         case SET_VISIBLE:
-            sc_args(sprite + f.field, SP_VISIBLE, v[0]);
-            if (!sc_make(c, SC_FLAG_SET)) return;
+            if (psp_call_ret(SC_FLAG_SET, c.site(), {sprite + f.field, SP_VISIBLE, v[0], 0, 0, 0})) return;
             break;
         }
     }

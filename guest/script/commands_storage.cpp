@@ -8,17 +8,14 @@ namespace {
 
 // Whether the storage script runs now (the storage script named at 0xE7700).
 bool storage_script_runs(ScCmd& c, bool* runs) {
-    sc_args(SC_STORAGE_SCRIPT, 0xFFFFFFFFu);
-    if (!sc_make(c, SC_NAME_HASH)) return false;
-    sc_args(SH_ADDR, psp_v0());
-    if (!sc_make(c, SC_SCRIPT_RUNNING)) return false;
+    if (psp_call_ret(SC_NAME_HASH, c.site(), {SC_STORAGE_SCRIPT, 0xFFFFFFFFu, 0, 0, 0, 0})) return false;
+    if (psp_call_ret(SC_SCRIPT_RUNNING, c.site(), {SH_ADDR, psp_v0(), 0, 0, 0, 0})) return false;
     *runs = psp_v0() != 0;
     return true;
 }
 
 bool runner_flag(ScCmd& c, uint32_t mask, uint32_t on) {
-    sc_args(c.R + SR_FLAGS, mask, on);
-    return sc_make(c, SC_FLAG_SET);
+    return !psp_call_ret(SC_FLAG_SET, c.site(), {c.R + SR_FLAGS, mask, on, 0, 0, 0});
 }
 
 // The steps every start shares; the fetched operand in *v.
@@ -31,8 +28,7 @@ bool start_common(ScCmd& c, uint32_t* v) {
 }
 
 bool data_present(ScCmd& c, bool* present) {
-    sc_args(SC_FILE_MANAGER, SC_DATA_DIR_A, SC_DATA_DIR_B);
-    if (!sc_make(c, SC_DIR_CHECK)) return false;
+    if (psp_call_ret(SC_DIR_CHECK, c.site(), {SC_FILE_MANAGER, SC_DATA_DIR_A, SC_DATA_DIR_B, 0, 0, 0})) return false;
     *present = psp_v0() != 0;
     return true;
 }
@@ -53,13 +49,11 @@ void install() {
     }
     if (!data_present(c, &present)) return;
     if (present) {
-        sc_args(SC_MESSAGE_DIALOG);
-        if (!sc_make(c, SC_QUESTION)) return;
+        if (psp_call_ret(SC_QUESTION, c.site(), {SC_MESSAGE_DIALOG, 0, 0, 0, 0, 0})) return;
         if (!runner_flag(c, SRF_QUESTION, 1)) return;
     } else {
         if (!runner_flag(c, SRF_QUESTION, 0)) return;
-        sc_args(SC_APP);
-        if (!sc_make(c, SC_INSTALL_FLOW)) return;
+        if (psp_call_ret(SC_INSTALL_FLOW, c.site(), {SC_APP, 0, 0, 0, 0, 0})) return;
     }
     sc_finish(c, SS_NEXT);
 }
@@ -78,8 +72,7 @@ void transfer(const Transfer& t) {
     uint32_t v = 0;
     if (!start_common(c, &v)) return;
     if (!runner_flag(c, SRF_LOAD, t.load)) return;
-    sc_args(SC_APP, (v & 0xFF) != 0 ? 1 : 0);
-    if (!sc_make(c, t.flow)) return;
+    if (psp_call_ret(t.flow, c.site(), {SC_APP, (v & 0xFF) != 0 ? 1 : 0, 0, 0, 0, 0})) return;
     sc_finish(c, SS_NEXT);
 }
 
@@ -92,25 +85,23 @@ ScCmd frame_cmd(uint32_t fn) {
     return ScCmd{fn, 0, sc_s(1), sc_s(0), psp_read32(sc_s(0) + ST_INSN), 0};
 }
 void leave(uint32_t status) {
-    sc_leave(kSaved);
+    psp_frame_leave_packed(32, kSaved);
     sc_ret(status);
 }
 bool result(ScCmd& c, uint32_t* out) {
-    sc_args(SC_INSTALL);
-    if (!sc_make(c, SC_INSTALL_RESULT)) return false;
+    if (psp_call_ret(SC_INSTALL_RESULT, c.site(), {SC_INSTALL, 0, 0, 0, 0, 0})) return false;
     *out = psp_v0();
     return true;
 }
 // Step 7: the flow's next script when the storage script ran at the start.
 bool next_script(ScCmd& c) {
     if (psp_read8(c.R + SR_STORAGE_RAN) == 0) return true;
-    sc_args(SC_FLOW);
-    return sc_make(c, SC_NEXT_SCRIPT);
+    return !psp_call_ret(SC_NEXT_SCRIPT, c.site(), {SC_FLOW, 0, 0, 0, 0, 0});
 }
 
 void wait_storage() {
     const uint32_t runner = psp_cpu.gpr[PSP_A0], thread = psp_cpu.gpr[PSP_A1];
-    sc_enter(kSaved);
+    psp_frame_enter_packed(32, kSaved);
     sc_s(0) = thread;
     sc_s(1) = runner;
     sc_s(2) = SC_APP;
@@ -123,21 +114,17 @@ void wait_storage() {
         return leave(SS_WAIT);
     }
     if (psp_read32(runner + SR_FLAGS) & SRF_QUESTION) {
-        sc_args(SC_MESSAGE_DIALOG);
-        if (!sc_make(c, SC_DIALOG_STATUS)) return;
+        if (psp_call_ret(SC_DIALOG_STATUS, c.site(), {SC_MESSAGE_DIALOG, 0, 0, 0, 0, 0})) return;
         if (psp_v0() != 0) return leave(SS_WAIT);
-        if (!sc_make(c, SC_POWER_EVENT)) return;
+        if (psp_call_ret(SC_POWER_EVENT, c.site())) return;
         if (psp_v0() == 1) {
-            sc_args(SC_MESSAGE_DIALOG);
-            if (!sc_make(c, SC_QUESTION)) return;
+            if (psp_call_ret(SC_QUESTION, c.site(), {SC_MESSAGE_DIALOG, 0, 0, 0, 0, 0})) return;
             return leave(SS_WAIT);
         }
         if (!runner_flag(c, SRF_QUESTION, 0)) return;
-        sc_args(SC_MESSAGE_DIALOG);
-        if (!sc_make(c, SC_DIALOG_BUTTON)) return;
+        if (psp_call_ret(SC_DIALOG_BUTTON, c.site(), {SC_MESSAGE_DIALOG, 0, 0, 0, 0, 0})) return;
         if (psp_v0() == 1) {
-            sc_args(SC_APP);
-            if (!sc_make(c, SC_INSTALL_FLOW)) return;
+            if (psp_call_ret(SC_INSTALL_FLOW, c.site(), {SC_APP, 0, 0, 0, 0, 0})) return;
             return leave(SS_WAIT);
         }
         if (!sc_write(c, 8, 0, 2)) return;
@@ -145,8 +132,7 @@ void wait_storage() {
         psp_func_00038518();
         return;
     }
-    sc_args(SC_APP, 1);
-    if (!sc_make(c, SC_FLOW_STEP)) return;
+    if (psp_call_ret(SC_FLOW_STEP, c.site(), {SC_APP, 1, 0, 0, 0, 0})) return;
     if (psp_v0() == 0) return leave(SS_WAIT);
     if (psp_read8(c.insn + 3) != 0) {
         uint32_t res = 0;
@@ -164,8 +150,7 @@ void completion() {
         uint32_t res = 0;
         if (!result(c, &res)) return;
         if ((int32_t)res >= 0) {
-            sc_args(SC_PROGRESS, SC_LOADED_FLAG);
-            if (!sc_make(c, SC_FLAG_ON)) return;
+            if (psp_call_ret(SC_FLAG_ON, c.site(), {SC_PROGRESS, SC_LOADED_FLAG, 0, 0, 0, 0})) return;
         }
     }
     if (!next_script(c)) return;

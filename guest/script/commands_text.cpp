@@ -27,26 +27,22 @@ void new_table() {
         const uint32_t old = psp_read8(c.R + SR_TEXT_COUNT);
         for (uint32_t n = 0; n < old; ++n) {
             const uint32_t record = table + TR_BYTES * n;
-            sc_args(SC_HEAP, psp_read32(record + TR_TEXT));
-            if (!sc_make(c, SC_FREE)) return;
+            if (psp_call_ret(SC_FREE, c.site(), {SC_HEAP, psp_read32(record + TR_TEXT), 0, 0, 0, 0})) return;
             psp_write32(record + TR_TEXT, 0);
             psp_preempt_check();
         }
-        sc_args(SC_HEAP, table);
-        if (!sc_make(c, SC_FREE)) return;
+        if (psp_call_ret(SC_FREE, c.site(), {SC_HEAP, table, 0, 0, 0, 0})) return;
         psp_write32(c.R + SR_TEXTS, 0);
     }
     psp_write8(c.R + SR_TEXT_COUNT, count & 0xFF);
-    sc_args(0, count & 0xFF, TR_BYTES, SC_TEXT_RECORD_NEW);
-    if (!sc_make(c, SC_ARRAY_NEW)) return;
+    if (psp_call_ret(SC_ARRAY_NEW, c.site(), {0, count & 0xFF, TR_BYTES, SC_TEXT_RECORD_NEW, 0, 0})) return;
     psp_write32(c.R + SR_TEXTS, psp_v0());
     sc_finish(c, SS_NEXT);
 }
 
 // The text's length after an append, through the run-time library's strlen.
 bool count_text(ScCmd& c, uint32_t record) {
-    sc_args(psp_read32(record + TR_TEXT));
-    if (!sc_make(c, SC_STRLEN)) return false;
+    if (psp_call_ret(SC_STRLEN, c.site(), {psp_read32(record + TR_TEXT), 0, 0, 0, 0, 0})) return false;
     psp_write32(record + TR_LENGTH, psp_v0());
     return true;
 }
@@ -74,8 +70,7 @@ void append_number() {
     if (!sc_read(c, 8, F_S8, 0, &n)) return;
     if (!sc_read(c, 12, F_W32, 1, &v)) return;
     if (const uint32_t record = record_at(c, n & 0xFF, true)) {
-        sc_args(buffer, SC_NUMBER_FORMAT, v);
-        if (!sc_make(c, SC_SPRINTF)) return;
+        if (psp_call_ret(SC_SPRINTF, c.site(), {buffer, SC_NUMBER_FORMAT, v, 0, 0, 0})) return;
         if (!sc_append_text(c, psp_read32(record + TR_TEXT), buffer)) return;
         if (!count_text(c, record)) return;
     }
@@ -89,8 +84,8 @@ void clear_text() {
     uint32_t n = 0;
     if (!sc_read(c, 8, F_S8, 0, &n)) return;
     if (const uint32_t record = record_at(c, n & 0xFF, true)) {
-        sc_args(psp_read32(record + TR_TEXT), 0, psp_read32(record + TR_CAPACITY));
-        if (sc_call_fn(psp_import_000E4838, c.site())) return;
+        psp_set_arg_list({psp_read32(record + TR_TEXT), 0, psp_read32(record + TR_CAPACITY), 0, 0, 0});
+        if (psp_call_fn_ret(psp_import_000E4838, c.site())) return;
         psp_write32(record + TR_LENGTH, 0);
         psp_write32(record + TR_W24, 0);
     }

@@ -16,16 +16,13 @@ void new_manager() {
     if (!sc_read(c, 10, F_S16, 1, &elements)) return;
     psp_write16(c.R + SR_H86, elements);
     if (const uint32_t old = psp_read32(c.R + SR_UI)) {
-        sc_args(old, 3);
-        if (!sc_make(c, SC_UI_DESTROY)) return;
+        if (psp_call_ret(SC_UI_DESTROY, c.site(), {old, 3, 0, 0, 0, 0})) return;
         psp_write32(c.R + SR_UI, 0);
     }
-    sc_args(SC_HEAP, UI_BYTES, 0);
-    if (!sc_make(c, SC_ALLOC)) return;
+    if (psp_call_ret(SC_ALLOC, c.site(), {SC_HEAP, UI_BYTES, 0, 0, 0, 0})) return;
     const uint32_t m = psp_v0();
     if (m != 0) {
-        sc_args(m);
-        if (!sc_make(c, SC_UI_INIT)) return;
+        if (psp_call_ret(SC_UI_INIT, c.site(), {m, 0, 0, 0, 0, 0})) return;
     }
     psp_write32(c.R + SR_UI, m);
     if (m == 0) {
@@ -34,10 +31,9 @@ void new_manager() {
         return;
     }
     psp_write32(m + UI_NAME_HASH, psp_read32(c.R + SR_KEY));
-    sc_args(m, psp_s16(psp_read16(c.R + SR_H84)), psp_s16(psp_read16(c.R + SR_H86)));
-    if (!sc_make(c, SC_UI_TABLES)) return;
-    sc_args(m, 1);
-    if (!sc_make(c, SC_UI_FLOW_KEY)) return;
+    psp_set_arg_list({m, psp_s16(psp_read16(c.R + SR_H84)), psp_s16(psp_read16(c.R + SR_H86)), 0, 0, 0});
+    if (psp_call_ret(SC_UI_TABLES, c.site())) return;
+    if (psp_call_ret(SC_UI_FLOW_KEY, c.site(), {m, 1, 0, 0, 0, 0})) return;
     sc_finish(c, SS_NEXT);
 }
 
@@ -66,8 +62,8 @@ void load_bundle(const LoadCmd& l) {
     if (!sc_name_take(c, offset & 0xFFFF, &buffer)) return;
     if (!sc_scene_query(c, SCENE_SOURCE_ENTRY, psp_s16(kind), &source)) return;
     if (buffer != 0) {
-        sc_args(psp_read32(c.R + SR_UI), source, psp_s16(slot), buffer, arena & 0xFFFF, l.family);
-        if (!sc_make(c, SC_UI_LOAD)) return;
+        psp_set_arg_list({psp_read32(c.R + SR_UI), source, psp_s16(slot), buffer, arena & 0xFFFF, l.family});
+        if (psp_call_ret(SC_UI_LOAD, c.site())) return;
     }
     if (!sc_name_free(c, buffer)) return;
     sc_finish(c, SS_NEXT);
@@ -82,10 +78,8 @@ void scene_bundle() {
         if (!sc_read(c, 8, F_S16, 0, &slot)) return;
         if (!sc_scene_query(c, SCENE_SOURCE_ENTRY, 1, &ignored)) return;
         if (!sc_scene_query(c, SCENE_BUNDLE_ENTRY, 0, &bundle)) return;
-        sc_args(m, psp_s16(slot), bundle);
-        if (!sc_make(c, SC_UI_SET_BUNDLE)) return;
-        sc_args(m, 1);
-        if (!sc_make(c, SC_UI_FLOW_KEY)) return;
+        if (psp_call_ret(SC_UI_SET_BUNDLE, c.site(), {m, psp_s16(slot), bundle, 0, 0, 0})) return;
+        if (psp_call_ret(SC_UI_FLOW_KEY, c.site(), {m, 1, 0, 0, 0, 0})) return;
     }
     sc_finish(c, SS_NEXT);
 }
@@ -94,8 +88,7 @@ void scene_bundle() {
 void jump_while_loading() {
     ScCmd c = sc_cmd(0x000315D8);
     if (const uint32_t m = sc_manager(c)) {
-        sc_args(m);
-        if (!sc_make(c, SC_UI_LOADING)) return;
+        if (psp_call_ret(SC_UI_LOADING, c.site(), {m, 0, 0, 0, 0, 0})) return;
         if (psp_v0() != 0 && !sc_jump(c, 8, 0)) return;
     }
     sc_finish(c, SS_NEXT);
@@ -122,9 +115,9 @@ void make_node(const NodeCmd& n) {
     if (!sc_read(c, 12 + shift, F_S16, 2, &argument)) return;
     if (!sc_name_take(c, offset & 0xFFFF, &buffer)) return;
     if (buffer != 0) {
-        if (n.current) sc_args(m, first, buffer, psp_s16(argument));
-        else sc_args(m, psp_s16(first), buffer, psp_s16(argument), 1);
-        if (!sc_make(c, n.current ? SC_UI_SUBNODE : SC_UI_NODE)) return;
+        if (n.current) psp_set_arg_list({m, first, buffer, psp_s16(argument), 0, 0});
+        else psp_set_arg_list({m, psp_s16(first), buffer, psp_s16(argument), 1, 0});
+        if (psp_call_ret(n.current ? SC_UI_SUBNODE : SC_UI_NODE, c.site())) return;
     }
     if (!sc_name_free(c, buffer)) return;
     sc_finish(c, SS_NEXT);
@@ -134,8 +127,7 @@ void make_node(const NodeCmd& n) {
 void let_draw() {
     ScCmd c = sc_cmd(0x00031838);
     if (const uint32_t m = sc_manager(c)) {
-        sc_args(m, 0);
-        if (!sc_make(c, SC_UI_FLOW_KEY)) return;
+        if (psp_call_ret(SC_UI_FLOW_KEY, c.site(), {m, 0, 0, 0, 0, 0})) return;
     }
     sc_finish(c, SS_NEXT);
 }

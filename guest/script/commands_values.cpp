@@ -11,7 +11,7 @@ void random_below() {
     ScCmd c = sc_cmd(0x00030320);
     uint32_t bound = 0;
     if (!sc_read(c, 12, F_W32, 1, &bound)) return;
-    if (!sc_make(c, SC_RAND)) return;
+    if (psp_call_ret(SC_RAND, c.site())) return;
     psp_div(psp_v0(), bound);
     if (!sc_write(c, 8, 0, psp_cpu.hi)) return;
     sc_finish(c, SS_NEXT);
@@ -40,8 +40,7 @@ void digit() {
 // ---- opcode 30: the progress value of the current group-----------------------------------------
 void progress_value() {
     ScCmd c = sc_cmd(0x000306E4);
-    sc_args(SC_FLOW, 0xFFFFFFFFu);
-    if (!sc_make(c, SC_PROGRESS_VALUE)) return;
+    if (psp_call_ret(SC_PROGRESS_VALUE, c.site(), {SC_FLOW, 0xFFFFFFFFu, 0, 0, 0, 0})) return;
     if (!sc_write(c, 8, 0, psp_v0())) return;
     sc_finish(c, SS_NEXT);
 }
@@ -57,14 +56,12 @@ void text_slot() {
     if (!sc_read(c, 10, F_U16, 1, &offset)) return;
     if (!sc_name_take(c, offset & 0xFFFF, &buffer)) return;
     if (buffer != 0) {
-        sc_args(buffer, 0xFFFFFFFFu);
-        if (!sc_make(c, SC_NAME_HASH)) return;
+        if (psp_call_ret(SC_NAME_HASH, c.site(), {buffer, 0xFFFFFFFFu, 0, 0, 0, 0})) return;
         psp_write32(record + 0, psp_read32(SC_LAYOUT_KEY));
         psp_write32(record + 4, psp_read32(SC_RESOURCE_KEY));
         psp_write32(record + 8, psp_v0());
         psp_write32(record + 12, psp_s16(slot));
-        sc_args(SC_RESOURCE_CACHE, record);
-        if (!sc_make(c, SC_TEXT_SLOT)) return;
+        if (psp_call_ret(SC_TEXT_SLOT, c.site(), {SC_RESOURCE_CACHE, record, 0, 0, 0, 0})) return;
     }
     if (!sc_name_free(c, buffer)) return;
     r[PSP_SP] += 16;
@@ -79,8 +76,8 @@ void fade() {
     if (!sc_read(c, 12, F_W32, 1, &preset)) return;
     mode &= 0xFF;
     if (mode < 4) {
-        sc_args(SC_FADER, preset, mode >> 1);
-        if (!sc_make(c, (mode & 1) ? SC_FADE_OUT : SC_FADE_IN)) return;
+        psp_set_arg_list({SC_FADER, preset, mode >> 1, 0, 0, 0});
+        if (psp_call_ret((mode & 1) ? SC_FADE_OUT : SC_FADE_IN, c.site())) return;
     }
     sc_finish(c, SS_NEXT);
 }
@@ -99,10 +96,8 @@ void leave_for(uint32_t fn, uint32_t scene) {
             if (!sc_scene_name_copy(c, psp_read32(c.R + SR_CODE) + (offset & 0xFFFF))) return;
         }
     }
-    sc_args(SC_FADER, 0, 0);
-    if (!sc_make(c, SC_FADE_OUT)) return;
-    sc_args(SC_SCENE_HOLDER, scene);
-    if (!sc_make(c, SC_SCENE_REQUEST)) return;
+    if (psp_call_ret(SC_FADE_OUT, c.site(), {SC_FADER, 0, 0, 0, 0, 0})) return;
+    if (psp_call_ret(SC_SCENE_REQUEST, c.site(), {SC_SCENE_HOLDER, scene, 0, 0, 0, 0})) return;
     sc_finish(c, SS_NEXT);
 }
 

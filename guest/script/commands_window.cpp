@@ -12,16 +12,13 @@ namespace {
 void new_window() {
     ScCmd c = sc_cmd(0x00035438);
     if (const uint32_t old = psp_read32(c.R + SR_WINDOW)) {
-        sc_args(old, 3);
-        if (!sc_make(c, SC_WINDOW_DESTROY)) return;
+        if (psp_call_ret(SC_WINDOW_DESTROY, c.site(), {old, 3, 0, 0, 0, 0})) return;
         psp_write32(c.R + SR_WINDOW, 0);
     }
-    sc_args(SC_HEAP, WINDOW_BYTES, 0);
-    if (!sc_make(c, SC_ALLOC)) return;
+    if (psp_call_ret(SC_ALLOC, c.site(), {SC_HEAP, WINDOW_BYTES, 0, 0, 0, 0})) return;
     const uint32_t w = psp_v0();
     if (w != 0) {
-        sc_args(w);
-        if (!sc_make(c, SC_WINDOW_NEW)) return;
+        if (psp_call_ret(SC_WINDOW_NEW, c.site(), {w, 0, 0, 0, 0, 0})) return;
     }
     psp_write32(c.R + SR_WINDOW, w);
     if (w == 0) {
@@ -29,10 +26,8 @@ void new_window() {
         sc_finish(c, SS_NEXT);
         return;
     }
-    sc_args(w, psp_read32(c.R + SR_KEY));
-    if (!sc_make(c, SC_WINDOW_RESET)) return;
-    sc_args(w, 0);
-    if (!sc_make(c, SC_WINDOW_LOAD)) return;
+    if (psp_call_ret(SC_WINDOW_RESET, c.site(), {w, psp_read32(c.R + SR_KEY), 0, 0, 0, 0})) return;
+    if (psp_call_ret(SC_WINDOW_LOAD, c.site(), {w, 0, 0, 0, 0, 0})) return;
     sc_finish(c, SS_NEXT);
 }
 
@@ -73,14 +68,12 @@ void message(const MessageCmd& m) {
         if (!sc_name_key(c, buffer, key[i], &key[i])) return;
     // Forms 0 and 1 take two message lines; form 2 its one line as line 2.
     const uint32_t lines = m.form == 2 ? 1 : 2;
-    sc_args(w, m.form);
-    if (!sc_make(c, SC_WINDOW_SHOW)) return;
-    if (lines == 2) sc_args(w, key[0], key[1]);
-    else sc_args(w, 0, key[0]);
-    if (!sc_make(c, SC_WINDOW_TEXTS)) return;
+    if (psp_call_ret(SC_WINDOW_SHOW, c.site(), {w, m.form, 0, 0, 0, 0})) return;
+    if (lines == 2) psp_set_arg_list({w, key[0], key[1], 0, 0, 0});
+    else psp_set_arg_list({w, 0, key[0], 0, 0, 0});
+    if (psp_call_ret(SC_WINDOW_TEXTS, c.site())) return;
     if (m.choices) {
-        sc_args(w, key[lines], key[lines + 1], flag);
-        if (!sc_make(c, SC_WINDOW_CHOICES)) return;
+        if (psp_call_ret(SC_WINDOW_CHOICES, c.site(), {w, key[lines], key[lines + 1], flag, 0, 0})) return;
     }
     if (!sc_name_free(c, buffer)) return;
     sc_finish(c, SS_NEXT);
@@ -107,16 +100,16 @@ void picture(const PictureCmd& p) {
         if (p.id) {
             if (!sc_read(c, 8, F_S16, 0, &id)) return;
             if (count >= 2 && !sc_read(c, 10, F_S16, 1, &slot)) return;
-            sc_args(w, id & 0xFFFF, slot & 0xFFFF);
+            psp_set_arg_list({w, id & 0xFFFF, slot & 0xFFFF, 0, 0, 0});
         } else {
             // A departure from a rest slot (0 or 1) leaves from the default.
             if (count > 0) {
                 if (!sc_read(c, 8, F_S16, 0, &slot)) return;
                 if ((slot & 0xFFFF) < 2) slot = p.fallback;
             }
-            sc_args(w, slot & 0xFFFF);
+            psp_set_arg_list({w, slot & 0xFFFF, 0, 0, 0, 0});
         }
-        if (!sc_make(c, p.callee)) return;
+        if (psp_call_ret(p.callee, c.site())) return;
     }
     sc_finish(c, SS_NEXT);
 }

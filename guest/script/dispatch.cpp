@@ -22,7 +22,7 @@ void case_body(uint32_t handler, uint32_t resume) {
     r[PSP_A2] = r[PSP_A0];
     r[PSP_A0] = r[PSP_A1];
     r[PSP_A1] = r[PSP_A2];
-    if (sc_call(handler, resume)) return;
+    if (psp_call_ret(handler, resume)) return;
     close_frame();
 }
 

@@ -6,15 +6,15 @@
 
 void psp_func_0003A690() {
     uint32_t* r = psp_cpu.gpr;
-    sc_enter(2);
+    psp_frame_enter_packed(16, 2);
     const uint32_t R = r[PSP_A0];
     sc_s(0) = R;
     static constexpr uint32_t members[3][2] = {
         {SR_WINDOW, SC_UI_DRAW}, {SR_PAGE, SC_PAGE_SCREEN}, {SR_UI, SC_UI_DRAW}};
     for (uint32_t k = 0; k < 3; ++k) {
         if (const uint32_t obj = psp_read32(R + members[k][0])) {
-            sc_args(obj);
-            if (sc_call(members[k][1], 0x0003A690 + 4 * (k + 1))) return;
+            psp_set_arg_list({obj, 0, 0, 0, 0, 0});
+            if (psp_call_ret(members[k][1], 0x0003A690 + 4 * (k + 1))) return;
         }
     }
     sc_s(1) = 0;
@@ -26,19 +26,18 @@ void psp_func_0003A6F8() {
     const uint32_t R = sc_s(0);
     while (sc_s(1) < psp_read8(R + SR_BUNDLE_COUNT)) {
         if (const uint32_t bundle = psp_read32(R + SR_BUNDLES + SR_BUNDLE_STRIDE * sc_s(1) + SB_BUNDLE)) {
-            sc_args(bundle);
-            if (sc_call(SC_BUNDLE_DRAW, 0x0003A6F8 + 4)) return;
+            if (psp_call_ret(SC_BUNDLE_DRAW, 0x0003A6F8 + 4, {bundle, 0, 0, 0, 0, 0})) return;
         }
         ++sc_s(1);
         psp_preempt_check();
     }
-    sc_leave(2);
+    psp_frame_leave_packed(16, 2);
     psp_return();
 }
 
 void psp_func_00047B9C() {
     uint32_t* r = psp_cpu.gpr;
-    sc_enter(2);
+    psp_frame_enter_packed(16, 2);
     sc_s(0) = r[PSP_A0];
     sc_s(1) = 0;
     psp_func_00047BB4();
@@ -48,12 +47,11 @@ void psp_func_00047B9C() {
 void psp_func_00047BB4() {
     while (sc_s(1) < SH_SLOT_COUNT) {
         if (const uint32_t R = psp_read32(sc_s(0) + SH_SLOTS + 4 * sc_s(1))) {
-            sc_args(R);
-            if (sc_call_fn(psp_func_0003A690, 0x00047BC8)) return;
+            if (psp_call_fn_ret(psp_func_0003A690, 0x00047BC8, {R, 0, 0, 0, 0, 0})) return;
         }
         ++sc_s(1);
         psp_preempt_check();
     }
-    sc_leave(2);
+    psp_frame_leave_packed(16, 2);
     psp_return();
 }

@@ -32,13 +32,12 @@ void assign_tail(const Assign& c) {
     const uint32_t R = sc_s(0), T = sc_s(1), insn = sc_s(2), n = sc_s(4);
     const uint32_t args = psp_read32(T + ST_ARGS);
     psp_write32(args, n - 1);
-    sc_args(R, T, args, psp_read32(insn + 4) >> 2);
-    if (sc_call_fn(psp_func_0002F84C, c.tail + 4)) return;
+    if (psp_call_fn_ret(psp_func_0002F84C, c.tail + 4, {R, T, args, psp_read32(insn + 4) >> 2, 0, 0})) return;
     const uint32_t value = psp_v0();
-    sc_args(R, T, psp_read8(insn + 8), psp_read32(insn + 4), 0, value);
-    if (sc_call_fn(psp_func_0002F988, c.tail + 8)) return;
+    psp_set_arg_list({R, T, psp_read8(insn + 8), psp_read32(insn + 4), 0, value});
+    if (psp_call_fn_ret(psp_func_0002F988, c.tail + 8)) return;
     psp_cpu.gpr[PSP_V0] = SS_NEXT;
-    sc_leave(kAssignSaved);
+    psp_frame_leave_packed(32, kAssignSaved);
     psp_return();
 }
 
@@ -60,7 +59,7 @@ void assign_loop(const Assign& c) {
 
 void assign(const Assign& c) {
     uint32_t* r = psp_cpu.gpr;
-    sc_enter(kAssignSaved);
+    psp_frame_enter_packed(32, kAssignSaved);
     sc_s(0) = r[PSP_A0];
     sc_s(1) = r[PSP_A1];
     sc_s(2) = psp_read32(r[PSP_A1] + ST_INSN);
@@ -87,7 +86,7 @@ void psp_at_0002FBA4() { assign_tail(k_assign[2]); }
 
 void psp_func_0002F84C() {
     uint32_t* r = psp_cpu.gpr;
-    sc_enter(kEvalSaved);
+    psp_frame_enter_packed(32, kEvalSaved);
     sc_s(0) = r[PSP_A0];
     sc_s(1) = r[PSP_A1];
     sc_s(2) = r[PSP_A2];
@@ -108,8 +107,7 @@ void psp_func_0002F87C() {
             sc_push(T, v);
         } else {
             const uint32_t right = sc_pop(T), left = sc_pop(T);
-            sc_args(R, left, right, v);
-            if (sc_call_fn(psp_func_0002F7C8, 0x0002F87C + 4)) return;
+            if (psp_call_fn_ret(psp_func_0002F7C8, 0x0002F87C + 4, {R, left, right, v, 0, 0})) return;
             sc_push(T, psp_v0());
         }
         sc_s(4) = t + 1;
@@ -121,7 +119,7 @@ void psp_func_0002F87C() {
 // The evaluator's end: the top value is the result.
 void psp_at_0002F90C() {
     psp_cpu.gpr[PSP_V0] = sc_pop(sc_s(1));
-    sc_leave(kEvalSaved);
+    psp_frame_leave_packed(32, kEvalSaved);
     psp_return();
 }
 

@@ -11,41 +11,33 @@ namespace {
 constexpr uint32_t kCycle = 0x0003A464, kWalk = 0x0003A5A4, kLoop = 0x0003A3E4;
 
 bool flag(uint32_t R, uint32_t mask, uint32_t on, uint32_t ret) {
-    sc_args(R + SR_FLAGS, mask, on);
-    return sc_call(SC_FLAG_SET, ret);
+    return psp_call_ret(SC_FLAG_SET, ret, {R + SR_FLAGS, mask, on, 0, 0, 0});
 }
 
 // Load completion: the request's data copied into the runner's arena.
 bool complete_load(uint32_t R) {
     const uint32_t key = psp_read32(R + SR_KEY);
-    sc_args(SC_FILE_MANAGER, key);
-    if (sc_call(SC_FM_STATUS, kCycle + 4)) return true;
+    if (psp_call_ret(SC_FM_STATUS, kCycle + 4, {SC_FILE_MANAGER, key, 0, 0, 0, 0})) return true;
     if (psp_v0() != 1) return false;
-    sc_args(SC_FILE_MANAGER, key);
-    if (sc_call(SC_FM_SIZE, kCycle + 8)) return true;
+    if (psp_call_ret(SC_FM_SIZE, kCycle + 8, {SC_FILE_MANAGER, key, 0, 0, 0, 0})) return true;
     const uint32_t size = psp_v0();
     psp_write32(R + SR_SIZE, size);
-    sc_args(SC_HEAP, size, 4, psp_read16(R + SR_ARENA));
-    if (sc_call(SC_ALLOC_IN, kCycle + 12)) return true;
+    if (psp_call_ret(SC_ALLOC_IN, kCycle + 12, {SC_HEAP, size, 4, psp_read16(R + SR_ARENA), 0, 0})) return true;
     const uint32_t block = psp_v0();
     if (block == 0) {
         // No copy, no script: the request is let go and the runner ends.
         sc_refuse(SC_REFUSE_COPY_ALLOC, size, psp_read16(R + SR_ARENA));
         psp_write32(R + SR_SIZE, 0);
-        sc_args(SC_FILE_MANAGER, key);
-        if (sc_call(SC_FM_CLOSE, kCycle + 16)) return true;
+        if (psp_call_ret(SC_FM_CLOSE, kCycle + 16, {SC_FILE_MANAGER, key, 0, 0, 0, 0})) return true;
         if (flag(R, SRF_LOADING, 0, kCycle + 20)) return true;
         psp_write32(R + SR_STATUS, SS_END);
         psp_write32(R + SR_RUN, RUN_ENDED);
         return false;
     }
     psp_write32(R + SR_CODE, block);
-    sc_args(SC_FILE_MANAGER, key);
-    if (sc_call(SC_FM_DATA, kCycle + 24)) return true;
-    sc_args(block, psp_v0(), size);
-    if (sc_call_fn(psp_import_000E4840, kCycle + 28)) return true;
-    sc_args(SC_FILE_MANAGER, key);
-    if (sc_call(SC_FM_CLOSE, kCycle + 32)) return true;
+    if (psp_call_ret(SC_FM_DATA, kCycle + 24, {SC_FILE_MANAGER, key, 0, 0, 0, 0})) return true;
+    if (psp_call_fn_ret(psp_import_000E4840, kCycle + 28, {block, psp_v0(), size, 0, 0, 0})) return true;
+    if (psp_call_ret(SC_FM_CLOSE, kCycle + 32, {SC_FILE_MANAGER, key, 0, 0, 0, 0})) return true;
     psp_write32(R + SR_CODE_COPY, block);
     // A file too short for its entry word starts at its end, which the run
     // loop refuses.
@@ -58,11 +50,10 @@ bool complete_load(uint32_t R) {
 void cycle_end() {
     const uint32_t R = sc_s(0);
     if (psp_read32(R + SR_RUN) == RUN_ENDED) {
-        sc_args(R);
-        if (sc_call_fn(psp_func_0002F3F8, kWalk + 12)) return;
+        if (psp_call_fn_ret(psp_func_0002F3F8, kWalk + 12, {R, 0, 0, 0, 0, 0})) return;
         psp_write32(R + SR_RUN, RUN_IDLE);
     }
-    sc_leave(2);
+    psp_frame_leave_packed(16, 2);
     psp_return();
 }
 
@@ -70,7 +61,7 @@ void cycle_end() {
 
 void psp_func_0003A464() {
     uint32_t* r = psp_cpu.gpr;
-    sc_enter(2);
+    psp_frame_enter_packed(16, 2);
     const uint32_t R = r[PSP_A0];
     sc_s(0) = R;
     if ((psp_read32(R + SR_FLAGS) & SRF_LOADING) && complete_load(R)) return;
@@ -80,7 +71,7 @@ void psp_func_0003A464() {
             cycle_end();
             return;
         }
-        sc_leave(2);
+        psp_frame_leave_packed(16, 2);
         psp_return();
         return;
     }
@@ -88,8 +79,8 @@ void psp_func_0003A464() {
         {SR_UI, SC_UI_UPDATE}, {SR_PAGE, SC_PAGE_UPDATE}, {SR_WINDOW, SC_WINDOW_UPDATE}};
     for (uint32_t k = 0; k < 3; ++k) {
         if (const uint32_t obj = psp_read32(R + members[k][0])) {
-            sc_args(obj);
-            if (sc_call(members[k][1], kCycle + 44 + 4 * k)) return;
+            psp_set_arg_list({obj, 0, 0, 0, 0, 0});
+            if (psp_call_ret(members[k][1], kCycle + 44 + 4 * k)) return;
         }
     }
     sc_s(1) = 0;
@@ -101,8 +92,7 @@ void psp_func_0003A5A4() {
     const uint32_t R = sc_s(0);
     while (sc_s(1) < psp_read8(R + SR_BUNDLE_COUNT)) {
         if (const uint32_t bundle = psp_read32(R + SR_BUNDLES + SR_BUNDLE_STRIDE * sc_s(1) + SB_BUNDLE)) {
-            sc_args(bundle);
-            if (sc_call(SC_BUNDLE_STEP, kWalk + 4)) return;
+            if (psp_call_ret(SC_BUNDLE_STEP, kWalk + 4, {bundle, 0, 0, 0, 0, 0})) return;
         }
         ++sc_s(1);
         psp_preempt_check();
@@ -116,8 +106,7 @@ void psp_func_0003A5A4() {
         psp_write32(locals + 4 * 24, psp_read8(SC_MAP_BYTES));
         psp_write32(locals + 4 * 25, sc_s8(psp_read8(SC_MAP_BYTES + 1)));
         psp_write32(locals + 4 * 26, sc_s8(psp_read8(SC_MAP_BYTES + 2)));
-        sc_args(R, R + SR_THREAD);
-        if (sc_call_fn(psp_func_0003A3C8, kWalk + 8)) return;
+        if (psp_call_fn_ret(psp_func_0003A3C8, kWalk + 8, {R, R + SR_THREAD, 0, 0, 0, 0})) return;
         if (psp_v0() == SS_END) psp_write32(R + SR_RUN, RUN_ENDED);
     }
     cycle_end();
@@ -125,7 +114,7 @@ void psp_func_0003A5A4() {
 
 void psp_func_0003A3C8() {
     uint32_t* r = psp_cpu.gpr;
-    sc_enter(2);
+    psp_frame_enter_packed(16, 2);
     sc_s(0) = r[PSP_A0];
     sc_s(1) = r[PSP_A1];
     psp_func_0003A3E4();
@@ -148,8 +137,7 @@ void psp_func_0003A3E4() {
         }
         psp_write32(T + ST_INSN, base + pc);
         psp_write32(T + ST_PC, pc + length);
-        sc_args(R, T);
-        if (sc_call_fn(psp_func_000389EC, kLoop + 4)) return;
+        if (psp_call_fn_ret(psp_func_000389EC, kLoop + 4, {R, T, 0, 0, 0, 0})) return;
         status = psp_v0();
         if (status != SS_NEXT) break;
         psp_preempt_check();
@@ -157,12 +145,11 @@ void psp_func_0003A3E4() {
     if (status == SS_WAIT) {
         psp_write32(T + ST_PC, psp_read32(T + ST_PC) - psp_read8(psp_read32(T + ST_INSN) + 2));
     } else if (status == SS_AGAIN) {
-        sc_args(R, T);
-        if (sc_call_fn(psp_func_000389EC, kLoop + 8)) return;
+        if (psp_call_fn_ret(psp_func_000389EC, kLoop + 8, {R, T, 0, 0, 0, 0})) return;
         status = psp_v0();
     }
     psp_write32(R + SR_STATUS, status);
     psp_cpu.gpr[PSP_V0] = status;
-    sc_leave(2);
+    psp_frame_leave_packed(16, 2);
     psp_return();
 }

@@ -28,11 +28,9 @@ uint32_t running(uint32_t holder, uint32_t from, uint32_t hash, bool any) {
 // The start's last half and the request's and update's starts of a name:
 // start(name), then the queue bypassed and the current hash the name's.
 bool start_named(uint32_t holder, uint32_t name, uint32_t ret) {
-    sc_args(holder, name);
-    if (sc_call_fn(psp_func_00047880, ret)) return true;
+    if (psp_call_fn_ret(psp_func_00047880, ret, {holder, name, 0, 0, 0, 0})) return true;
     psp_write32(holder + SH_PENDING, 0);
-    sc_args(name, 0xFFFFFFFF);
-    if (sc_call(SC_NAME_HASH, ret + 8)) return true;
+    if (psp_call_ret(SC_NAME_HASH, ret + 8, {name, 0xFFFFFFFF, 0, 0, 0, 0})) return true;
     psp_write32(holder + SH_HASH, psp_v0());
     clear_queue(holder);
     return false;
@@ -42,13 +40,12 @@ bool start_named(uint32_t holder, uint32_t name, uint32_t ret) {
 
 void psp_func_000476A0() {
     uint32_t* r = psp_cpu.gpr;
-    sc_enter(1);
+    psp_frame_enter_packed(16, 1);
     sc_s(0) = r[PSP_A0];
     psp_write16(sc_s(0) + SH_ARENA, SH_NO_ARENA);
-    sc_args(sc_s(0) + SH_SLOTS, 0, 16);
-    if (sc_call_fn(psp_import_000E4838, 0x000476C8)) return;
+    if (psp_call_fn_ret(psp_import_000E4838, 0x000476C8, {sc_s(0) + SH_SLOTS, 0, 16, 0, 0, 0})) return;
     r[PSP_V0] = sc_s(0);
-    sc_leave(1);
+    psp_frame_leave_packed(16, 1);
     psp_return();
 }
 
@@ -56,8 +53,7 @@ void psp_func_000476DC() {
     uint32_t* r = psp_cpu.gpr;
     const uint32_t ra = r[PSP_RA];
     if (r[PSP_A0] && (r[PSP_A1] & 1)) {
-        sc_args(SC_HEAP, r[PSP_A0]);
-        if (sc_call(SC_FREE, 0x00047700)) return;
+        if (psp_call_ret(SC_FREE, 0x00047700, {SC_HEAP, r[PSP_A0], 0, 0, 0, 0})) return;
     }
     r[PSP_RA] = ra;
     psp_return();
@@ -65,18 +61,17 @@ void psp_func_000476DC() {
 
 void psp_func_0004770C() {
     uint32_t* r = psp_cpu.gpr;
-    sc_enter(1);
+    psp_frame_enter_packed(16, 1);
     const uint32_t H = r[PSP_A0], id = r[PSP_A1] & 0xFFFF;
     sc_s(0) = H;
     if (id != SH_NO_ARENA) {
         psp_write16(H + SH_ARENA, id);
-        sc_args(SC_HEAP, id, r[PSP_A2]);
-        if (sc_call(SC_ARENA_CREATE, 0x00047744)) return;
+        if (psp_call_ret(SC_ARENA_CREATE, 0x00047744, {SC_HEAP, id, r[PSP_A2], 0, 0, 0})) return;
     }
     for (uint32_t i = 0; i < SH_SLOT_COUNT; ++i) psp_write32(slot_word(H, i), 0);
     clear_queue(H);
     psp_write32(H + SH_HASH, 0);
-    sc_leave(1);
+    psp_frame_leave_packed(16, 1);
     psp_return();
 }
 
@@ -93,28 +88,26 @@ void psp_func_0004777C() {
         psp_return();
         return;
     }
-    sc_enter(3);
+    psp_frame_enter_packed(16, 3);
     sc_s(0) = H;
     sc_s(1) = i;
     sc_s(2) = R;
-    sc_args(R + SR_FLAGS, SRF_ACTIVE, 0);
-    if (sc_call(SC_FLAG_SET, 0x000477A8)) return;
-    sc_args(sc_s(2));
-    if (sc_call_fn(psp_func_0003A738, 0x000477B0)) return;
+    if (psp_call_ret(SC_FLAG_SET, 0x000477A8, {R + SR_FLAGS, SRF_ACTIVE, 0, 0, 0, 0})) return;
+    if (psp_call_fn_ret(psp_func_0003A738, 0x000477B0, {sc_s(2), 0, 0, 0, 0, 0})) return;
     const uint32_t slot = slot_word(sc_s(0), sc_s(1));
     if (psp_read32(slot) == sc_s(2)) {
         const uint32_t entry = psp_read32(sc_s(2) + SR_VTABLE) + 8;
-        sc_args(sc_s(2) + psp_s16(psp_read16(entry)), 3);
-        if (sc_call(psp_read32(entry + 4), 0x000477D8)) return;
+        psp_set_arg_list({sc_s(2) + psp_s16(psp_read16(entry)), 3, 0, 0, 0, 0});
+        if (psp_call_ret(psp_read32(entry + 4), 0x000477D8)) return;
     }
     psp_write32(slot_word(sc_s(0), sc_s(1)), 0);
-    sc_leave(3);
+    psp_frame_leave_packed(16, 3);
     psp_return();
 }
 
 void psp_func_000477EC() {
     uint32_t* r = psp_cpu.gpr;
-    sc_enter(2);
+    psp_frame_enter_packed(16, 2);
     sc_s(0) = r[PSP_A0];
     sc_s(1) = 0;
     psp_func_00047808();
@@ -123,17 +116,15 @@ void psp_func_000477EC() {
 // Shut down's loop over the slots, then the arena.
 void psp_func_00047808() {
     while (sc_s(1) < SH_SLOT_COUNT) {
-        sc_args(sc_s(0), sc_s(1));
-        if (sc_call_fn(psp_func_0004777C, 0x00047810)) return;
+        if (psp_call_fn_ret(psp_func_0004777C, 0x00047810, {sc_s(0), sc_s(1), 0, 0, 0, 0})) return;
         ++sc_s(1);
         psp_preempt_check();
     }
     const uint32_t id = psp_read16(sc_s(0) + SH_ARENA);
     if (id != SH_NO_ARENA) {
-        sc_args(SC_HEAP, id);
-        if (sc_call(SC_ARENA_REMOVE, 0x0004783C)) return;
+        if (psp_call_ret(SC_ARENA_REMOVE, 0x0004783C, {SC_HEAP, id, 0, 0, 0, 0})) return;
     }
-    sc_leave(2);
+    psp_frame_leave_packed(16, 2);
     psp_return();
 }
 
@@ -154,41 +145,38 @@ void psp_func_00047854() {
 
 void psp_func_00047880() {
     uint32_t* r = psp_cpu.gpr;
-    sc_enter(3);
+    psp_frame_enter_packed(16, 3);
     sc_s(0) = r[PSP_A0];
     sc_s(1) = r[PSP_A1];
-    sc_args(sc_s(0));
-    if (sc_call_fn(psp_func_00047850, 0x000478B8)) return;
+    if (psp_call_fn_ret(psp_func_00047850, 0x000478B8, {sc_s(0), 0, 0, 0, 0, 0})) return;
     sc_s(2) = psp_v0();
     if (sc_s(2) >= SH_SLOT_COUNT) {
         sc_refuse(SC_REFUSE_SLOTS, sc_s(1), sc_s(2));
         r[PSP_V0] = SH_SLOT_COUNT;
-        sc_leave(3);
+        psp_frame_leave_packed(16, 3);
         psp_return();
         return;
     }
-    sc_args(SC_HEAP, SR_BYTES, 0);
-    if (sc_call(SC_ALLOC, 0x000478D8)) return;
+    if (psp_call_ret(SC_ALLOC, 0x000478D8, {SC_HEAP, SR_BYTES, 0, 0, 0, 0})) return;
     const uint32_t R = psp_v0();
     if (R == 0) {
         sc_refuse(SC_REFUSE_RUNNER_ALLOC, sc_s(1), sc_s(2));
         r[PSP_V0] = SH_SLOT_COUNT;
-        sc_leave(3);
+        psp_frame_leave_packed(16, 3);
         psp_return();
         return;
     }
-    sc_args(R);
-    if (sc_call_fn(psp_func_0002F31C, 0x000478EC)) return;
+    if (psp_call_fn_ret(psp_func_0002F31C, 0x000478EC, {R, 0, 0, 0, 0, 0})) return;
     const uint32_t runner = psp_v0();
     psp_write32(slot_word(sc_s(0), sc_s(2)), runner);
-    sc_args(runner, SC_GLOBALS, psp_read16(sc_s(0) + SH_ARENA));
-    if (sc_call_fn(psp_func_0002F6A0, 0x00047918)) return;
-    sc_args(psp_read32(slot_word(sc_s(0), sc_s(2))), sc_s(1));
-    if (sc_call_fn(psp_func_0003A77C, 0x00047924)) return;
-    sc_args(psp_read32(slot_word(sc_s(0), sc_s(2))) + SR_FLAGS, SRF_ACTIVE, 1);
-    if (sc_call(SC_FLAG_SET, 0x00047938)) return;
+    psp_set_arg_list({runner, SC_GLOBALS, psp_read16(sc_s(0) + SH_ARENA), 0, 0, 0});
+    if (psp_call_fn_ret(psp_func_0002F6A0, 0x00047918)) return;
+    psp_set_arg_list({psp_read32(slot_word(sc_s(0), sc_s(2))), sc_s(1), 0, 0, 0, 0});
+    if (psp_call_fn_ret(psp_func_0003A77C, 0x00047924)) return;
+    psp_set_arg_list({psp_read32(slot_word(sc_s(0), sc_s(2))) + SR_FLAGS, SRF_ACTIVE, 1, 0, 0, 0});
+    if (psp_call_ret(SC_FLAG_SET, 0x00047938)) return;
     r[PSP_V0] = sc_s(2);
-    sc_leave(3);
+    psp_frame_leave_packed(16, 3);
     psp_return();
 }
 
@@ -205,14 +193,13 @@ void psp_func_00047980() {
 
 void psp_func_000479C8() {
     uint32_t* r = psp_cpu.gpr;
-    sc_enter(2);
+    psp_frame_enter_packed(16, 2);
     const uint32_t H = r[PSP_A0];
     sc_s(0) = H;
     sc_s(1) = r[PSP_A1];
     const uint32_t hash = psp_read32(H + SH_HASH);
     if (hash != 0) {
-        sc_args(H, hash);
-        if (sc_call_fn(psp_func_0004797C, 0x000479FC)) return;
+        if (psp_call_fn_ret(psp_func_0004797C, 0x000479FC, {H, hash, 0, 0, 0, 0})) return;
         if (psp_v0() == 1) {
             uint32_t n = 0;
             while (n < SH_QUEUED_BYTES && psp_read8(sc_s(1) + n) != 0) ++n;
@@ -221,24 +208,23 @@ void psp_func_000479C8() {
             } else {
                 clear_queue(sc_s(0));
                 psp_write32(sc_s(0) + SH_PENDING, 1);
-                sc_args(sc_s(0) + SH_QUEUED, sc_s(1));
-                if (sc_call(SC_STRCAT, 0x00047A20)) return;
+                if (psp_call_ret(SC_STRCAT, 0x00047A20, {sc_s(0) + SH_QUEUED, sc_s(1), 0, 0, 0, 0})) return;
             }
             r[PSP_V0] = psp_read32(sc_s(0) + SH_HASH);
-            sc_leave(2);
+            psp_frame_leave_packed(16, 2);
             psp_return();
             return;
         }
     }
     if (start_named(sc_s(0), sc_s(1), 0x00047A34)) return;
     r[PSP_V0] = psp_read32(sc_s(0) + SH_HASH);
-    sc_leave(2);
+    psp_frame_leave_packed(16, 2);
     psp_return();
 }
 
 void psp_func_00047A78() {
     uint32_t* r = psp_cpu.gpr;
-    sc_enter(2);
+    psp_frame_enter_packed(16, 2);
     sc_s(0) = r[PSP_A0];
     sc_s(1) = 0;
     psp_func_00047A94();
@@ -247,18 +233,17 @@ void psp_func_00047A78() {
 // Stop all's loop.
 void psp_func_00047A94() {
     while (sc_s(1) < SH_SLOT_COUNT) {
-        sc_args(sc_s(0), sc_s(1));
-        if (sc_call_fn(psp_func_0004777C, 0x00047A9C)) return;
+        if (psp_call_fn_ret(psp_func_0004777C, 0x00047A9C, {sc_s(0), sc_s(1), 0, 0, 0, 0})) return;
         ++sc_s(1);
         psp_preempt_check();
     }
-    sc_leave(2);
+    psp_frame_leave_packed(16, 2);
     psp_return();
 }
 
 void psp_func_00047AC0() {
     uint32_t* r = psp_cpu.gpr;
-    sc_enter(3);
+    psp_frame_enter_packed(16, 3);
     sc_s(0) = r[PSP_A0];
     sc_s(1) = 0;
     sc_s(2) = 0;
@@ -269,14 +254,12 @@ void psp_func_00047AC0() {
 void psp_func_00047AE8() {
     while (sc_s(1) < SH_SLOT_COUNT) {
         if (const uint32_t R = psp_read32(slot_word(sc_s(0), sc_s(1)))) {
-            sc_args(R);
-            if (sc_call_fn(psp_func_0003A464, 0x00047AFC)) return;
+            if (psp_call_fn_ret(psp_func_0003A464, 0x00047AFC, {R, 0, 0, 0, 0, 0})) return;
             // The frame cycle may have emptied the slot (a command stopped
             // it): then there is no run state to read.
             const uint32_t now = psp_read32(slot_word(sc_s(0), sc_s(1)));
             if (now && psp_read32(now + SR_RUN) == RUN_IDLE) {
-                sc_args(sc_s(0), sc_s(1));
-                if (sc_call_fn(psp_func_0004777C, 0x00047B14)) return;
+                if (psp_call_fn_ret(psp_func_0004777C, 0x00047B14, {sc_s(0), sc_s(1), 0, 0, 0, 0})) return;
                 sc_s(2) = 1;
             }
         }
@@ -285,11 +268,10 @@ void psp_func_00047AE8() {
     }
     const uint32_t H = sc_s(0);
     if (sc_s(2) && psp_read32(H + SH_PENDING) != 0) {
-        sc_args(H, psp_read32(H + SH_HASH));
-        if (sc_call_fn(psp_func_0004797C, 0x00047B48)) return;
+        if (psp_call_fn_ret(psp_func_0004797C, 0x00047B48, {H, psp_read32(H + SH_HASH), 0, 0, 0, 0})) return;
         if (psp_v0() == 0 && start_named(sc_s(0), sc_s(0) + SH_QUEUED, 0x00047B5C)) return;
     }
-    sc_leave(3);
+    psp_frame_leave_packed(16, 3);
     psp_return();
 }
 

@@ -43,8 +43,8 @@ void image(const ImageCmd& c) {
         }
     } else {
         const uint32_t loaded = inside ? field(at, c.size) : 0;
-        sc_args(R, T, psp_read8(insn + 16), psp_read32(insn + 4), 3, loaded);
-        if (sc_call_fn(psp_func_0002F988, fn + 12)) return;
+        psp_set_arg_list({R, T, psp_read8(insn + 16), psp_read32(insn + 4), 3, loaded});
+        if (psp_call_fn_ret(psp_func_0002F988, fn + 12)) return;
     }
     r[PSP_RA] = ra;
     sc_ret(SS_NEXT);

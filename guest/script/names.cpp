@@ -19,25 +19,21 @@ uint32_t length_below(uint32_t s, uint32_t limit) {
 
 bool sc_name_alloc(ScCmd& c, uint32_t* buffer) {
     *buffer = 0;
-    sc_args(SC_NAME_BYTES);
-    if (!sc_make(c, SC_NEW)) return false;
+    if (psp_call_ret(SC_NEW, c.site(), {SC_NAME_BYTES, 0, 0, 0, 0, 0})) return false;
     *buffer = psp_v0();
     if (*buffer == 0) sc_refuse(SC_REFUSE_NAME_ALLOC, sc_opcode(c), c.R);
     return true;
 }
 
 bool sc_name_fill(ScCmd& c, uint32_t buffer, uint32_t offset) {
-    sc_args(buffer, 0, SC_NAME_BYTES);
-    if (sc_call_fn(psp_import_000E4838, c.site())) return false;
+    if (psp_call_fn_ret(psp_import_000E4838, c.site(), {buffer, 0, SC_NAME_BYTES, 0, 0, 0})) return false;
     const uint32_t source = psp_read32(c.R + SR_CODE) + offset;
     if (length_below(source, SC_NAME_BYTES) < SC_NAME_BYTES) {
-        sc_args(buffer, source);
-        return sc_make(c, SC_STRCAT);
+        return !psp_call_ret(SC_STRCAT, c.site(), {buffer, source, 0, 0, 0, 0});
     }
     // The last byte of the cleared block stays its terminator.
     sc_refuse(SC_REFUSE_LONG_STRING, source, sc_opcode(c));
-    sc_args(buffer, source, SC_NAME_MAX);
-    return sc_make(c, SC_STRNCPY);
+    return !psp_call_ret(SC_STRNCPY, c.site(), {buffer, source, SC_NAME_MAX, 0, 0, 0});
 }
 
 bool sc_name_take(ScCmd& c, uint32_t offset, uint32_t* buffer) {
@@ -47,26 +43,22 @@ bool sc_name_take(ScCmd& c, uint32_t offset, uint32_t* buffer) {
 
 bool sc_name_key(ScCmd& c, uint32_t buffer, uint32_t offset, uint32_t* key) {
     if (!sc_name_fill(c, buffer, offset)) return false;
-    sc_args(buffer, 0xFFFFFFFF);
-    if (!sc_make(c, SC_NAME_HASH)) return false;
+    if (psp_call_ret(SC_NAME_HASH, c.site(), {buffer, 0xFFFFFFFF, 0, 0, 0, 0})) return false;
     *key = psp_v0();
     return true;
 }
 
 bool sc_name_free(ScCmd& c, uint32_t buffer) {
     if (buffer == 0) return true;
-    sc_args(SC_HEAP, buffer);
-    return sc_make(c, SC_FREE);
+    return !psp_call_ret(SC_FREE, c.site(), {SC_HEAP, buffer, 0, 0, 0, 0});
 }
 
 bool sc_scene_name_copy(ScCmd& c, uint32_t source) {
     if (length_below(source, SC_SCENE_NAME_MAX + 1) <= SC_SCENE_NAME_MAX) {
-        sc_args(SC_SCENE_NAME, source);
-        return sc_make(c, SC_STRCPY);
+        return !psp_call_ret(SC_STRCPY, c.site(), {SC_SCENE_NAME, source, 0, 0, 0, 0});
     }
     sc_refuse(SC_REFUSE_SCENE_NAME, source, sc_opcode(c));
-    sc_args(SC_SCENE_NAME, source, SC_SCENE_NAME_MAX);
-    if (!sc_make(c, SC_STRNCPY)) return false;
+    if (psp_call_ret(SC_STRNCPY, c.site(), {SC_SCENE_NAME, source, SC_SCENE_NAME_MAX, 0, 0, 0})) return false;
     psp_write8(SC_SCENE_NAME + SC_SCENE_NAME_MAX, 0);
     return true;
 }
@@ -74,8 +66,8 @@ bool sc_scene_name_copy(ScCmd& c, uint32_t source) {
 bool sc_scene_query(ScCmd& c, uint32_t entry, uint32_t a1, uint32_t* out) {
     const uint32_t scene = psp_read32(SC_CURRENT_SCENE);
     const uint32_t at = psp_read32(scene + SCENE_VTABLE) + entry;
-    sc_args(scene + psp_s16(psp_read16(at)), a1);
-    if (!sc_make(c, psp_read32(at + 4))) return false;
+    psp_set_arg_list({scene + psp_s16(psp_read16(at)), a1, 0, 0, 0, 0});
+    if (psp_call_ret(psp_read32(at + 4), c.site())) return false;
     *out = psp_v0();
     return true;
 }

@@ -47,10 +47,10 @@ void store(uint32_t entry) {
 
 void psp_func_0002F7A4() {
     uint32_t* r = psp_cpu.gpr;
-    sc_enter(0);
+    psp_frame_enter_packed(16, 0);
     r[PSP_A3] = kind_of(r[PSP_A3], r[PSP_T0]);
-    if (sc_call_fn(psp_func_0002F74C, 0x0002F7A4 + 4)) return;
-    sc_leave(0);
+    if (psp_call_fn_ret(psp_func_0002F74C, 0x0002F7A4 + 4)) return;
+    psp_frame_leave_packed(16, 0);
     psp_return();
 }
 
@@ -60,11 +60,11 @@ void psp_at_0002F784() { fetch(0x0002F784); }
 
 void psp_func_0002F988() {
     uint32_t* r = psp_cpu.gpr;
-    sc_enter(0);
+    psp_frame_enter_packed(16, 0);
     r[PSP_A3] = kind_of(r[PSP_A3], r[PSP_T0]);
     r[PSP_T0] = r[PSP_T1];
-    if (sc_call_fn(psp_func_0002F934, 0x0002F988 + 4)) return;
-    sc_leave(0);
+    if (psp_call_fn_ret(psp_func_0002F934, 0x0002F988 + 4)) return;
+    psp_frame_leave_packed(16, 0);
     psp_return();
 }
 

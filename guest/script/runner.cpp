@@ -13,8 +13,7 @@ constexpr uint32_t kReleaseBundles = 0x0002F584, kReleaseFiles = 0x0002F5CC, kDt
 bool free_field(uint32_t field, uint32_t ret) {
     const uint32_t block = psp_read32(field);
     if (!block) return false;
-    sc_args(SC_HEAP, block);
-    if (sc_call(SC_FREE, ret)) return true;
+    if (psp_call_ret(SC_FREE, ret, {SC_HEAP, block, 0, 0, 0, 0})) return true;
     psp_write32(field, 0);
     return false;
 }
@@ -24,8 +23,7 @@ bool free_field(uint32_t field, uint32_t ret) {
 bool destroy_field(uint32_t field, uint32_t destroy, uint32_t ret) {
     const uint32_t obj = psp_read32(field);
     if (!obj) return false;
-    sc_args(obj, 3);
-    if (sc_call(destroy, ret)) return true;
+    if (psp_call_ret(destroy, ret, {obj, 3, 0, 0, 0, 0})) return true;
     psp_write32(field, 0);
     return false;
 }
@@ -34,7 +32,7 @@ bool destroy_field(uint32_t field, uint32_t destroy, uint32_t ret) {
 
 void psp_func_0002F31C() {
     uint32_t* r = psp_cpu.gpr;
-    sc_enter(1);
+    psp_frame_enter_packed(16, 1);
     const uint32_t R = r[PSP_A0];
     sc_s(0) = R;
     psp_write32(R + SR_VTABLE, SR_CLASS);
@@ -42,8 +40,7 @@ void psp_func_0002F31C() {
     psp_write16(R + SR_ARENA, SC_CURRENT_ARENA);
     psp_write32(R + SR_SCRATCH, 0);
     psp_write32(R + SR_KEY, 0);
-    sc_args(R + SR_FLAGS, 0);
-    if (sc_call(SC_STORE_WORD, kCtor + 4)) return;
+    if (psp_call_ret(SC_STORE_WORD, kCtor + 4, {R + SR_FLAGS, 0, 0, 0, 0, 0})) return;
     for (uint32_t f : {SR_UI, SR_REC_BLOCK, SR_REC_SPRITE, SR_WINDOW, SR_PAGE}) psp_write32(R + f, 0);
     psp_write16(R + SR_H84, 0);
     psp_write16(R + SR_H86, 0);
@@ -52,10 +49,8 @@ void psp_func_0002F31C() {
     psp_write32(R + SR_REQ_A, 0);
     psp_write32(R + SR_REQ_B, 0);
     psp_write8(R + SR_BUNDLE_COUNT, 0);
-    sc_args(R + SR_THREAD, 0, 28);
-    if (sc_call_fn(psp_import_000E4838, kCtor + 8)) return;
-    sc_args(R + SR_CACHE_KEYS, 0, 16);
-    if (sc_call_fn(psp_import_000E4838, kCtor + 12)) return;
+    if (psp_call_fn_ret(psp_import_000E4838, kCtor + 8, {R + SR_THREAD, 0, 28, 0, 0, 0})) return;
+    if (psp_call_fn_ret(psp_import_000E4838, kCtor + 12, {R + SR_CACHE_KEYS, 0, 16, 0, 0, 0})) return;
     psp_func_0002F3C8();
 }
 
@@ -70,13 +65,13 @@ void psp_func_0002F3C8() {
         psp_preempt_check();
     }
     psp_cpu.gpr[PSP_V0] = R;
-    sc_leave(1);
+    psp_frame_leave_packed(16, 1);
     psp_return();
 }
 
 void psp_func_0002F6A0() {
     uint32_t* r = psp_cpu.gpr;
-    sc_enter(1);
+    psp_frame_enter_packed(16, 1);
     const uint32_t R = r[PSP_A0];
     sc_s(0) = R;
     psp_write16(R + SR_ARENA, r[PSP_A2]);
@@ -84,8 +79,8 @@ void psp_func_0002F6A0() {
     static constexpr uint32_t sizes[3] = {LOCAL_BYTES, ARG_BYTES, STACK_BYTES};
     bool missing = false;
     for (uint32_t k = 0; k < 3; ++k) {
-        sc_args(SC_HEAP, sizes[k], 4, psp_read16(R + SR_ARENA));
-        if (sc_call(SC_ALLOC_IN, kInit + 4 * (k + 1))) return;
+        psp_set_arg_list({SC_HEAP, sizes[k], 4, psp_read16(R + SR_ARENA), 0, 0});
+        if (psp_call_ret(SC_ALLOC_IN, kInit + 4 * (k + 1))) return;
         psp_write32(R + SR_THREAD + ST_LOCALS + 4 * k, psp_v0());
         missing = missing || psp_v0() == 0;
     }
@@ -99,13 +94,13 @@ void psp_func_0002F6A0() {
         sc_refuse(SC_REFUSE_INIT_ALLOC, R, psp_read16(R + SR_ARENA));
         psp_write32(R + SR_RUN, RUN_ENDED);
     }
-    sc_leave(1);
+    psp_frame_leave_packed(16, 1);
     psp_return();
 }
 
 void psp_func_0002F3F8() {
     uint32_t* r = psp_cpu.gpr;
-    sc_enter(2);
+    psp_frame_enter_packed(16, 2);
     const uint32_t R = r[PSP_A0];
     sc_s(0) = R;
     uint32_t site = 1;
@@ -119,16 +114,14 @@ void psp_func_0002F3F8() {
     }
     if (const uint32_t rec = psp_read32(R + SR_REC_SPRITE)) {
         if (const uint32_t sprite = psp_read32(rec)) {
-            sc_args(SC_SPRITE_POOL, sprite);
-            if (sc_call(SC_SPRITE_FREE, kRelease + 4 * 20)) return;
+            if (psp_call_ret(SC_SPRITE_FREE, kRelease + 4 * 20, {SC_SPRITE_POOL, sprite, 0, 0, 0, 0})) return;
             psp_write32(rec, 0);
         }
         if (free_field(R + SR_REC_SPRITE, kRelease + 4 * 21)) return;
     }
     if (destroy_field(R + SR_UI, SC_UI_DESTROY, kRelease + 4 * 22)) return;
     if (const uint32_t bank = psp_read32(R + SR_BANK)) {
-        sc_args(SC_VOICE_PLAYER, bank);
-        if (sc_call(SC_BANK_FREE, kRelease + 4 * 23)) return;
+        if (psp_call_ret(SC_BANK_FREE, kRelease + 4 * 23, {SC_VOICE_PLAYER, bank, 0, 0, 0, 0})) return;
         psp_write32(R + SR_BANK, 0);
     }
     sc_s(1) = 0;
@@ -141,11 +134,9 @@ void psp_func_0002F584() {
     while (sc_s(1) < psp_read8(R + SR_BUNDLE_COUNT)) {
         const uint32_t e = R + SR_BUNDLES + SR_BUNDLE_STRIDE * sc_s(1);
         if (const uint32_t bundle = psp_read32(e + SB_BUNDLE)) {
-            sc_args(bundle, psp_read32(e + SB_OBJECT));
-            if (sc_call(SC_OBJECT_UNLINK, 0x0002F5C0)) return;
+            if (psp_call_ret(SC_OBJECT_UNLINK, 0x0002F5C0, {bundle, psp_read32(e + SB_OBJECT), 0, 0, 0, 0})) return;
             psp_write32(e + SB_OBJECT, 0);
-            sc_args(bundle);
-            if (sc_call(SC_BUNDLE_RELEASE, kReleaseBundles + 4)) return;
+            if (psp_call_ret(SC_BUNDLE_RELEASE, kReleaseBundles + 4, {bundle, 0, 0, 0, 0, 0})) return;
             psp_write32(e + SB_BUNDLE, 0);
         }
         ++sc_s(1);
@@ -160,20 +151,18 @@ void psp_func_0002F5CC() {
     for (uint32_t k = 0; k < 4; ++k) {
         const uint32_t field = R + SR_CACHE_KEYS + 4 * k;
         if (const uint32_t key = psp_read32(field)) {
-            sc_args(SC_FILE_CACHE, key);
-            if (sc_call(SC_CACHE_RELEASE, kReleaseFiles + 4 * (k + 1))) return;
+            if (psp_call_ret(SC_CACHE_RELEASE, kReleaseFiles + 4 * (k + 1), {SC_FILE_CACHE, key, 0, 0, 0, 0})) return;
             psp_write32(field, 0);
         }
     }
     for (uint32_t k = 0; k < 2; ++k) {
         const uint32_t field = R + (k ? SR_REQ_B : SR_REQ_A);
         if (const uint32_t key = psp_read32(field)) {
-            sc_args(SC_FILE_MANAGER, key);
-            if (sc_call(SC_FM_CLOSE, kReleaseFiles + 4 * (k + 5))) return;
+            if (psp_call_ret(SC_FM_CLOSE, kReleaseFiles + 4 * (k + 5), {SC_FILE_MANAGER, key, 0, 0, 0, 0})) return;
             psp_write32(field, 0);
         }
     }
-    sc_leave(2);
+    psp_frame_leave_packed(16, 2);
     psp_return();
 }
 
@@ -183,16 +172,14 @@ void psp_func_0002F644() {
         psp_return();
         return;
     }
-    sc_enter(2);
+    psp_frame_enter_packed(16, 2);
     sc_s(0) = r[PSP_A0];
     sc_s(1) = r[PSP_A1];
     psp_write32(sc_s(0) + SR_VTABLE, SR_CLASS);
-    sc_args(sc_s(0));
-    if (sc_call_fn(psp_func_0002F3F8, kDtor + 4)) return;
+    if (psp_call_fn_ret(psp_func_0002F3F8, kDtor + 4, {sc_s(0), 0, 0, 0, 0, 0})) return;
     if (sc_s(1) & 1) {
-        sc_args(SC_HEAP, sc_s(0));
-        if (sc_call(SC_FREE, kDtor + 8)) return;
+        if (psp_call_ret(SC_FREE, kDtor + 8, {SC_HEAP, sc_s(0), 0, 0, 0, 0})) return;
     }
-    sc_leave(2);
+    psp_frame_leave_packed(16, 2);
     psp_return();
 }

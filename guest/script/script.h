@@ -101,26 +101,6 @@ void sc_refuse(ScRefusal kind, uint32_t a, uint32_t b);
 uint32_t sc_refusals(ScRefusal kind);
 
 // ---- call helpers --------------------------------------------------------------
-// A call by address or to a function of this directory with its own return
-// address; true when an unwind passes, so the caller returns at once.
-inline bool sc_call(uint32_t target, uint32_t ret) {
-    psp_call_addr_at(target, ret);
-    return psp_cpu.unwind != 0;
-}
-inline bool sc_call_fn(psp_fn fn, uint32_t ret) {
-    psp_call_fn_at(fn, ret);
-    return psp_cpu.unwind != 0;
-}
-inline void sc_args(uint32_t a0, uint32_t a1 = 0, uint32_t a2 = 0, uint32_t a3 = 0, uint32_t t0 = 0,
-                    uint32_t t1 = 0) {
-    uint32_t* r = psp_cpu.gpr;
-    r[PSP_A0] = a0;
-    r[PSP_A1] = a1;
-    r[PSP_A2] = a2;
-    r[PSP_A3] = a3;
-    r[PSP_T0] = t0;
-    r[PSP_T1] = t1;
-}
 inline uint32_t sc_s8(uint32_t v) { return (uint32_t)(int32_t)(int8_t)v; }
 // Back to the caller with v0.
 inline void sc_ret(uint32_t v0) {
@@ -128,11 +108,6 @@ inline void sc_ret(uint32_t v0) {
     psp_return();
 }
 
-// The frame every function here that saves registers lays out: s0..s(n-1)
-// from sp + 0, ra above them, 16-byte aligned.
-inline uint32_t sc_frame_size(int saved) { return ((uint32_t)(saved + 1) * 4u + 15u) & ~15u; }
-inline void sc_enter(int saved) { psp_frame_enter(sc_frame_size(saved), saved, 0, 4u * (uint32_t)saved); }
-inline void sc_leave(int saved) { psp_frame_leave(sc_frame_size(saved), saved, 0, 4u * (uint32_t)saved); }
 inline uint32_t& sc_s(int i) { return psp_cpu.gpr[PSP_S0 + i]; }
 
 // ---- the value stack and tables, kept inside their blocks -----------------------
@@ -186,8 +161,8 @@ void psp_func_00047BEC(); void psp_func_00047BF0(); void psp_func_00047B9C(); vo
 // value through the operand reader; false when an unwind passes.
 inline bool sc_operand(uint32_t runner, uint32_t thread, uint32_t insn, uint32_t raw, uint32_t ordinal,
                        uint32_t ret, uint32_t* out) {
-    sc_args(runner, thread, raw, psp_read32(insn + 4), ordinal);
-    if (sc_call_fn(psp_func_0002F7A4, ret)) return false;
+    psp_set_arg_list({runner, thread, raw, psp_read32(insn + 4), ordinal, 0});
+    if (psp_call_fn_ret(psp_func_0002F7A4, ret)) return false;
     *out = psp_v0();
     return true;
 }

@@ -21,7 +21,7 @@ void psp_body_0001C3D0(uint32_t entry) {
     uint32_t* r = psp_cpu.gpr;
     switch (entry) {
     case 0x0001C3D0:
-        shell_frame_enter(1);
+        psp_frame_enter_packed(16, 1);
         r[PSP_S0] = r[PSP_A0];
         r[PSP_A0] = kExitName;
         r[PSP_A1] = kExitCallback;
@@ -48,7 +48,7 @@ void psp_body_0001C3D0(uint32_t entry) {
     default:
         psp_unresumable_entry(entry);
     }
-    shell_frame_leave(1);
+    psp_frame_leave_packed(16, 1);
     psp_return();
 }
 
@@ -57,7 +57,7 @@ void psp_body_0001C448(uint32_t entry) {
     uint32_t* r = psp_cpu.gpr;
     switch (entry) {
     case 0x0001C448:
-        shell_frame_enter(0);
+        psp_frame_enter_packed(16, 0);
         psp_call_fn_at(psp_import_sceKernelExitGame, 0x0001C458);
         if (psp_cpu.unwind) return;
         [[fallthrough]];
@@ -67,7 +67,7 @@ void psp_body_0001C448(uint32_t entry) {
     default:
         psp_unresumable_entry(entry);
     }
-    shell_frame_leave(0);
+    psp_frame_leave_packed(16, 0);
     psp_return();
 }
 
@@ -76,7 +76,7 @@ void psp_body_0001C468(uint32_t entry) {
     uint32_t* r = psp_cpu.gpr;
     switch (entry) {
     case 0x0001C468:
-        shell_frame_enter(1);
+        psp_frame_enter_packed(16, 1);
         r[PSP_S0] = r[PSP_A0];
         psp_write32(SHELL_POWER_EVENT, 0);
         psp_write32(r[PSP_S0] + GAME_POWER_CALLBACK, 0xFFFFFFFFu);
@@ -104,7 +104,7 @@ void psp_body_0001C468(uint32_t entry) {
     default:
         psp_unresumable_entry(entry);
     }
-    shell_frame_leave(1);
+    psp_frame_leave_packed(16, 1);
     psp_return();
 }
 

@@ -243,7 +243,7 @@ void psp_body_0001AE34(uint32_t entry) {
     uint32_t* r = psp_cpu.gpr;
     size_t from = 0;
     if (entry == 0x0001AE34) {
-        shell_frame_enter(3);
+        psp_frame_enter_packed(16, 3);
         r[PSP_S0] = r[PSP_A0];
     } else {
         from = step_after(kCtorSteps, kCtorStepCount, entry);
@@ -280,7 +280,7 @@ void psp_body_0001B234(uint32_t entry) {
     if (psp_cpu.unwind) return;
 done:
     r[PSP_V0] = r[PSP_S0];
-    shell_frame_leave(3);
+    psp_frame_leave_packed(16, 3);
     psp_return();
 }
 
@@ -304,7 +304,7 @@ void psp_body_0001B2E8(uint32_t entry) {
         psp_return();
         return;
     }
-    shell_frame_enter(2);
+    psp_frame_enter_packed(16, 2);
     r[PSP_S0] = r[PSP_A0];
     r[PSP_S1] = r[PSP_A1];
     psp_write32(r[PSP_S0] + kNoticeMemberClassField, kNoticeMemberClass);
@@ -319,7 +319,7 @@ members:
         if (psp_cpu.unwind) return;
     }
 done:
-    shell_frame_leave(2);
+    psp_frame_leave_packed(16, 2);
     psp_return();
 }
 
@@ -333,7 +333,7 @@ void psp_body_0001B3B8(uint32_t entry) {
     case 0x0001B3F4: goto done;
     default: psp_unresumable_entry(entry);
     }
-    shell_frame_enter(1);
+    psp_frame_enter_packed(16, 1);
     r[PSP_S0] = r[PSP_A0];
     r[PSP_A0] = r[PSP_S0] + GAME_SCENE_HOLDER;
     psp_call_addr_at(kSceneHolderInit, 0x0001B3D0);
@@ -349,7 +349,7 @@ after_scripts:
     psp_call_addr_at(kFlowInit, 0x0001B3F4);
     if (psp_cpu.unwind) return;
 done:
-    shell_frame_leave(1);
+    psp_frame_leave_packed(16, 1);
     psp_return();
 }
 
@@ -364,7 +364,7 @@ void psp_body_0001B55C(uint32_t entry) {
     case 0x0001B5C4: goto done;
     default: psp_unresumable_entry(entry);
     }
-    shell_frame_enter(2);
+    psp_frame_enter_packed(16, 2);
     r[PSP_S0] = r[PSP_A0];
     r[PSP_S1] = BOOT_ARENA;
     r[PSP_A0] = 0x105BC0;
@@ -387,7 +387,7 @@ after_open:
     psp_call_addr_at(kAdvanceState1, 0x0001B5C4);
     if (psp_cpu.unwind) return;
 done:
-    shell_frame_leave(2);
+    psp_frame_leave_packed(16, 2);
     psp_return();
 }
 
@@ -395,14 +395,14 @@ done:
 void psp_body_0001BD0C(uint32_t entry) {
     uint32_t* r = psp_cpu.gpr;
     if (entry == 0x0001BD0C) {
-        shell_frame_enter(0);
+        psp_frame_enter_packed(16, 0);
         r[PSP_A0] += GAME_SCENE_HOLDER;
         psp_call_addr_at(kSceneHolderPreUpdate, 0x0001BD1C);
         if (psp_cpu.unwind) return;
     } else if (entry != 0x0001BD1C) {
         psp_unresumable_entry(entry);
     }
-    shell_frame_leave(0);
+    psp_frame_leave_packed(16, 0);
     psp_return();
 }
 
@@ -419,7 +419,7 @@ void psp_body_0001BD28(uint32_t entry) {
     case 0x0001BD88: goto store_counter;
     default: psp_unresumable_entry(entry);
     }
-    shell_frame_enter(1);
+    psp_frame_enter_packed(16, 1);
     r[PSP_S0] = r[PSP_A0];
     if (psp_slt(psp_read32(r[PSP_S0] + GAME_BOOT_STATE), 3)) {
         r[PSP_A0] = r[PSP_S0];
@@ -433,7 +433,7 @@ members:
     if (r[PSP_A1] == 0xFFFFFFFFu) r[PSP_A1] = 0;
 store_counter:
     psp_write32(r[PSP_S0] + GAME_FRAME_COUNTER, r[PSP_A1]);
-    shell_frame_leave(1);
+    psp_frame_leave_packed(16, 1);
     psp_return();
 }
 
@@ -443,7 +443,7 @@ void psp_body_0001BD9C(uint32_t entry) {
     size_t step = 0;
     switch (entry) {
     case 0x0001BD9C:
-        shell_frame_enter(1);
+        psp_frame_enter_packed(16, 1);
         r[PSP_S0] = r[PSP_A0];
         break;
     case 0x0001BDB4: step = 1; break;
@@ -451,7 +451,7 @@ void psp_body_0001BD9C(uint32_t entry) {
     default: psp_unresumable_entry(entry);
     }
     if (!call_members(kDrawCalls, 2, step, false)) return;
-    shell_frame_leave(1);
+    psp_frame_leave_packed(16, 1);
     psp_return();
 }
 

@@ -51,15 +51,6 @@ const FactoryCase k_cases[] = {
     {0x1D954, 0x434, 0x20FA4, 0, 0, 0x1D970, 0x1D984, 0, 0, 0, 0x1D988},
 };
 
-bool clear20(uint32_t address, uint32_t ret) {
-    uint32_t* r = psp_cpu.gpr;
-    r[PSP_A0] = address;
-    r[PSP_A1] = 0;
-    r[PSP_A2] = 20;
-    psp_call_fn_at(psp_import_000E4838, ret);
-    return !psp_cpu.unwind;
-}
-
 // The body of one case, from its entry or one of its return points.
 void run_case(const FactoryCase& c, uint32_t entry) {
     uint32_t* r = psp_cpu.gpr;
@@ -69,7 +60,7 @@ void run_case(const FactoryCase& c, uint32_t entry) {
         r[PSP_A0] = kHeap;
         r[PSP_A1] = c.size;
         r[PSP_A2] = 0;
-        if (!shell_call_at(kHeapAlloc, c.after_alloc)) return;
+        if (psp_call_ret(kHeapAlloc, c.after_alloc)) return;
         entry = c.after_alloc;
     }
     if (entry == c.after_alloc) {
@@ -80,25 +71,25 @@ void run_case(const FactoryCase& c, uint32_t entry) {
         } else if (c.ctor != 0) {
             psp_write32(word, object);
             r[PSP_A0] = object;
-            if (!shell_call_at(c.ctor, c.after_ctor)) return;
+            if (psp_call_ret(c.ctor, c.after_ctor)) return;
             entry = c.after_ctor;
         } else {
             psp_write32(word, object);
             psp_write32(object + SCENE_VTABLE, SCENE_BASE_CLASS);
-            if (!clear20(object, c.after_clear0)) return;
+            if (psp_fw_memset(object, 0, 20, c.after_clear0)) return;
             entry = c.after_clear0;
         }
     }
     if (c.ctor == 0) {
         if (entry == c.after_clear0) {
-            if (!clear20(psp_read32(word) + 20, c.after_clear1)) return;
+            if (psp_fw_memset(psp_read32(word) + 20, 0, 20, c.after_clear1)) return;
             entry = c.after_clear1;
         }
         if (entry == c.after_clear1) {
             r[PSP_A0] = psp_read32(word);
             r[PSP_A1] = 0;
             r[PSP_A2] = 0;
-            if (!shell_call_at(kSetLevel5, c.after_set)) return;
+            if (psp_call_ret(kSetLevel5, c.after_set)) return;
             entry = c.after_set;
         }
         if (entry == c.after_set) {

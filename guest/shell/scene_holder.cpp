@@ -77,13 +77,7 @@ bool holder_level(uint32_t holder, uint32_t* level) {
 bool scene_call(uint32_t scene, uint32_t slot, uint32_t ret) {
     const uint32_t e = psp_read32(scene + SCENE_VTABLE) + slot;
     psp_cpu.gpr[PSP_A0] = scene + (uint32_t)(int32_t)(int16_t)psp_read16(e);
-    return shell_call_at(psp_read32(e + 4), ret);
-}
-
-// A heap call: a0 = the Heap, further arguments as the caller set them.
-bool heap_call(uint32_t target, uint32_t ret) {
-    psp_cpu.gpr[PSP_A0] = kHeap;
-    return shell_call_at(target, ret);
+    return !psp_call_ret(psp_read32(e + 4), ret);
 }
 
 } // namespace
@@ -111,11 +105,11 @@ static void psp_body_0001D3A0(uint32_t entry) {
     r[PSP_A0] = holder + HOLDER_CURRENT;
     r[PSP_A1] = 0;
     r[PSP_A2] = 0;
-    if (!shell_call_at(kSetLevel2, 0x1D420)) return;
+    if (psp_call_ret(kSetLevel2, 0x1D420)) return;
     r[PSP_A0] = holder + HOLDER_REQUESTED;
     r[PSP_A1] = 0;
     r[PSP_A2] = 0;
-    if (!shell_call_at(kSetLevel2, 0x1D430)) return;
+    if (psp_call_ret(kSetLevel2, 0x1D430)) return;
     r[PSP_V0] = holder;
     r[PSP_RA] = ra;
     psp_return();
@@ -143,7 +137,7 @@ static void psp_body_0001D448(uint32_t entry) {
         r[PSP_A0] = holder + HOLDER_REQUESTED;
         r[PSP_A1] = level;
         r[PSP_A2] = id;
-        if (!shell_call_at(kSetLevel2, 0x1D468)) return;
+        if (psp_call_ret(kSetLevel2, 0x1D468)) return;
     }
     psp_write32(holder + HOLDER_SCRIPT_WAIT, 0);
     psp_write32(kScriptGlobal188, 1);
@@ -187,7 +181,7 @@ static void psp_body_0001D4AC(uint32_t entry) {
     if (psp_cpu.unwind) return;
     if (flags & 1) {
         r[PSP_A1] = holder;
-        if (!heap_call(kHeapDelete, 0x1D4E8)) return;
+        if (psp_call_ret(kHeapDelete, 0x1D4E8, {kHeap})) return;
     }
     r[PSP_RA] = ra;
     psp_return();
@@ -230,7 +224,7 @@ static void psp_body_0001D4FC(uint32_t entry) {
     case 0x1D61C: goto done;
     default: psp_unresumable_entry(entry);
     }
-    shell_frame_enter(1);
+    psp_frame_enter_packed(16, 1);
     r[PSP_S0] = r[PSP_A0];
     // Signed: first id < 3, then id < 2; ids of 3 and more test for 19.
     if ((int32_t)r[PSP_A1] < 3) {
@@ -243,10 +237,10 @@ test_19:
 small_wanted:
     r[PSP_A1] = psp_read32(holder + HOLDER_ARENA_LAYOUT);
     if (r[PSP_A1] != LAYOUT_LARGE) goto small_create_test;
-    if (!heap_call(kHeapLeave, 0x1D564)) return;
+    if (psp_call_ret(kHeapLeave, 0x1D564, {kHeap})) return;
 small_left:
     r[PSP_A1] = kParentArena;
-    if (!heap_call(kHeapRemoveCarved, 0x1D570)) return;
+    if (psp_call_ret(kHeapRemoveCarved, 0x1D570, {kHeap})) return;
 small_removed:
     r[PSP_A1] = psp_read32(holder + HOLDER_ARENA_LAYOUT);
 small_create_test:
@@ -254,10 +248,10 @@ small_create_test:
     r[PSP_A1] = kParentArena;
     r[PSP_A2] = kSceneArena;
     r[PSP_A3] = kSmallSceneSize;
-    if (!heap_call(kHeapCarve, 0x1D59C)) return;
+    if (psp_call_ret(kHeapCarve, 0x1D59C, {kHeap})) return;
 small_created:
     r[PSP_A1] = kSceneArena;
-    if (!heap_call(kHeapEnter, 0x1D5A8)) return;
+    if (psp_call_ret(kHeapEnter, 0x1D5A8, {kHeap})) return;
 small_entered:
     psp_write32(holder + HOLDER_ARENA_LAYOUT, LAYOUT_SMALL);
     goto done;
@@ -265,10 +259,10 @@ small_entered:
 large_wanted:
     r[PSP_A1] = psp_read32(holder + HOLDER_ARENA_LAYOUT);
     if (r[PSP_A1] != LAYOUT_SMALL) goto large_create_test;
-    if (!heap_call(kHeapLeave, 0x1D5C4)) return;
+    if (psp_call_ret(kHeapLeave, 0x1D5C4, {kHeap})) return;
 large_left:
     r[PSP_A1] = kParentArena;
-    if (!heap_call(kHeapRemoveCarved, 0x1D5D0)) return;
+    if (psp_call_ret(kHeapRemoveCarved, 0x1D5D0, {kHeap})) return;
 large_removed:
     r[PSP_A1] = psp_read32(holder + HOLDER_ARENA_LAYOUT);
 large_create_test:
@@ -276,20 +270,20 @@ large_create_test:
     r[PSP_A1] = kParentArena;
     r[PSP_A2] = kSceneArena;
     r[PSP_A3] = kLargeSceneSize;
-    if (!heap_call(kHeapCarve, 0x1D5F8)) return;
+    if (psp_call_ret(kHeapCarve, 0x1D5F8, {kHeap})) return;
 large_created:
     r[PSP_A1] = kSceneArena;
-    if (!heap_call(kHeapEnter, 0x1D604)) return;
+    if (psp_call_ret(kHeapEnter, 0x1D604, {kHeap})) return;
 large_entered:
     r[PSP_A1] = kParentArena;
     r[PSP_A2] = kSceneArena2;
     r[PSP_A3] = kLargeSceneSize2;
-    if (!heap_call(kHeapCarve, 0x1D618)) return;
+    if (psp_call_ret(kHeapCarve, 0x1D618, {kHeap})) return;
 large_created2:
     psp_write32(holder + HOLDER_ARENA_LAYOUT, LAYOUT_LARGE);
 
 done:
-    shell_frame_leave(1);
+    psp_frame_leave_packed(16, 1);
     psp_return();
 }
 
@@ -359,12 +353,12 @@ static void psp_body_0001D9A0(uint32_t entry) {
     case 0x1DB38: goto done;
     default: psp_unresumable_entry(entry);
     }
-    shell_frame_enter(3);
+    psp_frame_enter_packed(16, 3);
     r[PSP_S0] = r[PSP_A0];
     r[PSP_S1] = r[PSP_A1];
     r[PSP_S2] = kScriptHolder;
     r[PSP_A0] = r[PSP_S2];
-    if (!shell_call_at(kScriptsRunning, 0x1D9D0)) return;
+    if (psp_call_ret(kScriptsRunning, 0x1D9D0)) return;
 scripts_answered:
     if (r[PSP_V0] != 0) {
         const uint32_t wait = psp_read32(r[PSP_S0] + HOLDER_SCRIPT_WAIT);
@@ -378,7 +372,7 @@ scripts_answered:
     goto fade_test;
 stop_scripts:
     r[PSP_A0] = r[PSP_S2];
-    if (!shell_call_at(kScriptsStopAll, 0x1DA10)) return;
+    if (psp_call_ret(kScriptsStopAll, 0x1DA10)) return;
 not_yet:
     psp_func_0001D9EC();
     return;
@@ -410,7 +404,7 @@ destroyed:
     r[PSP_A0] = kFileManagerHigh;
 file_walk:
     r[PSP_A0] -= kFileManagerLow;
-    if (!shell_call_at(kFileWalk, 0x1DABC)) return;
+    if (psp_call_ret(kFileWalk, 0x1DABC)) return;
 walked:
     r[PSP_A0] = r[PSP_S0];
     r[PSP_A1] = r[PSP_S1];
@@ -435,18 +429,18 @@ take_table:
 take_slot:
     r[PSP_A0] = psp_read32(r[PSP_S0] + HOLDER_SCENE) + (uint32_t)(int32_t)(int16_t)psp_read16(r[PSP_A2]);
     r[PSP_A1] = psp_read32(r[PSP_S0] + HOLDER_HANDOVER);
-    if (!shell_call_at(psp_read32(r[PSP_A2] + 4), 0x1DB18)) return;
+    if (psp_call_ret(psp_read32(r[PSP_A2] + 4), 0x1DB18)) return;
 taken:
     psp_write32(r[PSP_S0] + HOLDER_HANDOVER, r[PSP_V0]);
     r[PSP_A0] = psp_read32(psp_read32(r[PSP_S0] + HOLDER_SCENE) + SCENE_VTABLE) + SLOT_START;
 start_slot: {
     const uint32_t target = psp_read32(r[PSP_A0] + 4);
     r[PSP_A0] = psp_read32(r[PSP_S0] + HOLDER_SCENE) + (uint32_t)(int32_t)(int16_t)psp_read16(r[PSP_A0]);
-    if (!shell_call_at(target, 0x1DB38)) return;
+    if (psp_call_ret(target, 0x1DB38)) return;
 }
 done:
     r[PSP_V0] = 1;
-    shell_frame_leave(3);
+    psp_frame_leave_packed(16, 3);
     psp_return();
 }
 
@@ -472,7 +466,7 @@ void psp_at_0001DB38() { psp_body_0001D9A0(0x1DB38); }
 // The switch's exit with result 0: pops its frame.
 void psp_func_0001D9EC() {
     psp_cpu.gpr[PSP_V0] = 0;
-    shell_frame_leave(3);
+    psp_frame_leave_packed(16, 3);
     psp_return();
 }
 
@@ -495,7 +489,7 @@ static void psp_body_0001DB54(uint32_t entry) {
                 r[PSP_A0] = holder + HOLDER_CURRENT;
                 r[PSP_A1] = level;
                 r[PSP_A2] = want;
-                if (!shell_call_at(kSetLevel2, 0x1DBAC)) return;
+                if (psp_call_ret(kSetLevel2, 0x1DBAC)) return;
             }
         }
     }

@@ -53,16 +53,6 @@ enum : uint32_t {
     SHELL_POWER_RESUMED = 2, // a resume completed
 };
 
-// 16-byte guest frames of the shell's small callers: `saved` s registers
-// from sp+0, ra right after them.
-inline void shell_frame_enter(int saved) { psp_frame_enter(16, saved, 0, 4u * (uint32_t)saved); }
-inline void shell_frame_leave(int saved) { psp_frame_leave(16, saved, 0, 4u * (uint32_t)saved); }
-// One call by guest address with its own return point; false when it unwound.
-inline bool shell_call_at(uint32_t target, uint32_t ret) {
-    psp_call_addr_at(target, ret);
-    return !psp_cpu.unwind;
-}
-
 // ---- main_loop.cpp ----
 void psp_func_0001DC7C();
 void psp_at_0001DC98(); void psp_at_0001DCA8(); void psp_at_0001DCB0(); void psp_at_0001DCBC();

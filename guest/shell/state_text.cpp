@@ -129,23 +129,14 @@ bool draw(uint32_t routine, uint32_t a3, uint32_t ret) {
     r[PSP_A1] = r[PSP_S0];
     r[PSP_A2] = r[PSP_S2];
     r[PSP_A3] = a3;
-    return shell_call_at(routine, ret);
+    return !psp_call_ret(routine, ret);
 }
 
 bool hash(uint32_t name, uint32_t ret) {
     uint32_t* r = psp_cpu.gpr;
     r[PSP_A0] = name;
     r[PSP_A1] = 0xFFFFFFFFu;
-    return shell_call_at(kNameHash, ret);
-}
-
-bool clear_buffer(uint32_t ret) {
-    uint32_t* r = psp_cpu.gpr;
-    r[PSP_A0] = r[PSP_SP] + kBuffer;
-    r[PSP_A1] = 0;
-    r[PSP_A2] = 0x20;
-    psp_call_fn_at(psp_import_000E4838, ret);
-    return !psp_cpu.unwind;
+    return !psp_call_ret(kNameHash, ret);
 }
 
 bool format(uint32_t fmt, uint32_t value, uint32_t ret) {
@@ -153,14 +144,14 @@ bool format(uint32_t fmt, uint32_t value, uint32_t ret) {
     r[PSP_A0] = r[PSP_SP] + kBuffer;
     r[PSP_A1] = fmt;
     r[PSP_A2] = value;
-    return shell_call_at(kSprintf, ret);
+    return !psp_call_ret(kSprintf, ret);
 }
 
 bool flag_call(uint32_t routine, uint32_t flag, uint32_t ret) {
     uint32_t* r = psp_cpu.gpr;
     r[PSP_A0] = kProgressModel;
     r[PSP_A1] = flag & 0xFFFF;
-    return shell_call_at(routine, ret);
+    return !psp_call_ret(routine, ret);
 }
 
 uint32_t entry_number() { return sext16(psp_read16(psp_cpu.gpr[PSP_S6] + ENTRY_NUMBER)); }
@@ -170,7 +161,7 @@ uint32_t entry_number() { return sext16(psp_read16(psp_cpu.gpr[PSP_S6] + ENTRY_N
 bool show_number(const NumberSite& s, uint32_t from) {
     uint32_t* r = psp_cpu.gpr;
     if (from == 0) {
-        if (!clear_buffer(s.after_clear)) return false;
+        if (psp_fw_memset(r[PSP_SP] + kBuffer, 0, 0x20, s.after_clear)) return false;
         from = s.after_clear;
     }
     if (from == s.after_clear) {
@@ -356,7 +347,7 @@ bind: {
     r[PSP_A0] = kResourceCache;
     r[PSP_A1] = ref;
     r[PSP_A2] = r[PSP_S6];
-    if (!shell_call_at(kBindResource, 0x47114)) return;
+    if (psp_call_ret(kBindResource, 0x47114)) return;
     goto epilogue;
 }
 
@@ -365,7 +356,7 @@ records:
     r[PSP_A0] = r[PSP_SP] + kTableCopy;
     r[PSP_A1] = kRecordTable;
     r[PSP_A2] = kRecordTableSize;
-    if (!shell_call_at(kMemcpy, 0x4712C)) return;
+    if (psp_call_ret(kMemcpy, 0x4712C)) return;
 records_copied:
     if (r[PSP_S1] >= kRecordTableSize) {
         // Only selectors 0..33 lie in the copied table: any other is shown as
@@ -381,10 +372,10 @@ records_copied:
 records_address:
     r[PSP_A0] = kDatabase;
     r[PSP_A1] = (uint32_t)record_number();
-    if (!shell_call_at(kRecordAddress, 0x4716C)) return;
+    if (psp_call_ret(kRecordAddress, 0x4716C)) return;
 records_located:
     r[PSP_S3] = r[PSP_V0];
-    if (!clear_buffer(0x47180)) return;
+    if (psp_fw_memset(r[PSP_SP] + kBuffer, 0, 0x20, 0x47180)) return;
 records_cleared:
     if (!format(kFormatB, (uint32_t)record_number(), 0x47194)) return;
 records_formatted:
@@ -440,7 +431,7 @@ mode:
 mode_link:
     r[PSP_A0] = kProgressModel;
     r[PSP_A1] = r[PSP_S1];
-    if (!shell_call_at(kLinkSlot, 0x47448)) return;
+    if (psp_call_ret(kLinkSlot, 0x47448)) return;
 mode_link_text:
     if (!draw(kDrawText, kLinkTexts + 32 * r[PSP_V0], 0x47464)) return;
     goto epilogue;
@@ -468,13 +459,13 @@ mode_number2:
 // ---- progress title branch -------------------------------------------------------------
 title:
     r[PSP_A0] = kFlow;
-    if (!shell_call_at(kProgressValue, 0x475EC)) return;
+    if (psp_call_ret(kProgressValue, 0x475EC)) return;
 title_value:
     if (r[PSP_V0] < kTitleRecords) goto title_select;
     r[PSP_A0] = kDatabase;
     r[PSP_A1] = r[PSP_V0] & 0xFFFF;
     r[PSP_A2] = 2;
-    if (!shell_call_at(kEntryText, 0x4760C)) return;
+    if (psp_call_ret(kEntryText, 0x4760C)) return;
 title_entry_text:
     if (!draw(kDrawText, r[PSP_V0], 0x47620)) return;
     goto epilogue;
@@ -482,7 +473,7 @@ title_select:
     r[PSP_A2] = r[PSP_V0];
     r[PSP_A0] = kDatabase;
     r[PSP_A1] = 1;
-    if (!shell_call_at(kSelectRecord, 0x47634)) return;
+    if (psp_call_ret(kSelectRecord, 0x47634)) return;
 title_selected:
     if (!draw(kDrawByHash, psp_read32(psp_read32(kSelectedRecord) + 120), 0x47650)) return;
     goto epilogue;

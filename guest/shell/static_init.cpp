@@ -20,7 +20,7 @@ void psp_body_0001D374(uint32_t entry) {
     uint32_t* r = psp_cpu.gpr;
     switch (entry) {
     case 0x0001D374:
-        shell_frame_enter(0);
+        psp_frame_enter_packed(16, 0);
         r[PSP_A0] = GAME_APP;
         psp_call_addr_at(kGameAppCtor, 0x0001D388);
         if (psp_cpu.unwind) return;
@@ -35,7 +35,7 @@ void psp_body_0001D374(uint32_t entry) {
     default:
         psp_unresumable_entry(entry);
     }
-    shell_frame_leave(0);
+    psp_frame_leave_packed(16, 0);
     psp_return();
 }
 
@@ -45,7 +45,7 @@ void psp_body_0001DC30(uint32_t entry) {
     uint32_t* r = psp_cpu.gpr;
     switch (entry) {
     case 0x0001DC30:
-        shell_frame_enter(0);
+        psp_frame_enter_packed(16, 0);
         r[PSP_A1] = r[PSP_A0];
         r[PSP_A0] = kHeap;
         r[PSP_A2] = 0; // default alignment
@@ -57,7 +57,7 @@ void psp_body_0001DC30(uint32_t entry) {
     default:
         psp_unresumable_entry(entry);
     }
-    shell_frame_leave(0);
+    psp_frame_leave_packed(16, 0);
     psp_return();
 }
 
@@ -66,7 +66,7 @@ void psp_body_0001DC58(uint32_t entry) {
     uint32_t* r = psp_cpu.gpr;
     switch (entry) {
     case 0x0001DC58:
-        shell_frame_enter(0);
+        psp_frame_enter_packed(16, 0);
         r[PSP_A1] = r[PSP_A0];
         r[PSP_A0] = kHeap;
         psp_call_addr_at(kHeapDelete, 0x0001DC70);
@@ -77,7 +77,7 @@ void psp_body_0001DC58(uint32_t entry) {
     default:
         psp_unresumable_entry(entry);
     }
-    shell_frame_leave(0);
+    psp_frame_leave_packed(16, 0);
     psp_return();
 }
 

@@ -36,7 +36,7 @@ static void psp_body_00000534(uint32_t entry) {
     uint32_t& base = r[PSP_S4];
     switch (entry) {
     case 0x534:
-        heap_frame_enter(32, 0, 5);
+        psp_frame_enter_top(32, 5);
         if (r[PSP_A1] == 0) goto done;
         heap = r[PSP_A0];
         ptr = r[PSP_A1];
@@ -76,7 +76,7 @@ static void psp_body_00000534(uint32_t entry) {
         psp_preempt_check();
     }
 done:
-    heap_frame_leave(32, 0, 5);
+    psp_frame_leave_top(32, 5);
     psp_return();
 }
 
@@ -94,7 +94,7 @@ void psp_func_000005D0() { psp_body_00000534(0x5D0); }
 static void psp_body_000005F0(uint32_t entry) {
     uint32_t* const r = psp_cpu.gpr;
     if (entry == 0x5F0) {
-        heap_frame_enter(16, 0, 1);
+        psp_frame_enter_top(16, 1);
         r[PSP_S0] = r[PSP_A0];
         psp_write32(r[PSP_A0] + 4912, kHeapClass);
         r[PSP_A0] = r[PSP_S0] + HEAP_ARENAS;
@@ -106,7 +106,7 @@ static void psp_body_000005F0(uint32_t entry) {
     }
     // 0x624
     r[PSP_V0] = r[PSP_S0];
-    heap_frame_leave(16, 0, 1);
+    psp_frame_leave_top(16, 1);
     psp_return();
 }
 
@@ -123,7 +123,7 @@ static void psp_body_00000638(uint32_t entry) {
             psp_return();
             return;
         }
-        heap_frame_enter(16, 0, 2);
+        psp_frame_enter_top(16, 2);
         r[PSP_S0] = r[PSP_A0];
         r[PSP_S1] = r[PSP_A1];
         psp_write32(r[PSP_A0] + 4912, kHeapClass);
@@ -145,7 +145,7 @@ static void psp_body_00000638(uint32_t entry) {
         }
         [[fallthrough]];
     case 0x698:
-        heap_frame_leave(16, 0, 2);
+        psp_frame_leave_top(16, 2);
         psp_return();
         return;
     default: psp_unresumable_entry(entry);
@@ -196,7 +196,7 @@ void psp_at_000007D4() { psp_body_00000798(0x7D4); }
 static void psp_body_000007DC(uint32_t entry) {
     uint32_t* const r = psp_cpu.gpr;
     if (entry == 0x7DC) {
-        heap_frame_enter(16, 0, 1);
+        psp_frame_enter_top(16, 1);
         r[PSP_S0] = r[PSP_A0];
         psp_call_fn_at(psp_func_00000798, 0x7F0);
         if (psp_cpu.unwind) return;
@@ -212,7 +212,7 @@ static void psp_body_000007DC(uint32_t entry) {
         psp_write32(heap + HEAP_STACK + 4 * depth, r[PSP_V0]);
         psp_write8(heap + HEAP_DEPTH, (depth + 1) & 0xFF);
     }
-    heap_frame_leave(16, 0, 1);
+    psp_frame_leave_top(16, 1);
     psp_return();
 }
 
@@ -228,7 +228,7 @@ static void psp_body_00000814(uint32_t entry) {
     uint32_t& heap = r[PSP_S0];
     switch (entry) {
     case 0x814:
-        heap_frame_enter(32, 0, 5);
+        psp_frame_enter_top(32, 5);
         heap = r[PSP_A0];
         r[PSP_S1] = r[PSP_A1];
         r[PSP_S2] = r[PSP_A2];
@@ -269,7 +269,7 @@ static void psp_body_00000814(uint32_t entry) {
         if (psp_cpu.unwind) return;
         [[fallthrough]];
     case 0x8AC:
-        heap_frame_leave(32, 0, 5);
+        psp_frame_leave_top(32, 5);
         psp_return();
         return;
     default: psp_unresumable_entry(entry);
@@ -326,7 +326,7 @@ static void psp_body_00000B14(uint32_t entry) {
     uint32_t* const r = psp_cpu.gpr;
     switch (entry) {
     case 0xB14:
-        heap_frame_enter(16, 0, 2);
+        psp_frame_enter_top(16, 2);
         r[PSP_S0] = r[PSP_A1];
         r[PSP_S1] = r[PSP_A2];
         r[PSP_A0] = HEAP_OBJECT;
@@ -353,7 +353,7 @@ alloc:
     psp_call_fn_at(psp_func_00000234, 0xB60);
     if (psp_cpu.unwind) return;
 done:
-    heap_frame_leave(16, 0, 2);
+    psp_frame_leave_top(16, 2);
     psp_return();
 }
 
@@ -384,7 +384,7 @@ const HeapAllocShape k_alloc_shapes[] = {
 void heap_alloc_body(const HeapAllocShape& s, uint32_t entry) {
     uint32_t* const r = psp_cpu.gpr;
     if (entry == s.start) {
-        heap_frame_enter(16, 0, 2);
+        psp_frame_enter_top(16, 2);
         r[PSP_S0] = r[PSP_A1];
         r[PSP_S1] = r[PSP_A2];
         r[PSP_A0] = HEAP_OBJECT;
@@ -400,7 +400,7 @@ void heap_alloc_body(const HeapAllocShape& s, uint32_t entry) {
         psp_call_fn_at(s.allocate, s.allocated);
         if (psp_cpu.unwind) return;
     }
-    heap_frame_leave(16, 0, 2);
+    psp_frame_leave_top(16, 2);
     psp_return();
 }
 
@@ -419,7 +419,7 @@ static void psp_body_00001108(uint32_t entry) {
     uint32_t* const r = psp_cpu.gpr;
     switch (entry) {
     case 0x1108:
-        heap_frame_enter(16, 0, 0);
+        psp_frame_enter_top(16, 0);
         r[PSP_A0] = HEAP_OBJECT;
         psp_call_fn_at(psp_func_000005F0, 0x111C);
         if (psp_cpu.unwind) return;
@@ -430,7 +430,7 @@ static void psp_body_00001108(uint32_t entry) {
         if (psp_cpu.unwind) return;
         [[fallthrough]];
     case 0x1128:
-        heap_frame_leave(16, 0, 0);
+        psp_frame_leave_top(16, 0);
         psp_return();
         return;
     default: psp_unresumable_entry(entry);

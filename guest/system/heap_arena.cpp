@@ -61,7 +61,7 @@ void psp_func_00000010() { psp_body_00000000(0x10); }
 static void psp_body_00000038(uint32_t entry) {
     uint32_t* const r = psp_cpu.gpr;
     if (entry == 0x38) {
-        heap_frame_enter(16, 0, 1);
+        psp_frame_enter_top(16, 1);
         r[PSP_S0] = r[PSP_A0];
         psp_write32(r[PSP_A0] + 52, kArenaClass);
         psp_call_fn_at(psp_func_00000000, 0x58);
@@ -69,7 +69,7 @@ static void psp_body_00000038(uint32_t entry) {
     }
     // 0x58
     r[PSP_V0] = r[PSP_S0];
-    heap_frame_leave(16, 0, 1);
+    psp_frame_leave_top(16, 1);
     psp_return();
 }
 
@@ -85,7 +85,7 @@ static void psp_body_00000064(uint32_t entry) {
             psp_return();
             return;
         }
-        heap_frame_enter(16, 0, 0);
+        psp_frame_enter_top(16, 0);
         psp_write32(r[PSP_A0] + 52, kArenaClass);
         if (r[PSP_A1] & 1) {
             r[PSP_A1] = r[PSP_A0];
@@ -95,7 +95,7 @@ static void psp_body_00000064(uint32_t entry) {
         }
     }
     // 0x94
-    heap_frame_leave(16, 0, 0);
+    psp_frame_leave_top(16, 0);
     psp_return();
 }
 
@@ -110,7 +110,7 @@ static void psp_body_000000A0(uint32_t entry) {
     uint32_t* const r = psp_cpu.gpr;
     switch (entry) {
     case 0xA0:
-        heap_frame_enter(16, 0, 1);
+        psp_frame_enter_top(16, 1);
         r[PSP_S0] = r[PSP_A0];
         if (r[PSP_A3] == 0 || r[PSP_T0] == 0) goto clear_path;
         psp_write16(r[PSP_A0] + 46, r[PSP_A2] & 0xFFFF);
@@ -129,7 +129,7 @@ clear_path:
 cleared:
 fail:
     r[PSP_V0] = 0;
-    heap_frame_leave(16, 0, 1);
+    psp_frame_leave_top(16, 1);
     psp_return();
     return;
 second_half: {
@@ -153,7 +153,7 @@ second_half: {
     psp_write32(arena + 36, 0);
     psp_write32(arena + 40, 0);
     r[PSP_V0] = 1;
-    heap_frame_leave(16, 0, 1);
+    psp_frame_leave_top(16, 1);
     psp_return();
 }
 }
@@ -276,12 +276,12 @@ void psp_at_00000300() { psp_body_00000234(0x300); }
 
 static void psp_body_00000308(uint32_t entry) {
     if (entry == 0x308) {
-        heap_frame_enter(16, 0, 0);
+        psp_frame_enter_top(16, 0);
         psp_call_fn_at(psp_func_00000234, 0x318);
         if (psp_cpu.unwind) return;
     }
     // 0x318
-    heap_frame_leave(16, 0, 0);
+    psp_frame_leave_top(16, 0);
     psp_return();
 }
 

@@ -62,7 +62,7 @@ static void psp_body_00000450(uint32_t entry) {
             psp_return();
             return;
         }
-        heap_frame_enter(32, 0, 4);
+        psp_frame_enter_top(32, 4);
         arena = r[PSP_A0];
         const uint32_t g = psp_read32(arena + 20);
         psp_write32(arena + 20, g + 1);
@@ -99,13 +99,13 @@ emptied:
     psp_write32(arena + 16, 0);
     psp_write32(arena + 12, 0);
     r[PSP_V0] = freed;
-    heap_frame_leave(32, 0, 4);
+    psp_frame_leave_top(32, 4);
     psp_return();
     return;
 stop:
     psp_write32(arena + 12, blk);
     r[PSP_V0] = freed;
-    heap_frame_leave(32, 0, 4);
+    psp_frame_leave_top(32, 4);
     psp_return();
 }
 
@@ -126,7 +126,7 @@ static void psp_body_00001020(uint32_t entry) {
     uint32_t& arena = r[PSP_S3];
     switch (entry) {
     case 0x1020:
-        heap_frame_enter(32, 0, 4);
+        psp_frame_enter_top(32, 4);
         heap = r[PSP_A0];
         age = r[PSP_A1];
         i = 0;
@@ -155,7 +155,7 @@ static void psp_body_00001020(uint32_t entry) {
         psp_preempt_check();
     }
 done:
-    heap_frame_leave(32, 0, 4);
+    psp_frame_leave_top(32, 4);
     psp_return();
 }
 

@@ -49,7 +49,7 @@ static void psp_body_000006AC(uint32_t entry) {
     uint32_t& backing = r[PSP_S1];
     switch (entry) {
     case 0x6AC:
-        heap_frame_enter(32, 16, 2);
+        psp_frame_enter(32, 2, 16, 28);
         heap = r[PSP_A0];
         psp_write32(r[PSP_SP] + 0, r[PSP_A1] & 0xFFFF);
         psp_write32(r[PSP_SP] + 4, r[PSP_A2]);
@@ -107,7 +107,7 @@ static void psp_body_000006AC(uint32_t entry) {
     default: psp_unresumable_entry(entry);
     }
 done:
-    heap_frame_leave(32, 16, 2);
+    psp_frame_leave(32, 2, 16, 28);
     psp_return();
 }
 
@@ -131,7 +131,7 @@ static void psp_body_00000948(uint32_t entry) {
     uint32_t& backing = r[PSP_S4];
     switch (entry) {
     case 0x948:
-        heap_frame_enter(32, 0, 5);
+        psp_frame_enter_top(32, 5);
         heap = r[PSP_A0];
         r[PSP_S1] = r[PSP_A1] & 0xFFFF;
         [[fallthrough]];
@@ -170,7 +170,7 @@ static void psp_body_00000948(uint32_t entry) {
     default: psp_unresumable_entry(entry);
     }
 done:
-    heap_frame_leave(32, 0, 5);
+    psp_frame_leave_top(32, 5);
     psp_return();
 }
 
@@ -192,7 +192,7 @@ static void psp_body_00000B6C(uint32_t entry) {
     const auto frame = [](uint32_t off) { return psp_read32(psp_cpu.gpr[PSP_SP] + off); };
     switch (entry) {
     case 0xB6C:
-        heap_frame_enter(32, 0, 0);
+        psp_frame_enter_top(32, 0);
         psp_write32(r[PSP_SP] + 0, r[PSP_A0]);
         psp_write32(r[PSP_SP] + 4, r[PSP_A1]);
         psp_write32(r[PSP_SP] + 8, r[PSP_A2]);
@@ -234,7 +234,7 @@ static void psp_body_00000B6C(uint32_t entry) {
     default: psp_unresumable_entry(entry);
     }
 done:
-    heap_frame_leave(32, 0, 0);
+    psp_frame_leave_top(32, 0);
     psp_return();
 }
 
@@ -259,7 +259,7 @@ static void psp_body_00000E20(uint32_t entry) {
     uint32_t& arena = r[PSP_S4];
     switch (entry) {
     case 0xE20:
-        heap_frame_enter(32, 0, 6);
+        psp_frame_enter_top(32, 6);
         heap = r[PSP_A0];
         parent_id = r[PSP_A1] & 0xFFFF;
         [[fallthrough]];
@@ -309,7 +309,7 @@ static void psp_body_00000E20(uint32_t entry) {
         psp_preempt_check();
     }
 done:
-    heap_frame_leave(32, 0, 6);
+    psp_frame_leave_top(32, 6);
     psp_return();
 }
 

@@ -33,11 +33,6 @@ enum HeapRefusal {
 void heap_refuse(HeapRefusal kind, uint32_t a, uint32_t b);
 uint32_t heap_refusals(HeapRefusal kind);
 
-// Guest stack frames of the heap's calling functions: s0..s(n-1) saved at
-// sp + save_at + 4i, ra at sp + size - 4.
-inline void heap_frame_enter(uint32_t size, uint32_t save_at, int n) { psp_frame_enter(size, n, save_at, size - 4); }
-inline void heap_frame_leave(uint32_t size, uint32_t save_at, int n) { psp_frame_leave(size, n, save_at, size - 4); }
-
 // heap_arena.cpp
 void psp_func_00000000(); void psp_func_00000010(); void psp_func_00000038(); void psp_func_00000064();
 void psp_func_000000A0(); void psp_func_00000120(); void psp_func_00000234(); void psp_func_00000274();

@@ -59,7 +59,7 @@ static void psp_body_00003050(uint32_t entry) {
     case 0x3074: goto stored;
     default: psp_unresumable_entry(entry);
     }
-    heap_frame_enter(16, 0, 1);
+    psp_frame_enter_top(16, 1);
     r[PSP_S0] = r[PSP_A0];
     psp_write32(r[PSP_S0] + TEXT_LAYER_CLASS, kLayerClass);
     r[PSP_A1] = 0;
@@ -79,7 +79,7 @@ stored: {
     psp_write32(layer + TEXT_LAYER_KEY2, 0);
     r[PSP_V0] = layer;
 }
-    heap_frame_leave(16, 0, 1);
+    psp_frame_leave_top(16, 1);
     psp_return();
 }
 
@@ -95,7 +95,7 @@ static void psp_body_000030B0(uint32_t entry) {
     case 0x30E0: goto done;
     default: psp_unresumable_entry(entry);
     }
-    heap_frame_enter(16, 0, 0);
+    psp_frame_enter_top(16, 0);
     if (r[PSP_A0] != 0) {
         psp_write32(r[PSP_A0] + TEXT_LAYER_CLASS, kLayerClass);
         if (r[PSP_A1] & 1) {
@@ -106,7 +106,7 @@ static void psp_body_000030B0(uint32_t entry) {
         }
     }
 done:
-    heap_frame_leave(16, 0, 0);
+    psp_frame_leave_top(16, 0);
     psp_return();
 }
 
@@ -127,7 +127,7 @@ static void psp_body_00003204(uint32_t entry) {
     case 0x3264: goto done;
     default: psp_unresumable_entry(entry);
     }
-    heap_frame_enter(16, 0, 2);
+    psp_frame_enter_top(16, 2);
     r[PSP_S0] = r[PSP_A0];
     r[PSP_S1] = r[PSP_A1];
     if (r[PSP_S1] == 0) {
@@ -157,7 +157,7 @@ unlinked:
     psp_call_addr_at(kHeapDelete, 0x3264);
     if (psp_cpu.unwind) return;
 done:
-    heap_frame_leave(16, 0, 2);
+    psp_frame_leave_top(16, 2);
     psp_return();
 }
 
@@ -172,7 +172,7 @@ void psp_at_00003264() { psp_body_00003204(0x3264); }
 
 void psp_func_00003280() {
     uint32_t* const r = psp_cpu.gpr;
-    heap_frame_enter(16, 0, 2);
+    psp_frame_enter_top(16, 2);
     r[PSP_S0] = r[PSP_A0];
     psp_func_000032A0();
 }
@@ -202,7 +202,7 @@ void psp_func_000032A0() { psp_body_000032A0(0x32A0); }
 void psp_at_000032A8() { psp_body_000032A0(0x32A8); }
 
 void psp_func_000032B4() {
-    heap_frame_leave(16, 0, 2);
+    psp_frame_leave_top(16, 2);
     psp_return();
 }
 
@@ -225,7 +225,7 @@ static void psp_body_00003384(uint32_t entry) {
     case 0x3434: goto done;
     default: psp_unresumable_entry(entry);
     }
-    heap_frame_enter(16, 0, 3);
+    psp_frame_enter_top(16, 3);
     r[PSP_S0] = r[PSP_A0];
     {
         const uint32_t flags = psp_read32(r[PSP_S0] + TEXT_LAYER_FLAGS);
@@ -282,7 +282,7 @@ walk:
     psp_func_00003420();
     return;
 done:
-    heap_frame_leave(16, 0, 3);
+    psp_frame_leave_top(16, 3);
     psp_return();
 }
 

@@ -44,7 +44,7 @@ void store_result(uint32_t where, uint32_t code) {
 static void psp_body_00003448(uint32_t entry) {
     uint32_t* const r = psp_cpu.gpr;
     if (entry == 0x3484) goto done;
-    heap_frame_enter(16, 0, 3);
+    psp_frame_enter_top(16, 3);
     r[PSP_S0] = r[PSP_A0];
     if (!(psp_read32(r[PSP_S0] + TEXT_LAYER_FLAGS) & 1)) goto done;
     r[PSP_S1] = psp_read32(r[PSP_S0] + TEXT_LAYER_HEAD);
@@ -53,7 +53,7 @@ static void psp_body_00003448(uint32_t entry) {
     psp_func_00003470();
     return;
 done:
-    heap_frame_leave(16, 0, 3);
+    psp_frame_leave_top(16, 3);
     psp_return();
 }
 
@@ -87,7 +87,7 @@ void psp_at_00003478() { psp_body_00003470(0x3478); }
 static void psp_body_00003494(uint32_t entry) {
     uint32_t* const r = psp_cpu.gpr;
     if (entry == 0x34B8) goto done;
-    heap_frame_enter(16, 0, 0);
+    psp_frame_enter_top(16, 0);
     {
         const uint32_t id = psp_read16(r[PSP_A0] + TEXT_LAYER_ARENA);
         if (id == kNoArena) goto done;
@@ -97,7 +97,7 @@ static void psp_body_00003494(uint32_t entry) {
         if (psp_cpu.unwind) return;
     }
 done:
-    heap_frame_leave(16, 0, 0);
+    psp_frame_leave_top(16, 0);
     psp_return();
 }
 
@@ -107,13 +107,13 @@ void psp_at_000034B8() { psp_body_00003494(0x34B8); }
 static void psp_body_000034C4(uint32_t entry) {
     uint32_t* const r = psp_cpu.gpr;
     if (entry == 0x34E4) goto done;
-    heap_frame_enter(16, 0, 0);
+    psp_frame_enter_top(16, 0);
     if (psp_read16(r[PSP_A0] + TEXT_LAYER_ARENA) == kNoArena) goto done;
     r[PSP_A0] = HEAP_OBJECT;
     psp_call_addr_at(kHeapLeaveArena, 0x34E4);
     if (psp_cpu.unwind) return;
 done:
-    heap_frame_leave(16, 0, 0);
+    psp_frame_leave_top(16, 0);
     psp_return();
 }
 
@@ -136,7 +136,7 @@ static void psp_body_000034F0(uint32_t entry) {
     case 0x3594: goto appended;
     default: psp_unresumable_entry(entry);
     }
-    heap_frame_enter(32, 0, 4);
+    psp_frame_enter_top(32, 4);
     r[PSP_S0] = r[PSP_A0];
     r[PSP_S1] = r[PSP_A1];
     r[PSP_A0] = HEAP_OBJECT;
@@ -185,7 +185,7 @@ surface_join:
 appended:
     r[PSP_V0] = psp_read32(r[PSP_S2] + TEXT_NODE_SURFACE);
 done:
-    heap_frame_leave(32, 0, 4);
+    psp_frame_leave_top(32, 4);
     psp_return();
 }
 
@@ -209,7 +209,7 @@ static void psp_body_00003694(uint32_t entry) {
     case 0x36DC: goto left;
     default: psp_unresumable_entry(entry);
     }
-    heap_frame_enter(16, 0, 2);
+    psp_frame_enter_top(16, 2);
     r[PSP_S0] = r[PSP_A1];
     // The size word would not fit in a request that wraps.
     if (r[PSP_S0] > 0xFFFFFFFBu) {
@@ -240,7 +240,7 @@ left:
     psp_write32(r[PSP_S1], r[PSP_S0]);
     r[PSP_V0] = r[PSP_S1] + 4;
 done:
-    heap_frame_leave(16, 0, 2);
+    psp_frame_leave_top(16, 2);
     psp_return();
 }
 
@@ -254,13 +254,13 @@ void psp_at_000036DC() { psp_body_00003694(0x36DC); }
 static void psp_body_000036F8(uint32_t entry) {
     uint32_t* const r = psp_cpu.gpr;
     if (entry == 0x3710) goto done;
-    heap_frame_enter(16, 0, 0);
+    psp_frame_enter_top(16, 0);
     r[PSP_A0] = HEAP_OBJECT;
     r[PSP_A1] = r[PSP_A1] - 4;
     psp_call_addr_at(kHeapDelete, 0x3710);
     if (psp_cpu.unwind) return;
 done:
-    heap_frame_leave(16, 0, 0);
+    psp_frame_leave_top(16, 0);
     psp_return();
 }
 
@@ -278,7 +278,7 @@ static void psp_body_0000371C(uint32_t entry) {
     case 0x3760: goto success;
     default: psp_unresumable_entry(entry);
     }
-    heap_frame_enter(16, 0, 1);
+    psp_frame_enter_top(16, 1);
     r[PSP_S0] = r[PSP_A2];
     r[PSP_A0] = r[PSP_A1];
     r[PSP_A1] = kReadOnly;
@@ -293,7 +293,7 @@ opened:
 success:
     store_result(r[PSP_S0], 0);
 done:
-    heap_frame_leave(16, 0, 1);
+    psp_frame_leave_top(16, 1);
     psp_return();
 }
 
@@ -312,7 +312,7 @@ static void psp_body_00003774(uint32_t entry) {
     case 0x37B4: goto success;
     default: psp_unresumable_entry(entry);
     }
-    heap_frame_enter(16, 0, 0);
+    psp_frame_enter_top(16, 0);
     r[PSP_A0] = r[PSP_A1];
     psp_call_fn_at(psp_import_sceIoClose, 0x3784);
     if (psp_cpu.unwind) return;
@@ -324,7 +324,7 @@ failure:
 success:
     r[PSP_V0] = 0;
 done:
-    heap_frame_leave(16, 0, 0);
+    psp_frame_leave_top(16, 0);
     psp_return();
 }
 
@@ -345,7 +345,7 @@ static void psp_body_000037C4(uint32_t entry) {
     case 0x3830: goto success;
     default: psp_unresumable_entry(entry);
     }
-    heap_frame_enter(16, 0, 3);
+    psp_frame_enter_top(16, 3);
     r[PSP_S0] = r[PSP_A3];
     r[PSP_S2] = r[PSP_T1];
     psp_mult(r[PSP_A3], r[PSP_T0]);
@@ -366,7 +366,7 @@ success:
     psp_divu(r[PSP_V0], r[PSP_S0]);
     r[PSP_V0] = psp_cpu.lo;
 done:
-    heap_frame_leave(16, 0, 3);
+    psp_frame_leave_top(16, 3);
     psp_return();
 }
 
@@ -384,7 +384,7 @@ static void psp_body_00003854(uint32_t entry) {
     case 0x3888: goto success;
     default: psp_unresumable_entry(entry);
     }
-    heap_frame_enter(16, 0, 0);
+    psp_frame_enter_top(16, 0);
     r[PSP_A0] = r[PSP_A1];
     r[PSP_A3] = 0;
     r[PSP_T0] = kSeekSet;
@@ -397,7 +397,7 @@ sought:
 success:
     r[PSP_V0] = 0;
 done:
-    heap_frame_leave(16, 0, 0);
+    psp_frame_leave_top(16, 0);
     psp_return();
 }
 

@@ -3,7 +3,7 @@
 // its pages and the text layer draws it every frame.
 //
 // Frames: every calling function pushes `size` bytes with s0..s(n-1) from
-// sp+0 and ra at sp+size-4 (heap_frame_enter). Returns into the middle of a
+// sp+0 and ra at sp+size-4 (psp_frame_enter_top). Returns into the middle of a
 // calling function keep their state in those saved registers only, so they
 // can be reached by a computed jump alone and end in the lost-entry report.
 #include "guest/system/system.h"
@@ -43,7 +43,7 @@ uint32_t text_surface_refusals(TextSurfaceRefusal kind) { return g_refusals[kind
 
 void psp_func_00003898() {
     uint32_t* const r = psp_cpu.gpr;
-    heap_frame_enter(16, 0, 1);
+    psp_frame_enter_top(16, 1);
     const uint32_t s = r[PSP_S0] = r[PSP_A0];
     psp_write32(s + TS_CLASS, kClass);
     psp_write16(s + TS_WIDTH, 512);
@@ -92,7 +92,7 @@ static void psp_body_000038E8(uint32_t entry) {
     psp_write32(s + TS_PEN_Y, 0);
     psp_write8(s + TS_PEN_FLAG, 0);
     r[PSP_V0] = s;
-    heap_frame_leave(16, 0, 1);
+    psp_frame_leave_top(16, 1);
     psp_return();
 }
 
@@ -116,7 +116,7 @@ static void psp_body_00003A90(uint32_t entry) {
     uint32_t& s = r[PSP_S0];
     switch (entry) {
     case 0x3A90:
-        heap_frame_enter(16, 0, 1);
+        psp_frame_enter_top(16, 1);
         s = r[PSP_A0];
         if (psp_read32(s + TS_PIXELS) != 0) {
             r[PSP_A0] = psp_read32(s + TS_PIXELS);
@@ -133,7 +133,7 @@ static void psp_body_00003A90(uint32_t entry) {
         r[PSP_A3] = 0;
         psp_call_fn_at(psp_func_00003A7C, 0x3AD8);
         if (psp_cpu.unwind) return;
-        heap_frame_leave(16, 0, 1);
+        psp_frame_leave_top(16, 1);
         psp_return();
         return;
     default: psp_unresumable_entry(entry);
@@ -152,7 +152,7 @@ static void psp_body_00003AE8(uint32_t entry) {
     uint32_t& s = r[PSP_S0];
     switch (entry) {
     case 0x3AE8:
-        heap_frame_enter(16, 0, 1);
+        psp_frame_enter_top(16, 1);
         s = r[PSP_A0];
         psp_call_fn_at(psp_func_00003A90, 0x3AFC);
         if (psp_cpu.unwind) return;
@@ -174,7 +174,7 @@ static void psp_body_00003AE8(uint32_t entry) {
         }
         [[fallthrough]];
     case 0x3B34:
-        heap_frame_leave(16, 0, 1);
+        psp_frame_leave_top(16, 1);
         psp_return();
         return;
     default: psp_unresumable_entry(entry);
@@ -195,7 +195,7 @@ static void psp_body_00003B44(uint32_t entry) {
     uint32_t& s = r[PSP_S0];
     switch (entry) {
     case 0x3B44:
-        heap_frame_enter(16, 0, 2);
+        psp_frame_enter_top(16, 2);
         s = r[PSP_A0];
         r[PSP_S1] = r[PSP_A1];
         if (s != 0) {
@@ -212,7 +212,7 @@ static void psp_body_00003B44(uint32_t entry) {
         }
         [[fallthrough]];
     case 0x3B8C:
-        heap_frame_leave(16, 0, 2);
+        psp_frame_leave_top(16, 2);
         psp_return();
         return;
     default: psp_unresumable_entry(entry);
@@ -274,14 +274,14 @@ static void psp_body_00003C70(uint32_t entry) {
     uint32_t* const r = psp_cpu.gpr;
     switch (entry) {
     case 0x3C70:
-        heap_frame_enter(16, 0, 3);
+        psp_frame_enter_top(16, 3);
         r[PSP_S0] = r[PSP_A0];
         r[PSP_S1] = r[PSP_A1] & 0xFFFF;
         r[PSP_S2] = 0;
         psp_func_00003C94();
         return;
     case 0x3CB4:
-        heap_frame_leave(16, 0, 3);
+        psp_frame_leave_top(16, 3);
         psp_return();
         return;
     default: psp_unresumable_entry(entry);
@@ -322,7 +322,7 @@ void psp_func_00003CC0() {
 // is at 0x3CEC.
 void psp_func_00003CD4() {
     uint32_t* const r = psp_cpu.gpr;
-    heap_frame_enter(16, 0, 3);
+    psp_frame_enter_top(16, 3);
     r[PSP_S0] = r[PSP_A0];
     r[PSP_S1] = r[PSP_A1];
     r[PSP_S2] = 0;
@@ -341,7 +341,7 @@ static void psp_body_00003CEC(uint32_t entry) {
         r[PSP_S2] += 1;
         psp_preempt_check();
     }
-    heap_frame_leave(16, 0, 3);
+    psp_frame_leave_top(16, 3);
     psp_return();
 }
 
@@ -366,7 +366,7 @@ static void psp_body_00003D28(uint32_t entry) {
     uint32_t* const r = psp_cpu.gpr;
     uint32_t& s = r[PSP_S0];
     if (entry != 0x3D28) psp_unresumable_entry(entry);
-    heap_frame_enter(32, 0, 4);
+    psp_frame_enter_top(32, 4);
     s = r[PSP_A0];
     r[PSP_S3] = r[PSP_A1] & 0xFF;
     r[PSP_S1] = (uint32_t)(int32_t)(int16_t)r[PSP_A2];
@@ -406,7 +406,7 @@ static void psp_body_00003D28(uint32_t entry) {
             if (psp_cpu.unwind) return;
             psp_write32(s + TS_PIXELS, 0);
         }
-        heap_frame_leave(32, 0, 4);
+        psp_frame_leave_top(32, 4);
         psp_return();
         return;
     }
@@ -484,7 +484,7 @@ static void psp_body_00003DFC(uint32_t entry) {
         if (psp_cpu.unwind) return;
     }
     psp_write32(s + TS_STATE, 1);
-    heap_frame_leave(32, 0, 4);
+    psp_frame_leave_top(32, 4);
     psp_return();
 }
 

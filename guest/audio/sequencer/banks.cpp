@@ -49,9 +49,9 @@ bool lookup(const Lookup& l) {
     const uint32_t header = r[PSP_A0], index = r[PSP_A1], out = r[PSP_A2];
     seq_frame_enter(kLookupFrame);
     const uint32_t local = r[PSP_SP];
-    if (!seq_call_fn(l.finder, l.ret, {header, local})) return false;
+    if (psp_call_fn_ret(l.finder, l.ret, {header, local})) return false;
     r[PSP_V1] = 0xFFFFFFFFu;
-    if (seq_v0() != 0) return true;
+    if (psp_v0() != 0) return true;
     const uint32_t chunk = psp_read32(local), first = psp_read32(chunk + CHUNK_FIRST);
     if (index < first || psp_read32(chunk + CHUNK_LAST) < index) return true;
     const uint32_t rec = chunk + CHUNK_RECORDS + (index - first) * l.size;
@@ -104,9 +104,9 @@ void psp_func_000D0FAC() {
     }
     seq_frame_enter(kLookupFrame);
     const uint32_t local = r[PSP_SP];
-    if (!seq_call_fn(psp_func_000D0F1C, 0x000D0FD8, {header, local})) return;
+    if (psp_call_fn_ret(psp_func_000D0F1C, 0x000D0FD8, {header, local})) return;
     r[PSP_V1] = 0xFFFFFFFFu;
-    if (seq_v0() == 0 && psp_read32(psp_read32(local) + CHUNK_RECORDS + 4 * program) != 0xFFFFFFFFu) r[PSP_V1] = 0;
+    if (psp_v0() == 0 && psp_read32(psp_read32(local) + CHUNK_RECORDS + 4 * program) != 0xFFFFFFFFu) r[PSP_V1] = 0;
     psp_at_000D0FF8();
 }
 void psp_at_000D0FF8() { seq_frame_exit(kLookupFrame); }
@@ -117,12 +117,12 @@ void psp_func_000D0D80() {
     const uint32_t header = r[PSP_A0], program = r[PSP_A1], out = r[PSP_A2];
     seq_frame_enter(kLookupFrame);
     const uint32_t local = r[PSP_SP];
-    if (!seq_call_fn(psp_func_000D0FAC, 0x000D0DA4, {header, program})) return;
+    if (psp_call_fn_ret(psp_func_000D0FAC, 0x000D0DA4, {header, program})) return;
     r[PSP_V1] = 0xFFFFFFFFu;
-    if (seq_v0() == 0) {
-        if (!seq_call_fn(psp_func_000D0F1C, 0x000D0DBC, {header, local})) return;
+    if (psp_v0() == 0) {
+        if (psp_call_fn_ret(psp_func_000D0F1C, 0x000D0DBC, {header, local})) return;
         r[PSP_V1] = 0xFFFFFFFFu;
-        if (seq_v0() == 0) {
+        if (psp_v0() == 0) {
             psp_write32(out, header + psp_read32(psp_read32(local) + CHUNK_RECORDS + 4 * program));
             r[PSP_V1] = 0;
         }

@@ -45,8 +45,8 @@ struct Reader {
 // The voices a walk visits: the mask of the channel's sounding voices, 0
 // when a call unwound.
 bool channel_voices(uint32_t n, uint32_t owner, uint32_t ret, uint32_t* mask) {
-    if (!seq_call(SEQ_CHANNEL_VOICES, ret, {n, owner})) return false;
-    *mask = seq_v0();
+    if (psp_call_ret(SEQ_CHANNEL_VOICES, ret, {n, owner})) return false;
+    *mask = psp_v0();
     return true;
 }
 
@@ -57,7 +57,7 @@ uint32_t level_step(uint32_t x, uint32_t f) { return (x * f / 127) & 0xFF; }
 // One event: a0 = record; v0 = 0.
 void psp_func_000D2054() {
     uint32_t* r = psp_cpu.gpr;
-    seq_enter(kFrame);
+    psp_frame_enter_top(kFrame, 4);
     const uint32_t rec = r[PSP_A0];
     Reader in{psp_read32(rec + SEQ_READ), seq_track_end(rec)};
     uint32_t status = in.byte();
@@ -125,26 +125,27 @@ void psp_func_000D2054() {
         psp_write32(rec + SEQ_READ, in.p);
         psp_write8(rec + SEQ_RUNNING, running);
         if (call == SEQ_NOTE_OFF) {
-            if (!seq_call(call, ret, {n, args[0], psp_read32(ch + CH_OWNER)})) return;
+            if (psp_call_ret(call, ret, {n, args[0], psp_read32(ch + CH_OWNER)})) return;
         } else if (call != 0) {
-            if (!seq_call_fn(call == kNoteOn ? psp_func_000D24A0 : call == kControl ? psp_func_000D26E8
-                                                                                   : psp_func_000D2B70,
-                             ret, {status, args[0], args[1], rec}))
+            if (psp_call_fn_ret(call == kNoteOn ? psp_func_000D24A0 : call == kControl ? psp_func_000D26E8
+                                                                                      : psp_func_000D2B70,
+                                ret, {status, args[0], args[1], rec}))
                 return;
         }
     }
     r[PSP_V0] = 0;
-    seq_leave_return(kFrame);
+    psp_frame_leave_top(kFrame, 4);
+    psp_return();
 }
 
 // Note on: a0 = status, a1 = note, a2 = velocity, a3 = record; v0 = 0.
 void psp_func_000D24A0() {
     uint32_t* r = psp_cpu.gpr;
-    seq_enter(kFrame);
+    psp_frame_enter_top(kFrame, 4);
     const uint32_t n = r[PSP_A0] & 0x0F, note = r[PSP_A1] & 0xFF, velocity = r[PSP_A2] & 0xFF, rec = r[PSP_A3];
     const uint32_t ch = seq_channel(rec, n), owner = psp_read32(ch + CH_OWNER);
     if (velocity == 0) {
-        if (!seq_call(SEQ_NOTE_OFF, kNoteOn + 4, {n, note, owner})) return;
+        if (psp_call_ret(SEQ_NOTE_OFF, kNoteOn + 4, {n, note, owner})) return;
     } else if (psp_read32(rec + SEQ_CHANNEL_MASK) >> n & 1) {
         const uint32_t volume = psp_read8(ch + CH_VOLUME), expression = psp_read8(ch + CH_EXPRESSION);
         const uint32_t pan = psp_read8(ch + CH_PAN);
@@ -156,30 +157,31 @@ void psp_func_000D24A0() {
         psp_write8(block + 3, clamp_pan(pan, psp_read8(rec + SEQ_FX_PAN)));
         psp_write32(block + 4, 0);
         const uint32_t bank = (uint32_t)(int32_t)(int8_t)psp_read8(rec + SEQ_BANK);
-        if (!seq_call(SEQ_NOTE_ON, kNoteOn + 8,
-                      {bank, n, psp_read8(ch + CH_PROGRAM), note, psp_read8(ch + CH_HOLD), block, owner}))
+        if (psp_call_ret(SEQ_NOTE_ON, kNoteOn + 8,
+                         {bank, n, psp_read8(ch + CH_PROGRAM), note, psp_read8(ch + CH_HOLD), block, owner}))
             return;
-        const uint32_t started = seq_v0();
+        const uint32_t started = psp_v0();
         for (uint32_t v = 0; started != 0 && v < 32; ++v) {
             if ((started >> v & 1) == 0) continue;
             psp_write8(SEQ_VOICE_LEVELS + v, velocity);
             const uint32_t bend = psp_read32(ch + CH_BEND);
             if (bend != 0x2000) {
-                if (!seq_call(SEQ_BEND_OFFSET, kNoteOn + 12, {v, bend})) return;
-                if (!seq_call(SEQ_SET_PITCH_OFFSET, kNoteOn + 16, {v, seq_v0()})) return;
+                if (psp_call_ret(SEQ_BEND_OFFSET, kNoteOn + 12, {v, bend})) return;
+                if (psp_call_ret(SEQ_SET_PITCH_OFFSET, kNoteOn + 16, {v, psp_v0()})) return;
             }
             psp_preempt_check();
         }
     }
     r[PSP_V0] = 0;
-    seq_leave_return(kFrame);
+    psp_frame_leave_top(kFrame, 4);
+    psp_return();
 }
 
 // Control change: a0 = status, a1 = controller, a2 = value, a3 = record;
 // v0 = 0. Controllers 6 and 99 carry the loop markers.
 void psp_func_000D26E8() {
     uint32_t* r = psp_cpu.gpr;
-    seq_enter(kFrame);
+    psp_frame_enter_top(kFrame, 4);
     const uint32_t n = r[PSP_A0] & 0x0F, k = r[PSP_A1] & 0xFF, x = r[PSP_A2] & 0xFF, rec = r[PSP_A3];
     const uint32_t ch = seq_channel(rec, n), owner = psp_read32(ch + CH_OWNER);
     uint32_t mask = 0;
@@ -194,8 +196,8 @@ void psp_func_000D26E8() {
             const uint32_t expression = psp_read8(ch + CH_EXPRESSION);
             auto level = [&](uint32_t l) { return level_step(level_step(level_step(l, w), volume), expression); };
             const uint32_t fx = level(psp_read8(rec + SEQ_FX_LEVEL));
-            if (!seq_call(SEQ_SET_DRY_LEVEL, kControl + 8, {v, level(psp_read8(rec + SEQ_DRY_LEVEL))})) return;
-            if (!seq_call(SEQ_SET_FX_LEVEL, kControl + 12, {v, fx})) return;
+            if (psp_call_ret(SEQ_SET_DRY_LEVEL, kControl + 8, {v, level(psp_read8(rec + SEQ_DRY_LEVEL))})) return;
+            if (psp_call_ret(SEQ_SET_FX_LEVEL, kControl + 12, {v, fx})) return;
             psp_preempt_check();
         }
         break;
@@ -206,15 +208,15 @@ void psp_func_000D26E8() {
             if ((mask >> v & 1) == 0) continue;
             const uint32_t pan = psp_read8(ch + CH_PAN);
             const uint32_t fx = clamp_pan(pan, psp_read8(rec + SEQ_FX_PAN));
-            if (!seq_call(SEQ_SET_DRY_PAN, kControl + 20, {v, clamp_pan(pan, psp_read8(rec + SEQ_DRY_PAN))})) return;
-            if (!seq_call(SEQ_SET_FX_PAN, kControl + 24, {v, fx})) return;
+            if (psp_call_ret(SEQ_SET_DRY_PAN, kControl + 20, {v, clamp_pan(pan, psp_read8(rec + SEQ_DRY_PAN))})) return;
+            if (psp_call_ret(SEQ_SET_FX_PAN, kControl + 24, {v, fx})) return;
             psp_preempt_check();
         }
         break;
     case 64: {
         const uint32_t on = x == 127 ? 1 : 0;
         psp_write8(ch + CH_HOLD, on);
-        if (!seq_call(SEQ_HOLD, kControl + 28, {n, on, owner})) return;
+        if (psp_call_ret(SEQ_HOLD, kControl + 28, {n, on, owner})) return;
         break;
     }
     case 6:
@@ -248,14 +250,15 @@ void psp_func_000D26E8() {
     default: break;
     }
     r[PSP_V0] = 0;
-    seq_leave_return(kFrame);
+    psp_frame_leave_top(kFrame, 4);
+    psp_return();
 }
 
 // Pitch bend: a0 = status, a1 = low 7 bits, a2 = high 7 bits, a3 = record;
 // v0 = 0. The centre value is sent too, so a return to it resets the voices.
 void psp_func_000D2B70() {
     uint32_t* r = psp_cpu.gpr;
-    seq_enter(kFrame);
+    psp_frame_enter_top(kFrame, 4);
     const uint32_t n = r[PSP_A0] & 0x0F, rec = r[PSP_A3], ch = seq_channel(rec, n);
     uint32_t bend = (r[PSP_A1] & 0xFF) | (r[PSP_A2] & 0xFF) << 7;
     if (bend >= 0x4000) bend = 0x3FFF;
@@ -264,10 +267,11 @@ void psp_func_000D2B70() {
     if (!channel_voices(n, psp_read32(ch + CH_OWNER), kBend + 4, &mask)) return;
     for (uint32_t v = 0; mask != 0 && v < 32; ++v) {
         if ((mask >> v & 1) == 0) continue;
-        if (!seq_call(SEQ_BEND_OFFSET, kBend + 8, {v, bend})) return;
-        if (!seq_call(SEQ_SET_PITCH_OFFSET, kBend + 12, {v, seq_v0()})) return;
+        if (psp_call_ret(SEQ_BEND_OFFSET, kBend + 8, {v, bend})) return;
+        if (psp_call_ret(SEQ_SET_PITCH_OFFSET, kBend + 12, {v, psp_v0()})) return;
         psp_preempt_check();
     }
     r[PSP_V0] = 0;
-    seq_leave_return(kFrame);
+    psp_frame_leave_top(kFrame, 4);
+    psp_return();
 }

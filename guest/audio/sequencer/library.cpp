@@ -33,25 +33,25 @@ void psp_func_000CE820() {
     uint32_t* r = psp_cpu.gpr;
     seq_frame_enter(kStartUpFrame);
     const uint32_t count = r[PSP_A0], grain = r[PSP_A1];
-    if (!seq_call_fn(psp_import_sceKernelCreateLwMutex, kStartUp + 0x44,
-                     {SEQ_LIBRARY_MUTEX, SEQ_LIBRARY_MUTEX_NAME, 0, 0, 0}))
+    if (psp_call_fn_ret(psp_import_sceKernelCreateLwMutex, kStartUp + 0x44,
+                        {SEQ_LIBRARY_MUTEX, SEQ_LIBRARY_MUTEX_NAME, 0, 0, 0}))
         return;
-    if ((int32_t)seq_v0() < 0) {
-        r[PSP_A0] = seq_v0();
+    if ((int32_t)psp_v0() < 0) {
+        r[PSP_A0] = psp_v0();
         psp_func_000CE8E4();
         return;
     }
     uint32_t failed = 0, delete_ret = 0x000CE904;
-    if (!seq_call(SAS_INIT, kStartUp + 0x54, {grain})) return;
-    if (seq_v0() != 0) {
-        failed = seq_v0();
+    if (psp_call_ret(SAS_INIT, kStartUp + 0x54, {grain})) return;
+    if (psp_v0() != 0) {
+        failed = psp_v0();
     } else {
-        if (!seq_call_fn(psp_func_000D1CA0, kStartUp + 0x64, {grain})) return;
-        if (!seq_call(POOL_SET_UP, kStartUp + 0x6C, {count})) return;
-        if (seq_v0() != 0) failed = seq_v0(), delete_ret = 0x000CE90C;
+        if (psp_call_fn_ret(psp_func_000D1CA0, kStartUp + 0x64, {grain})) return;
+        if (psp_call_ret(POOL_SET_UP, kStartUp + 0x6C, {count})) return;
+        if (psp_v0() != 0) failed = psp_v0(), delete_ret = 0x000CE90C;
     }
     if (failed != 0) {
-        if (!seq_call_fn(psp_import_sceKernelDeleteLwMutex, delete_ret, {SEQ_LIBRARY_MUTEX})) return;
+        if (psp_call_fn_ret(psp_import_sceKernelDeleteLwMutex, delete_ret, {SEQ_LIBRARY_MUTEX})) return;
         psp_write32(SEQ_LIBRARY_STATE, 0xFFFFFFFFu);
         r[PSP_A0] = failed;
         psp_func_000CE8E4();
@@ -62,7 +62,7 @@ void psp_func_000CE820() {
         psp_preempt_check();
     }
     for (uint32_t v = 0; v < SEQ_LEVEL_VOICES; ++v) {
-        if (!seq_call_fn(psp_func_000D1C8C, 0x000CE8C4, {v, 127})) return;
+        if (psp_call_fn_ret(psp_func_000D1C8C, 0x000CE8C4, {v, 127})) return;
         psp_preempt_check();
     }
     psp_write32(SEQ_VOICE_COUNT, count);
@@ -111,8 +111,8 @@ void psp_func_000CF7C4() {
     r[PSP_S0] = 0;
     if (!seq_library_down() && channel < 16) {
         if (!seq_lock(0x000CF834)) return;
-        if (!seq_call(POOL_CHANNEL_MASK, 0x000CF83C, {channel, owner})) return;
-        r[PSP_S0] = seq_v0();
+        if (psp_call_ret(POOL_CHANNEL_MASK, 0x000CF83C, {channel, owner})) return;
+        r[PSP_S0] = psp_v0();
         if (!seq_unlock(0x000CF848)) return;
     }
     psp_func_000CF818();
@@ -133,8 +133,8 @@ void wrapped(const Wrapped& w) {
     seq_frame_enter(kQueryFrame);
     const uint32_t a0 = r[PSP_A0], a1 = r[PSP_A1];
     if (!seq_lock(w.ret0)) return;
-    if (!seq_call(w.routine, w.ret1, {a0, a1})) return;
-    r[PSP_S0] = seq_v0();
+    if (psp_call_ret(w.routine, w.ret1, {a0, a1})) return;
+    r[PSP_S0] = psp_v0();
     if (!seq_unlock(w.ret2)) return;
     seq_frame_exit(kQueryFrame);
 }
@@ -186,15 +186,15 @@ void walk(const Walk& w, uint32_t sel0, uint32_t sel1, uint32_t third) {
     if (!seq_lock(w.lock_ret)) return;
     uint32_t paused = 0, selected = 0;
     if (w.pause_first) {
-        if (!seq_call(SAS_PAUSE_FLAGS, w.first_ret, {})) return;
-        paused = seq_v0();
-        if (!seq_call(w.select, w.second_ret, {sel0, sel1})) return;
-        selected = seq_v0();
+        if (psp_call_ret(SAS_PAUSE_FLAGS, w.first_ret)) return;
+        paused = psp_v0();
+        if (psp_call_ret(w.select, w.second_ret, {sel0, sel1})) return;
+        selected = psp_v0();
     } else {
-        if (!seq_call(w.select, w.first_ret, {sel0, sel1})) return;
-        selected = seq_v0();
-        if (!seq_call(SAS_PAUSE_FLAGS, w.second_ret, {})) return;
-        paused = seq_v0();
+        if (psp_call_ret(w.select, w.first_ret, {sel0, sel1})) return;
+        selected = psp_v0();
+        if (psp_call_ret(SAS_PAUSE_FLAGS, w.second_ret)) return;
+        paused = psp_v0();
     }
     uint32_t result = 0, bit = 1;
     for (uint32_t v = 0; v < psp_read32(SEQ_VOICE_COUNT); ++v) {
@@ -204,8 +204,8 @@ void walk(const Walk& w, uint32_t sel0, uint32_t sel1, uint32_t third) {
         const uint32_t take = selected & 1;
         selected >>= 1;
         if (take) {
-            if (!seq_call(w.each, w.each_ret, {v, pbit, third})) return;
-            if (seq_v0() == 0) result |= bit;
+            if (psp_call_ret(w.each, w.each_ret, {v, pbit, third})) return;
+            if (psp_v0() == 0) result |= bit;
         }
         bit <<= 1;
         psp_preempt_check();
@@ -271,8 +271,8 @@ namespace {
 int32_t cents_to_steps(uint32_t cents) { return (int32_t)cents * 127 / 100; }
 
 bool factor(uint32_t root, int32_t fine_a, uint32_t note, int32_t fine_b, uint32_t ret, uint32_t* out) {
-    if (!seq_call_fn(psp_func_000D0A2C, ret, {root, (uint32_t)fine_a, note, (uint32_t)fine_b})) return false;
-    *out = seq_v0();
+    if (psp_call_fn_ret(psp_func_000D0A2C, ret, {root, (uint32_t)fine_a, note, (uint32_t)fine_b})) return false;
+    *out = psp_v0();
     return true;
 }
 
@@ -285,7 +285,7 @@ void psp_func_000CE578() {
     seq_frame_enter(kBendFrame);
     const uint32_t v = r[PSP_A0], bend = r[PSP_A1], w = r[PSP_SP];
     if (!seq_lock(0x000CE5B0)) return;
-    if (!seq_call(POOL_TUNING, 0x000CE5D4, {v, w, w + 4, w + 8, w + 12, w + 16, w + 20, w + 24})) return;
+    if (psp_call_ret(POOL_TUNING, 0x000CE5D4, {v, w, w + 4, w + 8, w + 12, w + 16, w + 20, w + 24})) return;
     const uint32_t up = psp_read32(w), down = psp_read32(w + 4), note = psp_read32(w + 8);
     const int32_t f = cents_to_steps(psp_read32(w + 12)), g = cents_to_steps(psp_read32(w + 20));
     const uint32_t root = psp_read32(w + 16), rate = psp_read32(w + 24);

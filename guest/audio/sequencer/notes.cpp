@@ -34,15 +34,15 @@ uint32_t bank_slot(uint32_t bank) { return psp_read32(SEQ_BANK_TABLE + 4 * bank)
 bool group_cut(uint32_t rec, uint32_t paused, uint32_t mask_ret, uint32_t hold_ret, uint32_t off_ret) {
     const uint32_t group = psp_read32(rec + NR_GROUP);
     if (group == 0) return true;
-    if (!seq_call(POOL_GROUP_MASK, mask_ret, {group, psp_read32(rec + NR_PRIORITY)})) return false;
-    uint32_t mask = seq_v0();
+    if (psp_call_ret(POOL_GROUP_MASK, mask_ret, {group, psp_read32(rec + NR_PRIORITY)})) return false;
+    uint32_t mask = psp_v0();
     for (uint32_t v = 0; v < psp_read32(SEQ_VOICE_COUNT); ++v) {
         const uint32_t pbit = paused & 1;
         paused >>= 1;
         if (mask == 0) break;
         if (mask & 1) {
-            if (!seq_call(POOL_HOLD, hold_ret, {v, pbit, 0})) return false;
-            if (!seq_call(POOL_KEY_OFF, off_ret, {v, pbit})) return false;
+            if (psp_call_ret(POOL_HOLD, hold_ret, {v, pbit, 0})) return false;
+            if (psp_call_ret(POOL_KEY_OFF, off_ret, {v, pbit})) return false;
         }
         mask >>= 1;
         psp_preempt_check();
@@ -66,19 +66,19 @@ void psp_func_000CEAAC() {
     psp_write32(frame + kEntry, SEQ_BANK_TABLE + 4 * bank);
     auto header = [&] { return psp_read32(psp_read32(psp_read32(frame + kEntry)) + SLOT_HEADER); };
     if (!seq_lock(0x000CEB38)) return;
-    if (!seq_call_fn(psp_func_000D0D80, 0x000CEB68, {header(), program, frame + kProgram})) return;
+    if (psp_call_fn_ret(psp_func_000D0D80, 0x000CEB68, {header(), program, frame + kProgram})) return;
     uint32_t mask = 0;
-    if (seq_v0() == 0) {
+    if (psp_v0() == 0) {
         for (uint32_t i = 0; i < psp_read32(psp_read32(frame + kProgram) + PROGRAM_TONE_COUNT); ++i) {
             psp_preempt_check();
             const uint32_t tone = psp_read32(psp_read32(frame + kProgram) + PROGRAM_TONES + 4 * i);
-            if (!seq_call_fn(psp_func_000D0CE0, 0x000CEBC8, {header(), tone, frame + kTone})) return;
-            if ((int32_t)seq_v0() < 0) continue;
+            if (psp_call_fn_ret(psp_func_000D0CE0, 0x000CEBC8, {header(), tone, frame + kTone})) return;
+            if ((int32_t)psp_v0() < 0) continue;
             const uint32_t rec = psp_read32(frame + kTone);
             if (note < psp_read32(rec + TONE_LOW_KEY) || note > psp_read32(rec + TONE_HIGH_KEY)) continue;
-            if (!seq_call_fn(psp_func_000D0490, 0x000CEC34, {bank, tone, channel, note, 0, hold, owner, controls}))
+            if (psp_call_fn_ret(psp_func_000D0490, 0x000CEC34, {bank, tone, channel, note, 0, hold, owner, controls}))
                 return;
-            if ((int32_t)seq_v0() >= 0) mask |= psp_sll(1, seq_v0());
+            if ((int32_t)psp_v0() >= 0) mask |= psp_sll(1, psp_v0());
         }
     }
     r[PSP_S0] = mask;
@@ -98,23 +98,23 @@ void psp_func_000D0490() {
     psp_write32(r[PSP_SP], rec);
     psp_call_fn_at(psp_func_000D0708, 0x000D04BC);
     if (psp_cpu.unwind) return;
-    if (seq_v0() != 0) {
-        r[PSP_V1] = seq_v0();
+    if (psp_v0() != 0) {
+        r[PSP_V1] = psp_v0();
         psp_func_000D04C4();
         return;
     }
-    if (!seq_call(SAS_PAUSE_FLAGS, 0x000D04EC, {})) return;
-    const uint32_t paused = seq_v0();
+    if (psp_call_ret(SAS_PAUSE_FLAGS, 0x000D04EC)) return;
+    const uint32_t paused = psp_v0();
     if (!group_cut(rec, paused, 0x000D04F4, 0x000D0598, 0x000D05A0)) return;
-    if (!seq_call(POOL_ALLOCATE, 0x000D050C, {psp_read32(rec + NR_PRIORITY)})) return;
-    const uint32_t v = seq_v0();
+    if (psp_call_ret(POOL_ALLOCATE, 0x000D050C, {psp_read32(rec + NR_PRIORITY)})) return;
+    const uint32_t v = psp_v0();
     if ((int32_t)v < 0) {
         r[PSP_V1] = SEQ_ERR_NO_VOICE;
         psp_func_000D04C4();
         return;
     }
-    if (!seq_call(POOL_START, 0x000D0530, {v, psp_srl(paused, v) & 1, rec})) return;
-    r[PSP_V1] = seq_v0() != 0 ? seq_v0() : v;
+    if (psp_call_ret(POOL_START, 0x000D0530, {v, psp_srl(paused, v) & 1, rec})) return;
+    r[PSP_V1] = psp_v0() != 0 ? psp_v0() : v;
     psp_func_000D04C4();
 }
 void psp_func_000D04C4() { seq_frame_exit(kStartFrame); }
@@ -130,19 +130,19 @@ void psp_func_000D05B4() {
     seq_frame_enter(kStartFrame);
     const uint32_t rec = r[PSP_SP] + kRecord;
     psp_write32(r[PSP_SP], rec);
-    seq_args({r[PSP_A0], r[PSP_A2], r[PSP_A3], r[PSP_T0], r[PSP_T1], r[PSP_T2], r[PSP_T3], controls});
+    psp_set_arg_list({r[PSP_A0], r[PSP_A2], r[PSP_A3], r[PSP_T0], r[PSP_T1], r[PSP_T2], r[PSP_T3], controls});
     psp_call_fn_at(psp_func_000D0708, 0x000D061C);
     if (psp_cpu.unwind) return;
-    if (seq_v0() != 0) {
-        r[PSP_V1] = seq_v0();
+    if (psp_v0() != 0) {
+        r[PSP_V1] = psp_v0();
         psp_func_000D0628();
         return;
     }
-    if (!seq_call(SAS_PAUSE_FLAGS, 0x000D0654, {})) return;
-    const uint32_t paused = seq_v0();
+    if (psp_call_ret(SAS_PAUSE_FLAGS, 0x000D0654)) return;
+    const uint32_t paused = psp_v0();
     if (!group_cut(rec, paused, 0x000D065C, 0x000D06EC, 0x000D06F4)) return;
-    if (!seq_call(POOL_START, 0x000D0680, {v, psp_srl(paused, v) & 1, rec})) return;
-    r[PSP_V1] = seq_v0() != 0 ? seq_v0() : v;
+    if (psp_call_ret(POOL_START, 0x000D0680, {v, psp_srl(paused, v) & 1, rec})) return;
+    r[PSP_V1] = psp_v0() != 0 ? psp_v0() : v;
     psp_func_000D0628();
 }
 void psp_func_000D0628() { seq_frame_exit(kStartFrame); }
@@ -164,8 +164,8 @@ void psp_func_000D0708() {
     else if ((note >= 128 && note != 255) || hold >= 2) result = SEQ_ERR_RANGE;
     else if (bank >= SEQ_BANKS || bank_slot(bank) == 0) result = SEQ_ERR_NO_BANK;
     if (result == 0) {
-        if (!seq_call_fn(psp_func_000D08F4, 0x000D07D0, {bank, tone, rec + NR_SOURCE})) return;
-        result = seq_v0();
+        if (psp_call_fn_ret(psp_func_000D08F4, 0x000D07D0, {bank, tone, rec + NR_SOURCE})) return;
+        result = psp_v0();
     }
     if (result == 0) {
         psp_write8(rec + NR_CHANNEL, channel);
@@ -175,10 +175,10 @@ void psp_func_000D0708() {
         if (note != 255) {
             const int32_t fine_b = (int32_t)(int8_t)psp_read8(rec + NR_TUNE2) * 127 / 100;
             const int32_t fine_a = (int32_t)(int8_t)psp_read8(rec + NR_TUNE1) * 127 / 100;
-            if (!seq_call_fn(psp_func_000D0A2C, 0x000D0848,
-                             {psp_read8(rec + NR_ROOT), (uint32_t)fine_a, note, (uint32_t)fine_b}))
+            if (psp_call_fn_ret(psp_func_000D0A2C, 0x000D0848,
+                                {psp_read8(rec + NR_ROOT), (uint32_t)fine_a, note, (uint32_t)fine_b}))
                 return;
-            x = psp_read32(rec + NR_RATE) * seq_v0() / 44100 + offset;
+            x = psp_read32(rec + NR_RATE) * psp_v0() / 44100 + offset;
         }
         const int32_t p = (int32_t)x;
         psp_write32(rec + NR_PITCH, p < 1 ? 1u : p > 0x4000 ? 0x4000u : (uint32_t)p);
@@ -202,8 +202,8 @@ void psp_func_000D08F4() {
     seq_frame_enter(kToneFrame);
     const uint32_t frame = r[PSP_SP];
     const uint32_t header = psp_read32(slot + SLOT_HEADER);
-    if (!seq_call_fn(psp_func_000D0CE0, 0x000D0928, {header, tone_index, frame})) return;
-    if (seq_v0() != 0) {
+    if (psp_call_fn_ret(psp_func_000D0CE0, 0x000D0928, {header, tone_index, frame})) return;
+    if (psp_v0() != 0) {
         r[PSP_A0] = SEQ_ERR_NO_TONE;
         psp_func_000D0A00();
         return;
@@ -214,8 +214,8 @@ void psp_func_000D08F4() {
         psp_write32(rec + NR_SOURCE, 1);
         psp_write8(rec + NR_NOISE_CLOCK, psp_read8(tone + TONE_NOISE_CLOCK));
     } else {
-        if (!seq_call_fn(psp_func_000D0C60, 0x000D0958, {header, wave_index, frame + 4})) return;
-        if (seq_v0() != 0) {
+        if (psp_call_fn_ret(psp_func_000D0C60, 0x000D0958, {header, wave_index, frame + 4})) return;
+        if (psp_v0() != 0) {
             r[PSP_A0] = SEQ_ERR_NO_TONE;
             psp_func_000D0A00();
             return;

@@ -53,12 +53,12 @@ void psp_func_000D1078() {
     }
     if (r[PSP_A2] == 0) {
         psp_write32(SEQ_SEQUENCE_TABLE + 4 * slot, rec);
-        if (!seq_call(SEQ_RECORD_INIT, 0x000D1118, {rec, slot})) return;
-        if (!seq_call(SEQ_HEADER_CHECK, 0x000D1124, {file, seq_slot_record(slot)})) return;
-        if (seq_v0() == 0) {
+        if (psp_call_ret(SEQ_RECORD_INIT, 0x000D1118, {rec, slot})) return;
+        if (psp_call_ret(SEQ_HEADER_CHECK, 0x000D1124, {file, seq_slot_record(slot)})) return;
+        if (psp_v0() == 0) {
             r[PSP_A2] = slot;
         } else {
-            r[PSP_A2] = seq_v0();
+            r[PSP_A2] = psp_v0();
             psp_write8(rec + SEQ_STATE, 3);
             psp_write32(SEQ_SEQUENCE_TABLE + 4 * slot, 0);
         }
@@ -119,7 +119,7 @@ void psp_func_000D1198() {
         uint32_t timeless = 0;
         for (;;) {
             if (psp_read8(rec + SEQ_DELTA_PENDING) != 0) {
-                if (!seq_call(SEQ_READ_DELTA, 0x000D12D4, {rec})) return;
+                if (psp_call_ret(SEQ_READ_DELTA, 0x000D12D4, {rec})) return;
                 int32_t tempo = (int32_t)(psp_read32(rec + SEQ_TEMPO) + psp_read32(rec + SEQ_TEMPO_OFFSET));
                 if (tempo < 0) tempo = 0;
                 psp_div((uint32_t)tempo, psp_read16(rec + SEQ_DIVISION));
@@ -140,7 +140,7 @@ void psp_func_000D1198() {
                 psp_write8(rec + SEQ_DELTA_PENDING, 0);
                 break;
             }
-            if (!seq_call(SEQ_INTERPRET, 0x000D12A4, {rec})) return;
+            if (psp_call_ret(SEQ_INTERPRET, 0x000D12A4, {rec})) return;
             psp_write8(rec + SEQ_DELTA_PENDING, 1);
             if (psp_read8(rec + SEQ_STATE) == 0) break;
             psp_preempt_check();
@@ -198,9 +198,9 @@ namespace {
 bool release_channels(uint32_t slot, uint32_t hold_ret, uint32_t release_ret) {
     for (uint32_t c = 0; c < 16; ++c) {
         const uint32_t owner = psp_read32(seq_channel(seq_slot_record(slot), c) + CH_OWNER);
-        if (!seq_call_fn(psp_func_000CED84, hold_ret, {c, 0, owner})) return false;
+        if (psp_call_fn_ret(psp_func_000CED84, hold_ret, {c, 0, owner})) return false;
         const uint32_t again = psp_read32(seq_channel(seq_slot_record(slot), c) + CH_OWNER);
-        if (!seq_call_fn(psp_func_000CEEB0, release_ret, {again})) return false;
+        if (psp_call_fn_ret(psp_func_000CEEB0, release_ret, {again})) return false;
         psp_preempt_check();
     }
     return true;
@@ -390,15 +390,15 @@ void set_level(const LevelSetter& l) {
     for (uint32_t c = 0; c < 16; ++c) {
         psp_preempt_check();
         const uint32_t ch = seq_channel(seq_slot_record(slot), c);
-        if (!seq_call_fn(psp_func_000CF7C4, l.query_ret, {c, psp_read32(ch + CH_OWNER)})) return;
-        const uint32_t mask = seq_v0();
+        if (psp_call_fn_ret(psp_func_000CF7C4, l.query_ret, {c, psp_read32(ch + CH_OWNER)})) return;
+        const uint32_t mask = psp_v0();
         for (uint32_t v = 0; v < 32 && mask != 0; ++v) {
             psp_preempt_check();
             if ((mask >> v & 1) == 0) continue;
             const uint32_t s = seq_slot_record(slot);
             const uint32_t sch = seq_channel(s, c), sv = psp_read8(s + l.field);
             const uint32_t x = l.pan ? pan_of(sv, sch) : level_of(sv, sch, v);
-            if (!seq_call_fn(l.setter, l.setter_ret, {v, x})) return;
+            if (psp_call_fn_ret(l.setter, l.setter_ret, {v, x})) return;
         }
     }
     r[PSP_V1] = 0;

@@ -160,33 +160,6 @@ constexpr uint32_t SEQ_ERR_BAD_HANDLE = 0x80450007, SEQ_ERR_RANGE = 0x8045000A;
 constexpr uint32_t SEQ_ERR_STATE = 0x8045000E, SEQ_ERR_NO_VOICE = 0x80450010;
 constexpr uint32_t SEQ_ERR_VOICE = 0x80450011, SEQ_ERR_RESERVED = 0x80450012, SEQ_ERR_PAUSED = 0x80450013;
 
-// ---- calls ----
-inline void seq_args(std::initializer_list<uint32_t> v) {
-    static constexpr int regs[8] = {PSP_A0, PSP_A1, PSP_A2, PSP_A3, PSP_T0, PSP_T1, PSP_T2, PSP_T3};
-    int i = 0;
-    for (uint32_t x : v) psp_cpu.gpr[regs[i++]] = x;
-}
-// A call by address (another directory, or the public half not built yet);
-// false when it unwound past the caller.
-inline bool seq_call(uint32_t target, uint32_t ret, std::initializer_list<uint32_t> args) {
-    seq_args(args);
-    psp_call_addr_at(target, ret);
-    return !psp_cpu.unwind;
-}
-inline bool seq_call_fn(psp_fn fn, uint32_t ret, std::initializer_list<uint32_t> args) {
-    seq_args(args);
-    psp_call_fn_at(fn, ret);
-    return !psp_cpu.unwind;
-}
-inline uint32_t seq_v0() { return psp_cpu.gpr[PSP_V0]; }
-
-// Frames of the calling routines: s0..s3 at sp + 0.., ra at sp + size - 4.
-inline void seq_enter(uint32_t size) { psp_frame_enter(size, 4, 0, size - 4); }
-inline void seq_leave_return(uint32_t size) {
-    psp_frame_leave(size, 4, 0, size - 4);
-    psp_return();
-}
-
 // Refusals of steps that would run past their data or write outside their
 // table; each kind is logged once ("sequencer: ...") and counted.
 enum SeqRefusal {
@@ -230,8 +203,8 @@ inline bool seq_library_down() { return psp_read32(SEQ_LIBRARY_STATE) == 0xFFFFF
 inline uint32_t seq_slot_record(uint32_t slot) { return psp_read32(SEQ_SEQUENCE_TABLE + 4 * slot); }
 // The library lock, taken and released with count 1; results unexamined.
 inline bool seq_lock(uint32_t ret) {
-    return seq_call_fn(psp_import_sceKernelLockLwMutex, ret, {SEQ_LIBRARY_MUTEX, 1, 0});
+    return !psp_call_fn_ret(psp_import_sceKernelLockLwMutex, ret, {SEQ_LIBRARY_MUTEX, 1, 0});
 }
 inline bool seq_unlock(uint32_t ret) {
-    return seq_call_fn(psp_import_sceKernelUnlockLwMutex, ret, {SEQ_LIBRARY_MUTEX, 1});
+    return !psp_call_fn_ret(psp_import_sceKernelUnlockLwMutex, ret, {SEQ_LIBRARY_MUTEX, 1});
 }

@@ -21,9 +21,9 @@ uint32_t voice_count() { return psp_read32(POOL_COUNT); }
 int32_t state_of(uint32_t v) { return (int8_t)psp_read8(voice_record(v) + VR_STATE); }
 
 bool lock(uint32_t ret) {
-    return seq_call_fn(psp_import_sceKernelLockLwMutex, ret, {POOL_MUTEX, 1, 0});
+    return !psp_call_fn_ret(psp_import_sceKernelLockLwMutex, ret, {POOL_MUTEX, 1, 0});
 }
-bool unlock(uint32_t ret) { return seq_call_fn(psp_import_sceKernelUnlockLwMutex, ret, {POOL_MUTEX, 1}); }
+bool unlock(uint32_t ret) { return !psp_call_fn_ret(psp_import_sceKernelUnlockLwMutex, ret, {POOL_MUTEX, 1}); }
 
 // The touched mark of voice v under the voice mutex; ret and ret + 4 are
 // its two call sites.
@@ -36,13 +36,13 @@ bool mark_touched(uint32_t v, uint32_t ret) {
 // Moves voice v from one list to the end of another; *moved = the record,
 // or 0 when the voice is not in the source list.
 bool transfer(const List& from, const List& to, uint32_t v, uint32_t ret, uint32_t* moved) {
-    if (!seq_call_fn(psp_func_000D4094, ret, {from.count, from.array, to.count, to.array, v})) return false;
-    *moved = seq_v0();
+    if (psp_call_fn_ret(psp_func_000D4094, ret, {from.count, from.array, to.count, to.array, v})) return false;
+    *moved = psp_v0();
     if (*moved == 0) seq_refuse(SEQ_REFUSE_NO_RECORD, v, from.array);
     return true;
 }
 
-bool key_off(uint32_t rec, uint32_t ret) { return seq_call(SAS_KEY_OFF, ret, {psp_read8(rec + VR_NUMBER)}); }
+bool key_off(uint32_t rec, uint32_t ret) { return !psp_call_ret(SAS_KEY_OFF, ret, {psp_read8(rec + VR_NUMBER)}); }
 
 // The 88-byte voice parameter block into the record, word by word.
 void copy_block(uint32_t rec, uint32_t block) {
@@ -58,7 +58,8 @@ uint32_t common_checks(uint32_t v) {
 
 void finish(uint32_t v0) {
     psp_cpu.gpr[PSP_V0] = v0;
-    seq_leave_return(kFrame);
+    psp_frame_leave_top(kFrame, 4);
+    psp_return();
 }
 
 // The frames of the routines whose epilogue is a piece of its own: s0.. at
@@ -69,7 +70,6 @@ struct Frame {
     int result; // the register the epilogue returns
     psp_fn epilogue;
 };
-void enter(const Frame& f) { psp_frame_enter(f.size, f.saved, 0, f.size - 4); }
 void leave(const Frame& f, uint32_t v0) {
     psp_cpu.gpr[f.result] = v0;
     f.epilogue();
@@ -98,15 +98,15 @@ void mix(uint32_t start, uint32_t frame, uint32_t core, std::initializer_list<ui
         uint32_t a[3] = {};
         size_t i = 0;
         for (uint32_t x : args) a[i++] = x;
-        if (!seq_call_fn(psp_func_000D4334, start + 4, {})) return;
+        if (psp_call_fn_ret(psp_func_000D4334, start + 4)) return;
         if (!lock(start + 8)) return;
-        if (!seq_call(core, start + 12, {a[0], a[1], a[2]})) return;
-        const int32_t result = (int32_t)seq_v0();
+        if (psp_call_ret(core, start + 12, {a[0], a[1], a[2]})) return;
+        const int32_t result = (int32_t)psp_v0();
         psp_write32(POOL_TOUCHED, 0);
         if (!unlock(start + 16)) return;
         if (result >= 0) {
             const uint32_t heights = r[PSP_SP];
-            if (!seq_call(SAS_ALL_HEIGHTS, start + 20, {heights})) return;
+            if (psp_call_ret(SAS_ALL_HEIGHTS, start + 20, {heights})) return;
             const int32_t count = (int32_t)voice_count();
             for (int32_t v = 0; v < count; ++v) {
                 psp_write32(voice_record((uint32_t)v) + VR_HEIGHT, psp_read32(heights + 4u * (uint32_t)v));
@@ -175,7 +175,7 @@ void psp_at_000D2C98() { psp_body_000D2C84(0x000D2C98); }
 void psp_body_000D2CB8(uint32_t entry) {
     uint32_t* r = psp_cpu.gpr;
     if (entry == 0x000D2CB8) {
-        seq_args({POOL_MUTEX, POOL_MUTEX_NAME, 0, 0, 0});
+        psp_set_arg_list({POOL_MUTEX, POOL_MUTEX_NAME, 0, 0, 0});
         psp_call_fn_at(psp_import_sceKernelCreateLwMutex, 0x000D2CE4);
         if (psp_cpu.unwind) return;
     }
@@ -213,14 +213,14 @@ void psp_func_000D2DF0() {
 void psp_func_000D2EDC() {
     uint32_t* r = psp_cpu.gpr;
     constexpr uint32_t start = 0x000D2EDC;
-    enter(kAllocate);
+    psp_frame_enter_top(kAllocate.size, kAllocate.saved);
     const uint32_t priority = r[PSP_A0];
     if (pool_down()) return leave(kAllocate, SEQ_ERR_NOT_READY);
-    if (!seq_call(SAS_END_FLAGS, start + 4, {})) return;
-    const uint32_t candidates = seq_v0() & ~psp_read32(POOL_TOUCHED);
+    if (psp_call_ret(SAS_END_FLAGS, start + 4)) return;
+    const uint32_t candidates = psp_v0() & ~psp_read32(POOL_TOUCHED);
     for (uint32_t v = 0; v < voice_count() && v < POOL_MAX_VOICES; ++v) {
         if (state_of(v) != VOICE_RESERVED && (candidates >> v & 1)) {
-            if (!seq_call_fn(psp_func_000D4004, start + 8, {voice_record(v)})) return;
+            if (psp_call_fn_ret(psp_func_000D4004, start + 8, {voice_record(v)})) return;
             return leave(kAllocate, v);
         }
         psp_preempt_check();
@@ -228,8 +228,8 @@ void psp_func_000D2EDC() {
     for (const List& l : {kFree, kHeld, kKeyed}) {
         const uint32_t n = psp_read32(l.count);
         if (n == 0) continue;
-        if (!seq_call_fn(psp_func_000D452C, start + 12, {l.array, n, priority})) return;
-        if (seq_v0() != 0xFFFFFFFFu) return leave(kAllocate, seq_v0());
+        if (psp_call_fn_ret(psp_func_000D452C, start + 12, {l.array, n, priority})) return;
+        if (psp_v0() != 0xFFFFFFFFu) return leave(kAllocate, psp_v0());
     }
     leave(kAllocate, SEQ_ERR_NO_VOICE);
 }
@@ -238,7 +238,7 @@ void psp_func_000D2EDC() {
 void psp_func_000D3030() {
     uint32_t* r = psp_cpu.gpr;
     constexpr uint32_t start = 0x000D3030;
-    enter(kStart);
+    psp_frame_enter_top(kStart.size, kStart.saved);
     const uint32_t v = r[PSP_A0], paused = r[PSP_A1], block = r[PSP_A2];
     if (const uint32_t bad = common_checks(v)) return leave(kStart, bad);
     const int32_t st = state_of(v);
@@ -252,7 +252,7 @@ void psp_func_000D3030() {
             psp_write8(rec + VR_STATE, VOICE_KEYED);
             copy_block(rec, block);
             if (st != VOICE_FREE && !key_off(rec, start + 8)) return;
-            if (!seq_call_fn(psp_func_000D412C, start + 12, {rec})) return;
+            if (psp_call_fn_ret(psp_func_000D412C, start + 12, {rec})) return;
         }
     }
     if (!mark_touched(v, start + 16)) return;
@@ -263,7 +263,7 @@ void psp_func_000D3030() {
 void psp_func_000D32BC() {
     uint32_t* r = psp_cpu.gpr;
     constexpr uint32_t start = 0x000D32BC;
-    enter(kRelease);
+    psp_frame_enter_top(kRelease.size, kRelease.saved);
     const uint32_t v = r[PSP_A0], paused = r[PSP_A1];
     if (const uint32_t bad = common_checks(v)) return leave(kRelease, bad);
     const int32_t st = state_of(v);
@@ -287,7 +287,7 @@ void psp_func_000D32BC() {
 void psp_func_000D3414() {
     uint32_t* r = psp_cpu.gpr;
     constexpr uint32_t start = 0x000D3414;
-    enter(kStop);
+    psp_frame_enter_top(kStop.size, kStop.saved);
     const uint32_t v = r[PSP_A0], paused = r[PSP_A1];
     if (const uint32_t bad = common_checks(v)) return leave(kStop, bad);
     const int32_t st = state_of(v);
@@ -303,7 +303,7 @@ void psp_func_000D3414() {
             if (!mark_touched(v, start + 12)) return;
         }
     }
-    if (!seq_call(SAS_ADSR, start + 20, {v, 8, 0, 0, 0, 0x20000000})) return;
+    if (psp_call_ret(SAS_ADSR, start + 20, {v, 8, 0, 0, 0, 0x20000000})) return;
     leave(kStop, 0);
 }
 
@@ -311,7 +311,7 @@ void psp_func_000D3414() {
 void psp_func_000D35E0() {
     uint32_t* r = psp_cpu.gpr;
     constexpr uint32_t start = 0x000D35E0;
-    enter(kHold);
+    psp_frame_enter_top(kHold.size, kHold.saved);
     const uint32_t v = r[PSP_A0], paused = r[PSP_A1], on = r[PSP_A2];
     if (const uint32_t bad = common_checks(v)) return leave(kHold, bad);
     if (on >= 2) return leave(kHold, SEQ_ERR_RANGE);
@@ -340,7 +340,7 @@ void psp_func_000D35E0() {
 void psp_func_000D3730() {
     uint32_t* r = psp_cpu.gpr;
     constexpr uint32_t start = 0x000D3730;
-    enter(kReserve);
+    psp_frame_enter_top(kReserve.size, kReserve.saved);
     const uint32_t v = r[PSP_A0], give_back = r[PSP_A1] == 1;
     if (const uint32_t bad = common_checks(v)) return leave(kReserve, bad);
     const int32_t st = state_of(v);
@@ -362,13 +362,13 @@ void psp_func_000D3730() {
 // Pause: a0 = voice, a1 = 1 pause or 0 resume; the wrapper's result.
 void psp_func_000D356C() {
     uint32_t* r = psp_cpu.gpr;
-    seq_enter(kFrame);
+    psp_frame_enter_top(kFrame, 4);
     const uint32_t v = r[PSP_A0], on = r[PSP_A1];
     if (v >= voice_count()) return finish(SEQ_ERR_VOICE);
     if (on >= 2) return finish(SEQ_ERR_RANGE);
     if (state_of(v) == VOICE_RESERVED) return finish(SEQ_ERR_RESERVED);
-    if (!seq_call(SAS_PAUSE, 0x000D35CC, {v, on})) return;
-    finish(seq_v0());
+    if (psp_call_ret(SAS_PAUSE, 0x000D35CC, {v, on})) return;
+    finish(psp_v0());
 }
 
 namespace {
@@ -424,11 +424,11 @@ void psp_func_000D39B8() {
 // Keyed or held voices of a channel and owner that still sound.
 void psp_func_000D3A3C() {
     uint32_t* r = psp_cpu.gpr;
-    enter(kSounding);
+    psp_frame_enter_top(kSounding.size, kSounding.saved);
     const uint32_t channel = r[PSP_A0], owner = r[PSP_A1];
     if (pool_down() || channel >= 16) return leave(kSounding, 0);
-    if (!seq_call(SAS_END_FLAGS, 0x000D3AA4, {})) return;
-    const uint32_t still = ~seq_v0(), touched = psp_read32(POOL_TOUCHED);
+    if (psp_call_ret(SAS_END_FLAGS, 0x000D3AA4)) return;
+    const uint32_t still = ~psp_v0(), touched = psp_read32(POOL_TOUCHED);
     leave(kSounding, walk([&](uint32_t rec, uint32_t bit) {
         return psp_read8(rec + VR_CHANNEL) == channel && psp_read32(rec + VR_OWNER) == owner &&
                ((touched & bit) != 0 || (still & bit) != 0);
@@ -438,11 +438,11 @@ void psp_func_000D3A3C() {
 // Keyed, free or held voices of a channel and owner that still sound.
 void psp_func_000D3B3C() {
     uint32_t* r = psp_cpu.gpr;
-    seq_enter(kFrame);
+    psp_frame_enter_top(kFrame, 4);
     const uint32_t channel = r[PSP_A0], owner = r[PSP_A1];
     if (pool_down() || channel >= 16) return finish(0);
-    if (!seq_call(SAS_END_FLAGS, 0x000D3BA4, {})) return;
-    const uint32_t still = ~seq_v0();
+    if (psp_call_ret(SAS_END_FLAGS, 0x000D3BA4)) return;
+    const uint32_t still = ~psp_v0();
     const uint32_t count = voice_count() < POOL_MAX_VOICES ? voice_count() : POOL_MAX_VOICES;
     const uint32_t touched = psp_read32(POOL_TOUCHED);
     uint32_t mask = 0;
@@ -459,10 +459,10 @@ void psp_func_000D3B3C() {
 
 // Paused voices that are not reserved.
 void psp_func_000D3C48() {
-    seq_enter(kFrame);
+    psp_frame_enter_top(kFrame, 4);
     if (pool_down()) return finish(0);
-    if (!seq_call(SAS_PAUSE_FLAGS, 0x000D3C74, {})) return;
-    uint32_t flags = seq_v0();
+    if (psp_call_ret(SAS_PAUSE_FLAGS, 0x000D3C74)) return;
+    uint32_t flags = psp_v0();
     const uint32_t count = voice_count() < POOL_MAX_VOICES ? voice_count() : POOL_MAX_VOICES;
     for (uint32_t i = 0; i < count; ++i) {
         if (state_of(i) == VOICE_RESERVED) flags &= ~(1u << i);
@@ -473,10 +473,10 @@ void psp_func_000D3C48() {
 
 // Shutdown: the pool is marked down before its voice mutex goes.
 void psp_func_000D3F28() {
-    seq_enter(kFrame);
+    psp_frame_enter_top(kFrame, 4);
     psp_write32(POOL_STATE, 0xFFFFFFFFu);
-    if (!seq_call_fn(psp_import_sceKernelDeleteLwMutex, 0x000D3F48, {POOL_MUTEX})) return;
-    finish(seq_v0());
+    if (psp_call_fn_ret(psp_import_sceKernelDeleteLwMutex, 0x000D3F48, {POOL_MUTEX})) return;
+    finish(psp_v0());
 }
 
 // The epilogues, entered with the routine's frame and result register.

@@ -22,29 +22,29 @@ bool rate_base(uint32_t t, uint32_t ret, uint32_t* base) {
     const int32_t tune1 = (int8_t)psp_read8(t + VR_TUNE1), tune2 = (int8_t)psp_read8(t + VR_TUNE2);
     const uint32_t a1 = (uint32_t)(int32_t)(int16_t)(tune1 * 127 / 100);
     const uint32_t a3 = (uint32_t)(int32_t)(int16_t)(tune2 * 127 / 100);
-    if (!seq_call(SEQ_RATE_FACTOR, ret, {psp_read8(t + VR_ROOT), a1, psp_read8(t + VR_NOTE), a3})) return false;
-    *base = (psp_read32(t + VR_RATE) * seq_v0()) / 44100;
+    if (psp_call_ret(SEQ_RATE_FACTOR, ret, {psp_read8(t + VR_ROOT), a1, psp_read8(t + VR_NOTE), a3})) return false;
+    *base = (psp_read32(t + VR_RATE) * psp_v0()) / 44100;
     return true;
 }
 
 // The four levels of a record into the frame words at sp + kLevels.
 bool levels(uint32_t rec, uint32_t ret) {
     const uint32_t out = psp_cpu.gpr[PSP_SP] + kLevels;
-    if (!seq_call_fn(psp_func_000D45C8, ret,
-                     {psp_read32(rec + VR_DRY_BASE), psp_read8(rec + VR_DRY_LEVEL), psp_read8(rec + VR_DRY_SOUND_PAN),
-                      psp_read8(rec + VR_DRY_PAN), out, out + 4}))
+    if (psp_call_fn_ret(psp_func_000D45C8, ret,
+                        {psp_read32(rec + VR_DRY_BASE), psp_read8(rec + VR_DRY_LEVEL),
+                         psp_read8(rec + VR_DRY_SOUND_PAN), psp_read8(rec + VR_DRY_PAN), out, out + 4}))
         return false;
-    return seq_call_fn(psp_func_000D45C8, ret + 4,
-                       {psp_read32(rec + VR_FX_BASE), psp_read8(rec + VR_FX_LEVEL), psp_read8(rec + VR_FX_SOUND_PAN),
-                        psp_read8(rec + VR_FX_PAN), out + 8, out + 12});
+    return !psp_call_fn_ret(psp_func_000D45C8, ret + 4,
+                            {psp_read32(rec + VR_FX_BASE), psp_read8(rec + VR_FX_LEVEL),
+                             psp_read8(rec + VR_FX_SOUND_PAN), psp_read8(rec + VR_FX_PAN), out + 8, out + 12});
 }
 
 // The levels in the frame to SAS and to the voice's volume record.
 bool send_levels(uint32_t v, uint32_t ret) {
     const uint32_t out = psp_cpu.gpr[PSP_SP] + kLevels;
     const uint32_t dl = psp_read32(out), dr = psp_read32(out + 4), el = psp_read32(out + 8), er = psp_read32(out + 12);
-    if (!seq_call(SAS_VOLUME, ret, {v, dl, dr, el, er})) return false;
-    return seq_call(SEQ_STORE_VOLUMES, ret + 4, {v, dl, dr, el, er});
+    if (psp_call_ret(SAS_VOLUME, ret, {v, dl, dr, el, er})) return false;
+    return !psp_call_ret(SEQ_STORE_VOLUMES, ret + 4, {v, dl, dr, el, er});
 }
 
 void applied_levels(uint32_t rec) {
@@ -53,7 +53,8 @@ void applied_levels(uint32_t rec) {
 
 void finish(uint32_t v0) {
     psp_cpu.gpr[PSP_V0] = v0;
-    seq_leave_return(kFrame);
+    psp_frame_leave_top(kFrame, 4);
+    psp_return();
 }
 void answer(uint32_t v0) {
     psp_cpu.gpr[PSP_V0] = v0;
@@ -184,12 +185,13 @@ void psp_func_000D45C8() {
 void psp_func_000D412C() {
     uint32_t* r = psp_cpu.gpr;
     constexpr uint32_t start = 0x000D412C;
-    seq_enter(kFrame);
+    psp_frame_enter_top(kFrame, 4);
     const uint32_t rec = r[PSP_A0], v = psp_read8(rec + VR_NUMBER), t = voice_record(v);
     const bool noise = psp_read32(rec + VR_SOURCE) != 0;
     if (noise) {
-        if (!seq_call(SAS_NOISE, start + 4, {v, psp_read8(rec + VR_NOISE_CLOCK)})) return;
-    } else if (!seq_call(SAS_VOICE, start + 8, {v, psp_read32(rec + VR_SAMPLE), psp_read32(rec + VR_SAMPLE_SIZE), 1})) {
+        if (psp_call_ret(SAS_NOISE, start + 4, {v, psp_read8(rec + VR_NOISE_CLOCK)})) return;
+    } else if (psp_call_ret(SAS_VOICE, start + 8,
+                            {v, psp_read32(rec + VR_SAMPLE), psp_read32(rec + VR_SAMPLE_SIZE), 1})) {
         return;
     }
     uint32_t pitch = psp_read32(rec + VR_FIXED_PITCH);
@@ -198,26 +200,26 @@ void psp_func_000D412C() {
         if (!rate_base(t, start + 12, &base)) return;
         pitch = clamp_pitch(base + psp_read32(t + VR_PITCH_OFFSET));
     }
-    if (!seq_call(SAS_PITCH, start + 16, {v, pitch})) return;
+    if (psp_call_ret(SAS_PITCH, start + 16, {v, pitch})) return;
     psp_write32(t + VR_APPLIED_OFFSET, psp_read32(t + VR_PITCH_OFFSET));
     if (!levels(rec, start + 20)) return;
     const uint32_t out = r[PSP_SP] + kLevels;
-    if (!seq_call(SAS_VOLUME, start + 28,
-                  {v, psp_read32(out), psp_read32(out + 4), psp_read32(out + 8), psp_read32(out + 12)}))
+    if (psp_call_ret(SAS_VOLUME, start + 28,
+                     {v, psp_read32(out), psp_read32(out + 4), psp_read32(out + 8), psp_read32(out + 12)}))
         return;
-    if (!seq_call(SAS_SIMPLE_ADSR, start + 32, {v, psp_read32(rec + VR_ADSR1), psp_read32(rec + VR_ADSR2)})) return;
-    if (!seq_call(SEQ_STORE_VOLUMES, start + 36,
-                  {v, psp_read32(out), psp_read32(out + 4), psp_read32(out + 8), psp_read32(out + 12)}))
+    if (psp_call_ret(SAS_SIMPLE_ADSR, start + 32, {v, psp_read32(rec + VR_ADSR1), psp_read32(rec + VR_ADSR2)})) return;
+    if (psp_call_ret(SEQ_STORE_VOLUMES, start + 36,
+                     {v, psp_read32(out), psp_read32(out + 4), psp_read32(out + 8), psp_read32(out + 12)}))
         return;
     applied_levels(rec);
-    if (!seq_call(SAS_KEY_ON, start + 40, {v})) return;
-    finish(psp_sra(seq_v0(), 31));
+    if (psp_call_ret(SAS_KEY_ON, start + 40, {v})) return;
+    finish(psp_sra(psp_v0(), 31));
 }
 
 // Per-grain refresh of every unreserved voice's levels and pitch.
 void psp_func_000D4334() {
     constexpr uint32_t start = 0x000D4334;
-    seq_enter(kFrame);
+    psp_frame_enter_top(kFrame, 4);
     for (uint32_t i = 0; i < psp_read32(POOL_COUNT) && i < POOL_MAX_VOICES; ++i) {
         const uint32_t rec = voice_record(i);
         if ((int8_t)psp_read8(rec + VR_STATE) == VOICE_RESERVED) continue;
@@ -233,12 +235,13 @@ void psp_func_000D4334() {
         if (psp_read32(rec + VR_APPLIED_OFFSET) != offset) {
             uint32_t base = psp_read32(rec + VR_FIXED_PITCH);
             if (psp_read8(rec + VR_NOTE) != 255 && !rate_base(rec, start + 20, &base)) return;
-            if (!seq_call(SAS_PITCH, start + 24, {psp_read8(rec + VR_NUMBER), clamp_pitch(offset + base)})) return;
+            if (psp_call_ret(SAS_PITCH, start + 24, {psp_read8(rec + VR_NUMBER), clamp_pitch(offset + base)})) return;
             psp_write32(rec + VR_APPLIED_OFFSET, offset);
         }
         psp_preempt_check();
     }
-    seq_leave_return(kFrame);
+    psp_frame_leave_top(kFrame, 4);
+    psp_return();
 }
 
 namespace {
@@ -291,13 +294,13 @@ void psp_func_000D3FAC() {
 
 // Status query: a0 = voice; a code, 0 reserved, 1 ended, else the state.
 void psp_func_000D3E78() {
-    seq_enter(kFrame);
+    psp_frame_enter_top(kFrame, 4);
     const uint32_t v = psp_cpu.gpr[PSP_A0];
     if (const uint32_t bad = setter_checks(v)) return finish(bad);
     const int32_t st = (int8_t)psp_read8(voice_record(v) + VR_STATE);
     if (st == VOICE_RESERVED) return finish(0);
-    if (!seq_call(SAS_END_FLAGS, 0x000D3EF8, {})) return;
-    const uint32_t ended = seq_v0() & ~psp_read32(POOL_TOUCHED);
+    if (psp_call_ret(SAS_END_FLAGS, 0x000D3EF8)) return;
+    const uint32_t ended = psp_v0() & ~psp_read32(POOL_TOUCHED);
     finish(psp_srl(ended, v) & 1 ? 1 : (uint32_t)st);
 }
 

@@ -45,15 +45,16 @@ void sound_refusals_reset() {
 // zero-initialised data and are not touched.
 void psp_func_00016A50() {
     uint32_t* r = psp_cpu.gpr;
-    snd_enter(16, 1);
+    psp_frame_enter_top(16, 1);
     const uint32_t p = r[PSP_S0] = r[PSP_A0];
     psp_write16(p + VP_ARENA, kNoArena);
     for (uint32_t off = 4; off <= 16; off += 4) psp_write32(p + off, 0);
     r[PSP_A0] = p + VP_MASK;
-    if (!snd_call(kStoreZero, 0x00016A54)) return;
+    if (psp_call_ret(kStoreZero, 0x00016A54)) return;
     psp_write32(r[PSP_S0] + VP_LOAD_ERROR, 0);
     r[PSP_V0] = r[PSP_S0];
-    snd_leave_return(16, 1);
+    psp_frame_leave_top(16, 1);
+    psp_return();
 }
 
 // Deleting destructor: a0 the voice player, a1 flags. Listed banks are
@@ -61,10 +62,11 @@ void psp_func_00016A50() {
 void psp_func_00016A98() {
     uint32_t* r = psp_cpu.gpr;
     if (r[PSP_A0] != 0 && (r[PSP_A1] & 1)) {
-        snd_enter(16, 0);
-        snd_args({SOUND_HEAP, r[PSP_A0]});
-        if (!snd_call(kHeapFree, 0x00016A9C)) return;
-        snd_leave_return(16, 0);
+        psp_frame_enter_top(16, 0);
+        psp_set_arg_list({SOUND_HEAP, r[PSP_A0]});
+        if (psp_call_ret(kHeapFree, 0x00016A9C)) return;
+        psp_frame_leave_top(16, 0);
+        psp_return();
         return;
     }
     psp_return();
@@ -74,13 +76,13 @@ void psp_func_00016A98() {
 // behind it keeps s1 = the record number.
 void psp_func_00016AC8() {
     uint32_t* r = psp_cpu.gpr;
-    snd_enter(16, 2);
+    psp_frame_enter_top(16, 2);
     const uint32_t p = r[PSP_S0] = r[PSP_A0];
     psp_write16(p + VP_ARENA, r[PSP_A1]);
     r[PSP_A0] = p + VP_LIST;
-    if (!snd_call(kListInit, 0x00016ACC)) return;
-    snd_args({r[PSP_S0] + VP_RECORDS, 0, SOUND_IDS * SOUND_RECORD_SIZE});
-    if (!snd_call_fn(psp_import_000E4838, 0x00016AD0)) return;
+    if (psp_call_ret(kListInit, 0x00016ACC)) return;
+    psp_set_arg_list({r[PSP_S0] + VP_RECORDS, 0, SOUND_IDS * SOUND_RECORD_SIZE});
+    if (psp_call_fn_ret(psp_import_000E4838, 0x00016AD0)) return;
     r[PSP_S1] = 0;
     psp_func_00016B00();
 }
@@ -94,7 +96,8 @@ void psp_func_00016B00() {
         psp_preempt_check();
     }
     psp_write32(r[PSP_S0] + VP_LOAD_ERROR, 0);
-    snd_leave_return(16, 2);
+    psp_frame_leave_top(16, 2);
+    psp_return();
 }
 void psp_func_00016B34() { psp_return(); }
 
@@ -102,52 +105,53 @@ void psp_func_00016B34() { psp_return(); }
 // name); v0 = the bank key. s0 = player, s1 = key, s2 = the arena id.
 void psp_func_00016B3C() {
     uint32_t* r = psp_cpu.gpr;
-    snd_enter(32, 3);
+    psp_frame_enter_top(32, 3);
     r[PSP_S0] = r[PSP_A0];
     const uint32_t name = r[PSP_A1], archive = r[PSP_A2], hash = r[PSP_A3];
     r[PSP_S2] = psp_read16(r[PSP_S0] + VP_ARENA);
     if (r[PSP_S2] != kNoArena) {
-        snd_args({SOUND_HEAP, r[PSP_S2]});
-        if (!snd_call(kArenaEnter, 0x00016B40)) return;
+        psp_set_arg_list({SOUND_HEAP, r[PSP_S2]});
+        if (psp_call_ret(kArenaEnter, 0x00016B40)) return;
     }
     if (archive == 0) {
-        snd_args({SOUND_FILE_MANAGER, name, r[PSP_S2]});
-        if (!snd_call(kOpenPath, 0x00016B44)) return;
+        psp_set_arg_list({SOUND_FILE_MANAGER, name, r[PSP_S2]});
+        if (psp_call_ret(kOpenPath, 0x00016B44)) return;
     } else if (hash == 0) {
-        snd_args({SOUND_FILE_MANAGER, name, archive, r[PSP_S2]});
-        if (!snd_call(kOpenMember, 0x00016B48)) return;
+        psp_set_arg_list({SOUND_FILE_MANAGER, name, archive, r[PSP_S2]});
+        if (psp_call_ret(kOpenMember, 0x00016B48)) return;
     } else {
-        snd_args({SOUND_FILE_MANAGER, hash, archive, r[PSP_S2]});
-        if (!snd_call(kOpenMemberHash, 0x00016B4C)) return;
+        psp_set_arg_list({SOUND_FILE_MANAGER, hash, archive, r[PSP_S2]});
+        if (psp_call_ret(kOpenMemberHash, 0x00016B4C)) return;
     }
     r[PSP_S1] = r[PSP_V0];
-    snd_args({r[PSP_S0] + VP_LIST, r[PSP_S1]});
-    if (!snd_call(kListFind, 0x00016B50)) return;
+    psp_set_arg_list({r[PSP_S0] + VP_LIST, r[PSP_S1]});
+    if (psp_call_ret(kListFind, 0x00016B50)) return;
     if (r[PSP_V0] != 0) {
         psp_write32(r[PSP_V0] + BANK_USES, psp_read32(r[PSP_V0] + BANK_USES) + 1);
     } else {
-        snd_args({SOUND_HEAP, BANK_ENTRY_SIZE, 0});
-        if (!snd_call(kHeapAlloc, 0x00016B54)) return;
+        psp_set_arg_list({SOUND_HEAP, BANK_ENTRY_SIZE, 0});
+        if (psp_call_ret(kHeapAlloc, 0x00016B54)) return;
         const uint32_t e = r[PSP_V0];
         if (e == 0) {
             // Unlisted, the bank's release would never close the request
             // this load opened, so the load gives its use back now.
             sound_refuse(SOUND_REFUSE_BANK_ALLOC, r[PSP_S1], BANK_ENTRY_SIZE);
-            snd_args({SOUND_FILE_MANAGER, r[PSP_S1]});
-            if (!snd_call(kClose, 0x00016B58)) return;
+            psp_set_arg_list({SOUND_FILE_MANAGER, r[PSP_S1]});
+            if (psp_call_ret(kClose, 0x00016B58)) return;
         } else {
             for (uint32_t off = 0; off < BANK_ENTRY_SIZE; off += 4) psp_write32(e + off, 0);
             psp_write32(e + BANK_KEY, r[PSP_S1]);
-            snd_args({r[PSP_S0] + VP_LIST, e});
-            if (!snd_call(kListAppend, 0x00016B5C)) return;
+            psp_set_arg_list({r[PSP_S0] + VP_LIST, e});
+            if (psp_call_ret(kListAppend, 0x00016B5C)) return;
         }
     }
     if (psp_read16(r[PSP_S0] + VP_ARENA) != kNoArena) {
         r[PSP_A0] = SOUND_HEAP;
-        if (!snd_call(kArenaLeave, 0x00016B60)) return;
+        if (psp_call_ret(kArenaLeave, 0x00016B60)) return;
     }
     r[PSP_V0] = r[PSP_S1];
-    snd_leave_return(32, 3);
+    psp_frame_leave_top(32, 3);
+    psp_return();
 }
 
 // Status poll: a1 bank key; v0 = the request's status, -1 when none.
@@ -155,11 +159,11 @@ void psp_func_00016B3C() {
 // request reports it to the file manager.
 void psp_func_00016CBC() {
     uint32_t* r = psp_cpu.gpr;
-    snd_enter(16, 2);
+    psp_frame_enter_top(16, 2);
     r[PSP_S0] = r[PSP_A0];
     r[PSP_S1] = r[PSP_A1];
-    snd_args({SOUND_FILE_MANAGER, r[PSP_S1]});
-    if (!snd_call(kProgress, 0x00016CC0)) return;
+    psp_set_arg_list({SOUND_FILE_MANAGER, r[PSP_S1]});
+    if (psp_call_ret(kProgress, 0x00016CC0)) return;
     const int32_t progress = (int32_t)r[PSP_V0];
     if (progress == 0 || progress == -1) {
         if (psp_read32(r[PSP_S0] + VP_LOAD_ERROR) != 0) psp_write8(SOUND_FILE_MANAGER + kFmFlag, 1);
@@ -167,9 +171,10 @@ void psp_func_00016CBC() {
     } else if (progress != -2) {
         psp_write32(r[PSP_S0] + VP_LOAD_ERROR, 1);
     }
-    snd_args({SOUND_FILE_MANAGER, r[PSP_S1]});
-    if (!snd_call(kStatusOrNone, 0x00016CC4)) return;
-    snd_leave_return(16, 2);
+    psp_set_arg_list({SOUND_FILE_MANAGER, r[PSP_S1]});
+    if (psp_call_ret(kStatusOrNone, 0x00016CC4)) return;
+    psp_frame_leave_top(16, 2);
+    psp_return();
 }
 
 // Release: a1 bank key. s0 = player, s1 = key, s2 = the entry walked.
@@ -177,7 +182,7 @@ void psp_body_00016D5C(uint32_t entry) {
     uint32_t* r = psp_cpu.gpr;
     switch (entry) {
     case 0x00016D5C:
-        snd_enter(32, 4);
+        psp_frame_enter_top(32, 4);
         r[PSP_S0] = r[PSP_A0];
         r[PSP_S1] = r[PSP_A1];
         r[PSP_S2] = psp_read32(r[PSP_S0] + VP_LIST);
@@ -185,7 +190,8 @@ void psp_body_00016D5C(uint32_t entry) {
     case 0x00016D88:
         for (;;) {
             if (r[PSP_S2] == 0) {
-                snd_leave_return(32, 4);
+                psp_frame_leave_top(32, 4);
+                psp_return();
                 return;
             }
             if (psp_read32(r[PSP_S2] + BANK_KEY) == r[PSP_S1]) break;
@@ -194,18 +200,19 @@ void psp_body_00016D5C(uint32_t entry) {
             r[PSP_S2] = psp_read32(r[PSP_S2] + BANK_NEXT);
             psp_preempt_check();
         }
-        snd_args({SOUND_FILE_MANAGER, r[PSP_S1]});
-        if (!snd_call(kExists, 0x00016D60)) return;
+        psp_set_arg_list({SOUND_FILE_MANAGER, r[PSP_S1]});
+        if (psp_call_ret(kExists, 0x00016D60)) return;
         if (r[PSP_V0] == 1) {
-            snd_args({SOUND_FILE_MANAGER, psp_read32(r[PSP_S2] + BANK_KEY)});
-            if (!snd_call(kClose, 0x00016D64)) return;
+            psp_set_arg_list({SOUND_FILE_MANAGER, psp_read32(r[PSP_S2] + BANK_KEY)});
+            if (psp_call_ret(kClose, 0x00016D64)) return;
         }
         {
             const uint32_t uses = psp_read32(r[PSP_S2] + BANK_USES);
             if (uses != 0) {
                 psp_write32(r[PSP_S2] + BANK_USES, uses - 1);
                 if (uses - 1 != 0) {
-                    snd_leave_return(32, 4);
+                    psp_frame_leave_top(32, 4);
+                    psp_return();
                     return;
                 }
                 psp_func_00016DFC();
@@ -225,10 +232,10 @@ void psp_body_00016D5C(uint32_t entry) {
         }
     }
     unlink:
-        snd_args({r[PSP_S0] + VP_LIST, r[PSP_S2]});
-        if (!snd_call(kListRemove, 0x00016D68)) return;
-        snd_args({SOUND_HEAP, r[PSP_S2]});
-        if (!snd_call(kHeapFree, 0x00016D6C)) return;
+        psp_set_arg_list({r[PSP_S0] + VP_LIST, r[PSP_S2]});
+        if (psp_call_ret(kListRemove, 0x00016D68)) return;
+        psp_set_arg_list({SOUND_HEAP, r[PSP_S2]});
+        if (psp_call_ret(kHeapFree, 0x00016D6C)) return;
         [[fallthrough]];
     case 0x00016E4C:
     case 0x00016E50:
@@ -236,7 +243,8 @@ void psp_body_00016D5C(uint32_t entry) {
     case 0x00016E84:
     case 0x00016E8C:
         // The rest of the list holds no second entry of the key.
-        snd_leave_return(32, 4);
+        psp_frame_leave_top(32, 4);
+        psp_return();
         return;
     default:
         psp_unresumable_entry(entry);
@@ -251,16 +259,16 @@ void psp_body_00016EA4(uint32_t entry) {
     constexpr uint32_t kFrame = 48, kWalked = 32;
     switch (entry) {
     case 0x00016EA4:
-        snd_enter(kFrame, 8);
+        psp_frame_enter_top(kFrame, 8);
         r[PSP_S0] = r[PSP_A0];
         r[PSP_S1] = r[PSP_A1];
         r[PSP_S2] = psp_read16(r[PSP_S0] + VP_ARENA);
-        snd_args({SOUND_FILE_MANAGER, psp_read32(r[PSP_S1] + BANK_KEY), 0});
-        if (!snd_call(kMemberHash, 0x00016EA8)) return;
-        snd_args({SOUND_FILE_MANAGER, r[PSP_V0], psp_read32(r[PSP_S1] + BANK_KEY), r[PSP_S2], 0, 0});
-        if (!snd_call(kOpenInArchive, 0x00016EAC)) return;
-        snd_args({SOUND_FILE_MANAGER, r[PSP_V0]});
-        if (!snd_call(kDataAddress, 0x00016EB0)) return;
+        psp_set_arg_list({SOUND_FILE_MANAGER, psp_read32(r[PSP_S1] + BANK_KEY), 0});
+        if (psp_call_ret(kMemberHash, 0x00016EA8)) return;
+        psp_set_arg_list({SOUND_FILE_MANAGER, r[PSP_V0], psp_read32(r[PSP_S1] + BANK_KEY), r[PSP_S2], 0, 0});
+        if (psp_call_ret(kOpenInArchive, 0x00016EAC)) return;
+        psp_set_arg_list({SOUND_FILE_MANAGER, r[PSP_V0]});
+        if (psp_call_ret(kDataAddress, 0x00016EB0)) return;
         r[PSP_S3] = psp_read16(r[PSP_V0] + 2);
         r[PSP_S4] = 0;
         r[PSP_S5] = r[PSP_V0] + 4;
@@ -295,19 +303,19 @@ void psp_body_00016EA4(uint32_t entry) {
     case 0x00016FF0:
             while ((int32_t)r[PSP_S6] < (int32_t)(int8_t)psp_read8(r[PSP_S5] + 7)) {
                 const uint32_t key = psp_read32(r[PSP_S1] + BANK_KEY);
-                snd_args({SOUND_FILE_MANAGER, key, psp_read16(r[PSP_S5] + 2) + r[PSP_S6]});
-                if (!snd_call(kMemberHash, 0x00016FF4)) return;
-                snd_args({SOUND_FILE_MANAGER, r[PSP_V0], psp_read32(r[PSP_S1] + BANK_KEY), r[PSP_S2], 0, 0});
-                if (!snd_call(kOpenInArchive, 0x00016FF8)) return;
+                psp_set_arg_list({SOUND_FILE_MANAGER, key, psp_read16(r[PSP_S5] + 2) + r[PSP_S6]});
+                if (psp_call_ret(kMemberHash, 0x00016FF4)) return;
+                psp_set_arg_list({SOUND_FILE_MANAGER, r[PSP_V0], psp_read32(r[PSP_S1] + BANK_KEY), r[PSP_S2], 0, 0});
+                if (psp_call_ret(kOpenInArchive, 0x00016FF8)) return;
                 psp_write32(r[PSP_SP] + kWalked + 4, r[PSP_V0]);
-                snd_args({SOUND_FILE_MANAGER, r[PSP_V0]});
-                if (!snd_call(kDataAddress, 0x00016FFC)) return;
+                psp_set_arg_list({SOUND_FILE_MANAGER, r[PSP_V0]});
+                if (psp_call_ret(kDataAddress, 0x00016FFC)) return;
                 psp_write32(r[PSP_S7] + REC_WAVE + 4 * r[PSP_S6], r[PSP_V0]);
-                snd_args({SOUND_FILE_MANAGER, psp_read32(r[PSP_SP] + kWalked + 4)});
-                if (!snd_call(kSize, 0x00017000)) return;
+                psp_set_arg_list({SOUND_FILE_MANAGER, psp_read32(r[PSP_SP] + kWalked + 4)});
+                if (psp_call_ret(kSize, 0x00017000)) return;
                 psp_write32(r[PSP_S7] + REC_SIZE + 4 * r[PSP_S6], r[PSP_V0]);
-                snd_args({SOUND_FILE_MANAGER, psp_read32(r[PSP_SP] + kWalked + 4)});
-                if (!snd_call(kClose, 0x00017004)) return;
+                psp_set_arg_list({SOUND_FILE_MANAGER, psp_read32(r[PSP_SP] + kWalked + 4)});
+                if (psp_call_ret(kClose, 0x00017004)) return;
                 r[PSP_S4] += 1;
                 r[PSP_S6] += 1;
                 psp_preempt_check();
@@ -323,7 +331,8 @@ void psp_body_00016EA4(uint32_t entry) {
     default:
         psp_unresumable_entry(entry);
     }
-    snd_leave_return(kFrame, 8);
+    psp_frame_leave_top(kFrame, 8);
+    psp_return();
 }
 
 // Update: v0 = 1 while a listed bank is still being read. s0 = player,
@@ -332,44 +341,47 @@ void psp_body_000170D8(uint32_t entry) {
     uint32_t* r = psp_cpu.gpr;
     switch (entry) {
     case 0x000170D8:
-        snd_enter(16, 3);
+        psp_frame_enter_top(16, 3);
         r[PSP_S0] = r[PSP_A0];
         r[PSP_S1] = psp_read32(r[PSP_S0] + VP_LIST);
         [[fallthrough]];
     case 0x00017114:
         for (; r[PSP_S1] != 0; r[PSP_S1] = r[PSP_S2]) {
             r[PSP_S2] = psp_read32(r[PSP_S1] + BANK_NEXT);
-            snd_args({r[PSP_S0], psp_read32(r[PSP_S1] + BANK_KEY)});
-            if (!snd_call_fn(psp_func_00016CBC, 0x000170DC)) return;
+            psp_set_arg_list({r[PSP_S0], psp_read32(r[PSP_S1] + BANK_KEY)});
+            if (psp_call_fn_ret(psp_func_00016CBC, 0x000170DC)) return;
             const uint32_t status = r[PSP_V0];
             if (status == 0xFFFFFFFFu) {
-                snd_args({r[PSP_S0], psp_read32(r[PSP_S1] + BANK_KEY)});
-                if (!snd_call_fn(psp_func_00016D5C, 0x000170E0)) return;
+                psp_set_arg_list({r[PSP_S0], psp_read32(r[PSP_S1] + BANK_KEY)});
+                if (psp_call_fn_ret(psp_func_00016D5C, 0x000170E0)) return;
                 psp_preempt_check();
                 continue;
             }
             if (status == 0) {
                 r[PSP_V0] = 1;
-                snd_leave_return(16, 3);
+                psp_frame_leave_top(16, 3);
+                psp_return();
                 return;
             }
-            snd_args({SOUND_FILE_MANAGER, psp_read32(r[PSP_S1] + BANK_KEY)});
-            if (!snd_call(kStatus, 0x000170E4)) return;
+            psp_set_arg_list({SOUND_FILE_MANAGER, psp_read32(r[PSP_S1] + BANK_KEY)});
+            if (psp_call_ret(kStatus, 0x000170E4)) return;
             if (r[PSP_V0] == 0) {
                 r[PSP_V0] = 1;
-                snd_leave_return(16, 3);
+                psp_frame_leave_top(16, 3);
+                psp_return();
                 return;
             }
             if (psp_read32(r[PSP_S1] + BANK_FINISHED) == 0) {
                 psp_write32(r[PSP_S1] + BANK_FINISHED, 1);
                 psp_write32(r[PSP_S1] + BANK_USES, psp_read32(r[PSP_S1] + BANK_USES) + 1);
-                snd_args({r[PSP_S0], r[PSP_S1]});
-                if (!snd_call_fn(psp_func_00016EA4, 0x000170E8)) return;
+                psp_set_arg_list({r[PSP_S0], r[PSP_S1]});
+                if (psp_call_fn_ret(psp_func_00016EA4, 0x000170E8)) return;
             }
             psp_preempt_check();
         }
         r[PSP_V0] = 0;
-        snd_leave_return(16, 3);
+        psp_frame_leave_top(16, 3);
+        psp_return();
         return;
     default:
         psp_unresumable_entry(entry);

@@ -29,8 +29,8 @@ void name_lookup(uint32_t table, uint32_t count, uint32_t frame, uint32_t ret, S
     // The table fills the frame from its start: s0 and ra sit at its end.
     psp_frame_enter(frame, 1, frame - 8, frame - 4);
     r[PSP_S0] = n;
-    snd_args({r[PSP_SP], table, 4 * count});
-    if (!snd_call(kMemcpy, ret)) return;
+    psp_set_arg_list({r[PSP_SP], table, 4 * count});
+    if (psp_call_ret(kMemcpy, ret)) return;
     if (r[PSP_S0] >= count) {
         // Past the copied table lie the frame's own words.
         sound_refuse(refusal, r[PSP_S0], count);
@@ -49,27 +49,29 @@ void name_lookup(uint32_t table, uint32_t count, uint32_t frame, uint32_t ret, S
 void psp_body_0009C164(uint32_t entry) {
     uint32_t* r = psp_cpu.gpr;
     if (entry != 0x0009C164) psp_unresumable_entry(entry);
-    snd_enter(16, 1);
+    psp_frame_enter_top(16, 1);
     const uint32_t c = r[PSP_S0] = r[PSP_A0];
     psp_write32(c + BGM_VTABLE, kVtable);
     psp_write32(c + BGM_SONG, 0);
     psp_write32(c + BGM_STARTED, 0);
-    snd_args({c + BGM_SLOTS, 0, 8 * kSlotCount});
-    if (!snd_call_fn(psp_import_000E4838, 0x0009C198)) return;
+    psp_set_arg_list({c + BGM_SLOTS, 0, 8 * kSlotCount});
+    if (psp_call_fn_ret(psp_import_000E4838, 0x0009C198)) return;
     r[PSP_V0] = r[PSP_S0];
-    snd_leave_return(16, 1);
+    psp_frame_leave_top(16, 1);
+    psp_return();
 }
 
 // Song stop: a0 controller, a1 fade (passed on, not used by the stop).
 void psp_body_0009C1AC(uint32_t entry) {
     uint32_t* r = psp_cpu.gpr;
     if (entry != 0x0009C1AC) psp_unresumable_entry(entry);
-    snd_enter(16, 1);
+    psp_frame_enter_top(16, 1);
     r[PSP_S0] = r[PSP_A0];
     r[PSP_A0] = SOUND_SYSTEM;
-    if (!snd_call_fn(psp_func_00017B9C, 0x0009C1C8)) return;
+    if (psp_call_fn_ret(psp_func_00017B9C, 0x0009C1C8)) return;
     psp_write32(r[PSP_S0] + BGM_SONG, 0);
-    snd_leave_return(16, 1);
+    psp_frame_leave_top(16, 1);
+    psp_return();
 }
 
 void psp_body_0009C1DC(uint32_t entry) {
@@ -86,26 +88,27 @@ void psp_body_0009C4A4(uint32_t entry) {
 void psp_body_0009C21C(uint32_t entry) {
     uint32_t* r = psp_cpu.gpr;
     if (entry != 0x0009C21C) psp_unresumable_entry(entry);
-    snd_enter(16, 0);
+    psp_frame_enter_top(16, 0);
     const uint32_t c = r[PSP_A0];
     if (psp_read32(c + BGM_STARTED) == 1) psp_write32(c + BGM_SONG, 0);
     psp_write32(c + BGM_STARTED, 1);
     r[PSP_A0] = SOUND_SYSTEM;
     r[PSP_A2] &= 0xFF;
-    if (!snd_call_fn(psp_func_00017BBC, 0x0009C294)) return;
-    snd_leave_return(16, 0);
+    if (psp_call_fn_ret(psp_func_00017BBC, 0x0009C294)) return;
+    psp_frame_leave_top(16, 0);
+    psp_return();
 }
 
 // Song change: a0 controller, a1 song id (0 = stop); v0 = 1.
 void psp_body_0009C2A0(uint32_t entry) {
     uint32_t* r = psp_cpu.gpr;
     if (entry != 0x0009C2A0) psp_unresumable_entry(entry);
-    snd_enter(16, 2);
+    psp_frame_enter_top(16, 2);
     r[PSP_S0] = r[PSP_A0];
     r[PSP_S1] = r[PSP_A1];
     if (r[PSP_S1] == 0) {
-        snd_args({r[PSP_S0], 10});
-        if (!snd_call_fn(psp_func_0009C1AC, 0x0009C2F0)) return;
+        psp_set_arg_list({r[PSP_S0], 10});
+        if (psp_call_fn_ret(psp_func_0009C1AC, 0x0009C2F0)) return;
     } else if (r[PSP_S1] >= kSongCount) {
         sound_refuse(SOUND_REFUSE_SONG_ID, r[PSP_S1], kSongCount);
     } else {
@@ -113,56 +116,60 @@ void psp_body_0009C2A0(uint32_t entry) {
         if (psp_read32(r[PSP_S0] + BGM_SONG) != r[PSP_S1]) {
             psp_write32(r[PSP_S0] + BGM_STARTED, 0);
             r[PSP_A1] = r[PSP_S1];
-            if (!snd_call_fn(psp_func_0009C1DC, 0x0009C334)) return;
+            if (psp_call_fn_ret(psp_func_0009C1DC, 0x0009C334)) return;
             const uint32_t volume = psp_read8(SOUND_VOLUME_BYTE);
-            snd_args({r[PSP_S0], r[PSP_V0], 1, volume, volume, 0, 0, 0});
-            if (!snd_call_fn(psp_func_0009C21C, 0x0009C358)) return;
+            psp_set_arg_list({r[PSP_S0], r[PSP_V0], 1, volume, volume, 0, 0, 0});
+            if (psp_call_fn_ret(psp_func_0009C21C, 0x0009C358)) return;
             psp_write32(r[PSP_S0] + BGM_SONG, r[PSP_S1]);
             psp_write32(r[PSP_S0] + BGM_STARTED, 1);
         }
     }
     r[PSP_V0] = 1;
-    snd_leave_return(16, 2);
+    psp_frame_leave_top(16, 2);
+    psp_return();
 }
 
 // System sound: a1 sound id, at the save block's sound volume.
 void psp_body_0009C380(uint32_t entry) {
     uint32_t* r = psp_cpu.gpr;
     if (entry != 0x0009C380) psp_unresumable_entry(entry);
-    snd_enter(16, 0);
-    snd_args({SOUND_VOICE_PLAYER, r[PSP_A1], psp_read8(SOUND_VOLUME_BYTE)});
-    if (!snd_call_fn(psp_func_00017288, 0x0009C3A4)) return;
-    snd_leave_return(16, 0);
+    psp_frame_enter_top(16, 0);
+    psp_set_arg_list({SOUND_VOICE_PLAYER, r[PSP_A1], psp_read8(SOUND_VOLUME_BYTE)});
+    if (psp_call_fn_ret(psp_func_00017288, 0x0009C3A4)) return;
+    psp_frame_leave_top(16, 0);
+    psp_return();
 }
 
 // Open the sound-bank archive: a1 heap arena id; v0 = its key, kept at +8.
 void psp_body_0009C3B0(uint32_t entry) {
     uint32_t* r = psp_cpu.gpr;
     if (entry != 0x0009C3B0) psp_unresumable_entry(entry);
-    snd_enter(16, 1);
+    psp_frame_enter_top(16, 1);
     r[PSP_S0] = r[PSP_A0];
-    snd_args({SOUND_FILE_MANAGER, kArchivePath, r[PSP_A1] & 0xFFFF});
-    if (!snd_call(kFmOpenMode1, 0x0009C3D8)) return;
+    psp_set_arg_list({SOUND_FILE_MANAGER, kArchivePath, r[PSP_A1] & 0xFFFF});
+    if (psp_call_ret(kFmOpenMode1, 0x0009C3D8)) return;
     psp_write32(r[PSP_S0] + BGM_ARCHIVE, r[PSP_V0]);
-    snd_leave_return(16, 1);
+    psp_frame_leave_top(16, 1);
+    psp_return();
 }
 
 // Archive still loading: v0 = 1 while its request's status is 0.
 void psp_body_0009C3EC(uint32_t entry) {
     uint32_t* r = psp_cpu.gpr;
     if (entry != 0x0009C3EC) psp_unresumable_entry(entry);
-    snd_enter(16, 0);
-    snd_args({SOUND_FILE_MANAGER, psp_read32(r[PSP_A0] + BGM_ARCHIVE)});
-    if (!snd_call(kFmStatusOrReady, 0x0009C404)) return;
+    psp_frame_enter_top(16, 0);
+    psp_set_arg_list({SOUND_FILE_MANAGER, psp_read32(r[PSP_A0] + BGM_ARCHIVE)});
+    if (psp_call_ret(kFmStatusOrReady, 0x0009C404)) return;
     r[PSP_V0] = r[PSP_V0] == 0 ? 1 : 0;
-    snd_leave_return(16, 0);
+    psp_frame_leave_top(16, 0);
+    psp_return();
 }
 
 // Release bank slots: a1 first slot; every later slot too. s0 = the
 // controller, s1 = the slot.
 void psp_func_0009C42C() {
     uint32_t* r = psp_cpu.gpr;
-    snd_enter(16, 2);
+    psp_frame_enter_top(16, 2);
     r[PSP_S0] = r[PSP_A0];
     r[PSP_S1] = r[PSP_A1];
     psp_func_0009C460();
@@ -173,15 +180,16 @@ void psp_body_0009C460(uint32_t entry) {
     while ((int32_t)r[PSP_S1] < (int32_t)kSlotCount) {
         const uint32_t bank = psp_read32(slot_bank(r[PSP_S0], r[PSP_S1]));
         if (bank != 0) {
-            snd_args({SOUND_VOICE_PLAYER, bank});
-            if (!snd_call_fn(psp_func_00016D5C, 0x0009C474)) return;
+            psp_set_arg_list({SOUND_VOICE_PLAYER, bank});
+            if (psp_call_fn_ret(psp_func_00016D5C, 0x0009C474)) return;
             psp_write32(slot_key(r[PSP_S0], r[PSP_S1]), 0);
             psp_write32(slot_bank(r[PSP_S0], r[PSP_S1]), 0);
         }
         r[PSP_S1] += 1;
         psp_preempt_check();
     }
-    snd_leave_return(16, 2);
+    psp_frame_leave_top(16, 2);
+    psp_return();
 }
 
 // Bank request: a0 controller, a1 request id; v0 = the slot's bank key.
@@ -196,7 +204,7 @@ void psp_body_0009C4E4(uint32_t entry) {
     };
     uint32_t at = entry;
     if (at == 0x0009C4E4) {
-        snd_enter(kFrame, 4);
+        psp_frame_enter_top(kFrame, 4);
         const uint32_t id = r[PSP_S1] = r[PSP_A1];
         r[PSP_S0] = r[PSP_A0];
         if (id < 1000) {
@@ -222,7 +230,8 @@ void psp_body_0009C4E4(uint32_t entry) {
             at = 0;
         } else {
             r[PSP_V0] = 0;
-            snd_leave_return(kFrame, 4);
+            psp_frame_leave_top(kFrame, 4);
+            psp_return();
             return;
         }
     }
@@ -257,27 +266,30 @@ void psp_body_0009C4E4(uint32_t entry) {
         // Key numbers past the bank name table name no bank.
         sound_refuse(SOUND_REFUSE_BANK_NAME, r[PSP_S2], kBankCount);
         r[PSP_V0] = 0;
-        snd_leave_return(kFrame, 4);
+        psp_frame_leave_top(kFrame, 4);
+        psp_return();
         return;
     }
     const uint32_t s = r[PSP_S3];
     if (psp_read32(slot_key(r[PSP_S0], s)) == r[PSP_S2]) {
         r[PSP_V0] = psp_read32(slot_bank(r[PSP_S0], s));
-        snd_leave_return(kFrame, 4);
+        psp_frame_leave_top(kFrame, 4);
+        psp_return();
         return;
     }
     if (s == 0) {
-        if (!snd_call_fn(psp_func_00017250, 0x0009C690)) return;
+        if (psp_call_fn_ret(psp_func_00017250, 0x0009C690)) return;
     }
-    snd_args({r[PSP_S0], r[PSP_S3]});
-    if (!snd_call_fn(psp_func_0009C42C, 0x0009C6A0)) return;
+    psp_set_arg_list({r[PSP_S0], r[PSP_S3]});
+    if (psp_call_fn_ret(psp_func_0009C42C, 0x0009C6A0)) return;
     psp_write32(slot_key(r[PSP_S0], r[PSP_S3]), r[PSP_S2]);
     r[PSP_A1] = r[PSP_S2];
-    if (!snd_call_fn(psp_func_0009C4A4, 0x0009C6B0)) return;
-    snd_args({SOUND_VOICE_PLAYER, r[PSP_V0], psp_read32(r[PSP_S0] + BGM_ARCHIVE), 0});
-    if (!snd_call_fn(psp_func_00016B3C, 0x0009C6C4)) return;
+    if (psp_call_fn_ret(psp_func_0009C4A4, 0x0009C6B0)) return;
+    psp_set_arg_list({SOUND_VOICE_PLAYER, r[PSP_V0], psp_read32(r[PSP_S0] + BGM_ARCHIVE), 0});
+    if (psp_call_fn_ret(psp_func_00016B3C, 0x0009C6C4)) return;
     psp_write32(slot_bank(r[PSP_S0], r[PSP_S3]), r[PSP_V0]);
-    snd_leave_return(kFrame, 4);
+    psp_frame_leave_top(kFrame, 4);
+    psp_return();
 }
 
 #define CUE(body, a) void psp_func_##a() { psp_body_##body(0x##a); }

@@ -19,37 +19,39 @@ constexpr uint32_t kStepFrame = 16;
 // Constructor: a0 object; v0 = the object. Neither id is tested.
 void psp_func_00017DB8() {
     uint32_t* r = psp_cpu.gpr;
-    snd_enter(16, 1);
+    psp_frame_enter_top(16, 1);
     const uint32_t o = r[PSP_S0] = r[PSP_A0];
     psp_write32(o + EFM_VTABLE, kBaseVtable);
     for (uint32_t off : {EFM_FADE_STEP, EFM_VOLUME, EFM_LEVEL, EFM_SLOT}) psp_write32(o + off, 0);
-    snd_args({kFlagName, 0x200, 0, 0});
-    if (!snd_call_fn(psp_import_000E4748, 0x00017DBC)) return;
+    psp_set_arg_list({kFlagName, 0x200, 0, 0});
+    if (psp_call_fn_ret(psp_import_000E4748, 0x00017DBC)) return;
     psp_write32(r[PSP_S0] + EFM_FLAG, r[PSP_V0]);
-    snd_args({kMutexName, 0, 0, 0});
-    if (!snd_call_fn(psp_import_sceKernelCreateMutex, 0x00017DC0)) return;
+    psp_set_arg_list({kMutexName, 0, 0, 0});
+    if (psp_call_fn_ret(psp_import_sceKernelCreateMutex, 0x00017DC0)) return;
     psp_write32(r[PSP_S0] + EFM_MUTEX, r[PSP_V0]);
     r[PSP_V0] = r[PSP_S0];
-    snd_leave_return(16, 1);
+    psp_frame_leave_top(16, 1);
+    psp_return();
 }
 
 // Destructor: a0 object (0: nothing), a1 flags; bit 0 frees the memory.
 void psp_func_00017E30() {
     uint32_t* r = psp_cpu.gpr;
     if (r[PSP_A0] == 0) return psp_return();
-    snd_enter(16, 2);
+    psp_frame_enter_top(16, 2);
     r[PSP_S0] = r[PSP_A0];
     r[PSP_S1] = r[PSP_A1];
     psp_write32(r[PSP_S0] + EFM_VTABLE, kBaseVtable);
     r[PSP_A0] = psp_read32(r[PSP_S0] + EFM_MUTEX);
-    if (!snd_call_fn(psp_import_sceKernelDeleteMutex, 0x00017E34)) return;
+    if (psp_call_fn_ret(psp_import_sceKernelDeleteMutex, 0x00017E34)) return;
     r[PSP_A0] = psp_read32(r[PSP_S0] + EFM_FLAG);
-    if (!snd_call_fn(psp_import_000E4700, 0x00017E38)) return;
+    if (psp_call_fn_ret(psp_import_000E4700, 0x00017E38)) return;
     if (r[PSP_S1] & 1) {
-        snd_args({SOUND_HEAP, r[PSP_S0]});
-        if (!snd_call(kHeapFree, 0x00017E3C)) return;
+        psp_set_arg_list({SOUND_HEAP, r[PSP_S0]});
+        if (psp_call_ret(kHeapFree, 0x00017E3C)) return;
     }
-    snd_leave_return(16, 2);
+    psp_frame_leave_top(16, 2);
+    psp_return();
 }
 
 // Set volume: a1 clamped to 0..0x8000; the faded level keeps its ratio to
@@ -85,62 +87,66 @@ void psp_func_00018124() {
 // Set bits: a1 bits; v0 = the firmware's result.
 void psp_func_00017EF0() {
     uint32_t* r = psp_cpu.gpr;
-    snd_enter(16, 0);
+    psp_frame_enter_top(16, 0);
     r[PSP_A0] = psp_read32(r[PSP_A0] + EFM_FLAG);
-    if (!snd_call_fn(psp_import_000E46E0, 0x00017EF4)) return;
-    snd_leave_return(16, 0);
+    if (psp_call_fn_ret(psp_import_000E46E0, 0x00017EF4)) return;
+    psp_frame_leave_top(16, 0);
+    psp_return();
 }
 
 // Clear bits: a1 bits to clear (the firmware takes the mask to keep).
 void psp_func_00017F0C() {
     uint32_t* r = psp_cpu.gpr;
-    snd_enter(16, 0);
+    psp_frame_enter_top(16, 0);
     r[PSP_A0] = psp_read32(r[PSP_A0] + EFM_FLAG);
     r[PSP_A1] = ~r[PSP_A1];
-    if (!snd_call_fn(psp_import_sceKernelClearEventFlag, 0x00017F10)) return;
-    snd_leave_return(16, 0);
+    if (psp_call_fn_ret(psp_import_sceKernelClearEventFlag, 0x00017F10)) return;
+    psp_frame_leave_top(16, 0);
+    psp_return();
 }
 
 // Test bits: v0 = 1 when any of a1's bits is set; an unknown flag reads 0.
 void psp_func_00017F54() {
     uint32_t* r = psp_cpu.gpr;
-    snd_enter(16, 0);
-    snd_args({psp_read32(r[PSP_A0] + EFM_FLAG), r[PSP_A1], 1, 0});
-    if (!snd_call_fn(psp_import_sceKernelPollEventFlag, 0x00017F58)) return;
+    psp_frame_enter_top(16, 0);
+    psp_set_arg_list({psp_read32(r[PSP_A0] + EFM_FLAG), r[PSP_A1], 1, 0});
+    if (psp_call_fn_ret(psp_import_sceKernelPollEventFlag, 0x00017F58)) return;
     r[PSP_V0] = r[PSP_V0] == 0 ? 1 : 0;
-    snd_leave_return(16, 0);
+    psp_frame_leave_top(16, 0);
+    psp_return();
 }
 
 // Start a fade: a1 direction (non-zero: in), a2 length in steps; v0 = the
 // first step's result. s0 = object, s1 = direction, s2 = length.
 void psp_func_000180A8() {
     uint32_t* r = psp_cpu.gpr;
-    snd_enter(16, 3);
+    psp_frame_enter_top(16, 3);
     r[PSP_S0] = r[PSP_A0];
     r[PSP_S1] = r[PSP_A1];
     r[PSP_S2] = r[PSP_A2];
-    snd_args({r[PSP_S0], FADING_IN | FADING_OUT});
-    if (!snd_call_fn(psp_func_00017F0C, 0x000180AC)) return;
-    snd_args({r[PSP_S0], r[PSP_S1] != 0 ? (uint32_t)FADING_IN : (uint32_t)FADING_OUT});
-    if (!snd_call_fn(psp_func_00017EF0, 0x000180B0)) return;
+    psp_set_arg_list({r[PSP_S0], FADING_IN | FADING_OUT});
+    if (psp_call_fn_ret(psp_func_00017F0C, 0x000180AC)) return;
+    psp_set_arg_list({r[PSP_S0], r[PSP_S1] != 0 ? (uint32_t)FADING_IN : (uint32_t)FADING_OUT});
+    if (psp_call_fn_ret(psp_func_00017EF0, 0x000180B0)) return;
     psp_write32(r[PSP_S0] + EFM_FADE_STEP, 0);
     psp_write32(r[PSP_S0] + EFM_FADE_LEN, r[PSP_S2]);
-    snd_args({r[PSP_S0], INSTANT});
-    if (!snd_call_fn(psp_func_00017F54, 0x000180B4)) return;
+    psp_set_arg_list({r[PSP_S0], INSTANT});
+    if (psp_call_fn_ret(psp_func_00017F54, 0x000180B4)) return;
     if (r[PSP_V0] != 0) psp_write32(r[PSP_S0] + EFM_FADE_LEN, 0);
     r[PSP_A0] = r[PSP_S0];
-    if (!snd_call_fn(psp_func_00017F8C, 0x000180B8)) return;
-    snd_leave_return(16, 3);
+    if (psp_call_fn_ret(psp_func_00017F8C, 0x000180B8)) return;
+    psp_frame_leave_top(16, 3);
+    psp_return();
 }
 
 // Fade step: v0 = 1 while the fade runs. Both products are unsigned 32-bit
 // and both divisions unsigned; the tails below keep s0 = the object.
 void psp_func_00017F8C() {
     uint32_t* r = psp_cpu.gpr;
-    snd_enter(kStepFrame, 1);
+    psp_frame_enter_top(kStepFrame, 1);
     const uint32_t o = r[PSP_S0] = r[PSP_A0];
-    snd_args({o, FADING_IN});
-    if (!snd_call_fn(psp_func_00017F54, 0x00017F90)) return;
+    psp_set_arg_list({o, FADING_IN});
+    if (psp_call_fn_ret(psp_func_00017F54, 0x00017F90)) return;
     if (r[PSP_V0] != 0) {
         const uint32_t len = psp_read32(r[PSP_S0] + EFM_FADE_LEN);
         const uint32_t vol = psp_read32(r[PSP_S0] + EFM_VOLUME);
@@ -156,8 +162,8 @@ void psp_func_00017F8C() {
         psp_func_00017FEC();
         return;
     }
-    snd_args({r[PSP_S0], FADING_OUT});
-    if (!snd_call_fn(psp_func_00017F54, 0x00017F94)) return;
+    psp_set_arg_list({r[PSP_S0], FADING_OUT});
+    if (psp_call_fn_ret(psp_func_00017F54, 0x00017F94)) return;
     if (r[PSP_V0] != 0) {
         const uint32_t len = psp_read32(r[PSP_S0] + EFM_FADE_LEN);
         const uint32_t vol = psp_read32(r[PSP_S0] + EFM_VOLUME);
@@ -165,10 +171,11 @@ void psp_func_00017F8C() {
         if (len == 0 || n >= len) {
             psp_write32(r[PSP_S0] + EFM_FADE_STEP, 0);
             psp_write32(r[PSP_S0] + EFM_LEVEL, 0);
-            snd_args({r[PSP_S0], FADING_OUT});
-            if (!snd_call_fn(psp_func_00017F0C, 0x00017F98)) return;
+            psp_set_arg_list({r[PSP_S0], FADING_OUT});
+            if (psp_call_fn_ret(psp_func_00017F0C, 0x00017F98)) return;
             r[PSP_V0] = 0;
-            snd_leave_return(kStepFrame, 1);
+            psp_frame_leave_top(kStepFrame, 1);
+            psp_return();
             return;
         }
         psp_divu((len - n) * vol, len);
@@ -178,7 +185,8 @@ void psp_func_00017F8C() {
         return;
     }
     r[PSP_V0] = 0;
-    snd_leave_return(kStepFrame, 1);
+    psp_frame_leave_top(kStepFrame, 1);
+    psp_return();
 }
 
 // Tail: the step counter := v1, v0 = 1.
@@ -186,7 +194,8 @@ void psp_func_00017FEC() {
     uint32_t* r = psp_cpu.gpr;
     psp_write32(r[PSP_S0] + EFM_FADE_STEP, r[PSP_V1]);
     r[PSP_V0] = 1;
-    snd_leave_return(kStepFrame, 1);
+    psp_frame_leave_top(kStepFrame, 1);
+    psp_return();
 }
 // Tail: the step counter := 0, then the end of the fade-in.
 void psp_func_00018000() {
@@ -197,8 +206,9 @@ void psp_func_00018000() {
 void psp_func_00018004() {
     uint32_t* r = psp_cpu.gpr;
     psp_write32(r[PSP_S0] + EFM_LEVEL, r[PSP_A0]);
-    snd_args({r[PSP_S0], FADING_IN});
-    if (!snd_call_fn(psp_func_00017F0C, 0x00018008)) return;
+    psp_set_arg_list({r[PSP_S0], FADING_IN});
+    if (psp_call_fn_ret(psp_func_00017F0C, 0x00018008)) return;
     r[PSP_V0] = 0;
-    snd_leave_return(kStepFrame, 1);
+    psp_frame_leave_top(kStepFrame, 1);
+    psp_return();
 }

@@ -18,18 +18,6 @@ constexpr uint32_t kInitFrame = 32, kInitRa = 20;
 // s0 and s1 at +0 and +4.
 constexpr uint32_t kFrame = 16, kRa = 12;
 
-void slot_frame_push() {
-    uint32_t* r = psp_cpu.gpr;
-    r[PSP_SP] -= kFrame;
-    psp_write32(r[PSP_SP] + kRa, r[PSP_RA]);
-}
-void slot_frame_pop_return() {
-    uint32_t* r = psp_cpu.gpr;
-    r[PSP_RA] = psp_read32(r[PSP_SP] + kRa);
-    r[PSP_SP] += kFrame;
-    psp_return();
-}
-
 uint32_t slot_channel(uint32_t slot) { return psp_read32(PCM_SLOTS + 4 * slot); }
 
 } // namespace
@@ -48,17 +36,17 @@ void psp_body_000CB3F8(uint32_t entry) {
         }
         psp_write32(PCM_DECODE_PTR, PCM_DECODE);
         psp_write32(PCM_STAGING_PTR, PCM_STAGING);
-        snd_args({PCM_CURRENT, 0, 8 * MIX_RECORD});
+        psp_set_arg_list({PCM_CURRENT, 0, 8 * MIX_RECORD});
         psp_call_fn_at(psp_import_000E4838, 0x000CB454);
         if (psp_cpu.unwind) return;
         [[fallthrough]];
     case 0x000CB454:
-        snd_args({PCM_PENDING, 0, 8 * MIX_RECORD});
+        psp_set_arg_list({PCM_PENDING, 0, 8 * MIX_RECORD});
         psp_call_fn_at(psp_import_000E4838, 0x000CB468);
         if (psp_cpu.unwind) return;
         [[fallthrough]];
     case 0x000CB468:
-        snd_args({0xFFFFFFFFu, 448, 0});
+        psp_set_arg_list({0xFFFFFFFFu, 448, 0});
         psp_call_fn_at(psp_import_sceAudioChReserve, 0x000CB480);
         if (psp_cpu.unwind) return;
         [[fallthrough]];
@@ -83,7 +71,7 @@ void psp_body_000CB49C(uint32_t entry) {
     switch (entry) {
     case 0x000CB49C:
         for (;;) {
-            snd_args({0xFFFFFFFFu, 256, 0});
+            psp_set_arg_list({0xFFFFFFFFu, 256, 0});
             psp_call_fn_at(psp_import_sceAudioChReserve, 0x000CB4B0);
             if (psp_cpu.unwind) return;
             [[fallthrough]];
@@ -135,7 +123,7 @@ void psp_body_000CB49C(uint32_t entry) {
 void psp_body_000CBE14(uint32_t entry) {
     uint32_t* r = psp_cpu.gpr;
     if (entry == 0x000CBE14) {
-        slot_frame_push();
+        psp_frame_enter(kFrame, 0, 0, kRa);
         if (r[PSP_A0] >= 3) r[PSP_V0] = kBadSlot;
         else if (r[PSP_A1] - 64 > 0xFF80u || (r[PSP_A1] & 0x3F) != 0) r[PSP_V0] = kBadLength;
         else {
@@ -146,7 +134,8 @@ void psp_body_000CBE14(uint32_t entry) {
     } else if (entry != 0x000CBE70 && entry != 0x000CBE74) {
         psp_unresumable_entry(entry);
     }
-    slot_frame_pop_return();
+    psp_frame_leave(kFrame, 0, 0, kRa);
+    psp_return();
 }
 
 // Panned blocking output: a0 slot, a1/a2 left/right volume (at most
@@ -154,7 +143,7 @@ void psp_body_000CBE14(uint32_t entry) {
 void psp_body_000CBF54(uint32_t entry) {
     uint32_t* r = psp_cpu.gpr;
     if (entry == 0x000CBF54) {
-        slot_frame_push();
+        psp_frame_enter(kFrame, 0, 0, kRa);
         if (r[PSP_A0] >= 3) r[PSP_V0] = kBadSlot;
         else if (r[PSP_A1] > 0x8000u || r[PSP_A2] > 0x8000u) r[PSP_V0] = kBadVolume;
         else {
@@ -165,7 +154,8 @@ void psp_body_000CBF54(uint32_t entry) {
     } else if (entry != 0x000CBFA8 && entry != 0x000CBFAC) {
         psp_unresumable_entry(entry);
     }
-    slot_frame_pop_return();
+    psp_frame_leave(kFrame, 0, 0, kRa);
+    psp_return();
 }
 
 // Rest length: a0 slot. The start leaves v1 = the high half of the slot
@@ -179,7 +169,7 @@ void psp_func_000CC1B8() {
 void psp_body_000CC1C0(uint32_t entry) {
     uint32_t* r = psp_cpu.gpr;
     if (entry == 0x000CC1C0) {
-        slot_frame_push();
+        psp_frame_enter(kFrame, 0, 0, kRa);
         if (r[PSP_A0] >= 3) r[PSP_V0] = kBadSlot;
         else {
             r[PSP_A0] = psp_read32(r[PSP_V1] + r[PSP_A1] - 0x43EC);
@@ -189,7 +179,8 @@ void psp_body_000CC1C0(uint32_t entry) {
     } else if (entry != 0x000CC1E8) {
         psp_unresumable_entry(entry);
     }
-    slot_frame_pop_return();
+    psp_frame_leave(kFrame, 0, 0, kRa);
+    psp_return();
 }
 
 // Record state: a0 software channel.

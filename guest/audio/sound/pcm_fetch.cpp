@@ -11,15 +11,6 @@ constexpr uint32_t kDecodeBytes = 112, kAdpcmBlock = 16;
 
 enum : uint32_t { MARK_LOOP_END = 3, MARK_LOOP_START = 6, MARK_END = 7 };
 
-bool memset_(uint32_t dst, uint32_t n, uint32_t ret) {
-    snd_args({dst, 0, n});
-    return snd_call_fn(psp_import_000E4838, ret);
-}
-bool memcpy_(uint32_t dst, uint32_t src, uint32_t n, uint32_t ret) {
-    snd_args({dst, src, n});
-    return snd_call_fn(psp_import_000E4840, ret);
-}
-
 // A read of n bytes at offset off must lie inside the record's data.
 bool inside(int32_t off, int64_t n, int32_t len) {
     return off >= 0 && (int64_t)off + n <= (int64_t)len;
@@ -29,9 +20,9 @@ bool inside(int32_t off, int64_t n, int32_t len) {
 // it with the record's history; v0 = the block's marker.
 bool decode_block(uint32_t rec, uint32_t off, uint32_t copy_ret, uint32_t decode_ret) {
     const uint32_t staging = psp_read32(PCM_STAGING_PTR);
-    if (!memcpy_(staging, psp_read32(rec + MIX_DATA) + off, kAdpcmBlock, copy_ret)) return false;
-    snd_args({psp_read32(PCM_DECODE_PTR), psp_read32(PCM_STAGING_PTR), rec + MIX_HIST1});
-    return snd_call_fn(psp_func_000CCA70, decode_ret);
+    if (psp_fw_memcpy(staging, psp_read32(rec + MIX_DATA) + off, kAdpcmBlock, copy_ret)) return false;
+    psp_set_arg_list({psp_read32(PCM_DECODE_PTR), psp_read32(PCM_STAGING_PTR), rec + MIX_HIST1});
+    return !psp_call_fn_ret(psp_func_000CCA70, decode_ret);
 }
 
 void marker_step(uint32_t rec, uint32_t marker) {
@@ -53,7 +44,7 @@ void stop(uint32_t rec) {
 }
 
 bool adpcm_fill(uint32_t rec) {
-    if (!memset_(psp_read32(PCM_DECODE_PTR), kDecodeBytes, 0x000CC6B8)) return false;
+    if (psp_fw_memset(psp_read32(PCM_DECODE_PTR), 0, kDecodeBytes, 0x000CC6B8)) return false;
     const uint32_t mode = psp_read8(rec + MIX_FLAGS);
     const int32_t len = (int32_t)psp_read32(rec + MIX_LEN);
     const int32_t pos = (int32_t)psp_read32(rec + MIX_POS);
@@ -89,10 +80,10 @@ bool adpcm_fill(uint32_t rec) {
     }
     // Plain mode: the position moves on before the decode; markers are ignored.
     const uint32_t staging = psp_read32(PCM_STAGING_PTR);
-    if (!memcpy_(staging, psp_read32(rec + MIX_DATA) + (uint32_t)pos, kAdpcmBlock, 0x000CC7B0)) return false;
+    if (psp_fw_memcpy(staging, psp_read32(rec + MIX_DATA) + (uint32_t)pos, kAdpcmBlock, 0x000CC7B0)) return false;
     psp_write32(rec + MIX_POS, (uint32_t)pos + kAdpcmBlock);
-    snd_args({psp_read32(PCM_DECODE_PTR), psp_read32(PCM_STAGING_PTR), rec + MIX_HIST1});
-    return snd_call_fn(psp_func_000CCA70, 0x000CC7D8);
+    psp_set_arg_list({psp_read32(PCM_DECODE_PTR), psp_read32(PCM_STAGING_PTR), rec + MIX_HIST1});
+    return !psp_call_fn_ret(psp_func_000CCA70, 0x000CC7D8);
 }
 
 bool pcm_data_fill(uint32_t rec) {
@@ -107,47 +98,47 @@ bool pcm_data_fill(uint32_t rec) {
     const bool looping = (flags & 1) != 0;
     if (pos < 0 || pos > len || (looping && len <= 0)) {
         sound_refuse(SOUND_REFUSE_PCM_POSITION, rec, (uint32_t)pos);
-        return memset_(dec, kDecodeBytes, 0x000CC8A0);
+        return !psp_fw_memset(dec, 0, kDecodeBytes, 0x000CC8A0);
     }
     const uint32_t full_ret = stereo ? 0x000CC8E0 : 0x000CC888;
     if (!looping) {
         if (len < (int32_t)((uint32_t)pos + block)) {
-            if (!memset_(dec, kDecodeBytes, 0x000CC8A0)) return false;
-            if (!memcpy_(psp_read32(PCM_DECODE_PTR), data + (uint32_t)pos, (uint32_t)(len - pos), 0x000CC8B8))
+            if (psp_fw_memset(dec, 0, kDecodeBytes, 0x000CC8A0)) return false;
+            if (psp_fw_memcpy(psp_read32(PCM_DECODE_PTR), data + (uint32_t)pos, (uint32_t)(len - pos), 0x000CC8B8))
                 return false;
             stop(rec);
             return true;
         }
-        if (!memcpy_(dec, data + (uint32_t)pos, block, full_ret)) return false;
+        if (psp_fw_memcpy(dec, data + (uint32_t)pos, block, full_ret)) return false;
         psp_write32(rec + MIX_POS, (uint32_t)pos + block);
         return true;
     }
     if (len < (int32_t)block) {
         // Shorter than a block: the data repeats until the block is full.
         uint32_t k = (uint32_t)(len - pos);
-        if (!memcpy_(dec, data + (uint32_t)pos, k, stereo ? 0x000CCA04 : 0x000CC954)) return false;
+        if (psp_fw_memcpy(dec, data + (uint32_t)pos, k, stereo ? 0x000CCA04 : 0x000CC954)) return false;
         psp_write32(rec + MIX_POS, 0);
         uint32_t rest = block - k;
         while ((uint32_t)len < rest) {
-            if (!memcpy_(psp_read32(PCM_DECODE_PTR) + k, data, (uint32_t)len, stereo ? 0x000CCA4C : 0x000CC99C))
+            if (psp_fw_memcpy(psp_read32(PCM_DECODE_PTR) + k, data, (uint32_t)len, stereo ? 0x000CCA4C : 0x000CC99C))
                 return false;
             k += (uint32_t)len;
             rest -= (uint32_t)len;
             psp_preempt_check();
         }
-        if (!memcpy_(psp_read32(PCM_DECODE_PTR) + k, data, rest, stereo ? 0x000CCA60 : 0x000CC9B0)) return false;
+        if (psp_fw_memcpy(psp_read32(PCM_DECODE_PTR) + k, data, rest, stereo ? 0x000CCA60 : 0x000CC9B0)) return false;
         psp_write32(rec + MIX_POS, psp_read32(rec + MIX_POS) + rest);
         return true;
     }
     if ((int32_t)((uint32_t)pos + block) < len) {
-        if (!memcpy_(dec, data + (uint32_t)pos, block, full_ret)) return false;
+        if (psp_fw_memcpy(dec, data + (uint32_t)pos, block, full_ret)) return false;
         psp_write32(rec + MIX_POS, (uint32_t)pos + block);
         return true;
     }
     const uint32_t tail = (uint32_t)(len - pos);
-    if (!memcpy_(dec, data + (uint32_t)pos, tail, stereo ? 0x000CC9FC : 0x000CC92C)) return false;
+    if (psp_fw_memcpy(dec, data + (uint32_t)pos, tail, stereo ? 0x000CC9FC : 0x000CC92C)) return false;
     psp_write32(rec + MIX_POS, 0);
-    if (!memcpy_(psp_read32(PCM_DECODE_PTR) + tail, data, block - tail, 0x000CC94C)) return false;
+    if (psp_fw_memcpy(psp_read32(PCM_DECODE_PTR) + tail, data, block - tail, 0x000CC94C)) return false;
     psp_write32(rec + MIX_POS, block - tail);
     return true;
 }

@@ -38,14 +38,6 @@ uint32_t frame_word(uint32_t off) { return psp_read32(psp_cpu.gpr[PSP_SP] + off)
 void set_frame_word(uint32_t off, uint32_t v) { psp_write32(psp_cpu.gpr[PSP_SP] + off, v); }
 uint32_t out_channel() { return psp_read32(frame_word(F_ARGS) + 4); }
 
-uint32_t div127(uint32_t x) {
-    psp_div(x, 127);
-    return psp_cpu.lo;
-}
-uint32_t div4096(uint32_t x) {
-    psp_div(x, 4096);
-    return psp_cpu.lo;
-}
 uint32_t clamp16(uint32_t sum) {
     int32_t s = (int32_t)sum;
     if (s > 32767) s = 32767;
@@ -83,8 +75,8 @@ void psp_body_000CC548(uint32_t entry) {
         }
         case 0x000CC258:
             r[PSP_S4] = PCM_OUTPUT + frame_word(F_OFFSET);
-            snd_args({r[PSP_S4], 0, kBlockBytes});
-            if (!snd_call_fn(psp_import_000E4838, 0x000CC278)) return;
+            psp_set_arg_list({r[PSP_S4], 0, kBlockBytes});
+            if (psp_call_fn_ret(psp_import_000E4838, 0x000CC278)) return;
             [[fallthrough]];
         case 0x000CC278:
             set_frame_word(F_COUNT, 0);
@@ -205,8 +197,8 @@ void psp_body_000CC548(uint32_t entry) {
             } else {
                 ls = rs = (uint32_t)(int32_t)(int16_t)psp_read16(r[PSP_T6]);
             }
-            r[PSP_V0] = div4096(ls * div127(psp_read32(rec + MIX_LEFT) * level));
-            r[PSP_V1] = div4096(rs * div127(psp_read32(rec + MIX_RIGHT) * level));
+            r[PSP_V0] = (uint32_t)psp_quot(ls * (uint32_t)psp_quot(psp_read32(rec + MIX_LEFT) * level, 127), 4096);
+            r[PSP_V1] = (uint32_t)psp_quot(rs * (uint32_t)psp_quot(psp_read32(rec + MIX_RIGHT) * level, 127), 4096);
             [[fallthrough]];
         }
         case 0x000CC548: {
@@ -246,14 +238,14 @@ void psp_body_000CC548(uint32_t entry) {
             }
             [[fallthrough]];
         case 0x000CC37C:
-            snd_args({psp_read32(PCM_IDLE_FLAG), 1, 0x20, 0, 0});
-            if (!snd_call_fn(psp_import_sceKernelWaitEventFlag, 0x000CC394)) return;
+            psp_set_arg_list({psp_read32(PCM_IDLE_FLAG), 1, 0x20, 0, 0});
+            if (psp_call_fn_ret(psp_import_sceKernelWaitEventFlag, 0x000CC394)) return;
             [[fallthrough]];
         case 0x000CC394:
         case 0x000CC2EC: {
             const uint32_t b8 = frame_word(F_B8);
-            snd_args({out_channel(), 0x8000, PCM_OUTPUT + 256 * (b8 - b8 / 8)});
-            if (!snd_call_fn(psp_import_sceAudioOutputBlocking, 0x000CC314)) return;
+            psp_set_arg_list({out_channel(), 0x8000, PCM_OUTPUT + 256 * (b8 - b8 / 8)});
+            if (psp_call_fn_ret(psp_import_sceAudioOutputBlocking, 0x000CC314)) return;
             [[fallthrough]];
         }
         case 0x000CC314:
@@ -266,12 +258,12 @@ void psp_body_000CC548(uint32_t entry) {
             [[fallthrough]];
         // ---- exit: one silent block, then the end of the thread ----
         case 0x000CC32C:
-            snd_args({out_channel(), 0, 0});
-            if (!snd_call_fn(psp_import_sceAudioOutputBlocking, 0x000CC340)) return;
+            psp_set_arg_list({out_channel(), 0, 0});
+            if (psp_call_fn_ret(psp_import_sceAudioOutputBlocking, 0x000CC340)) return;
             [[fallthrough]];
         case 0x000CC340:
             r[PSP_A0] = 0;
-            if (!snd_call_fn(psp_import_sceKernelExitThread, 0x000CC348)) return;
+            if (psp_call_fn_ret(psp_import_sceKernelExitThread, 0x000CC348)) return;
             [[fallthrough]];
         case 0x000CC348:
             restore_regs();

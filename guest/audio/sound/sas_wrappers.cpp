@@ -18,23 +18,6 @@ constexpr uint32_t kBadVoice = 0x80420010;
 constexpr uint32_t kPitchZero = 0x80420012;
 constexpr uint32_t kReverbMode = 0x80420024;
 
-void frame_push(int saved) {
-    uint32_t* r = psp_cpu.gpr;
-    r[PSP_SP] -= kFrame;
-    psp_write32(r[PSP_SP] + kSaveRa, r[PSP_RA]);
-    if (saved > 0) psp_write32(r[PSP_SP] + kSaveS0, r[PSP_S0]);
-    if (saved > 1) psp_write32(r[PSP_SP] + kSaveS1, r[PSP_S1]);
-}
-void frame_pop_return(int saved) {
-    uint32_t* r = psp_cpu.gpr;
-    const uint32_t sp = r[PSP_SP];
-    if (saved > 0) r[PSP_S0] = psp_read32(sp + kSaveS0);
-    if (saved > 1) r[PSP_S1] = psp_read32(sp + kSaveS1);
-    r[PSP_RA] = psp_read32(sp + kSaveRa);
-    r[PSP_SP] = sp + kFrame;
-    psp_return();
-}
-
 bool sas_ready() { return psp_read32(SOUND_SAS_READY) != 0; }
 
 // ---- forwarding wrappers: one definition, one row each ----
@@ -86,7 +69,7 @@ uint32_t check(Check c) {
 void forward(const Forward& w, uint32_t entry) {
     uint32_t* r = psp_cpu.gpr;
     if (entry == w.start) {
-        frame_push(0);
+        psp_frame_enter(kFrame, 0, kSaveS0, kSaveRa);
         if (!sas_ready()) {
             r[PSP_V0] = w.not_ready;
         } else if (const uint32_t bad = check(w.check)) {
@@ -106,7 +89,8 @@ void forward(const Forward& w, uint32_t entry) {
     } else if (entry != w.ret && entry != w.exit) {
         psp_unresumable_entry(entry);
     }
-    frame_pop_return(0);
+    psp_frame_leave(kFrame, 0, kSaveS0, kSaveRa);
+    psp_return();
 }
 
 // ---- reverb wrappers: the output mode decides whether the call is made ----
@@ -180,7 +164,8 @@ void reverb(const Reverb& w, uint32_t entry) {
     default:
         break;
     }
-    frame_pop_return(2);
+    psp_frame_leave(kFrame, 2, kSaveS0, kSaveRa);
+    psp_return();
 }
 
 } // namespace
@@ -191,12 +176,12 @@ void psp_body_000CCC08(uint32_t entry) {
     uint32_t* r = psp_cpu.gpr;
     switch (entry) {
     case 0x000CCC08:
-        frame_push(1);
+        psp_frame_enter(kFrame, 1, kSaveS0, kSaveRa);
         if (sas_ready()) {
             r[PSP_V0] = kAlreadyReady;
             break;
         }
-        snd_args({SOUND_SAS_CORE, r[PSP_A0], 32, 0, 44100});
+        psp_set_arg_list({SOUND_SAS_CORE, r[PSP_A0], 32, 0, 44100});
         psp_call_fn_at(psp_import_sceSasInit, 0x000CCC50);
         if (psp_cpu.unwind) return;
         [[fallthrough]];
@@ -208,17 +193,17 @@ void psp_body_000CCC08(uint32_t entry) {
     case 0x000CCC64:
     case 0x000CCCB0:
         for (;;) {
-            snd_args({r[PSP_S0], 0x1000});
+            psp_set_arg_list({r[PSP_S0], 0x1000});
             psp_call_fn_at(psp_func_000CCEC4, 0x000CCCB8);
             if (psp_cpu.unwind) return;
             [[fallthrough]];
     case 0x000CCCB8:
-            snd_args({r[PSP_S0], 0x000F, 0x5FC0});
+            psp_set_arg_list({r[PSP_S0], 0x000F, 0x5FC0});
             psp_call_fn_at(psp_func_000CD13C, 0x000CCCD8);
             if (psp_cpu.unwind) return;
             [[fallthrough]];
     case 0x000CCCD8:
-            snd_args({r[PSP_S0], 0, 0, 0, 0});
+            psp_set_arg_list({r[PSP_S0], 0, 0, 0, 0});
             psp_call_fn_at(psp_func_000CCE60, 0x000CCD00);
             if (psp_cpu.unwind) return;
             [[fallthrough]];
@@ -237,7 +222,8 @@ void psp_body_000CCC08(uint32_t entry) {
     default:
         psp_unresumable_entry(entry);
     }
-    frame_pop_return(1);
+    psp_frame_leave(kFrame, 1, kSaveS0, kSaveRa);
+    psp_return();
 }
 
 // Shut-down: back to not initialised without a firmware call.

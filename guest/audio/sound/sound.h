@@ -73,23 +73,6 @@ enum : uint32_t {
     MIXF_TAKE_PLAY = 0x20000, MIXF_TAKE_STATE = 0x40000, MIXF_FADE = 0x100000,
 };
 
-// ---- calls ----
-// A call to another directory's function (or a neighbour not built yet) by
-// its address; false when the call unwound past the caller.
-inline bool snd_call(uint32_t target, uint32_t ret) {
-    psp_call_addr_at(target, ret);
-    return !psp_cpu.unwind;
-}
-inline bool snd_call_fn(psp_fn fn, uint32_t ret) {
-    psp_call_fn_at(fn, ret);
-    return !psp_cpu.unwind;
-}
-inline void snd_args(std::initializer_list<uint32_t> v) {
-    static constexpr int regs[8] = {PSP_A0, PSP_A1, PSP_A2, PSP_A3, PSP_T0, PSP_T1, PSP_T2, PSP_T3};
-    int i = 0;
-    for (uint32_t x : v) psp_cpu.gpr[regs[i++]] = x;
-}
-
 // Refusals of steps that would write outside their record or table; each
 // kind is logged once ("sound: ...") and counted.
 enum SoundRefusal {
@@ -105,15 +88,6 @@ void sound_refuse(SoundRefusal kind, uint32_t a, uint32_t b);
 uint32_t sound_refusals(SoundRefusal kind);
 // Test fixtures start every test from no refusals.
 void sound_refusals_reset();
-
-// Frames of the layer's calling functions: s0..s(n-1) at sp + 4i, ra at
-// sp + size - 4.
-inline void snd_enter(uint32_t size, int saved) { psp_frame_enter(size, saved, 0, size - 4); }
-inline void snd_leave(uint32_t size, int saved) { psp_frame_leave(size, saved, 0, size - 4); }
-inline void snd_leave_return(uint32_t size, int saved) {
-    snd_leave(size, saved);
-    psp_return();
-}
 
 // EventFlagMutex layout.
 enum : uint32_t {

@@ -35,92 +35,93 @@ constexpr uint32_t kThreadFrame = 16;
 // destructor record with the run-time's static-destructor list.
 void psp_func_00017D6C() {
     uint32_t* r = psp_cpu.gpr;
-    snd_enter(16, 0);
+    psp_frame_enter_top(16, 0);
     psp_write32(SOUND_SYSTEM + SS_VTABLE, kVtable);
     r[PSP_A0] = SOUND_VOICE_PLAYER;
-    if (!snd_call_fn(psp_func_00016A50, 0x00017D70)) return;
+    if (psp_call_fn_ret(psp_func_00016A50, 0x00017D70)) return;
     r[PSP_A0] = SOUND_STREAM_PLAYER;
-    if (!snd_call(kStreamConstruct, 0x00017D74)) return;
+    if (psp_call_ret(kStreamConstruct, 0x00017D74)) return;
     r[PSP_A0] = kDestructorRecord;
-    if (!snd_call(kRegisterDestructor, 0x00017D78)) return;
-    snd_leave_return(16, 0);
+    if (psp_call_ret(kRegisterDestructor, 0x00017D78)) return;
+    psp_frame_leave_top(16, 0);
+    psp_return();
 }
 
 // Start-up: a0 the sound system, a1 arena id (low 16 bits), a2 arena size.
 // No result is tested and no step undone; v0 = the voice player's.
 void psp_func_000177E8() {
     uint32_t* r = psp_cpu.gpr;
-    snd_enter(kInitFrame, 1);
+    psp_frame_enter_top(kInitFrame, 1);
     const uint32_t s = r[PSP_S0] = r[PSP_A0];
     const uint32_t size = r[PSP_A2];
     psp_write32(s + SS_BLOCKS, s + SS_BLOCK0);
     psp_write32(s + SS_BLOCKS + 4, s + SS_BLOCK1);
     psp_write16(s + SS_ARENA, r[PSP_A1]);
     psp_write32(s + SS_RUNNING, 1);
-    uint32_t ret = 0x000177E8;
-    auto call = [&](uint32_t target) { ret += 4; return snd_call(target, ret); };
-    auto call_fn = [&](psp_fn fn) { ret += 4; return snd_call_fn(fn, ret); };
+    PspCallSites k{0x000177E8};
     const uint32_t arena = psp_read16(s + SS_ARENA);
     if (arena != 0xFFFF) {
-        snd_args({SOUND_HEAP, arena, size});
-        if (!call(kArenaCreate)) return;
-        snd_args({SOUND_HEAP, psp_read16(r[PSP_S0] + SS_ARENA)});
-        if (!call(kArenaEnter)) return;
-        snd_args({SOUND_HEAP, 0x40002, 4});
-        if (!call(kHeapAlloc)) return;
+        psp_set_arg_list({SOUND_HEAP, arena, size});
+        if (psp_call_next(kArenaCreate, k)) return;
+        psp_set_arg_list({SOUND_HEAP, psp_read16(r[PSP_S0] + SS_ARENA)});
+        if (psp_call_next(kArenaEnter, k)) return;
+        psp_set_arg_list({SOUND_HEAP, 0x40002, 4});
+        if (psp_call_next(kHeapAlloc, k)) return;
         psp_write32(r[PSP_S0] + SS_READ_BUF, r[PSP_V0]);
-        snd_args({SOUND_HEAP, 0x10002, 4});
-        if (!call(kHeapAlloc)) return;
+        psp_set_arg_list({SOUND_HEAP, 0x10002, 4});
+        if (psp_call_next(kHeapAlloc, k)) return;
         psp_write32(r[PSP_S0] + SS_DECODE_BUF, r[PSP_V0]);
         r[PSP_A0] = SOUND_HEAP;
-        if (!call(kArenaLeave)) return;
+        if (psp_call_next(kArenaLeave, k)) return;
     } else {
-        ret += 4 * 5;
+        k.site += 5;
     }
     for (uint32_t module : {0x300u, 0x301u, 0x302u}) {
         r[PSP_A0] = module;
-        if (!call_fn(psp_import_sceUtilityLoadModule)) return;
+        if (psp_call_fn_next(psp_import_sceUtilityLoadModule, k)) return;
     }
-    if (!call_fn(psp_func_000CB3F8)) return;
-    snd_args({1, 0x100});
-    if (!call_fn(psp_func_000CBE14)) return;
+    if (psp_call_fn_next(psp_func_000CB3F8, k)) return;
+    psp_set_arg_list({1, 0x100});
+    if (psp_call_fn_next(psp_func_000CBE14, k)) return;
     r[PSP_A0] = 0x100;
-    if (!call_fn(psp_func_000CCC08)) return;
-    snd_args({0xC00, 0xC00});
-    if (!call_fn(psp_func_000CD3F0)) return;
-    if (!call_fn(psp_import_sceKernelDcacheWritebackInvalidateAll)) return;
-    if (!call_fn(psp_import_sceKernelDcacheWritebackInvalidateAll)) return;
-    snd_args({kThreadName, 0x17ADC, 0x10, 0x10000, 0, 0});
-    if (!call_fn(psp_import_sceKernelCreateThread)) return;
+    if (psp_call_fn_next(psp_func_000CCC08, k)) return;
+    psp_set_arg_list({0xC00, 0xC00});
+    if (psp_call_fn_next(psp_func_000CD3F0, k)) return;
+    if (psp_call_fn_next(psp_import_sceKernelDcacheWritebackInvalidateAll, k)) return;
+    if (psp_call_fn_next(psp_import_sceKernelDcacheWritebackInvalidateAll, k)) return;
+    psp_set_arg_list({kThreadName, 0x17ADC, 0x10, 0x10000, 0, 0});
+    if (psp_call_fn_next(psp_import_sceKernelCreateThread, k)) return;
     psp_write32(r[PSP_S0] + SS_THREAD, r[PSP_V0]);
     // The block's second word is whatever the frame holds there.
     psp_write32(r[PSP_SP] + kArgBlock, r[PSP_S0] + SS_BLOCKS);
-    snd_args({psp_read32(r[PSP_S0] + SS_THREAD), 8, r[PSP_SP] + kArgBlock});
-    if (!call_fn(psp_import_sceKernelStartThread)) return;
+    psp_set_arg_list({psp_read32(r[PSP_S0] + SS_THREAD), 8, r[PSP_SP] + kArgBlock});
+    if (psp_call_fn_next(psp_import_sceKernelStartThread, k)) return;
     psp_write32(r[PSP_S0] + SS_DONE, 0xFFFFFFFFu);
-    snd_args({r[PSP_S0] + SS_VOICES, psp_read16(r[PSP_S0] + SS_ARENA)});
-    if (!call_fn(psp_func_00016AC8)) return;
-    snd_leave_return(kInitFrame, 1);
+    psp_set_arg_list({r[PSP_S0] + SS_VOICES, psp_read16(r[PSP_S0] + SS_ARENA)});
+    if (psp_call_fn_next(psp_func_00016AC8, k)) return;
+    psp_frame_leave_top(kInitFrame, 1);
+    psp_return();
 }
 
 // Per-frame step: a0 the sound system; nothing before start-up.
 void psp_func_000179DC() {
     uint32_t* r = psp_cpu.gpr;
     if (psp_read32(r[PSP_A0] + SS_RUNNING) == 0) return psp_return();
-    snd_enter(16, 1);
+    psp_frame_enter_top(16, 1);
     r[PSP_S0] = r[PSP_A0];
     r[PSP_A0] = r[PSP_S0] + SS_VOICES;
-    if (!snd_call_fn(psp_func_000171FC, 0x000179E0)) return;
+    if (psp_call_fn_ret(psp_func_000171FC, 0x000179E0)) return;
     r[PSP_A0] = r[PSP_S0] + SS_STREAM;
-    if (!snd_call(kStreamStep, 0x000179E4)) return;
-    snd_leave_return(16, 1);
+    if (psp_call_ret(kStreamStep, 0x000179E4)) return;
+    psp_frame_leave_top(16, 1);
+    psp_return();
 }
 
 // Audio thread: a0 argument length, a1 the copied argument block, whose
 // first word is the address of the two PCM block addresses.
 void psp_func_00017ADC() {
     uint32_t* r = psp_cpu.gpr;
-    snd_enter(kThreadFrame, 2);
+    psp_frame_enter_top(kThreadFrame, 2);
     r[PSP_S0] = 0;
     r[PSP_S1] = psp_read32(r[PSP_A1]);
     if (psp_read32(kRunning) == 0) {
@@ -136,9 +137,9 @@ void psp_func_00017B10() {
     uint32_t* r = psp_cpu.gpr;
     for (;;) {
         r[PSP_A0] = psp_read32(r[PSP_S1] + 4 * r[PSP_S0]);
-        if (!snd_call_fn(psp_func_000CCB4C, 0x00017B14)) return;
-        snd_args({1, 0x8000, 0x8000, psp_read32(r[PSP_S1] + 4 * r[PSP_S0])});
-        if (!snd_call_fn(psp_func_000CBF54, 0x00017B18)) return;
+        if (psp_call_fn_ret(psp_func_000CCB4C, 0x00017B14)) return;
+        psp_set_arg_list({1, 0x8000, 0x8000, psp_read32(r[PSP_S1] + 4 * r[PSP_S0])});
+        if (psp_call_fn_ret(psp_func_000CBF54, 0x00017B18)) return;
         r[PSP_S0] ^= 1;
         if (psp_read32(kRunning) == 0) break;
         psp_preempt_check();
@@ -152,16 +153,17 @@ void psp_func_00017B58() {
     uint32_t* r = psp_cpu.gpr;
     for (;;) {
         r[PSP_A0] = 0;
-        if (!snd_call_fn(psp_func_000CC1B8, 0x00017B5C)) return;
+        if (psp_call_fn_ret(psp_func_000CC1B8, 0x00017B5C)) return;
         if ((int32_t)r[PSP_V0] <= 0) break;
         r[PSP_A0] = 1000;
-        if (!snd_call_fn(psp_import_sceKernelDelayThread, 0x00017B60)) return;
+        if (psp_call_fn_ret(psp_import_sceKernelDelayThread, 0x00017B60)) return;
         psp_preempt_check();
     }
     r[PSP_A0] = 0;
-    if (!snd_call_fn(psp_import_sceKernelExitThread, 0x00017B64)) return;
+    if (psp_call_fn_ret(psp_import_sceKernelExitThread, 0x00017B64)) return;
     r[PSP_V0] = 0;
-    snd_leave_return(kThreadFrame, 2);
+    psp_frame_leave_top(kThreadFrame, 2);
+    psp_return();
 }
 
 // ---- song interface: a0 the sound system, forwarded to its stream player ----
@@ -188,7 +190,7 @@ void forward(uint32_t entry) {
     uint32_t* r = psp_cpu.gpr;
     for (const Forward& f : kForward) {
         if (entry == f.start) {
-            snd_enter(16, 0);
+            psp_frame_enter_top(16, 0);
             if (f.a1_kind == 0) {
                 r[PSP_A1] = SS_STREAM;
             } else {
@@ -197,12 +199,14 @@ void forward(uint32_t entry) {
                 r[PSP_A3] = 0;
             }
             r[PSP_A0] += SS_STREAM;
-            if (!snd_call(f.target, f.ret)) return;
-            snd_leave_return(16, 0);
+            if (psp_call_ret(f.target, f.ret)) return;
+            psp_frame_leave_top(16, 0);
+            psp_return();
             return;
         }
         if (entry == f.ret) {
-            snd_leave_return(16, 0);
+            psp_frame_leave_top(16, 0);
+            psp_return();
             return;
         }
     }
@@ -220,7 +224,7 @@ void psp_body_00017BBC(uint32_t entry) {
     uint32_t* r = psp_cpu.gpr;
     switch (entry) {
     case 0x00017BBC:
-        snd_enter(kStartFrame, 8);
+        psp_frame_enter_top(kStartFrame, 8);
         r[PSP_S0] = r[PSP_A0];
         r[PSP_S1] = r[PSP_A1];
         r[PSP_S2] = r[PSP_A2] & 0xFF;
@@ -229,20 +233,21 @@ void psp_body_00017BBC(uint32_t entry) {
         r[PSP_S5] = r[PSP_T1];
         r[PSP_S6] = r[PSP_T2];
         r[PSP_S7] = r[PSP_T3];
-        snd_args({r[PSP_S0], 0});
-        if (!snd_call_fn(psp_func_00017B9C, 0x00017C0C)) return;
+        psp_set_arg_list({r[PSP_S0], 0});
+        if (psp_call_fn_ret(psp_func_00017B9C, 0x00017C0C)) return;
         [[fallthrough]];
     case 0x00017C0C:
-        snd_args({r[PSP_S0] + SS_STREAM, r[PSP_S2], r[PSP_S3], r[PSP_S4], r[PSP_S5], r[PSP_S6], r[PSP_S7]});
-        if (!snd_call(kStreamSetRequest, 0x00017C34)) return;
+        psp_set_arg_list({r[PSP_S0] + SS_STREAM, r[PSP_S2], r[PSP_S3], r[PSP_S4], r[PSP_S5], r[PSP_S6], r[PSP_S7]});
+        if (psp_call_ret(kStreamSetRequest, 0x00017C34)) return;
         [[fallthrough]];
     case 0x00017C34:
-        snd_args({r[PSP_S0] + SS_STREAM, r[PSP_S1], 0});
-        if (!snd_call(kStreamStart, 0x00017C44)) return;
+        psp_set_arg_list({r[PSP_S0] + SS_STREAM, r[PSP_S1], 0});
+        if (psp_call_ret(kStreamStart, 0x00017C44)) return;
         [[fallthrough]];
     case 0x00017C44:
         r[PSP_V0] = 0;
-        snd_leave_return(kStartFrame, 8);
+        psp_frame_leave_top(kStartFrame, 8);
+        psp_return();
         return;
     default:
         psp_unresumable_entry(entry);
@@ -254,18 +259,19 @@ void psp_body_00017BBC(uint32_t entry) {
 void psp_body_00017C74(uint32_t entry) {
     uint32_t* r = psp_cpu.gpr;
     if (entry == 0x00017C74) {
-        snd_enter(16, 0);
+        psp_frame_enter_top(16, 0);
         const uint32_t sp = r[PSP_A0] + SS_STREAM;
         psp_write8(r[PSP_A0] + SS_STREAM + 0x59, 0);
         const uint32_t vt = psp_read32(sp + EFM_VTABLE);
         const uint32_t adj = (uint32_t)(int32_t)(int16_t)psp_read16(vt + 56);
         const uint32_t fn = psp_read32(vt + 60);
-        snd_args({sp + adj, 0, 1, 0});
-        if (!snd_call(fn, 0x00017CBC)) return;
+        psp_set_arg_list({sp + adj, 0, 1, 0});
+        if (psp_call_ret(fn, 0x00017CBC)) return;
     } else if (entry != 0x00017CBC) {
         psp_unresumable_entry(entry);
     }
-    snd_leave_return(16, 0);
+    psp_frame_leave_top(16, 0);
+    psp_return();
 }
 
 void psp_func_00017CC8() {

@@ -37,5 +37,5 @@ inline bool snd_vcall(uint32_t slot, uint32_t ret) {
     uint32_t* r = psp_cpu.gpr;
     const uint32_t vt = psp_read32(r[PSP_A0] + EFM_VTABLE);
     r[PSP_A0] += (uint32_t)(int32_t)(int16_t)psp_read16(vt + slot);
-    return snd_call(psp_read32(vt + slot + 4), ret);
+    return !psp_call_ret(psp_read32(vt + slot + 4), ret);
 }

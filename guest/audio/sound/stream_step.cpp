@@ -15,19 +15,14 @@ constexpr uint32_t kNoSecondBuffer = 0x80630022;
 // ra from +0x20.
 constexpr uint32_t kFrame = 48;
 constexpr uint32_t kClock = 0, kTick = 0x10, kSecondOffset = 0x18, kSecondSize = 0x1C;
-void step_enter() { psp_frame_enter(kFrame, 3, 0x20, 0x2C); }
-void step_leave_return() {
-    psp_frame_leave(kFrame, 3, 0x20, 0x2C);
-    psp_return();
-}
 
 constexpr uint32_t kSamplesPerFrame = 735, kLateMs = 17;
 
 // Calls from the arms, each with its own return point inside the step.
 bool status(uint32_t ret) {
     uint32_t* r = psp_cpu.gpr;
-    snd_args({r[PSP_S0], psp_read32(r[PSP_S0] + STR_REQUEST)});
-    return snd_call_fn(psp_func_00015F44, ret);
+    psp_set_arg_list({r[PSP_S0], psp_read32(r[PSP_S0] + STR_REQUEST)});
+    return !psp_call_fn_ret(psp_func_00015F44, ret);
 }
 bool fm(uint32_t target, uint32_t ret, std::initializer_list<uint32_t> rest = {}) {
     uint32_t* r = psp_cpu.gpr;
@@ -36,7 +31,7 @@ bool fm(uint32_t target, uint32_t ret, std::initializer_list<uint32_t> rest = {}
     r[PSP_A1] = psp_read32(r[PSP_S0] + STR_REQUEST);
     int i = 0;
     for (uint32_t x : rest) r[regs[i++]] = x;
-    return snd_call(target, ret);
+    return !psp_call_ret(target, ret);
 }
 void store_tick() {
     uint32_t* r = psp_cpu.gpr;
@@ -46,8 +41,8 @@ void store_tick() {
 // Loading complete (states 2 and 3); false when the call unwound.
 bool loaded(uint32_t ret) {
     uint32_t* r = psp_cpu.gpr;
-    snd_args({r[PSP_S0], STRB_LOADED});
-    if (!snd_call_fn(psp_func_00017EF0, ret)) return false;
+    psp_set_arg_list({r[PSP_S0], STRB_LOADED});
+    if (psp_call_fn_ret(psp_func_00017EF0, ret)) return false;
     psp_write32(r[PSP_S0] + STR_STATE, 0);
     store_tick();
     psp_write8(r[PSP_S0] + STR_MODE, 2);
@@ -57,13 +52,13 @@ bool loaded(uint32_t ret) {
 bool samples_and_loop(uint32_t ret) {
     uint32_t* r = psp_cpu.gpr;
     const uint32_t p = r[PSP_S0];
-    snd_args({psp_read32(p + STR_ATRAC), p + STR_END, p + STR_LOOP_START, p + STR_LOOP_END});
-    if (!snd_call_fn(psp_import_sceAtracGetSoundSample, ret)) return false;
+    psp_set_arg_list({psp_read32(p + STR_ATRAC), p + STR_END, p + STR_LOOP_START, p + STR_LOOP_END});
+    if (psp_call_fn_ret(psp_import_sceAtracGetSoundSample, ret)) return false;
     return true;
 }
 bool loop_forever(uint32_t ret) {
-    snd_args({psp_read32(psp_cpu.gpr[PSP_S0] + STR_ATRAC), 0xFFFFFFFFu});
-    return snd_call_fn(psp_import_sceAtracSetLoopNum, ret);
+    psp_set_arg_list({psp_read32(psp_cpu.gpr[PSP_S0] + STR_ATRAC), 0xFFFFFFFFu});
+    return !psp_call_fn_ret(psp_import_sceAtracSetLoopNum, ret);
 }
 
 float u32_to_float(uint32_t v) {
@@ -80,12 +75,12 @@ void psp_body_000164C4(uint32_t entry) {
     for (;;) {
         switch (entry) {
         case 0x000164C4: {
-            step_enter();
+            psp_frame_enter(kFrame, 3, 0x20, 0x2C);
             r[PSP_S0] = r[PSP_A0];
-            snd_args({r[PSP_SP] + kClock, 0});
-            if (!snd_call_fn(psp_import_sceRtcGetCurrentClock, 0x000164C8)) return;
-            snd_args({r[PSP_SP] + kClock, r[PSP_SP] + kTick});
-            if (!snd_call_fn(psp_import_sceRtcGetTick, 0x000164CC)) return;
+            psp_set_arg_list({r[PSP_SP] + kClock, 0});
+            if (psp_call_fn_ret(psp_import_sceRtcGetCurrentClock, 0x000164C8)) return;
+            psp_set_arg_list({r[PSP_SP] + kClock, r[PSP_SP] + kTick});
+            if (psp_call_fn_ret(psp_import_sceRtcGetTick, 0x000164CC)) return;
             const uint32_t state = psp_read32(r[PSP_S0] + STR_STATE);
             if (state >= 8) {
                 r[PSP_A2] = psp_read8(r[PSP_S0] + STR_MODE);
@@ -126,11 +121,11 @@ void psp_body_000164C4(uint32_t entry) {
                 continue;
             }
             if (!fm(FM_SIZE, 0x000164DC)) return;
-            snd_args({psp_read32(r[PSP_S0] + STR_BUF), r[PSP_V0]});
-            if (!snd_call_fn(psp_import_sceAtracSetDataAndGetID, 0x000164E0)) return;
+            psp_set_arg_list({psp_read32(r[PSP_S0] + STR_BUF), r[PSP_V0]});
+            if (psp_call_fn_ret(psp_import_sceAtracSetDataAndGetID, 0x000164E0)) return;
             psp_write32(r[PSP_S0] + STR_ATRAC, r[PSP_V0]);
-            snd_args({r[PSP_V0], r[PSP_SP] + kSecondOffset, r[PSP_SP] + kSecondSize});
-            if (!snd_call_fn(psp_import_sceAtracGetSecondBufferInfo, 0x000164E4)) return;
+            psp_set_arg_list({r[PSP_V0], r[PSP_SP] + kSecondOffset, r[PSP_SP] + kSecondSize});
+            if (psp_call_fn_ret(psp_import_sceAtracGetSecondBufferInfo, 0x000164E4)) return;
             if (r[PSP_V0] != kNoSecondBuffer) {
                 const uint32_t p = r[PSP_S0];
                 if (!fm(FM_RESTART, 0x000164E8,
@@ -158,8 +153,8 @@ void psp_body_000164C4(uint32_t entry) {
                 continue;
             }
             if (!fm(FM_SIZE, 0x000164FC)) return;
-            snd_args({psp_read32(r[PSP_S0] + STR_ATRAC), psp_read32(r[PSP_S0] + STR_BUF2), r[PSP_V0]});
-            if (!snd_call_fn(psp_import_sceAtracSetSecondBuffer, 0x00016500)) return;
+            psp_set_arg_list({psp_read32(r[PSP_S0] + STR_ATRAC), psp_read32(r[PSP_S0] + STR_BUF2), r[PSP_V0]});
+            if (psp_call_fn_ret(psp_import_sceAtracSetSecondBuffer, 0x00016500)) return;
             if (!samples_and_loop(0x00016504)) return;
             if (!loop_forever(0x00016508)) return;
             if (!loaded(0x0001650C)) return;
@@ -168,7 +163,7 @@ void psp_body_000164C4(uint32_t entry) {
 
         case 0x00016714: // fade-in wait
             r[PSP_A0] = r[PSP_S0];
-            if (!snd_call_fn(psp_func_00017F8C, 0x00016510)) return;
+            if (psp_call_fn_ret(psp_func_00017F8C, 0x00016510)) return;
             if (r[PSP_V0] == 0) {
                 psp_write32(r[PSP_S0] + STR_STATE, 0);
                 store_tick();
@@ -178,16 +173,16 @@ void psp_body_000164C4(uint32_t entry) {
 
         case 0x0001673C: // fade-out wait: a pause holds the thread, a stop ends it
             r[PSP_A0] = r[PSP_S0];
-            if (!snd_call_fn(psp_func_00017F8C, 0x00016514)) return;
+            if (psp_call_fn_ret(psp_func_00017F8C, 0x00016514)) return;
             if (r[PSP_V0] != 0) { entry = 0x000168AC; continue; }
-            snd_args({r[PSP_S0], STRB_STARTED});
-            if (!snd_call_fn(psp_func_00017F54, 0x00016518)) return;
+            psp_set_arg_list({r[PSP_S0], STRB_STARTED});
+            if (psp_call_fn_ret(psp_func_00017F54, 0x00016518)) return;
             if (r[PSP_V0] != 0) {
-                snd_args({r[PSP_S0], STRB_PAUSED});
-                if (!snd_call_fn(psp_func_00017EF0, 0x00016740)) return;
+                psp_set_arg_list({r[PSP_S0], STRB_PAUSED});
+                if (psp_call_fn_ret(psp_func_00017EF0, 0x00016740)) return;
             } else {
-                snd_args({psp_read32(r[PSP_S0] + STR_THREAD), 0});
-                if (!snd_call_fn(psp_import_sceKernelWaitThreadEnd, 0x00016744)) return;
+                psp_set_arg_list({psp_read32(r[PSP_S0] + STR_THREAD), 0});
+                if (psp_call_fn_ret(psp_import_sceKernelWaitThreadEnd, 0x00016744)) return;
             }
             psp_write32(r[PSP_S0] + STR_STATE, 0);
             store_tick();
@@ -202,15 +197,18 @@ void psp_body_000164C4(uint32_t entry) {
             const uint32_t p = r[PSP_S0];
             if (psp_read32(p + STR_DEFERRED) != 0 && psp_read32(p + STR_SOURCE_FREE) != 0) {
                 psp_write32(p + STR_DEFERRED, 0);
-                snd_args({p, psp_read8(p + STR_D_AUTOPLAY), psp_read32(p + STR_D_WORD), psp_read32(p + STR_D_VOLUME),
-                          psp_read32(p + STR_D_FADE), psp_read32(p + STR_D_CALLBACK), psp_read32(p + STR_D_VARIANT)});
-                if (!snd_call_fn(psp_func_0001646C, 0x0001679C)) return;
-                snd_args({r[PSP_S0], r[PSP_S0] + STR_D_NAME, psp_read32(r[PSP_S0] + STR_D_CHANNEL)});
+                psp_set_arg_list({p, psp_read8(p + STR_D_AUTOPLAY), psp_read32(p + STR_D_WORD),
+                                  psp_read32(p + STR_D_VOLUME), psp_read32(p + STR_D_FADE),
+                                  psp_read32(p + STR_D_CALLBACK), psp_read32(p + STR_D_VARIANT)});
+                if (psp_call_fn_ret(psp_func_0001646C, 0x0001679C)) return;
+                psp_set_arg_list({r[PSP_S0], r[PSP_S0] + STR_D_NAME, psp_read32(r[PSP_S0] + STR_D_CHANNEL)});
                 if (!snd_vcall(0x10, 0x000167A0)) return;
-                return step_leave_return();
+                psp_frame_leave(kFrame, 3, 0x20, 0x2C);
+                psp_return();
+                return;
             }
             if (psp_read8(p + STR_MODE) == 2 && psp_read8(p + STR_AUTOPLAY) == 1) {
-                snd_args({p, psp_read32(p + STR_FADE)});
+                psp_set_arg_list({p, psp_read32(p + STR_FADE)});
                 if (!snd_vcall(0x28, 0x000167A4)) return;
                 psp_write8(r[PSP_S0] + STR_MODE, 4);
             }
@@ -237,7 +235,11 @@ void psp_body_000164C4(uint32_t entry) {
         case 0x000168B0: { // the play-position clock; a2 = the mode byte
             const uint32_t p = r[PSP_S0];
             const uint32_t mode = r[PSP_A2];
-            if (mode < 2 || psp_read32(p + STR_CALLBACK) == 0) return step_leave_return();
+            if (mode < 2 || psp_read32(p + STR_CALLBACK) == 0) {
+                psp_frame_leave(kFrame, 3, 0x20, 0x2C);
+                psp_return();
+                return;
+            }
             const uint32_t tick_lo = psp_read32(r[PSP_SP] + kTick);
             const uint32_t ms = (tick_lo - psp_read32(p + STR_TICK_LO)) / 1000u;
             float f = 32.0f;
@@ -288,9 +290,11 @@ void psp_body_000164C4(uint32_t entry) {
                     psp_write32(p + STR_SEEN, decoded);
                 }
             }
-            snd_args({pos - psp_read32(p + STR_PREV_POS), 1});
-            if (!snd_call(psp_read32(p + STR_CALLBACK), 0x000168B4)) return;
-            return step_leave_return();
+            psp_set_arg_list({pos - psp_read32(p + STR_PREV_POS), 1});
+            if (psp_call_ret(psp_read32(p + STR_CALLBACK), 0x000168B4)) return;
+            psp_frame_leave(kFrame, 3, 0x20, 0x2C);
+            psp_return();
+            return;
         }
 
         default:

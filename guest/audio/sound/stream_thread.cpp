@@ -37,10 +37,6 @@ void restore_regs() {
 constexpr uint32_t kCheckFrame = 16;
 // The refill request's frame: three info words, s0 at +0x0C, ra at +0x10.
 constexpr uint32_t kRefillFrame = 32;
-void refill_leave() {
-    psp_frame_leave(kRefillFrame, 1, 0x0C, 0x10);
-    psp_return();
-}
 
 } // namespace
 
@@ -59,43 +55,43 @@ void psp_body_00016040(uint32_t entry) {
         r[PSP_S6] = 0xFFFFFFFEu;
         r[PSP_S7] = 0xFFFFFFFFu;
         r[PSP_FP] = kNoMoreData;
-        snd_args({psp_read32(r[PSP_S0] + STR_ATRAC), sp + kRemain});
-        if (!snd_call_fn(psp_import_sceAtracGetRemainFrame, 0x0001609C)) return;
+        psp_set_arg_list({psp_read32(r[PSP_S0] + STR_ATRAC), sp + kRemain});
+        if (psp_call_fn_ret(psp_import_sceAtracGetRemainFrame, 0x0001609C)) return;
         psp_div(psp_read32(r[PSP_SP] + kRemain), 2);
         r[PSP_S5] = (int32_t)psp_cpu.lo <= 0 ? 1 : psp_cpu.lo;
-        snd_args({r[PSP_S0], STRB_PAUSED});
-        if (!snd_call_fn(psp_func_00017F0C, 0x000160BC)) return;
+        psp_set_arg_list({r[PSP_S0], STRB_PAUSED});
+        if (psp_call_fn_ret(psp_func_00017F0C, 0x000160BC)) return;
         psp_write32(r[PSP_SP], SOUND_FILE_MANAGER);
     } else if (entry != 0x000160E8) {
         psp_unresumable_entry(entry);
     }
     for (;;) {
         const uint32_t sp = r[PSP_SP];
-        snd_args({r[PSP_S0], STRB_STARTED | STRB_FADING_IN | STRB_FADING_OUT});
-        if (!snd_call_fn(psp_func_00017F54, 0x000160F0)) return;
+        psp_set_arg_list({r[PSP_S0], STRB_STARTED | STRB_FADING_IN | STRB_FADING_OUT});
+        if (psp_call_fn_ret(psp_func_00017F54, 0x000160F0)) return;
         if (r[PSP_V0] == 0) break;
-        snd_args({r[PSP_S0], STRB_PAUSED});
-        if (!snd_call_fn(psp_func_00017F54, 0x00016100)) return;
+        psp_set_arg_list({r[PSP_S0], STRB_PAUSED});
+        if (psp_call_fn_ret(psp_func_00017F54, 0x00016100)) return;
         if (r[PSP_V0] == 0) {
             if (r[PSP_S4] != 0) {
-                snd_args({r[PSP_S0], psp_read32(r[PSP_S0] + STR_REQUEST)});
-                if (!snd_call_fn(psp_func_00015F44, 0x0001611C)) return;
+                psp_set_arg_list({r[PSP_S0], psp_read32(r[PSP_S0] + STR_REQUEST)});
+                if (psp_call_fn_ret(psp_func_00015F44, 0x0001611C)) return;
                 if (r[PSP_V0] == 1) {
                     r[PSP_S4] = 0;
-                    snd_args({psp_read32(r[PSP_SP]), psp_read32(r[PSP_S0] + STR_REQUEST)});
-                    if (!snd_call(FM_SIZE, 0x0001613C)) return;
-                    snd_args({psp_read32(r[PSP_S0] + STR_ATRAC), r[PSP_V0]});
-                    if (!snd_call_fn(psp_import_sceAtracAddStreamData, 0x00016148)) return;
+                    psp_set_arg_list({psp_read32(r[PSP_SP]), psp_read32(r[PSP_S0] + STR_REQUEST)});
+                    if (psp_call_ret(FM_SIZE, 0x0001613C)) return;
+                    psp_set_arg_list({psp_read32(r[PSP_S0] + STR_ATRAC), r[PSP_V0]});
+                    if (psp_call_fn_ret(psp_import_sceAtracAddStreamData, 0x00016148)) return;
                 } else if (r[PSP_V0] != 0) {
                     break;
                 }
             }
-            snd_args({psp_read32(r[PSP_S0] + STR_ATRAC), r[PSP_S3] + 4 * r[PSP_S1], sp + kCount, sp + kEndFlag,
-                      sp + kRemain});
-            if (!snd_call_fn(psp_import_sceAtracDecodeData, 0x0001615C)) return;
+            psp_set_arg_list({psp_read32(r[PSP_S0] + STR_ATRAC), r[PSP_S3] + 4 * r[PSP_S1], sp + kCount, sp + kEndFlag,
+                              sp + kRemain});
+            if (psp_call_fn_ret(psp_import_sceAtracDecodeData, 0x0001615C)) return;
             if ((int32_t)r[PSP_V0] < 0 && r[PSP_V0] != r[PSP_FP]) {
-                snd_args({psp_read32(r[PSP_S0] + STR_ATRAC), r[PSP_SP] + kErrorInfo});
-                if (!snd_call_fn(psp_import_sceAtracGetInternalErrorInfo, 0x00016174)) return;
+                psp_set_arg_list({psp_read32(r[PSP_S0] + STR_ATRAC), r[PSP_SP] + kErrorInfo});
+                if (psp_call_fn_ret(psp_import_sceAtracGetInternalErrorInfo, 0x00016174)) return;
                 break;
             }
             r[PSP_S1] += psp_read32(r[PSP_SP] + kCount);
@@ -106,16 +102,16 @@ void psp_body_00016040(uint32_t entry) {
                 psp_write32(r[PSP_SP] + 12, r[PSP_FP]);
                 r[PSP_S6] = (r[PSP_S1] - r[PSP_S2]) & ~63u;
                 r[PSP_A0] = r[PSP_S0];
-                if (!snd_call_fn(psp_func_00017F84, 0x0001619C)) return;
-                snd_args({r[PSP_V0], r[PSP_S6]});
-                if (!snd_call_fn(psp_func_000CBE14, 0x000161CC)) return;
+                if (psp_call_fn_ret(psp_func_00017F84, 0x0001619C)) return;
+                psp_set_arg_list({r[PSP_V0], r[PSP_S6]});
+                if (psp_call_fn_ret(psp_func_000CBE14, 0x000161CC)) return;
                 r[PSP_A0] = r[PSP_S0];
-                if (!snd_call_fn(psp_func_00017F7C, 0x000161D8)) return;
+                if (psp_call_fn_ret(psp_func_00017F7C, 0x000161D8)) return;
                 r[PSP_S7] = r[PSP_V0];
                 r[PSP_A0] = r[PSP_S0];
-                if (!snd_call_fn(psp_func_00017F84, 0x000161E0)) return;
-                snd_args({r[PSP_V0], r[PSP_S7], r[PSP_S7], r[PSP_S3] + 4 * r[PSP_S2]});
-                if (!snd_call_fn(psp_func_000CBF54, 0x000161EC)) return;
+                if (psp_call_fn_ret(psp_func_00017F84, 0x000161E0)) return;
+                psp_set_arg_list({r[PSP_V0], r[PSP_S7], r[PSP_S7], r[PSP_S3] + 4 * r[PSP_S2]});
+                if (psp_call_fn_ret(psp_func_000CBF54, 0x000161EC)) return;
                 const uint32_t p = r[PSP_S0];
                 psp_write32(p + STR_DECODED, psp_read32(p + STR_DECODED) + psp_read32(r[PSP_SP] + kCount));
                 r[PSP_S2] += r[PSP_S6];
@@ -124,8 +120,8 @@ void psp_body_00016040(uint32_t entry) {
                 r[PSP_FP] = psp_read32(r[PSP_SP] + 12);
             }
             if ((int32_t)r[PSP_S1] >= (int32_t)kCompactAt) {
-                snd_args({r[PSP_S3], r[PSP_S3] + 4 * r[PSP_S2], 4 * (r[PSP_S1] - r[PSP_S2])});
-                if (!snd_call_fn(psp_import_000E4840, 0x00016234)) return;
+                psp_set_arg_list({r[PSP_S3], r[PSP_S3] + 4 * r[PSP_S2], 4 * (r[PSP_S1] - r[PSP_S2])});
+                if (psp_call_fn_ret(psp_import_000E4840, 0x00016234)) return;
                 r[PSP_S1] -= r[PSP_S2];
                 r[PSP_S2] = 0;
             }
@@ -133,22 +129,22 @@ void psp_body_00016040(uint32_t entry) {
                 const uint32_t remain = psp_read32(r[PSP_SP] + kRemain);
                 if ((int32_t)remain <= (int32_t)r[PSP_S5] && remain != r[PSP_S7] && remain != r[PSP_S6]) {
                     r[PSP_A0] = r[PSP_S0];
-                    if (!snd_call_fn(psp_func_00015FD4, 0x00016254)) return;
+                    if (psp_call_fn_ret(psp_func_00015FD4, 0x00016254)) return;
                     r[PSP_S4] = 1;
                 }
             }
         }
-        if (!snd_call_fn(psp_import_sceDisplayWaitVblankStartCB, 0x00016288)) return;
+        if (psp_call_fn_ret(psp_import_sceDisplayWaitVblankStartCB, 0x00016288)) return;
         if (psp_read32(r[PSP_SP] + kEndFlag) != 0) break;
         psp_preempt_check();
     }
     r[PSP_A0] = r[PSP_S0];
-    if (!snd_call_fn(psp_func_00017F84, 0x000162A0)) return;
-    snd_args({r[PSP_V0], 0, 0, 0});
-    if (!snd_call_fn(psp_func_000CBF54, 0x000162A8)) return;
+    if (psp_call_fn_ret(psp_func_00017F84, 0x000162A0)) return;
+    psp_set_arg_list({r[PSP_V0], 0, 0, 0});
+    if (psp_call_fn_ret(psp_func_000CBF54, 0x000162A8)) return;
     psp_write8(r[PSP_S0] + STR_MODE, 6);
     r[PSP_A0] = 0;
-    if (!snd_call_fn(psp_import_sceKernelExitThread, 0x000162BC)) return;
+    if (psp_call_fn_ret(psp_import_sceKernelExitThread, 0x000162BC)) return;
     // The exit does not come back on the handheld; a host that lets it
     // return leaves as the frame's epilogue would.
     restore_regs();
@@ -170,8 +166,8 @@ void psp_body_00015F44(uint32_t entry) {
         psp_write32(r[PSP_SP] + 0, SOUND_FILE_MANAGER);
         psp_write32(r[PSP_SP] + 4, r[PSP_A1]);
         psp_write32(r[PSP_SP] + 8, r[PSP_A0]);
-        snd_args({SOUND_FILE_MANAGER, r[PSP_A1]});
-        if (!snd_call(FM_PROGRESS, 0x00015F64)) return;
+        psp_set_arg_list({SOUND_FILE_MANAGER, r[PSP_A1]});
+        if (psp_call_ret(FM_PROGRESS, 0x00015F64)) return;
         [[fallthrough]];
     case 0x00015F64:
         if (r[PSP_V0] == 0 || r[PSP_V0] == 0xFFFFFFFFu) goto gone;
@@ -191,8 +187,8 @@ void psp_body_00015F44(uint32_t entry) {
     case 0x00015FBC:
     case 0x00015FC0:
     status:
-        snd_args({psp_read32(r[PSP_SP]), psp_read32(r[PSP_SP] + 4)});
-        if (!snd_call(FM_STATUS, 0x00015FC8)) return;
+        psp_set_arg_list({psp_read32(r[PSP_SP]), psp_read32(r[PSP_SP] + 4)});
+        if (psp_call_ret(FM_STATUS, 0x00015FC8)) return;
         [[fallthrough]];
     case 0x00015FC8:
         r[PSP_RA] = psp_read32(r[PSP_SP] + 12);
@@ -213,21 +209,27 @@ void psp_body_00015FD4(uint32_t entry) {
     case 0x00015FD4:
         psp_frame_enter(kRefillFrame, 1, 0x0C, 0x10);
         r[PSP_S0] = r[PSP_A0];
-        snd_args({psp_read32(r[PSP_S0] + STR_ATRAC), r[PSP_SP], r[PSP_SP] + 4, r[PSP_SP] + 8});
-        if (!snd_call_fn(psp_import_sceAtracGetStreamDataInfo, 0x00015FF8)) return;
+        psp_set_arg_list({psp_read32(r[PSP_S0] + STR_ATRAC), r[PSP_SP], r[PSP_SP] + 4, r[PSP_SP] + 8});
+        if (psp_call_fn_ret(psp_import_sceAtracGetStreamDataInfo, 0x00015FF8)) return;
         [[fallthrough]];
     case 0x00015FF8: {
-        if ((int32_t)r[PSP_V0] < 0) return refill_leave();
+        if ((int32_t)r[PSP_V0] < 0) {
+            psp_frame_leave(kRefillFrame, 1, 0x0C, 0x10);
+            psp_return();
+            return;
+        }
         uint32_t n = psp_read32(r[PSP_SP] + 4);
         if (n > kReadCap) n = kReadCap;
-        snd_args({SOUND_FILE_MANAGER, psp_read32(r[PSP_S0] + STR_REQUEST), psp_read32(r[PSP_SP]), n,
-                  psp_read32(r[PSP_SP] + 8)});
-        if (!snd_call(FM_RESTART, 0x00016014)) return;
+        psp_set_arg_list({SOUND_FILE_MANAGER, psp_read32(r[PSP_S0] + STR_REQUEST), psp_read32(r[PSP_SP]), n,
+                          psp_read32(r[PSP_SP] + 8)});
+        if (psp_call_ret(FM_RESTART, 0x00016014)) return;
         [[fallthrough]];
     }
     case 0x00016014:
     case 0x00016030:
-        return refill_leave();
+        psp_frame_leave(kRefillFrame, 1, 0x0C, 0x10);
+        psp_return();
+        return;
     default:
         psp_unresumable_entry(entry);
     }

@@ -14,10 +14,6 @@ constexpr uint32_t kNoVoice = 0xFFFFFFFFu;
 
 uint32_t slot_of(uint32_t player, uint32_t v) { return player + VP_SLOTS + kSlotSize * v; }
 
-uint32_t sdiv(uint32_t a, uint32_t b) {
-    psp_div(a, b);
-    return psp_cpu.lo;
-}
 uint32_t udiv(uint32_t a, uint32_t b) {
     psp_divu(a, b);
     return psp_cpu.lo;
@@ -32,10 +28,10 @@ struct Volumes {
 Volumes pan_volumes(uint32_t v, int32_t p, uint32_t waves, uint32_t j) {
     const uint32_t up = (uint32_t)p, down = (uint32_t)(128 - p);
     if (waves == 1) {
-        return {p > 64 ? sdiv(v * up, 64) : v, p < 64 ? sdiv(v * down, 64) : v};
+        return {p > 64 ? (uint32_t)psp_quot(v * up, 64) : v, p < 64 ? (uint32_t)psp_quot(v * down, 64) : v};
     }
-    if (j == 0) return {p > 64 ? sdiv(v * down, 64) : v, 0};
-    return {0, p < 64 ? sdiv(v * up, 64) : v};
+    if (j == 0) return {p > 64 ? (uint32_t)psp_quot(v * down, 64) : v, 0};
+    return {0, p < 64 ? (uint32_t)psp_quot(v * up, 64) : v};
 }
 
 } // namespace
@@ -48,7 +44,8 @@ void psp_body_00017288(uint32_t entry) {
     uint32_t* r = psp_cpu.gpr;
     if (entry == 0x00017354) {
         r[PSP_V0] = 1;
-        snd_leave_return(kPlayFrame, 0);
+        psp_frame_leave_top(kPlayFrame, 0);
+        psp_return();
         return;
     }
     if (entry != 0x00017288) psp_unresumable_entry(entry);
@@ -62,10 +59,10 @@ void psp_body_00017288(uint32_t entry) {
         r[PSP_V0] = 1;
         return psp_return();
     }
-    snd_enter(kPlayFrame, 0);
+    psp_frame_enter_top(kPlayFrame, 0);
     uint32_t free_list[2] = {kNoVoice, kNoVoice}, victim[2] = {kNoVoice, kNoVoice}, serials[2] = {0, 0};
     uint32_t free = 0, instances = 0, busy = 0;
-    if (!snd_call_fn(psp_func_000CD190, 0x00017314)) return;
+    if (psp_call_fn_ret(psp_func_000CD190, 0x00017314)) return;
     const uint32_t usable = psp_read32(p + VP_MASK) & r[PSP_V0];
     for (uint32_t v = 0; v < kVoices; ++v) {
         const uint32_t slot = slot_of(p, v);
@@ -106,7 +103,7 @@ void psp_body_00017288(uint32_t entry) {
                 continue;
             }
             r[PSP_A0] = victim[j];
-            if (!snd_call_fn(psp_func_000CCD44, 0x000174D4)) return;
+            if (psp_call_fn_ret(psp_func_000CCD44, 0x000174D4)) return;
             voice[j] = victim[j];
         }
         psp_write32(p + VP_LAST_STOLE, 1);
@@ -115,7 +112,8 @@ void psp_body_00017288(uint32_t entry) {
         if (waves > 0 && free_list[waves - 1] == kNoVoice) {
             psp_write32(p + VP_DROPPED, psp_read32(p + VP_DROPPED) + (uint32_t)stored_waves);
             r[PSP_V0] = 0;
-            snd_leave_return(kPlayFrame, 0);
+            psp_frame_leave_top(kPlayFrame, 0);
+            psp_return();
             return;
         }
         psp_write32(p + VP_BUSY, psp_read32(p + VP_BUSY) + (uint32_t)stored_waves);
@@ -127,27 +125,28 @@ void psp_body_00017288(uint32_t entry) {
         if (v == kNoVoice) continue;
         const uint32_t wave = psp_read32(rec + REC_WAVE + 4 * j);
         psp_write32(p + VP_MASK, psp_read32(p + VP_MASK) & ~(1u << v));
-        snd_args({v, wave + 48, psp_read32(rec + REC_SIZE + 4 * j), 0});
-        if (!snd_call_fn(psp_func_000CCF14, 0x000175CC)) return;
+        psp_set_arg_list({v, wave + 48, psp_read32(rec + REC_SIZE + 4 * j), 0});
+        if (psp_call_fn_ret(psp_func_000CCF14, 0x000175CC)) return;
         const uint32_t rate = __builtin_bswap32(psp_read32(wave + 16));
-        snd_args({v, udiv(rate * 4096, 44100)});
-        if (!snd_call_fn(psp_func_000CCEC4, 0x00017620)) return;
-        snd_args({v, 0xF, 0x40000000, 100, 100, 0x10000000});
-        if (!snd_call_fn(psp_func_000CD018, 0x0001763C)) return;
+        psp_set_arg_list({v, udiv(rate * 4096, 44100)});
+        if (psp_call_fn_ret(psp_func_000CCEC4, 0x00017620)) return;
+        psp_set_arg_list({v, 0xF, 0x40000000, 100, 100, 0x10000000});
+        if (psp_call_fn_ret(psp_func_000CD018, 0x0001763C)) return;
         uint32_t vol = psp_read8(rec + REC_VOLUME);
         if (vol > 127) vol = 127;
-        const uint32_t level = sdiv(udiv(vol * 4096, 127) * scale, 127);
+        const uint32_t level = (uint32_t)psp_quot(udiv(vol * 4096, 127) * scale, 127);
         const Volumes lr = pan_volumes(level, (int8_t)psp_read8(rec + REC_PAN), (uint32_t)stored_waves, j);
-        snd_args({v, lr.left, lr.right, 0, 0});
-        if (!snd_call_fn(psp_func_000CCE60, 0x00017754)) return;
+        psp_set_arg_list({v, lr.left, lr.right, 0, 0});
+        if (psp_call_fn_ret(psp_func_000CCE60, 0x00017754)) return;
         r[PSP_A0] = v;
-        if (!snd_call_fn(psp_func_000CCD08, 0x0001775C)) return;
+        if (psp_call_fn_ret(psp_func_000CCD08, 0x0001775C)) return;
         psp_write16(slot_of(p, v), id);
         psp_write32(slot_of(p, v) + 4, psp_read32(p + VP_SERIAL));
     }
     psp_write32(p + VP_SERIAL, psp_read32(p + VP_SERIAL) + 1);
     r[PSP_V0] = result;
-    snd_leave_return(kPlayFrame, 0);
+    psp_frame_leave_top(kPlayFrame, 0);
+    psp_return();
 }
 
 // Per-frame step: every voice may be taken again once SAS says it ended.
@@ -163,14 +162,15 @@ void psp_body_00017214(uint32_t entry) {
     uint32_t* r = psp_cpu.gpr;
     switch (entry) {
     case 0x00017214:
-        snd_enter(16, 0);
-        if (!snd_call_fn(psp_func_000CD190, 0x00017224)) return;
+        psp_frame_enter_top(16, 0);
+        if (psp_call_fn_ret(psp_func_000CD190, 0x00017224)) return;
         [[fallthrough]];
     case 0x00017224:
         r[PSP_V0] = r[PSP_V0] == 0xFFFFFFFFu ? 0 : 1;
         [[fallthrough]];
     case 0x00017240:
-        snd_leave_return(16, 0);
+        psp_frame_leave_top(16, 0);
+        psp_return();
         return;
     default:
         psp_unresumable_entry(entry);
@@ -179,7 +179,7 @@ void psp_body_00017214(uint32_t entry) {
 
 // Key off all voices, 0 to 31; s0 = the voice.
 void psp_func_00017250() {
-    snd_enter(16, 1);
+    psp_frame_enter_top(16, 1);
     psp_cpu.gpr[PSP_S0] = 0;
     psp_func_00017260();
 }
@@ -189,14 +189,15 @@ void psp_body_00017260(uint32_t entry) {
     case 0x00017260:
         for (;;) {
             r[PSP_A0] = r[PSP_S0];
-            if (!snd_call_fn(psp_func_000CCD44, 0x00017268)) return;
+            if (psp_call_fn_ret(psp_func_000CCD44, 0x00017268)) return;
             [[fallthrough]];
     case 0x00017268:
             r[PSP_S0] += 1;
             if (r[PSP_S0] >= kVoices) break;
             psp_preempt_check();
         }
-        snd_leave_return(16, 1);
+        psp_frame_leave_top(16, 1);
+        psp_return();
         return;
     default:
         psp_unresumable_entry(entry);

@@ -104,7 +104,7 @@ void row_registers(const Row& row, uint32_t key) {
 
 // request N / start N / scene S, with the holder's address in a0.
 bool final_action(Action action, uint32_t holder, uint32_t arg, uint32_t at, uint32_t site) {
-    dt_args(holder, arg);
+    psp_set_arg_list({holder, arg, 0, 0, 0});
     const uint32_t target = action == REQUEST ? CM_SCRIPT_REQUEST : action == START ? CM_SCRIPT_START : CM_SCENE_CHANGE;
     return psp_call_site(target, at, site);
 }
@@ -137,8 +137,7 @@ void psp_func_000955CC() {
     if (key == 0) key = psp_read32(fc + FC_STACK + 4 * psp_read32(fc + FC_DEPTH));
     cm_set_sg(188, 1);
     cm_set_sg(189, 0);
-    dt_args(fc, 2, 0);
-    if (psp_call_site(CM_FLAGS32, fn, 1)) return;
+    if (psp_call_site(CM_FLAGS32, fn, 1, {fc, 2, 0, 0, 0})) return;
 
     size_t n = 0;
     while (n < kRows.size() && kRows[n].key != key) ++n;
@@ -154,8 +153,7 @@ void psp_func_000955CC() {
     }
     if (row.byte != NONE) psp_write8(fc + FC_SELECTION_BYTE, (uint32_t)row.byte);
     if (row.action == SCENE_FADED) {
-        dt_args(CM_SCREEN_FADER, 0, 0);
-        if (psp_call_site(CM_FADE_OUT, fn, site)) return;
+        if (psp_call_site(CM_FADE_OUT, fn, site, {CM_SCREEN_FADER, 0, 0, 0, 0})) return;
     }
     if (row.proc != 0) {
         if (row.action != SCENE_FADED) row_registers(row, key);

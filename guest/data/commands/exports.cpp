@@ -26,8 +26,7 @@ bool lookup(uint32_t column, uint32_t key, bool* found, uint32_t site) {
         *found = false;
         return false;
     }
-    dt_args(CM_DB, column, key);
-    if (psp_call_site(CM_QUERY, 0x00095228, site)) return true;
+    if (psp_call_site(CM_QUERY, 0x00095228, site, {CM_DB, column, key, 0, 0})) return true;
     *found = (int32_t)psp_read32(CM_DB + DB_Q_STATUS) >= 0;
     return false;
 }
@@ -98,8 +97,7 @@ void psp_func_0009552C() {
         cm_set_sg(30 + i, 0);
         if (w & 1) cm_set_sg(30 + i, 1);
     }
-    dt_args(LINK_LAYER_ADDR);
-    if (psp_call_site(CM_HOST_QUERY, 0x0009555C, 1)) return;
+    if (psp_call_site(CM_HOST_QUERY, 0x0009555C, 1, {LINK_LAYER_ADDR, 0, 0, 0, 0})) return;
     cm_set_sg(4, r[PSP_V0] == 0 ? 1 : 0);
     psp_frame_leave(16, 2, 0, 8);
     psp_return();
@@ -120,8 +118,7 @@ void psp_func_00094FAC() {
 void psp_func_00094FBC() {
     uint32_t* r = psp_cpu.gpr;
     psp_frame_enter(16, 0, 0, 0);
-    dt_args(CM_PM, 0x88E);
-    if (psp_call_site(CM_FLAG_CLEAR, 0x00094FBC, 1)) return;
+    if (psp_call_site(CM_FLAG_CLEAR, 0x00094FBC, 1, {CM_PM, 0x88E, 0, 0, 0})) return;
     psp_frame_leave(16, 0, 0, 0);
     (void)r;
     psp_return();
@@ -151,8 +148,7 @@ void psp_func_00095018() {
         cm_set_sg(1, 0);
         uint32_t site = 1;
         auto slot_value = [&](uint32_t p, uint32_t array, uint32_t* out) {
-            dt_args(CM_PM, p);
-            if (psp_call_site(CM_PLAYER_SLOT, fn, site++)) return true;
+            if (psp_call_site(CM_PLAYER_SLOT, fn, site++, {CM_PM, p, 0, 0, 0})) return true;
             *out = psp_s16(psp_read16(array + 2 * psp_v0()));
             return false;
         };
@@ -179,12 +175,11 @@ void psp_func_00093844() {
     constexpr uint32_t fn = 0x00093844;
     uint32_t* r = psp_cpu.gpr;
     const uint32_t fc = r[PSP_A0];
-    pg_enter(48, 44);
+    psp_frame_enter(48, 0, 0, 44);
     const uint32_t status = r[PSP_SP];
     if (psp_call_site(CM_STEP_INDEX, fn, 1)) return;
     const uint32_t i = psp_v0();
-    dt_args(status, 0, i);
-    if (psp_call_site(CM_STAGE_RANKING, fn, 2)) return;
+    if (psp_call_site(CM_STAGE_RANKING, fn, 2, {status, 0, i, 0, 0})) return;
     const uint32_t word_of[6][2] = {{12, 0}, {13, 1}, {8, 2}, {9, 3}, {10, 4}, {11, 5}};
     for (const auto& m : word_of) cm_set_sg(m[0], psp_read32(status + 4 * m[1]));
     for (uint32_t j = 0; j < 4; ++j) {
@@ -203,9 +198,9 @@ void psp_func_00093844() {
     if (n == 0) {
         cm_set_sg(17, 0);
     } else {
-        dt_args(fc);
-        if (psp_call_fn_site(psp_func_00091F50, fn, 3)) return;
+        if (psp_call_fn_site(psp_func_00091F50, fn, 3, {fc, 0, 0, 0, 0})) return;
         cm_set_sg(17, psp_v0() != 0 ? 4 : n);
     }
-    pg_leave(48, 44);
+    psp_frame_leave(48, 0, 0, 44);
+    psp_return();
 }

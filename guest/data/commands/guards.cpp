@@ -19,13 +19,11 @@ uint32_t data_commands_guard_count(CmGuard kind) { return g_refused[kind]; }
 bool cm_format_hash(uint32_t buf, uint32_t format, uint32_t fn, uint32_t site,
                     std::initializer_list<uint32_t> values) {
     uint32_t* r = psp_cpu.gpr;
-    dt_args(buf, 0, CM_NAME_SIZE);
-    if (psp_call_fn_site(psp_import_000E4838, fn, site)) return true;
+    if (psp_call_fn_site(psp_import_000E4838, fn, site, {buf, 0, CM_NAME_SIZE, 0, 0})) return true;
     // The buffer holds 19 characters and the NUL: a longer name is cut.
-    dt_args(buf, CM_NAME_SIZE, format);
+    psp_set_arg_list({buf, CM_NAME_SIZE, format, 0, 0});
     int reg = PSP_A3;
     for (uint32_t v : values) r[reg++] = v;
     if (psp_call_site(CM_SNPRINTF, fn, site + 1)) return true;
-    dt_args(buf, 0xFFFFFFFFu);
-    return psp_call_site(CM_NAME_HASH, fn, site + 2);
+    return psp_call_site(CM_NAME_HASH, fn, site + 2, {buf, 0xFFFFFFFFu, 0, 0, 0});
 }

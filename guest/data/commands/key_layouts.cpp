@@ -33,8 +33,7 @@ void psp_func_000941A0() {
     psp_frame_enter(16, 1, 0, 4);
     r[PSP_S0] = CM_LAYOUT_BASE;
     if (mode == 0) {
-        dt_args(CM_LAYOUTS, 0, kGroups * kLayoutSize);
-        if (psp_call_fn_site(psp_import_000E4838, fn, 1)) return;
+        if (psp_call_fn_site(psp_import_000E4838, fn, 1, {CM_LAYOUTS, 0, kGroups * kLayoutSize, 0, 0})) return;
         for (uint32_t g = 0; g < kGroups; ++g) {
             for (uint32_t k = 0; k < kButtons; ++k) {
                 const uint32_t lane = cm_sg(14 * g + k);

@@ -57,8 +57,7 @@ void psp_func_000925AC() {
     const uint32_t value = r[PSP_SP];
     psp_write32(value + kValueRa, ra);
     const uint32_t high = psp_read32(CM_MASK64 + 4), low = psp_read32(CM_MASK64);
-    dt_args(value, 0, low, high);
-    if (psp_call_site(CM_STORE64, 0x000925AC, 1)) return;
+    if (psp_call_site(CM_STORE64, 0x000925AC, 1, {value, 0, low, high, 0})) return;
     const uint32_t vh = psp_read32(value + 4), vl = psp_read32(value);
     const uint32_t mh = psp_read32(kPatternMask + 4), ml = psp_read32(kPatternMask);
     const uint32_t ph = psp_read32(kPattern + 4), pl = psp_read32(kPattern);
@@ -100,8 +99,7 @@ void psp_func_000926B8() {
     }
     if (e < 0) e = 0;
     if (e >= (int32_t)GROUP_ENTRIES) e = GROUP_ENTRIES - 1;
-    dt_args(fc);
-    if (psp_call_fn_site(psp_func_0009262C, fn, 2)) return;
+    if (psp_call_fn_site(psp_func_0009262C, fn, 2, {fc, 0, 0, 0, 0})) return;
     const uint32_t k = psp_v0();
     if (k >= kExtendedEnd) {
         // No group holds that key: nothing is read behind the table.
@@ -109,7 +107,7 @@ void psp_func_000926B8() {
         r[PSP_V0] = 0;
         return psp_return_to(ra);
     }
-    dt_args(CM_PM, k, (uint32_t)e);
+    psp_set_arg_list({CM_PM, k, (uint32_t)e, 0, 0});
     if (psp_call_site(k < LOCAL_KEYS ? CM_ENTRY_LOCAL : CM_ENTRY_EXTENDED, fn, 3)) return;
     r[PSP_V0] = psp_read32(psp_v0());
     psp_return_to(ra);
@@ -137,15 +135,12 @@ void psp_func_00092E9C() {
     r[PSP_SP] -= kValueFrame;
     const uint32_t value = r[PSP_SP];
     psp_write32(value + kValueRa, ra);
-    dt_args(CM_PM + 0x10, 0, 16);
-    if (psp_call_fn_site(psp_import_000E4838, fn, 1)) return;
+    if (psp_call_fn_site(psp_import_000E4838, fn, 1, {CM_PM + 0x10, 0, 16, 0, 0})) return;
     for (uint32_t off : {0x100u, 0x104u, 0x108u}) psp_write32(fc + off, 0);
     const uint32_t high = psp_read32(CM_MASK64 + 4), low = psp_read32(CM_MASK64);
     cm_set_sg(211, 0);
-    dt_args(value, 0, low, high);
-    if (psp_call_site(CM_STORE64, fn, 2)) return;
-    dt_args(value, 0, psp_read32(kResetMask), psp_read32(kResetMask + 4), 0);
-    if (psp_call_site(CM_BITS64, fn, 3)) return;
+    if (psp_call_site(CM_STORE64, fn, 2, {value, 0, low, high, 0})) return;
+    if (psp_call_site(CM_BITS64, fn, 3, {value, 0, psp_read32(kResetMask), psp_read32(kResetMask + 4), 0})) return;
     psp_write32(CM_MASK64 + 4, psp_read32(value + 4));
     psp_write32(CM_MASK64, psp_read32(value));
     r[PSP_SP] += kValueFrame;

@@ -29,8 +29,7 @@ constexpr uint32_t kFlagStates[15][2] = {
 };
 
 bool test(uint32_t pm, uint32_t flag, uint32_t at, uint32_t site) {
-    dt_args(pm, flag);
-    return psp_call_site(CM_FLAG_TEST, at, site);
+    return psp_call_site(CM_FLAG_TEST, at, site, {pm, flag, 0, 0, 0});
 }
 
 } // namespace
@@ -42,8 +41,7 @@ void psp_func_00093B24() {
     psp_frame_enter(kFrame, 8, kSaved, kRa);
     psp_write32(r[PSP_SP] + kFp, r[PSP_FP]);
     const uint32_t n = cm_sg(72);
-    dt_args(CM_DB, n);
-    if (psp_call_site(CM_RECORD_GROUP, fn, 1)) return;
+    if (psp_call_site(CM_RECORD_GROUP, fn, 1, {CM_DB, n, 0, 0, 0})) return;
     uint32_t rec[3];
     for (uint32_t k = 0; k < 3; ++k) rec[k] = psp_read32(kGroupPtrs + 4 * k);
     if (test(CM_PM, kEmptyGroupFlag, fn, 2)) return;
@@ -107,8 +105,7 @@ void psp_func_00093EA0() {
     const uint32_t globals = r[PSP_S0];
     auto set = [globals](uint32_t n, uint32_t v) { psp_write32(globals + 4 * n, v); };
     for (uint32_t j = 0; j < 15; ++j) {
-        dt_args(kNames[j][0], 0xFFFFFFFFu);
-        if (psp_call_site(CM_NAME_HASH, fn, 2 + j)) return;
+        if (psp_call_site(CM_NAME_HASH, fn, 2 + j, {kNames[j][0], 0xFFFFFFFFu, 0, 0, 0})) return;
         set(kNames[j][1], psp_v0());
     }
     uint32_t kept = 0;

@@ -18,12 +18,8 @@ constexpr uint32_t kBig = 1001;
 constexpr uint32_t kNameFrame = 48, kNameRa = 36, kRequest = 20, kSummary = 20;
 constexpr uint32_t kRewardFrame = 32, kRewardRa = 28;
 
-void enter(uint32_t size, uint32_t ra_at) { pg_enter(size, ra_at); }
-void leave(uint32_t size, uint32_t ra_at) { pg_leave(size, ra_at); }
-
 bool predicate(psp_fn f, uint32_t fn, uint32_t site) {
-    dt_args(CM_FC);
-    return psp_call_fn_site(f, fn, site);
+    return psp_call_fn_site(f, fn, site, {CM_FC, 0, 0, 0, 0});
 }
 
 // Variable 17: 0 before the first step, 4 at the last step, else the step.
@@ -39,8 +35,7 @@ bool step_position(uint32_t fn, uint32_t site) {
 }
 
 bool select_132(uint32_t key, uint32_t fn, uint32_t site) {
-    dt_args(CM_DB, 1, key);
-    return psp_call_site(CM_SELECT_132, fn, site);
+    return psp_call_site(CM_SELECT_132, fn, site, {CM_DB, 1, key, 0, 0});
 }
 
 } // namespace
@@ -62,8 +57,7 @@ void psp_func_0009276C() {
         w = psp_read32(rec + 0x78);
         z = psp_read32(rec + 0x44);
     } else {
-        dt_args(CM_DB, 1, v);
-        if (psp_call_site(CM_SELECT_88, fn, 2)) return;
+        if (psp_call_site(CM_SELECT_88, fn, 2, {CM_DB, 1, v, 0, 0})) return;
         const uint32_t rec = psp_read32(kChosen88);
         x = psp_read32(rec + 0x18);
         y = psp_read32(rec + 0x1C);
@@ -97,8 +91,7 @@ void psp_func_0009276C() {
     } else {
         cm_set_sg(14, 0);
     }
-    dt_args(CM_FC, 0xFFFFFFFFu);
-    if (psp_call_fn_site(psp_func_000926B8, 0x0009282C, 6)) return;
+    if (psp_call_fn_site(psp_func_000926B8, 0x0009282C, 6, {CM_FC, 0xFFFFFFFFu, 0, 0, 0})) return;
     cm_set_sg(13, psp_v0());
     r[PSP_V0] = cm_sg(13);
     psp_return_to(ra);
@@ -109,7 +102,7 @@ void psp_func_0009276C() {
 void psp_func_00092974() {
     constexpr uint32_t fn = 0x00092974;
     uint32_t* r = psp_cpu.gpr;
-    enter(kNameFrame, kNameRa);
+    psp_frame_enter(kNameFrame, 0, 0, kNameRa);
     const uint32_t buf = r[PSP_SP], req = r[PSP_SP] + kRequest;
     const uint32_t e = cm_step_entry(cm_step_index());
     if (select_132(psp_read32(e + 0), fn, 1)) return;
@@ -133,13 +126,13 @@ void psp_func_00092974() {
             if (cm_format_hash(buf, CM_ITEM_FORMAT, fn, 8 + 4 * j, {items[j]})) return;
             psp_write32(req + 0x8, psp_v0());
             psp_write32(req + 0xC, 8 + j);
-            dt_args(CM_RESOURCE_CACHE, req);
-            if (psp_call_site(CM_BIND_PART, fn, 11 + 4 * j)) return;
+            if (psp_call_site(CM_BIND_PART, fn, 11 + 4 * j, {CM_RESOURCE_CACHE, req, 0, 0, 0})) return;
         }
         cm_set_sg(1, kItemsBound);
     }
     cm_set_sg(2, psp_read32(rec + 0x2C));
-    leave(kNameFrame, kNameRa);
+    psp_frame_leave(kNameFrame, 0, 0, kNameRa);
+    psp_return();
 }
 
 // ---- step reward ----------------------------------------------------------------
@@ -147,7 +140,7 @@ void psp_func_00092974() {
 void psp_func_00092C80() {
     constexpr uint32_t fn = 0x00092C80;
     uint32_t* r = psp_cpu.gpr;
-    enter(kRewardFrame, kRewardRa);
+    psp_frame_enter(kRewardFrame, 0, 0, kRewardRa);
     const uint32_t buf = r[PSP_SP];
     const uint32_t i = cm_step_index();
     if (select_132(psp_read32(cm_step_entry(i) + 0), fn, 1)) return;
@@ -163,34 +156,29 @@ void psp_func_00092C80() {
     cm_set_sg(2, q * 25);
     psp_div(cm_sg(1) * cm_sg(2), 10);
     cm_set_sg(3, psp_cpu.lo);
-    dt_args(buf, 0, CM_NAME_SIZE);
-    if (psp_call_fn_site(psp_import_000E4838, fn, 2)) return;
+    if (psp_call_fn_site(psp_import_000E4838, fn, 2, {buf, 0, CM_NAME_SIZE, 0, 0})) return;
     if (predicate(psp_func_00092BE0, fn, 3)) return;
     const bool cleared = psp_v0() != 0;
     const uint32_t n = cm_sg(55);
     const bool small = (int32_t)n < 100;
     cm_set_sg(4, cleared ? 1 : 0);
     const uint32_t format = cleared ? (small ? 0x000EE878 : 0x000EE884) : (small ? 0x000EE890 : 0x000EE89C);
-    dt_args(buf, CM_NAME_SIZE, format, n);
-    if (psp_call_site(CM_SNPRINTF, fn, 4)) return;
+    if (psp_call_site(CM_SNPRINTF, fn, 4, {buf, CM_NAME_SIZE, format, n, 0})) return;
     if (cleared) {
         const uint32_t first = (n + 384) & 0xFFFF, second = (n + 470) & 0xFFFF;
-        dt_args(CM_PM, first);
-        if (psp_call_site(CM_FLAG_TEST, fn, 5)) return;
+        if (psp_call_site(CM_FLAG_TEST, fn, 5, {CM_PM, first, 0, 0, 0})) return;
         if (psp_v0() == 0) {
-            dt_args(CM_PM, first);
-            if (psp_call_site(CM_FLAG_SET, fn, 6)) return;
-            dt_args(CM_PM, second);
-            if (psp_call_site(CM_FLAG_SET, fn, 7)) return;
+            if (psp_call_site(CM_FLAG_SET, fn, 6, {CM_PM, first, 0, 0, 0})) return;
+            if (psp_call_site(CM_FLAG_SET, fn, 7, {CM_PM, second, 0, 0, 0})) return;
         }
     } else {
         cm_set_sg(1, 0);
         cm_set_sg(3, 0);
     }
-    dt_args(buf, 0xFFFFFFFFu);
-    if (psp_call_site(CM_NAME_HASH, fn, 8)) return;
+    if (psp_call_site(CM_NAME_HASH, fn, 8, {buf, 0xFFFFFFFFu, 0, 0, 0})) return;
     cm_set_sg(0, psp_v0());
-    leave(kRewardFrame, kRewardRa);
+    psp_frame_leave(kRewardFrame, 0, 0, kRewardRa);
+    psp_return();
 }
 
 // ---- step result -----------------------------------------------------------------
@@ -198,16 +186,14 @@ void psp_func_00092C80() {
 void psp_func_00092F28() {
     constexpr uint32_t fn = 0x00092F28;
     uint32_t* r = psp_cpu.gpr;
-    enter(kNameFrame, kNameRa);
+    psp_frame_enter(kNameFrame, 0, 0, kNameRa);
     const uint32_t buf = r[PSP_SP], summary = r[PSP_SP] + kSummary;
     const uint32_t table = CM_FC + FC_SCORES;
-    dt_args(table);
-    if (psp_call_site(CM_STEP_INDEX, fn, 1)) return;
+    if (psp_call_site(CM_STEP_INDEX, fn, 1, {table, 0, 0, 0, 0})) return;
     const uint32_t i = psp_v0();
     if (predicate(psp_func_00092BE0, fn, 2)) return;
     const uint32_t cleared = psp_v0();
-    dt_args(summary, table, i);
-    if (psp_call_site(CM_STEP_SUMMARY, fn, 3)) return;
+    if (psp_call_site(CM_STEP_SUMMARY, fn, 3, {summary, table, i, 0, 0})) return;
     const uint32_t e = cm_step_entry(i);
     const uint32_t best = psp_read32(summary + 8) != 0 ? 1 : 0;
     const uint32_t k = psp_read32(CM_PM + PM_LOCAL_SLOT);
@@ -232,8 +218,7 @@ void psp_func_00092F28() {
         rank = 1, cue = 1046;
     }
     cm_set_sg(5, rank);
-    dt_args(CM_BGM, cue);
-    if (psp_call_site(CM_CUE, fn, 4)) return;
+    if (psp_call_site(CM_CUE, fn, 4, {CM_BGM, cue, 0, 0, 0})) return;
 
     const uint32_t n = cm_sg(88);
     if (n == 0 || (int32_t)n >= (int32_t)psp_read32(CM_FC + FC_STEP_COUNT)) {
@@ -242,8 +227,7 @@ void psp_func_00092F28() {
         } else {
             cm_set_sg(57, 0);
             if (n == 0) {
-                dt_args(CM_PM, 871);
-                if (psp_call_site(CM_FLAG_TEST, fn, 5)) return;
+                if (psp_call_site(CM_FLAG_TEST, fn, 5, {CM_PM, 871, 0, 0, 0})) return;
                 if (psp_v0() != 0 && cm_sg(55) != 85) {
                     if (predicate(psp_func_00092E9C, fn, 6)) return;
                 }
@@ -270,10 +254,10 @@ void psp_func_00092F28() {
     }
     if (step_position(fn, 14)) return;
     if (linked) {
-        dt_args(CM_PM);
-        if (psp_call_site(CM_SEND_PROFILE, fn, 15)) return;
+        if (psp_call_site(CM_SEND_PROFILE, fn, 15, {CM_PM, 0, 0, 0, 0})) return;
     }
-    leave(kNameFrame, kNameRa);
+    psp_frame_leave(kNameFrame, 0, 0, kNameRa);
+    psp_return();
 }
 
 CM_SETUP_PIECES(CM_PIECE)

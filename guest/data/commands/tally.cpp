@@ -54,16 +54,13 @@ void psp_func_000932EC() {
         cm_set_sg(3 * i + 2, psp_read32(s + 4));
         cm_set_sg(16 + i, psp_read32(s + 0));
         cm_set_sg(20 + i, psp_read32(fc + 116 + 36 * i) != 0 ? 1 : 0);
-        dt_args(CM_DB, 1, psp_read32(s + 0));
-        if (psp_call_site(CM_EXISTS, fn, site++)) return;
+        if (psp_call_site(CM_EXISTS, fn, site++, {CM_DB, 1, psp_read32(s + 0), 0, 0})) return;
         uint32_t base;
         if (psp_v0() != 0) {
-            dt_args(CM_DB, 1, psp_read32(s + 0));
-            if (psp_call_site(CM_SELECT_88, fn, site++)) return;
+            if (psp_call_site(CM_SELECT_88, fn, site++, {CM_DB, 1, psp_read32(s + 0), 0, 0})) return;
             base = psp_read32(psp_read32(kChosen88) + 32 + 4 * psp_read32(s + 4));
         } else {
-            dt_args(CM_DB, 1, psp_read32(s + 0));
-            if (psp_call_site(CM_SELECT_132, fn, site++)) return;
+            if (psp_call_site(CM_SELECT_132, fn, site++, {CM_DB, 1, psp_read32(s + 0), 0, 0})) return;
             base = psp_read32(psp_read32(kChosen132) + 44 + 4 * psp_read32(s + 4));
         }
         cm_set_sg(3 * i + 1, base);

@@ -40,11 +40,6 @@ uint32_t flag_word(uint32_t pm, uint32_t n) {
     return pm + PM_FLAGS + ((n >> 3) & 0x1FFC);
 }
 
-bool memset_at(uint32_t fn, uint32_t site, uint32_t at, uint32_t n) {
-    dt_args(at, 0, n);
-    return psp_call_fn_site(psp_import_000E4838, fn, site);
-}
-
 } // namespace
 
 // ---- construction, destruction, reset ---------------------------------------
@@ -60,25 +55,22 @@ void psp_func_0008FEE4() {
     // The peer record, built like a progress record.
     psp_write16(pm + PM_PEER_RECORD + 0x16, 0);
     psp_write_f32(pm + PM_TIME_FACTOR, 1.0f);
-    if (memset_at(fn, 1, pm + PM_PEER_RECORD + 0x00, 22)) return;
-    if (memset_at(fn, 2, pm + PM_PEER_RECORD + 0x18, 34)) return;
-    if (memset_at(fn, 3, pm + PM_PEER_RECORD + 0x3A, 12)) return;
-    if (memset_at(fn, 4, pm + PM_PEER_RECORD + 0x46, 6)) return;
-    dt_args(pm + PM_RECORDS, PROGRESS_RECORDS, RECORD_SIZE, PG_RECORD_CTOR);
+    if (psp_call_fn_site(psp_import_000E4838, fn, 1, {pm + PM_PEER_RECORD + 0x00, 0, 22, 0, 0})) return;
+    if (psp_call_fn_site(psp_import_000E4838, fn, 2, {pm + PM_PEER_RECORD + 0x18, 0, 34, 0, 0})) return;
+    if (psp_call_fn_site(psp_import_000E4838, fn, 3, {pm + PM_PEER_RECORD + 0x3A, 0, 12, 0, 0})) return;
+    if (psp_call_fn_site(psp_import_000E4838, fn, 4, {pm + PM_PEER_RECORD + 0x46, 0, 6, 0, 0})) return;
+    psp_set_arg_list({pm + PM_RECORDS, PROGRESS_RECORDS, RECORD_SIZE, PG_RECORD_CTOR, 0});
     if (psp_call_site(PG_ARRAY_CONSTRUCT, fn, 5)) return;
-    dt_args(pm + PM_RECORDS);
-    if (psp_call_site(PG_DEFAULT_RECORDS, fn, 6)) return;
-    dt_args(pm + PM_SELECTION_FLAGS, 0);
-    if (psp_call_site(PG_STORE16, fn, 7)) return;
-    if (memset_at(fn, 8, pm + 0x10, 16)) return;
-    if (memset_at(fn, 9, pm + 0x102, 80)) return;
-    if (memset_at(fn, 10, pm + 0x154, 1332)) return;
-    if (memset_at(fn, 11, pm + PM_PLAY_REQUEST, 88)) return;
+    if (psp_call_site(PG_DEFAULT_RECORDS, fn, 6, {pm + PM_RECORDS, 0, 0, 0, 0})) return;
+    if (psp_call_site(PG_STORE16, fn, 7, {pm + PM_SELECTION_FLAGS, 0, 0, 0, 0})) return;
+    if (psp_call_fn_site(psp_import_000E4838, fn, 8, {pm + 0x10, 0, 16, 0, 0})) return;
+    if (psp_call_fn_site(psp_import_000E4838, fn, 9, {pm + 0x102, 0, 80, 0, 0})) return;
+    if (psp_call_fn_site(psp_import_000E4838, fn, 10, {pm + 0x154, 0, 1332, 0, 0})) return;
+    if (psp_call_fn_site(psp_import_000E4838, fn, 11, {pm + PM_PLAY_REQUEST, 0, 88, 0, 0})) return;
     psp_write32(pm + PM_PLAY_READY, 1);
     // The rank list with its capacity word: the capacity stays 0.
-    if (memset_at(fn, 12, pm + PM_RANK_ENTRIES, 520)) return;
-    dt_args(pm);
-    if (psp_call_fn_site(psp_func_0008FC74, fn, 13)) return;
+    if (psp_call_fn_site(psp_import_000E4838, fn, 12, {pm + PM_RANK_ENTRIES, 0, 520, 0, 0})) return;
+    if (psp_call_fn_site(psp_func_0008FC74, fn, 13, {pm, 0, 0, 0, 0})) return;
     r[PSP_V0] = pm;
     psp_return_to(ra);
 }
@@ -87,8 +79,7 @@ void psp_func_00090010() {
     uint32_t* r = psp_cpu.gpr;
     const uint32_t ra = r[PSP_RA], pm = r[PSP_A0];
     if (pm != 0 && (r[PSP_A1] & 1)) {
-        dt_args(DT_HEAP, pm);
-        if (psp_call_site(DT_FREE, 0x00090010, 1)) return;
+        if (psp_call_site(DT_FREE, 0x00090010, 1, {DT_HEAP, pm, 0, 0, 0})) return;
     }
     psp_return_to(ra);
 }
@@ -97,10 +88,10 @@ void psp_func_0008FC74() {
     constexpr uint32_t fn = 0x0008FC74;
     uint32_t* r = psp_cpu.gpr;
     const uint32_t pm = r[PSP_A0];
-    pg_enter(kResetFrame, kResetRa);
+    psp_frame_enter(kResetFrame, 0, 0, kResetRa);
     const uint32_t sp = r[PSP_SP];
-    if (memset_at(fn, 1, pm + PM_SAVE_BLOCK, SAVE_BLOCK_SIZE)) return;
-    dt_args(pm, 0, psp_read32(PG_MASK_LOW), psp_read32(PG_MASK_HIGH), 1);
+    if (psp_call_fn_site(psp_import_000E4838, fn, 1, {pm + PM_SAVE_BLOCK, 0, SAVE_BLOCK_SIZE, 0, 0})) return;
+    psp_set_arg_list({pm, 0, psp_read32(PG_MASK_LOW), psp_read32(PG_MASK_HIGH), 1});
     if (psp_call_fn_site(psp_func_0008F4C0, fn, 2)) return;
     psp_write8(pm + sb(0x1879C), 0);
     psp_write8(pm + sb(0x1879D), 0xFF);
@@ -108,9 +99,9 @@ void psp_func_0008FC74() {
     psp_write8(pm + sb(0x6A8), 127);
     psp_write8(pm + sb(0x6A9), 64);
     psp_write8(pm + sb(0x6AA), 127);
-    if (memset_at(fn, 3, pm + sb(0x8), 14)) return;
+    if (psp_call_fn_site(psp_import_000E4838, fn, 3, {pm + sb(0x8), 0, 14, 0, 0})) return;
     for (uint32_t u = 0; u < 4; ++u) psp_write16(pm + sb(0x8) + 2 * u, kDefaultName[u]);
-    if (memset_at(fn, 4, pm + sb(0x16), 50)) return;
+    if (psp_call_fn_site(psp_import_000E4838, fn, 4, {pm + sb(0x16), 0, 50, 0, 0})) return;
     psp_write16(pm + sb(0x48), NO_ITEM);
     psp_write16(pm + sb(0x4A), NO_ITEM);
     psp_write16(pm + sb(0x4C), NO_ITEM);
@@ -134,30 +125,22 @@ void psp_func_0008FC74() {
     psp_write8(pm + sb(0x6A6), 0);
     psp_write8(pm + sb(0x6A7), 0);
     for (uint32_t k = 0; k < 3; ++k) psp_write32(pm + sb(0x53D6C) + 4 * k, 0);
-    dt_args(pm + PM_RECORDS);
-    if (psp_call_site(PG_DEFAULT_RECORDS, fn, 5)) return;
+    if (psp_call_site(PG_DEFAULT_RECORDS, fn, 5, {pm + PM_RECORDS, 0, 0, 0, 0})) return;
     // The local profile: name and network address, the rest zero.
-    dt_args(sp + kAddrBuf);
-    if (psp_call_fn_site(psp_import_000E4588, fn, 6)) return;
-    if (memset_at(fn, 7, sp + kProfileBuf, PROFILE_SIZE)) return;
-    dt_args(sp + kProfileBuf, pm + sb(0x8), 14);
-    if (psp_call_site(DT_MEMCPY, fn, 8)) return;
-    dt_args(sp + kProfileBuf + PROFILE_ADDRESS, sp + kAddrBuf, 6);
-    if (psp_call_site(DT_MEMCPY, fn, 9)) return;
-    dt_args(pm + PM_PROFILES, sp + kProfileBuf, PROFILE_SIZE);
-    if (psp_call_fn_site(psp_import_000E4840, fn, 10)) return;
-    dt_args(pm);
-    if (psp_call_site(PG_KEY_LAYOUTS, fn, 11)) return;
-    dt_args(pm);
-    if (psp_call_fn_site(psp_func_0008F6F8, fn, 12)) return;
+    if (psp_call_fn_site(psp_import_000E4588, fn, 6, {sp + kAddrBuf, 0, 0, 0, 0})) return;
+    if (psp_call_fn_site(psp_import_000E4838, fn, 7, {sp + kProfileBuf, 0, PROFILE_SIZE, 0, 0})) return;
+    if (psp_call_site(DT_MEMCPY, fn, 8, {sp + kProfileBuf, pm + sb(0x8), 14, 0, 0})) return;
+    if (psp_call_site(DT_MEMCPY, fn, 9, {sp + kProfileBuf + PROFILE_ADDRESS, sp + kAddrBuf, 6, 0, 0})) return;
+    if (psp_call_fn_site(psp_import_000E4840, fn, 10, {pm + PM_PROFILES, sp + kProfileBuf, PROFILE_SIZE, 0, 0})) return;
+    if (psp_call_site(PG_KEY_LAYOUTS, fn, 11, {pm, 0, 0, 0, 0})) return;
+    if (psp_call_fn_site(psp_func_0008F6F8, fn, 12, {pm, 0, 0, 0, 0})) return;
     for (uint32_t i = 0; i < ITEM_VALUES; ++i) psp_write8(pm + PM_ITEM_VALUES + i, 0xFF);
-    dt_args(pm);
-    if (psp_call_fn_site(psp_func_0008FC14, fn, 13)) return;
+    if (psp_call_fn_site(psp_func_0008FC14, fn, 13, {pm, 0, 0, 0, 0})) return;
     psp_write32(pm + sb(0x0), SAVE_BLOCK_VERSION);
     psp_write32(pm + sb(0x4), SAVE_BLOCK_SIZE);
-    dt_args(PG_RESET_FORMAT, SAVE_BLOCK_SIZE);
-    if (psp_call_site(PG_PRINTF, fn, 14)) return;
-    pg_leave(kResetFrame, kResetRa);
+    if (psp_call_site(PG_PRINTF, fn, 14, {PG_RESET_FORMAT, SAVE_BLOCK_SIZE, 0, 0, 0})) return;
+    psp_frame_leave(kResetFrame, 0, 0, kResetRa);
+    psp_return();
 }
 
 PG_MODEL_PIECES(PG_PIECE)
@@ -189,8 +172,7 @@ void psp_func_0008F6F8() {
     const uint32_t ra = r[PSP_RA], pm = r[PSP_A0];
     uint32_t site = 1;
     for (uint16_t flag : kDefaultFlags) {
-        dt_args(pm, flag);
-        if (psp_call_fn_site(psp_func_0008F698, 0x0008F6F8, site++)) return;
+        if (psp_call_fn_site(psp_func_0008F698, 0x0008F6F8, site++, {pm, flag, 0, 0, 0})) return;
         psp_preempt_check();
     }
     psp_return_to(ra);
@@ -200,8 +182,7 @@ void psp_func_0008FC14() {
     uint32_t* r = psp_cpu.gpr;
     const uint32_t ra = r[PSP_RA], pm = r[PSP_A0];
     for (uint32_t i = kFirstValued; i <= kLastValued; ++i) {
-        dt_args(pm, kItemFlagBase + i);
-        if (psp_call_fn_site(psp_func_0008FBB0, 0x0008FC34, 1)) return;
+        if (psp_call_fn_site(psp_func_0008FBB0, 0x0008FC34, 1, {pm, kItemFlagBase + i, 0, 0, 0})) return;
         const uint32_t at = pm + PM_ITEM_VALUES + i;
         if (psp_v0() == 1 && (int8_t)psp_read8(at) < 0) psp_write8(at, kStartValue);
         psp_preempt_check();
@@ -214,16 +195,15 @@ void psp_func_0008F4C0() {
     constexpr uint32_t fn = 0x0008F4C0;
     uint32_t* r = psp_cpu.gpr;
     const uint32_t pm = r[PSP_A0], low = r[PSP_A2], high = r[PSP_A3], on = r[PSP_T0];
-    pg_enter(kMaskFrame, kMaskRa);
+    psp_frame_enter(kMaskFrame, 0, 0, kMaskRa);
     const uint32_t value = r[PSP_SP] + kMaskValue;
     const uint32_t word_high = psp_read32(pm + PM_MASK64 + 4), word_low = psp_read32(pm + PM_MASK64);
-    dt_args(value, 0, word_low, word_high);
-    if (psp_call_site(PG_STORE64, fn, 1)) return;
-    dt_args(value, 0, low, high, on);
-    if (psp_call_site(PG_BITS64, fn, 2)) return;
+    if (psp_call_site(PG_STORE64, fn, 1, {value, 0, word_low, word_high, 0})) return;
+    if (psp_call_site(PG_BITS64, fn, 2, {value, 0, low, high, on})) return;
     psp_write32(pm + PM_MASK64 + 4, psp_read32(value + 4));
     psp_write32(pm + PM_MASK64, psp_read32(value));
-    pg_leave(kMaskFrame, kMaskRa);
+    psp_frame_leave(kMaskFrame, 0, 0, kMaskRa);
+    psp_return();
 }
 
 void psp_func_000900B0() {

@@ -44,8 +44,7 @@ void set_offset(uint32_t sprite, float x, float y, float z) {
 bool draw_bit(uint32_t panel, uint32_t k, uint32_t on, uint32_t site) {
     const uint32_t s = slot_of(panel, k);
     if (s == 0) return false;
-    dt_args(s, SPRITE_DRAW_BIT, on);
-    return psp_call_site(DT_FLAG_SET, 0x00091690, site);
+    return psp_call_site(DT_FLAG_SET, 0x00091690, site, {s, SPRITE_DRAW_BIT, on, 0, 0});
 }
 
 } // namespace
@@ -66,8 +65,7 @@ void psp_func_00090F40() {
 void psp_func_00090FB4() {
     uint32_t* r = psp_cpu.gpr;
     const uint32_t ra = r[PSP_RA], panel = r[PSP_A0];
-    dt_args(panel);
-    if (psp_call_fn_site(psp_func_00090F4C, 0x00090FB4, 1)) return;
+    if (psp_call_fn_site(psp_func_00090F4C, 0x00090FB4, 1, {panel, 0, 0, 0, 0})) return;
     psp_write32(panel + NP_STATE, 0);
     psp_return_to(ra);
 }
@@ -79,8 +77,7 @@ void psp_func_00090F4C() {
     for (uint32_t k = 0; k < NP_SLOT_COUNT; ++k) {
         const uint32_t s = slot_of(panel, k);
         if (s != 0) {
-            dt_args(SPRITE_POOL_ADDR, s);
-            if (psp_call_site(PG_SPRITE_FREE, 0x00090F74, 1)) return;
+            if (psp_call_site(PG_SPRITE_FREE, 0x00090F74, 1, {SPRITE_POOL_ADDR, s, 0, 0, 0})) return;
             psp_write32(panel + NP_SLOTS + 4 * k, 0);
         }
         psp_preempt_check();
@@ -96,38 +93,37 @@ void psp_func_00090FDC() {
     uint32_t* r = psp_cpu.gpr;
     const uint32_t panel = r[PSP_A0], k = r[PSP_A1], row = r[PSP_A2];
     const int32_t x = (int32_t)r[PSP_A3], y = (int32_t)r[PSP_T0], depth = (int32_t)r[PSP_T1];
-    pg_enter(kBuildFrame, kBuildRa);
+    psp_frame_enter(kBuildFrame, 0, 0, kBuildRa);
     const uint32_t sp = r[PSP_SP];
     if (k >= NP_SLOT_COUNT || row >= NP_PART_ROWS) {
         pg_guard(PG_GUARD_SPRITE, "a panel sprite outside its slots or part rows");
-        return pg_leave(kBuildFrame, kBuildRa);
+        psp_frame_leave(kBuildFrame, 0, 0, kBuildRa);
+        return psp_return();
     }
-    dt_args(sp + kTableCopy, NP_PART_TABLE, NP_PART_ROWS * NP_PART_ROW);
-    if (psp_call_site(DT_MEMCPY, fn, 1)) return;
+    if (psp_call_site(DT_MEMCPY, fn, 1, {sp + kTableCopy, NP_PART_TABLE, NP_PART_ROWS * NP_PART_ROW, 0, 0})) return;
     const uint32_t part = sp + kTableCopy + NP_PART_ROW * row;
-    dt_args(SPRITE_POOL_ADDR);
-    if (psp_call_site(PG_SPRITE_TAKE, fn, 2)) return;
+    if (psp_call_site(PG_SPRITE_TAKE, fn, 2, {SPRITE_POOL_ADDR, 0, 0, 0, 0})) return;
     const uint32_t s = psp_v0();
     psp_write32(panel + NP_SLOTS + 4 * k, s);
     if (s == 0) {
         pg_guard(PG_GUARD_SPRITE, "a panel sprite the pool had no room for");
-        return pg_leave(kBuildFrame, kBuildRa);
+        psp_frame_leave(kBuildFrame, 0, 0, kBuildRa);
+        return psp_return();
     }
     psp_write_f32(sp + kPosition + 0, (float)x);
     psp_write_f32(sp + kPosition + 4, (float)y);
     psp_write_f32(sp + kPosition + 8, (float)depth);
     psp_write_f32(sp + kSize + 0, (float)(int16_t)psp_read16(part + 0));
     psp_write_f32(sp + kSize + 4, (float)(int16_t)psp_read16(part + 2));
-    dt_args(s, sp + kPosition, sp + kSize, psp_read16(part + 4), psp_read16(part + 6));
+    psp_set_arg_list({s, sp + kPosition, sp + kSize, psp_read16(part + 4), psp_read16(part + 6)});
     r[PSP_T1] = psp_read16(part + 8);
     r[PSP_T2] = psp_read16(part + 10);
     if (psp_call_site(PG_SPRITE_PLACE, fn, 3)) return;
-    dt_args(s, psp_read32(NP_TEXTURE_REF), 0);
-    if (psp_call_site(PG_SPRITE_TEXTURE, fn, 4)) return;
-    dt_args(s, SPRITE_DRAW_BIT, 1);
-    if (psp_call_site(DT_FLAG_SET, fn, 5)) return;
+    if (psp_call_site(PG_SPRITE_TEXTURE, fn, 4, {s, psp_read32(NP_TEXTURE_REF), 0, 0, 0})) return;
+    if (psp_call_site(DT_FLAG_SET, fn, 5, {s, SPRITE_DRAW_BIT, 1, 0, 0})) return;
     psp_write_f32(s + SP_DEPTH, (float)depth);
-    pg_leave(kBuildFrame, kBuildRa);
+    psp_frame_leave(kBuildFrame, 0, 0, kBuildRa);
+    psp_return();
 }
 
 void psp_func_00091768() {
@@ -142,11 +138,10 @@ void psp_func_00091120() {
     const uint32_t ra = r[PSP_RA], panel = r[PSP_A0];
     const int32_t state = (int32_t)psp_read32(panel + NP_STATE);
     if (state == 1) {
-        dt_args(panel);
-        if (psp_call_fn_site(psp_func_00090F4C, kUpdate, 1)) return;
+        if (psp_call_fn_site(psp_func_00090F4C, kUpdate, 1, {panel, 0, 0, 0, 0})) return;
         uint32_t site = 2;
         for (const Built& b : kSprites) {
-            dt_args(panel, b.slot, b.row, (uint32_t)b.x, (uint32_t)b.y);
+            psp_set_arg_list({panel, b.slot, b.row, (uint32_t)b.x, (uint32_t)b.y});
             r[PSP_T1] = (uint32_t)b.depth;
             if (psp_call_fn_site(psp_func_00090FDC, kUpdate, site++)) return;
             const uint32_t s = slot_of(panel, b.slot);

@@ -26,8 +26,7 @@ void psp_func_00090378() {
 void psp_func_00090398() {
     uint32_t* r = psp_cpu.gpr;
     const uint32_t ra = r[PSP_RA], pm = r[PSP_A0], g = r[PSP_A1], e = r[PSP_A2];
-    dt_args(pm);
-    if (psp_call_site(PG_LOCAL_PROFILE, 0x00090398, 1)) return;
+    if (psp_call_site(PG_LOCAL_PROFILE, 0x00090398, 1, {pm, 0, 0, 0, 0})) return;
     r[PSP_V0] = profile_entry(psp_v0(), g, e);
     psp_return_to(ra);
 }
@@ -40,7 +39,7 @@ void psp_func_000903D0() {
 void psp_func_000903FC() {
     uint32_t* r = psp_cpu.gpr;
     const uint32_t ra = r[PSP_RA];
-    dt_args(r[PSP_A0] + PM_PROFILES, r[PSP_A1], PROFILE_SIZE);
+    psp_set_arg_list({r[PSP_A0] + PM_PROFILES, r[PSP_A1], PROFILE_SIZE, 0, 0});
     if (psp_call_fn_site(psp_import_000E4840, 0x000903FC, 1)) return;
     psp_return_to(ra);
 }
@@ -65,22 +64,19 @@ void psp_func_00090424() {
     }
     uint32_t entry;
     if (local) {
-        dt_args(pm, key, e);
-        if (psp_call_fn_site(psp_func_00090398, fn, 1)) return;
+        if (psp_call_fn_site(psp_func_00090398, fn, 1, {pm, key, e, 0, 0})) return;
         entry = psp_v0();
     } else {
         entry = extended_entry(pm, key, e);
     }
     if (psp_read32(entry) < psp_read32(rec)) {
         if (local) {
-            dt_args(pm, key, e);
-            if (psp_call_site(PG_RANK_BEFORE, fn, 2)) return;
+            if (psp_call_site(PG_RANK_BEFORE, fn, 2, {pm, key, e, 0, 0})) return;
         }
         psp_write32(entry, psp_read32(rec));
         psp_write16(entry + 4, psp_read32(rec + 4) & 0xFFFF);
         if (local) {
-            dt_args(pm, key, e);
-            if (psp_call_site(PG_RANK_AFTER, fn, 3)) return;
+            if (psp_call_site(PG_RANK_AFTER, fn, 3, {pm, key, e, 0, 0})) return;
         }
         best = 1;
     }
@@ -105,8 +101,7 @@ void psp_func_000905B4() {
     uint32_t count = 0;
     for (uint32_t s = 1; s < PROFILE_SLOTS; ++s) {
         const uint32_t slot = profile_slot(pm, s);
-        dt_args(slot);
-        if (psp_call_site(DT_WSTRLEN, 0x000905F4, 1)) return;
+        if (psp_call_site(DT_WSTRLEN, 0x000905F4, 1, {slot, 0, 0, 0, 0})) return;
         if (psp_v0() != 0) {
             bool address = false;
             for (uint32_t b = 0; b < kAddressBytes && !address; ++b) address = psp_read8(slot + PROFILE_ADDRESS + b) != 0;
@@ -130,24 +125,21 @@ void psp_func_00090678() {
     }
     for (uint32_t g = 0; g < PROFILE_GROUPS; ++g) {
         for (uint32_t e = 0; e < GROUP_ENTRIES; ++e) {
-            dt_args(pm, g, e);
-            if (psp_call_site(PG_RANK_BEFORE, 0x000906CC, 1)) return;
-            dt_args(profile_entry(profile_slot(pm, s), g, e), 0, 8);
+            if (psp_call_site(PG_RANK_BEFORE, 0x000906CC, 1, {pm, g, e, 0, 0})) return;
+            psp_set_arg_list({profile_entry(profile_slot(pm, s), g, e), 0, 8, 0, 0});
             if (psp_call_fn_site(psp_import_000E4838, 0x000906CC, 2)) return;
-            dt_args(pm, g, e);
-            if (psp_call_site(PG_RANK_AFTER, 0x000906CC, 3)) return;
+            if (psp_call_site(PG_RANK_AFTER, 0x000906CC, 3, {pm, g, e, 0, 0})) return;
             psp_preempt_check();
         }
     }
     for (uint32_t k = s; k < PROFILE_SLOTS - 1; ++k) {
-        dt_args(profile_slot(pm, k), profile_slot(pm, k + 1), PROFILE_SIZE);
+        psp_set_arg_list({profile_slot(pm, k), profile_slot(pm, k + 1), PROFILE_SIZE, 0, 0});
         if (psp_call_fn_site(psp_import_000E4840, 0x00090754, 1)) return;
         psp_preempt_check();
     }
-    dt_args(profile_slot(pm, PROFILE_SLOTS - 1), 0, PROFILE_SIZE);
+    psp_set_arg_list({profile_slot(pm, PROFILE_SLOTS - 1), 0, PROFILE_SIZE, 0, 0});
     if (psp_call_fn_site(psp_import_000E4838, 0x0009077C, 1)) return;
-    dt_args(pm, 0);
-    if (psp_call_site(PG_RANK_CLEAR, 0x0009077C, 2)) return;
+    if (psp_call_site(PG_RANK_CLEAR, 0x0009077C, 2, {pm, 0, 0, 0, 0})) return;
     psp_return_to(ra);
 }
 
@@ -182,12 +174,12 @@ void psp_func_000907C0() {
         psp_preempt_check();
     }
     if (lo < i - 1) {
-        dt_args(pm, array, (uint32_t)lo, (uint32_t)(i - 1), g);
+        psp_set_arg_list({pm, array, (uint32_t)lo, (uint32_t)(i - 1), g});
         r[PSP_T1] = e;
         if (psp_call_fn_site(psp_func_000907C0, fn, 1)) return;
     }
     if (j + 1 < hi) {
-        dt_args(pm, array, (uint32_t)(j + 1), (uint32_t)hi, g);
+        psp_set_arg_list({pm, array, (uint32_t)(j + 1), (uint32_t)hi, g});
         r[PSP_T1] = e;
         if (psp_call_fn_site(psp_func_000907C0, fn, 2)) return;
     }
@@ -219,11 +211,10 @@ void psp_func_000909D0() {
     }
     if (chosen != LINKED_PLAYERS) {
         const uint32_t ent = entry_at(chosen);
-        dt_args(ent + kLinkedName, rec + kLinkedName, kNameBytes);
-        if (psp_call_site(DT_MEMCMP, 0x00090A10, 1)) return;
+        if (psp_call_site(DT_MEMCMP, 0x00090A10, 1, {ent + kLinkedName, rec + kLinkedName, kNameBytes, 0, 0})) return;
         bool same = psp_v0() == 0;
         if (same) {
-            dt_args(ent + kLinkedData, rec + kLinkedData, kDataBytes);
+            psp_set_arg_list({ent + kLinkedData, rec + kLinkedData, kDataBytes, 0, 0});
             if (psp_call_site(DT_MEMCMP, 0x00090A10, 2)) return;
             same = psp_v0() == 0 && psp_read16(ent + kLinkedValue) == psp_read16(rec + kIncomingValue);
         }
@@ -248,8 +239,7 @@ void psp_func_000909D0() {
     const Part clears[3] = {{kLinkedName, 0, kNameBytes}, {kLinkedData, 0, kDataBytes}, {kLinkedAddress, 0, kAddressBytes}};
     uint32_t site = 1;
     for (const Part& c : clears) {
-        dt_args(ent + c.to, 0, c.n);
-        if (psp_call_fn_site(psp_import_000E4838, 0x00090B1C, site++)) return;
+        if (psp_call_fn_site(psp_import_000E4838, 0x00090B1C, site++, {ent + c.to, 0, c.n, 0, 0})) return;
     }
     psp_write16(ent + kLinkedValue, 0);
     psp_write32(ent + kLinkedFlags, psp_read32(ent + kLinkedFlags) & ~kInUse);
@@ -257,8 +247,7 @@ void psp_func_000909D0() {
     const Part copies[3] = {{kLinkedName, rec + kLinkedName, kNameBytes}, {kLinkedData, rec + kLinkedData, kDataBytes},
                             {kLinkedAddress, address, kAddressBytes}};
     for (const Part& c : copies) {
-        dt_args(ent + c.to, c.from, c.n);
-        if (psp_call_fn_site(psp_import_000E4840, 0x00090B1C, site++)) return;
+        if (psp_call_fn_site(psp_import_000E4840, 0x00090B1C, site++, {ent + c.to, c.from, c.n, 0, 0})) return;
     }
     psp_write32(ent + kLinkedFlags, psp_read32(ent + kLinkedFlags) | kInUse);
     psp_write16(ent + kLinkedValue, psp_read16(rec + kIncomingValue));

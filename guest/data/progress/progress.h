@@ -162,16 +162,3 @@ PG_PROFILE_FUNCS(PG_DECLARE) PG_PROFILE_PIECES(PG_DECLARE)
 PG_NOTICE_FUNCS(PG_DECLARE) PG_NOTICE_PIECES(PG_DECLARE)
 PG_STEP_FUNCS(PG_DECLARE) PG_STEP_PIECES(PG_DECLARE)
 #undef PG_DECLARE
-
-// A frame of `size` bytes with the entry ra at `ra_at`, and its end.
-inline void pg_enter(uint32_t size, uint32_t ra_at) {
-    uint32_t* r = psp_cpu.gpr;
-    r[PSP_SP] -= size;
-    psp_write32(r[PSP_SP] + ra_at, r[PSP_RA]);
-}
-inline void pg_leave(uint32_t size, uint32_t ra_at) {
-    uint32_t* r = psp_cpu.gpr;
-    r[PSP_RA] = psp_read32(r[PSP_SP] + ra_at);
-    r[PSP_SP] += size;
-    psp_return();
-}

@@ -16,8 +16,7 @@ constexpr uint32_t kItems = 95;
 constexpr uint32_t kStackName = 0x666DAAE8;
 
 bool random_in(uint32_t lo, uint32_t hi, uint32_t site) {
-    dt_args(PG_RANDOM_GENERATOR, lo, hi);
-    return psp_call_site(PG_RANDOM, 0x00090CC0, site);
+    return psp_call_site(PG_RANDOM, 0x00090CC0, site, {PG_RANDOM_GENERATOR, lo, hi, 0, 0});
 }
 
 } // namespace
@@ -27,8 +26,7 @@ bool random_in(uint32_t lo, uint32_t hi, uint32_t site) {
 void psp_func_00091784() {
     uint32_t* r = psp_cpu.gpr;
     const uint32_t ra = r[PSP_RA], table = r[PSP_A0];
-    dt_args(table, 0, STEP_SCORE_TABLE_SIZE);
-    if (psp_call_fn_site(psp_import_000E4838, 0x00091784, 1)) return;
+    if (psp_call_fn_site(psp_import_000E4838, 0x00091784, 1, {table, 0, STEP_SCORE_TABLE_SIZE, 0, 0})) return;
     r[PSP_V0] = table;
     psp_return_to(ra);
 }
@@ -37,8 +35,7 @@ void psp_func_000917B4() {
     uint32_t* r = psp_cpu.gpr;
     const uint32_t ra = r[PSP_RA], table = r[PSP_A0];
     if (table != 0 && (r[PSP_A1] & 1)) {
-        dt_args(DT_HEAP, table);
-        if (psp_call_site(DT_FREE, 0x000917B4, 1)) return;
+        if (psp_call_site(DT_FREE, 0x000917B4, 1, {DT_HEAP, table, 0, 0, 0})) return;
     }
     psp_return_to(ra);
 }
@@ -60,8 +57,7 @@ void psp_func_00091DE4() {
     constexpr uint32_t fn = 0x00091DE4;
     uint32_t* r = psp_cpu.gpr;
     const uint32_t ra = r[PSP_RA], fc = r[PSP_A0];
-    dt_args(fc);
-    if (psp_call_site(PG_STORE_ZERO, fn, 1)) return;
+    if (psp_call_site(PG_STORE_ZERO, fn, 1, {fc, 0, 0, 0, 0})) return;
     psp_write32(fc + FC_STACK_NAME, kStackName);
     psp_write32(fc + FC_DEPTH, 0);
     psp_write32(fc + 0x048, 0);
@@ -70,17 +66,13 @@ void psp_func_00091DE4() {
     for (uint32_t off : {0x0F8u, 0x0FAu, 0x0FCu, 0x0FEu}) psp_write16(fc + off, 0);
     for (uint32_t off : {0x100u, 0x104u, 0x108u}) psp_write32(fc + off, 0);
     psp_write16(fc + 0x10C, 0);
-    dt_args(fc + FC_STEP_TABLE, 0, 144);
-    if (psp_call_fn_site(psp_import_000E4838, fn, 2)) return;
-    dt_args(fc + 0x0E8, 0, 16);
-    if (psp_call_fn_site(psp_import_000E4838, fn, 3)) return;
+    if (psp_call_fn_site(psp_import_000E4838, fn, 2, {fc + FC_STEP_TABLE, 0, 144, 0, 0})) return;
+    if (psp_call_fn_site(psp_import_000E4838, fn, 3, {fc + 0x0E8, 0, 16, 0, 0})) return;
     psp_write8(fc + 0x110, 0);
     psp_write16(fc + 0x112, 0);
-    dt_args(fc + FC_SCORES);
-    if (psp_call_fn_site(psp_func_00091784, fn, 4)) return;
+    if (psp_call_fn_site(psp_func_00091784, fn, 4, {fc + FC_SCORES, 0, 0, 0, 0})) return;
     psp_write32(fc + 0x164, 0);
-    dt_args(fc + FC_STACK, 0, 15);
-    if (psp_call_fn_site(psp_import_000E4838, fn, 5)) return;
+    if (psp_call_fn_site(psp_import_000E4838, fn, 5, {fc + FC_STACK, 0, 15, 0, 0})) return;
     r[PSP_V0] = fc;
     psp_return_to(ra);
 }
@@ -88,8 +80,7 @@ void psp_func_00091DE4() {
 void psp_func_00091EE4() {
     uint32_t* r = psp_cpu.gpr;
     const uint32_t ra = r[PSP_RA], fc = r[PSP_A0];
-    dt_args(fc + FC_STACK, 0, 15);
-    if (psp_call_fn_site(psp_import_000E4838, 0x00091EE4, 1)) return;
+    if (psp_call_fn_site(psp_import_000E4838, 0x00091EE4, 1, {fc + FC_STACK, 0, 15, 0, 0})) return;
     psp_write32(fc + FC_DEPTH, 0);
     psp_return_to(ra);
 }
@@ -98,11 +89,9 @@ void psp_func_00091E90() {
     uint32_t* r = psp_cpu.gpr;
     const uint32_t ra = r[PSP_RA], fc = r[PSP_A0], flags = r[PSP_A1];
     if (fc == 0) return psp_return();
-    dt_args(fc + FC_SCORES, 2);
-    if (psp_call_fn_site(psp_func_000917B4, 0x00091E90, 1)) return;
+    if (psp_call_fn_site(psp_func_000917B4, 0x00091E90, 1, {fc + FC_SCORES, 2, 0, 0, 0})) return;
     if (flags & 1) {
-        dt_args(DT_HEAP, fc);
-        if (psp_call_site(DT_FREE, 0x00091E90, 2)) return;
+        if (psp_call_site(DT_FREE, 0x00091E90, 2, {DT_HEAP, fc, 0, 0, 0})) return;
     }
     psp_return_to(ra);
 }
@@ -116,10 +105,9 @@ void psp_func_00090C00() {
     constexpr uint32_t fn = 0x00090C00;
     uint32_t* r = psp_cpu.gpr;
     const uint32_t ra = r[PSP_RA], pm = r[PSP_A0];
-    dt_args(pm);
-    if (psp_call_fn_site(psp_func_0008FC14, fn, 1)) return;
+    if (psp_call_fn_site(psp_func_0008FC14, fn, 1, {pm, 0, 0, 0, 0})) return;
     for (uint32_t n = 1; n <= kMaxItemPositions; ++n) {
-        dt_args(PG_ITEM_LOG_FORMAT, n, psp_s16(psp_read16(pm + PM_SELECTED_ITEMS + 2 * (n - 1))));
+        psp_set_arg_list({PG_ITEM_LOG_FORMAT, n, psp_s16(psp_read16(pm + PM_SELECTED_ITEMS + 2 * (n - 1))), 0, 0});
         if (psp_call_site(PG_PRINTF, 0x00090C54, 1)) return;
         psp_preempt_check();
     }
@@ -128,8 +116,7 @@ void psp_func_00090C00() {
         const bool none = psp_read16(pm + PM_EARLIER_ITEMS + 2 * p) == NO_ITEM;
         for (uint32_t i = kFirstItemRecord; i < psp_read32(kRecordCount); ++i) {
             if (i > kFirstItemRecord) psp_preempt_check();
-            dt_args(GAME_DATABASE_ADDR, i);
-            if (psp_call_site(PG_RECORD, 0x00090CC0, 1)) return;
+            if (psp_call_site(PG_RECORD, 0x00090CC0, 1, {GAME_DATABASE_ADDR, i, 0, 0, 0})) return;
             const uint32_t rec = psp_v0();
             if (psp_read32(rec + 0x1C) == 0) continue;
             const uint32_t n = psp_read32(rec + 0x00);
@@ -180,8 +167,7 @@ void psp_func_00091804() {
         // No record of that step: nothing filed, the local profile's
         // first entry named so that readers stay inside the profile.
         pg_guard(PG_GUARD_STEP, "a step summary for a step past the four");
-        dt_args(pm, 0, 0);
-        if (psp_call_fn_site(psp_func_00090398, fn, 1)) return;
+        if (psp_call_fn_site(psp_func_00090398, fn, 1, {pm, 0, 0, 0, 0})) return;
         psp_write32(out + 0, 0);
         psp_write32(out + 4, 0);
         psp_write32(out + 8, 0);
@@ -194,8 +180,7 @@ void psp_func_00091804() {
         key = psp_read32(kStepBlocks + STEP_BLOCK_SIZE * i + 0);
         entry = psp_read32(kStepBlocks + STEP_BLOCK_SIZE * i + 4);
     } else {
-        dt_args(FLOW_CONTROLLER_ADDR);
-        if (psp_call_site(PG_STEP_KEY, fn, 2)) return;
+        if (psp_call_site(PG_STEP_KEY, fn, 2, {FLOW_CONTROLLER_ADDR, 0, 0, 0, 0})) return;
         key = psp_v0();
         entry = psp_read32(pm_global(87));
     }
@@ -207,10 +192,9 @@ void psp_func_00091804() {
     psp_write16(rec + 12, psp_read32(pm_global(93)) & 0xFFFF);
     psp_write32(rec + 16, 0);
     psp_write16(rec + 14, psp_read32(pm_global(92)) & 0xFFFF);
-    dt_args(pm, key, entry, rec);
-    if (psp_call_fn_site(psp_func_00090424, fn, 3)) return;
+    if (psp_call_fn_site(psp_func_00090424, fn, 3, {pm, key, entry, rec, 0})) return;
     const uint32_t best = psp_v0();
-    dt_args(pm, key, entry);
+    psp_set_arg_list({pm, key, entry, 0, 0});
     if ((int32_t)key < (int32_t)LOCAL_KEYS) {
         if (psp_call_fn_site(psp_func_00090398, fn, 4)) return;
     } else {
@@ -244,8 +228,7 @@ void psp_func_00091980() {
         auto get = [](uint32_t a) { return (int32_t)psp_read32(a); };
         int32_t best = 1;
         for (int32_t k = 0; k < n; ++k) {
-            dt_args(pm, (uint32_t)k);
-            if (psp_call_site(PG_LINK_SLOT, 0x00091A58, 1)) return;
+            if (psp_call_site(PG_LINK_SLOT, 0x00091A58, 1, {pm, (uint32_t)k, 0, 0, 0})) return;
             value[k] = (int16_t)psp_read16(pm + PM_SLOT_VALUES + 2 * psp_v0());
             const uint32_t R = result(k);
             if (get(R + 0x04) > best) best = get(R + 0x04);
@@ -283,8 +266,7 @@ void psp_func_00091980() {
     } else {
         pg_guard(PG_GUARD_STEP, "step standings for a step past the four");
     }
-    dt_args(table, i);
-    if (psp_call_fn_site(psp_func_00091964, fn, 1)) return;
+    if (psp_call_fn_site(psp_func_00091964, fn, 1, {table, i, 0, 0, 0})) return;
     psp_write32(out + 0x00, (uint32_t)n);
     psp_write32(out + 0x04, psp_read32(pm + PM_LOCAL_SLOT));
     for (uint32_t k = 0; k < 4; ++k) {
@@ -312,14 +294,12 @@ void psp_func_00091D44() {
 void psp_func_00091D78() {
     uint32_t* r = psp_cpu.gpr;
     const uint32_t hash = r[PSP_A0];
-    pg_enter(kLookupFrame, kLookupRa);
+    psp_frame_enter(kLookupFrame, 0, 0, kLookupRa);
     const uint32_t buf = r[PSP_SP] + kNameBuf;
     uint32_t found = NO_ITEM;
     for (uint32_t n = 1; n <= kItems; ++n) {
-        dt_args(buf, kNameBufSize, PG_ITEM_FORMAT, n);
-        if (psp_call_site(DT_SNPRINTF, 0x00091D94, 1)) return;
-        dt_args(buf, 0xFFFFFFFFu);
-        if (psp_call_site(DT_NAME_HASH, 0x00091D94, 2)) return;
+        if (psp_call_site(DT_SNPRINTF, 0x00091D94, 1, {buf, kNameBufSize, PG_ITEM_FORMAT, n, 0})) return;
+        if (psp_call_site(DT_NAME_HASH, 0x00091D94, 2, {buf, 0xFFFFFFFFu, 0, 0, 0})) return;
         if (psp_v0() == hash) {
             found = n;
             break;
@@ -327,7 +307,8 @@ void psp_func_00091D78() {
         psp_preempt_check();
     }
     r[PSP_V0] = found;
-    pg_leave(kLookupFrame, kLookupRa);
+    psp_frame_leave(kLookupFrame, 0, 0, kLookupRa);
+    psp_return();
 }
 
 void psp_func_00091F18() { psp_return(); }

@@ -21,7 +21,8 @@ constexpr Text kTexts[5] = {{0x34, 12}, {0x44, 19}, {0x58, 127}, {0xD8, 127}, {0
 // The end of state 1: v0 = the new state, s0 and ra back, the frame gone.
 void leave_state1(uint32_t state) {
     sd_set_v0(state);
-    sd_leave_s(kFrame, 1, kRaAt);
+    psp_frame_leave(kFrame, 1, 0, kRaAt);
+    psp_return();
 }
 
 } // namespace
@@ -38,60 +39,59 @@ void psp_func_00013408() {
     uint32_t* r = psp_cpu.gpr;
     const uint32_t job = r[PSP_A0], flags = r[PSP_A1];
     if (job == 0) return psp_return();
-    sd_enter(16, 0);
+    psp_frame_enter(16, 0, 0, 0);
     psp_write32(job + IJ_VPTR, IJ_VTABLE);
     if (flags & 1) {
-        sd_args(SD_HEAP, job);
-        if (psp_call_site(SD_FREE, fn, 1)) return;
+        if (psp_call_site(SD_FREE, fn, 1, {SD_HEAP, job, 0, 0, 0, 0})) return;
     }
     sd_set_v0(job);
-    sd_leave(16, 0);
+    psp_frame_leave(16, 0, 0, 0);
+    psp_return();
 }
 
 void psp_func_00013444() {
     constexpr uint32_t fn = 0x00013444;
     uint32_t* r = psp_cpu.gpr;
     const uint32_t job = r[PSP_A0], arena = r[PSP_A1] & 0xFFFF, size = r[PSP_A2];
-    sd_enter(16, 0);
-    sd_args(job + IJ_BLOCK, 0, IJ_BLOCK_SIZE);
-    if (psp_call_fn_site(psp_import_000E4838, fn, 1)) return;
+    psp_frame_enter(16, 0, 0, 0);
+    if (psp_call_fn_site(psp_import_000E4838, fn, 1, {job + IJ_BLOCK, 0, IJ_BLOCK_SIZE, 0, 0, 0})) return;
     psp_write16(job + IJ_ARENA, arena);
     psp_write32(job + IJ_STATE, kIdle);
     if (psp_read16(job + IJ_ARENA) != SD_CURRENT_ARENA) {
-        sd_args(SD_HEAP, psp_read16(job + IJ_ARENA), size);
-        if (psp_call_site(SD_ARENA_CREATE, fn, 2)) return;
+        if (psp_call_site(SD_ARENA_CREATE, fn, 2, {SD_HEAP, psp_read16(job + IJ_ARENA), size, 0, 0, 0})) return;
     }
-    sd_leave(16, 0);
+    psp_frame_leave(16, 0, 0, 0);
+    psp_return();
 }
 
 void psp_func_000134B4() {
     constexpr uint32_t fn = 0x000134B4;
     const uint32_t job = psp_cpu.gpr[PSP_A0];
-    sd_enter(16, 0);
+    psp_frame_enter(16, 0, 0, 0);
     if (psp_read16(job + IJ_ARENA) != SD_CURRENT_ARENA) {
-        sd_args(SD_HEAP, psp_read16(job + IJ_ARENA));
-        if (psp_call_site(SD_ARENA_RELEASE, fn, 1)) return;
+        if (psp_call_site(SD_ARENA_RELEASE, fn, 1, {SD_HEAP, psp_read16(job + IJ_ARENA), 0, 0, 0, 0})) return;
     }
-    sd_leave(16, 0);
+    psp_frame_leave(16, 0, 0, 0);
+    psp_return();
 }
 
 void psp_func_000134E4() {
     constexpr uint32_t fn = 0x000134E4;
-    sd_enter(16, 0);
+    psp_frame_enter(16, 0, 0, 0);
     if (psp_call_fn_site(psp_import_sceUtilityGamedataInstallGetStatus, fn, 1)) return;
     const uint32_t status = psp_v0();
-    sd_args(6);
-    if (psp_call_fn_site(psp_import_sceKernelPowerTick, fn, 2)) return;
+    if (psp_call_fn_site(psp_import_sceKernelPowerTick, fn, 2, {6, 0, 0, 0, 0, 0})) return;
     if (status == 3) {
         if (psp_call_fn_site(psp_import_sceUtilityGamedataInstallShutdownStart, fn, 3)) return;
     }
-    sd_leave(16, 0);
+    psp_frame_leave(16, 0, 0, 0);
+    psp_return();
 }
 
 void psp_func_00013550() {
     constexpr uint32_t fn = 0x00013550;
     uint32_t* r = psp_cpu.gpr;
-    sd_enter_s(kFrame, 1, kRaAt);
+    psp_frame_enter(kFrame, 1, 0, kRaAt);
     r[PSP_S0] = r[PSP_A0];
     if (psp_call_fn_site(psp_import_sceUtilityGamedataInstallGetStatus, fn, 1)) return;
     if (psp_v0() != 0) return leave_state1(psp_read32(r[PSP_S0] + IJ_STATE));
@@ -101,8 +101,7 @@ void psp_func_00013550() {
     if (result == 1) return psp_func_00013584();
     if (result == 2) {
         if (psp_read32(r[PSP_S0] + IJ_WORD588) == 0) return psp_func_00013584();
-        sd_args(SD_MESSAGE_DIALOG, SD_INSTALL_REFUSED);
-        if (psp_call_site(SD_DLG_ERROR, fn, 2)) return;
+        if (psp_call_site(SD_DLG_ERROR, fn, 2, {SD_MESSAGE_DIALOG, SD_INSTALL_REFUSED, 0, 0, 0, 0})) return;
         return leave_state1(kMessage);
     }
     psp_at_00013604();
@@ -123,11 +122,11 @@ void psp_at_00013604() { psp_body_000135E8(0x00013604); }
 void psp_func_00013618() {
     constexpr uint32_t fn = 0x00013618;
     const uint32_t job = psp_cpu.gpr[PSP_A0];
-    sd_enter(16, 0);
-    sd_args(SD_MESSAGE_DIALOG);
-    if (psp_call_site(SD_DLG_STATUS, fn, 1)) return;
+    psp_frame_enter(16, 0, 0, 0);
+    if (psp_call_site(SD_DLG_STATUS, fn, 1, {SD_MESSAGE_DIALOG, 0, 0, 0, 0, 0})) return;
     sd_set_v0(psp_v0() != 0 ? psp_read32(job + IJ_STATE) : kDeclined);
-    sd_leave(16, 0);
+    psp_frame_leave(16, 0, 0, 0);
+    psp_return();
 }
 
 void psp_func_00013668() {
@@ -135,21 +134,22 @@ void psp_func_00013668() {
     const uint32_t job = psp_cpu.gpr[PSP_A0];
     const uint32_t state = psp_read32(job + IJ_STATE);
     if (state != kStarted && state != kMessage) return psp_return();
-    sd_enter(16, 0);
-    sd_args(job);
+    psp_frame_enter(16, 0, 0, 0);
+    psp_set_arg_list({job, 0, 0, 0, 0, 0});
     if (psp_call_fn_site(state == kStarted ? psp_func_00013550 : psp_func_00013618, fn, state)) return;
     psp_write32(job + IJ_STATE, psp_v0());
-    sd_leave(16, 0);
+    psp_frame_leave(16, 0, 0, 0);
+    psp_return();
 }
 
 void psp_func_000136C4() {
     constexpr uint32_t fn = 0x000136C4;
     const uint32_t job = psp_cpu.gpr[PSP_A0];
-    sd_enter(16, 0);
+    psp_frame_enter(16, 0, 0, 0);
     if (psp_call_fn_site(psp_func_000134E4, fn, 1)) return;
-    sd_args(job);
-    if (psp_call_fn_site(psp_func_00013668, fn, 2)) return;
-    sd_leave(16, 0);
+    if (psp_call_fn_site(psp_func_00013668, fn, 2, {job, 0, 0, 0, 0, 0})) return;
+    psp_frame_leave(16, 0, 0, 0);
+    psp_return();
 }
 
 void psp_func_000136F8() {
@@ -158,29 +158,30 @@ void psp_func_000136F8() {
     const uint32_t job = r[PSP_A0];
     const uint32_t texts[5] = {r[PSP_A1], r[PSP_A2], r[PSP_A3], r[PSP_T0], r[PSP_T1]};
     const uint32_t block = job + IJ_BLOCK;
-    sd_enter(16, 0);
+    psp_frame_enter(16, 0, 0, 0);
     constexpr uint32_t kHeader[7] = {IJ_BLOCK_SIZE, 0, 0, 0x11, 0x13, 0x12, 0x10};
     for (uint32_t i = 0; i < 7; ++i) psp_write32(block + 4 * i, kHeader[i]);
     psp_write32(block + 0x30, 1);
     for (uint32_t i = 0; i < 5; ++i) {
-        sd_args(block + kTexts[i].at, texts[i], kTexts[i].chars);
+        psp_set_arg_list({block + kTexts[i].at, texts[i], kTexts[i].chars, 0, 0, 0});
         if (psp_call_fn_site(psp_func_000B4DE0, fn, 1 + i)) return;
         psp_write8(block + kTexts[i].at + kTexts[i].chars, 0);
     }
     psp_write8(block + 0x558, 1);
-    sd_leave(16, 0);
+    psp_frame_leave(16, 0, 0, 0);
+    psp_return();
 }
 
 void psp_func_000137E8() {
     constexpr uint32_t fn = 0x000137E8;
     const uint32_t job = psp_cpu.gpr[PSP_A0];
-    sd_enter(16, 0);
+    psp_frame_enter(16, 0, 0, 0);
     if (psp_call_fn_site(psp_func_000136F8, fn, 1)) return;
-    sd_args(job + IJ_BLOCK);
-    if (psp_call_fn_site(psp_import_sceUtilityGamedataInstallInitStart, fn, 2)) return;
+    if (psp_call_fn_site(psp_import_sceUtilityGamedataInstallInitStart, fn, 2, {job + IJ_BLOCK, 0, 0, 0, 0, 0})) return;
     psp_write32(job + IJ_STATE, kStarted);
     sd_set_v0(0);
-    sd_leave(16, 0);
+    psp_frame_leave(16, 0, 0, 0);
+    psp_return();
 }
 
 void psp_func_00013820() {

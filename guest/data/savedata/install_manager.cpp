@@ -21,8 +21,7 @@ constexpr uint32_t kStepFrame = 32, kStepOut = 0x10, kStepRa = 0x18;
 // The memory-stick presence query into the word at out; v0 as the
 // firmware answers. True when an unwind passes.
 bool query_stick(uint32_t out, uint32_t fn, uint32_t site) {
-    sd_args(SD_STICK_DEVICE, SD_STICK_QUERY, 0, 0, out, 4);
-    return psp_call_fn_site(psp_import_000E4870, fn, site);
+    return psp_call_fn_site(psp_import_000E4870, fn, site, {SD_STICK_DEVICE, SD_STICK_QUERY, 0, 0, out, 4});
 }
 
 } // namespace
@@ -39,14 +38,14 @@ void psp_func_000138E0() {
     uint32_t* r = psp_cpu.gpr;
     const uint32_t self = r[PSP_A0], flags = r[PSP_A1];
     if (self == 0) return psp_return();
-    sd_enter(16, 0);
+    psp_frame_enter(16, 0, 0, 0);
     psp_write32(self + IM_VPTR, IM_VTABLE);
     if (flags & 1) {
-        sd_args(SD_HEAP, self);
-        if (psp_call_site(SD_FREE, fn, 1)) return;
+        if (psp_call_site(SD_FREE, fn, 1, {SD_HEAP, self, 0, 0, 0, 0})) return;
     }
     sd_set_v0(self);
-    sd_leave(16, 0);
+    psp_frame_leave(16, 0, 0, 0);
+    psp_return();
 }
 
 void psp_func_00013980() {
@@ -54,25 +53,21 @@ void psp_func_00013980() {
     uint32_t* r = psp_cpu.gpr;
     const uint32_t self = r[PSP_A0], name = r[PSP_A1], key = r[PSP_A2], arena = r[PSP_A3] & 0xFFFF,
                    arena_size = r[PSP_T0];
-    sd_enter(kInitFrame, kInitRa);
+    psp_frame_enter(kInitFrame, 0, 0, kInitRa);
     const uint32_t sp = r[PSP_SP];
-    sd_args(self + IM_NAME, name, kNameChars);
-    if (psp_call_fn_site(psp_func_000B4DE0, fn, 1)) return;
+    if (psp_call_fn_site(psp_func_000B4DE0, fn, 1, {self + IM_NAME, name, kNameChars, 0, 0, 0})) return;
     psp_write8(self + IM_NAME + 12, 0);
-    sd_args(self + IM_KEY, key ? key : SD_DEFAULT_KEY, kKeyBytes);
+    psp_set_arg_list({self + IM_KEY, key ? key : SD_DEFAULT_KEY, kKeyBytes, 0, 0, 0});
     if (psp_call_fn_site(psp_import_000E4840, fn, 2)) return;
     psp_write8(self + IM_NAME_LIST, 0);
     psp_write32(self + IM_NAME_LIST_PTR, self + IM_NAME_LIST);
-    sd_args(self + IM_BLOCK, 0, SB_SIZE);
-    if (psp_call_fn_site(psp_import_000E4838, fn, 3)) return;
+    if (psp_call_fn_site(psp_import_000E4838, fn, 3, {self + IM_BLOCK, 0, SB_SIZE, 0, 0, 0})) return;
     psp_write16(self + IM_ARENA, arena);
     psp_write32(self + IM_JOB_STATE, JOB_NONE);
     if (psp_read16(self + IM_ARENA) != SD_CURRENT_ARENA) {
-        sd_args(SD_HEAP, psp_read16(self + IM_ARENA), arena_size);
-        if (psp_call_site(SD_ARENA_CREATE, fn, 4)) return;
+        if (psp_call_site(SD_ARENA_CREATE, fn, 4, {SD_HEAP, psp_read16(self + IM_ARENA), arena_size, 0, 0, 0})) return;
     }
-    sd_args(SD_HEAP, IJ_SIZE, 0);
-    if (psp_call_site(SD_ALLOC, fn, 5)) return;
+    if (psp_call_site(SD_ALLOC, fn, 5, {SD_HEAP, IJ_SIZE, 0, 0, 0, 0})) return;
     const uint32_t job = psp_v0();
     if (job == 0) {
         // Every later step drives the install job through this pointer:
@@ -80,25 +75,23 @@ void psp_func_00013980() {
         std::fprintf(stderr, "savedata: no room for the install job (0x%X bytes) at start-up\n", IJ_SIZE);
         std::abort();
     }
-    sd_args(job);
-    if (psp_call_fn_site(psp_func_000133F4, fn, 6)) return;
+    if (psp_call_fn_site(psp_func_000133F4, fn, 6, {job, 0, 0, 0, 0, 0})) return;
     psp_write32(self + IM_JOB, job);
-    sd_args(job, SD_CURRENT_ARENA, 0);
-    if (psp_call_fn_site(psp_func_00013444, fn, 7)) return;
+    if (psp_call_fn_site(psp_func_00013444, fn, 7, {job, SD_CURRENT_ARENA, 0, 0, 0, 0})) return;
     if (query_stick(sp + kInitOut, fn, 8)) return;
     const uint32_t got = psp_v0();
     psp_write32(self + IM_STICK, (int32_t)got < 0 ? got : (psp_read32(sp + kInitOut) == 1 ? 1u : 0u));
     psp_write32(self + IM_ARRIVAL, 0);
-    sd_args(self, 0, 0, 0);
-    if (psp_call_fn_site(psp_func_0001391C, fn, 9)) return;
-    sd_leave(kInitFrame, kInitRa);
+    if (psp_call_fn_site(psp_func_0001391C, fn, 9, {self, 0, 0, 0, 0, 0})) return;
+    psp_frame_leave(kInitFrame, 0, 0, kInitRa);
+    psp_return();
 }
 
 void psp_func_0001391C() {
     constexpr uint32_t fn = 0x0001391C;
     const uint32_t self = psp_cpu.gpr[PSP_A0];
-    sd_enter(16, 0);
-    sd_args(self + IM_SIZE_ENTRIES + 8, SD_ENTRY_NAME, kEntryNameChars);
+    psp_frame_enter(16, 0, 0, 0);
+    psp_set_arg_list({self + IM_SIZE_ENTRIES + 8, SD_ENTRY_NAME, kEntryNameChars, 0, 0, 0});
     if (psp_call_fn_site(psp_func_000B4DE0, fn, 1)) return;
     const uint32_t high = psp_read32(SD_ENTRY_SIZE + 4), low = psp_read32(SD_ENTRY_SIZE);
     psp_write8(self + IM_SIZE_ENTRIES + 20, 0);
@@ -107,14 +100,15 @@ void psp_func_0001391C() {
     for (uint32_t i = 21; i < 24; ++i) psp_write8(self + IM_SIZE_ENTRIES + i, 0);
     psp_write32(self + IM_ENTRY_COUNT, 1);
     psp_write32(self + IM_OVERWRITE, 1);
-    sd_leave(16, 0);
+    psp_frame_leave(16, 0, 0, 0);
+    psp_return();
 }
 
 void psp_func_00015038() {
     constexpr uint32_t fn = 0x00015038;
     uint32_t* r = psp_cpu.gpr;
     const uint32_t self = r[PSP_A0];
-    sd_enter(kStepFrame, kStepRa);
+    psp_frame_enter(kStepFrame, 0, 0, kStepRa);
     const uint32_t sp = r[PSP_SP];
     if (psp_call_fn_site(psp_func_0001C530, fn, 1)) return;
     // While a suspend is under way the stick is not asked.
@@ -129,11 +123,10 @@ void psp_func_00015038() {
             }
         }
     }
-    sd_args(self);
-    if (psp_call_fn_site(psp_func_00013B7C, fn, 3)) return;
-    sd_args(self);
-    if (psp_call_fn_site(psp_func_00014ED4, fn, 4)) return;
-    sd_leave(kStepFrame, kStepRa);
+    if (psp_call_fn_site(psp_func_00013B7C, fn, 3, {self, 0, 0, 0, 0, 0})) return;
+    if (psp_call_fn_site(psp_func_00014ED4, fn, 4, {self, 0, 0, 0, 0, 0})) return;
+    psp_frame_leave(kStepFrame, 0, 0, kStepRa);
+    psp_return();
 }
 
 void psp_func_000150EC() { psp_return(); }
@@ -143,18 +136,19 @@ void psp_func_000150EC() { psp_return(); }
 void psp_body_000159A0(uint32_t entry) {
     switch (entry) {
     case 0x000159A0:
-        sd_enter(16, 0);
-        sd_args(INSTALL_MANAGER_ADDR);
+        psp_frame_enter(16, 0, 0, 0);
+        psp_set_arg_list({INSTALL_MANAGER_ADDR, 0, 0, 0, 0, 0});
         psp_call_fn_at(psp_func_000138CC, 0x000159B4);
         if (psp_cpu.unwind) return;
         [[fallthrough]];
     case 0x000159B4:
-        sd_args(IM_DTOR_RECORD);
+        psp_set_arg_list({IM_DTOR_RECORD, 0, 0, 0, 0, 0});
         psp_call_fn_at(psp_func_000BF21C, 0x000159C0);
         if (psp_cpu.unwind) return;
         [[fallthrough]];
     case 0x000159C0:
-        sd_leave(16, 0);
+        psp_frame_leave(16, 0, 0, 0);
+        psp_return();
         return;
     default: psp_unresumable_entry(entry);
     }

@@ -28,12 +28,13 @@ void step_entry(uint32_t k) {
 
 void psp_func_00013B7C() {
     constexpr uint32_t fn = 0x00013B7C;
-    sd_enter(16, 0);
+    psp_frame_enter(16, 0, 0, 0);
     if (psp_call_fn_site(psp_import_sceUtilitySavedataGetStatus, fn, 1)) return;
     if (psp_v0() == 3) {
         if (psp_call_fn_site(psp_import_sceUtilitySavedataShutdownStart, fn, 2)) return;
     }
-    sd_leave(16, 0);
+    psp_frame_leave(16, 0, 0, 0);
+    psp_return();
 }
 
 void psp_func_00014ED4() {

@@ -25,7 +25,8 @@ void leave_small(uint32_t v0) {
 }
 void leave_plain(uint32_t v0) {
     sd_set_v0(v0);
-    sd_leave(kSmall, 0);
+    psp_frame_leave(kSmall, 0, 0, 0);
+    psp_return();
 }
 void leave_big(uint32_t v0) {
     sd_set_v0(v0);
@@ -33,27 +34,24 @@ void leave_big(uint32_t v0) {
     psp_return();
 }
 
-bool call_with(uint32_t target, uint32_t a0, uint32_t a1, uint32_t a2, uint32_t fn, uint32_t site) {
-    sd_args(a0, a1, a2);
-    return psp_call_site(target, fn, site);
+bool message4(uint32_t fn, uint32_t site) { return psp_call_site(SD_DLG_FORMATTED, fn, site, {D, 4, 0, 0, 0, 0}); }
+bool error_message(uint32_t r, uint32_t fn, uint32_t site) {
+    return psp_call_site(SD_DLG_ERROR, fn, site, {D, r, 0, 0, 0, 0});
 }
-bool message4(uint32_t fn, uint32_t site) { return call_with(SD_DLG_FORMATTED, D, 4, 0, fn, site); }
-bool error_message(uint32_t r, uint32_t fn, uint32_t site) { return call_with(SD_DLG_ERROR, D, r, 0, fn, site); }
 bool savedata_status(uint32_t fn, uint32_t site) {
     return psp_call_fn_site(psp_import_sceUtilitySavedataGetStatus, fn, site);
 }
 bool start_utility(uint32_t im, uint32_t fn, uint32_t site) {
-    sd_args(im + kBlock);
-    return psp_call_fn_site(psp_import_000E4928, fn, site);
+    return psp_call_fn_site(psp_import_000E4928, fn, site, {im + kBlock, 0, 0, 0, 0, 0});
 }
-bool dialog_status(uint32_t fn, uint32_t site) { return call_with(SD_DLG_STATUS, D, 0, 0, fn, site); }
+bool dialog_status(uint32_t fn, uint32_t site) { return psp_call_site(SD_DLG_STATUS, fn, site, {D, 0, 0, 0, 0, 0}); }
 
 // The archive of a new save, when it is still listed, is closed.
 bool release_archive(uint32_t im, uint32_t fn, uint32_t site) {
     const uint32_t key = psp_read32(im + IM_ARCHIVE);
-    if (call_with(SD_FM_LISTED, SD_FILE_MANAGER, key, 0, fn, site)) return true;
+    if (psp_call_site(SD_FM_LISTED, fn, site, {SD_FILE_MANAGER, key, 0, 0, 0, 0})) return true;
     if (psp_v0() == 0) return false;
-    return call_with(SD_FM_CLOSE, SD_FILE_MANAGER, key, 0, fn, site + 1);
+    return psp_call_site(SD_FM_CLOSE, fn, site + 1, {SD_FILE_MANAGER, key, 0, 0, 0, 0});
 }
 
 // ---- steps 0 to 5 ---------------------------------------------------------------
@@ -92,7 +90,7 @@ void wait_step(const WaitStep& s) {
     case Success::done20: return leave_small(JOB_DONE);
     case Success::done21: return leave_small(JOB_NONE);
     case Success::announce:
-        if (call_with(SD_DLG_CANNED, D, 6, 0, s.fn, 4)) return;
+        if (psp_call_site(SD_DLG_CANNED, s.fn, 4, {D, 6, 0, 0, 0, 0})) return;
         return leave_small(15);
     }
 }
@@ -124,10 +122,9 @@ bool size_check(uint32_t im, bool* ok, uint32_t fn, uint32_t site) {
     *ok = psp_read32(record + 0x24) == 0;
     if (*ok) return false;
     const uint32_t sp = psp_cpu.gpr[PSP_SP];
-    sd_args(sp, im + IM_SIZE_TEXT, 7);
-    if (psp_call_fn_site(psp_func_000B4DE0, fn, site)) return true;
+    if (psp_call_fn_site(psp_func_000B4DE0, fn, site, {sp, im + IM_SIZE_TEXT, 7, 0, 0, 0})) return true;
     psp_write8(sp + 7, 0);
-    return call_with(SD_DLG_FORMATTED, D, 2, sp, fn, site + 1);
+    return psp_call_site(SD_DLG_FORMATTED, fn, site + 1, {D, 2, sp, 0, 0, 0});
 }
 
 } // namespace
@@ -160,7 +157,7 @@ void psp_func_00013FC4() {
 
 // In step 6's frame with s0 = the manager: there is no save yet.
 void psp_func_00014048() {
-    if (call_with(SD_DLG_QUESTION, D, 0, 0, 0x00014048, 1)) return;
+    if (psp_call_site(SD_DLG_QUESTION, 0x00014048, 1, {D, 0, 0, 0, 0, 0})) return;
     leave_small(7);
 }
 
@@ -171,7 +168,7 @@ void psp_func_00014094() {
     const uint32_t im = r[PSP_S0], res = r[PSP_A2];
     if ((int32_t)res >= 0) {
         if (psp_read32(im + IM_QUESTION) != 0) return leave_small(12);
-        if (call_with(SD_DLG_QUESTION, D, 1, 0, fn, 1)) return;
+        if (psp_call_site(SD_DLG_QUESTION, fn, 1, {D, 1, 0, 0, 0, 0})) return;
         return leave_small(11);
     }
     if (sd_silent(res)) return leave_small(JOB_FAILED_HARD);
@@ -195,10 +192,10 @@ void psp_func_00014148() {
     };
     if (dialog_status(fn, 1)) return;
     if (psp_v0() != 0) return leave(v0);
-    if (call_with(SD_DLG_BUTTON, D, 0, 0, fn, 2)) return;
+    if (psp_call_site(SD_DLG_BUTTON, fn, 2, {D, 0, 0, 0, 0, 0})) return;
     const uint32_t button = psp_v0();
     if (button == 1) {
-        if (call_with(SD_FM_OPEN, SD_FILE_MANAGER, SD_ARCHIVE_NAME, SD_CURRENT_ARENA, fn, 3)) return;
+        if (psp_call_site(SD_FM_OPEN, fn, 3, {SD_FILE_MANAGER, SD_ARCHIVE_NAME, SD_CURRENT_ARENA, 0, 0, 0})) return;
         psp_write32(im + IM_ARCHIVE, psp_v0());
         return leave(8);
     }
@@ -216,7 +213,7 @@ void psp_func_00014364() {
     const uint32_t im = r[PSP_A0];
     psp_frame_enter(kBig, 3, kBigSaved, kBigRa);
     const uint32_t archive = psp_read32(im + IM_ARCHIVE);
-    if (call_with(SD_FM_STATUS, SD_FILE_MANAGER, archive, 0, fn, 1)) return;
+    if (psp_call_site(SD_FM_STATUS, fn, 1, {SD_FILE_MANAGER, archive, 0, 0, 0, 0})) return;
     if (psp_v0() == 0) return leave_big(state_of(im));
     struct Member {
         uint32_t name;
@@ -228,19 +225,18 @@ void psp_func_00014364() {
                                            {SD_MEMBER4, psp_func_000142A0}};
     for (uint32_t i = 0; i < 4; ++i) {
         const uint32_t site = 2 + 5 * i;
-        sd_args(SD_FILE_MANAGER, kMembers[i].name, psp_read32(im + IM_ARCHIVE), SD_CURRENT_ARENA, 0);
+        psp_set_arg_list({SD_FILE_MANAGER, kMembers[i].name, psp_read32(im + IM_ARCHIVE), SD_CURRENT_ARENA, 0, 0});
         if (psp_call_site(SD_FM_OPEN_MEMBER, fn, site)) return;
         const uint32_t key = psp_v0();
-        if (call_with(SD_FM_DATA, SD_FILE_MANAGER, key, 0, fn, site + 1)) return;
+        if (psp_call_site(SD_FM_DATA, fn, site + 1, {SD_FILE_MANAGER, key, 0, 0, 0, 0})) return;
         const uint32_t data = psp_v0();
-        if (call_with(SD_FM_SIZE, SD_FILE_MANAGER, key, 0, fn, site + 2)) return;
+        if (psp_call_site(SD_FM_SIZE, fn, site + 2, {SD_FILE_MANAGER, key, 0, 0, 0, 0})) return;
         const uint32_t size = psp_v0();
-        sd_args(im, data, size, 0, 0, 0);
+        psp_set_arg_list({im, data, size, 0, 0, 0});
         if (psp_call_fn_site(kMembers[i].filler, fn, site + 3)) return;
-        if (call_with(SD_FM_CLOSE, SD_FILE_MANAGER, key, 0, fn, site + 4)) return;
+        if (psp_call_site(SD_FM_CLOSE, fn, site + 4, {SD_FILE_MANAGER, key, 0, 0, 0, 0})) return;
     }
-    sd_args(im, 2, 1);
-    if (psp_call_fn_site(psp_func_000142B4, fn, 22)) return;
+    if (psp_call_fn_site(psp_func_000142B4, fn, 22, {im, 2, 1, 0, 0, 0})) return;
     if (start_utility(im, fn, 23)) return;
     leave_big(9);
 }
@@ -262,8 +258,7 @@ void psp_func_00014584() {
         bool ok = false;
         if (size_check(im, &ok, fn, 4)) return;
         if (ok) {
-            sd_args(im, 2);
-            if (psp_call_fn_site(psp_func_0001456C, fn, 6)) return;
+            if (psp_call_fn_site(psp_func_0001456C, fn, 6, {im, 2, 0, 0, 0, 0})) return;
             if (start_utility(im, fn, 7)) return;
             return leave_big(10);
         }
@@ -284,14 +279,13 @@ void psp_func_000147A0() { leave_big(psp_cpu.gpr[PSP_S1]); }
 void psp_func_000147D4() {
     constexpr uint32_t fn = 0x000147D4;
     const uint32_t im = psp_cpu.gpr[PSP_A0];
-    sd_enter(kSmall, 0);
+    psp_frame_enter(kSmall, 0, 0, 0);
     if (savedata_status(fn, 1)) return;
     if (psp_v0() != 0) return leave_plain(state_of(im));
     const Outcome o = sort_result(im, false, fn, 2);
     if (o == Outcome::wait) return;
     if (o == Outcome::success) {
-        sd_args(im, 3);
-        if (psp_call_fn_site(psp_func_000147BC, fn, 4)) return;
+        if (psp_call_fn_site(psp_func_000147BC, fn, 4, {im, 3, 0, 0, 0, 0})) return;
         if (start_utility(im, fn, 5)) return;
         return leave_plain(13);
     }
@@ -303,14 +297,13 @@ void psp_func_000147D4() {
 void psp_func_00014980() {
     constexpr uint32_t fn = 0x00014980;
     const uint32_t im = psp_cpu.gpr[PSP_A0];
-    sd_enter(kSmall, 0);
+    psp_frame_enter(kSmall, 0, 0, 0);
     if (dialog_status(fn, 1)) return;
     if (psp_v0() != 0) return leave_plain(state_of(im));
-    if (call_with(SD_DLG_BUTTON, D, 0, 0, fn, 2)) return;
+    if (psp_call_site(SD_DLG_BUTTON, fn, 2, {D, 0, 0, 0, 0, 0})) return;
     const uint32_t button = psp_v0();
     if (button == 1) {
-        sd_args(im, 2, 0);
-        if (psp_call_fn_site(psp_func_000142B4, fn, 3)) return;
+        if (psp_call_fn_site(psp_func_000142B4, fn, 3, {im, 2, 0, 0, 0, 0})) return;
         if (start_utility(im, fn, 4)) return;
         return leave_plain(12);
     }
@@ -337,8 +330,7 @@ void psp_func_00014A68() {
     bool ok = false;
     if (size_check(im, &ok, fn, 4)) return;
     if (!ok) return leave_big(17);
-    sd_args(im, 3);
-    if (psp_call_fn_site(psp_func_000147BC, fn, 6)) return;
+    if (psp_call_fn_site(psp_func_000147BC, fn, 6, {im, 3, 0, 0, 0, 0})) return;
     if (start_utility(im, fn, 7)) return;
     leave_big(13);
 }
@@ -347,7 +339,7 @@ void psp_func_00014A68() {
 void psp_func_00014BEC() {
     constexpr uint32_t fn = 0x00014BEC;
     const uint32_t im = psp_cpu.gpr[PSP_A0];
-    sd_enter(kSmall, 0);
+    psp_frame_enter(kSmall, 0, 0, 0);
     if (savedata_status(fn, 1)) return;
     if (psp_v0() != 0) return leave_plain(state_of(im));
     if (release_archive(im, fn, 2)) return;
@@ -356,7 +348,7 @@ void psp_func_00014BEC() {
     if (o != Outcome::success)
         return leave_plain(o == Outcome::fail16 ? 16 : o == Outcome::fail19 ? (uint32_t)JOB_FAILED_HARD : 17);
     if (psp_read32(im + IM_QUESTION) != 0) return leave_plain(JOB_NONE);
-    if (call_with(SD_DLG_CANNED, D, 5, 0, fn, 6)) return;
+    if (psp_call_site(SD_DLG_CANNED, fn, 6, {D, 5, 0, 0, 0, 0})) return;
     leave_plain(15);
 }
 
@@ -364,11 +356,9 @@ void psp_func_00014BEC() {
 void psp_func_00014D58() {
     constexpr uint32_t fn = 0x00014D58;
     const uint32_t im = psp_cpu.gpr[PSP_A0];
-    sd_enter(kSmall, 0);
-    sd_args(psp_read32(im + IM_JOB));
-    if (psp_call_fn_site(psp_func_000136C4, fn, 1)) return;
-    sd_args(psp_read32(im + IM_JOB));
-    if (psp_call_fn_site(psp_func_00013828, fn, 2)) return;
+    psp_frame_enter(kSmall, 0, 0, 0);
+    if (psp_call_fn_site(psp_func_000136C4, fn, 1, {psp_read32(im + IM_JOB), 0, 0, 0, 0, 0})) return;
+    if (psp_call_fn_site(psp_func_00013828, fn, 2, {psp_read32(im + IM_JOB), 0, 0, 0, 0, 0})) return;
     const int32_t v = (int32_t)psp_v0();
     if (v == 0) return leave_plain(state_of(im));
     if (v == -1) return leave_plain(JOB_FAILED);
@@ -380,7 +370,7 @@ void psp_func_00014D58() {
 namespace {
 void final_wait(uint32_t fn, uint32_t end) {
     const uint32_t im = psp_cpu.gpr[PSP_A0];
-    sd_enter(kSmall, 0);
+    psp_frame_enter(kSmall, 0, 0, 0);
     if (dialog_status(fn, 1)) return;
     leave_plain(psp_v0() != 0 ? state_of(im) : end);
 }

@@ -17,12 +17,7 @@ constexpr uint32_t kBigFrame = 32, kBigSaved = 6, kBigRa = 0x18;
 constexpr uint32_t kSmallFrame = 16, kSmallSaved = 1, kSmallRa = 4;
 
 bool strncpy_at(uint32_t dst, uint32_t src, uint32_t n, uint32_t fn, uint32_t site) {
-    sd_args(dst, src, n);
-    return psp_call_fn_site(psp_func_000B4DE0, fn, site);
-}
-bool memset_at(uint32_t dst, uint32_t n, uint32_t fn, uint32_t site) {
-    sd_args(dst, 0, n);
-    return psp_call_fn_site(psp_import_000E4838, fn, site);
+    return psp_call_fn_site(psp_func_000B4DE0, fn, site, {dst, src, n, 0, 0, 0});
 }
 
 void write_record(uint32_t at, uint32_t data, uint32_t size) {
@@ -74,13 +69,11 @@ bool start(const Starter& s) {
     }
     if (s.big) psp_frame_enter(kBigFrame, kBigSaved, 0, kBigRa);
     else psp_frame_enter(kSmallFrame, kSmallSaved, 0, kSmallRa);
-    if (memset_at(im + kBlockAt, SB_SIZE, s.fn, 1)) return false;
-    sd_args(im, save, file, buffer, size);
-    if (psp_call_fn_site(psp_func_000150F4, s.fn, 2)) return false;
-    sd_args(im, s.multi_call ? psp_read32(im + IM_MULTI_CALL) : 0);
+    if (psp_call_fn_site(psp_import_000E4838, s.fn, 1, {im + kBlockAt, 0, SB_SIZE, 0, 0, 0})) return false;
+    if (psp_call_fn_site(psp_func_000150F4, s.fn, 2, {im, save, file, buffer, size, 0})) return false;
+    psp_set_arg_list({im, s.multi_call ? psp_read32(im + IM_MULTI_CALL) : 0, 0, 0, 0, 0});
     if (psp_call_fn_site(s.mode_setter, s.fn, 3)) return false;
-    sd_args(im + kBlockAt);
-    if (psp_call_fn_site(psp_import_000E4928, s.fn, 4)) return false;
+    if (psp_call_fn_site(psp_import_000E4928, s.fn, 4, {im + kBlockAt, 0, 0, 0, 0, 0})) return false;
     if (s.question >= 0) psp_write32(im + IM_QUESTION, (uint32_t)s.question);
     psp_write32(im + IM_JOB_STATE, s.state);
     return true;
@@ -116,18 +109,17 @@ void psp_func_000150F4() {
     psp_write32(b + SB_UTILITY, m + IM_UTILITY_RECORD);
     // The id list's entry area runs over the file list's record and most of
     // its entries, so the id list comes first and the file list's values stand.
-    if (memset_at(m + IM_ID_LIST, 12, fn, 4)) return;
-    if (memset_at(m + IM_ID_ENTRIES, 20 * 72, fn, 5)) return;
+    if (psp_call_fn_site(psp_import_000E4838, fn, 4, {m + IM_ID_LIST, 0, 12, 0, 0, 0})) return;
+    if (psp_call_fn_site(psp_import_000E4838, fn, 5, {m + IM_ID_ENTRIES, 0, 20 * 72, 0, 0, 0})) return;
     psp_write32(b + SB_ID_LIST, m + IM_ID_LIST);
     psp_write32(m + IM_ID_LIST + 8, m + IM_ID_ENTRIES);
     psp_write32(m + IM_ID_LIST, 20);
-    if (memset_at(m + IM_FILE_LIST, 36, fn, 6)) return;
-    if (memset_at(m + IM_FILE_ENTRIES, 30 * 80, fn, 7)) return;
+    if (psp_call_fn_site(psp_import_000E4838, fn, 6, {m + IM_FILE_LIST, 0, 36, 0, 0, 0})) return;
+    if (psp_call_fn_site(psp_import_000E4838, fn, 7, {m + IM_FILE_ENTRIES, 0, 30 * 80, 0, 0, 0})) return;
     psp_write32(b + SB_FILE_LIST, m + IM_FILE_LIST);
     psp_write32(m + IM_FILE_LIST, 30);
     psp_write32(m + IM_FILE_LIST + 24, m + IM_FILE_ENTRIES);
-    sd_args(b + SB_KEY, m + IM_KEY, 16);
-    if (psp_call_fn_site(psp_import_000E4840, fn, 8)) return;
+    if (psp_call_fn_site(psp_import_000E4840, fn, 8, {b + SB_KEY, m + IM_KEY, 16, 0, 0, 0})) return;
     if (strncpy_at(b + SB_GAME, m + IM_NAME, 12, fn, 9)) return;
     psp_write8(b + SB_GAME + 12, 0);
     const uint32_t usage = psp_read32(b + SB_USAGE);
@@ -189,12 +181,13 @@ void psp_func_00015858() {
     constexpr uint32_t fn = 0x00015858;
     uint32_t* r = psp_cpu.gpr;
     const uint32_t m = r[PSP_A0];
-    sd_enter(16, 0);
-    sd_args(psp_read32(m + IM_JOB), m + IM_NAME, r[PSP_A1], r[PSP_A2], r[PSP_A3], r[PSP_T0]);
+    psp_frame_enter(16, 0, 0, 0);
+    psp_set_arg_list({psp_read32(m + IM_JOB), m + IM_NAME, r[PSP_A1], r[PSP_A2], r[PSP_A3], r[PSP_T0]});
     if (psp_call_fn_site(psp_func_000137E8, fn, 1)) return;
     psp_write32(m + IM_JOB_STATE, 14);
     sd_set_v0(0);
-    sd_leave(16, 0);
+    psp_frame_leave(16, 0, 0, 0);
+    psp_return();
 }
 
 void psp_func_000158A0() {
@@ -203,12 +196,13 @@ void psp_func_000158A0() {
     const uint32_t m = r[PSP_A0];
     const uint32_t src[3] = {r[PSP_A1], r[PSP_A2], r[PSP_A3]};
     constexpr uint32_t kAt[3] = {IM_TITLE, IM_SAVE_TITLE, IM_DETAIL}, kBytes[3] = {128, 128, 1024};
-    sd_enter(16, 0);
+    psp_frame_enter(16, 0, 0, 0);
     for (uint32_t i = 0; i < 3; ++i) {
         if (strncpy_at(m + kAt[i], src[i], kBytes[i], fn, 1 + i)) return;
         psp_write8(psp_v0() + kBytes[i] - 1, 0);
     }
-    sd_leave(16, 0);
+    psp_frame_leave(16, 0, 0, 0);
+    psp_return();
 }
 
 // ---- the save steps' setters ----------------------------------------------------
@@ -249,7 +243,7 @@ void psp_func_000142B4() {
     psp_frame_enter(32, 2, 0x10, 0x18);
     psp_write32(b + SB_MULTI_CALL, value);
     psp_write32(b + SB_MODE, 22);
-    if (memset_at(rec, 0x3C, fn, 1)) return;
+    if (psp_call_fn_site(psp_import_000E4838, fn, 1, {rec, 0, 0x3C, 0, 0, 0})) return;
     if (list == 0) {
         psp_write32(rec, 1);
         const uint32_t entry = m + IM_SINGLE_ENTRY;

@@ -28,38 +28,30 @@ uint32_t kind() { return sd_s8(request(SR_KIND)); }
 void set_kind(uint32_t k) { psp_write8(request(SR_KIND), k); }
 void set_status(uint32_t s) { psp_write8(request(SR_STATUS), s); }
 
-bool call1(uint32_t target, uint32_t a0, uint32_t fn, uint32_t site) {
-    sd_args(a0);
-    return psp_call_site(target, fn, site);
-}
 bool job_result(uint32_t fn, uint32_t site) {
-    sd_args(M);
-    return psp_call_fn_site(psp_func_00015920, fn, site);
+    return psp_call_fn_site(psp_func_00015920, fn, site, {M, 0, 0, 0, 0, 0});
 }
 bool power(uint32_t fn, uint32_t site) { return psp_call_fn_site(psp_func_0001C530, fn, site); }
 // The restart, then the common end with 0.
 void restart(uint32_t fn, uint32_t site) {
-    sd_args(game());
-    if (psp_call_fn_site(psp_func_0001C25C, fn, site)) return;
+    if (psp_call_fn_site(psp_func_0001C25C, fn, site, {game(), 0, 0, 0, 0, 0})) return;
     psp_func_0001CEB4();
 }
 bool error_question(uint32_t fn, uint32_t site) {
-    sd_args(game());
-    return psp_call_fn_site(psp_func_0001C31C, fn, site);
+    return psp_call_fn_site(psp_func_0001C31C, fn, site, {game(), 0, 0, 0, 0, 0});
 }
 bool fade(uint32_t target, uint32_t fn, uint32_t site) {
-    sd_args(SD_SCREEN_FADER, 0, 0);
-    return psp_call_site(target, fn, site);
+    return psp_call_site(target, fn, site, {SD_SCREEN_FADER, 0, 0, 0, 0, 0});
 }
 
 // The dialog status of the arms that wait for an answer: below 0 the dialog
 // is aborted; true in *busy while there is no answer.
 bool wait_dialog(uint32_t fn, bool* busy) {
     *busy = true;
-    if (call1(SD_DLG_STATUS, D, fn, 1)) return true;
+    if (psp_call_site(SD_DLG_STATUS, fn, 1, {D, 0, 0, 0, 0, 0})) return true;
     const int32_t s = (int32_t)psp_v0();
     if (s < 0) {
-        if (call1(SD_DLG_ABORT, D, fn, 2)) return true;
+        if (psp_call_site(SD_DLG_ABORT, fn, 2, {D, 0, 0, 0, 0, 0})) return true;
         return false;
     }
     *busy = s > 0;
@@ -117,13 +109,13 @@ void psp_func_0001CAD0() {
 // Status -2: the memory-stick confirmation.
 void psp_func_0001CB20() {
     constexpr uint32_t fn = 0x0001CB20;
-    if (call1(SD_DLG_STATUS, D, fn, 1)) return;
+    if (psp_call_site(SD_DLG_STATUS, fn, 1, {D, 0, 0, 0, 0, 0})) return;
     const int32_t s = (int32_t)psp_v0();
     if (s < 0) return restart(fn, 2);
     if (s > 0) return psp_func_0001CEB4();
     if (power(fn, 3)) return;
     if (psp_v0() == 1) return restart(fn, 4);
-    if (call1(SD_DLG_BUTTON, D, fn, 5)) return;
+    if (psp_call_site(SD_DLG_BUTTON, fn, 5, {D, 0, 0, 0, 0, 0})) return;
     if (psp_v0() == 1) {
         psp_write32(M + IM_ARRIVAL, 0);
         return restart(fn, 6);
@@ -141,15 +133,13 @@ void psp_func_0001CC60() {
     if (kind() == SR_KIND_FRESH) {
         if (power(fn, 2)) return;
         if (psp_v0() == 1) {
-            sd_args(SR_PROBE, 1, 0x1FF);
-            if (psp_call_fn_site(psp_import_sceIoOpen, fn, 3)) return;
+            if (psp_call_fn_site(psp_import_sceIoOpen, fn, 3, {SR_PROBE, 1, 0x1FF, 0, 0, 0})) return;
             const uint32_t fd = psp_v0();
             if ((int32_t)fd < 0) {
                 set_status((uint32_t)-3);
                 return psp_func_0001CEB4();
             }
-            sd_args(fd);
-            if (psp_call_fn_site(psp_import_sceIoClose, fn, 4)) return;
+            if (psp_call_fn_site(psp_import_sceIoClose, fn, 4, {fd, 0, 0, 0, 0, 0})) return;
         }
     }
     if (res == -2) {
@@ -159,22 +149,19 @@ void psp_func_0001CC60() {
             return driver_end((uint32_t)-2);
         }
         if (k == SR_KIND_INSTALL) {
-            sd_args(psp_read32(M + IM_JOB));
-            if (psp_call_fn_site(psp_func_00013820, fn, 5)) return;
+            if (psp_call_fn_site(psp_func_00013820, fn, 5, {psp_read32(M + IM_JOB), 0, 0, 0, 0, 0})) return;
         } else {
-            sd_args(M);
-            if (psp_call_fn_site(psp_func_00015918, fn, 6)) return;
+            if (psp_call_fn_site(psp_func_00015918, fn, 6, {M, 0, 0, 0, 0, 0})) return;
         }
         const uint32_t code = psp_v0();
         if (retry_code(code, k)) {
             if (fade(SD_FADE_OUT, fn, 7)) return;
-            sd_args(M);
-            if (psp_call_fn_site(psp_func_000156C0, fn, 8)) return;
+            if (psp_call_fn_site(psp_func_000156C0, fn, 8, {M, 0, 0, 0, 0, 0})) return;
             r[PSP_S2] = 1;
             return psp_at_0001CEB0();
         }
         if (k == SR_KIND_SAVE && sd_silent(code)) {
-            if (call1(SD_DLG_OVERWRITE, D, fn, 9)) return;
+            if (psp_call_site(SD_DLG_OVERWRITE, fn, 9, {D, 0, 0, 0, 0, 0})) return;
             r[PSP_S5] = 3;
             return psp_at_0001CF3C();
         }
@@ -187,11 +174,10 @@ void psp_func_0001CC60() {
         return driver_end((uint32_t)-2);
     }
     if (res > 0 && kind() == SR_KIND_LOAD) {
-        sd_args(SD_PROGRESS_MODEL, SR_PROGRESS_FLAG);
-        if (psp_call_site(SD_PROGRESS_CLEAR, fn, 11)) return;
+        if (psp_call_site(SD_PROGRESS_CLEAR, fn, 11, {SD_PROGRESS_MODEL, SR_PROGRESS_FLAG, 0, 0, 0, 0})) return;
     }
     if (psp_read8(request(SR_NOTIFY)) != 0 && res > 0 && kind() == SR_KIND_DELETE) {
-        if (call1(SD_DLG_DELETED, D, fn, 12)) return;
+        if (psp_call_site(SD_DLG_DELETED, fn, 12, {D, 0, 0, 0, 0, 0})) return;
         set_status(4);
         return psp_func_0001CEB4();
     }
@@ -227,7 +213,7 @@ void psp_func_0001D0B4() {
     if (busy) return psp_func_0001CEB4();
     if (power(fn, 3)) return;
     if (psp_v0() == 1) return restart(fn, 4);
-    if (call1(SD_DLG_BUTTON, D, fn, 5)) return;
+    if (psp_call_site(SD_DLG_BUTTON, fn, 5, {D, 0, 0, 0, 0, 0})) return;
     // Yes: go on without the save, on this call and every later one.
     if (psp_v0() == 1) return driver_end(1);
     restart(fn, 6);
@@ -241,10 +227,10 @@ void psp_func_0001D1BC() {
     if (busy) return psp_func_0001CEB4();
     if (power(fn, 3)) return;
     if (psp_v0() == 1) {
-        if (call1(SD_DLG_OVERWRITE, D, fn, 4)) return;
+        if (psp_call_site(SD_DLG_OVERWRITE, fn, 4, {D, 0, 0, 0, 0, 0})) return;
         return psp_func_0001CEB4();
     }
-    if (call1(SD_DLG_BUTTON, D, fn, 5)) return;
+    if (psp_call_site(SD_DLG_BUTTON, fn, 5, {D, 0, 0, 0, 0, 0})) return;
     if (psp_v0() == 1) {
         set_kind(SR_KIND_DELETE);
         return restart(fn, 6);
@@ -262,7 +248,7 @@ void psp_func_0001D2D8() {
     if (busy) return psp_func_0001CEB4();
     if (power(fn, 3)) return;
     if (psp_v0() == 1) {
-        if (call1(SD_DLG_DELETED, D, fn, 4)) return;
+        if (psp_call_site(SD_DLG_DELETED, fn, 4, {D, 0, 0, 0, 0, 0})) return;
         return psp_func_0001CEB4();
     }
     set_kind(SR_KIND_FRESH);

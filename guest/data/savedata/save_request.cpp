@@ -26,7 +26,7 @@ constexpr Kind kKinds[5] = {
 bool confirm(uint32_t g, uint32_t kind, uint32_t fn, uint32_t site, bool* unwound) {
     *unwound = false;
     if (psp_read32(M + IM_ARRIVAL) == 0 || psp_read32(M + IM_STICK) == 0) return false;
-    sd_args(SD_MESSAGE_DIALOG);
+    psp_set_arg_list({SD_MESSAGE_DIALOG, 0, 0, 0, 0, 0});
     if (psp_call_site(kKinds[kind].confirm, fn, site)) {
         *unwound = true;
         return true;
@@ -36,28 +36,28 @@ bool confirm(uint32_t g, uint32_t kind, uint32_t fn, uint32_t site, bool* unwoun
 }
 
 bool texts(uint32_t fn, uint32_t site) {
-    sd_args(M, SR_TITLE, SR_SAVE_TITLE, SR_SAVE_TITLE);
-    return psp_call_fn_site(psp_func_000158A0, fn, site);
+    return psp_call_fn_site(psp_func_000158A0, fn, site, {M, SR_TITLE, SR_SAVE_TITLE, SR_SAVE_TITLE, 0, 0});
 }
 
 // The save-file job of the load and save operations.
 bool file_job(uint32_t g, psp_fn job, uint32_t fn, uint32_t site) {
-    sd_args(M, SR_FILE, g + SR_SAVE_BLOCK, SR_SAVE_BLOCK_SIZE, SR_SAVE);
-    return psp_call_fn_site(job, fn, site);
+    return psp_call_fn_site(job, fn, site, {M, SR_FILE, g + SR_SAVE_BLOCK, SR_SAVE_BLOCK_SIZE, SR_SAVE, 0});
 }
 
 // Load, save and fresh save: request bytes written, then check, texts, job.
 void file_operation(uint32_t fn, uint32_t kind, psp_fn job) {
     const uint32_t g = psp_cpu.gpr[PSP_A0];
-    sd_enter(16, 0);
+    psp_frame_enter(16, 0, 0, 0);
     bool unwound = false;
     if (confirm(g, kind, fn, 1, &unwound)) {
         if (unwound) return;
-        return sd_leave(16, 0);
+        psp_frame_leave(16, 0, 0, 0);
+        return psp_return();
     }
     if (texts(fn, 2)) return;
     if (file_job(g, job, fn, 3)) return;
-    sd_leave(16, 0);
+    psp_frame_leave(16, 0, 0, 0);
+    psp_return();
 }
 
 } // namespace
@@ -94,15 +94,17 @@ void psp_func_0001C128() {
     const uint32_t g = psp_cpu.gpr[PSP_A0];
     psp_write8(g + SR_STATUS, 0);
     psp_write8(g + SR_KIND, SR_KIND_INSTALL);
-    sd_enter(16, 0);
+    psp_frame_enter(16, 0, 0, 0);
     bool unwound = false;
     if (confirm(g, SR_KIND_INSTALL, fn, 1, &unwound)) {
         if (unwound) return;
-        return sd_leave(16, 0);
+        psp_frame_leave(16, 0, 0, 0);
+        return psp_return();
     }
-    sd_args(M, SR_INSTALL_DATA, SR_INSTALL_TITLE, SR_INSTALL_TEXT, SR_INSTALL_TEXT);
+    psp_set_arg_list({M, SR_INSTALL_DATA, SR_INSTALL_TITLE, SR_INSTALL_TEXT, SR_INSTALL_TEXT, 0});
     if (psp_call_fn_site(psp_func_00015858, fn, 2)) return;
-    sd_leave(16, 0);
+    psp_frame_leave(16, 0, 0, 0);
+    psp_return();
 }
 
 void psp_func_0001C1C4() {
@@ -127,8 +129,7 @@ void psp_func_0001C200() {
     const uint32_t g = r[PSP_S0] - kRequestBase;
     bool unwound = false;
     if (!confirm(g, SR_KIND_DELETE, fn, 1, &unwound)) {
-        sd_args(M, SR_SAVE);
-        if (psp_call_fn_site(psp_func_00015628, fn, 2)) return;
+        if (psp_call_fn_site(psp_func_00015628, fn, 2, {M, SR_SAVE, 0, 0, 0, 0})) return;
     } else if (unwound) {
         return;
     }
@@ -144,13 +145,14 @@ void psp_func_0001C25C() {
     if (kind >= SR_KIND_NONE) return psp_return();
     static constexpr psp_fn kStarters[5] = {psp_func_0001BFF8, psp_func_0001BEB4, psp_func_0001BDCC,
                                             psp_func_0001C128, psp_func_0001C1C4};
-    sd_enter(16, 0);
+    psp_frame_enter(16, 0, 0, 0);
     uint32_t a1 = 0;
     if (kind == SR_KIND_LOAD || kind == SR_KIND_SAVE) a1 = psp_read8(g + SR_VARIANT);
     if (kind == SR_KIND_DELETE) a1 = psp_read8(g + SR_NOTIFY);
-    sd_args(g, a1);
+    psp_set_arg_list({g, a1, 0, 0, 0, 0});
     if (psp_call_fn_site(kStarters[kind], fn, 1 + kind)) return;
-    sd_leave(16, 0);
+    psp_frame_leave(16, 0, 0, 0);
+    psp_return();
 }
 
 void psp_func_0001C31C() {
@@ -158,8 +160,9 @@ void psp_func_0001C31C() {
     const uint32_t g = psp_cpu.gpr[PSP_A0];
     const uint32_t kind = sd_s8(g + SR_KIND);
     if (kind >= SR_KIND_NONE) return psp_return();
-    sd_enter(16, 0);
-    sd_args(SD_MESSAGE_DIALOG);
+    psp_frame_enter(16, 0, 0, 0);
+    psp_set_arg_list({SD_MESSAGE_DIALOG, 0, 0, 0, 0, 0});
     if (psp_call_site(kKinds[kind].error, fn, 1)) return;
-    sd_leave(16, 0);
+    psp_frame_leave(16, 0, 0, 0);
+    psp_return();
 }

@@ -120,32 +120,8 @@ enum : uint32_t {
 };
 
 // ---- calls -------------------------------------------------------------------------
-// The argument registers of a call (the others keep their values).
-inline void sd_args(uint32_t a0, uint32_t a1 = 0, uint32_t a2 = 0, uint32_t a3 = 0, uint32_t t0 = 0,
-                    uint32_t t1 = 0) {
-    uint32_t* r = psp_cpu.gpr;
-    r[PSP_A0] = a0;
-    r[PSP_A1] = a1;
-    r[PSP_A2] = a2;
-    r[PSP_A3] = a3;
-    r[PSP_T0] = t0;
-    r[PSP_T1] = t1;
-}
 inline void sd_set_v0(uint32_t v) { psp_cpu.gpr[PSP_V0] = v; }
 inline uint32_t sd_s8(uint32_t address) { return (uint32_t)(int32_t)(int8_t)psp_read8(address); }
-
-// A frame of `size` bytes with ra at ra_at and nothing else saved.
-inline void sd_enter(uint32_t size, uint32_t ra_at) { psp_frame_enter(size, 0, 0, ra_at); }
-inline void sd_leave(uint32_t size, uint32_t ra_at) {
-    psp_frame_leave(size, 0, 0, ra_at);
-    psp_return();
-}
-// The same with s0.. s(saved-1) from sp + 0.
-inline void sd_enter_s(uint32_t size, int saved, uint32_t ra_at) { psp_frame_enter(size, saved, 0, ra_at); }
-inline void sd_leave_s(uint32_t size, int saved, uint32_t ra_at) {
-    psp_frame_leave(size, saved, 0, ra_at);
-    psp_return();
-}
 
 // ---- the install manager (install_manager.cpp) ------------------------------------
 void psp_func_000138CC(); // constructor

@@ -37,8 +37,7 @@ constexpr SetTable kTables[4] = {
 
 // Frees the block in `field` (when there is one) and clears it.
 bool free_field(uint32_t db, uint32_t field, uint32_t fn, uint32_t site) {
-    dt_args(DT_HEAP, psp_read32(db + field));
-    if (psp_call_site(DT_FREE, fn, site)) return true;
+    if (psp_call_site(DT_FREE, fn, site, {DT_HEAP, psp_read32(db + field), 0, 0, 0})) return true;
     psp_write32(db + field, 0);
     return false;
 }
@@ -46,14 +45,12 @@ bool free_field(uint32_t db, uint32_t field, uint32_t fn, uint32_t site) {
 // A zeroed block of `size` bytes in the current arena into `field`; *ok
 // false when it did not fit. Two call sites from `site` on.
 bool alloc_zeroed(uint32_t db, uint32_t field, uint32_t size, uint32_t fn, uint32_t site, bool* ok) {
-    dt_args(DT_HEAP, size, 0);
-    if (psp_call_site(DT_ALLOC, fn, site)) return true;
+    if (psp_call_site(DT_ALLOC, fn, site, {DT_HEAP, size, 0, 0, 0})) return true;
     const uint32_t block = psp_v0();
     psp_write32(db + field, block);
     *ok = block != 0;
     if (block == 0) return false;
-    dt_args(block, 0, size);
-    return psp_call_fn_site(psp_import_000E4838, fn, site + 1);
+    return psp_call_fn_site(psp_import_000E4838, fn, site + 1, {block, 0, size, 0, 0});
 }
 
 // One find: its table and stride.
@@ -99,20 +96,15 @@ void psp_func_0008CAC4() {
     uint32_t count = 0;
 
     if (psp_read32(db + DB_SET_IDS) != 0 && free_field(db, DB_SET_IDS, fn, 1)) return;
-    dt_args(DT_HEAP, DT_RESIDENT_ARENA);
-    if (psp_call_site(DT_ENTER_ARENA, fn, 2)) return;
+    if (psp_call_site(DT_ENTER_ARENA, fn, 2, {DT_HEAP, DT_RESIDENT_ARENA, 0, 0, 0})) return;
     if (alloc_zeroed(db, DB_SET_IDS, 2 * kIds, fn, 3, &ok)) return;
-    dt_args(DT_HEAP);
-    if (psp_call_site(DT_LEAVE_ARENA, fn, 5)) return;
+    if (psp_call_site(DT_LEAVE_ARENA, fn, 5, {DT_HEAP, 0, 0, 0, 0})) return;
 
     psp_write32(db + DB_SET_COUNT, 0);
     for (uint32_t id = 0; ok && id < kIds; ++id) {
-        dt_args(sp, 0, kFolderSize);
-        if (psp_call_fn_site(psp_import_000E4838, fn, 6)) return;
-        dt_args(sp, kFolderFormat, id);
-        if (psp_call_site(DT_SPRINTF, fn, 7)) return;
-        dt_args(DT_FILE_MANAGER, sp);
-        if (psp_call_site(DT_FM_DIR_CHECK, fn, 8)) return;
+        if (psp_call_fn_site(psp_import_000E4838, fn, 6, {sp, 0, kFolderSize, 0, 0})) return;
+        if (psp_call_site(DT_SPRINTF, fn, 7, {sp, kFolderFormat, id, 0, 0})) return;
+        if (psp_call_site(DT_FM_DIR_CHECK, fn, 8, {DT_FILE_MANAGER, sp, 0, 0, 0})) return;
         if (psp_v0() == 1) {
             psp_write16(ids_at(db, count), id);
             ++count;
@@ -124,13 +116,11 @@ void psp_func_0008CAC4() {
 
     if (free_field(db, DB_SET_T88, fn, 9)) return;
     if (free_field(db, DB_SET_T40, fn, 10)) return;
-    dt_args(DT_HEAP, DT_RESIDENT_ARENA);
-    if (psp_call_site(DT_ENTER_ARENA, fn, 11)) return;
+    if (psp_call_site(DT_ENTER_ARENA, fn, 11, {DT_HEAP, DT_RESIDENT_ARENA, 0, 0, 0})) return;
     for (uint32_t t = 0; t < 4; ++t) {
         const SetTable& table = kTables[t];
         if (t == 3) {
-            dt_args(db + DB_SET_MASK, kAllLists, 1);
-            if (psp_call_site(DT_FLAG_SET, fn, 13 + 4 * t)) return;
+            if (psp_call_site(DT_FLAG_SET, fn, 13 + 4 * t, {db + DB_SET_MASK, kAllLists, 1, 0, 0})) return;
         }
         if (t >= 2 && free_field(db, table.field, fn, 12 + 4 * t)) return;
         if (t == 2) psp_write16(db + DB_SET_LOADED, 0);
@@ -138,8 +128,7 @@ void psp_func_0008CAC4() {
         if (ok && alloc_zeroed(db, table.field, (count + 1) * table.stride, fn, 14 + 4 * t, &fits)) return;
         ok = ok && fits;
     }
-    dt_args(DT_HEAP);
-    if (psp_call_site(DT_LEAVE_ARENA, fn, 28)) return;
+    if (psp_call_site(DT_LEAVE_ARENA, fn, 28, {DT_HEAP, 0, 0, 0, 0})) return;
 
     if (!ok) {
         dt_guard(DT_GUARD_SETUP_ALLOC, "the archive record set does not fit in arena 0x600");
@@ -154,10 +143,8 @@ void psp_func_0008CAC4() {
 
     psp_write8(DT_FILE_MANAGER + DT_FM_IO_ERROR, 0);
     psp_write8(DT_FILE_MANAGER + DT_FM_MISSING, 0);
-    dt_args(db + DB_REFS);
-    if (psp_call_site(DT_ARRAY_CLEAR, fn, 30)) return;
-    dt_args(db + DB_SET_STATE, 0, OPEN_NEXT);
-    if (psp_call_site(DT_STATE_SET, fn, 31)) return;
+    if (psp_call_site(DT_ARRAY_CLEAR, fn, 30, {db + DB_REFS, 0, 0, 0, 0})) return;
+    if (psp_call_site(DT_STATE_SET, fn, 31, {db + DB_SET_STATE, 0, OPEN_NEXT, 0, 0})) return;
 
     r[PSP_RA] = psp_read32(sp + kSetupRa);
     r[PSP_SP] = sp + kSetupFrame;
@@ -176,7 +163,7 @@ void psp_func_0008D584() {
     case OPEN_NEXT: {
         const int32_t cursor = (int32_t)psp_read32(db + DB_SET_CURSOR);
         if (cursor < (int32_t)psp_read32(db + DB_SET_COUNT) && abort == 0) {
-            dt_args(db, psp_read16(ids_at(db, (uint32_t)cursor)), 0);
+            psp_set_arg_list({db, psp_read16(ids_at(db, (uint32_t)cursor)), 0, 0, 0});
             if (psp_call_fn_site(psp_func_0008CDF8, fn, 1)) return;
             next = WAIT_ARCHIVE, site = 2;
         } else {
@@ -186,16 +173,13 @@ void psp_func_0008D584() {
         break;
     }
     case WAIT_ARCHIVE:
-        dt_args(db, 0, 0);
-        if (psp_call_fn_site(psp_func_0008CF00, fn, 4)) return;
+        if (psp_call_fn_site(psp_func_0008CF00, fn, 4, {db, 0, 0, 0, 0})) return;
         if (psp_v0() == 1) break;
         if (abort != 0) {
-            dt_args(db, 0, 0);
-            if (psp_call_fn_site(psp_func_0008CF50, fn, 5)) return;
+            if (psp_call_fn_site(psp_func_0008CF50, fn, 5, {db, 0, 0, 0, 0})) return;
             next = FINISHED, site = 6, result = 0;
         } else if (psp_read8(DT_FILE_MANAGER + DT_FM_MISSING) == 1) {
-            dt_args(db, 0, 0);
-            if (psp_call_fn_site(psp_func_0008CF50, fn, 7)) return;
+            if (psp_call_fn_site(psp_func_0008CF50, fn, 7, {db, 0, 0, 0, 0})) return;
             psp_write8(DT_FILE_MANAGER + DT_FM_IO_ERROR, 0);
             psp_write8(DT_FILE_MANAGER + DT_FM_MISSING, 0);
             const uint32_t cursor = psp_read32(db + DB_SET_CURSOR);
@@ -203,17 +187,14 @@ void psp_func_0008D584() {
             psp_write32(db + DB_SET_CURSOR, cursor + 1);
             next = OPEN_NEXT, site = 8;
         } else {
-            dt_args(db);
-            if (psp_call_fn_site(psp_func_0008CFE4, fn, 9)) return;
+            if (psp_call_fn_site(psp_func_0008CFE4, fn, 9, {db, 0, 0, 0, 0})) return;
             next = WAIT_MEMBERS, site = 10;
         }
         break;
     case WAIT_MEMBERS:
-        dt_args(db);
-        if (psp_call_fn_site(psp_func_0008D210, fn, 11)) return;
+        if (psp_call_fn_site(psp_func_0008D210, fn, 11, {db, 0, 0, 0, 0})) return;
         if (psp_v0() != 0) break;
-        dt_args(db, 0, 0);
-        if (psp_call_fn_site(psp_func_0008CF50, fn, 12)) return;
+        if (psp_call_fn_site(psp_func_0008CF50, fn, 12, {db, 0, 0, 0, 0})) return;
         if (abort != 0) next = FINISHED, site = 13, result = 0;
         else next = OPEN_NEXT, site = 14;
         break;
@@ -224,8 +205,7 @@ void psp_func_0008D584() {
         break;
     }
     if (next != 0xFFFFFFFFu) {
-        dt_args(db + DB_SET_STATE, 0, next);
-        if (psp_call_site(DT_STATE_SET, fn, site)) return;
+        if (psp_call_site(DT_STATE_SET, fn, site, {db + DB_SET_STATE, 0, next, 0, 0})) return;
     }
     r[PSP_V0] = result;
     psp_return_to(ra);
@@ -239,19 +219,16 @@ void psp_func_0008CFE4() {
     r[PSP_SP] -= kOpenFrame;
     const uint32_t sp = r[PSP_SP];
     psp_write32(sp + kOpenRa, ra);
-    dt_args(DT_HEAP, DT_PLAY_ARENA);
-    if (psp_call_site(DT_ENTER_ARENA, fn, 1)) return;
+    if (psp_call_site(DT_ENTER_ARENA, fn, 1, {DT_HEAP, DT_PLAY_ARENA, 0, 0, 0})) return;
     for (uint32_t k = 0; k < 4; ++k) {
-        dt_args(sp, 0, kMemberNameSize);
-        if (psp_call_fn_site(psp_import_000E4838, fn, 2 + 3 * k)) return;
-        dt_args(sp, kMemberFormats[k], psp_read16(db + DB_SLOT_IDS));
+        if (psp_call_fn_site(psp_import_000E4838, fn, 2 + 3 * k, {sp, 0, kMemberNameSize, 0, 0})) return;
+        psp_set_arg_list({sp, kMemberFormats[k], psp_read16(db + DB_SLOT_IDS), 0, 0});
         if (psp_call_site(DT_SPRINTF, fn, 3 + 3 * k)) return;
-        dt_args(DT_FILE_MANAGER, sp, psp_read32(db + DB_SLOT_KEYS), DT_CURRENT_ARENA, 0);
+        psp_set_arg_list({DT_FILE_MANAGER, sp, psp_read32(db + DB_SLOT_KEYS), DT_CURRENT_ARENA, 0});
         if (psp_call_site(DT_FM_OPEN, fn, 4 + 3 * k)) return;
         psp_write32(db + kMemberKeys[k], psp_v0());
     }
-    dt_args(DT_HEAP);
-    if (psp_call_site(DT_LEAVE_ARENA, fn, 14)) return;
+    if (psp_call_site(DT_LEAVE_ARENA, fn, 14, {DT_HEAP, 0, 0, 0, 0})) return;
     r[PSP_RA] = psp_read32(sp + kOpenRa);
     r[PSP_SP] = sp + kOpenFrame;
     psp_return();
@@ -266,7 +243,7 @@ void psp_func_0008D210() {
     const uint32_t ra = r[PSP_RA], db = r[PSP_A0];
     uint32_t data[4], size[4];
     for (uint32_t k = 0; k < 4; ++k) {
-        dt_args(DT_FILE_MANAGER, psp_read32(db + kMemberKeys[k]));
+        psp_set_arg_list({DT_FILE_MANAGER, psp_read32(db + kMemberKeys[k]), 0, 0, 0});
         if (psp_call_site(DT_FM_PENDING, fn, 1 + k)) return;
         if (psp_v0() == 0) {
             r[PSP_V0] = 1;
@@ -283,10 +260,10 @@ void psp_func_0008D210() {
     } else {
         const uint32_t i = psp_s16(psp_read16(db + DB_SET_LOADED));
         for (uint32_t k = 0; k < 4; ++k) {
-            dt_args(DT_FILE_MANAGER, psp_read32(db + kMemberKeys[k]));
+            psp_set_arg_list({DT_FILE_MANAGER, psp_read32(db + kMemberKeys[k]), 0, 0, 0});
             if (psp_call_site(DT_FM_DATA, fn, 5 + 2 * k)) return;
             data[k] = psp_v0();
-            dt_args(DT_FILE_MANAGER, psp_read32(db + kMemberKeys[k]));
+            psp_set_arg_list({DT_FILE_MANAGER, psp_read32(db + kMemberKeys[k]), 0, 0, 0});
             if (psp_call_site(DT_FM_SIZE, fn, 6 + 2 * k)) return;
             size[k] = data[k] != 0 ? psp_v0() : 0;
         }
@@ -300,20 +277,18 @@ void psp_func_0008D210() {
                 dt_guard(DT_GUARD_SHORT_MEMBER, "archive member shorter than its record");
                 n = size[k];
             }
-            dt_args(psp_read32(db + kField[k]) + kStride[k] * i, data[k], n);
+            psp_set_arg_list({psp_read32(db + kField[k]) + kStride[k] * i, data[k], n, 0, 0});
             if (psp_call_fn_site(psp_import_000E4840, fn, 13 + k)) return;
             if (k == 2) psp_write32(db + DB_SET_T88B_COPY, psp_read32(db + DB_SET_T88B));
         }
 
         const uint32_t entry = psp_read32(db + DB_SET_LISTS) + kListSize * i;
         const uint32_t mask = psp_read32(db + DB_SET_MASK);
-        dt_args(DT_HEAP, DT_RESIDENT_ARENA);
-        if (psp_call_site(DT_ENTER_ARENA, fn, 17)) return;
+        if (psp_call_site(DT_ENTER_ARENA, fn, 17, {DT_HEAP, DT_RESIDENT_ARENA, 0, 0, 0})) return;
         uint32_t total = 0;
         for (uint32_t b = 0; b < kLists; ++b)
             if (mask & (1u << b)) total += psp_read16(entry + 4 + 4 * b) * 2 + 2;
-        dt_args(DT_HEAP, total, 0);
-        if (psp_call_site(DT_ALLOC, fn, 18)) return;
+        if (psp_call_site(DT_ALLOC, fn, 18, {DT_HEAP, total, 0, 0, 0})) return;
         uint32_t pos = psp_v0();
         if (pos == 0) dt_guard(DT_GUARD_LIST_ALLOC, "a record's list block does not fit in arena 0x600");
         for (uint32_t b = 0; b < kLists; ++b) {
@@ -322,18 +297,15 @@ void psp_func_0008D210() {
             const uint32_t len = psp_read16(entry + 4 + 4 * b) * 2 + 2;
             const uint32_t from = 2 * psp_read16(entry + 2 + 4 * b);
             psp_write32(entry + 24 + 4 * b, pos);
-            dt_args(pos, 0, len);
-            if (psp_call_fn_site(psp_import_000E4838, fn, 19)) return;
+            if (psp_call_fn_site(psp_import_000E4838, fn, 19, {pos, 0, len, 0, 0})) return;
             uint32_t n = len;
             if (from >= size[3]) n = 0;
             else if (size[3] - from < n) n = size[3] - from;
             if (n != len) dt_guard(DT_GUARD_SHORT_MEMBER, "archive list runs past its member");
-            dt_args(pos, data[3] + from, n);
-            if (psp_call_fn_site(psp_import_000E4840, fn, 20)) return;
+            if (psp_call_fn_site(psp_import_000E4840, fn, 20, {pos, data[3] + from, n, 0, 0})) return;
             pos += len;
         }
-        dt_args(DT_HEAP);
-        if (psp_call_site(DT_LEAVE_ARENA, fn, 21)) return;
+        if (psp_call_site(DT_LEAVE_ARENA, fn, 21, {DT_HEAP, 0, 0, 0, 0})) return;
 
         if (cursor != i) {
             psp_write16(ids_at(db, i), psp_read16(ids_at(db, cursor)));
@@ -342,8 +314,7 @@ void psp_func_0008D210() {
         psp_write32(db + DB_SET_CURSOR, cursor + 1);
         psp_write16(db + DB_SET_LOADED, i + 1);
     }
-    dt_args(db);
-    if (psp_call_fn_site(psp_func_0008D144, fn, 22)) return;
+    if (psp_call_fn_site(psp_func_0008D144, fn, 22, {db, 0, 0, 0, 0})) return;
     r[PSP_V0] = 0;
     psp_return_to(ra);
 }
@@ -355,11 +326,9 @@ void psp_func_0008D144() {
     const uint32_t ra = r[PSP_RA], db = r[PSP_A0];
     for (uint32_t k = 0; k < 4; ++k) {
         const uint32_t key = psp_read32(db + kMemberKeys[k]);
-        dt_args(DT_FILE_MANAGER, key);
-        if (psp_call_site(DT_FM_EXISTS, fn, 1 + 2 * k)) return;
+        if (psp_call_site(DT_FM_EXISTS, fn, 1 + 2 * k, {DT_FILE_MANAGER, key, 0, 0, 0})) return;
         if (psp_v0() != 0) {
-            dt_args(DT_FILE_MANAGER, key);
-            if (psp_call_site(DT_FM_CLOSE, fn, 2 + 2 * k)) return;
+            if (psp_call_site(DT_FM_CLOSE, fn, 2 + 2 * k, {DT_FILE_MANAGER, key, 0, 0, 0})) return;
         }
         psp_write32(db + kMemberKeys[k], 0);
     }
@@ -375,8 +344,7 @@ void psp_func_0008D8B0() {
     const uint32_t lists = psp_read32(db + DB_SET_LISTS);
     for (int32_t i = 0; i < n && lists != 0; ++i) {
         const uint32_t at = lists + kListSize * (uint32_t)i + 24;
-        dt_args(DT_HEAP, psp_read32(at));
-        if (psp_call_site(DT_FREE, fn, 1)) return;
+        if (psp_call_site(DT_FREE, fn, 1, {DT_HEAP, psp_read32(at), 0, 0, 0})) return;
         psp_write32(at, 0);
         psp_preempt_check();
     }
@@ -409,14 +377,12 @@ void psp_func_0008DE24() {
         return;
     }
     psp_write32(db + DB_Q_STATUS, 0);
-    dt_args(db, column, key);
-    if (psp_call_fn_site(psp_func_0008DD5C, fn, 1)) return;
+    if (psp_call_fn_site(psp_func_0008DD5C, fn, 1, {db, column, key, 0, 0})) return;
     const uint32_t i = psp_v0();
     psp_write32(db + DB_Q_INDEX, i);
     const uint32_t rec = psp_read32(db + DB_SET_T88) + 88u * i;
     psp_write32(db + DB_Q_REC88, rec);
-    dt_args(db, 0, psp_read32(rec + 4));
-    if (psp_call_fn_site(psp_func_0008DDC0, fn, 2)) return;
+    if (psp_call_fn_site(psp_func_0008DDC0, fn, 2, {db, 0, psp_read32(rec + 4), 0, 0})) return;
     const uint32_t t40 = psp_read32(db + DB_SET_T40);
     psp_write32(db + DB_Q_REC40, t40 != 0 ? t40 + 40u * psp_v0() : 0);
     if (psp_read32(rec) == 0) psp_write32(db + DB_Q_STATUS, 0xFFFFFFFFu);
@@ -435,8 +401,7 @@ void psp_func_0008DF04() {
         psp_return();
         return;
     }
-    dt_args(db, psp_s16(r[PSP_A1]), r[PSP_A2]);
-    if (psp_call_fn_site(psp_func_0008DD5C, fn, 1)) return;
+    if (psp_call_fn_site(psp_func_0008DD5C, fn, 1, {db, psp_s16(r[PSP_A1]), r[PSP_A2], 0, 0})) return;
     r[PSP_V0] = psp_v0() != n ? 1 : 0;
     psp_return_to(ra);
 }

@@ -14,10 +14,8 @@ constexpr uint32_t kRefSize = 8;
 // The archive's name for `id` into the zeroed 32-byte buffer at `buf`;
 // two call sites of `fn` from `site` on. True when an unwind passes.
 bool archive_name(uint32_t buf, uint32_t id, uint32_t fn, uint32_t site) {
-    dt_args(buf, 0, kNameSize);
-    if (psp_call_fn_site(psp_import_000E4838, fn, site)) return true;
-    dt_args(buf, kArchiveFormat, id, id);
-    return psp_call_site(DT_SPRINTF, fn, site + 1);
+    if (psp_call_fn_site(psp_import_000E4838, fn, site, {buf, 0, kNameSize, 0, 0})) return true;
+    return psp_call_site(DT_SPRINTF, fn, site + 1, {buf, kArchiveFormat, id, id, 0});
 }
 
 uint32_t slot_key_field(uint32_t slot) { return DB_SLOT_KEYS + 4 * slot; }
@@ -67,15 +65,12 @@ void psp_func_0008CDF8() {
         psp_write32(db + slot_key_field(1), key);
         psp_write16(db + slot_id_field(1), id);
     } else {
-        dt_args(DT_HEAP, DT_PLAY_ARENA);
-        if (psp_call_site(DT_ENTER_ARENA, fn, 3)) return;
-        dt_args(DT_FILE_MANAGER, sp, DT_CURRENT_ARENA);
-        if (psp_call_site(DT_FM_OPEN_ARCHIVE, fn, 4)) return;
+        if (psp_call_site(DT_ENTER_ARENA, fn, 3, {DT_HEAP, DT_PLAY_ARENA, 0, 0, 0})) return;
+        if (psp_call_site(DT_FM_OPEN_ARCHIVE, fn, 4, {DT_FILE_MANAGER, sp, DT_CURRENT_ARENA, 0, 0})) return;
         key = psp_v0();
         psp_write32(db + slot_key_field(slot), key);
         psp_write16(db + slot_id_field(slot), id);
-        dt_args(DT_HEAP);
-        if (psp_call_site(DT_LEAVE_ARENA, fn, 5)) return;
+        if (psp_call_site(DT_LEAVE_ARENA, fn, 5, {DT_HEAP, 0, 0, 0, 0})) return;
     }
     r[PSP_V0] = key;
     r[PSP_RA] = psp_read32(sp + kSlotRa);
@@ -89,8 +84,7 @@ void psp_func_0008CF00() {
     uint32_t* r = psp_cpu.gpr;
     const uint32_t ra = r[PSP_RA], db = r[PSP_A0];
     const uint32_t key = slot_key(db, r[PSP_A1], r[PSP_A2] & 0xFF);
-    dt_args(DT_FILE_MANAGER, key);
-    if (psp_call_site(DT_FM_PENDING, fn, 1)) return;
+    if (psp_call_site(DT_FM_PENDING, fn, 1, {DT_FILE_MANAGER, key, 0, 0, 0})) return;
     r[PSP_V0] = psp_v0() == 0 ? 1 : 0;
     psp_return_to(ra);
 }
@@ -106,11 +100,9 @@ void psp_func_0008CF50() {
         return;
     }
     const uint32_t key = slot_key(db, r[PSP_A1], slot);
-    dt_args(DT_FILE_MANAGER, key);
-    if (psp_call_site(DT_FM_EXISTS, fn, 1)) return;
+    if (psp_call_site(DT_FM_EXISTS, fn, 1, {DT_FILE_MANAGER, key, 0, 0, 0})) return;
     if (psp_v0() != 0) {
-        dt_args(DT_FILE_MANAGER, key);
-        if (psp_call_site(DT_FM_CLOSE, fn, 2)) return;
+        if (psp_call_site(DT_FM_CLOSE, fn, 2, {DT_FILE_MANAGER, key, 0, 0, 0})) return;
     }
     psp_write32(db + slot_key_field(slot), 0);
     psp_write16(db + slot_id_field(slot), 0);
@@ -123,8 +115,7 @@ void psp_func_0008D850() {
     const uint32_t ra = r[PSP_RA], db = r[PSP_A0];
     for (uint32_t slot = 0; slot < 2; ++slot) {
         if (psp_read32(db + slot_key_field(slot)) == 0) continue;
-        dt_args(db, 0, slot);
-        if (psp_call_fn_site(psp_func_0008CF50, fn, 1 + slot)) return;
+        if (psp_call_fn_site(psp_func_0008CF50, fn, 1 + slot, {db, 0, slot, 0, 0})) return;
     }
     psp_return_to(ra);
 }
@@ -155,11 +146,9 @@ void psp_func_0008DA2C() {
     const uint32_t sp = r[PSP_SP];
     psp_write32(sp + kRefRa, ra);
     if (archive_name(sp, id, fn, 1)) return;
-    dt_args(sp, 0xFFFFFFFFu);
-    if (psp_call_site(DT_NAME_HASH, fn, 3)) return;
+    if (psp_call_site(DT_NAME_HASH, fn, 3, {sp, 0xFFFFFFFFu, 0, 0, 0})) return;
     const uint32_t hash = psp_v0();
-    dt_args(db, hash, sp + kRefIndex);
-    if (psp_call_fn_site(psp_func_0008D9EC, fn, 4)) return;
+    if (psp_call_fn_site(psp_func_0008D9EC, fn, 4, {db, hash, sp + kRefIndex, 0, 0})) return;
     uint32_t key = 0;
     if (psp_v0() != 0) {
         const uint32_t e = db + DB_REFS + kRefSize * psp_read32(sp + kRefIndex);
@@ -169,18 +158,14 @@ void psp_func_0008DA2C() {
         // No room: no request either, so the matching release finds nothing.
         dt_guard(DT_GUARD_REFS_FULL, "a 17th shared archive reference");
     } else {
-        dt_args(DT_HEAP, DT_PLAY_ARENA);
-        if (psp_call_site(DT_ENTER_ARENA, fn, 5)) return;
-        dt_args(DT_FILE_MANAGER, sp, DT_CURRENT_ARENA);
-        if (psp_call_site(DT_FM_OPEN_ARCHIVE, fn, 6)) return;
+        if (psp_call_site(DT_ENTER_ARENA, fn, 5, {DT_HEAP, DT_PLAY_ARENA, 0, 0, 0})) return;
+        if (psp_call_site(DT_FM_OPEN_ARCHIVE, fn, 6, {DT_FILE_MANAGER, sp, DT_CURRENT_ARENA, 0, 0})) return;
         key = psp_v0();
-        dt_args(DT_HEAP);
-        if (psp_call_site(DT_LEAVE_ARENA, fn, 7)) return;
+        if (psp_call_site(DT_LEAVE_ARENA, fn, 7, {DT_HEAP, 0, 0, 0, 0})) return;
         psp_write32(sp + kRefEntry, key);
         psp_write16(sp + kRefEntry + 4, id);
         psp_write16(sp + kRefEntry + 6, 1);
-        dt_args(db + DB_REFS, sp + kRefEntry);
-        if (psp_call_site(DT_ARRAY_APPEND, fn, 8)) return;
+        if (psp_call_site(DT_ARRAY_APPEND, fn, 8, {db + DB_REFS, sp + kRefEntry, 0, 0, 0})) return;
     }
     r[PSP_V0] = key;
     r[PSP_RA] = psp_read32(sp + kRefRa);
@@ -195,13 +180,12 @@ void psp_func_0008DB48() {
     const uint32_t ra = r[PSP_RA], db = r[PSP_A0], key = r[PSP_A1];
     uint32_t pending = 0;
     if (key != 0) {
-        dt_args(DT_FILE_MANAGER, key);
-        if (psp_call_site(DT_FM_PENDING, fn, 1)) return;
+        if (psp_call_site(DT_FM_PENDING, fn, 1, {DT_FILE_MANAGER, key, 0, 0, 0})) return;
         pending = psp_v0() == 0 ? 1 : 0;
     } else {
         const int32_t n = (int32_t)psp_read32(db + DB_REF_COUNT);
         for (int32_t i = 0; i < n && !pending; ++i) {
-            dt_args(DT_FILE_MANAGER, psp_read32(db + DB_REFS + kRefSize * (uint32_t)i));
+            psp_set_arg_list({DT_FILE_MANAGER, psp_read32(db + DB_REFS + kRefSize * (uint32_t)i), 0, 0, 0});
             if (psp_call_site(DT_FM_PENDING, fn, 2)) return;
             pending = psp_v0() == 0 ? 1 : 0;
             psp_preempt_check();
@@ -220,22 +204,18 @@ void psp_func_0008DC28() {
     r[PSP_SP] -= kRelFrame;
     const uint32_t sp = r[PSP_SP];
     psp_write32(sp + kRelRa, ra);
-    dt_args(db, key, sp + kRelIndex);
-    if (psp_call_fn_site(psp_func_0008D9EC, fn, 1)) return;
+    if (psp_call_fn_site(psp_func_0008D9EC, fn, 1, {db, key, sp + kRelIndex, 0, 0})) return;
     if (psp_v0() != 0) {
         const uint32_t index = psp_read32(sp + kRelIndex);
         const uint32_t e = db + DB_REFS + kRefSize * index;
         const uint32_t left = (psp_read16(e + 6) - 1) & 0xFFFF;
         psp_write16(e + 6, left);
         if ((int16_t)left <= 0) {
-            dt_args(DT_FILE_MANAGER, key);
-            if (psp_call_site(DT_FM_EXISTS, fn, 2)) return;
+            if (psp_call_site(DT_FM_EXISTS, fn, 2, {DT_FILE_MANAGER, key, 0, 0, 0})) return;
             if (psp_v0() != 0) {
-                dt_args(DT_FILE_MANAGER, key);
-                if (psp_call_site(DT_FM_CLOSE, fn, 3)) return;
+                if (psp_call_site(DT_FM_CLOSE, fn, 3, {DT_FILE_MANAGER, key, 0, 0, 0})) return;
             }
-            dt_args(db + DB_REFS, index);
-            if (psp_call_site(DT_ARRAY_REMOVE, fn, 4)) return;
+            if (psp_call_site(DT_ARRAY_REMOVE, fn, 4, {db + DB_REFS, index, 0, 0, 0})) return;
         }
     }
     r[PSP_RA] = psp_read32(sp + kRelRa);
@@ -251,11 +231,9 @@ void psp_func_0008DCCC() {
     const int32_t n = (int32_t)psp_read32(db + DB_REF_COUNT);
     for (int32_t i = 0; i < n; ++i) {
         const uint32_t key = psp_read32(db + DB_REFS + kRefSize * (uint32_t)i);
-        dt_args(DT_FILE_MANAGER, key);
-        if (psp_call_site(DT_FM_EXISTS, fn, 1)) return;
+        if (psp_call_site(DT_FM_EXISTS, fn, 1, {DT_FILE_MANAGER, key, 0, 0, 0})) return;
         if (psp_v0() != 0) {
-            dt_args(DT_FILE_MANAGER, key);
-            if (psp_call_site(DT_FM_CLOSE, fn, 2)) return;
+            if (psp_call_site(DT_FM_CLOSE, fn, 2, {DT_FILE_MANAGER, key, 0, 0, 0})) return;
         }
         psp_preempt_check();
     }

@@ -47,16 +47,14 @@ void psp_func_0008B20C() {
         psp_return();
         return;
     }
-    dt_args(DT_HEAP, DT_RESIDENT_ARENA);
-    if (psp_call_site(DT_ENTER_ARENA, fn, 1)) return;
-    dt_args(DT_FILE_MANAGER, kName88, psp_read32(db + DB_ARCHIVE_KEY), DT_CURRENT_ARENA, 0);
+    if (psp_call_site(DT_ENTER_ARENA, fn, 1, {DT_HEAP, DT_RESIDENT_ARENA, 0, 0, 0})) return;
+    psp_set_arg_list({DT_FILE_MANAGER, kName88, psp_read32(db + DB_ARCHIVE_KEY), DT_CURRENT_ARENA, 0});
     if (psp_call_site(DT_FM_OPEN, fn, 2)) return;
     psp_write32(db + DB_T88_KEY, psp_v0());
-    dt_args(DT_FILE_MANAGER, kName40, psp_read32(db + DB_ARCHIVE_KEY), DT_CURRENT_ARENA, 0);
+    psp_set_arg_list({DT_FILE_MANAGER, kName40, psp_read32(db + DB_ARCHIVE_KEY), DT_CURRENT_ARENA, 0});
     if (psp_call_site(DT_FM_OPEN, fn, 3)) return;
     psp_write32(db + DB_T40_KEY, psp_v0());
-    dt_args(DT_HEAP);
-    if (psp_call_site(DT_LEAVE_ARENA, fn, 4)) return;
+    if (psp_call_site(DT_LEAVE_ARENA, fn, 4, {DT_HEAP, 0, 0, 0, 0})) return;
     psp_return_to(ra);
 }
 
@@ -66,24 +64,18 @@ void psp_func_0008B2B8() {
     constexpr uint32_t fn = 0x0008B2B8;
     uint32_t* r = psp_cpu.gpr;
     const uint32_t ra = r[PSP_RA], db = r[PSP_A0];
-    dt_args(DT_FILE_MANAGER, psp_read32(db + DB_T88_KEY));
-    if (psp_call_site(DT_FM_STATUS, fn, 1)) return;
+    if (psp_call_site(DT_FM_STATUS, fn, 1, {DT_FILE_MANAGER, psp_read32(db + DB_T88_KEY), 0, 0, 0})) return;
     if (psp_v0() == 0) goto loading;
-    dt_args(DT_FILE_MANAGER, psp_read32(db + DB_T40_KEY));
-    if (psp_call_site(DT_FM_STATUS, fn, 2)) return;
+    if (psp_call_site(DT_FM_STATUS, fn, 2, {DT_FILE_MANAGER, psp_read32(db + DB_T40_KEY), 0, 0, 0})) return;
     if (psp_v0() == 0) goto loading;
     {
-        dt_args(DT_FILE_MANAGER, psp_read32(db + DB_T88_KEY));
-        if (psp_call_site(DT_FM_SIZE, fn, 3)) return;
+        if (psp_call_site(DT_FM_SIZE, fn, 3, {DT_FILE_MANAGER, psp_read32(db + DB_T88_KEY), 0, 0, 0})) return;
         const uint32_t n88 = psp_v0() / 88;
-        dt_args(DT_FILE_MANAGER, psp_read32(db + DB_T40_KEY));
-        if (psp_call_site(DT_FM_SIZE, fn, 4)) return;
+        if (psp_call_site(DT_FM_SIZE, fn, 4, {DT_FILE_MANAGER, psp_read32(db + DB_T40_KEY), 0, 0, 0})) return;
         const uint32_t n40 = psp_v0() / 40;
-        dt_args(DT_FILE_MANAGER, psp_read32(db + DB_T88_KEY));
-        if (psp_call_site(DT_FM_DATA, fn, 5)) return;
+        if (psp_call_site(DT_FM_DATA, fn, 5, {DT_FILE_MANAGER, psp_read32(db + DB_T88_KEY), 0, 0, 0})) return;
         const uint32_t d88 = psp_v0();
-        dt_args(DT_FILE_MANAGER, psp_read32(db + DB_T40_KEY));
-        if (psp_call_site(DT_FM_DATA, fn, 6)) return;
+        if (psp_call_site(DT_FM_DATA, fn, 6, {DT_FILE_MANAGER, psp_read32(db + DB_T40_KEY), 0, 0, 0})) return;
         const uint32_t d40 = psp_v0();
         if ((d88 == 0 && n88 != 0) || (d40 == 0 && n40 != 0))
             dt_guard(DT_GUARD_EMPTY_REQUEST, "a boot-pair request finished without data");
@@ -108,11 +100,9 @@ void psp_func_0008B398() {
     static constexpr uint32_t kKeys[2] = {DB_T88_KEY, DB_T40_KEY};
     for (uint32_t k = 0; k < 2; ++k) {
         const uint32_t key = psp_read32(db + kKeys[k]);
-        dt_args(DT_FILE_MANAGER, key);
-        if (psp_call_site(DT_FM_EXISTS, fn, 1 + 2 * k)) return;
+        if (psp_call_site(DT_FM_EXISTS, fn, 1 + 2 * k, {DT_FILE_MANAGER, key, 0, 0, 0})) return;
         if (psp_v0() == 1) {
-            dt_args(DT_FILE_MANAGER, key);
-            if (psp_call_site(DT_FM_CLOSE, fn, 2 + 2 * k)) return;
+            if (psp_call_site(DT_FM_CLOSE, fn, 2 + 2 * k, {DT_FILE_MANAGER, key, 0, 0, 0})) return;
         }
     }
     psp_return_to(ra);
@@ -128,18 +118,15 @@ void psp_func_0008B4BC() {
     uint32_t* r = psp_cpu.gpr;
     const uint32_t ra = r[PSP_RA], db = r[PSP_A0];
     const uint32_t column = psp_s16(r[PSP_A1]), key = r[PSP_A2];
-    dt_args(db, column, key);
-    if (psp_call_fn_site(psp_func_0008DF04, fn, 1)) return;
+    if (psp_call_fn_site(psp_func_0008DF04, fn, 1, {db, column, key, 0, 0})) return;
     if (psp_v0() != 0) {
         psp_write8(db + DB_Q_SOURCE, 2);
-        dt_args(db, column, key);
-        if (psp_call_fn_site(psp_func_0008DE24, fn, 2)) return;
+        if (psp_call_fn_site(psp_func_0008DE24, fn, 2, {db, column, key, 0, 0})) return;
         psp_return_to(ra);
         return;
     }
     psp_write32(db + DB_Q_STATUS, 0);
-    dt_args(db, column, key);
-    if (psp_call_fn_site(psp_func_0008B414, fn, 3)) return;
+    if (psp_call_fn_site(psp_func_0008B414, fn, 3, {db, column, key, 0, 0})) return;
     {
         const uint32_t i = psp_v0();
         psp_write32(db + DB_Q_INDEX, i);
@@ -156,8 +143,7 @@ void psp_func_0008B4BC() {
         }
         const uint32_t rec = table + 88u * i;
         psp_write32(db + DB_Q_REC88, rec);
-        dt_args(db, 0, psp_read32(rec + 4));
-        if (psp_call_fn_site(psp_func_0008B468, fn, 4)) return;
+        if (psp_call_fn_site(psp_func_0008B468, fn, 4, {db, 0, psp_read32(rec + 4), 0, 0})) return;
         const uint32_t j = psp_v0();
         psp_write32(db + DB_Q_REC40, psp_read32(db + DB_T40) + 40u * j);
         if (psp_read32(psp_read32(db + DB_Q_REC88)) == 0) psp_write32(db + DB_Q_STATUS, 0xFFFFFFFFu);

@@ -27,11 +27,9 @@ void start_file(const BootFile& f) {
     const uint32_t ra = r[PSP_RA], db = r[PSP_A0];
     const uint32_t archive = psp_read32(db + DB_ARCHIVE_KEY);
     if (archive == 0) {
-        dt_args(DT_FILE_MANAGER, f.name, DT_CURRENT_ARENA, 0);
-        if (psp_call_site(DT_FM_OPEN_PATH, f.start, 1)) return;
+        if (psp_call_site(DT_FM_OPEN_PATH, f.start, 1, {DT_FILE_MANAGER, f.name, DT_CURRENT_ARENA, 0, 0})) return;
     } else {
-        dt_args(DT_FILE_MANAGER, f.name, archive, DT_CURRENT_ARENA, 0);
-        if (psp_call_site(DT_FM_OPEN, f.start, 2)) return;
+        if (psp_call_site(DT_FM_OPEN, f.start, 2, {DT_FILE_MANAGER, f.name, archive, DT_CURRENT_ARENA, 0})) return;
     }
     psp_write32(db + f.key, psp_v0());
     psp_return_to(ra);
@@ -53,8 +51,7 @@ uint32_t bounded_count(uint32_t data, uint32_t size, const BootFile& f) {
 void finish_file(const BootFile& f) {
     uint32_t* r = psp_cpu.gpr;
     const uint32_t ra = r[PSP_RA], db = r[PSP_A0];
-    dt_args(DT_FILE_MANAGER, psp_read32(db + f.key));
-    if (psp_call_site(DT_FM_STATUS_READY, f.finish, 1)) return;
+    if (psp_call_site(DT_FM_STATUS_READY, f.finish, 1, {DT_FILE_MANAGER, psp_read32(db + f.key), 0, 0, 0})) return;
     if (psp_v0() == 0) {
         r[PSP_V0] = 1;
         psp_return_to(ra);
@@ -65,14 +62,12 @@ void finish_file(const BootFile& f) {
         psp_return_to(ra);
         return;
     }
-    dt_args(DT_FILE_MANAGER, psp_read32(db + f.key));
-    if (psp_call_site(DT_FM_DATA, f.finish, 2)) return;
+    if (psp_call_site(DT_FM_DATA, f.finish, 2, {DT_FILE_MANAGER, psp_read32(db + f.key), 0, 0, 0})) return;
     const uint32_t data = psp_v0();
     psp_write32(db + f.data, data);
     psp_write32(db + f.records, data);
     if (f.kind != K132) {
-        dt_args(DT_FILE_MANAGER, psp_read32(db + f.key));
-        if (psp_call_site(DT_FM_SIZE, f.finish, 3)) return;
+        if (psp_call_site(DT_FM_SIZE, f.finish, 3, {DT_FILE_MANAGER, psp_read32(db + f.key), 0, 0, 0})) return;
         const uint32_t size = psp_v0();
         if (data == 0 && size / f.stride != 0)
             dt_guard(DT_GUARD_EMPTY_REQUEST, "a boot table request finished without data");
@@ -97,11 +92,9 @@ void finish_file(const BootFile& f) {
 void release_file(const BootFile& f) {
     uint32_t* r = psp_cpu.gpr;
     const uint32_t ra = r[PSP_RA], db = r[PSP_A0];
-    dt_args(DT_FILE_MANAGER, psp_read32(db + f.key));
-    if (psp_call_site(DT_FM_EXISTS, f.release, 1)) return;
+    if (psp_call_site(DT_FM_EXISTS, f.release, 1, {DT_FILE_MANAGER, psp_read32(db + f.key), 0, 0, 0})) return;
     if (psp_v0() != 0) {
-        dt_args(DT_FILE_MANAGER, psp_read32(db + f.key));
-        if (psp_call_site(DT_FM_CLOSE, f.release, 2)) return;
+        if (psp_call_site(DT_FM_CLOSE, f.release, 2, {DT_FILE_MANAGER, psp_read32(db + f.key), 0, 0, 0})) return;
     }
     psp_return_to(ra);
 }

@@ -21,18 +21,6 @@ struct Text {
 constexpr Text kShorts[kCards] = {{0xEE750, 14}, {0xEE760, 14}, {0xEE770, 14}, {0xEE780, 14}};
 constexpr Text kLongs[kTexts] = {{0xEE790, 12}, {0xEE79C, 12}, {0xEE7A8, 14}, {0xEE7B8, 6}, {0xEE7C0, 6}, {0xEE7C8, 6}};
 
-void enter(uint32_t frame, uint32_t ra_at) {
-    uint32_t* r = psp_cpu.gpr;
-    r[PSP_SP] -= frame;
-    psp_write32(r[PSP_SP] + ra_at, r[PSP_RA]);
-}
-void leave(uint32_t frame, uint32_t ra_at) {
-    uint32_t* r = psp_cpu.gpr;
-    r[PSP_RA] = psp_read32(r[PSP_SP] + ra_at);
-    r[PSP_SP] += frame;
-    psp_return();
-}
-
 // The lane masks of layouts 0, 1 and 2, then their option bytes.
 constexpr uint32_t kMasks[3][9] = {
     {0, 0, 0xC000C0, 0x100110, 0x208020, 0x1200, 0x6000, 0, 0},
@@ -67,25 +55,24 @@ void psp_func_0008EF18() {
         dt_guard(DT_GUARD_PLAYER, "a player card other than 0 to 3");
         return psp_return();
     }
-    enter(kKeyFrame, kKeyRa);
+    psp_frame_enter(kKeyFrame, 0, 0, kKeyRa);
     const uint32_t sp = r[PSP_SP];
     for (uint32_t k = 0; k < kTexts; ++k) {
-        dt_args(sp, 0, kKeyBuffer);
-        if (psp_call_fn_site(psp_import_000E4838, fn, 1)) return;
+        if (psp_call_fn_site(psp_import_000E4838, fn, 1, {sp, 0, kKeyBuffer, 0, 0})) return;
         if (n == 101 || n == 1101) {
-            dt_args(sp, kFirstFormat, kKinds[k]);
+            psp_set_arg_list({sp, kFirstFormat, kKinds[k], 0, 0});
         } else if (n == 102 || n == 1102) {
-            dt_args(sp, kSecondFormat, kKinds[k]);
+            psp_set_arg_list({sp, kSecondFormat, kKinds[k], 0, 0});
         } else {
-            dt_args(sp, kOtherFormat, n >= 1000 ? n - 1000 : n, kKinds[k]);
+            psp_set_arg_list({sp, kOtherFormat, n >= 1000 ? n - 1000 : n, kKinds[k], 0});
         }
         if (psp_call_site(DT_SPRINTF, fn, 2)) return;
-        dt_args(sp, 0xFFFFFFFFu);
-        if (psp_call_site(DT_NAME_HASH, fn, 3)) return;
+        if (psp_call_site(DT_NAME_HASH, fn, 3, {sp, 0xFFFFFFFFu, 0, 0, 0})) return;
         psp_write32(pm + PM_CARD_KEYS + PM_CARD_STRIDE * p + 4 * k, psp_v0());
         psp_preempt_check();
     }
-    leave(kKeyFrame, kKeyRa);
+    psp_frame_leave(kKeyFrame, 0, 0, kKeyRa);
+    psp_return();
 }
 
 // The short text and the six texts of all four cards.
@@ -93,31 +80,31 @@ void psp_func_0008F0D8() {
     constexpr uint32_t fn = 0x0008F0D8;
     uint32_t* r = psp_cpu.gpr;
     const uint32_t pm = r[PSP_A0];
-    enter(kTextFrame, kTextRa);
+    psp_frame_enter(kTextFrame, 0, 0, kTextRa);
     const uint32_t sp = r[PSP_SP];
     for (uint32_t i = 0; i < kCards; ++i) {
-        dt_args(sp + kShortAt + kShortSlot * i, kShorts[i].at, kShorts[i].bytes);
+        psp_set_arg_list({sp + kShortAt + kShortSlot * i, kShorts[i].at, kShorts[i].bytes, 0, 0});
         if (psp_call_site(DT_MEMCPY, fn, 1)) return;
     }
     for (uint32_t k = 0; k < kTexts; ++k) {
-        dt_args(sp + kTextAt + kTextSlot * k, kLongs[k].at, kLongs[k].bytes);
+        psp_set_arg_list({sp + kTextAt + kTextSlot * k, kLongs[k].at, kLongs[k].bytes, 0, 0});
         if (psp_call_site(DT_MEMCPY, fn, 2)) return;
     }
     for (uint32_t p = 0; p < kCards; ++p) {
         const uint32_t card = pm + PM_CARD_STRIDE * p;
-        dt_args(card + PM_CARD_SHORT, 0, kShortSlot);
-        if (psp_call_fn_site(psp_import_000E4838, fn, 3)) return;
-        dt_args(card + PM_CARD_SHORT, kTextFormat, sp + kShortAt + kShortSlot * p);
+        if (psp_call_fn_site(psp_import_000E4838, fn, 3, {card + PM_CARD_SHORT, 0, kShortSlot, 0, 0})) return;
+        psp_set_arg_list({card + PM_CARD_SHORT, kTextFormat, sp + kShortAt + kShortSlot * p, 0, 0});
         if (psp_call_site(DT_WSPRINTF, fn, 4)) return;
         for (uint32_t k = 0; k < kTexts; ++k) {
-            dt_args(card + PM_CARD_TEXTS + kTextSlot * k, 0, kTextSlot);
+            psp_set_arg_list({card + PM_CARD_TEXTS + kTextSlot * k, 0, kTextSlot, 0, 0});
             if (psp_call_fn_site(psp_import_000E4838, fn, 5)) return;
-            dt_args(card + PM_CARD_TEXTS + kTextSlot * k, kTextFormat, sp + kTextAt + kTextSlot * k);
+            psp_set_arg_list({card + PM_CARD_TEXTS + kTextSlot * k, kTextFormat, sp + kTextAt + kTextSlot * k, 0, 0});
             if (psp_call_site(DT_WSPRINTF, fn, 6)) return;
             psp_preempt_check();
         }
     }
-    leave(kTextFrame, kTextRa);
+    psp_frame_leave(kTextFrame, 0, 0, kTextRa);
+    psp_return();
 }
 
 // The default key layouts and option bytes, in ascending address order.
@@ -136,8 +123,7 @@ void psp_func_0008F3C0() {
     uint32_t* r = psp_cpu.gpr;
     const uint32_t ra = r[PSP_RA], rec0 = r[PSP_A0];
     psp_write8(rec0 + RECORD_SIZE * kRecords, 0);
-    dt_args(rec0, 0, kClearedBytes);
-    if (psp_call_fn_site(psp_import_000E4838, 0x0008F3C0, 1)) return;
+    if (psp_call_fn_site(psp_import_000E4838, 0x0008F3C0, 1, {rec0, 0, kClearedBytes, 0, 0})) return;
     for (uint32_t u = 0; u < 5; ++u) psp_write16(rec0 + 2 * u, kDefaultName[u]);
     record_values(rec0);
     for (uint32_t i = 1; i < kRecords; ++i) {

@@ -16,18 +16,6 @@ constexpr uint32_t kSendRa = 6000, kSendFrame = 6016;
 constexpr uint32_t kBody = 20, kPayload = 16;
 constexpr uint32_t kMergedGroups = 86, kEntriesPerGroup = 7;
 
-void enter(uint32_t frame, uint32_t ra_at) {
-    uint32_t* r = psp_cpu.gpr;
-    r[PSP_SP] -= frame;
-    psp_write32(r[PSP_SP] + ra_at, r[PSP_RA]);
-}
-void leave(uint32_t frame, uint32_t ra_at) {
-    uint32_t* r = psp_cpu.gpr;
-    r[PSP_RA] = psp_read32(r[PSP_SP] + ra_at);
-    r[PSP_SP] += frame;
-    psp_return();
-}
-
 // Peers are outside input: a message shorter than its kind's body is
 // dropped rather than merged with whatever lies behind it.
 bool short_message(uint32_t msg, uint32_t size) {
@@ -44,41 +32,37 @@ void psp_func_0008ED78() {
     uint32_t* r = psp_cpu.gpr;
     const uint32_t msg = r[PSP_A0], peer = r[PSP_A1];
     const int32_t kind = (int32_t)psp_read32(msg + 8);
-    enter(kHandlerFrame, kHandlerRa);
+    psp_frame_enter(kHandlerFrame, 0, 0, kHandlerRa);
     const uint32_t sp = r[PSP_SP];
     if (kind == (int32_t)kAskRecord) {
         if (psp_read32(LINK_PEER_STATE) == 2) {
             psp_write16(sp + kPayload, 0);
             psp_write16(sp + kPayload + 2, 0);
-            dt_args(sp + kBody, 0, RECORD_SIZE);
-            if (psp_call_fn_site(psp_import_000E4838, fn, 1)) return;
-            dt_args(sp + kBody, kRecords + RECORD_SIZE * psp_read8(kCurrentIndex), RECORD_SIZE);
+            if (psp_call_fn_site(psp_import_000E4838, fn, 1, {sp + kBody, 0, RECORD_SIZE, 0, 0})) return;
+            psp_set_arg_list({sp + kBody, kRecords + RECORD_SIZE * psp_read8(kCurrentIndex), RECORD_SIZE, 0, 0});
             if (psp_call_fn_site(psp_import_000E4840, fn, 2)) return;
-            dt_args(LINK_LAYER_ADDR, sp, sp + kAnswerSize - 16, sp + kPayload, RECORD_SIZE + 4);
+            psp_set_arg_list({LINK_LAYER_ADDR, sp, sp + kAnswerSize - 16, sp + kPayload, RECORD_SIZE + 4});
             r[PSP_T1] = kRecordAnswer;
             if (psp_call_site(DT_LINK_HEADER, fn, 3)) return;
-            dt_args(LINK_LAYER_ADDR, peer, sp, kAnswerSize);
-            if (psp_call_site(DT_LINK_SEND, fn, 4)) return;
+            if (psp_call_site(DT_LINK_SEND, fn, 4, {LINK_LAYER_ADDR, peer, sp, kAnswerSize, 0})) return;
         }
     } else if (kind == (int32_t)kRecordAnswer) {
         if (!short_message(msg, kAnswerSize)) {
-            dt_args(PROGRESS_MODEL_ADDR);
-            if (psp_call_fn_site(psp_func_0008E63C, fn, 5)) return;
+            if (psp_call_fn_site(psp_func_0008E63C, fn, 5, {PROGRESS_MODEL_ADDR, 0, 0, 0, 0})) return;
             if (psp_v0() != 2) {
-                dt_args(PROGRESS_MODEL_ADDR + PM_PEER_RECORD, msg + kBody, RECORD_SIZE);
+                psp_set_arg_list({PROGRESS_MODEL_ADDR + PM_PEER_RECORD, msg + kBody, RECORD_SIZE, 0, 0});
                 if (psp_call_fn_site(psp_import_000E4840, fn, 6)) return;
-                dt_args(PROGRESS_MODEL_ADDR, 2);
-                if (psp_call_fn_site(psp_func_0008E644, fn, 7)) return;
+                if (psp_call_fn_site(psp_func_0008E644, fn, 7, {PROGRESS_MODEL_ADDR, 2, 0, 0, 0})) return;
             }
         }
     } else if (kind == (int32_t)kProfile) {
         if (!short_message(msg, kProfileMessageSize)) {
-            dt_args(PROGRESS_MODEL_ADDR, msg + kBody);
-            if (psp_call_fn_site(psp_func_0008EBA8, fn, 8)) return;
+            if (psp_call_fn_site(psp_func_0008EBA8, fn, 8, {PROGRESS_MODEL_ADDR, msg + kBody, 0, 0, 0})) return;
         }
     }
     r[PSP_V0] = 0;
-    leave(kHandlerFrame, kHandlerRa);
+    psp_frame_leave(kHandlerFrame, 0, 0, kHandlerRa);
+    psp_return();
 }
 
 // Merges the received profile a1 into the slot with its network address,
@@ -92,12 +76,10 @@ void psp_func_0008EBA8() {
     for (uint32_t s = 1; s < PROFILE_SLOTS; ++s) {
         const uint32_t slot = profile_slot(pm, s);
         if (free < 0) {
-            dt_args(slot);
-            if (psp_call_site(DT_WSTRLEN, fn, 1)) return;
+            if (psp_call_site(DT_WSTRLEN, fn, 1, {slot, 0, 0, 0, 0})) return;
             if (psp_v0() == 0) free = (int32_t)s;
         }
-        dt_args(slot + PROFILE_ADDRESS, rec + PROFILE_ADDRESS, 6);
-        if (psp_call_site(DT_MEMCMP, fn, 2)) return;
+        if (psp_call_site(DT_MEMCMP, fn, 2, {slot + PROFILE_ADDRESS, rec + PROFILE_ADDRESS, 6, 0, 0})) return;
         if (psp_v0() == 0) {
             target = (int32_t)s;
             break;
@@ -111,20 +93,15 @@ void psp_func_0008EBA8() {
         for (uint32_t e = 0; e < kEntriesPerGroup; ++e) {
             const uint32_t mine = profile_entry(slot, g, e), theirs = profile_entry(rec, g, e);
             if (psp_read32(mine) != psp_read32(theirs)) {
-                dt_args(pm, g, e);
-                if (psp_call_fn_site(psp_func_0008E84C, fn, 3)) return;
-                dt_args(mine, theirs, 8);
-                if (psp_call_fn_site(psp_import_000E4840, fn, 4)) return;
-                dt_args(pm, g, e);
-                if (psp_call_fn_site(psp_func_0008E9C0, fn, 5)) return;
+                if (psp_call_fn_site(psp_func_0008E84C, fn, 3, {pm, g, e, 0, 0})) return;
+                if (psp_call_fn_site(psp_import_000E4840, fn, 4, {mine, theirs, 8, 0, 0})) return;
+                if (psp_call_fn_site(psp_func_0008E9C0, fn, 5, {pm, g, e, 0, 0})) return;
             }
             psp_preempt_check();
         }
     }
-    dt_args(slot, rec, 14);
-    if (psp_call_fn_site(psp_import_000E4840, fn, 6)) return;
-    dt_args(slot + PROFILE_ADDRESS, rec + PROFILE_ADDRESS, 6);
-    if (psp_call_fn_site(psp_import_000E4840, fn, 7)) return;
+    if (psp_call_fn_site(psp_import_000E4840, fn, 6, {slot, rec, 14, 0, 0})) return;
+    if (psp_call_fn_site(psp_import_000E4840, fn, 7, {slot + PROFILE_ADDRESS, rec + PROFILE_ADDRESS, 6, 0, 0})) return;
     psp_write32(slot + PROFILE_WORD, psp_read32(rec + PROFILE_WORD));
     psp_return_to(ra);
 }
@@ -139,21 +116,19 @@ void psp_func_0008F32C() {
 void psp_func_0008F33C() {
     constexpr uint32_t fn = 0x0008F33C;
     uint32_t* r = psp_cpu.gpr;
-    enter(kSendFrame, kSendRa);
+    psp_frame_enter(kSendFrame, 0, 0, kSendRa);
     const uint32_t sp = r[PSP_SP];
     psp_write16(sp + kPayload, 0);
     psp_write16(sp + kPayload + 2, 0);
     psp_write32(sp + 8, kProfile);
-    dt_args(PROGRESS_MODEL_ADDR);
-    if (psp_call_fn_site(psp_func_0008F32C, fn, 1)) return;
-    dt_args(sp + kBody, psp_v0(), PROFILE_SIZE);
-    if (psp_call_fn_site(psp_import_000E4840, fn, 2)) return;
-    dt_args(LINK_LAYER_ADDR, sp, sp + kProfileMessageSize - 16, sp + kPayload, PROFILE_SIZE + 4);
+    if (psp_call_fn_site(psp_func_0008F32C, fn, 1, {PROGRESS_MODEL_ADDR, 0, 0, 0, 0})) return;
+    if (psp_call_fn_site(psp_import_000E4840, fn, 2, {sp + kBody, psp_v0(), PROFILE_SIZE, 0, 0})) return;
+    psp_set_arg_list({LINK_LAYER_ADDR, sp, sp + kProfileMessageSize - 16, sp + kPayload, PROFILE_SIZE + 4});
     r[PSP_T1] = psp_read32(sp + 8);
     if (psp_call_site(DT_LINK_HEADER, fn, 3)) return;
-    dt_args(LINK_LAYER_ADDR, 0xFFFFFFFFu, sp, kProfileMessageSize);
-    if (psp_call_site(DT_LINK_SEND, fn, 4)) return;
-    leave(kSendFrame, kSendRa);
+    if (psp_call_site(DT_LINK_SEND, fn, 4, {LINK_LAYER_ADDR, 0xFFFFFFFFu, sp, kProfileMessageSize, 0})) return;
+    psp_frame_leave(kSendFrame, 0, 0, kSendRa);
+    psp_return();
 }
 
 // Player number a1 to its link slot while linked play is on.
@@ -164,8 +139,7 @@ void psp_func_0008F2E0() {
         r[PSP_V0] = player;
         return psp_return();
     }
-    dt_args(LINK_LAYER_ADDR, player);
-    if (psp_call_site(DT_LINK_PEER_SLOT, 0x0008F2E0, 1)) return;
+    if (psp_call_site(DT_LINK_PEER_SLOT, 0x0008F2E0, 1, {LINK_LAYER_ADDR, player, 0, 0, 0})) return;
     psp_return_to(ra);
 }
 

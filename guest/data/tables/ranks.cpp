@@ -28,7 +28,7 @@ void psp_func_0008E650() {
     uint32_t* r = psp_cpu.gpr;
     const uint32_t ra = r[PSP_RA], pm = r[PSP_A0];
     psp_write32(pm + PM_RANK_COUNT, 0);
-    dt_args(pm + PM_RANK_ENTRIES, 0, 4 * RANK_LIST_ENTRIES);
+    psp_set_arg_list({pm + PM_RANK_ENTRIES, 0, 4 * RANK_LIST_ENTRIES, 0, 0});
     if (psp_call_fn_site(psp_import_000E4838, 0x0008E650, 1)) return;
     psp_return_to(ra);
 }
@@ -63,8 +63,7 @@ void psp_func_0008E6AC() {
         int32_t i = lo, j = hi;
         do {
             for (;;) {
-                dt_args(psp_read32(at(i)), pivot);
-                if (psp_call_site(compare, fn, 1)) return;
+                if (psp_call_site(compare, fn, 1, {psp_read32(at(i)), pivot, 0, 0, 0})) return;
                 if ((int32_t)psp_v0() >= 0) break;
                 // A comparator that ranks the pivot before itself would
                 // walk off the range; the sort stops there.
@@ -72,8 +71,7 @@ void psp_func_0008E6AC() {
                 psp_preempt_check();
             }
             for (;;) {
-                dt_args(psp_read32(at(j)), pivot);
-                if (psp_call_site(compare, fn, 2)) return;
+                if (psp_call_site(compare, fn, 2, {psp_read32(at(j)), pivot, 0, 0, 0})) return;
                 if ((int32_t)psp_v0() <= 0) break;
                 if (--j < lo) goto refused;
                 psp_preempt_check();
@@ -88,8 +86,7 @@ void psp_func_0008E6AC() {
             psp_preempt_check();
         } while (i <= j);
         if (lo < j) {
-            dt_args(pm, array, (uint32_t)lo, (uint32_t)j, compare);
-            if (psp_call_fn_site(psp_func_0008E6AC, fn, 3)) return;
+            if (psp_call_fn_site(psp_func_0008E6AC, fn, 3, {pm, array, (uint32_t)lo, (uint32_t)j, compare})) return;
         }
         if (i >= hi) break;
         lo = i;
@@ -106,7 +103,7 @@ void psp_func_0008E80C() {
     uint32_t* r = psp_cpu.gpr;
     const uint32_t ra = r[PSP_RA], pm = r[PSP_A0], compare = r[PSP_A1];
     if (compare != 0) {
-        dt_args(pm, pm + PM_RANK_ENTRIES, 0, psp_read32(pm + PM_RANK_COUNT) - 1, compare);
+        psp_set_arg_list({pm, pm + PM_RANK_ENTRIES, 0, psp_read32(pm + PM_RANK_COUNT) - 1, compare});
         if (psp_call_fn_site(psp_func_0008E6AC, 0x0008E80C, 1)) return;
     }
     psp_return_to(ra);
@@ -118,10 +115,8 @@ namespace {
 // slot's rank is its position in the sorted list. True when an unwind passes.
 bool rank(uint32_t fn, uint32_t pm, uint32_t g, uint32_t e, uint32_t table) {
     const uint32_t pairs = psp_cpu.gpr[PSP_SP] + kPairs;
-    dt_args(pairs, 0, 8 * PROFILE_SLOTS);
-    if (psp_call_fn_site(psp_import_000E4838, fn, 1)) return true;
-    dt_args(pm);
-    if (psp_call_fn_site(psp_func_0008E650, fn, 2)) return true;
+    if (psp_call_fn_site(psp_import_000E4838, fn, 1, {pairs, 0, 8 * PROFILE_SLOTS, 0, 0})) return true;
+    if (psp_call_fn_site(psp_func_0008E650, fn, 2, {pm, 0, 0, 0, 0})) return true;
     for (uint32_t s = 0; s < PROFILE_SLOTS; ++s) {
         const uint32_t slot = profile_slot(pm, s);
         bool present = s == 0;
@@ -129,13 +124,11 @@ bool rank(uint32_t fn, uint32_t pm, uint32_t g, uint32_t e, uint32_t table) {
         if (present) {
             psp_write32(pairs + 8 * s, s);
             psp_write32(pairs + 8 * s + 4, profile_entry(slot, g, e));
-            dt_args(pm, pairs + 8 * s);
-            if (psp_call_fn_site(psp_func_0008E678, fn, 3)) return true;
+            if (psp_call_fn_site(psp_func_0008E678, fn, 3, {pm, pairs + 8 * s, 0, 0, 0})) return true;
         }
         psp_preempt_check();
     }
-    dt_args(pm, DT_RANK_COMPARE);
-    if (psp_call_fn_site(psp_func_0008E80C, fn, 4)) return true;
+    if (psp_call_fn_site(psp_func_0008E80C, fn, 4, {pm, DT_RANK_COMPARE, 0, 0, 0})) return true;
     const int32_t count = (int32_t)psp_read32(pm + PM_RANK_COUNT);
     for (int32_t i = 0; i < count; ++i) {
         const uint32_t pair = psp_read32(pm + PM_RANK_ENTRIES + 4 * (uint32_t)i);
@@ -156,18 +149,6 @@ bool rank(uint32_t fn, uint32_t pm, uint32_t g, uint32_t e, uint32_t table) {
     return false;
 }
 
-void enter() {
-    uint32_t* r = psp_cpu.gpr;
-    r[PSP_SP] -= kFrame;
-    psp_write32(r[PSP_SP] + kSaveRa, r[PSP_RA]);
-}
-void leave() {
-    uint32_t* r = psp_cpu.gpr;
-    r[PSP_RA] = psp_read32(r[PSP_SP] + kSaveRa);
-    r[PSP_SP] += kFrame;
-    psp_return();
-}
-
 } // namespace
 
 // Ranks before a change of entry (g, e) = (a1, a2) into rank table A.
@@ -175,11 +156,11 @@ void psp_func_0008E84C() {
     constexpr uint32_t fn = 0x0008E84C;
     uint32_t* r = psp_cpu.gpr;
     const uint32_t pm = r[PSP_A0], g = r[PSP_A1], e = r[PSP_A2];
-    enter();
+    psp_frame_enter(kFrame, 0, 0, kSaveRa);
     if (rank(fn, pm, g, e, pm + PM_RANK_A)) return;
-    dt_args(pm);
-    if (psp_call_fn_site(psp_func_0008E650, fn, 5)) return;
-    leave();
+    if (psp_call_fn_site(psp_func_0008E650, fn, 5, {pm, 0, 0, 0, 0})) return;
+    psp_frame_leave(kFrame, 0, 0, kSaveRa);
+    psp_return();
 }
 
 // Ranks after the change into table B, then marks every slot's entry:
@@ -188,7 +169,7 @@ void psp_func_0008E9C0() {
     constexpr uint32_t fn = 0x0008E9C0;
     uint32_t* r = psp_cpu.gpr;
     const uint32_t pm = r[PSP_A0], g = r[PSP_A1], e = r[PSP_A2];
-    enter();
+    psp_frame_enter(kFrame, 0, 0, kSaveRa);
     if (rank(fn, pm, g, e, pm + PM_RANK_B)) return;
     for (uint32_t s = 0; s < PROFILE_SLOTS; ++s) {
         const uint32_t mark = profile_entry(profile_slot(pm, s), g, e) + 6;
@@ -201,9 +182,9 @@ void psp_func_0008E9C0() {
             psp_write8(mark, 0xFF);
         psp_preempt_check();
     }
-    dt_args(pm);
-    if (psp_call_fn_site(psp_func_0008E650, fn, 5)) return;
-    leave();
+    if (psp_call_fn_site(psp_func_0008E650, fn, 5, {pm, 0, 0, 0, 0})) return;
+    psp_frame_leave(kFrame, 0, 0, kSaveRa);
+    psp_return();
 }
 
 DT_RANK_PIECES(DT_PIECE)

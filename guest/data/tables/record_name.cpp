@@ -33,13 +33,10 @@ void psp_func_0008C9F8() {
     const uint32_t sp = r[PSP_SP];
     psp_write32(sp + kSaveRa, ra);
 
-    dt_args(sp + kCopy, kNameTable, kNames * kEntrySize);
-    if (psp_call_site(DT_MEMCPY, kFn, 1)) return;
-    dt_args(sp + kBuffer, 0, kBufferSize);
-    if (psp_call_fn_site(psp_import_000E4838, kFn, 2)) return;
+    if (psp_call_site(DT_MEMCPY, kFn, 1, {sp + kCopy, kNameTable, kNames * kEntrySize, 0, 0})) return;
+    if (psp_call_fn_site(psp_import_000E4838, kFn, 2, {sp + kBuffer, 0, kBufferSize, 0, 0})) return;
 
-    dt_args(db, 17, key);
-    if (psp_call_fn_site(psp_func_0008B414, kFn, 3)) return;
+    if (psp_call_fn_site(psp_func_0008B414, kFn, 3, {db, 17, key, 0, 0})) return;
     uint32_t i = psp_v0();
     if (i >= kNames) {
         // The table names 95 records; a later one counts as not found.
@@ -48,21 +45,19 @@ void psp_func_0008C9F8() {
     }
     if (i != 0) {
         // Bounded by the buffer: the names and the format are module data.
-        dt_args(sp + kBuffer, kBufferSize, kFormat, sp + kCopy + kEntrySize * i);
+        psp_set_arg_list({sp + kBuffer, kBufferSize, kFormat, sp + kCopy + kEntrySize * i, 0});
         if (psp_call_site(DT_SNPRINTF, kFn, 4)) return;
     } else {
-        dt_args(db, 18, key);
-        if (psp_call_fn_site(psp_func_0008B414, kFn, 5)) return;
+        if (psp_call_fn_site(psp_func_0008B414, kFn, 5, {db, 18, key, 0, 0})) return;
         i = psp_v0();
         if (i >= kNames) {
             dt_guard(DT_GUARD_NAME_INDEX, "record past the name table");
             i = 0;
         }
-        dt_args(sp + kBuffer, kBufferSize, kFormat, sp + kCopy + kEntrySize * i + kSecondName);
+        psp_set_arg_list({sp + kBuffer, kBufferSize, kFormat, sp + kCopy + kEntrySize * i + kSecondName, 0});
         if (psp_call_site(DT_SNPRINTF, kFn, 6)) return;
     }
-    dt_args(sp + kBuffer, 0xFFFFFFFFu);
-    if (psp_call_site(DT_NAME_HASH, kFn, 7)) return;
+    if (psp_call_site(DT_NAME_HASH, kFn, 7, {sp + kBuffer, 0xFFFFFFFFu, 0, 0, 0})) return;
 
     r[PSP_RA] = psp_read32(sp + kSaveRa);
     r[PSP_SP] = sp + kFrame;

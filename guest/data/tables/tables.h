@@ -115,16 +115,6 @@ inline uint32_t profile_entry(uint32_t slot, uint32_t g, uint32_t e) { return sl
 // that code knows: reached otherwise, it is reported and the run ends.
 #define DT_PIECE(a) void psp_func_##a() { psp_unresumable_entry(0x##a); }
 
-// The argument registers of a call (the others keep their values).
-inline void dt_args(uint32_t a0, uint32_t a1 = 0, uint32_t a2 = 0, uint32_t a3 = 0, uint32_t t0 = 0) {
-    uint32_t* r = psp_cpu.gpr;
-    r[PSP_A0] = a0;
-    r[PSP_A1] = a1;
-    r[PSP_A2] = a2;
-    r[PSP_A3] = a3;
-    r[PSP_T0] = t0;
-}
-
 // ---- refused steps ---------------------------------------------------------
 enum DtGuard : int {
     DT_GUARD_NO_TABLE,       // a finder or lookup whose table is not there

@@ -65,10 +65,8 @@ void cache_refuse(CacheRefusal kind, uint32_t a, uint32_t b);
 uint32_t cache_refusals(CacheRefusal kind);
 
 // Frame of the cache's and the pool's calling functions: 32 bytes, s0-s5 at
-// sp+0..sp+20, ra at sp+28. Entries inside a body find it pushed and their
-// state in s0-s5.
-inline void cache_frame_enter() { psp_frame_enter(32, 6, 0, 28); }
-inline void cache_frame_leave() { psp_frame_leave(32, 6, 0, 28); }
+// sp+0..sp+20, ra at sp+28 (psp_frame_enter_top(32, 6)). Entries inside a
+// body find it pushed and their state in s0-s5.
 // The deleting destructors of the cache and the pool: a0 object (0:
 // nothing), a1 flags (bit 0 frees it); s0 the object, s1 the flags.
 // `teardown` makes the call that empties the object, from the frame; the

@@ -158,7 +158,7 @@ void psp_func_00010008() { psp_body_0000FFE8(0x10008); }
 // Keep setter by hash: s0 the cache, s1 the value.
 void psp_func_0000FC50() {
     uint32_t* r = psp_cpu.gpr;
-    cache_frame_enter();
+    psp_frame_enter_top(32, 6);
     r[PSP_S0] = r[PSP_A0];
     r[PSP_S1] = r[PSP_A2];
     search_call(r[PSP_A0], r[PSP_A1], 0xFC54);
@@ -170,7 +170,7 @@ void psp_func_0000FC50() {
     psp_call_fn_at(psp_func_000105C8, 0xFC58);
     if (psp_cpu.unwind) return;
     r[PSP_V0] = r[PSP_S2];
-    cache_frame_leave();
+    psp_frame_leave_top(32, 6);
     psp_return();
 }
 
@@ -191,11 +191,11 @@ static const FieldGetter kHeightGetter = {0x105F8, FCE_HEIGHT};
 
 static void get_field(const FieldGetter& g) {
     uint32_t* r = psp_cpu.gpr;
-    cache_frame_enter();
+    psp_frame_enter_top(32, 6);
     search_call(r[PSP_A0], r[PSP_A1], g.start + 4);
     if (psp_cpu.unwind) return;
     r[PSP_V0] = r[PSP_V0] ? psp_read32(r[PSP_V0] + g.field) : 0;
-    cache_frame_leave();
+    psp_frame_leave_top(32, 6);
     psp_return();
 }
 
@@ -207,7 +207,7 @@ void psp_func_000105F8() { get_field(kHeightGetter); }
 // writes nothing.
 void psp_func_00010618() {
     uint32_t* r = psp_cpu.gpr;
-    cache_frame_enter();
+    psp_frame_enter_top(32, 6);
     r[PSP_S0] = r[PSP_A1];
     search_call(r[PSP_A0], r[PSP_A2], 0x1061C);
     if (psp_cpu.unwind) return;
@@ -215,7 +215,7 @@ void psp_func_00010618() {
         psp_write32(r[PSP_S0], psp_read32(e + FCE_WIDTH));
         psp_write32(r[PSP_S0] + 4, psp_read32(e + FCE_HEIGHT));
     }
-    cache_frame_leave();
+    psp_frame_leave_top(32, 6);
     psp_return();
 }
 
@@ -229,7 +229,7 @@ void psp_func_0000FDDC() {
 // that is not cached leaves both entries alone.
 void psp_func_000106B8() {
     uint32_t* r = psp_cpu.gpr;
-    cache_frame_enter();
+    psp_frame_enter_top(32, 6);
     r[PSP_S0] = r[PSP_A0];
     r[PSP_S1] = r[PSP_A2];
     search_call(r[PSP_A0], r[PSP_A1], 0x106BC);
@@ -245,7 +245,7 @@ void psp_func_000106B8() {
             psp_write32(b + off, x);
         }
     }
-    cache_frame_leave();
+    psp_frame_leave_top(32, 6);
     psp_return();
 }
 
@@ -268,7 +268,7 @@ static void psp_body_00010378(uint32_t entry) {
     case 0x104C4: goto move;
     default: psp_unresumable_entry(entry);
     }
-    cache_frame_enter();
+    psp_frame_enter_top(32, 6);
     cache = r[PSP_A0];
     hash = r[PSP_A1];
     archive = r[PSP_A2];
@@ -278,13 +278,13 @@ static void psp_body_00010378(uint32_t entry) {
         const uint32_t obj = psp_read32(found + FCE_OBJECT);
         psp_write32(obj, psp_read32(obj) + 1);
         r[PSP_V0] = found;
-        cache_frame_leave();
+        psp_frame_leave_top(32, 6);
         psp_return();
         return;
     }
     if (entry_count(cache) >= (int32_t)FC_MAX_ENTRIES) {
         r[PSP_V0] = 0;
-        cache_frame_leave();
+        psp_frame_leave_top(32, 6);
         psp_return();
         return;
     }
@@ -293,7 +293,7 @@ static void psp_body_00010378(uint32_t entry) {
     if (psp_cpu.unwind) return;
     object = r[PSP_V0];
     if (object == 0) {
-        cache_frame_leave();
+        psp_frame_leave_top(32, 6);
         psp_return();
         return;
     }
@@ -322,7 +322,7 @@ move:
         psp_write32(cache + FC_ENTRY_COUNT, psp_read32(cache + FC_ENTRY_COUNT) + 1);
         r[PSP_V0] = slot;
     }
-    cache_frame_leave();
+    psp_frame_leave_top(32, 6);
     psp_return();
 }
 
@@ -350,7 +350,7 @@ static void psp_body_00010040(uint32_t entry) {
     case 0x1012C: goto leave;
     default: psp_unresumable_entry(entry);
     }
-    cache_frame_enter();
+    psp_frame_enter_top(32, 6);
     cache = r[PSP_A0];
     ent = r[PSP_A1];
     if (ent == 0 || psp_read32(ent + FCE_OBJECT) == 0) goto leave;
@@ -380,7 +380,7 @@ move:
 finish:
     finish_removal(cache);
 leave:
-    cache_frame_leave();
+    psp_frame_leave_top(32, 6);
     psp_return();
 }
 
@@ -394,10 +394,10 @@ void psp_func_0001012C() { psp_body_00010040(0x1012C); }
 // ---- purge ------------------------------------------------------------------------
 
 void psp_func_0000FC34() {
-    cache_frame_enter();
+    psp_frame_enter_top(32, 6);
     psp_call_fn_at(psp_func_000101D8, 0xFC38);
     if (psp_cpu.unwind) return;
-    cache_frame_leave();
+    psp_frame_leave_top(32, 6);
     psp_return();
 }
 
@@ -424,7 +424,7 @@ static void psp_body_000101D8(uint32_t entry) {
     case 0x1032C: goto done;
     default: psp_unresumable_entry(entry);
     }
-    cache_frame_enter();
+    psp_frame_enter_top(32, 6);
     cache = r[PSP_A0];
     mode = r[PSP_A1];
     n = psp_read32(cache + FC_ENTRY_COUNT);
@@ -459,7 +459,7 @@ pass_head:
     }
 done:
     psp_write32(cache + FC_LAST_INDEX, 0xFFFFFFFFu);
-    cache_frame_leave();
+    psp_frame_leave_top(32, 6);
     psp_return();
 }
 
@@ -484,7 +484,7 @@ static void psp_body_0000FEAC(uint32_t entry) {
     case 0xFF24: goto done;
     default: psp_unresumable_entry(entry);
     }
-    cache_frame_enter();
+    psp_frame_enter_top(32, 6);
     cache = r[PSP_A0];
     i = 0;
 loop:
@@ -502,7 +502,7 @@ loop:
 done:
     psp_write32(cache + FC_ENTRY_COUNT, 0);
     psp_write32(cache + FC_LAST_INDEX, 0xFFFFFFFFu);
-    cache_frame_leave();
+    psp_frame_leave_top(32, 6);
     psp_return();
 }
 
@@ -522,7 +522,7 @@ void psp_func_0000FE8C() {
 // s0 the table.
 void psp_func_0000FE24() {
     uint32_t* r = psp_cpu.gpr;
-    cache_frame_enter();
+    psp_frame_enter_top(32, 6);
     r[PSP_S0] = r[PSP_A0];
     r[PSP_A1] = FC_MAX_ENTRIES;
     r[PSP_A2] = FC_ENTRY_SIZE;
@@ -530,19 +530,19 @@ void psp_func_0000FE24() {
     psp_call_addr_at(kArrayConstruct, 0xFE28);
     if (psp_cpu.unwind) return;
     r[PSP_V0] = r[PSP_S0];
-    cache_frame_leave();
+    psp_frame_leave_top(32, 6);
     psp_return();
 }
 
 void psp_func_0000FE5C() {
     uint32_t* r = psp_cpu.gpr;
-    cache_frame_enter();
+    psp_frame_enter_top(32, 6);
     if (r[PSP_A0] != 0 && (r[PSP_A1] & 1)) {
         r[PSP_A1] = r[PSP_A0];
         r[PSP_A0] = kHeap;
         psp_call_addr_at(kHeapFree, 0xFE60);
         if (psp_cpu.unwind) return;
     }
-    cache_frame_leave();
+    psp_frame_leave_top(32, 6);
     psp_return();
 }

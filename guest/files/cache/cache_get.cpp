@@ -28,12 +28,6 @@ void clear_flags(uint32_t cache, uint32_t bits) {
 }
 
 // A query or close of the file manager's request with this key.
-void request_call(uint32_t target, uint32_t key, uint32_t ret) {
-    psp_cpu.gpr[PSP_A0] = FILE_MANAGER;
-    psp_cpu.gpr[PSP_A1] = key;
-    psp_call_addr_at(target, ret);
-}
-
 // Appends {key, done 0} to a record list whose count lies at `count_at`; a
 // full list refuses the record rather than write past its last one. True
 // when the record was listed.
@@ -56,7 +50,7 @@ bool append_record(uint32_t list, uint32_t count_at, uint32_t capacity, uint32_t
 
 void psp_func_0000F760() {
     uint32_t* r = psp_cpu.gpr;
-    cache_frame_enter();
+    psp_frame_enter_top(32, 6);
     r[PSP_S0] = r[PSP_A0];
     r[PSP_S1] = r[PSP_A1];
     r[PSP_S2] = r[PSP_A2];
@@ -114,7 +108,7 @@ void psp_func_0000F760() {
     r[PSP_A0] = r[PSP_S0];
     r[PSP_A1] = r[PSP_S2];
     r[PSP_A2] = r[PSP_S3];
-    cache_frame_leave();
+    psp_frame_leave_top(32, 6);
     psp_func_0000F8AC();
     return;
 reference:
@@ -124,7 +118,7 @@ reference:
     psp_call_fn_at(psp_func_00010378, 0xF778);
     if (psp_cpu.unwind) return;
     r[PSP_V0] = r[PSP_S2];
-    cache_frame_leave();
+    psp_frame_leave_top(32, 6);
     psp_return();
 }
 
@@ -132,7 +126,7 @@ reference:
 // cache, s1 the key, s2 the archive key, s3 whether the record was listed.
 void psp_func_0000F8AC() {
     uint32_t* r = psp_cpu.gpr;
-    cache_frame_enter();
+    psp_frame_enter_top(32, 6);
     r[PSP_S0] = r[PSP_A0];
     r[PSP_S1] = r[PSP_A1];
     r[PSP_S2] = r[PSP_A2];
@@ -142,18 +136,15 @@ void psp_func_0000F8AC() {
                               CACHE_REFUSE_LOADS_FULL)
                     ? 1
                     : 0;
-    request_call(kRequestStatus, r[PSP_S1], 0xF8B4);
-    if (psp_cpu.unwind) return;
+    if (psp_call_ret(kRequestStatus, 0xF8B4, {FILE_MANAGER, r[PSP_S1]})) return;
     if (r[PSP_V0] == 1) {
-        request_call(kRequestData, r[PSP_S1], 0xF8B8);
-        if (psp_cpu.unwind) return;
+        if (psp_call_ret(kRequestData, 0xF8B8, {FILE_MANAGER, r[PSP_S1]})) return;
         r[PSP_A0] = r[PSP_S0];
         r[PSP_A1] = r[PSP_V0];
         r[PSP_A2] = r[PSP_S1];
         psp_call_fn_at(psp_func_00010550, 0xF8BC);
         if (psp_cpu.unwind) return;
-        request_call(kRequestClose, r[PSP_S1], 0xF8C0);
-        if (psp_cpu.unwind) return;
+        if (psp_call_ret(kRequestClose, 0xF8C0, {FILE_MANAGER, r[PSP_S1]})) return;
         if (r[PSP_S3] != 0) {
             const uint32_t n = psp_read32(r[PSP_S0] + FC_LOAD_COUNT);
             psp_write8(load_at(r[PSP_S0], n - 1) + PR_DONE, 1);
@@ -163,7 +154,7 @@ void psp_func_0000F8AC() {
     }
     set_flags(r[PSP_S0], FC_LOADS_BUSY);
     r[PSP_V0] = r[PSP_S1];
-    cache_frame_leave();
+    psp_frame_leave_top(32, 6);
     psp_return();
 }
 
@@ -176,7 +167,7 @@ void psp_func_0000F998() {
         psp_return();
         return;
     }
-    cache_frame_enter();
+    psp_frame_enter_top(32, 6);
     r[PSP_S0] = r[PSP_A0];
     r[PSP_S1] = r[PSP_A1];
     r[PSP_S2] = r[PSP_A2];
@@ -190,7 +181,7 @@ void psp_func_0000F998() {
     r[PSP_A3] = r[PSP_S2];
     psp_call_fn_at(psp_func_0000F760, 0xF9A0);
     if (psp_cpu.unwind) return;
-    cache_frame_leave();
+    psp_frame_leave_top(32, 6);
     psp_return();
 }
 
@@ -215,7 +206,7 @@ static const Release kReleaseByObject = {0xFBFC, psp_func_0000FFE8};
 
 static void release(const Release& k) {
     uint32_t* r = psp_cpu.gpr;
-    cache_frame_enter();
+    psp_frame_enter_top(32, 6);
     r[PSP_S0] = r[PSP_A0];
     psp_call_fn_at(k.search, k.start + 4);
     if (psp_cpu.unwind) return;
@@ -225,7 +216,7 @@ static void release(const Release& k) {
         psp_call_fn_at(psp_func_00010040, k.start + 8);
         if (psp_cpu.unwind) return;
     }
-    cache_frame_leave();
+    psp_frame_leave_top(32, 6);
     psp_return();
 }
 
@@ -289,7 +280,7 @@ static void held_request(const HeldRequest& q, uint32_t entry) {
             psp_return();
             return;
         }
-        cache_frame_enter();
+        psp_frame_enter_top(32, 6);
         cache = a0;
         name = the_name;
         plain = q.in_archive ? a3 : a2;
@@ -305,7 +296,7 @@ scan:
     for (; (int32_t)i < word(cache + FC_HELD_COUNT); ++i) {
         if (psp_read32(held_at(cache, i) + PR_KEY) == hash) {
             r[PSP_V0] = hash;
-            cache_frame_leave();
+            psp_frame_leave_top(32, 6);
             psp_return();
             return;
         }
@@ -327,7 +318,7 @@ open:
     append_record(cache + FC_HELD, cache + FC_HELD_COUNT, FC_MAX_HELD, hash, CACHE_REFUSE_HELD_FULL);
     set_flags(cache, FC_HELD_BUSY);
     r[PSP_V0] = hash;
-    cache_frame_leave();
+    psp_frame_leave_top(32, 6);
     psp_return();
 }
 
@@ -353,7 +344,7 @@ static void psp_body_0000F4B8(uint32_t entry) {
     case 0xF5A0: goto leave;
     default: psp_unresumable_entry(entry);
     }
-    cache_frame_enter();
+    psp_frame_enter_top(32, 6);
     cache = r[PSP_A0];
     key = r[PSP_A1];
     if (psp_read8(cache + FC_FLAGS) & FC_HELD_BUSY) goto leave;
@@ -366,11 +357,9 @@ scan:
         psp_preempt_check();
     }
 close:
-    request_call(kRequestListed, key, 0xF4BC);
-    if (psp_cpu.unwind) return;
+    if (psp_call_ret(kRequestListed, 0xF4BC, {FILE_MANAGER, key})) return;
     if (r[PSP_V0] != 0) {
-        request_call(kRequestClose, key, 0xF4C0);
-        if (psp_cpu.unwind) return;
+        if (psp_call_ret(kRequestClose, 0xF4C0, {FILE_MANAGER, key})) return;
     }
     {
         const uint32_t last = psp_read32(cache + FC_HELD_COUNT) - 1;
@@ -379,7 +368,7 @@ close:
         psp_write32(cache + FC_HELD_COUNT, last);
     }
 leave:
-    cache_frame_leave();
+    psp_frame_leave_top(32, 6);
     psp_return();
 }
 
@@ -403,7 +392,7 @@ static void psp_body_0000F5C0(uint32_t entry) {
             psp_return();
             return;
         }
-        cache_frame_enter();
+        psp_frame_enter_top(32, 6);
         cache = r[PSP_A0];
         i = 0;
         open_seen = 0;
@@ -411,8 +400,8 @@ static void psp_body_0000F5C0(uint32_t entry) {
     for (; (int32_t)i < word(cache + FC_HELD_COUNT); i = i + 1) {
         if (psp_read8(held_at(cache, i) + PR_DONE) == 0) {
             open_seen = 1;
-            request_call(kRequestStatusMissingDone, psp_read32(held_at(cache, i) + PR_KEY), 0xF5C4);
-            if (psp_cpu.unwind) return;
+            if (psp_call_ret(kRequestStatusMissingDone, 0xF5C4, {FILE_MANAGER, psp_read32(held_at(cache, i) + PR_KEY)}))
+                return;
             if (r[PSP_V0] == 1) psp_write8(held_at(cache, i) + PR_DONE, 1);
         }
         psp_preempt_check();
@@ -423,7 +412,7 @@ static void psp_body_0000F5C0(uint32_t entry) {
         clear_flags(cache, FC_HELD_BUSY);
         r[PSP_V0] = 0;
     }
-    cache_frame_leave();
+    psp_frame_leave_top(32, 6);
     psp_return();
 }
 
@@ -439,7 +428,7 @@ static void psp_body_0000FA34(uint32_t entry) {
     uint32_t& open_seen = r[PSP_S2];
     uint32_t& key = r[PSP_S3];
     if (entry == 0xFA34) {
-        cache_frame_enter();
+        psp_frame_enter_top(32, 6);
         cache = r[PSP_A0];
         i = 0;
         open_seen = 0;
@@ -448,18 +437,15 @@ static void psp_body_0000FA34(uint32_t entry) {
         if (psp_read8(load_at(cache, i) + PR_DONE) != 0) continue;
         open_seen = 1;
         key = psp_read32(load_at(cache, i) + PR_KEY);
-        request_call(kRequestStatus, key, 0xFA38);
-        if (psp_cpu.unwind) return;
+        if (psp_call_ret(kRequestStatus, 0xFA38, {FILE_MANAGER, key})) return;
         if (r[PSP_V0] == 1) {
-            request_call(kRequestData, key, 0xFA3C);
-            if (psp_cpu.unwind) return;
+            if (psp_call_ret(kRequestData, 0xFA3C, {FILE_MANAGER, key})) return;
             r[PSP_A0] = cache;
             r[PSP_A1] = r[PSP_V0];
             r[PSP_A2] = key;
             psp_call_fn_at(psp_func_00010550, 0xFA40);
             if (psp_cpu.unwind) return;
-            request_call(kRequestClose, key, 0xFA44);
-            if (psp_cpu.unwind) return;
+            if (psp_call_ret(kRequestClose, 0xFA44, {FILE_MANAGER, key})) return;
             psp_write8(load_at(cache, i) + PR_DONE, 1);
         } else if (r[PSP_V0] != 0) {
             psp_write8(load_at(cache, i) + PR_DONE, 1);
@@ -472,7 +458,7 @@ static void psp_body_0000FA34(uint32_t entry) {
         if (psp_cpu.unwind) return;
         clear_flags(cache, FC_LOADS_BUSY);
     }
-    cache_frame_leave();
+    psp_frame_leave_top(32, 6);
     psp_return();
 }
 
@@ -482,7 +468,7 @@ void psp_func_0000FAA0() { psp_body_0000FA34(0xFAA0); }
 // Frame step: the loads wait while held requests are loading. s0 the cache.
 void psp_func_0000FB7C() {
     uint32_t* r = psp_cpu.gpr;
-    cache_frame_enter();
+    psp_frame_enter_top(32, 6);
     r[PSP_S0] = r[PSP_A0];
     psp_call_fn_at(psp_func_0000F5C0, 0xFB80);
     if (psp_cpu.unwind) return;
@@ -491,6 +477,6 @@ void psp_func_0000FB7C() {
         psp_call_fn_at(psp_func_0000FA34, 0xFB84);
         if (psp_cpu.unwind) return;
     }
-    cache_frame_leave();
+    psp_frame_leave_top(32, 6);
     psp_return();
 }

@@ -28,7 +28,7 @@ bool store_size(uint32_t entry, uint32_t object, uint32_t ret) {
 // whether the entry outlives a failed load.
 void psp_func_00010550() {
     uint32_t* r = psp_cpu.gpr;
-    cache_frame_enter();
+    psp_frame_enter_top(32, 6);
     r[PSP_S0] = r[PSP_A0];
     r[PSP_S1] = r[PSP_A1];
     r[PSP_A1] = r[PSP_A2];
@@ -58,7 +58,7 @@ void psp_func_00010550() {
     if (psp_cpu.unwind) return;
     if (r[PSP_S4] != 0 && !store_size(r[PSP_S2], r[PSP_S3], 0x10564)) return;
 leave:
-    cache_frame_leave();
+    psp_frame_leave_top(32, 6);
     psp_return();
 }
 
@@ -76,7 +76,7 @@ static const ObjectPass kPrepare = {0xFD6C, 0x10688, kGdataPrepare, false};
 
 static void pass_by_hash(const ObjectPass& p, psp_fn body) {
     uint32_t* r = psp_cpu.gpr;
-    cache_frame_enter();
+    psp_frame_enter_top(32, 6);
     r[PSP_S0] = r[PSP_A0];
     psp_call_fn_at(psp_func_0000FF54, p.start + 4);
     if (psp_cpu.unwind) return;
@@ -84,13 +84,13 @@ static void pass_by_hash(const ObjectPass& p, psp_fn body) {
     r[PSP_A1] = r[PSP_V0];
     psp_call_fn_at(body, p.start + 8);
     if (psp_cpu.unwind) return;
-    cache_frame_leave();
+    psp_frame_leave_top(32, 6);
     psp_return();
 }
 
 static void pass_by_entry(const ObjectPass& p) {
     uint32_t* r = psp_cpu.gpr;
-    cache_frame_enter();
+    psp_frame_enter_top(32, 6);
     const uint32_t object = r[PSP_A1] ? psp_read32(r[PSP_A1] + FCE_OBJECT) : 0;
     r[PSP_V0] = 0;
     if (object != 0) {
@@ -99,7 +99,7 @@ static void pass_by_entry(const ObjectPass& p) {
         if (psp_cpu.unwind) return;
         if (!p.result) r[PSP_V0] = 0;
     }
-    cache_frame_leave();
+    psp_frame_leave_top(32, 6);
     psp_return();
 }
 

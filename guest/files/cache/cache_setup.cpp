@@ -18,14 +18,14 @@ constexpr uint32_t kRequestClose = 0x00013044;
 // Constructor: s0 the cache.
 void psp_func_0000EF30() {
     uint32_t* r = psp_cpu.gpr;
-    cache_frame_enter();
+    psp_frame_enter_top(32, 6);
     r[PSP_S0] = r[PSP_A0];
     psp_call_fn_at(psp_func_0000FE24, 0xEF34);
     if (psp_cpu.unwind) return;
     psp_write8(r[PSP_S0] + FC_FLAGS, 0);
     psp_write32(r[PSP_S0] + FC_HELD_COUNT, 0);
     r[PSP_V0] = r[PSP_S0];
-    cache_frame_leave();
+    psp_frame_leave_top(32, 6);
     psp_return();
 }
 
@@ -35,7 +35,7 @@ void cache_deleting_dtor(psp_fn teardown, uint32_t free_ret) {
         psp_return();
         return;
     }
-    cache_frame_enter();
+    psp_frame_enter_top(32, 6);
     r[PSP_S0] = r[PSP_A0];
     r[PSP_S1] = r[PSP_A1];
     teardown();
@@ -46,7 +46,7 @@ void cache_deleting_dtor(psp_fn teardown, uint32_t free_ret) {
         psp_call_addr_at(kHeapFree, free_ret);
         if (psp_cpu.unwind) return;
     }
-    cache_frame_leave();
+    psp_frame_leave_top(32, 6);
     psp_return();
 }
 
@@ -61,13 +61,13 @@ void psp_func_0000EF70() { cache_deleting_dtor(cache_teardown, 0xEF78); }
 // Reset: held records and their requests stay. s0 the cache.
 void psp_func_0000EFC4() {
     uint32_t* r = psp_cpu.gpr;
-    cache_frame_enter();
+    psp_frame_enter_top(32, 6);
     r[PSP_S0] = r[PSP_A0];
     psp_call_fn_at(psp_func_0000FE8C, 0xEFC8);
     if (psp_cpu.unwind) return;
     psp_write32(r[PSP_S0] + FC_LOAD_COUNT, 0);
     psp_write8(r[PSP_S0] + FC_FLAGS, 0);
-    cache_frame_leave();
+    psp_frame_leave_top(32, 6);
     psp_return();
 }
 
@@ -92,7 +92,7 @@ static void flush(const Flush& f, uint32_t entry) {
             psp_return();
             return;
         }
-        cache_frame_enter();
+        psp_frame_enter_top(32, 6);
         cache = r[PSP_A0];
         i = 0;
     }
@@ -112,7 +112,7 @@ static void flush(const Flush& f, uint32_t entry) {
         psp_preempt_check();
     }
     psp_write32(cache + f.count, 0);
-    cache_frame_leave();
+    psp_frame_leave_top(32, 6);
     psp_return();
 }
 
@@ -124,7 +124,7 @@ void psp_func_0000F0E8() { flush(kLoadsClear, 0xF0E8); }
 // Release of everything: s0 the cache.
 void psp_func_0000F13C() {
     uint32_t* r = psp_cpu.gpr;
-    cache_frame_enter();
+    psp_frame_enter_top(32, 6);
     r[PSP_S0] = r[PSP_A0];
     static const psp_fn steps[3] = {psp_func_0000FEAC, psp_func_0000F000, psp_func_0000F0A8};
     for (uint32_t k = 0; k < 3; ++k) {
@@ -133,7 +133,7 @@ void psp_func_0000F13C() {
         if (psp_cpu.unwind) return;
     }
     psp_write8(r[PSP_S0] + FC_FLAGS, 0);
-    cache_frame_leave();
+    psp_frame_leave_top(32, 6);
     psp_return();
 }
 
@@ -141,13 +141,13 @@ void psp_func_0000F13C() {
 // static constructors.
 void psp_func_0000FDF8() {
     uint32_t* r = psp_cpu.gpr;
-    cache_frame_enter();
+    psp_frame_enter_top(32, 6);
     r[PSP_A0] = FILE_CACHE;
     psp_call_fn_at(psp_func_0000EF30, 0xFDFC);
     if (psp_cpu.unwind) return;
     r[PSP_A0] = kCacheDestructorRecord;
     psp_call_addr_at(kRegisterDestructor, 0xFE00);
     if (psp_cpu.unwind) return;
-    cache_frame_leave();
+    psp_frame_leave_top(32, 6);
     psp_return();
 }

@@ -55,7 +55,7 @@ void take_slot(uint32_t pool, uint32_t slot) {
 // s0 the pool.
 void psp_func_0000E570() {
     uint32_t* r = psp_cpu.gpr;
-    cache_frame_enter();
+    psp_frame_enter_top(32, 6);
     r[PSP_S0] = r[PSP_A0];
     r[PSP_A1] = SP_SLOTS;
     r[PSP_A2] = SP_SLOT_SIZE;
@@ -65,7 +65,7 @@ void psp_func_0000E570() {
     psp_write8(r[PSP_S0] + SP_FLAGS, 0);
     set_used_count(r[PSP_S0], 0);
     r[PSP_V0] = r[PSP_S0];
-    cache_frame_leave();
+    psp_frame_leave_top(32, 6);
     psp_return();
 }
 
@@ -83,7 +83,7 @@ void psp_func_0000E5C4() { cache_deleting_dtor(pool_teardown, 0xE5CC); }
 // s0 the pool.
 void psp_func_0000E62C() {
     uint32_t* r = psp_cpu.gpr;
-    cache_frame_enter();
+    psp_frame_enter_top(32, 6);
     r[PSP_S0] = r[PSP_A0];
     r[PSP_A0] = FILE_CACHE;
     psp_call_fn_at(psp_func_0000EFC4, 0xE630);
@@ -91,7 +91,7 @@ void psp_func_0000E62C() {
     psp_write8(r[PSP_S0] + SP_FLAGS, 0);
     set_used_count(r[PSP_S0], 0);
     psp_write8(r[PSP_S0] + SP_FLAGS, psp_read8(r[PSP_S0] + SP_FLAGS) | kActive);
-    cache_frame_leave();
+    psp_frame_leave_top(32, 6);
     psp_return();
 }
 
@@ -106,7 +106,7 @@ static void psp_body_0000E764(uint32_t entry) {
             psp_return();
             return;
         }
-        cache_frame_enter();
+        psp_frame_enter_top(32, 6);
         pool = r[PSP_A0];
         r[PSP_A0] = FILE_CACHE;
         psp_call_fn_at(psp_func_0000FB7C, 0xE768);
@@ -120,7 +120,7 @@ static void psp_body_0000E764(uint32_t entry) {
         i = i + 1;
         psp_preempt_check();
     }
-    cache_frame_leave();
+    psp_frame_leave_top(32, 6);
     psp_return();
 }
 
@@ -139,7 +139,7 @@ static void psp_body_0000E9B0(uint32_t entry) {
             psp_return();
             return;
         }
-        cache_frame_enter();
+        psp_frame_enter_top(32, 6);
         pool = r[PSP_A0];
         psp_call_fn_at(psp_func_0000E8D8, 0xE9B4);
         if (psp_cpu.unwind) return;
@@ -170,7 +170,7 @@ static void psp_body_0000E9B0(uint32_t entry) {
         i = i + 1;
         psp_preempt_check();
     }
-    cache_frame_leave();
+    psp_frame_leave_top(32, 6);
     psp_return();
 }
 
@@ -186,7 +186,7 @@ static void psp_body_0000EAE4(uint32_t entry) {
     uint32_t& i = r[PSP_S1];
     uint32_t& tries = r[PSP_S2];
     if (entry == 0xEAE4) {
-        cache_frame_enter();
+        psp_frame_enter_top(32, 6);
         pool = r[PSP_A0];
         i = psp_read32(pool + SP_NEXT_SLOT);
         tries = 0;
@@ -195,7 +195,7 @@ static void psp_body_0000EAE4(uint32_t entry) {
             // other value would set up a sprite outside the pool.
             cache_refuse(CACHE_REFUSE_BAD_COUNT, i, SP_SLOTS);
             r[PSP_V0] = 0;
-            cache_frame_leave();
+            psp_frame_leave_top(32, 6);
             psp_return();
             return;
         }
@@ -206,7 +206,7 @@ static void psp_body_0000EAE4(uint32_t entry) {
         tries = tries + 1;
         if (tries == SP_SLOTS) {
             r[PSP_V0] = 0;
-            cache_frame_leave();
+            psp_frame_leave_top(32, 6);
             psp_return();
             return;
         }
@@ -219,7 +219,7 @@ static void psp_body_0000EAE4(uint32_t entry) {
     take_slot(pool, slot_at(pool, i));
     psp_write32(pool + SP_NEXT_SLOT, i + 1 == SP_SLOTS ? 0 : i + 1);
     r[PSP_V0] = slot_at(pool, i) + SLOT_SPRITE;
-    cache_frame_leave();
+    psp_frame_leave_top(32, 6);
     psp_return();
 }
 
@@ -244,7 +244,7 @@ static void allocate_from_file(const FileAllocation& k, uint32_t entry) {
     uint32_t& archive = r[PSP_S2];
     uint32_t& i = r[PSP_S3];
     if (entry == k.start) {
-        cache_frame_enter();
+        psp_frame_enter_top(32, 6);
         pool = r[PSP_A0];
         file = r[PSP_A1];
         archive = r[PSP_A2];
@@ -253,7 +253,7 @@ static void allocate_from_file(const FileAllocation& k, uint32_t entry) {
     for (;; i = i + 1) {
         if (i >= SP_SLOTS) {
             r[PSP_V0] = 0;
-            cache_frame_leave();
+            psp_frame_leave_top(32, 6);
             psp_return();
             return;
         }
@@ -268,7 +268,7 @@ static void allocate_from_file(const FileAllocation& k, uint32_t entry) {
     if (psp_cpu.unwind) return;
     take_slot(pool, slot_at(pool, i));
     r[PSP_V0] = slot_at(pool, i) + SLOT_SPRITE;
-    cache_frame_leave();
+    psp_frame_leave_top(32, 6);
     psp_return();
 }
 
@@ -292,7 +292,7 @@ static void psp_body_0000E90C(uint32_t entry) {
     case 0xE994: goto remove;
     default: psp_unresumable_entry(entry);
     }
-    cache_frame_enter();
+    psp_frame_enter_top(32, 6);
     pool = r[PSP_A0];
     sprite = r[PSP_A1];
     n = (uint32_t)used_count(pool);
@@ -319,7 +319,7 @@ remove:
         psp_write32(pool + SP_USED_SLOTS + 4 * i, used_entry(pool, (uint32_t)last));
     }
 leave:
-    cache_frame_leave();
+    psp_frame_leave_top(32, 6);
     psp_return();
 }
 
@@ -339,7 +339,7 @@ static void psp_body_0000E688(uint32_t entry) {
     case 0xE6F0: goto done;
     default: psp_unresumable_entry(entry);
     }
-    cache_frame_enter();
+    psp_frame_enter_top(32, 6);
     pool = r[PSP_A0];
     i = 0;
 loop:
@@ -358,7 +358,7 @@ done:
     r[PSP_A0] = FILE_CACHE;
     psp_call_fn_at(psp_func_0000F13C, 0xE690);
     if (psp_cpu.unwind) return;
-    cache_frame_leave();
+    psp_frame_leave_top(32, 6);
     psp_return();
 }
 
@@ -370,14 +370,14 @@ void psp_func_0000E6F0() { psp_body_0000E688(0xE6F0); }
 
 void psp_func_0000E8D8() {
     uint32_t* r = psp_cpu.gpr;
-    cache_frame_enter();
+    psp_frame_enter_top(32, 6);
     const int32_t n = used_count(r[PSP_A0]);
     if (n >= 2) {
         r[PSP_A1] = (uint32_t)n;
         psp_call_fn_at(psp_func_0000E7F4, 0xE8DC);
         if (psp_cpu.unwind) return;
     }
-    cache_frame_leave();
+    psp_frame_leave_top(32, 6);
     psp_return();
 }
 

@@ -22,12 +22,6 @@ bool dialog_free(uint32_t ret, bool* unwound) {
     return !*unwound && (int32_t)psp_cpu.gpr[PSP_V0] <= 0;
 }
 
-bool show(uint32_t message, uint32_t ret) {
-    psp_cpu.gpr[PSP_A0] = FILES_MESSAGE_DIALOG;
-    psp_call_addr_at(message, ret);
-    return !psp_cpu.unwind;
-}
-
 } // namespace
 
 // State 7: the first message, chosen by the course.
@@ -36,16 +30,16 @@ void psp_func_00011D88() {
     const uint32_t ra = r[PSP_RA], req = r[PSP_A1];
     bool unwound;
     if (!dialog_free(0x00011D8C, &unwound)) {
-        if (!unwound) fm_return(ra);
+        if (!unwound) psp_return_to(ra);
         return;
     }
     if (psp_read32(req + REQ_SAVED_STATE) == IO_IDLE) {
-        if (!show(kMessageGiveUp, 0x00011D90)) return;
-    } else if (!show(FILES_MSG_FALLBACK, 0x00011D94)) {
+        if (psp_call_ret(kMessageGiveUp, 0x00011D90, {FILES_MESSAGE_DIALOG})) return;
+    } else if (psp_call_ret(FILES_MSG_FALLBACK, 0x00011D94, {FILES_MESSAGE_DIALOG})) {
         return;
     }
     psp_write32(req + REQ_STATE, IO_ERROR_SECOND);
-    fm_return(ra);
+    psp_return_to(ra);
 }
 
 // State 8: give the request up, or the install message, the install option
@@ -55,7 +49,7 @@ void psp_func_00011DFC() {
     const uint32_t ra = r[PSP_RA], fm = r[PSP_A0], req = r[PSP_A1];
     bool unwound;
     if (!dialog_free(0x00011E00, &unwound)) {
-        if (!unwound) fm_return(ra);
+        if (!unwound) psp_return_to(ra);
         return;
     }
     if (psp_read32(req + REQ_SAVED_STATE) == IO_IDLE) {
@@ -78,16 +72,16 @@ void psp_func_00011DFC() {
             fm_free(req, 0x00011E10);
             if (psp_cpu.unwind) return;
         }
-        fm_return(ra);
+        psp_return_to(ra);
         return;
     }
-    if (!show(kMessageInstall, 0x00011E14)) return;
+    if (psp_call_ret(kMessageInstall, 0x00011E14, {FILES_MESSAGE_DIALOG})) return;
     psp_write32(kInstallOption, 1);
     r[PSP_A0] = kGameApp;
     psp_call_addr_at(kRegisterNames, 0x00011E18);
     if (psp_cpu.unwind) return;
     psp_write32(req + REQ_STATE, IO_ERROR_RESUME);
-    fm_return(ra);
+    psp_return_to(ra);
 }
 
 // State 9: back to the interrupted state once the dialog has closed.
@@ -96,9 +90,9 @@ void psp_func_00011EE4() {
     const uint32_t ra = r[PSP_RA], req = r[PSP_A1];
     bool unwound;
     if (!dialog_free(0x00011EE8, &unwound)) {
-        if (!unwound) fm_return(ra);
+        if (!unwound) psp_return_to(ra);
         return;
     }
     psp_write32(req + REQ_STATE, psp_read32(req + REQ_SAVED_STATE));
-    fm_return(ra);
+    psp_return_to(ra);
 }

@@ -84,5 +84,5 @@ void psp_func_000133C8() {
     r[PSP_A0] = kDtorRecord;
     psp_call_addr_at(kRegisterDtor, 0x000133D0);
     if (psp_cpu.unwind) return;
-    fm_return(ra);
+    psp_return_to(ra);
 }

@@ -41,7 +41,7 @@ void psp_func_00011F24() {
         if (psp_cpu.unwind) return;
         psp_write32(req + REQ_STATE, IO_REOPEN);
     }
-    fm_return(ra);
+    psp_return_to(ra);
 }
 
 // ---- state 11: re-open from the disc and resume ------------------------------------
@@ -55,13 +55,13 @@ static void psp_body_0001213C(uint32_t entry) {
     uint32_t& found = r[PSP_S2];
     switch (entry) {
     case 0x0001213C: {
-        fm_frame_enter(272, 3);
+        psp_frame_enter_top(272, 3);
         fm = r[PSP_A0];
         req = r[PSP_A1];
         const bool busy = dialog_in_use(0x12140);
         if (psp_cpu.unwind) return;
         if (busy) {
-            fm_frame_leave(272, 3);
+            psp_frame_leave_top(272, 3);
             psp_return();
             return;
         }
@@ -115,7 +115,7 @@ static void psp_body_0001213C(uint32_t entry) {
         r[PSP_A3] = kFallbackTable;
         psp_call_fn_at(psp_func_00011FE0, 0x121F4);
         if (psp_cpu.unwind) return;
-        fm_frame_leave(272, 3);
+        psp_frame_leave_top(272, 3);
         psp_return();
         return;
     default:
@@ -138,7 +138,7 @@ static void psp_body_00011F78(uint32_t entry) {
     uint32_t& at = r[PSP_S2];
     switch (entry) {
     case 0x00011F78:
-        fm_frame_enter(16, 3);
+        psp_frame_enter_top(16, 3);
         fm = r[PSP_A0];
         parent = r[PSP_A1];
         at = psp_read32(fm + MGR_REQUESTS + LIST_HEAD);
@@ -162,7 +162,7 @@ static void psp_body_00011F78(uint32_t entry) {
             at = psp_read32(at + REQ_NEXT);
             psp_preempt_check();
         }
-        fm_frame_leave(16, 3);
+        psp_frame_leave_top(16, 3);
         psp_return();
         return;
     }
@@ -185,7 +185,7 @@ void psp_func_0001222C() {
     psp_write32(sp + 12, ra);
     auto leave = [&] {
         r[PSP_SP] = sp + 16;
-        fm_return(ra);
+        psp_return_to(ra);
     };
     r[PSP_A0] = psp_read32(req + REQ_FD);
     r[PSP_A1] = sp;

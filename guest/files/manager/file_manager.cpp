@@ -184,7 +184,7 @@ void psp_func_00012434() {
     psp_call_addr_at(FILES_HEAP_LEAVE, 0x12454);
     if (psp_cpu.unwind) return;
     r[PSP_V0] = req;
-    fm_return(ra);
+    psp_return_to(ra);
 }
 
 // ---- the step --------------------------------------------------------------------
@@ -201,7 +201,7 @@ static void psp_body_000122C0(uint32_t entry) {
     uint32_t at = entry;
     for (;;) {
         if (at == 0x000122C0) {
-            fm_frame_enter(32, 4);
+            psp_frame_enter_top(32, 4);
             fm = r[PSP_A0];
             psp_write32(fm + MGR_BUSY, 0);
             cur = psp_read32(fm + MGR_REQUESTS + LIST_HEAD);
@@ -244,7 +244,7 @@ static void psp_body_000122C0(uint32_t entry) {
             psp_preempt_check();
             at = kLoopHead;
         } else if (at == kEndStep) {
-            fm_frame_leave(32, 4);
+            psp_frame_leave_top(32, 4);
             psp_return();
             return;
         } else if (const CaseBlock* c = case_block(at)) {
@@ -303,7 +303,7 @@ void psp_func_00010794() {
             if (psp_cpu.unwind) return;
         }
     }
-    fm_return(ra);
+    psp_return_to(ra);
 }
 
 // a0 the file manager (a1 and a2 are not used): the manager's own blocks go
@@ -318,5 +318,5 @@ void psp_func_000107D0() {
     r[PSP_A0] = 0x20;
     psp_call_fn_at(psp_import_sceUmdWaitDriveStat, 0x107D8);
     if (psp_cpu.unwind) return;
-    fm_return(ra);
+    psp_return_to(ra);
 }

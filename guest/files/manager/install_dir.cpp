@@ -39,7 +39,7 @@ static void psp_body_00011FE0(uint32_t entry) {
     uint32_t& e = r[PSP_S2];
     switch (entry) {
     case 0x00011FE0: {
-        fm_frame_enter(32, 3);
+        psp_frame_enter_top(32, 3);
         fm = r[PSP_A0];
         item = r[PSP_A3];
         const uint32_t game = r[PSP_A1], save = r[PSP_A2];
@@ -96,7 +96,7 @@ static void psp_body_00011FE0(uint32_t entry) {
         r[PSP_A0] = FILES_HEAP;
         psp_call_addr_at(FILES_HEAP_LEAVE, 0x120A0);
         if (psp_cpu.unwind) return;
-        fm_frame_leave(32, 3);
+        psp_frame_leave_top(32, 3);
         psp_return();
         return;
     default:

@@ -169,10 +169,6 @@ uint32_t fm_refusals(FmRefusal kind);
 // for its data cannot be had: the firmware's own out-of-memory answer.
 constexpr uint32_t FM_ERR_NO_MEMORY = 0x80020190;
 
-// Frames of the functions with further entries: s0..s(n-1) at sp+0.., ra at
-// sp+size-4; the entries find the frame pushed and their state in s0-s3.
-inline void fm_frame_enter(uint32_t size, int saved) { psp_frame_enter(size, saved, 0, size - 4); }
-inline void fm_frame_leave(uint32_t size, int saved) { psp_frame_leave(size, saved, 0, size - 4); }
 // A word of a record.
 inline uint32_t fm_field(uint32_t record, uint32_t at) { return psp_read32(record + at); }
 // Frees a block on the game heap from the call site ret; the caller tests
@@ -181,11 +177,6 @@ inline void fm_free(uint32_t block, uint32_t ret) {
     psp_cpu.gpr[PSP_A0] = FILES_HEAP;
     psp_cpu.gpr[PSP_A1] = block;
     psp_call_addr_at(FILES_HEAP_FREE, ret);
-}
-// The return of a function that kept its entry ra in a local.
-inline void fm_return(uint32_t ra) {
-    psp_cpu.gpr[PSP_RA] = ra;
-    psp_return();
 }
 
 // ---- file_manager.cpp ----

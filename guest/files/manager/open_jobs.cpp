@@ -34,30 +34,18 @@ constexpr uint32_t kContFrame = 16;
 void set_state(uint32_t req, uint32_t state) { psp_write32(req + REQ_STATE, state); }
 
 // A job of this file or of the read steps (a0 FileManager, a1 request).
-bool job(uint32_t fm, uint32_t req, uint32_t target, uint32_t ret) {
-    psp_cpu.gpr[PSP_A0] = fm;
-    psp_cpu.gpr[PSP_A1] = req;
-    psp_call_addr_at(target, ret);
-    return !psp_cpu.unwind;
-}
-bool job_fn(uint32_t fm, uint32_t req, psp_fn target, uint32_t ret) {
-    psp_cpu.gpr[PSP_A0] = fm;
-    psp_cpu.gpr[PSP_A1] = req;
-    psp_call_fn_at(target, ret);
-    return !psp_cpu.unwind;
-}
 bool report_error(uint32_t fm, uint32_t req, uint32_t code, uint32_t ret) {
     psp_cpu.gpr[PSP_A2] = code;
-    return job(fm, req, kErrorHandler, ret);
+    return !psp_call_ret(kErrorHandler, ret, {fm, req});
 }
 bool prepare(uint32_t fm, uint32_t req, uint32_t first_pass, uint32_t ret, uint32_t* ready) {
     psp_cpu.gpr[PSP_A2] = first_pass;
-    if (!job(fm, req, kPrepareBuffer, ret)) return false;
+    if (psp_call_ret(kPrepareBuffer, ret, {fm, req})) return false;
     *ready = psp_cpu.gpr[PSP_V0];
     return true;
 }
 bool start_read(uint32_t fm, uint32_t req, uint32_t ret, uint32_t* result) {
-    if (!job(fm, req, kStartRead, ret)) return false;
+    if (psp_call_ret(kStartRead, ret, {fm, req})) return false;
     *result = psp_cpu.gpr[PSP_V0];
     return true;
 }
@@ -99,15 +87,10 @@ int poll(uint32_t fm, uint32_t req, uint32_t ret, uint32_t* code) {
 void poll_frame_enter() { psp_cpu.gpr[PSP_SP] -= kPollFrame; }
 void poll_frame_leave(uint32_t ra) {
     psp_cpu.gpr[PSP_SP] += kPollFrame;
-    fm_return(ra);
+    psp_return_to(ra);
 }
 
 // ---- the start job -------------------------------------------------------------------
-
-void start_frame_leave() {
-    psp_frame_leave(kStartFrame, 2, kStartFrame - 12, kStartFrame - 4);
-    psp_return();
-}
 
 // Opens the path at sp asynchronously (call site ret).
 bool open_path(uint32_t flags, uint32_t ret) {
@@ -150,7 +133,7 @@ void psp_body_000118F0(uint32_t entry) {
                     if (!report_error(fm, req, result, 0x000118FC)) return;
                 } else {
                     set_state(req, IO_READ_WAIT);
-                    if (!job(fm, req, kReadJob, 0x00011900)) return;
+                    if (psp_call_ret(kReadJob, 0x00011900, {fm, req})) return;
                 }
                 break;
             }
@@ -169,7 +152,7 @@ void psp_body_000118F0(uint32_t entry) {
                 if (!report_error(fm, req, result, 0x0001190C)) return;
             } else {
                 set_state(req, IO_SEEK_WAIT);
-                if (!job_fn(fm, req, psp_func_000114D0, 0x00011910)) return;
+                if (psp_call_fn_ret(psp_func_000114D0, 0x00011910, {fm, req})) return;
             }
             break;
         }
@@ -221,14 +204,15 @@ void psp_body_000118F0(uint32_t entry) {
             if (!report_error(fm, req, fd, 0x00011BF4)) return;
         } else {
             set_state(req, IO_OPEN_WAIT);
-            if (!job_fn(fm, req, psp_func_0001170C, 0x00011BF8)) return;
+            if (psp_call_fn_ret(psp_func_0001170C, 0x00011BF8, {fm, req})) return;
         }
         break;
     }
     case 0x000119F8: break;
     default: psp_unresumable_entry(entry);
     }
-    start_frame_leave();
+    psp_frame_leave(kStartFrame, 2, kStartFrame - 12, kStartFrame - 4);
+    psp_return();
 }
 
 // ---- the open continuation: buffer, read start, and the next state's job --------------
@@ -236,7 +220,7 @@ void psp_body_000118F0(uint32_t entry) {
 void psp_body_0001163C(uint32_t entry) {
     uint32_t* r = psp_cpu.gpr;
     if (entry == 0x0001163C) {
-        fm_frame_enter(kContFrame, 2);
+        psp_frame_enter_top(kContFrame, 2);
         r[PSP_S0] = r[PSP_A1];
         r[PSP_S1] = r[PSP_A0];
         const uint32_t req = r[PSP_S0], fm = r[PSP_S1];
@@ -251,15 +235,15 @@ void psp_body_0001163C(uint32_t entry) {
             if (!report_error(fm, req, result, 0x00011648)) return;
         } else if (fm_field(req, REQ_KIND) == KIND_ARCHIVE) {
             set_state(req, IO_HEADER_WAIT);
-            if (!job_fn(fm, req, psp_func_0001129C, 0x0001164C)) return;
+            if (psp_call_fn_ret(psp_func_0001129C, 0x0001164C, {fm, req})) return;
         } else {
             set_state(req, IO_READ_WAIT);
-            if (!job(fm, req, kReadJob, 0x00011650)) return;
+            if (psp_call_ret(kReadJob, 0x00011650, {fm, req})) return;
         }
     } else if (entry != 0x000116F4) {
         psp_unresumable_entry(entry);
     }
-    fm_frame_leave(kContFrame, 2);
+    psp_frame_leave_top(kContFrame, 2);
     psp_return();
 }
 
@@ -293,10 +277,10 @@ void psp_func_000114D0() {
             if (!report_error(fm, req, result, 0x000114E4)) return;
         } else if (fm_field(req, REQ_KIND) == KIND_ARCHIVE) {
             set_state(req, IO_HEADER_WAIT);
-            if (!job_fn(fm, req, psp_func_0001129C, 0x000114E8)) return;
+            if (psp_call_fn_ret(psp_func_0001129C, 0x000114E8, {fm, req})) return;
         } else {
             set_state(req, IO_READ_WAIT);
-            if (!job(fm, req, kReadJob, 0x000114EC)) return;
+            if (psp_call_ret(kReadJob, 0x000114EC, {fm, req})) return;
         }
     }
     poll_frame_leave(ra);
@@ -318,7 +302,7 @@ void psp_func_0001170C() {
         if (fm_field(req, REQ_KIND) == KIND_KEEP_OPEN) {
             psp_write32(req + REQ_STATUS, 1);
             set_state(req, IO_IDLE);
-        } else if (!job_fn(fm, req, psp_func_0001163C, 0x00011718)) {
+        } else if (psp_call_fn_ret(psp_func_0001163C, 0x00011718, {fm, req})) {
             return;
         }
     }
@@ -363,7 +347,7 @@ void psp_func_0001129C() {
                 if (!report_error(fm, req, result, 0x000112B8)) return;
             } else {
                 set_state(req, IO_READ_WAIT);
-                if (!job(fm, req, kReadJob, 0x000112BC)) return;
+                if (psp_call_ret(kReadJob, 0x000112BC, {fm, req})) return;
             }
         }
     }
@@ -381,5 +365,5 @@ void psp_func_00011D1C() {
     }
     if (fm_field(req, REQ_DATA_BORROWED) == 0 && fm_field(req, REQ_DATA) != 0 && !drop_data(req, 0x00011D24)) return;
     set_state(req, IO_START);
-    fm_return(ra);
+    psp_return_to(ra);
 }

@@ -16,7 +16,7 @@ constexpr uint32_t kUnbounded = 0xFFFFFFFFu;
 void reopen_listed(uint32_t found, uint32_t ra) {
     psp_write32(found + REQ_OPEN_COUNT, psp_read32(found + REQ_OPEN_COUNT) + 1);
     psp_cpu.gpr[PSP_V0] = psp_read32(found + REQ_NAME_HASH);
-    fm_return(ra);
+    psp_return_to(ra);
 }
 
 // ---- opens by path ------------------------------------------------------------------
@@ -76,7 +76,7 @@ void open_by_path(const PathOpen& f, uint32_t kind) {
         fm_refuse(FM_REFUSE_NO_BLOCK, hash, REQ_RECORD_SIZE);
     }
     r[PSP_V0] = hash;
-    fm_return(ra);
+    psp_return_to(ra);
 }
 
 constexpr PathOpen kByPath = {0x000125C8, kModeByInstall, true, false};
@@ -93,7 +93,7 @@ void with_kind(uint32_t start, psp_fn target, uint32_t kind) {
     r[PSP_A3] = kind;
     psp_call_fn_at(target, start + 4);
     if (psp_cpu.unwind) return;
-    fm_return(ra);
+    psp_return_to(ra);
 }
 
 // Runs `open` and marks the request it returns as read in place.
@@ -109,7 +109,7 @@ void then_in_place(uint32_t start, psp_fn open) {
     if (psp_cpu.unwind) return;
     if (const uint32_t req = r[PSP_V0]) psp_write32(req + REQ_IN_PLACE, 1);
     r[PSP_V0] = handle;
-    fm_return(ra);
+    psp_return_to(ra);
 }
 
 // ---- archive members ----------------------------------------------------------------
@@ -131,7 +131,7 @@ void open_member(uint32_t start, const MemberArgs& m) {
         // read a directory that is not there.
         fm_refuse(FM_REFUSE_NO_ARCHIVE, m.hash, archive);
         r[PSP_V0] = 0;
-        fm_return(ra);
+        psp_return_to(ra);
         return;
     }
     const int32_t count = (int32_t)(int16_t)psp_read16(dir + DIR_ENTRY_COUNT);
@@ -149,7 +149,7 @@ void open_member(uint32_t start, const MemberArgs& m) {
     if (entry == 0) {
         fm_refuse(FM_REFUSE_NO_MEMBER, m.hash, archive);
         r[PSP_V0] = 0;
-        fm_return(ra);
+        psp_return_to(ra);
         return;
     }
     r[PSP_A0] = m.fm + MGR_REQUESTS;
@@ -174,7 +174,7 @@ void open_member(uint32_t start, const MemberArgs& m) {
     if (member == 0) {
         fm_refuse(FM_REFUSE_NO_BLOCK, m.hash, REQ_RECORD_SIZE);
         r[PSP_V0] = m.hash;
-        fm_return(ra);
+        psp_return_to(ra);
         return;
     }
     psp_write32(member + REQ_OFFSET, psp_read32(archive + REQ_OFFSET) + psp_read32(entry + DIR_MEMBER_OFFSET));
@@ -189,7 +189,7 @@ void open_member(uint32_t start, const MemberArgs& m) {
         if (psp_cpu.unwind) return;
     }
     r[PSP_V0] = psp_read32(member + REQ_NAME_HASH);
-    fm_return(ra);
+    psp_return_to(ra);
 }
 
 // Finds the archive by its handle (call site +4) and jumps to `rest` with
@@ -243,7 +243,7 @@ void hash_member_name(uint32_t start, psp_fn target, NameOrder order) {
     }
     psp_call_fn_at(target, start + 8);
     if (psp_cpu.unwind) return;
-    fm_return(ra);
+    psp_return_to(ra);
 }
 
 // A member form with a fixed kind in t0 (and no name in t1 when asked).
@@ -254,7 +254,7 @@ void member_with_kind(uint32_t start, psp_fn target, uint32_t kind, bool no_name
     if (no_name) r[PSP_T1] = 0;
     psp_call_fn_at(target, start + 4);
     if (psp_cpu.unwind) return;
-    fm_return(ra);
+    psp_return_to(ra);
 }
 
 } // namespace
@@ -297,7 +297,7 @@ void psp_func_00012DF4() {
 // s0; the body at 0x129F4 runs on that frame.
 void psp_func_000129E8() {
     uint32_t* r = psp_cpu.gpr;
-    fm_frame_enter(16, 1);
+    psp_frame_enter_top(16, 1);
     r[PSP_S0] = r[PSP_A0];
     psp_func_000129F4();
 }
@@ -312,7 +312,7 @@ void psp_func_000129F4() {
     if (psp_cpu.unwind) return;
     if (const uint32_t member = r[PSP_V0]) psp_write32(member + REQ_IN_PLACE, 1);
     r[PSP_V0] = handle;
-    fm_frame_leave(16, 1);
+    psp_frame_leave_top(16, 1);
     psp_return();
 }
 
@@ -392,5 +392,5 @@ void psp_func_00012694() {
     }
     psp_write32(member + REQ_STATUS, 1);
     psp_write32(member + REQ_STATE, IO_IDLE);
-    fm_return(ra);
+    psp_return_to(ra);
 }

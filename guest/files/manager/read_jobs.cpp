@@ -31,12 +31,12 @@ static void psp_body_00010AF0(uint32_t entry) {
     uint32_t& first = r[PSP_S2];
     auto leave = [](uint32_t v0) {
         r[PSP_V0] = v0;
-        fm_frame_leave(368, 3);
+        psp_frame_leave_top(368, 3);
         psp_return();
     };
     switch (entry) {
     case 0x00010AF0: {
-        fm_frame_enter(368, 3);
+        psp_frame_enter_top(368, 3);
         fm = r[PSP_A0];
         req = r[PSP_A1];
         first = r[PSP_A2];
@@ -127,7 +127,7 @@ void psp_func_00010DDC() {
     r[PSP_A2] = fm_field(req, REQ_SIZE);
     psp_call_fn_at(psp_import_sceIoReadAsync, 0x10DE0);
     if (psp_cpu.unwind) return;
-    fm_return(ra);
+    psp_return_to(ra);
 }
 
 // ---- state 5: wait for the read ------------------------------------------------------
@@ -139,12 +139,12 @@ static void psp_body_000111A4(uint32_t entry) {
     uint32_t& fm = r[PSP_S0];
     uint32_t& req = r[PSP_S1];
     auto leave = [] {
-        fm_frame_leave(32, 2);
+        psp_frame_leave_top(32, 2);
         psp_return();
     };
     switch (entry) {
     case 0x000111A4: {
-        fm_frame_enter(32, 2);
+        psp_frame_enter_top(32, 2);
         fm = r[PSP_A0];
         req = r[PSP_A1];
         const uint32_t slot = r[PSP_SP] + 8;
@@ -202,7 +202,7 @@ static void psp_body_00010CB0(uint32_t entry) {
     uint32_t& req = r[PSP_S1];
     uint32_t& t = r[PSP_S2];
     auto leave = [] {
-        fm_frame_leave(16, 3);
+        psp_frame_leave_top(16, 3);
         psp_return();
     };
     auto abort_dialog = [](uint32_t ret) {
@@ -211,7 +211,7 @@ static void psp_body_00010CB0(uint32_t entry) {
     };
     switch (entry) {
     case 0x00010CB0: {
-        fm_frame_enter(16, 3);
+        psp_frame_enter_top(16, 3);
         fm = r[PSP_A0];
         req = r[PSP_A1];
         const uint32_t code = r[PSP_A2];

@@ -70,7 +70,7 @@ void query(uint32_t start, Answer a) {
     uint32_t req;
     if (!find(r[PSP_A0], handle, start + 4, &req)) return;
     r[PSP_V0] = answer(a, req, handle);
-    fm_return(ra);
+    psp_return_to(ra);
 }
 
 // ---- close ------------------------------------------------------------------------------
@@ -139,7 +139,7 @@ void psp_body_00010844(uint32_t entry) {
             psp_return();
             return;
         }
-        fm_frame_enter(kCloseFrame, 3);
+        psp_frame_enter_top(kCloseFrame, 3);
         r[PSP_S0] = req;
         r[PSP_S1] = r[PSP_A0];
     }
@@ -208,7 +208,7 @@ void psp_body_00010844(uint32_t entry) {
     default: psp_unresumable_entry(entry);
     }
 leave:
-    fm_frame_leave(kCloseFrame, 3);
+    psp_frame_leave_top(kCloseFrame, 3);
     psp_return();
     return;
 unwound:
@@ -221,7 +221,7 @@ unwound:
 void psp_body_00012FEC(uint32_t entry) {
     uint32_t* r = psp_cpu.gpr;
     if (entry == 0x00012FEC) {
-        fm_frame_enter(16, 2);
+        psp_frame_enter_top(16, 2);
         r[PSP_S0] = r[PSP_A0];
         r[PSP_S1] = r[PSP_A1];
     }
@@ -238,7 +238,7 @@ void psp_body_00012FEC(uint32_t entry) {
         if (psp_cpu.unwind) return;
         psp_preempt_check();
     }
-    fm_frame_leave(16, 2);
+    psp_frame_leave_top(16, 2);
     psp_return();
 }
 
@@ -265,7 +265,7 @@ void psp_func_00013154() {
         psp_write8(fm + MGR_MISSING_FLAG, 1);
         r[PSP_V0] = 1;
     }
-    fm_return(ra);
+    psp_return_to(ra);
 }
 
 // Member handle by index (a2, signed) of a loaded archive.
@@ -277,7 +277,7 @@ void psp_func_000132D4() {
     if (req == 0) {
         fm_refuse(FM_REFUSE_UNLISTED, handle, 0);
         r[PSP_V0] = 0;
-        fm_return(ra);
+        psp_return_to(ra);
         return;
     }
     r[PSP_A0] = fm;
@@ -285,7 +285,7 @@ void psp_func_000132D4() {
     r[PSP_A2] = index;
     psp_call_fn_at(psp_func_0001080C, 0x000132DC);
     if (psp_cpu.unwind) return;
-    fm_return(ra);
+    psp_return_to(ra);
 }
 
 // Directory entry lookup: a1 the request, a2 the index (signed).
@@ -317,7 +317,7 @@ void psp_func_00012BDC() {
     if (!find(r[PSP_A0], handle, 0x00012BE0, &req)) return;
     if (req == 0 || psp_read32(req + REQ_STATUS) != 1) {
         r[PSP_V0] = 0;
-        fm_return(ra);
+        psp_return_to(ra);
         return;
     }
     psp_write32(req + REQ_DATA, buffer);
@@ -328,7 +328,7 @@ void psp_func_00012BDC() {
     psp_write32(req + REQ_STATUS, 0);
     psp_write32(req + REQ_STATE, IO_START);
     r[PSP_V0] = psp_read32(req + REQ_NAME_HASH);
-    fm_return(ra);
+    psp_return_to(ra);
 }
 
 void psp_func_00013074() {
@@ -337,7 +337,7 @@ void psp_func_00013074() {
     uint32_t req;
     if (!find(r[PSP_A0], r[PSP_A1], 0x00013078, &req)) return;
     if (req != 0) psp_write32(req + REQ_EXCLUSIVE, 1);
-    fm_return(ra);
+    psp_return_to(ra);
 }
 
 void psp_func_00013044() {
@@ -351,7 +351,7 @@ void psp_func_00013044() {
         psp_call_fn_at(psp_func_00010844, 0x0001304C);
         if (psp_cpu.unwind) return;
     }
-    fm_return(ra);
+    psp_return_to(ra);
 }
 
 // The request-list walk: follows the links and does nothing else. The loop

@@ -29,13 +29,6 @@ uint32_t alloc_block(uint32_t req, uint32_t n, uint32_t ret) {
     return r[PSP_V0];
 }
 
-void copy(uint32_t dst, uint32_t src, uint32_t n, uint32_t ret) {
-    r[PSP_A0] = dst;
-    r[PSP_A1] = src;
-    r[PSP_A2] = n;
-    psp_call_fn_at(psp_import_000E4840, ret); // sceKernelMemcpy
-}
-
 bool decoded_by_method(int32_t method) { return method >= 1 && method <= 3; }
 
 // A load whose data cannot be produced (a corrupt bare DEFLATE stream, or no
@@ -135,8 +128,7 @@ void psp_func_00010E00() {
             if (psp_cpu.unwind) return;
             return no_memory(n);
         }
-        copy(out, scratch, n, 0x10E20);
-        if (psp_cpu.unwind) return;
+        if (psp_fw_memcpy(out, scratch, n, 0x10E20)) return;
         fm_free(scratch, 0x10E24);
         if (psp_cpu.unwind) return;
         return leave(out, 0);
@@ -145,8 +137,7 @@ void psp_func_00010E00() {
     const uint32_t out = alloc_block(req, size, 0x10E28);
     if (psp_cpu.unwind) return;
     if (out == 0) return no_memory(size);
-    copy(out, data, size, 0x10E2C);
-    if (psp_cpu.unwind) return;
+    if (psp_fw_memcpy(out, data, size, 0x10E2C)) return;
     leave(out, 0);
 }
 
@@ -161,7 +152,7 @@ static void psp_body_0001100C(uint32_t entry) {
     uint32_t& block = r[PSP_S2];
     uint32_t at = entry;
     if (at == 0x0001100C) {
-        fm_frame_enter(32, 3);
+        psp_frame_enter_top(32, 3);
         fm = r[PSP_A0];
         req = r[PSP_A1];
         at = 0x00011190;
@@ -204,8 +195,7 @@ static void psp_body_0001100C(uint32_t entry) {
                     fm_refuse(FM_REFUSE_NO_UNPACK, fm_field(req, REQ_NAME_HASH), size);
                     keep_as_read(req, read, FM_ERR_NO_MEMORY);
                 } else {
-                    copy(block, data + PACK_HEADER_SIZE, size, 0x11024);
-                    if (psp_cpu.unwind) return;
+                    if (psp_fw_memcpy(block, data + PACK_HEADER_SIZE, size, 0x11024)) return;
                     at = 0x00011170;
                 }
             }
@@ -216,8 +206,7 @@ static void psp_body_0001100C(uint32_t entry) {
                 fm_refuse(FM_REFUSE_NO_UNPACK, fm_field(req, REQ_NAME_HASH), read);
                 keep_as_read(req, read, FM_ERR_NO_MEMORY);
             } else {
-                copy(block, data, read, 0x11030);
-                if (psp_cpu.unwind) return;
+                if (psp_fw_memcpy(block, data, read, 0x11030)) return;
                 at = 0x00011170;
             }
         }
@@ -231,7 +220,7 @@ static void psp_body_0001100C(uint32_t entry) {
         at = 0x00011190;
     }
     if (at == 0x00011190) {
-        fm_frame_leave(32, 3);
+        psp_frame_leave_top(32, 3);
         psp_return();
     }
 }

@@ -61,7 +61,7 @@ void psp_func_00067614() {
     r[PSP_V0] = 0xFFFFFFFFu;
     while ((int32_t)r[PSP_S2] < (int32_t)psp_read32(r[PSP_S0] + PD_ANIMS)) {
         const uint32_t entry = psp_read32(r[PSP_S0] + PD_ENTRIES) + PK_ENTRY_BYTES * r[PSP_S2];
-        if (!bd_callv_fn(psp_func_000B4CE0, 0x00067618, {r[PSP_S1], entry})) return;
+        if (psp_call_fn_ret(psp_func_000B4CE0, 0x00067618, {r[PSP_S1], entry})) return;
         if (psp_v0() == 0) {
             r[PSP_V0] = r[PSP_S2];
             break;
@@ -100,19 +100,14 @@ void psp_func_00067850() {
 
 namespace {
 
-void query_leave() {
-    psp_frame_leave(16, 0, 0, 12);
-    psp_return();
-}
-
 // Element list into t1 (and the element base into t0 when asked).
 bool list_into_t1(uint32_t ret, bool with_base) {
     uint32_t* r = psp_cpu.gpr;
     if (with_base) {
-        if (!bd_call_fn(psp_func_00067598, ret)) return false;
+        if (psp_call_fn_ret(psp_func_00067598, ret)) return false;
         r[PSP_T0] = r[PSP_V0];
     }
-    if (!bd_call_fn(psp_func_0006757C, ret + 4)) return false;
+    if (psp_call_fn_ret(psp_func_0006757C, ret + 4)) return false;
     r[PSP_T1] = r[PSP_V0];
     return true;
 }
@@ -138,7 +133,8 @@ void psp_func_00067690() {
         psp_preempt_check();
     }
     r[PSP_V0] = r[PSP_T2];
-    query_leave();
+    psp_frame_leave(16, 0, 0, 12);
+    psp_return();
 }
 
 // animation_length: v0 = 32 x (largest end frame - 1), at least 0.
@@ -158,7 +154,8 @@ void psp_func_000676E8() {
         psp_preempt_check();
     }
     r[PSP_V0] = r[PSP_T3] * 32;
-    query_leave();
+    psp_frame_leave(16, 0, 0, 12);
+    psp_return();
 }
 
 // animation_element_active: a3 position, t0 frame; v0 = 1 when visible.
@@ -170,7 +167,8 @@ void psp_func_00067730() {
     const uint32_t rec = record_at(r[PSP_T0], r[PSP_T1], r[PSP_A3]);
     const int32_t f = (int32_t)r[PSP_T2];
     r[PSP_V0] = f < bd_s16(rec + ER_FIRST) ? 0 : f < bd_s16(rec + ER_END) ? 1 : 0;
-    query_leave();
+    psp_frame_leave(16, 0, 0, 12);
+    psp_return();
 }
 
 // animation_element_offset: a3 position; v0 = the list value there.
@@ -179,7 +177,8 @@ void psp_func_000677B4() {
     psp_frame_enter(16, 0, 0, 12);
     if (!list_into_t1(0x000677B4, false)) return;
     r[PSP_V0] = (uint32_t)bd_s16(r[PSP_T1] + 2 * r[PSP_A3]);
-    query_leave();
+    psp_frame_leave(16, 0, 0, 12);
+    psp_return();
 }
 
 // animation_element_frames: a3 position, t0 two s16 (first, last visible).
@@ -191,7 +190,8 @@ void psp_func_000677DC() {
     const uint32_t rec = record_at(r[PSP_T0], r[PSP_T1], r[PSP_A3]);
     psp_write16(r[PSP_T2], psp_read16(rec + ER_FIRST));
     psp_write16(r[PSP_T2] + 2, (uint16_t)(psp_read16(rec + ER_END) - 1));
-    query_leave();
+    psp_frame_leave(16, 0, 0, 12);
+    psp_return();
 }
 
 // animation_find_element: a3 element id; v0 = position or -1.
@@ -202,7 +202,8 @@ void psp_func_00067864() {
     r[PSP_T2] = 0;
     if (bd_s16(r[PSP_T1]) < 0) {
         r[PSP_V0] = 0xFFFFFFFFu;
-        query_leave();
+        psp_frame_leave(16, 0, 0, 12);
+        psp_return();
         return;
     }
     psp_func_00067898();
@@ -222,5 +223,6 @@ void psp_func_00067898() {
         }
         psp_preempt_check();
     }
-    query_leave();
+    psp_frame_leave(16, 0, 0, 12);
+    psp_return();
 }

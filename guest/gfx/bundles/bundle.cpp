@@ -15,8 +15,8 @@ void psp_func_00067448();
 namespace {
 
 bool clear_slots(uint32_t bundle, uint32_t ret) {
-    if (!bd_callv_fn(psp_import_000E4838, ret, {bundle + GB_SLOTS, 0, GB_SLOTS_BYTES})) return false;
-    return bd_callv_fn(psp_import_000E4838, ret + 4, {bundle + GB_COUNTS, 0, GB_COUNTS_BYTES});
+    if (psp_fw_memset(bundle + GB_SLOTS, 0, GB_SLOTS_BYTES, ret)) return false;
+    return !psp_fw_memset(bundle + GB_COUNTS, 0, GB_COUNTS_BYTES, ret + 4);
 }
 
 // What a load or a release leaves behind is emptied, so that a release
@@ -30,11 +30,11 @@ bool empty_package_fields(uint32_t bundle, uint32_t ret) {
 
 uint32_t arena_used(uint32_t arena_id, uint32_t ret) {
     if (arena_id == BD_ARENA_CURRENT) {
-        if (!bd_callv(BD_HEAP_CURRENT, ret, {BD_HEAP})) return 0;
+        if (psp_call_ret(BD_HEAP_CURRENT, ret, {BD_HEAP})) return 0;
     } else {
-        if (!bd_callv(BD_HEAP_FIND_ARENA, ret, {BD_HEAP, arena_id})) return 0;
+        if (psp_call_ret(BD_HEAP_FIND_ARENA, ret, {BD_HEAP, arena_id})) return 0;
     }
-    if (!bd_callv(BD_ARENA_USED, ret + 4, {psp_v0()})) return 0;
+    if (psp_call_ret(BD_ARENA_USED, ret + 4, {psp_v0()})) return 0;
     return psp_v0();
 }
 
@@ -56,7 +56,7 @@ void load(const LoadOp& op) {
     if (op.member) {
         archive = r[PSP_A1]; name = r[PSP_A2]; depth = r[PSP_A3]; req = r[PSP_T0]; block = r[PSP_T1];
         if (archive == 0) {
-            if (!bd_callv_fn(psp_func_00063AEC, base + 4, {bundle, name, depth, BD_ARENA_CURRENT, BD_ARENA_CURRENT}))
+            if (psp_call_fn_ret(psp_func_00063AEC, base + 4, {bundle, name, depth, BD_ARENA_CURRENT, BD_ARENA_CURRENT}))
                 return;
             r[PSP_RA] = ra;
             psp_return();
@@ -78,11 +78,11 @@ void load(const LoadOp& op) {
         psp_write16(bundle + GB_BLOCK_ARENA, (uint16_t)arena);
         psp_write32(bundle + GB_KEY, 0);
     } else if (op.member) {
-        if (!bd_callv_fn(op.opener, base + 16, {bundle, archive, name, req, arena})) return;
+        if (psp_call_fn_ret(op.opener, base + 16, {bundle, archive, name, req, arena})) return;
     } else {
-        if (!bd_callv_fn(op.opener, base + 16, {bundle, name, req, arena})) return;
+        if (psp_call_fn_ret(op.opener, base + 16, {bundle, name, req, arena})) return;
     }
-    if (!bd_callv(BD_HEAP_ALLOC_IN, base + 20, {BD_HEAP, PD_SIZE, 4, arena})) return;
+    if (psp_call_ret(BD_HEAP_ALLOC_IN, base + 20, {BD_HEAP, PD_SIZE, 4, arena})) return;
     const uint32_t desc = psp_v0();
     if (desc == 0) bd_refuse(BD_REFUSE_DESCRIPTOR, bundle, arena);
     psp_write32(bundle + GB_DESC, desc);
@@ -98,9 +98,6 @@ void load(const LoadOp& op) {
     r[PSP_RA] = ra;
     psp_return();
 }
-
-// The load step's frame.
-void step_frame_leave() { psp_frame_leave(16, 2, 0, 8); }
 
 } // namespace
 
@@ -123,12 +120,12 @@ void psp_func_00063A30() {
     uint32_t* r = psp_cpu.gpr;
     const uint32_t ra = r[PSP_RA];
     const uint32_t bundle = r[PSP_A0];
-    if (!bd_callv_fn(psp_func_00064588, 0x00063A34, {bundle})) return;
+    if (psp_call_fn_ret(psp_func_00064588, 0x00063A34, {bundle})) return;
     psp_write32(BD_STEP_AMOUNT, 32);
     psp_write32(BD_STEP_SCALE, 0x42000000u);  // 32.0
     psp_write32(BD_STEP_FACTOR, 0x3F800000u); // 1.0
-    if (!bd_callv(BD_SET_CUE_HOOK, 0x00063A38, {bundle, BD_SOUND_CUE})) return;
-    if (!bd_callv_fn(psp_func_00063A28, 0x00063A3C, {bundle})) return;
+    if (psp_call_ret(BD_SET_CUE_HOOK, 0x00063A38, {bundle, BD_SOUND_CUE})) return;
+    if (psp_call_fn_ret(psp_func_00063A28, 0x00063A3C, {bundle})) return;
     if (!empty_package_fields(bundle, 0x00063A40)) return;
     r[PSP_V0] = bundle;
     r[PSP_RA] = ra;
@@ -141,9 +138,9 @@ void psp_func_00063A98() {
     const uint32_t ra = r[PSP_RA];
     const uint32_t bundle = r[PSP_A0], flags = r[PSP_A1];
     if (bundle != 0) {
-        if (!bd_callv(BD_FREE_OBJECTS, 0x00063A9C, {bundle, 0})) return;
+        if (psp_call_ret(BD_FREE_OBJECTS, 0x00063A9C, {bundle, 0})) return;
         if (flags & 1) {
-            if (!bd_callv(BD_HEAP_DELETE, 0x00063AA0, {BD_HEAP, bundle})) return;
+            if (psp_call_ret(BD_HEAP_DELETE, 0x00063AA0, {BD_HEAP, bundle})) return;
         }
     }
     r[PSP_RA] = ra;
@@ -159,13 +156,13 @@ void psp_func_00064078() { load({0x00064078, true, psp_func_00066E54}); }
 // bundle_update and bundle_draw.
 void psp_func_000641C0() {
     const uint32_t ra = psp_cpu.gpr[PSP_RA];
-    if (!bd_call(BD_DISPLAY_LIST_STEP, 0x000641C4)) return;
+    if (psp_call_ret(BD_DISPLAY_LIST_STEP, 0x000641C4)) return;
     psp_cpu.gpr[PSP_RA] = ra;
     psp_return();
 }
 void psp_func_000641DC() {
     const uint32_t ra = psp_cpu.gpr[PSP_RA];
-    if (!bd_call(BD_DRAW_LIST, 0x000641E0)) return;
+    if (psp_call_ret(BD_DRAW_LIST, 0x000641E0)) return;
     psp_cpu.gpr[PSP_RA] = ra;
     psp_return();
 }
@@ -187,11 +184,11 @@ void psp_func_000641F8() {
             psp_func_00064290();
             return;
         }
-        if (!bd_callv_fn(psp_func_00066EBC, 0x000641FC, {bundle})) return;
+        if (psp_call_fn_ret(psp_func_00066EBC, 0x000641FC, {bundle})) return;
         const uint32_t index = psp_v0();
         // The fetch ended the load itself when a block had no room.
         if (psp_read32(bundle + GB_STATE) == GB_LOADED) { psp_func_00064290(); return; }
-        if (!bd_callv_fn(psp_func_000679D4, 0x00064200, {bundle})) return;
+        if (psp_call_fn_ret(psp_func_000679D4, 0x00064200, {bundle})) return;
         if (psp_v0() == 1) {
             if (!bd_end_empty(bundle, 0x00064204)) return;
             psp_func_00064290();
@@ -199,22 +196,22 @@ void psp_func_000641F8() {
         }
         if (index == 0) { psp_func_000642D0(); return; }
         const uint32_t desc = psp_read32(bundle + GB_DESC);
-        if (!bd_callv_fn(psp_func_00067070, 0x0006420C, {bundle, desc, index})) return;
-        if (!bd_callv_fn(psp_func_00067448, 0x00064210, {bundle, desc})) return;
+        if (psp_call_fn_ret(psp_func_00067070, 0x0006420C, {bundle, desc, index})) return;
+        if (psp_call_fn_ret(psp_func_00067448, 0x00064210, {bundle, desc})) return;
         psp_write32(bundle + GB_STATE, GB_READING);
         psp_func_000642D0();
         return;
     }
     if (state != GB_READING) { psp_func_000642D0(); return; }
     if (psp_read8(BD_HOLD_FLAGS) & 0x02) { psp_func_000642D0(); return; }
-    if (!bd_callv_fn(psp_func_0006720C, 0x00064214, {bundle, psp_read32(bundle + GB_DESC)})) return;
+    if (psp_call_fn_ret(psp_func_0006720C, 0x00064214, {bundle, psp_read32(bundle + GB_DESC)})) return;
     if (psp_v0() != 0) { psp_func_000642D0(); return; }
     const uint32_t upload = r[PSP_S1];
     psp_write8(bundle + GB_UPLOAD, (uint8_t)upload);
     if (upload != 0) {
-        if (!bd_callv_fn(psp_func_000674BC, 0x00064218, {bundle})) return;
+        if (psp_call_fn_ret(psp_func_000674BC, 0x00064218, {bundle})) return;
     }
-    if (!bd_callv_fn(psp_func_000678D4, 0x0006421C, {bundle})) return;
+    if (psp_call_fn_ret(psp_func_000678D4, 0x0006421C, {bundle})) return;
     const uint32_t sys = arena_used(BD_ARENA_SYSTEM, 0x00064220);
     if (psp_cpu.unwind) return;
     psp_write32(bundle + GB_SYS_COST, sys - psp_read32(bundle + GB_SYS_COST));
@@ -228,12 +225,12 @@ void psp_func_000641F8() {
 // The load step's exits: v0 = 1 and v0 = 0.
 void psp_func_00064290() {
     psp_cpu.gpr[PSP_V0] = 1;
-    step_frame_leave();
+    psp_frame_leave(16, 2, 0, 8);
     psp_return();
 }
 void psp_func_000642D0() {
     psp_cpu.gpr[PSP_V0] = 0;
-    step_frame_leave();
+    psp_frame_leave(16, 2, 0, 8);
     psp_return();
 }
 
@@ -266,7 +263,7 @@ void psp_func_0006446C() {
     for (;;) {
         const uint32_t desc = psp_read32(r[PSP_S0] + GB_DESC);
         const uint32_t entry = psp_read32(desc + PD_ENTRIES) + PK_ENTRY_BYTES * r[PSP_S2];
-        if (!bd_callv_fn(psp_func_000B4CE0, 0x00064470, {r[PSP_S1], entry})) return;
+        if (psp_call_fn_ret(psp_func_000B4CE0, 0x00064470, {r[PSP_S1], entry})) return;
         if (psp_v0() == 0) {
             r[PSP_V0] = (uint32_t)(int32_t)(int16_t)r[PSP_S2];
             break;
@@ -304,12 +301,12 @@ void psp_func_000644FC() {
     const uint32_t bundle = r[PSP_A0];
     if (psp_read32(bundle + GB_DESC) != 0) {
         if (psp_read8(bundle + GB_UPLOAD) != 0) {
-            if (!bd_callv_fn(psp_func_0006751C, 0x00064500, {bundle})) return;
+            if (psp_call_fn_ret(psp_func_0006751C, 0x00064500, {bundle})) return;
         }
-        if (!bd_callv_fn(psp_func_000678F8, 0x00064504, {bundle})) return;
+        if (psp_call_fn_ret(psp_func_000678F8, 0x00064504, {bundle})) return;
         const uint32_t desc = psp_read32(bundle + GB_DESC);
         if (desc != 0) {
-            if (!bd_callv(BD_HEAP_DELETE, 0x00064508, {BD_HEAP, desc})) return;
+            if (psp_call_ret(BD_HEAP_DELETE, 0x00064508, {BD_HEAP, desc})) return;
             psp_write32(bundle + GB_DESC, 0);
         }
         if (!empty_package_fields(bundle, 0x0006450C)) return;
@@ -338,7 +335,7 @@ void psp_func_00064588() {
     uint32_t* r = psp_cpu.gpr;
     const uint32_t ra = r[PSP_RA];
     const uint32_t bundle = r[PSP_A0];
-    if (!bd_callv_fn(psp_func_00067A2C, 0x0006458C, {bundle})) return;
+    if (psp_call_fn_ret(psp_func_00067A2C, 0x0006458C, {bundle})) return;
     r[PSP_V0] = bundle;
     r[PSP_RA] = ra;
     psp_return();

@@ -176,29 +176,6 @@ uint32_t bd_refusals(BdRefusal kind);
 
 // ---- call helpers ----------------------------------------------------------------------
 
-// A call by address with its own return address; false when an unwind
-// passes through, so the caller returns at once.
-inline bool bd_call(uint32_t target, uint32_t ret) {
-    psp_call_addr_at(target, ret);
-    return !psp_cpu.unwind;
-}
-inline bool bd_call_fn(psp_fn fn, uint32_t ret) {
-    psp_call_fn_at(fn, ret);
-    return !psp_cpu.unwind;
-}
-// Sets a0-a3 then t0-t3 and calls by address.
-inline bool bd_callv(uint32_t target, uint32_t ret, std::initializer_list<uint32_t> args) {
-    static constexpr int regs[8] = {PSP_A0, PSP_A1, PSP_A2, PSP_A3, PSP_T0, PSP_T1, PSP_T2, PSP_T3};
-    int i = 0;
-    for (uint32_t a : args) psp_cpu.gpr[regs[i++]] = a;
-    return bd_call(target, ret);
-}
-inline bool bd_callv_fn(psp_fn fn, uint32_t ret, std::initializer_list<uint32_t> args) {
-    static constexpr int regs[8] = {PSP_A0, PSP_A1, PSP_A2, PSP_A3, PSP_T0, PSP_T1, PSP_T2, PSP_T3};
-    int i = 0;
-    for (uint32_t a : args) psp_cpu.gpr[regs[i++]] = a;
-    return bd_call_fn(fn, ret);
-}
 inline int32_t bd_s16(uint32_t address) { return (int32_t)(int16_t)psp_read16(address); }
 
 // Built neighbours called directly.

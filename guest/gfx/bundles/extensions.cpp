@@ -29,7 +29,7 @@ void psp_func_000690A4() {
         if (bd_s16(rec + ER_KIND) == (int32_t)ER_NESTED) {
             result = table;
         } else {
-            if (!bd_callv_fn(psp_func_000E2C10, 0x000690A8, {table, psp_read16(rec + ER_ARG)})) return;
+            if (psp_call_fn_ret(psp_func_000E2C10, 0x000690A8, {table, psp_read16(rec + ER_ARG)})) return;
             result = psp_v0();
         }
     }
@@ -54,7 +54,7 @@ void psp_func_00069120() {
     const uint32_t id = psp_read16(psp_read32(r[PSP_A0] + EI_RECORD) + ER_ID);
     uint32_t result = 0;
     if (id & XT_OBJECT_BIT) {
-        if (!bd_callv_fn(psp_func_000E2C54, 0x00069124, {psp_read32(r[PSP_A1] + 4), id})) return;
+        if (psp_call_fn_ret(psp_func_000E2C54, 0x00069124, {psp_read32(r[PSP_A1] + 4), id})) return;
         result = psp_v0();
     }
     r[PSP_V0] = result;
@@ -70,7 +70,7 @@ void psp_func_00069168() {
     if (ext != 0 && psp_read32(ext + XR_OBJECT) == 0) {
         const uint32_t index = psp_read16(ext + XR_OBJECT_INDEX);
         if (index != 0) {
-            if (!bd_callv_fn(psp_func_0006907C, 0x0006916C, {index})) return;
+            if (psp_call_fn_ret(psp_func_0006907C, 0x0006916C, {index})) return;
             psp_write32(ext + XR_OBJECT, psp_v0());
         }
     }
@@ -82,7 +82,7 @@ void psp_func_00069168() {
 // transform_reset: a0 record beginning with a transform; v0 = a0.
 void psp_func_00068EC8() {
     const uint32_t ra = psp_cpu.gpr[PSP_RA];
-    if (!bd_call_fn(psp_func_000CD5E0, 0x00068ECC)) return;
+    if (psp_call_fn_ret(psp_func_000CD5E0, 0x00068ECC)) return;
     psp_cpu.gpr[PSP_RA] = ra;
     psp_return();
 }
@@ -94,9 +94,9 @@ void psp_func_00068F84() {
     r[PSP_S0] = r[PSP_A0];
     r[PSP_S1] = r[PSP_A1];
     const uint32_t sp = r[PSP_SP];
-    if (!bd_callv_fn(psp_import_000E4840, 0x00068F88, {sp, r[PSP_A2], 12})) return;
+    if (psp_fw_memcpy(sp, r[PSP_A2], 12, 0x00068F88)) return;
     psp_write32(sp + 12, 0x3F800000u); // w = 1.0
-    if (!bd_callv_fn(psp_func_000CD6B4, 0x00068F8C, {sp + 16, r[PSP_S1], sp})) return;
+    if (psp_call_fn_ret(psp_func_000CD6B4, 0x00068F8C, {sp + 16, r[PSP_S1], sp})) return;
     for (uint32_t i = 0; i < 3; ++i) psp_write32(r[PSP_S0] + 4 * i, psp_read32(sp + 16 + 4 * i));
     psp_frame_leave(48, 2, 32, 40);
     psp_return();

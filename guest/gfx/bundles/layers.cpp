@@ -23,8 +23,8 @@ void psp_func_000691C8() {
     psp_frame_enter(16, 1, 0, 4);
     r[PSP_S0] = r[PSP_A0];
     const uint32_t table = r[PSP_S0];
-    if (!bd_callv_fn(psp_func_000BF9E0, 0x000691CC,
-                  {table + LT_POOL_A, LT_POOL_A_COUNT, DO_SIZE, BD_DISPLAY_OBJECT_CONSTRUCT, 0}))
+    if (psp_call_fn_ret(psp_func_000BF9E0, 0x000691CC,
+                        {table + LT_POOL_A, LT_POOL_A_COUNT, DO_SIZE, BD_DISPLAY_OBJECT_CONSTRUCT, 0}))
         return;
     psp_write32(table + LT_ROVER_A, 0);
     psp_write32(table + LT_ROVER_B, 0);
@@ -43,7 +43,7 @@ void psp_func_00069240() {
     uint32_t* r = psp_cpu.gpr;
     const uint32_t ra = r[PSP_RA];
     if (r[PSP_A0] != 0 && (r[PSP_A1] & 1)) {
-        if (!bd_callv(BD_HEAP_DELETE, 0x00069244, {BD_HEAP, r[PSP_A0]})) return;
+        if (psp_call_ret(BD_HEAP_DELETE, 0x00069244, {BD_HEAP, r[PSP_A0]})) return;
     }
     r[PSP_RA] = ra;
     psp_return();
@@ -88,22 +88,22 @@ void walk(const LayerWalk& w, uint32_t entry) {
         if (b != 0) {
             switch (w.kind) {
             case Walk::clear:
-                if (!bd_callv(BD_DISPLAY_LIST_CLEAR, ret, {b})) return;
-                if (!bd_callv_fn(psp_func_000644FC, ret + 4, {b})) return;
+                if (psp_call_ret(BD_DISPLAY_LIST_CLEAR, ret, {b})) return;
+                if (psp_call_fn_ret(psp_func_000644FC, ret + 4, {b})) return;
                 if (psp_read32(slot) != 0) {
-                    if (!bd_callv_fn(psp_func_00063A98, ret + 8, {psp_read32(slot), 3})) return;
+                    if (psp_call_fn_ret(psp_func_00063A98, ret + 8, {psp_read32(slot), 3})) return;
                 }
                 psp_write32(slot, 0);
                 break;
             case Walk::update:
-                if (!bd_callv_fn(psp_func_000641C0, ret, {b})) return;
+                if (psp_call_fn_ret(psp_func_000641C0, ret, {b})) return;
                 break;
             case Walk::draw:
-                if (!bd_callv_fn(psp_func_000641DC, ret, {b})) return;
+                if (psp_call_fn_ret(psp_func_000641DC, ret, {b})) return;
                 break;
             case Walk::load: {
                 const uint32_t flag = upload_flag(r[PSP_S1]);
-                if (!bd_callv_fn(psp_func_000641F8, ret, {b, flag, flag})) return;
+                if (psp_call_fn_ret(psp_func_000641F8, ret, {b, flag, flag})) return;
                 if (psp_v0() == 0) r[PSP_S2] = 1;
                 break;
             }
@@ -120,7 +120,7 @@ void walk(const LayerWalk& w, uint32_t entry) {
 // A call of the layer walk and back.
 void forward(psp_fn fn, uint32_t ret) {
     const uint32_t ra = psp_cpu.gpr[PSP_RA];
-    if (!bd_call_fn(fn, ret)) return;
+    if (psp_call_fn_ret(fn, ret)) return;
     psp_cpu.gpr[PSP_RA] = ra;
     psp_return();
 }
@@ -162,19 +162,19 @@ void psp_func_00069464() { psp_func_00069428(); }
 
 // The cases.
 void psp_func_00069420() {
-    if (!bd_call_fn(psp_func_00069318, 0x00069428)) return;
+    if (psp_call_fn_ret(psp_func_00069318, 0x00069428)) return;
     psp_func_00069428();
 }
 void psp_func_00069434() {
-    if (!bd_call_fn(psp_func_00069334, 0x0006943C)) return;
+    if (psp_call_fn_ret(psp_func_00069334, 0x0006943C)) return;
     psp_func_0006943C();
 }
 void psp_func_00069448() {
-    if (!bd_call_fn(psp_func_0006933C, 0x0006944C)) return;
+    if (psp_call_fn_ret(psp_func_0006933C, 0x0006944C)) return;
     psp_func_00069428();
 }
 void psp_func_0006945C() {
-    if (!bd_call_fn(psp_func_00069398, 0x00069464)) return;
+    if (psp_call_fn_ret(psp_func_00069398, 0x00069464)) return;
     psp_func_00069464();
 }
 
@@ -200,9 +200,9 @@ void psp_func_00069A78() {
     } else {
         if (object != 0) {
             const uint32_t from = psp_read32(table + 4 * psp_read8(object + DO_LAYER));
-            if (!bd_callv(BD_DISPLAY_OBJECT_UNLINK, 0x00069A7C, {from, object})) return;
+            if (psp_call_ret(BD_DISPLAY_OBJECT_UNLINK, 0x00069A7C, {from, object})) return;
         }
-        if (!bd_callv(BD_DISPLAY_LIST_INSERT, 0x00069A80, {bundle, object, anim, wscale, hscale, priority})) return;
+        if (psp_call_ret(BD_DISPLAY_LIST_INSERT, 0x00069A80, {bundle, object, anim, wscale, hscale, priority})) return;
         placed = psp_v0();
         if (placed == 0) bd_refuse(BD_REFUSE_MOVE, table, layer);
         else psp_write8(placed + DO_LAYER, (uint8_t)layer);
@@ -216,8 +216,8 @@ void psp_func_00069A78() {
 void psp_func_00069C10() {
     uint32_t* r = psp_cpu.gpr;
     const uint32_t ra = r[PSP_RA];
-    if (!bd_callv_fn(psp_func_000691C8, 0x00069C14, {LT_TABLE})) return;
-    if (!bd_callv_fn(psp_func_000BF21C, 0x00069C18, {BD_LAYER_DTOR_RECORD})) return;
+    if (psp_call_fn_ret(psp_func_000691C8, 0x00069C14, {LT_TABLE})) return;
+    if (psp_call_fn_ret(psp_func_000BF21C, 0x00069C18, {BD_LAYER_DTOR_RECORD})) return;
     r[PSP_RA] = ra;
     psp_return();
 }
@@ -239,23 +239,23 @@ bool replace_bundle(uint32_t table, uint32_t layer, uint32_t ret, uint32_t* bund
     const uint32_t slot = table + 4 * layer;
     const uint32_t old = psp_read32(slot);
     if (old != 0) {
-        if (!bd_callv(BD_DISPLAY_LIST_CLEAR, ret, {old})) return false;
-        if (!bd_callv_fn(psp_func_000644FC, ret + 4, {old})) return false;
+        if (psp_call_ret(BD_DISPLAY_LIST_CLEAR, ret, {old})) return false;
+        if (psp_call_fn_ret(psp_func_000644FC, ret + 4, {old})) return false;
         if (psp_read32(slot) != 0) {
-            if (!bd_callv_fn(psp_func_00063A98, ret + 8, {psp_read32(slot), 3})) return false;
+            if (psp_call_fn_ret(psp_func_00063A98, ret + 8, {psp_read32(slot), 3})) return false;
         }
         psp_write32(slot, 0);
     }
-    if (!bd_callv(BD_HEAP_ENTER, ret + 12, {BD_HEAP, BD_ARENA_BUNDLES})) return false;
-    if (!bd_callv(BD_HEAP_ALLOC, ret + 16, {BD_HEAP, GB_SIZE, 0})) return false;
+    if (psp_call_ret(BD_HEAP_ENTER, ret + 12, {BD_HEAP, BD_ARENA_BUNDLES})) return false;
+    if (psp_call_ret(BD_HEAP_ALLOC, ret + 16, {BD_HEAP, GB_SIZE, 0})) return false;
     const uint32_t block = psp_v0();
     if (block != 0) {
-        if (!bd_callv_fn(psp_func_00063A30, ret + 20, {block})) return false;
+        if (psp_call_fn_ret(psp_func_00063A30, ret + 20, {block})) return false;
     } else {
         bd_refuse(BD_REFUSE_BUNDLE, table, layer);
     }
     psp_write32(slot, block);
-    if (!bd_callv(BD_HEAP_LEAVE, ret + 24, {BD_HEAP})) return false;
+    if (psp_call_ret(BD_HEAP_LEAVE, ret + 24, {BD_HEAP})) return false;
     *bundle = block;
     return true;
 }
@@ -285,11 +285,11 @@ void psp_func_0006948C() {
     if (!replace_bundle(r[PSP_A0], layer, 0x00069490, &b)) return;
     if (b == 0) { finish(ra, 0); return; }
     if (archive != 0) {
-        if (!bd_callv_fn(psp_func_00063BF0, 0x000694AC,
-                         {b, archive, name, 0, BD_ARENA_CURRENT, BD_ARENA_CURRENT}))
+        if (psp_call_fn_ret(psp_func_00063BF0, 0x000694AC,
+                            {b, archive, name, 0, BD_ARENA_CURRENT, BD_ARENA_CURRENT}))
             return;
     } else {
-        if (!bd_callv_fn(psp_func_00063AEC, 0x000694B0, {b, name, 0, BD_ARENA_CURRENT, BD_ARENA_CURRENT})) return;
+        if (psp_call_fn_ret(psp_func_00063AEC, 0x000694B0, {b, name, 0, BD_ARENA_CURRENT, BD_ARENA_CURRENT})) return;
     }
     finish(ra, psp_v0());
 }
@@ -299,13 +299,13 @@ void psp_func_000695A4() {
     uint32_t* r = psp_cpu.gpr;
     const uint32_t ra = r[PSP_RA];
     const uint32_t table = r[PSP_A0], name = r[PSP_A1], layer = r[PSP_A2] & 0xFF;
-    if (!bd_callv(BD_DB_ARCHIVE_KEY, 0x000695A8, {BD_DATABASE, create_group(layer)})) return;
+    if (psp_call_ret(BD_DB_ARCHIVE_KEY, 0x000695A8, {BD_DATABASE, create_group(layer)})) return;
     const uint32_t archive = psp_v0();
     uint32_t b = 0;
     if (!replace_bundle(table, layer, 0x000695AC, &b)) return;
     if (b == 0) { finish(ra, 0); return; }
-    if (!bd_callv_fn(psp_func_00063BF0, 0x000695C8,
-                     {b, archive, name, 0, BD_ARENA_REQUESTS, BD_ARENA_BUNDLES}))
+    if (psp_call_fn_ret(psp_func_00063BF0, 0x000695C8,
+                        {b, archive, name, 0, BD_ARENA_REQUESTS, BD_ARENA_BUNDLES}))
         return;
     finish(ra, psp_v0());
 }
@@ -314,9 +314,9 @@ namespace {
 
 // 1 when the key stands in column 2 or 3 of the database's records.
 bool special_key(uint32_t key, uint32_t ret, bool* special) {
-    if (!bd_callv(BD_DB_KEY_IN_COLUMN, ret, {BD_DATABASE, 2, key})) return false;
+    if (psp_call_ret(BD_DB_KEY_IN_COLUMN, ret, {BD_DATABASE, 2, key})) return false;
     if (psp_v0() == 0) {
-        if (!bd_callv(BD_DB_KEY_IN_COLUMN, ret + 4, {BD_DATABASE, 3, key})) return false;
+        if (psp_call_ret(BD_DB_KEY_IN_COLUMN, ret + 4, {BD_DATABASE, 3, key})) return false;
     }
     *special = psp_v0() != 0;
     return true;
@@ -334,9 +334,9 @@ void psp_func_00069728() {
     if (!special_key(key, 0x0006972C, &special)) return;
     uint32_t archive = 0, name = 0;
     if (!special) {
-        if (!bd_callv(BD_DB_ARCHIVE_KEY, 0x00069734, {BD_DATABASE, group})) return;
+        if (psp_call_ret(BD_DB_ARCHIVE_KEY, 0x00069734, {BD_DATABASE, group})) return;
         archive = psp_v0();
-        if (!bd_callv(BD_DB_NAME_BY_KEY, 0x00069738, {BD_DATABASE, key})) return;
+        if (psp_call_ret(BD_DB_NAME_BY_KEY, 0x00069738, {BD_DATABASE, key})) return;
         name = psp_v0();
     }
     uint32_t b = 0;
@@ -347,10 +347,10 @@ void psp_func_00069728() {
         if (!special_key(key, 0x00069758, &again)) return;
         if (again) {
             archive = psp_read32(BD_DATABASE + (layer == 6 ? BD_DB_LAYER6_ARCHIVE : BD_DB_LAYER7_ARCHIVE));
-            if (!bd_callv(BD_DB_PLAY_LIST_NAME, 0x00069760, {BD_DATABASE, layer == 6 ? 0u : 1u, key})) return;
+            if (psp_call_ret(BD_DB_PLAY_LIST_NAME, 0x00069760, {BD_DATABASE, layer == 6 ? 0u : 1u, key})) return;
             name = psp_v0();
-            if (!bd_callv_fn(psp_func_00063E34, 0x00069764,
-                             {b, archive, name, 0, BD_ARENA_REQUESTS, BD_ARENA_BUNDLES}))
+            if (psp_call_fn_ret(psp_func_00063E34, 0x00069764,
+                                {b, archive, name, 0, BD_ARENA_REQUESTS, BD_ARENA_BUNDLES}))
                 return;
             finish(ra, psp_v0());
             return;
@@ -358,7 +358,7 @@ void psp_func_00069728() {
     }
     // A special key on another layer has neither archive nor name: the load
     // opens nothing and ends as a missing package.
-    if (!bd_callv_fn(psp_func_00063BF0, 0x00069768, {b, archive, name, 0, BD_ARENA_REQUESTS, BD_ARENA_BUNDLES}))
+    if (psp_call_fn_ret(psp_func_00063BF0, 0x00069768, {b, archive, name, 0, BD_ARENA_REQUESTS, BD_ARENA_BUNDLES}))
         return;
     finish(ra, psp_v0());
 }

@@ -31,15 +31,15 @@ void open_package(uint32_t address, uint32_t fm_open, Args form) {
     psp_write16(bundle + GB_BLOCK_ARENA, (uint16_t)block);
     bool ok;
     switch (form) {
-    case Args::path: ok = bd_callv(fm_open, address + 4, {BD_FILE_MANAGER, r[PSP_A1], req}); break;
-    case Args::path_mode: ok = bd_callv(fm_open, address + 4, {BD_FILE_MANAGER, r[PSP_A1], req, 0}); break;
-    case Args::member: ok = bd_callv(fm_open, address + 4, {BD_FILE_MANAGER, r[PSP_A2], r[PSP_A1], req}); break;
-    default: ok = bd_callv(fm_open, address + 4, {BD_FILE_MANAGER, r[PSP_A2], r[PSP_A1], req, 0}); break;
+    case Args::path: ok = !psp_call_ret(fm_open, address + 4, {BD_FILE_MANAGER, r[PSP_A1], req}); break;
+    case Args::path_mode: ok = !psp_call_ret(fm_open, address + 4, {BD_FILE_MANAGER, r[PSP_A1], req, 0}); break;
+    case Args::member: ok = !psp_call_ret(fm_open, address + 4, {BD_FILE_MANAGER, r[PSP_A2], r[PSP_A1], req}); break;
+    default: ok = !psp_call_ret(fm_open, address + 4, {BD_FILE_MANAGER, r[PSP_A2], r[PSP_A1], req, 0}); break;
     }
     if (!ok) return;
     const uint32_t key = psp_v0();
     psp_write32(bundle + GB_KEY, key);
-    if (!bd_callv(BD_FM_DETACH, address + 8, {BD_FILE_MANAGER, key})) return;
+    if (psp_call_ret(BD_FM_DETACH, address + 8, {BD_FILE_MANAGER, key})) return;
     r[PSP_V0] = 0;
     r[PSP_RA] = ra;
     psp_return();
@@ -59,7 +59,7 @@ void psp_func_00066C38() {
     uint32_t* r = psp_cpu.gpr;
     const uint32_t ra = r[PSP_RA];
     if (r[PSP_A0] != 0 && (r[PSP_A1] & 1)) {
-        if (!bd_callv(BD_HEAP_DELETE, 0x00066C3C, {BD_HEAP, r[PSP_A0]})) return;
+        if (psp_call_ret(BD_HEAP_DELETE, 0x00066C3C, {BD_HEAP, r[PSP_A0]})) return;
     }
     r[PSP_RA] = ra;
     psp_return();
@@ -78,17 +78,17 @@ void psp_func_00066EBC() {
     const uint32_t ra = r[PSP_RA];
     const uint32_t bundle = r[PSP_A0];
     const uint32_t key = psp_read32(bundle + GB_KEY);
-    if (!bd_callv(BD_FM_STATUS_OR_NONE, 0x00066EC0, {BD_FILE_MANAGER, key})) return;
+    if (psp_call_ret(BD_FM_STATUS_OR_NONE, 0x00066EC0, {BD_FILE_MANAGER, key})) return;
     uint32_t result = 0;
     if (psp_v0() == 1) {
         for (uint32_t m = 0; m < 2; ++m) {
             const uint32_t ret = 0x00066EC4 + 0x20 * m;
-            if (!bd_callv(BD_FM_MEMBER_HASH, ret, {BD_FILE_MANAGER, key, m})) return;
+            if (psp_call_ret(BD_FM_MEMBER_HASH, ret, {BD_FILE_MANAGER, key, m})) return;
             const uint32_t k = psp_v0();
-            if (!bd_callv(BD_FM_OPEN_HASH, ret + 4, {BD_FILE_MANAGER, k, key, BD_ARENA_CURRENT, 0, 0})) return;
-            if (!bd_callv(BD_FM_SIZE, ret + 8, {BD_FILE_MANAGER, k})) return;
+            if (psp_call_ret(BD_FM_OPEN_HASH, ret + 4, {BD_FILE_MANAGER, k, key, BD_ARENA_CURRENT, 0, 0})) return;
+            if (psp_call_ret(BD_FM_SIZE, ret + 8, {BD_FILE_MANAGER, k})) return;
             const uint32_t size = psp_v0();
-            if (!bd_callv(BD_HEAP_ALLOC_IN, ret + 12, {BD_HEAP, size, 4, psp_read16(bundle + GB_BLOCK_ARENA)}))
+            if (psp_call_ret(BD_HEAP_ALLOC_IN, ret + 12, {BD_HEAP, size, 4, psp_read16(bundle + GB_BLOCK_ARENA)}))
                 return;
             const uint32_t block = psp_v0();
             if (block == 0) {
@@ -97,7 +97,7 @@ void psp_func_00066EBC() {
                 bd_refuse(BD_REFUSE_BLOCK, bundle, m);
                 const uint32_t first = psp_read32(bundle + GB_ELEMENTS);
                 if (first != 0) {
-                    if (!bd_callv(BD_HEAP_DELETE, 0x00066F04, {BD_HEAP, first})) return;
+                    if (psp_call_ret(BD_HEAP_DELETE, 0x00066F04, {BD_HEAP, first})) return;
                 }
                 psp_write32(bundle + GB_ELEMENTS, 0);
                 psp_write32(bundle + GB_INDEX, 0);
@@ -108,10 +108,10 @@ void psp_func_00066EBC() {
                 return;
             }
             psp_write32(bundle + (m == 0 ? GB_ELEMENTS : GB_INDEX), block);
-            if (!bd_callv(BD_FM_DATA, ret + 16, {BD_FILE_MANAGER, k})) return;
+            if (psp_call_ret(BD_FM_DATA, ret + 16, {BD_FILE_MANAGER, k})) return;
             const uint32_t data = psp_v0();
-            if (!bd_callv(BD_FM_SIZE, ret + 20, {BD_FILE_MANAGER, k})) return;
-            if (!bd_callv_fn(psp_import_000E4840, ret + 24, {block, data, psp_v0()})) return;
+            if (psp_call_ret(BD_FM_SIZE, ret + 20, {BD_FILE_MANAGER, k})) return;
+            if (psp_fw_memcpy(block, data, psp_v0(), ret + 24)) return;
         }
         result = psp_read32(bundle + GB_INDEX);
     }
@@ -153,7 +153,7 @@ void parse_body(uint32_t entry) {
 next_name:
     if ((int32_t)r[PSP_S2] >= (int32_t)psp_read32(r[PSP_S1] + PD_ANIMS)) goto done;
     r[PSP_S3] = psp_read32(r[PSP_S1] + PD_ENTRIES) + PK_ENTRY_BYTES * r[PSP_S2];
-    if (!bd_callv_fn(psp_func_000B4D58, 0x00067134, {r[PSP_S3]})) return;
+    if (psp_call_fn_ret(psp_func_000B4D58, 0x00067134, {r[PSP_S3]})) return;
     {
         int32_t len = (int32_t)(int16_t)psp_v0();
         if (len > (int32_t)PK_ENTRY_BYTES) {
@@ -181,8 +181,8 @@ step:
 done:
     {
         const uint32_t bundle = r[PSP_S0];
-        if (!bd_callv_fn(psp_import_000E4838, 0x00067138, {bundle + GB_SLOTS, 0, GB_SLOTS_BYTES})) return;
-        if (!bd_callv_fn(psp_import_000E4838, 0x0006713C, {bundle + GB_COUNTS, 0, GB_COUNTS_BYTES})) return;
+        if (psp_fw_memset(bundle + GB_SLOTS, 0, GB_SLOTS_BYTES, 0x00067138)) return;
+        if (psp_fw_memset(bundle + GB_COUNTS, 0, GB_COUNTS_BYTES, 0x0006713C)) return;
         psp_write32(r[PSP_S1] + PD_KEY, psp_read32(bundle + GB_KEY));
     }
     psp_frame_leave(48, 6, 0, 24);
@@ -203,7 +203,7 @@ void psp_func_00067194() { parse_body(0x00067194); }
 void psp_func_000678D4() {
     const uint32_t ra = psp_cpu.gpr[PSP_RA];
     const uint32_t key = psp_read32(psp_cpu.gpr[PSP_A0] + GB_KEY);
-    if (!bd_callv(BD_FM_CLOSE, 0x000678D8, {BD_FILE_MANAGER, key})) return;
+    if (psp_call_ret(BD_FM_CLOSE, 0x000678D8, {BD_FILE_MANAGER, key})) return;
     psp_cpu.gpr[PSP_RA] = ra;
     psp_return();
 }
@@ -229,7 +229,7 @@ slot:
 reference:
     while (r[PSP_S2] != 0) {
         const uint32_t key = psp_read32(r[PSP_S0] + GB_SLOTS + 4 * r[PSP_S1]);
-        if (!bd_callv(BD_FC_RELEASE, 0x0006794C, {BD_FILE_CACHE, key})) return;
+        if (psp_call_ret(BD_FC_RELEASE, 0x0006794C, {BD_FILE_CACHE, key})) return;
         r[PSP_S2] -= 1;
         psp_preempt_check();
     }
@@ -241,7 +241,7 @@ blocks:
     for (uint32_t field : {GB_ELEMENTS, GB_INDEX}) {
         const uint32_t block = psp_read32(r[PSP_S0] + field);
         if (block != 0) {
-            if (!bd_callv(BD_HEAP_DELETE, field == GB_ELEMENTS ? 0x0006797C : 0x00067990, {BD_HEAP, block})) return;
+            if (psp_call_ret(BD_HEAP_DELETE, field == GB_ELEMENTS ? 0x0006797C : 0x00067990, {BD_HEAP, block})) return;
             psp_write32(r[PSP_S0] + field, 0);
         }
     }
@@ -262,7 +262,7 @@ void psp_func_000679D4() {
     uint32_t* r = psp_cpu.gpr;
     const uint32_t ra = r[PSP_RA];
     const uint32_t key = psp_read32(r[PSP_A0] + GB_KEY);
-    if (!bd_callv(BD_FM_STATUS_OR_NONE, 0x000679D8, {BD_FILE_MANAGER, key})) return;
+    if (psp_call_ret(BD_FM_STATUS_OR_NONE, 0x000679D8, {BD_FILE_MANAGER, key})) return;
     uint32_t missing = 0;
     if (psp_v0() == 0xFFFFFFFFu) {
         psp_write8(BD_FILE_MANAGER + BD_FM_MISSING_FLAG, 1);
@@ -278,7 +278,7 @@ void psp_func_00067A2C() {
     uint32_t* r = psp_cpu.gpr;
     const uint32_t ra = r[PSP_RA];
     const uint32_t bundle = r[PSP_A0];
-    if (!bd_callv_fn(psp_func_00066C2C, 0x00067A30, {bundle})) return;
+    if (psp_call_fn_ret(psp_func_00066C2C, 0x00067A30, {bundle})) return;
     for (uint32_t off = GB_LIST; off <= GB_DESC; off += 4) psp_write32(bundle + off, 0);
     r[PSP_V0] = bundle;
     r[PSP_RA] = ra;

@@ -53,7 +53,7 @@ record:
             if (m < PK_FIRST_MEMBER || m > PK_LAST_MEMBER) {
                 take = false;
             } else {
-                if (!bd_callv(BD_FM_MEMBER_HASH, 0x000672B0, {BD_FILE_MANAGER, key, (uint32_t)m})) return;
+                if (psp_call_ret(BD_FM_MEMBER_HASH, 0x000672B0, {BD_FILE_MANAGER, key, (uint32_t)m})) return;
                 k = psp_v0();
                 take = k != 0;
             }
@@ -62,11 +62,11 @@ record:
                 // such member: the record is passed over like a refused one.
                 bd_refuse(BD_REFUSE_MEMBER, rec, (uint32_t)m);
             } else {
-                if (!bd_callv(BD_FM_OPEN_HASH, 0x000672B4, {BD_FILE_MANAGER, k, key, BD_ARENA_CURRENT, 0, 0}))
+                if (psp_call_ret(BD_FM_OPEN_HASH, 0x000672B4, {BD_FILE_MANAGER, k, key, BD_ARENA_CURRENT, 0, 0}))
                     return;
                 const uint32_t filter = psp_read32(r[PSP_S0] + GB_FILTER);
                 if (filter != 0) {
-                    if (!bd_callv(filter, 0x000672B8, {k})) return;
+                    if (psp_call_ret(filter, 0x000672B8, {k})) return;
                     take = psp_v0() != 0;
                 }
             }
@@ -76,7 +76,7 @@ record:
                 psp_write32(b + GB_SLOTS + 4 * slot, k);
                 const uint32_t count = b + GB_COUNTS + 2 * slot;
                 psp_write16(count, (uint16_t)(psp_read16(count) + 1));
-                if (!bd_callv(BD_FC_GET_BY_HASH, 0x000672BC, {BD_FILE_CACHE, k, psp_read32(b + GB_KEY)})) return;
+                if (psp_call_ret(BD_FC_GET_BY_HASH, 0x000672BC, {BD_FILE_CACHE, k, psp_read32(b + GB_KEY)})) return;
                 psp_write16(r[PSP_S2] + ER_SLOT, (uint16_t)slot);
             }
             r[PSP_S3] += 1;
@@ -118,7 +118,7 @@ void slot_walk(const SlotWalk& w, uint32_t entry) {
     while (r[PSP_S1] < GB_SLOT_COUNT) {
         const uint32_t key = psp_read32(r[PSP_S0] + GB_SLOTS + 4 * r[PSP_S1]);
         if (key != 0) {
-            if (!bd_callv(w.target, w.loop + 4, {BD_FILE_CACHE, key})) return;
+            if (psp_call_ret(w.target, w.loop + 4, {BD_FILE_CACHE, key})) return;
         }
         r[PSP_S1] += 1;
         psp_preempt_check();
@@ -134,12 +134,12 @@ void psp_func_00067448() {
     uint32_t* r = psp_cpu.gpr;
     const uint32_t ra = r[PSP_RA];
     const uint32_t bundle = r[PSP_A0], desc = r[PSP_A1];
-    if (!bd_callv_fn(psp_import_000E4838, 0x0006744C, {bundle + GB_SLOTS, 0, GB_SLOTS_BYTES})) return;
-    if (!bd_callv_fn(psp_import_000E4838, 0x00067450, {bundle + GB_COUNTS, 0, GB_COUNTS_BYTES})) return;
+    if (psp_fw_memset(bundle + GB_SLOTS, 0, GB_SLOTS_BYTES, 0x0006744C)) return;
+    if (psp_fw_memset(bundle + GB_COUNTS, 0, GB_COUNTS_BYTES, 0x00067450)) return;
     psp_write32(bundle + GB_HANDLED, 0);
     psp_write32(bundle + GB_FINISHED, 0);
     psp_write32(bundle + GB_CURSOR, psp_read32(desc + PD_ELEMENT_BASE) + 2);
-    if (!bd_callv_fn(psp_func_0006720C, 0x00067454, {bundle, desc})) return;
+    if (psp_call_fn_ret(psp_func_0006720C, 0x00067454, {bundle, desc})) return;
     r[PSP_RA] = ra;
     psp_return();
 }

@@ -125,21 +125,7 @@ uint32_t disp_refusals(DispRefusal kind);
 
 // ---- call helpers ---------------------------------------------------------------------------
 
-// A call with its own return address; false when an unwind passes through.
-inline bool dp_call(uint32_t target, uint32_t ret) {
-    psp_call_addr_at(target, ret);
-    return !psp_cpu.unwind;
-}
-inline bool dp_fn(psp_fn fn, uint32_t ret) {
-    psp_call_fn_at(fn, ret);
-    return !psp_cpu.unwind;
-}
 inline int32_t s16_at(uint32_t a) { return (int32_t)(int16_t)psp_read16(a); }
-// Guest signed division (quotient only) with the runtime's zero-divisor rule.
-inline int32_t dp_div(int32_t a, int32_t b) {
-    psp_div((uint32_t)a, (uint32_t)b);
-    return (int32_t)psp_cpu.lo;
-}
 // The animation index lies among the package entry's animations.
 inline bool dp_anim_known(uint32_t entry, int32_t n) {
     return n >= 0 && (uint32_t)n < psp_read32(entry + PE_ANIMS);

@@ -12,12 +12,6 @@ namespace {
 
 constexpr uint32_t kFrame = 32, kRa = 28;
 
-void enter() { psp_frame_enter(kFrame, 0, 0, kRa); }
-void leave() {
-    psp_frame_leave(kFrame, 0, 0, kRa);
-    psp_return();
-}
-
 int32_t sort_key(uint32_t o) {
     return (int32_t)(((psp_read32(o + DO_LAYER) << 8) | 255u) - (uint32_t)s16_at(o + DO_ANIM));
 }
@@ -27,18 +21,18 @@ bool sorted_insert(uint32_t b, uint32_t o, int32_t key, uint32_t ret) {
     for (uint32_t n = psp_read32(b + GB_LIST); n != 0; n = psp_read32(n + DO_LINK)) {
         if (sort_key(n) < key) {
             psp_set_args(b + GB_LIST, n, o);
-            return dp_fn(psp_func_000E2AFC, ret);
+            return !psp_call_fn_ret(psp_func_000E2AFC, ret);
         }
         psp_preempt_check();
     }
     psp_set_args(b + GB_LIST, o);
-    return dp_fn(psp_func_000E2B64, ret + 4);
+    return !psp_call_fn_ret(psp_func_000E2B64, ret + 4);
 }
 
 // An accessor of the package entry: v0 into *out.
 bool accessor(uint32_t fn, uint32_t b, uint32_t d, uint32_t n, uint32_t ret, uint32_t* out) {
     psp_set_args(b, d, n);
-    if (!dp_call(fn, ret)) return false;
+    if (psp_call_ret(fn, ret)) return false;
     *out = psp_v0();
     return true;
 }
@@ -61,7 +55,7 @@ void dp_take_record(const DpPool& pool, uint32_t ret) {
         i = i + 1 == pool.count ? 0 : i + 1;
         if (psp_read8(rec + pool.in_use) == 0) {
             psp_set_args(rec, 0, pool.bytes);
-            if (!dp_fn(psp_import_000E4838, ret)) return;
+            if (psp_call_fn_ret(psp_import_000E4838, ret)) return;
             psp_write8(rec + pool.in_use, 1);
             psp_write32(pool.search, i);
             r[PSP_V0] = rec;
@@ -73,10 +67,11 @@ void dp_take_record(const DpPool& pool, uint32_t ret) {
 }
 
 void psp_func_00067C54() {
-    enter();
+    psp_frame_enter(kFrame, 0, 0, kRa);
     dp_take_record(DP_OBJECTS, 0x67C58);
     if (psp_cpu.unwind) return;
-    leave();
+    psp_frame_leave(kFrame, 0, 0, kRa);
+    psp_return();
 }
 DP_NO_RESUME(func, 00067C84) DP_NO_RESUME(at, 00067CB0) DP_NO_RESUME(at, 00067CC8)
 DP_NO_RESUME(at, 00067CEC) DP_NO_RESUME(at, 00067CF8)
@@ -89,17 +84,18 @@ void psp_func_00067D28() {
     uint32_t sx = r[PSP_A3], sy = r[PSP_T0];
     if (sx == 0) sx = 100;
     if (sy == 0) sy = 100;
-    enter();
+    psp_frame_enter(kFrame, 0, 0, kRa);
     if (old != 0) {
         psp_set_args(b, old);
-        if (!dp_fn(psp_func_00067B60, 0x67D2C)) return;
+        if (psp_call_fn_ret(psp_func_00067B60, 0x67D2C)) return;
     }
-    if (!dp_fn(psp_func_00067C54, 0x67D30)) return;
+    if (psp_call_fn_ret(psp_func_00067C54, 0x67D30)) return;
     const uint32_t o = psp_v0();
     if (o == 0) {
         disp_refuse(DISP_REFUSE_OBJECT_POOL, b, n);
         r[PSP_V0] = 0;
-        leave();
+        psp_frame_leave(kFrame, 0, 0, kRa);
+        psp_return();
         return;
     }
     psp_write32(o + DO_LINK, 0);
@@ -141,8 +137,8 @@ void psp_func_00067D28() {
     psp_write32(o + DO_RECT1 + 12, v * 16);
     psp_write32(o + DO_SCALE_PCT, sx);
     psp_write32(o + DO_SCALE_PCT + 4, sy);
-    psp_write32(o + DO_RECT1 + 8, (uint32_t)dp_div((int32_t)(psp_read32(o + DO_RECT1 + 8) * sx), 100));
-    psp_write32(o + DO_RECT1 + 12, (uint32_t)dp_div((int32_t)(psp_read32(o + DO_RECT1 + 12) * sy), 100));
+    psp_write32(o + DO_RECT1 + 8, (uint32_t)psp_quot((int32_t)(psp_read32(o + DO_RECT1 + 8) * sx), 100));
+    psp_write32(o + DO_RECT1 + 12, (uint32_t)psp_quot((int32_t)(psp_read32(o + DO_RECT1 + 12) * sy), 100));
     psp_write16(o + DO_TIME_SCALE, 100);
     psp_write8(o + DO_ALPHA, 255);
     psp_write8(o + DO_OPACITY, 255);
@@ -155,9 +151,10 @@ void psp_func_00067D28() {
     psp_write_f32(o + DO_SCALE + 4, 1.0f);
     for (uint32_t k = 0; k < 4; ++k) psp_write16(o + DO_PIVOT + 2 * k, 0);
     psp_set_args(o);
-    if (!dp_call(GB_MATRIX_RESET, 0x67D58)) return;
+    if (psp_call_ret(GB_MATRIX_RESET, 0x67D58)) return;
     r[PSP_V0] = o;
-    leave();
+    psp_frame_leave(kFrame, 0, 0, kRa);
+    psp_return();
 }
 DP_NO_RESUME(at, 00067D68) DP_NO_RESUME(at, 00067D70) DP_NO_RESUME(at, 00067D80) DP_NO_RESUME(at, 00067D88)
 DP_NO_RESUME(func, 00067DAC) DP_NO_RESUME(at, 00067DD8) DP_NO_RESUME(at, 00067DE0)
@@ -172,14 +169,15 @@ static void create(uint32_t b, uint32_t old, uint32_t n, uint32_t layer, uint32_
     psp_set_args(b, old, n, 0);
     r[PSP_T0] = 0;
     r[PSP_T1] = layer;
-    if (!dp_fn(psp_func_00067D28, ret)) return;
-    leave();
+    if (psp_call_fn_ret(psp_func_00067D28, ret)) return;
+    psp_frame_leave(kFrame, 0, 0, kRa);
+    psp_return();
 }
 
 void psp_func_00067FD8() {
     uint32_t* r = psp_cpu.gpr;
     const uint32_t b = r[PSP_A0], old = r[PSP_A1], n = r[PSP_A2], layer = r[PSP_A3];
-    enter();
+    psp_frame_enter(kFrame, 0, 0, kRa);
     create(b, old, n, layer, 0x67FDC);
 }
 DP_NO_RESUME(at, 00067FF0)
@@ -187,7 +185,7 @@ DP_NO_RESUME(at, 00067FF0)
 void psp_func_00067F7C() {
     uint32_t* r = psp_cpu.gpr;
     const uint32_t b = r[PSP_A0], old = r[PSP_A1], name = r[PSP_A2], layer = r[PSP_A3];
-    enter();
+    psp_frame_enter(kFrame, 0, 0, kRa);
     uint32_t n = 0;
     if (!accessor(PK_FIND_NAME, b, psp_read32(b + GB_ENTRY), name, 0x67F80, &n)) return;
     create(b, old, n, layer, 0x67F84);
@@ -204,15 +202,16 @@ void psp_func_00067B60() {
         psp_return();
         return;
     }
-    enter();
+    psp_frame_enter(kFrame, 0, 0, kRa);
     psp_set_args(b, o);
-    if (!dp_fn(psp_func_00067B10, 0x67B64)) return;
+    if (psp_call_fn_ret(psp_func_00067B10, 0x67B64)) return;
     psp_set_args(b + GB_LIST, o);
-    if (!dp_fn(psp_func_000E2A7C, 0x67B68)) return;
+    if (psp_call_fn_ret(psp_func_000E2A7C, 0x67B68)) return;
     const uint32_t link = psp_read32(o + DO_LINK);
     psp_write8(o + DO_IN_USE, 0);
     r[PSP_V0] = link;
-    leave();
+    psp_frame_leave(kFrame, 0, 0, kRa);
+    psp_return();
 }
 DP_NO_RESUME(at, 00067B8C) DP_NO_RESUME(at, 00067B98) DP_NO_RESUME(at, 00067BA0)
 
@@ -220,15 +219,16 @@ DP_NO_RESUME(at, 00067B8C) DP_NO_RESUME(at, 00067B98) DP_NO_RESUME(at, 00067BA0)
 
 void psp_func_00067BB4() {
     const uint32_t b = psp_cpu.gpr[PSP_A0];
-    enter();
+    psp_frame_enter(kFrame, 0, 0, kRa);
     uint32_t o = psp_read32(b + GB_LIST);
     while (o != 0) {
         psp_set_args(b, o);
-        if (!dp_fn(psp_func_00067B60, 0x67BB8)) return;
+        if (psp_call_fn_ret(psp_func_00067B60, 0x67BB8)) return;
         o = psp_v0();
         psp_preempt_check();
     }
-    leave();
+    psp_frame_leave(kFrame, 0, 0, kRa);
+    psp_return();
 }
 DP_NO_RESUME(func, 00067BD4) DP_NO_RESUME(at, 00067BDC) DP_NO_RESUME(at, 00067BE8)
 
@@ -241,16 +241,17 @@ void psp_func_00067BF8() {
         psp_return();
         return;
     }
-    enter();
+    psp_frame_enter(kFrame, 0, 0, kRa);
     psp_set_args(x);
-    if (!dp_fn(psp_func_00067BB4, 0x67BFC)) return;
+    if (psp_call_fn_ret(psp_func_00067BB4, 0x67BFC)) return;
     psp_set_args(x, 0);
-    if (!dp_call(GB_BASE_DTOR, 0x67C00)) return;
+    if (psp_call_ret(GB_BASE_DTOR, 0x67C00)) return;
     if (flags & 1) {
         psp_set_args(DP_HEAP, x);
-        if (!dp_call(DP_HEAP_FREE, 0x67C04)) return;
+        if (psp_call_ret(DP_HEAP_FREE, 0x67C04)) return;
     }
-    leave();
+    psp_frame_leave(kFrame, 0, 0, kRa);
+    psp_return();
 }
 DP_NO_RESUME(at, 00067C1C) DP_NO_RESUME(at, 00067C28) DP_NO_RESUME(at, 00067C40)
 
@@ -259,20 +260,21 @@ DP_NO_RESUME(at, 00067C1C) DP_NO_RESUME(at, 00067C28) DP_NO_RESUME(at, 00067C40)
 void psp_func_00068098() {
     uint32_t* r = psp_cpu.gpr;
     const uint32_t b = r[PSP_A0], o = r[PSP_A1], layer = r[PSP_A2];
-    enter();
+    psp_frame_enter(kFrame, 0, 0, kRa);
     psp_write32(o + DO_LAYER, layer);
     for (uint32_t e = psp_read32(o + DO_CHILDREN); e != 0; e = psp_read32(e + CE_LINK)) {
         psp_write32(e + CE_LAYER, layer);
         if (const uint32_t nested = psp_read32(e + CE_NESTED); nested != 0) {
             psp_set_args(b, nested, layer);
-            if (!dp_fn(psp_func_00068098, 0x6809C)) return;
+            if (psp_call_fn_ret(psp_func_00068098, 0x6809C)) return;
         }
         psp_preempt_check();
     }
     psp_set_args(b + GB_LIST, o);
-    if (!dp_fn(psp_func_000E2A7C, 0x680A0)) return;
+    if (psp_call_fn_ret(psp_func_000E2A7C, 0x680A0)) return;
     if (!sorted_insert(b, o, sort_key(o), 0x680A4)) return;
-    leave();
+    psp_frame_leave(kFrame, 0, 0, kRa);
+    psp_return();
 }
 DP_NO_RESUME(at, 000680F8) DP_NO_RESUME(at, 00068104) DP_NO_RESUME(func, 000680D4) DP_NO_RESUME(at, 000680EC)
 DP_NO_RESUME(func, 00068124) DP_NO_RESUME(at, 0006814C) DP_NO_RESUME(at, 00068154)
@@ -291,10 +293,10 @@ void psp_func_000645B0() {
     }
     psp_frame_enter(16, 2, 0, 8);
     psp_set_args(x, 0);
-    if (!dp_fn(psp_func_00067BF8, 0x645D8)) return;
+    if (psp_call_fn_ret(psp_func_00067BF8, 0x645D8)) return;
     if (flags & 1) {
         psp_set_args(DP_HEAP, x);
-        if (!dp_call(DP_HEAP_FREE, 0x645F0)) return;
+        if (psp_call_ret(DP_HEAP_FREE, 0x645F0)) return;
     }
     psp_frame_leave(16, 2, 0, 8);
     psp_return();

@@ -22,14 +22,9 @@ constexpr uint32_t kImgFrame = 144, kImgClip = 100, kImgFloats = 116, kImgSaved 
 constexpr uint32_t kQuadFrame = 64, kQuadRa = 60;
 constexpr uint32_t kFrame = 16, kRa = 12;
 
-void leave(uint32_t size, int saved, uint32_t at, uint32_t ra) {
-    psp_frame_leave(size, saved, at, ra);
-    psp_return();
-}
-
 bool set_bit(uint32_t word, uint32_t on, uint32_t ret) {
     psp_set_args(word, SPR_SHOWN, on);
-    return dp_fn(psp_func_000DC620, ret);
+    return !psp_call_fn_ret(psp_func_000DC620, ret);
 }
 
 } // namespace
@@ -40,7 +35,8 @@ static void psp_body_00065C50(uint32_t entry) {
     uint32_t* r = psp_cpu.gpr;
     if (entry == 0x65E14) {
         r[PSP_V0] = 0;
-        leave(kRecFrame, 2, 0, kRecRa);
+        psp_frame_leave(kRecFrame, 2, 0, kRecRa);
+        psp_return();
         return;
     }
     if (entry != 0x65C50) psp_unresumable_entry(entry);
@@ -68,11 +64,12 @@ static void psp_body_00065C50(uint32_t entry) {
         return;
     }
     psp_set_args(rec + DR_TEXCOORDS, e + CE_TEXCOORDS, 16);
-    if (!dp_fn(psp_import_000E4840, 0x65C54)) return;
+    if (psp_call_fn_ret(psp_import_000E4840, 0x65C54)) return;
     const uint32_t colour = psp_read32(e + CE_COLOUR);
     for (uint32_t i = 4; i-- > 0;) psp_write32(rec + DR_COLOURS + 4 * i, colour);
     r[PSP_V0] = 1;
-    leave(kRecFrame, 2, 0, kRecRa);
+    psp_frame_leave(kRecFrame, 2, 0, kRecRa);
+    psp_return();
 }
 
 void psp_func_00065C50() { psp_body_00065C50(0x65C50); }
@@ -86,7 +83,8 @@ DP_NO_RESUME(at, 00065D78) DP_NO_RESUME(at, 00065D88) DP_NO_RESUME(at, 00065DE8)
 static void psp_body_000661A0(uint32_t entry) {
     uint32_t* r = psp_cpu.gpr;
     if (entry == 0x66294) {
-        leave(kKidsFrame, 4, 0, kKidsRa);
+        psp_frame_leave(kKidsFrame, 4, 0, kKidsRa);
+        psp_return();
         return;
     }
     if (entry != 0x661A0) psp_unresumable_entry(entry);
@@ -115,12 +113,13 @@ static void psp_body_000661A0(uint32_t entry) {
             if (draw) {
                 if (flag_sprite && !set_bit(sprite + SPR_FLAGS, 1, 0x661A8)) return;
                 psp_set_args(b, o, e);
-                if (!dp_fn(psp_func_000660A0, 0x661AC)) return;
+                if (psp_call_fn_ret(psp_func_000660A0, 0x661AC)) return;
             }
         }
         e = next;
     }
-    leave(kKidsFrame, 4, 0, kKidsRa);
+    psp_frame_leave(kKidsFrame, 4, 0, kKidsRa);
+    psp_return();
 }
 
 void psp_func_000661A0() { psp_body_000661A0(0x661A0); }
@@ -147,16 +146,17 @@ void psp_func_000660A0() {
                 if (const uint32_t blend = psp_read8(e + CE_BLEND); blend != 0) psp_write8(nested + DO_BLEND, blend);
                 if ((psp_read16(nested + DO_FLAGS) & (DOF_OFF | DOF_NO_CHILDREN)) == 0 && (flags & CEF_OFF) == 0) {
                     psp_set_args(b, nested);
-                    if (!dp_fn(psp_func_000661A0, 0x660A4)) return;
+                    if (psp_call_fn_ret(psp_func_000661A0, 0x660A4)) return;
                 }
             }
         } else if (kind == (int32_t)KIND_IMAGE) {
             psp_set_args(b, o, e);
-            if (!dp_fn(psp_func_00065E2C, 0x660A8)) return;
+            if (psp_call_fn_ret(psp_func_00065E2C, 0x660A8)) return;
         }
     }
     r[PSP_V0] = 0;
-    leave(kFrame, 3, 0, kRa);
+    psp_frame_leave(kFrame, 3, 0, kRa);
+    psp_return();
 }
 DP_NO_RESUME(at, 000660E0) DP_NO_RESUME(at, 000660F8) DP_NO_RESUME(at, 00066118) DP_NO_RESUME(at, 00066134)
 DP_NO_RESUME(at, 00066164) DP_NO_RESUME(at, 00066168) DP_NO_RESUME(at, 00066184)
@@ -176,11 +176,12 @@ void psp_func_00065E2C() {
     auto done = [&] {
         r[PSP_V0] = 0;
         for (uint32_t i = 0; i < 3; ++i) psp_cpu.fpr[20 + 2 * i] = psp_read_f32(sp + kImgFloats + 4 * i);
-        leave(kImgFrame, 3, kImgSaved, kImgRa);
+        psp_frame_leave(kImgFrame, 3, kImgSaved, kImgRa);
+        psp_return();
     };
     psp_set_args(b, e, sp, 0);
     r[PSP_T0] = 0;
-    if (!dp_fn(psp_func_00065C50, 0x65E30)) return;
+    if (psp_call_fn_ret(psp_func_00065C50, 0x65E30)) return;
     if (psp_v0() == 0) {
         done();
         return;
@@ -188,7 +189,7 @@ void psp_func_00065E2C() {
     bool ordinary = true;
     if (psp_read8(e + CE_KIND) != 0) {
         psp_set_args(e, sp);
-        if (!dp_fn(psp_func_00068A3C, 0x65E34)) return;
+        if (psp_call_fn_ret(psp_func_00068A3C, 0x65E34)) return;
         ordinary = psp_v0() == 0;
     }
     const uint32_t sprite = psp_read32(e + CE_SPRITE);
@@ -201,24 +202,24 @@ void psp_func_00065E2C() {
         const int32_t label = s16_at(psp_read32(e + CE_RECORD) + ER_LABEL);
         if (label >= 0x40B && label <= 0x410) {
             psp_set_args(sp, 0);
-            if (!dp_fn(psp_func_000688C4, 0x65E38)) return;
+            if (psp_call_fn_ret(psp_func_000688C4, 0x65E38)) return;
         } else {
             if (psp_read8(o + DO_RECT_MODE) != 0) {
                 const int32_t x0 = s16_at(o + DO_CORNERS), y0 = s16_at(o + DO_CORNERS + 2);
                 const int32_t x2 = s16_at(o + DO_CORNERS + 8), y2 = s16_at(o + DO_CORNERS + 10);
                 const int32_t dx = x2 - x0, dy = y2 - y0;
-                psp_write_f32(sp + kImgClip, (float)dp_div(x0, 16));
-                psp_write_f32(sp + kImgClip + 4, (float)dp_div(y0, 16));
-                psp_write_f32(sp + kImgClip + 8, (float)dp_div(dx < 0 ? -dx : dx, 16));
-                psp_write_f32(sp + kImgClip + 12, (float)dp_div(dy < 0 ? -dy : dy, 16));
+                psp_write_f32(sp + kImgClip, (float)psp_quot(x0, 16));
+                psp_write_f32(sp + kImgClip + 4, (float)psp_quot(y0, 16));
+                psp_write_f32(sp + kImgClip + 8, (float)psp_quot(dx < 0 ? -dx : dx, 16));
+                psp_write_f32(sp + kImgClip + 12, (float)psp_quot(dy < 0 ? -dy : dy, 16));
                 psp_set_args(sprite, sp + kImgClip, sp + kImgClip + 8);
-                if (!dp_fn(psp_func_0000E22C, 0x65E3C)) return;
+                if (psp_call_fn_ret(psp_func_0000E22C, 0x65E3C)) return;
             }
             const uint32_t d = (psp_read32(o + DO_LAYER) + psp_read32(b + GB_DEPTH_BASE)) * 256u +
                                psp_read32(b + GB_DRAW_COUNT);
             psp_write_f32(sprite + SPR_DEPTH, (float)d);
             psp_set_args(sp, psp_read16(e + CE_DEPTH));
-            if (!dp_fn(psp_func_000688C4, 0x65E40)) return;
+            if (psp_call_fn_ret(psp_func_000688C4, 0x65E40)) return;
             psp_write32(b + GB_DRAW_COUNT, psp_read32(b + GB_DRAW_COUNT) + 1);
         }
     }
@@ -240,10 +241,11 @@ void psp_func_000662FC() {
     for (uint32_t o = psp_read32(b + GB_LIST); o != 0; psp_preempt_check()) {
         const uint32_t next = psp_read32(o + DO_LINK);
         psp_set_args(b, o);
-        if (!dp_fn(psp_func_000662B0, 0x66300)) return;
+        if (psp_call_fn_ret(psp_func_000662B0, 0x66300)) return;
         o = next;
     }
-    leave(kFrame, 0, 0, kRa);
+    psp_frame_leave(kFrame, 0, 0, kRa);
+    psp_return();
 }
 
 void psp_func_000662B0() {
@@ -255,8 +257,9 @@ void psp_func_000662B0() {
     }
     psp_frame_enter(kFrame, 0, 0, kRa);
     psp_set_args(b, o);
-    if (!dp_fn(psp_func_000661A0, 0x662B4)) return;
-    leave(kFrame, 0, 0, kRa);
+    if (psp_call_fn_ret(psp_func_000661A0, 0x662B4)) return;
+    psp_frame_leave(kFrame, 0, 0, kRa);
+    psp_return();
 }
 
 void psp_func_00066358() {
@@ -269,11 +272,12 @@ void psp_func_00066358() {
         }
         if (const uint32_t nested = psp_read32(e + CE_NESTED); nested != 0) {
             psp_set_args(b, nested);
-            if (!dp_fn(psp_func_00066358, 0x66360)) return;
+            if (psp_call_fn_ret(psp_func_00066358, 0x66360)) return;
         }
         psp_preempt_check();
     }
-    leave(kFrame, 0, 0, kRa);
+    psp_frame_leave(kFrame, 0, 0, kRa);
+    psp_return();
 }
 
 // ---- quad drawing: a0 draw record, f12 depth -------------------------------------------------------------
@@ -298,16 +302,17 @@ void psp_func_00068A98() {
     if (blend != 0) psp_write8(sprite + SPR_BLEND, blend);
     const float z = depth == -1.0f ? 0.0f : depth * 0.0625f;
     for (uint32_t k = 0; k < 4; ++k) {
-        psp_write_f32(sp + 12 * k, (float)dp_div(s16_at(rec + DR_CORNERS + 4 * k), 16));
-        psp_write_f32(sp + 12 * k + 4, (float)dp_div(s16_at(rec + DR_CORNERS + 4 * k + 2), 16));
+        psp_write_f32(sp + 12 * k, (float)psp_quot(s16_at(rec + DR_CORNERS + 4 * k), 16));
+        psp_write_f32(sp + 12 * k + 4, (float)psp_quot(s16_at(rec + DR_CORNERS + 4 * k + 2), 16));
         psp_write_f32(sp + 12 * k + 8, z);
     }
     auto texel = [&](uint32_t off) { return psp_trunc_w_s((float)psp_read16(rec + off) * 0.0625f) & 0xFFFF; };
     psp_set_args(sprite, sp, texel(DR_TEXCOORDS), texel(DR_TEXCOORDS + 2));
     r[PSP_T0] = texel(DR_TEXCOORDS + 8);
     r[PSP_T1] = texel(DR_TEXCOORDS + 6);
-    if (!dp_fn(psp_func_0000E13C, 0x68AA0)) return;
-    leave(kQuadFrame, 0, 0, kQuadRa);
+    if (psp_call_fn_ret(psp_func_0000E13C, 0x68AA0)) return;
+    psp_frame_leave(kQuadFrame, 0, 0, kQuadRa);
+    psp_return();
 }
 
 namespace {
@@ -319,12 +324,13 @@ void quad_and_mark(float depth, uint32_t ret) {
     psp_frame_enter(kFrame, 0, 0, kRa);
     psp_cpu.fpr[12] = depth;
     psp_set_args(rec);
-    if (!dp_fn(psp_func_00068A98, ret)) return;
+    if (psp_call_fn_ret(psp_func_00068A98, ret)) return;
     if (const uint32_t sprite = psp_read32(rec + DR_SPRITE); sprite != 0) {
         const int32_t slot = s16_at(sprite + SPR_SLOT);
         psp_write8(DP_SPRITE_POOL + DP_SLOT_USED + DP_SLOT_SIZE * (uint32_t)slot, 1);
     }
-    leave(kFrame, 0, 0, kRa);
+    psp_frame_leave(kFrame, 0, 0, kRa);
+    psp_return();
 }
 
 void empty_call(uint32_t a1, uint32_t a2, float f12, uint32_t ret) {
@@ -332,8 +338,9 @@ void empty_call(uint32_t a1, uint32_t a2, float f12, uint32_t ret) {
     psp_cpu.gpr[PSP_A1] = a1;
     psp_cpu.gpr[PSP_A2] = a2;
     psp_cpu.fpr[12] = f12;
-    if (!dp_fn(psp_func_00068DF0, ret)) return;
-    leave(kFrame, 0, 0, kRa);
+    if (psp_call_fn_ret(psp_func_00068DF0, ret)) return;
+    psp_frame_leave(kFrame, 0, 0, kRa);
+    psp_return();
 }
 
 } // namespace
@@ -347,12 +354,13 @@ void psp_func_000688C4() {
     const uint32_t depth = r[PSP_A1];
     psp_frame_enter(kFrame, 0, 0, kRa);
     if (depth == 0) {
-        if (!dp_fn(psp_func_00068CF0, 0x688C8)) return;
+        if (psp_call_fn_ret(psp_func_00068CF0, 0x688C8)) return;
     } else {
         psp_cpu.fpr[12] = (float)depth;
-        if (!dp_fn(psp_func_00068DA0, 0x688CC)) return;
+        if (psp_call_fn_ret(psp_func_00068DA0, 0x688CC)) return;
     }
-    leave(kFrame, 0, 0, kRa);
+    psp_frame_leave(kFrame, 0, 0, kRa);
+    psp_return();
 }
 
 void psp_func_00068948() {
@@ -363,8 +371,9 @@ void psp_func_00068948() {
         return;
     }
     psp_frame_enter(kFrame, 0, 0, kRa);
-    if (!dp_fn(psp_func_00068CF0, 0x68950)) return;
-    leave(kFrame, 0, 0, kRa);
+    if (psp_call_fn_ret(psp_func_00068CF0, 0x68950)) return;
+    psp_frame_leave(kFrame, 0, 0, kRa);
+    psp_return();
 }
 
 void psp_func_00068998() { empty_call(3, psp_f2u(-1.0f), -1.0f, 0x6899C); }

@@ -10,12 +10,12 @@ namespace {
 constexpr uint32_t kFrame = 32, kRa = 28;
 
 bool call_v0(uint32_t target, uint32_t ret, uint32_t* out) {
-    if (!dp_call(target, ret)) return false;
+    if (psp_call_ret(target, ret)) return false;
     *out = psp_v0();
     return true;
 }
 bool fn_v0(psp_fn fn, uint32_t ret, uint32_t* out) {
-    if (!dp_fn(fn, ret)) return false;
+    if (psp_call_fn_ret(fn, ret)) return false;
     *out = psp_v0();
     return true;
 }
@@ -46,13 +46,13 @@ bool image(uint32_t b, uint32_t e, uint32_t rec, uint32_t sx, uint32_t sy) {
         if (!call_v0(PK_TEX_HASH, 0x684F0, &hash)) return false;
         if (sprite != 0) {
             psp_set_args(sprite, hash, 0);
-            if (!dp_fn(psp_func_0000E504, 0x684F4)) return false;
+            if (psp_call_fn_ret(psp_func_0000E504, 0x684F4)) return false;
             // The texture setter found no cache entry: no size to read, and
             // nothing to draw the Sprite with, so it goes back to the pool.
             if (psp_read32(sprite + SPR_DATA) == 0) {
                 disp_refuse(DISP_REFUSE_NO_TEXTURE, hash, e);
                 psp_set_args(DP_SPRITE_POOL, sprite);
-                if (!dp_fn(psp_func_0000E90C, 0x684F8)) return false;
+                if (psp_call_fn_ret(psp_func_0000E90C, 0x684F8)) return false;
                 psp_write32(e + CE_SPRITE, 0);
                 write_quads(e, 0, 0);
                 return true;
@@ -65,8 +65,8 @@ bool image(uint32_t b, uint32_t e, uint32_t rec, uint32_t sx, uint32_t sy) {
         if (!fn_v0(psp_func_000105F8, 0x68500, &v)) return false;
         h = (int16_t)v;
     } else {
-        w = (int16_t)dp_div((int32_t)((uint32_t)s16_at(rec + ER_WIDTH) * sx), 100);
-        h = (int16_t)dp_div((int32_t)((uint32_t)s16_at(rec + ER_HEIGHT) * sy), 100);
+        w = (int16_t)psp_quot((int32_t)((uint32_t)s16_at(rec + ER_WIDTH) * sx), 100);
+        h = (int16_t)psp_quot((int32_t)((uint32_t)s16_at(rec + ER_HEIGHT) * sy), 100);
     }
     write_quads(e, (uint32_t)w * 16, (uint32_t)h * 16);
     return true;
@@ -123,16 +123,16 @@ void psp_func_000684E8() {
     if (!call_v0(PK_TRACKS, 0x68538, &tracks)) return;
     psp_write32(e + CE_TRACKS, tracks);
     psp_set_args(binding, e);
-    if (!dp_fn(psp_func_000689CC, 0x6853C)) return;
+    if (psp_call_fn_ret(psp_func_000689CC, 0x6853C)) return;
     if (const uint32_t cb = psp_read32(e + CE_CALLBACK); cb != 0) {
         psp_set_args(e, 1);
-        if (!dp_call(cb, 0x68540)) return;
+        if (psp_call_ret(cb, 0x68540)) return;
     }
     const uint32_t again = psp_read32(e + CE_RECORD);
     if (s16_at(again + ER_KIND) == (int32_t)KIND_SOUND) {
         if (const uint32_t hook = psp_read32(DP_SOUND_HOOK); hook != 0) {
             psp_set_args((uint32_t)s16_at(again + ER_VALUE));
-            if (!dp_call(hook, 0x68544)) return;
+            if (psp_call_ret(hook, 0x68544)) return;
         }
     }
     r[PSP_V0] = 1;

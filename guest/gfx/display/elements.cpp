@@ -11,21 +11,16 @@ namespace {
 
 constexpr uint32_t kFrame = 32, kRa = 28;
 
-void enter() { psp_frame_enter(kFrame, 0, 0, kRa); }
-void leave() {
-    psp_frame_leave(kFrame, 0, 0, kRa);
-    psp_return();
-}
-
 } // namespace
 
 // ---- take a child element record -------------------------------------------------------------
 
 void psp_func_000682B8() {
-    enter();
+    psp_frame_enter(kFrame, 0, 0, kRa);
     dp_take_record(DP_ELEMENTS, 0x682BC);
     if (psp_cpu.unwind) return;
-    leave();
+    psp_frame_leave(kFrame, 0, 0, kRa);
+    psp_return();
 }
 DP_NO_RESUME(func, 000682E4) DP_NO_RESUME(at, 00068324) DP_NO_RESUME(at, 0006833C)
 DP_NO_RESUME(at, 00068360) DP_NO_RESUME(at, 0006836C)
@@ -35,17 +30,18 @@ DP_NO_RESUME(at, 00068360) DP_NO_RESUME(at, 0006836C)
 void psp_func_0006839C() {
     uint32_t* r = psp_cpu.gpr;
     const uint32_t b = r[PSP_A0], o = r[PSP_A1], p = r[PSP_A2], old = r[PSP_A3];
-    enter();
+    psp_frame_enter(kFrame, 0, 0, kRa);
     if (old != 0) {
         psp_set_args(b, o, old);
-        if (!dp_fn(psp_func_00067A68, 0x683A0)) return;
+        if (psp_call_fn_ret(psp_func_00067A68, 0x683A0)) return;
     }
-    if (!dp_fn(psp_func_000682B8, 0x683A4)) return;
+    if (psp_call_fn_ret(psp_func_000682B8, 0x683A4)) return;
     const uint32_t e = psp_v0();
     if (e == 0) {
         disp_refuse(DISP_REFUSE_ELEMENT_POOL, o, p);
         r[PSP_V0] = 0;
-        leave();
+        psp_frame_leave(kFrame, 0, 0, kRa);
+        psp_return();
         return;
     }
     psp_write32(e + CE_LINK, 0);
@@ -62,18 +58,19 @@ void psp_func_0006839C() {
     }
     if (before != 0) {
         psp_set_args(o + DO_CHILDREN, before, e);
-        if (!dp_fn(psp_func_000E2974, 0x683A8)) return;
+        if (psp_call_fn_ret(psp_func_000E2974, 0x683A8)) return;
     } else {
         psp_set_args(o + DO_CHILDREN, e);
-        if (!dp_fn(psp_func_000E2944, 0x683AC)) return;
+        if (psp_call_fn_ret(psp_func_000E2944, 0x683AC)) return;
     }
     psp_set_args(e);
-    if (!dp_call(GB_MATRIX_RESET, 0x683B0)) return;
+    if (psp_call_ret(GB_MATRIX_RESET, 0x683B0)) return;
     psp_write16(e + CE_SCALE_X, 100);
     psp_write16(e + CE_SCALE_Y, 100);
     psp_write16(e + CE_OPACITY, 100);
     r[PSP_V0] = e;
-    leave();
+    psp_frame_leave(kFrame, 0, 0, kRa);
+    psp_return();
 }
 DP_NO_RESUME(at, 000683D8) DP_NO_RESUME(at, 000683E0) DP_NO_RESUME(func, 00068404) DP_NO_RESUME(at, 0006841C)
 DP_NO_RESUME(at, 00068424) DP_NO_RESUME(func, 00068430) DP_NO_RESUME(at, 00068440) DP_NO_RESUME(at, 00068448)
@@ -88,25 +85,26 @@ void psp_func_00067A68() {
         psp_return();
         return;
     }
-    enter();
+    psp_frame_enter(kFrame, 0, 0, kRa);
     if (const uint32_t cb = psp_read32(e + CE_CALLBACK); cb != 0) {
         psp_set_args(e, 0);
-        if (!dp_call(cb, 0x67A6C)) return;
+        if (psp_call_ret(cb, 0x67A6C)) return;
     }
     if (const uint32_t nested = psp_read32(e + CE_NESTED); nested != 0) {
         psp_set_args(b, nested);
-        if (!dp_fn(psp_func_00067B60, 0x67A70)) return;
+        if (psp_call_fn_ret(psp_func_00067B60, 0x67A70)) return;
     }
     if (s16_at(psp_read32(e + CE_RECORD) + ER_KIND) == (int32_t)KIND_IMAGE) {
         psp_set_args(DP_SPRITE_POOL, psp_read32(e + CE_SPRITE));
-        if (!dp_fn(psp_func_0000E90C, 0x67A74)) return;
+        if (psp_call_fn_ret(psp_func_0000E90C, 0x67A74)) return;
     }
     psp_set_args(o + DO_CHILDREN, e);
-    if (!dp_fn(psp_func_000E29E4, 0x67A78)) return;
+    if (psp_call_fn_ret(psp_func_000E29E4, 0x67A78)) return;
     const uint32_t link = psp_read32(e + CE_LINK);
     psp_write8(e + CE_IN_USE, 0);
     r[PSP_V0] = link;
-    leave();
+    psp_frame_leave(kFrame, 0, 0, kRa);
+    psp_return();
 }
 DP_NO_RESUME(at, 00067AA8) DP_NO_RESUME(at, 00067ABC) DP_NO_RESUME(at, 00067AE4) DP_NO_RESUME(at, 00067AE8)
 DP_NO_RESUME(at, 00067AF0) DP_NO_RESUME(at, 00067AF8)
@@ -116,15 +114,16 @@ DP_NO_RESUME(at, 00067AF0) DP_NO_RESUME(at, 00067AF8)
 void psp_func_00067B10() {
     uint32_t* r = psp_cpu.gpr;
     const uint32_t b = r[PSP_A0], o = r[PSP_A1];
-    enter();
+    psp_frame_enter(kFrame, 0, 0, kRa);
     uint32_t e = psp_read32(o + DO_CHILDREN);
     while (e != 0) {
         psp_set_args(b, o, e);
-        if (!dp_fn(psp_func_00067A68, 0x67B14)) return;
+        if (psp_call_fn_ret(psp_func_00067A68, 0x67B14)) return;
         e = psp_v0();
         psp_preempt_check();
     }
-    leave();
+    psp_frame_leave(kFrame, 0, 0, kRa);
+    psp_return();
 }
 DP_NO_RESUME(func, 00067B34) DP_NO_RESUME(at, 00067B40) DP_NO_RESUME(at, 00067B4C)
 
@@ -134,16 +133,17 @@ DP_NO_RESUME(func, 00067B34) DP_NO_RESUME(at, 00067B40) DP_NO_RESUME(at, 00067B4
 void psp_func_00068190() {
     uint32_t* r = psp_cpu.gpr;
     const uint32_t b = r[PSP_A0], o = r[PSP_A1], m = r[PSP_A2] & 0xFF;
-    enter();
+    psp_frame_enter(kFrame, 0, 0, kRa);
     psp_write8(o + DO_RECT_MODE, m);
     for (uint32_t e = psp_read32(o + DO_CHILDREN); e != 0; e = psp_read32(e + CE_LINK)) {
         if (const uint32_t nested = psp_read32(e + CE_NESTED); nested != 0) {
             psp_set_args(b, nested, m);
-            if (!dp_fn(psp_func_00068190, 0x68194)) return;
+            if (psp_call_fn_ret(psp_func_00068190, 0x68194)) return;
         }
         psp_preempt_check();
     }
-    leave();
+    psp_frame_leave(kFrame, 0, 0, kRa);
+    psp_return();
 }
 DP_NO_RESUME(func, 000681BC) DP_NO_RESUME(at, 000681D0) DP_NO_RESUME(at, 000681DC)
 
@@ -153,14 +153,15 @@ void psp_func_000681F4() {
     uint32_t* r = psp_cpu.gpr;
     const uint32_t b = r[PSP_A0], m = r[PSP_A1] & 0xFF;
     const uint32_t rect[4] = {r[PSP_A2], r[PSP_A3], r[PSP_T0], r[PSP_T1]};
-    enter();
+    psp_frame_enter(kFrame, 0, 0, kRa);
     for (uint32_t k = 0; k < 4; ++k) psp_write16(b + GB_RECT + 2 * k, rect[k]);
     for (uint32_t o = psp_read32(b + GB_LIST); o != 0; o = psp_read32(o + DO_LINK)) {
         psp_set_args(b, o, m);
-        if (!dp_fn(psp_func_00068190, 0x681F8)) return;
+        if (psp_call_fn_ret(psp_func_00068190, 0x681F8)) return;
         psp_preempt_check();
     }
-    leave();
+    psp_frame_leave(kFrame, 0, 0, kRa);
+    psp_return();
 }
 DP_NO_RESUME(func, 0006824C) DP_NO_RESUME(at, 00068258) DP_NO_RESUME(at, 00068264)
 
@@ -191,14 +192,15 @@ void psp_func_000689CC() {
         psp_return();
         return;
     }
-    enter();
+    psp_frame_enter(kFrame, 0, 0, kRa);
     psp_set_args(e, binding);
-    if (!dp_call(create, 0x689D0)) return;
+    if (psp_call_ret(create, 0x689D0)) return;
     if (const uint32_t made = psp_v0(); made != 0) {
         psp_write32(e + CE_HANDLER, made);
         psp_write8(e + CE_KIND, psp_read8(binding));
     }
-    leave();
+    psp_frame_leave(kFrame, 0, 0, kRa);
+    psp_return();
 }
 
 // a0 element, a1 draw record: the kind's draw function, or 1 when it has none.
@@ -211,10 +213,11 @@ void psp_func_00068A3C() {
         psp_return();
         return;
     }
-    enter();
+    psp_frame_enter(kFrame, 0, 0, kRa);
     psp_set_args(e, rec);
-    if (!dp_call(draw, 0x68A40)) return;
-    leave();
+    if (psp_call_ret(draw, 0x68A40)) return;
+    psp_frame_leave(kFrame, 0, 0, kRa);
+    psp_return();
 }
 
 // a0 object, a1 kind, a2 handler object.

@@ -8,7 +8,6 @@ namespace {
 
 constexpr uint32_t kFrame = 16, kRa = 12;
 
-void enter() { psp_frame_enter(kFrame, 0, 0, kRa); }
 void leave(uint32_t v0) {
     psp_cpu.gpr[PSP_V0] = v0;
     psp_frame_leave(kFrame, 0, 0, kRa);
@@ -31,7 +30,7 @@ void psp_func_000663D4() {
     uint32_t* r = psp_cpu.gpr;
     const uint32_t b = r[PSP_A0], o = r[PSP_A1], opts = r[PSP_A3] & 0xFFFF;
     const int32_t label = (int16_t)r[PSP_A2];
-    enter();
+    psp_frame_enter(kFrame, 0, 0, kRa);
     for (uint32_t e = psp_read32(o + DO_CHILDREN); e != 0; e = psp_read32(e + CE_LINK)) {
         if (label_of(e) == label) {
             leave(e);
@@ -40,7 +39,7 @@ void psp_func_000663D4() {
         if ((opts & 1) == 0) {
             if (const uint32_t nested = searchable(e); nested != 0) {
                 psp_set_args(b, nested, (uint32_t)label, opts);
-                if (!dp_fn(psp_func_000663D4, 0x663D8)) return;
+                if (psp_call_fn_ret(psp_func_000663D4, 0x663D8)) return;
                 if (const uint32_t found = psp_v0(); found != 0) {
                     leave(found);
                     return;
@@ -61,16 +60,16 @@ void psp_func_000666B8() {
         psp_return();
         return;
     }
-    enter();
+    psp_frame_enter(kFrame, 0, 0, kRa);
     psp_set_args(b, o, label, opts);
-    if (!dp_fn(psp_func_000663D4, 0x666BC)) return;
+    if (psp_call_fn_ret(psp_func_000663D4, 0x666BC)) return;
     const uint32_t e = psp_v0();
     if (e == 0) {
         leave(0xFFFFFFFFu);
         return;
     }
     psp_set_args(b, e, pos);
-    if (!dp_fn(psp_func_00066614, 0x666C0)) return;
+    if (psp_call_fn_ret(psp_func_00066614, 0x666C0)) return;
     leave(psp_v0());
 }
 
@@ -91,8 +90,8 @@ void psp_func_00066614() {
         psp_write16(pos, psp_read16(pos) + psp_read16(e + CE_CORNERS + 4 * k));
         psp_write16(pos + 2, psp_read16(pos + 2) + psp_read16(e + CE_CORNERS + 4 * k + 2));
     }
-    psp_write16(pos, (uint32_t)dp_div(s16_at(pos), 64));
-    psp_write16(pos + 2, (uint32_t)dp_div(s16_at(pos + 2), 64));
+    psp_write16(pos, (uint32_t)psp_quot(s16_at(pos), 64));
+    psp_write16(pos + 2, (uint32_t)psp_quot(s16_at(pos + 2), 64));
     r[PSP_V0] = 1;
     psp_return();
 }
@@ -102,7 +101,7 @@ void psp_func_000664E4() {
     uint32_t* r = psp_cpu.gpr;
     const uint32_t b = r[PSP_A0], o = r[PSP_A1], path = r[PSP_A2];
     const int32_t label = s16_at(path);
-    enter();
+    psp_frame_enter(kFrame, 0, 0, kRa);
     for (uint32_t e = psp_read32(o + DO_CHILDREN); e != 0; e = psp_read32(e + CE_LINK)) {
         if (label_of(e) == label) {
             if (s16_at(path + 2) < 0) {
@@ -111,7 +110,7 @@ void psp_func_000664E4() {
             }
             if (const uint32_t nested = searchable(e); nested != 0) {
                 psp_set_args(b, nested, path + 2);
-                if (!dp_fn(psp_func_000664E4, 0x664E8)) return;
+                if (psp_call_fn_ret(psp_func_000664E4, 0x664E8)) return;
                 if (const uint32_t found = psp_v0(); found != 0) {
                     leave(found);
                     return;

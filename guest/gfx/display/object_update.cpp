@@ -33,15 +33,6 @@ void obj_leave() {
     psp_frame_leave(kObjFrame, 8, kObjSaved, kObjRa);
     psp_return();
 }
-void el_leave() {
-    psp_frame_leave(kElFrame, 8, 0, kElRa);
-    psp_return();
-}
-
-bool mtx(psp_fn fn, uint32_t out, uint32_t a, uint32_t b, uint32_t ret) {
-    psp_set_args(out, a, b);
-    return dp_fn(fn, ret);
-}
 
 void put_vec(uint32_t at, float x, float y) {
     psp_write_f32(at, x);
@@ -52,35 +43,35 @@ void put_vec(uint32_t at, float x, float y) {
 
 // Steps 1-9 of the object update: matrix, alpha and screen rectangle.
 bool object_transform(uint32_t b, uint32_t o, uint32_t parent) {
-    if (!mtx(psp_func_000CD5E0, WK_I, 0, 0, 0x653F0)) return false;
+    if (psp_call_fn_ret(psp_func_000CD5E0, 0x653F0, {WK_I, 0, 0, 0})) return false;
     put_vec(WK_VEC, (float)(int32_t)(0u - (uint32_t)s16_at(o + DO_PIVOT)) * 16.0f,
             (float)(int32_t)(0u - (uint32_t)s16_at(o + DO_PIVOT + 2)) * 16.0f);
-    if (!mtx(psp_func_000CD808, WK_P, WK_I, WK_VEC, 0x653F4)) return false;
+    if (psp_call_fn_ret(psp_func_000CD808, 0x653F4, {WK_P, WK_I, WK_VEC, 0})) return false;
     uint32_t a = WK_P;
     const float sx = psp_read_f32(o + DO_SCALE), sy = psp_read_f32(o + DO_SCALE + 4);
     if (!(sx == 1.0f && sy == 1.0f)) {
-        if (!mtx(psp_func_000CD5E0, WK_S, 0, 0, 0x653F8)) return false;
+        if (psp_call_fn_ret(psp_func_000CD5E0, 0x653F8, {WK_S, 0, 0, 0})) return false;
         psp_write_f32(WK_S, psp_read_f32(WK_S) * sx);
         psp_write_f32(WK_S + 20, psp_read_f32(WK_S + 20) * sy);
-        if (!mtx(psp_func_000CD72C, WK_SP, WK_S, WK_P, 0x653FC)) return false;
+        if (psp_call_fn_ret(psp_func_000CD72C, 0x653FC, {WK_SP, WK_S, WK_P, 0})) return false;
         a = WK_SP;
     }
     uint32_t bm = a;
     const float rot = psp_read_f32(o + DO_ROTATION);
     if (!(rot == 0.0f)) {
         psp_cpu.fpr[12] = rot;
-        if (!mtx(psp_func_000CD83C, WK_R, WK_I, 0, 0x65400)) return false;
-        if (!mtx(psp_func_000CD72C, WK_RA, WK_R, a, 0x65404)) return false;
+        if (psp_call_fn_ret(psp_func_000CD83C, 0x65400, {WK_R, WK_I, 0, 0})) return false;
+        if (psp_call_fn_ret(psp_func_000CD72C, 0x65404, {WK_RA, WK_R, a, 0})) return false;
         bm = WK_RA;
     }
     psp_write_f32(WK_VEC, (float)s16_at(o + DO_PLACE) * 16.0f);
     psp_write_f32(WK_VEC + 4, (float)s16_at(o + DO_PLACE + 2) * 16.0f);
-    if (!mtx(psp_func_000CD808, WK_T, WK_I, WK_VEC, 0x65408)) return false;
+    if (psp_call_fn_ret(psp_func_000CD808, 0x65408, {WK_T, WK_I, WK_VEC, 0})) return false;
     if (parent == 0) {
-        if (!mtx(psp_func_000CD72C, o + DO_MATRIX, WK_T, bm, 0x6540C)) return false;
+        if (psp_call_fn_ret(psp_func_000CD72C, 0x6540C, {o + DO_MATRIX, WK_T, bm, 0})) return false;
     } else {
-        if (!mtx(psp_func_000CD72C, WK_I, WK_T, bm, 0x65410)) return false;
-        if (!mtx(psp_func_000CD72C, o + DO_MATRIX, parent, WK_I, 0x65414)) return false;
+        if (psp_call_fn_ret(psp_func_000CD72C, 0x65410, {WK_I, WK_T, bm, 0})) return false;
+        if (psp_call_fn_ret(psp_func_000CD72C, 0x65414, {o + DO_MATRIX, parent, WK_I, 0})) return false;
         psp_write8(o + DO_ALPHA, (psp_read8(o + DO_ALPHA) * psp_read8(parent + CE_ALPHA)) / 255);
     }
 
@@ -103,7 +94,7 @@ bool object_transform(uint32_t b, uint32_t o, uint32_t parent) {
     const float cx[4] = {(float)x, x1, x1, (float)x}, cy[4] = {(float)y, (float)y, y1, y1};
     for (uint32_t i = 0; i < 4; ++i) put_vec(WK_VEC + 16 * i, cx[i], cy[i]);
     for (uint32_t i = 0; i < 4; ++i) {
-        if (!mtx(psp_func_000CD6B4, WK_CORNER, o + DO_MATRIX, WK_VEC + 16 * i, 0x65418)) return false;
+        if (psp_call_fn_ret(psp_func_000CD6B4, 0x65418, {WK_CORNER, o + DO_MATRIX, WK_VEC + 16 * i, 0})) return false;
         psp_write16(o + DO_CORNERS + 4 * i, psp_trunc_w_s(psp_read_f32(WK_CORNER)));
         psp_write16(o + DO_CORNERS + 4 * i + 2, psp_trunc_w_s(psp_read_f32(WK_CORNER + 4)));
     }
@@ -129,7 +120,7 @@ bool object_transform(uint32_t b, uint32_t o, uint32_t parent) {
 bool object_children(uint32_t b, uint32_t o) {
     uint32_t* r = psp_cpu.gpr;
     psp_set_args(o + DO_MARKS, 0, 256);
-    if (!dp_fn(psp_import_000E4838, 0x6541C)) return false;
+    if (psp_call_fn_ret(psp_import_000E4838, 0x6541C)) return false;
     const int32_t pos = (int32_t)psp_read32(o + DO_POS);
     for (uint32_t e = psp_read32(o + DO_CHILDREN); e != 0;) {
         const uint32_t next = psp_read32(e + CE_LINK);
@@ -137,10 +128,10 @@ bool object_children(uint32_t b, uint32_t o) {
         if (p >= 0 && p < 256) psp_write8(o + DO_MARKS + (uint32_t)p, 1);
         else disp_refuse(DISP_REFUSE_PART_INDEX, o, (uint32_t)p);
         psp_set_args(b, e, (uint32_t)pos);
-        if (!dp_fn(psp_func_00064604, 0x65420)) return false;
+        if (psp_call_fn_ret(psp_func_00064604, 0x65420)) return false;
         if (psp_v0() == 0) {
             psp_set_args(b, o, e);
-            if (!dp_fn(psp_func_00067A68, 0x65424)) return false;
+            if (psp_call_fn_ret(psp_func_00067A68, 0x65424)) return false;
             e = psp_v0();
         } else {
             e = next;
@@ -150,15 +141,15 @@ bool object_children(uint32_t b, uint32_t o) {
     const int32_t parts = s16_at(o + DO_PARTS);
     // The marks cover part indices 0..255 only: later parts get no element.
     if (parts > 256) disp_refuse(DISP_REFUSE_PART_INDEX, o, (uint32_t)parts);
-    const int32_t frame = dp_div(pos, 32);
+    const int32_t frame = psp_quot(pos, 32);
     for (int32_t p = 0; p < parts && p < 256; ++p) {
         if (psp_read8(o + DO_MARKS + (uint32_t)p) != 0) continue;
         psp_set_args(b, psp_read32(o + DO_ENTRY), (uint32_t)s16_at(o + DO_ANIM), (uint32_t)p);
         r[PSP_T0] = (uint32_t)frame;
-        if (!dp_call(PK_PART_ACTIVE, 0x65428)) return false;
+        if (psp_call_ret(PK_PART_ACTIVE, 0x65428)) return false;
         if (psp_v0() != 1) continue;
         psp_set_args(b, o, (uint32_t)p, 0);
-        if (!dp_fn(psp_func_0006839C, 0x6542C)) return false;
+        if (psp_call_fn_ret(psp_func_0006839C, 0x6542C)) return false;
         const uint32_t e = psp_v0();
         if (e == 0) continue; // no free record: the part waits for a later update
         const uint32_t sp = r[PSP_SP];
@@ -170,21 +161,21 @@ bool object_children(uint32_t b, uint32_t o) {
         r[PSP_T1] = (uint32_t)p;
         r[PSP_T2] = (uint32_t)pos;
         r[PSP_T3] = psp_read32(o + DO_SCALE_PCT);
-        if (!dp_fn(psp_func_000684E8, 0x65430)) return false;
+        if (psp_call_fn_ret(psp_func_000684E8, 0x65430)) return false;
         const uint32_t flags = psp_read16(o + DO_FLAGS);
         if (flags & DOF_MARK_LABELLED) psp_write16(e + CE_FLAGS, psp_read16(e + CE_FLAGS) | CEF_LABEL_MARK);
         if (flags & DOF_START_HIDDEN) psp_write16(e + CE_FLAGS, psp_read16(e + CE_FLAGS) | CEF_OFF);
         psp_preempt_check();
     }
-    const int32_t q = dp_div((int32_t)((uint32_t)pos * 100u), s16_at(o + DO_TIME_SCALE));
+    const int32_t q = psp_quot((int32_t)((uint32_t)pos * 100u), s16_at(o + DO_TIME_SCALE));
     for (uint32_t e = psp_read32(o + DO_CHILDREN); e != 0;) {
         const uint32_t next = psp_read32(e + CE_LINK);
         psp_set_args(b, e, (uint32_t)q, o);
         r[PSP_T0] = psp_read16(o + DO_FLAGS);
-        if (!dp_fn(psp_func_000650B0, 0x65434)) return false;
+        if (psp_call_fn_ret(psp_func_000650B0, 0x65434)) return false;
         if (psp_v0() & 0x8000) {
             psp_set_args(b, o, e);
-            if (!dp_fn(psp_func_00067A68, 0x65438)) return false;
+            if (psp_call_fn_ret(psp_func_00067A68, 0x65438)) return false;
             e = psp_v0();
         } else {
             e = next;
@@ -235,18 +226,20 @@ static void psp_body_000650B0(uint32_t entry) {
     uint32_t* r = psp_cpu.gpr;
     if (entry == 0x6519C) {
         r[PSP_V0] = 0;
-        el_leave();
+        psp_frame_leave(kElFrame, 8, 0, kElRa);
+        psp_return();
         return;
     }
     if (entry != 0x650B0) psp_unresumable_entry(entry);
     const uint32_t b = r[PSP_A0], e = r[PSP_A1], q = r[PSP_A2], o = r[PSP_A3], flags = r[PSP_T0] & 0xFFFF;
     psp_frame_enter(kElFrame, 8, 0, kElRa);
-    const int32_t f = dp_div((int32_t)q, 32);
+    const int32_t f = psp_quot((int32_t)q, 32);
     psp_set_args(b, e, q);
-    if (!dp_fn(psp_func_00064604, 0x650B4)) return;
+    if (psp_call_fn_ret(psp_func_00064604, 0x650B4)) return;
     if (psp_v0() == 0) {
         r[PSP_V0] = 0x8000;
-        el_leave();
+        psp_frame_leave(kElFrame, 8, 0, kElRa);
+        psp_return();
         return;
     }
     const uint32_t rec = psp_read32(e + CE_RECORD);
@@ -256,7 +249,7 @@ static void psp_body_000650B0(uint32_t entry) {
         return;
     }
     psp_set_args(b, e, (uint32_t)f);
-    if (!dp_fn(psp_func_00064A34, 0x650B8)) return;
+    if (psp_call_fn_ret(psp_func_00064A34, 0x650B8)) return;
     const uint32_t result = psp_v0() & 0xFFFF;
     const uint32_t mode = psp_read8(o + DO_OPACITY);
     if (mode != 0xFF && psp_read32(DP_OPACITY_SWITCH) != 0 && (flags & DOF_KEEP_OPACITY) == 0) {
@@ -264,14 +257,15 @@ static void psp_body_000650B0(uint32_t entry) {
         if (own == 0 || own == 0xFF) psp_write8(e + CE_OPACITY_MODE, mode);
     }
     psp_set_args(b, e, o);
-    if (!dp_fn(psp_func_00064C04, 0x650BC)) return;
+    if (psp_call_fn_ret(psp_func_00064C04, 0x650BC)) return;
     if (kind == (int32_t)KIND_NESTED && s16_at(rec + ER_VALUE) < 0)
         psp_write16(e + CE_FLAGS, psp_read16(e + CE_FLAGS) | CEF_OFF);
     if ((flags & DOF_HIDE_LABELLED) && (label & 0x100))
         psp_write16(e + CE_FLAGS, psp_read16(e + CE_FLAGS) | CEF_OFF);
     if (kind != (int32_t)KIND_NESTED || (psp_read16(e + CE_FLAGS) & CEF_OFF)) {
         r[PSP_V0] = result;
-        el_leave();
+        psp_frame_leave(kElFrame, 8, 0, kElRa);
+        psp_return();
         return;
     }
     uint32_t n = psp_read32(e + CE_NESTED);
@@ -279,11 +273,12 @@ static void psp_body_000650B0(uint32_t entry) {
         psp_set_args(b, 0, (uint32_t)s16_at(rec + ER_VALUE), (uint32_t)s16_at(e + CE_SIZE_X));
         r[PSP_T0] = (uint32_t)s16_at(e + CE_SIZE_Y);
         r[PSP_T1] = psp_read32(e + CE_LAYER);
-        if (!dp_fn(psp_func_00067D28, 0x650C0)) return;
+        if (psp_call_fn_ret(psp_func_00067D28, 0x650C0)) return;
         n = psp_v0();
         if (n == 0) { // no free record: the nested object waits for a later update
             r[PSP_V0] = result;
-            el_leave();
+            psp_frame_leave(kElFrame, 8, 0, kElRa);
+            psp_return();
             return;
         }
         psp_write16(n + DO_FLAGS, (flags & DOF_REVERSE) | DOF_NESTED | (flags & DOF_MARK_LABELLED));
@@ -296,13 +291,13 @@ static void psp_body_000650B0(uint32_t entry) {
         const uint32_t nm = om == 3 ? 4 : om;
         psp_write8(n + DO_RECT_MODE, nm);
         psp_set_args(n + DO_CORNERS, o + DO_CORNERS, 16);
-        if (!dp_fn(psp_import_000E4840, 0x650C4)) return;
+        if (psp_call_fn_ret(psp_import_000E4840, 0x650C4)) return;
         psp_write8(e + CE_RECT_MODE, nm);
     }
     psp_write32(e + CE_NESTED, n);
     uint32_t p = q - 32u * (uint32_t)s16_at(rec + ER_FIRST);
     if (const int32_t off = s16_at(rec + ER_OFFSET); off != 0) p += 32u * (uint32_t)off;
-    int32_t np = dp_div((int32_t)(p * 100u), s16_at(e + CE_TIME_SCALE));
+    int32_t np = psp_quot((int32_t)(p * 100u), s16_at(e + CE_TIME_SCALE));
     if (flags & DOF_CLAMP) {
         const int32_t end = (int32_t)psp_read32(n + DO_END);
         if (end < np) np = end;
@@ -310,13 +305,14 @@ static void psp_body_000650B0(uint32_t entry) {
     psp_write32(n + DO_POS, (uint32_t)np);
     if (const uint32_t kind_byte = psp_read8(e + CE_KIND); kind_byte != 0) {
         psp_set_args(n, kind_byte, psp_read32(e + CE_HANDLER));
-        if (!dp_fn(psp_func_000689BC, 0x650C8)) return;
+        if (psp_call_fn_ret(psp_func_000689BC, 0x650C8)) return;
     }
     if (const uint32_t om = psp_read8(e + CE_OPACITY_MODE); om != 0) psp_write8(n + DO_OPACITY, om);
     psp_set_args(b, n, e);
-    if (!dp_fn(psp_func_000653EC, 0x650CC)) return;
+    if (psp_call_fn_ret(psp_func_000653EC, 0x650CC)) return;
     r[PSP_V0] = result;
-    el_leave();
+    psp_frame_leave(kElFrame, 8, 0, kElRa);
+    psp_return();
 }
 
 void psp_func_000650B0() { psp_body_000650B0(0x650B0); }

@@ -17,20 +17,6 @@ constexpr uint32_t kStepFrame = 32, kStepRa = 16;
 constexpr uint32_t kListFrame = 16, kListRa = 8;
 constexpr uint32_t kRangeFrame = 32, kRangeRec = 16, kRangeRa = 28;
 
-void step_leave() {
-    psp_frame_leave(kStepFrame, 4, 0, kStepRa);
-    psp_return();
-}
-void list_leave() {
-    psp_frame_leave(kListFrame, 2, 0, kListRa);
-    psp_return();
-}
-void range_enter() { psp_frame_enter(kRangeFrame, 0, 0, kRangeRa); }
-void range_leave() {
-    psp_frame_leave(kRangeFrame, 0, 0, kRangeRa);
-    psp_return();
-}
-
 } // namespace
 
 // ---- object step: a0 bundle, a1 object --------------------------------------------------------------
@@ -38,7 +24,8 @@ void range_leave() {
 static void psp_body_00065A4C(uint32_t entry) {
     uint32_t* r = psp_cpu.gpr;
     if (entry == 0x65BEC) {
-        step_leave();
+        psp_frame_leave(kStepFrame, 4, 0, kStepRa);
+        psp_return();
         return;
     }
     if (entry != 0x65A4C) psp_unresumable_entry(entry);
@@ -50,10 +37,10 @@ static void psp_body_00065A4C(uint32_t entry) {
     }
     psp_frame_enter(kStepFrame, 4, 0, kStepRa);
     psp_set_args(b, o, psp_read32(o + DO_PARENT));
-    if (!dp_fn(psp_func_000653EC, 0x65A50)) return;
+    if (psp_call_fn_ret(psp_func_000653EC, 0x65A50)) return;
     const uint32_t saved = psp_read32(DP_FRAME_STEP);
     if (const uint32_t speed = psp_read32(o + DO_SPEED); speed != 100)
-        psp_write32(DP_FRAME_STEP, (uint32_t)dp_div((int32_t)(saved * speed), 100));
+        psp_write32(DP_FRAME_STEP, (uint32_t)psp_quot((int32_t)(saved * speed), 100));
     uint32_t now = psp_read16(o + DO_FLAGS);
     if (now & DOF_PLAYING) {
         const int32_t step = (int32_t)psp_read32(DP_FRAME_STEP), pos = (int32_t)psp_read32(o + DO_POS);
@@ -87,11 +74,12 @@ static void psp_body_00065A4C(uint32_t entry) {
         now = psp_read16(o + DO_FLAGS);
         if (ended && (now & DOF_LEAVE_AT_END)) {
             psp_set_args(b, o);
-            if (!dp_fn(psp_func_00067B60, 0x65A54)) return;
+            if (psp_call_fn_ret(psp_func_00067B60, 0x65A54)) return;
         }
     }
     psp_write32(DP_FRAME_STEP, saved);
-    step_leave();
+    psp_frame_leave(kStepFrame, 4, 0, kStepRa);
+    psp_return();
 }
 
 void psp_func_00065A4C() { psp_body_00065A4C(0x65A4C); }
@@ -105,7 +93,8 @@ DP_NO_RESUME(at, 00065BCC) DP_NO_RESUME(at, 00065BD0) DP_NO_RESUME(at, 00065BE8)
 static void psp_body_00065C08(uint32_t entry) {
     uint32_t* r = psp_cpu.gpr;
     if (entry == 0x65C3C) {
-        list_leave();
+        psp_frame_leave(kListFrame, 2, 0, kListRa);
+        psp_return();
         return;
     }
     if (entry != 0x65C08) psp_unresumable_entry(entry);
@@ -113,10 +102,11 @@ static void psp_body_00065C08(uint32_t entry) {
     psp_frame_enter(kListFrame, 2, 0, kListRa);
     for (uint32_t o = psp_read32(b + GB_LIST); o != 0; o = psp_read32(o + DO_LINK)) {
         psp_set_args(b, o);
-        if (!dp_fn(psp_func_00065A4C, 0x65C0C)) return;
+        if (psp_call_fn_ret(psp_func_00065A4C, 0x65C0C)) return;
         psp_preempt_check();
     }
-    list_leave();
+    psp_frame_leave(kListFrame, 2, 0, kListRa);
+    psp_return();
 }
 
 void psp_func_00065C08() { psp_body_00065C08(0x65C08); }
@@ -146,16 +136,17 @@ void psp_func_0006677C() {
     const uint32_t d = psp_read32(o + DO_ENTRY);
     const int32_t n = s16_at(o + DO_ANIM);
     uint32_t end = 0;
-    range_enter();
+    psp_frame_enter(kRangeFrame, 0, 0, kRangeRa);
     if (dp_anim_known(d, n)) {
         psp_set_args(b, d, (uint32_t)n);
-        if (!dp_call(PK_LAST_FRAME, 0x66780)) return;
+        if (psp_call_ret(PK_LAST_FRAME, 0x66780)) return;
         end = psp_v0();
     } else {
         disp_refuse(DISP_REFUSE_ANIMATION, (uint32_t)n, psp_read32(d + PE_ANIMS));
     }
     psp_write32(o + DO_END, end);
-    range_leave();
+    psp_frame_leave(kRangeFrame, 0, 0, kRangeRa);
+    psp_return();
 }
 
 // a2 part index, a3 frame range record {s16 first, s16 last}.
@@ -171,11 +162,12 @@ void psp_func_00066750() {
         psp_return();
         return;
     }
-    range_enter();
+    psp_frame_enter(kRangeFrame, 0, 0, kRangeRa);
     psp_set_args(b, d, (uint32_t)n, k);
     r[PSP_T0] = rec;
-    if (!dp_call(PK_PART_RANGE, 0x66754)) return;
-    range_leave();
+    if (psp_call_ret(PK_PART_RANGE, 0x66754)) return;
+    psp_frame_leave(kRangeFrame, 0, 0, kRangeRa);
+    psp_return();
 }
 
 // a2 label: v0 = the part index or -1.
@@ -190,10 +182,11 @@ void psp_func_000667F4() {
         psp_return();
         return;
     }
-    range_enter();
+    psp_frame_enter(kRangeFrame, 0, 0, kRangeRa);
     psp_set_args(b, d, (uint32_t)n, label);
-    if (!dp_call(PK_FIND_LABEL, 0x667F8)) return;
-    range_leave();
+    if (psp_call_ret(PK_FIND_LABEL, 0x667F8)) return;
+    psp_frame_leave(kRangeFrame, 0, 0, kRangeRa);
+    psp_return();
 }
 
 namespace {
@@ -205,18 +198,18 @@ bool show_range(uint32_t b, uint32_t o, uint32_t k, uint32_t flags_and, uint32_t
     psp_write16(rec, 0);
     psp_write16(rec + 2, 0);
     psp_set_args(b, o, k, rec);
-    if (!dp_fn(psp_func_00066750, ret)) return false;
+    if (psp_call_fn_ret(psp_func_00066750, ret)) return false;
     const uint32_t f = psp_read16(o + DO_FLAGS);
     if (flags_first) psp_write16(o + DO_FLAGS, (f & flags_and) | flags_or);
     psp_set_args(b, o, psp_read16(rec), psp_read16(rec + 2));
-    if (!dp_fn(psp_func_000667B4, ret + 4)) return false;
+    if (psp_call_fn_ret(psp_func_000667B4, ret + 4)) return false;
     if (!flags_first) psp_write16(o + DO_FLAGS, (psp_read16(o + DO_FLAGS) & flags_and) | flags_or);
     return true;
 }
 
 bool label_part(uint32_t b, uint32_t o, uint32_t label, uint32_t ret, int32_t* k) {
     psp_set_args(b, o, label);
-    if (!dp_fn(psp_func_000667F4, ret)) return false;
+    if (psp_call_fn_ret(psp_func_000667F4, ret)) return false;
     *k = (int32_t)psp_v0();
     return true;
 }
@@ -227,11 +220,12 @@ bool label_part(uint32_t b, uint32_t o, uint32_t label, uint32_t ret, int32_t* k
 void psp_func_0006681C() {
     uint32_t* r = psp_cpu.gpr;
     const uint32_t b = r[PSP_A0], o = r[PSP_A1], label = r[PSP_A2];
-    range_enter();
+    psp_frame_enter(kRangeFrame, 0, 0, kRangeRa);
     int32_t k = 0;
     if (!label_part(b, o, label, 0x66820, &k)) return;
     if (k >= 0 && !show_range(b, o, (uint32_t)k, 0, DOF_SHOWN | DOF_PLAYING, true, 0x66824)) return;
-    range_leave();
+    psp_frame_leave(kRangeFrame, 0, 0, kRangeRa);
+    psp_return();
 }
 
 static bool show_part(uint32_t b, uint32_t o, int32_t k, uint32_t ret) {
@@ -243,21 +237,23 @@ static bool show_part(uint32_t b, uint32_t o, int32_t k, uint32_t ret) {
 void psp_func_000668BC() {
     uint32_t* r = psp_cpu.gpr;
     const uint32_t b = r[PSP_A0], o = r[PSP_A1], k = r[PSP_A2];
-    range_enter();
+    psp_frame_enter(kRangeFrame, 0, 0, kRangeRa);
     if (!show_part(b, o, (int32_t)k, 0x668C0)) return;
-    range_leave();
+    psp_frame_leave(kRangeFrame, 0, 0, kRangeRa);
+    psp_return();
 }
 
 // a2 label: show that part's range, stopped.
 void psp_func_0006693C() {
     uint32_t* r = psp_cpu.gpr;
     const uint32_t b = r[PSP_A0], o = r[PSP_A1], label = r[PSP_A2];
-    range_enter();
+    psp_frame_enter(kRangeFrame, 0, 0, kRangeRa);
     int32_t k = 0;
     if (!label_part(b, o, label, 0x66940, &k)) return;
     if (k >= 0) {
         psp_set_args(b, o, (uint32_t)k);
-        if (!dp_fn(psp_func_000668BC, 0x66944)) return;
+        if (psp_call_fn_ret(psp_func_000668BC, 0x66944)) return;
     }
-    range_leave();
+    psp_frame_leave(kRangeFrame, 0, 0, kRangeRa);
+    psp_return();
 }

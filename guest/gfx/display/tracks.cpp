@@ -41,7 +41,8 @@ void evaluate(const Evaluator& ev, uint32_t slot, uint32_t track, int32_t t) {
             int32_t v = v0;
             if (interpolate) {
                 const int32_t v1 = s16_at(key(k + 1) + 2 + 2 * c);
-                v = (int32_t)((uint32_t)v0 + (uint32_t)dp_div((int32_t)((uint32_t)(t - t0) * (uint32_t)(v1 - v0)), span));
+                v = (int32_t)((uint32_t)v0 +
+                              (uint32_t)psp_quot((int32_t)((uint32_t)(t - t0) * (uint32_t)(v1 - v0)), span));
             }
             psp_write16(slot + (c == 0 ? ev.x : ev.y), (uint32_t)v);
         }
@@ -88,7 +89,7 @@ static void psp_body_00064604(uint32_t entry) {
         psp_return();
         return;
     }
-    const int32_t f = dp_div((int32_t)r[PSP_A2], 32);
+    const int32_t f = psp_quot((int32_t)r[PSP_A2], 32);
     const uint32_t rec = psp_read32(r[PSP_A1] + CE_RECORD);
     r[PSP_V0] = (f >= s16_at(rec + ER_FIRST) && f < s16_at(rec + ER_END)) ? 1 : 0;
     psp_return();
@@ -141,7 +142,7 @@ static void psp_body_00064A34(uint32_t entry) {
         psp_set_args(a0, e, e + s.at, track);
         r[PSP_T0] = 0;
         r[PSP_T1] = f;
-        if (!dp_fn(s.fn, s.ret)) return;
+        if (psp_call_fn_ret(s.fn, s.ret)) return;
     }
     r[PSP_V0] = 0;
     psp_frame_leave(kFrame, 0, 0, kRa);

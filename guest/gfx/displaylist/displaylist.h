@@ -256,9 +256,6 @@ inline bool gfx_append_word(uint32_t ctx, uint32_t word) { return gfx_append_wor
 inline bool gfx_append_current(const uint32_t* words, uint32_t n) {
     return gfx_append_words(psp_read32(GFX_CURRENT_CONTEXT), words, n);
 }
-// The 16-byte frame of a function that only keeps ra (at sp+0) over a call.
-inline void gfx_ra_frame_enter() { psp_frame_enter(16, 0, 0, 0); }
-inline void gfx_ra_frame_leave() { psp_frame_leave(16, 0, 0, 0); }
 // A public routine that only forwards to its in-context form: a 16-byte frame
 // with ra at sp+0, the first `moved` of a0-a3 moved up one register (a0-a3
 // to a1-t0 by default), a0 = the current context, a call returning to

@@ -66,7 +66,7 @@ void patch_draw(uint32_t entry) {
             vertex = r[PSP_T2];
             patch = (d.cmd << 24) | (r[PSP_T0] << 18) | (r[PSP_A3] << 16) | (r[PSP_A2] << 8) | r[PSP_A1];
         } else {
-            gfx_ra_frame_enter();
+            psp_frame_enter(16, 0, 0, 0);
             // a0 type, a1 count u, a2 count v, a3 indices, t0 vertices
             index = r[PSP_A3];
             vertex = r[PSP_T0];
@@ -100,7 +100,7 @@ patch_step:
     if (psp_cpu.unwind) return;
 epilogue:
     if (d.saves_s) psp_frame_leave(16, 2, 0, 8);
-    else gfx_ra_frame_leave();
+    else psp_frame_leave(16, 0, 0, 0);
     psp_return();
 }
 
@@ -120,7 +120,7 @@ static void psp_body_000D612C(uint32_t entry) {
     case 0x000D61F0: goto epilogue;
     default: psp_unresumable_entry(entry);
     }
-    gfx_ra_frame_enter();
+    psp_frame_enter(16, 0, 0, 0);
     r[PSP_A2] = prim_word(r[PSP_A0], r[PSP_A2]);
     r[PSP_T2] = gfx_base_word(r[PSP_A3]);
     r[PSP_T3] = gfx_base_word(r[PSP_T0]);
@@ -135,7 +135,7 @@ prim_step:
     stall_update(0x000D61F0);
     if (psp_cpu.unwind) return;
 epilogue:
-    gfx_ra_frame_leave();
+    psp_frame_leave(16, 0, 0, 0);
     psp_return();
 }
 
@@ -160,7 +160,7 @@ static void psp_body_000D61FC(uint32_t entry) {
     case 0x000D62D8: goto epilogue;
     default: psp_unresumable_entry(entry);
     }
-    gfx_ra_frame_enter();
+    psp_frame_enter(16, 0, 0, 0);
     r[PSP_T2] = psp_read32(GFX_CURRENT_CONTEXT);
     r[PSP_T3] = r[PSP_A0];
     if (r[PSP_A1] != 0) gfx_append_word(r[PSP_T2], (GE_VTYPE << 24) | (r[PSP_A1] & 0xFFFFFF));
@@ -191,7 +191,7 @@ tail:
     stall_update(0x000D62D8);
     if (psp_cpu.unwind) return;
 epilogue:
-    gfx_ra_frame_leave();
+    psp_frame_leave(16, 0, 0, 0);
     psp_return();
 }
 

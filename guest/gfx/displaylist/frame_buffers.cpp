@@ -17,25 +17,6 @@ void append_draw_buffer(uint32_t format, uint32_t offset, uint32_t width) {
     gfx_append_current(words, 3);
 }
 
-// A frame: its size, how many of s0.. it saves from sp+0 up and where ra goes.
-struct Frame {
-    uint32_t size;
-    int saved;
-    uint32_t ra_at;
-};
-constexpr Frame k_mode_frame = {32, 6, 24};
-constexpr Frame k_pair_frame = {16, 2, 8};
-constexpr Frame k_draw_frame = {16, 3, 12};
-constexpr Frame k_display_frame = {16, 1, 4};
-
-void push(const Frame& f) { psp_frame_enter(f.size, f.saved, 0, f.ra_at); }
-
-// Restores the saved registers and ra, pops the frame and returns.
-void pop_return(const Frame& f) {
-    psp_frame_leave(f.size, f.saved, 0, f.ra_at);
-    psp_return();
-}
-
 } // namespace
 
 // ---- display mode: a0 format, a1 width, a2 height, a3 display offset, t0 stride --
@@ -54,7 +35,7 @@ static void psp_body_000D51EC(uint32_t entry) {
     case 0x000D5280: goto tail;
     default: psp_unresumable_entry(entry);
     }
-    push(k_mode_frame);
+    psp_frame_enter_packed(32, 6);
     r[PSP_S5] = r[PSP_A0];
     r[PSP_S2] = r[PSP_A1];
     r[PSP_S3] = r[PSP_A2];
@@ -93,7 +74,8 @@ set_frame_buf:
 after_frame_buf:
 tail_ra:
 tail:
-    pop_return(k_mode_frame);
+    psp_frame_leave_packed(32, 6);
+    psp_return();
 }
 
 void psp_func_000D51EC() { psp_body_000D51EC(0x000D51EC); }
@@ -126,7 +108,7 @@ static void psp_body_000D52C8(uint32_t entry) {
     case 0x000D532C: goto tail;
     default: psp_unresumable_entry(entry);
     }
-    push(k_pair_frame);
+    psp_frame_enter_packed(16, 2);
     r[PSP_S1] = GFX_HOOK_PRE_SWAP;
     r[PSP_S0] = GFX_INITIALISED;
     r[PSP_V1] = psp_read32(GFX_HOOK_PRE_SWAP);
@@ -177,7 +159,8 @@ after_draw_hook:
 result:
     r[PSP_V0] = psp_read32(GFX_DRAW_OFFSET);
 tail:
-    pop_return(k_pair_frame);
+    psp_frame_leave_packed(16, 2);
+    psp_return();
 }
 
 void psp_func_000D52C8() { psp_body_000D52C8(0x000D52C8); }
@@ -209,7 +192,7 @@ static void psp_body_000D5390(uint32_t entry) {
     case 0x000D5480: goto tail;
     default: psp_unresumable_entry(entry);
     }
-    push(k_draw_frame);
+    psp_frame_enter_packed(16, 3);
     r[PSP_S0] = r[PSP_A0];
     r[PSP_S1] = r[PSP_A1];
     r[PSP_S2] = r[PSP_A2];
@@ -251,7 +234,8 @@ depth_width:
 store_depth_width:
     psp_write32(GFX_DEPTH_WIDTH, r[PSP_S2]);
 tail:
-    pop_return(k_draw_frame);
+    psp_frame_leave_packed(16, 3);
+    psp_return();
 }
 
 void psp_func_000D5390() { psp_body_000D5390(0x000D5390); }
@@ -274,7 +258,7 @@ static void psp_body_000D5C74(uint32_t entry) {
     case 0x000D5CA8: goto after_frame_buf;
     default: psp_unresumable_entry(entry);
     }
-    push(k_pair_frame);
+    psp_frame_enter_packed(16, 2);
     r[PSP_S0] = r[PSP_A0];
     r[PSP_S1] = kDataPage;
     if (r[PSP_S0] != 0) {
@@ -297,7 +281,8 @@ frame_buf:
 after_frame_buf:
     r[PSP_V0] = psp_read32(GFX_DISPLAY_ON);
     psp_write32(GFX_DISPLAY_ON, r[PSP_S0]);
-    pop_return(k_pair_frame);
+    psp_frame_leave_packed(16, 2);
+    psp_return();
 }
 
 void psp_func_000D5C74() { psp_body_000D5C74(0x000D5C74); }
@@ -315,7 +300,7 @@ static void psp_body_000D5CE4(uint32_t entry) {
     case 0x000D5D24: goto copies;
     default: psp_unresumable_entry(entry);
     }
-    push(k_display_frame);
+    psp_frame_enter_packed(16, 1);
     r[PSP_S0] = GFX_INITIALISED;
     r[PSP_T0] = r[PSP_A3];
     r[PSP_A3] = r[PSP_A2];
@@ -337,7 +322,8 @@ copies:
         r[PSP_A2] -= 1;
         psp_preempt_check();
     }
-    pop_return(k_display_frame);
+    psp_frame_leave_packed(16, 1);
+    psp_return();
 }
 
 void psp_func_000D5CE4() { psp_body_000D5CE4(0x000D5CE4); }

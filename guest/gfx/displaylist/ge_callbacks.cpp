@@ -75,7 +75,7 @@ static void psp_body_000D834C(uint32_t entry) {
     case 0x000D8378: goto after_hook;
     default: psp_unresumable_entry(entry);
     }
-    gfx_ra_frame_enter();
+    psp_frame_enter(16, 0, 0, 0);
     r[PSP_V0] = psp_read32(r[PSP_A1] + kFinishHook);
     if (r[PSP_V0] == 0) {
         r[PSP_RA] = psp_read32(r[PSP_SP]);

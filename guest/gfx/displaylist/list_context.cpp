@@ -277,12 +277,12 @@ void psp_at_000D4E30() { psp_body_000D4BD4(0x000D4E30); }
 static void psp_body_000D58C4(uint32_t entry) {
     uint32_t* const r = psp_cpu.gpr;
     if (entry == 0x000D58C4) {
-        gfx_ra_frame_enter();
+        psp_frame_enter(16, 0, 0, 0);
         r[PSP_A0] = 0;
         psp_call_fn_at(psp_func_000D4E3C, 0x000D58D4);
         if (psp_cpu.unwind) return;
     }
-    gfx_ra_frame_leave();
+    psp_frame_leave(16, 0, 0, 0);
     psp_return();
 }
 

@@ -86,7 +86,7 @@ static void psp_body_000D848C(uint32_t entry) {
     case 0x000D84D4: goto after_update;
     default: psp_unresumable_entry(entry);
     }
-    gfx_ra_frame_enter();
+    psp_frame_enter(16, 0, 0, 0);
     if (psp_read32(GFX_CURRENT_KIND) != 0) goto no_update;
     {
         const uint32_t ctx = psp_read32(GFX_CURRENT_CONTEXT);
@@ -135,7 +135,7 @@ static void psp_body_000D5BEC(uint32_t entry) {
     case 0x000D5C4C: goto last_sent;
     default: psp_unresumable_entry(entry);
     }
-    gfx_ra_frame_enter();
+    psp_frame_enter(16, 0, 0, 0);
     if (r[PSP_A0] >= 5) {
         r[PSP_V0] = 0;
         goto final_return;

@@ -56,7 +56,7 @@ void gfx_forward_to_context(uint32_t entry, uint32_t start, uint32_t resume, psp
     static const int k_args[] = {PSP_A0, PSP_A1, PSP_A2, PSP_A3, PSP_T0};
     uint32_t* const r = psp_cpu.gpr;
     if (entry == start) {
-        gfx_ra_frame_enter();
+        psp_frame_enter(16, 0, 0, 0);
         for (int i = moved; i > 0; --i) r[k_args[i]] = r[k_args[i - 1]];
         r[PSP_A0] = psp_read32(GFX_CURRENT_CONTEXT);
         psp_call_fn_at(callee, resume);
@@ -64,7 +64,7 @@ void gfx_forward_to_context(uint32_t entry, uint32_t start, uint32_t resume, psp
     } else if (entry != resume) {
         psp_unresumable_entry(entry);
     }
-    gfx_ra_frame_leave();
+    psp_frame_leave(16, 0, 0, 0);
     psp_return();
 }
 

@@ -11,9 +11,6 @@ uint32_t* const r = psp_cpu.gpr;
 
 constexpr uint32_t kFrame = 16, kRa = 12;
 
-void frame_in() { psp_frame_enter(kFrame, 0, 0, kRa); }
-void frame_out() { psp_frame_leave(kFrame, 0, 0, kRa); }
-
 // ---- setters: a0 allocate function, a1 free function (0: the default) ------
 
 struct Setter {
@@ -64,7 +61,7 @@ constexpr EntryPoint k_frees[3] = {
 
 void allocate_entry(const EntryPoint& e, uint32_t entry) {
     if (entry == e.start) {
-        frame_in();
+        psp_frame_enter(kFrame, 0, 0, kRa);
         if (r[PSP_A0] == 0) {
             r[PSP_V0] = 0;
         } else {
@@ -74,7 +71,7 @@ void allocate_entry(const EntryPoint& e, uint32_t entry) {
             if (psp_cpu.unwind) return;
         }
     }
-    frame_out();
+    psp_frame_leave(kFrame, 0, 0, kRa);
     psp_return();
 }
 
@@ -84,13 +81,13 @@ void free_entry(const EntryPoint& e, uint32_t entry) {
             psp_return();
             return;
         }
-        frame_in();
+        psp_frame_enter(kFrame, 0, 0, kRa);
         r[PSP_A1] = r[PSP_A0];
         r[PSP_A0] = e.allocator;
         psp_call_fn_at(psp_func_000C6BA8, e.resume);
         if (psp_cpu.unwind) return;
     }
-    frame_out();
+    psp_frame_leave(kFrame, 0, 0, kRa);
     psp_return();
 }
 
@@ -149,7 +146,7 @@ static void psp_body_000C6B10(uint32_t entry) {
     case 0xC6BA0: goto leave;
     default: psp_unresumable_entry(entry);
     }
-    frame_in();
+    psp_frame_enter(kFrame, 0, 0, kRa);
     pool = psp_read32(GD_POOL_CURRENT + 4 * r[PSP_A0]);
     if (pool != 0) {
         mask = psp_read16(pool + POOL_MASK);
@@ -171,7 +168,7 @@ call:
     psp_call_addr_at(r[PSP_T9], 0xC6B98);
     if (psp_cpu.unwind) return;
 leave:
-    frame_out();
+    psp_frame_leave(kFrame, 0, 0, kRa);
     psp_return();
 }
 void psp_func_000C6B10() { psp_body_000C6B10(0xC6B10); }
@@ -202,7 +199,7 @@ static void psp_body_000C6BA8(uint32_t entry) {
             psp_func_000C6C28();
             return;
         }
-        frame_in();
+        psp_frame_enter(kFrame, 0, 0, kRa);
         r[PSP_T0] = psp_read32(GD_POOL_LIST + 4 * r[PSP_A0]);
         r[PSP_T1] = 0;
         if (r[PSP_T0] != 0) {
@@ -271,7 +268,7 @@ void psp_func_000C6C4C() { psp_body_000C6C4C(0xC6C4C); }
 void psp_at_000C6C58() { psp_body_000C6C4C(0xC6C58); }
 
 void psp_func_000C6C24() {
-    frame_out();
+    psp_frame_leave(kFrame, 0, 0, kRa);
     psp_return();
 }
 void psp_func_000C6C28() { psp_return(); }

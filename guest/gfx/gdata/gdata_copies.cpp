@@ -8,8 +8,6 @@ uint32_t* const r = psp_cpu.gpr;
 
 // 16-byte frames: s0 at +0, s1 at +4, ra at +8.
 constexpr uint32_t kFrame = 16, kRa = 8;
-void frame_in() { psp_frame_enter(kFrame, 2, 0, kRa); }
-void frame_out() { psp_frame_leave(kFrame, 2, 0, kRa); }
 
 } // namespace
 
@@ -21,7 +19,7 @@ void frame_out() { psp_frame_leave(kFrame, 2, 0, kRa); }
 static void psp_body_000C9040(uint32_t entry) {
     uint32_t n = 0, index = 0, size = 0;
     if (entry == 0xC9040) {
-        frame_in();
+        psp_frame_enter(kFrame, 2, 0, kRa);
         r[PSP_S0] = r[PSP_A0];
         r[PSP_S1] = r[PSP_A1];
         if (r[PSP_S1] == 0) {
@@ -79,7 +77,7 @@ void psp_func_000C90C0() {
     psp_func_000C90C4();
 }
 void psp_func_000C90C4() {
-    frame_out();
+    psp_frame_leave(kFrame, 2, 0, kRa);
     psp_return();
 }
 
@@ -115,7 +113,7 @@ static void psp_body_000C8490(uint32_t entry) {
         psp_return();
         return;
     }
-    frame_in();
+    psp_frame_enter(kFrame, 2, 0, kRa);
     r[PSP_S0] = r[PSP_A0];
     r[PSP_S1] = r[PSP_A1];
     if ((r[PSP_S1] & 2) == 0) goto list;
@@ -144,6 +142,6 @@ void psp_at_000C84EC() { psp_body_000C8490(0xC84EC); }
 void psp_at_000C84F4() { psp_body_000C8490(0xC84F4); }
 
 void psp_func_000C84D8() {
-    frame_out();
+    psp_frame_leave(kFrame, 2, 0, kRa);
     psp_return();
 }

@@ -8,8 +8,6 @@ namespace {
 uint32_t* const r = psp_cpu.gpr;
 
 constexpr uint32_t kFrame = 16, kRa = 8;
-void frame_in() { psp_frame_enter(kFrame, 2, 0, kRa); }
-void frame_out() { psp_frame_leave(kFrame, 2, 0, kRa); }
 
 // The fields of a new object; +0x8C stays as the allocator left it.
 void init_object(uint32_t o) {
@@ -50,7 +48,7 @@ static void psp_body_000C6C78(uint32_t entry) {
     case 0xC6D9C: goto released;
     default: psp_unresumable_entry(entry);
     }
-    frame_in();
+    psp_frame_enter(kFrame, 2, 0, kRa);
     r[PSP_S0] = r[PSP_A0];
     r[PSP_A0] = GD_OBJECT_SIZE;
     psp_call_fn_at(psp_func_000C6898, 0xC6C94);
@@ -90,7 +88,7 @@ void psp_at_000C6D94() { psp_body_000C6C78(0xC6D94); }
 void psp_at_000C6D9C() { psp_body_000C6C78(0xC6D9C); }
 
 void psp_func_000C6D80() {
-    frame_out();
+    psp_frame_leave(kFrame, 2, 0, kRa);
     psp_return();
 }
 
@@ -112,7 +110,7 @@ static void psp_body_000C6DA4(uint32_t entry) {
         psp_return();
         return;
     }
-    frame_in();
+    psp_frame_enter(kFrame, 2, 0, kRa);
     r[PSP_S0] = r[PSP_A0];
     refs = psp_read32(r[PSP_S0] + GD_REFS) - 1;
     psp_write32(r[PSP_S0] + GD_REFS, refs);
@@ -135,7 +133,7 @@ void psp_at_000C6DE0() { psp_body_000C6DA4(0xC6DE0); }
 void psp_at_000C6DE8() { psp_body_000C6DA4(0xC6DE8); }
 
 void psp_func_000C6DCC() {
-    frame_out();
+    psp_frame_leave(kFrame, 2, 0, kRa);
     psp_return();
 }
 
@@ -164,7 +162,7 @@ static void psp_body_000C72D0(uint32_t entry) {
         psp_return();
         return;
     }
-    frame_in();
+    psp_frame_enter(kFrame, 2, 0, kRa);
     r[PSP_S0] = r[PSP_A0];
     r[PSP_A1] = 0xFFFF;
     psp_call_fn_at(psp_func_000C8474, 0xC72F0);
@@ -198,7 +196,7 @@ table:
     psp_write32(r[PSP_S0] + GD_RECORD_COUNT, 0);
     psp_write32(r[PSP_S0] + GD_RECORDS, 0);
 leave:
-    frame_out();
+    psp_frame_leave(kFrame, 2, 0, kRa);
     psp_return();
 }
 void psp_func_000C72D0() { psp_body_000C72D0(0xC72D0); }
@@ -345,6 +343,6 @@ void psp_func_000C6F28() {
 
 void psp_func_000C6E30() {
     r[PSP_V0] = r[PSP_V1];
-    frame_out();
+    psp_frame_leave(kFrame, 2, 0, kRa);
     psp_return();
 }

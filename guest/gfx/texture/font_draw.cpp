@@ -103,7 +103,7 @@ static void psp_body_00003F4C(uint32_t entry) {
             }
             psp_set_args(s[i].a0, s[i].a1, s[i].a2, s[i].a3);
             r[PSP_T0] = s[i].t0;
-            if (!tex_call(s[i].target, s[i].ret)) return;
+            if (psp_call_ret(s[i].target, s[i].ret)) return;
         }
         at = LAYER;
     }
@@ -119,13 +119,13 @@ static void psp_body_00003F4C(uint32_t entry) {
                 break;
             }
             psp_set_args(1, psp_read32(o + FT_PALETTES) + 32 * r[PSP_S1]);
-            if (!tex_call(DL_CLUT_LOAD, 0x40F8)) return;
+            if (psp_call_ret(DL_CLUT_LOAD, 0x40F8)) return;
             [[fallthrough]];
         case IMAGE: {
             const uint32_t w = psp_read16(o + FT_WIDTH), h = psp_read16(o + FT_HEIGHT);
             psp_set_args(0, w, h, w);
             r[PSP_T0] = psp_read32(o + FT_IMAGES) + r[PSP_S1] * psp_read32(o + FT_LAYER_BYTES);
-            if (!tex_call(DL_TEX_IMAGE, 0x4120)) return;
+            if (psp_call_ret(DL_TEX_IMAGE, 0x4120)) return;
             r[PSP_S2] = 0;
             at = QUADS;
             break;
@@ -137,7 +137,7 @@ static void psp_body_00003F4C(uint32_t entry) {
             }
             psp_set_args(4, 0x1E3, 4, 0);
             r[PSP_T0] = o + FT_VERTICES + 128 * r[PSP_S2];
-            if (!tex_call(MS_DRAW, 0x4140)) return;
+            if (psp_call_ret(MS_DRAW, 0x4140)) return;
             [[fallthrough]];
         case QUAD_DONE:
             r[PSP_S2] += 1;
@@ -150,15 +150,15 @@ static void psp_body_00003F4C(uint32_t entry) {
             psp_preempt_check();
             break;
         case TAIL:
-            if (!tex_call(MS_RESTORE, 0x4170)) return;
+            if (psp_call_ret(MS_RESTORE, 0x4170)) return;
             [[fallthrough]];
         case WRITEBACK:
             psp_set_args(o + FT_VERTICES, 0x200);
-            if (!tex_call_fn(psp_import_000E46C0, 0x417C)) return;
+            if (psp_call_fn_ret(psp_import_000E46C0, 0x417C)) return;
             [[fallthrough]];
         case SCISSOR:
             psp_set_args(0, 0, 480, 272);
-            if (!tex_call(DL_SCISSOR, 0x4190)) return;
+            if (psp_call_ret(DL_SCISSOR, 0x4190)) return;
             [[fallthrough]];
         case DONE:
             psp_frame_leave(kFrame, 6, 0, kRa);

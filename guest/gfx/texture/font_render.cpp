@@ -28,26 +28,25 @@ bool draw_char(uint32_t o, uint32_t w, uint32_t i, uint32_t ch, Pen& pen) {
     uint32_t* r = psp_cpu.gpr;
     const uint32_t info = r[PSP_SP] + kInfo;
     psp_set_args(psp_read32(o + FT_FONT), ch, info);
-    if (!tex_call_fn(psp_import_000E4B50, 0x444C)) return false;
+    if (psp_call_fn_ret(psp_import_000E4B50, 0x444C)) return false;
     psp_write32(o + FT_GLYPH_X, pen.x + psp_read32(info + kInfoLeft) * 64);
     psp_write32(o + FT_GLYPH_Y, pen.y - psp_read32(info + kInfoTop) * 64);
     psp_set_args(psp_read32(o + FT_FONT), psp_read16(w + 2 * i), o + FT_GLYPH, 0);
     r[PSP_T0] = 0;
     r[PSP_T1] = (uint32_t)(int32_t)(int16_t)psp_read16(o + FT_WIDTH) - 2;
     r[PSP_T2] = (uint32_t)(int32_t)(int16_t)psp_read16(o + FT_HEIGHT) - 2;
-    if (!tex_call_fn(psp_import_000E4B48, 0x449C)) return false;
+    if (psp_call_fn_ret(psp_import_000E4B48, 0x449C)) return false;
     pen.x += psp_read32(info + kInfoAdvance) + psp_read32(o + FT_CHAR_GAP) * 64;
     return true;
 }
 
 } // namespace
 
-static void leave_render();
-
 static void psp_body_000041B4(uint32_t entry) {
     uint32_t* r = psp_cpu.gpr;
     if (entry == 0x4500) {
-        leave_render();
+        psp_frame_leave(kFrame, 0, 0, kRa);
+        psp_return();
         return;
     }
     if (entry != 0x41B4) psp_unresumable_entry(entry);
@@ -59,31 +58,34 @@ static void psp_body_000041B4(uint32_t entry) {
         psp_write32(o + FT_WORK, 0);
     }
     if (text == 0) {
-        leave_render();
+        psp_frame_leave(kFrame, 0, 0, kRa);
+        psp_return();
         return;
     }
     r[PSP_A0] = text;
-    if (!tex_call(TEX_MB_COUNT, 0x421C)) return;
+    if (psp_call_ret(TEX_MB_COUNT, 0x421C)) return;
     uint32_t n = r[PSP_V0];
     if ((int32_t)n <= 0) {
-        leave_render();
+        psp_frame_leave(kFrame, 0, 0, kRa);
+        psp_return();
         return;
     }
     const uint32_t bytes = 2 * (n + 1);
     r[PSP_A0] = bytes;
-    if (!tex_call(TEX_GLOBAL_ALLOC, 0x4234)) return;
+    if (psp_call_ret(TEX_GLOBAL_ALLOC, 0x4234)) return;
     const uint32_t w = r[PSP_V0];
     if (w == 0) {
         // Without a working copy there is nothing to render into the layers.
         tex_refuse(TEX_REFUSE_WORK_COPY, o, bytes);
-        leave_render();
+        psp_frame_leave(kFrame, 0, 0, kRa);
+        psp_return();
         return;
     }
     psp_write32(o + FT_WORK, w);
     psp_set_args(w, 0, bytes);
-    if (!tex_call_fn(psp_import_000E4838, 0x4248)) return;
+    if (psp_call_fn_ret(psp_import_000E4838, 0x4248)) return;
     psp_set_args(w, bytes, text);
-    if (!tex_call(TEX_MB_TO_WIDE, 0x4258)) return;
+    if (psp_call_ret(TEX_MB_TO_WIDE, 0x4258)) return;
 
     psp_write32(o + FT_GLYPH, 0);
     psp_write16(o + FT_BUF_W, psp_read16(o + FT_WIDTH));
@@ -146,11 +148,12 @@ static void psp_body_000041B4(uint32_t entry) {
         n -= k - i + 1;
     }
     psp_set_args(o, psp_sra(pen.x, 6), psp_sra(pen.y - ascender, 6), psp_read8(o + FT_LAYER));
-    if (!tex_call(TEX_END_POSITION, 0x44E0)) return;
-    if (!tex_call_fn(psp_import_000E46A0, 0x44E8)) return;
+    if (psp_call_ret(TEX_END_POSITION, 0x44E0)) return;
+    if (psp_call_fn_ret(psp_import_000E46A0, 0x44E8)) return;
     if (!tex_heap_free(w, 0x44FC)) return;
     psp_write32(o + FT_WORK, 0);
-    leave_render();
+    psp_frame_leave(kFrame, 0, 0, kRa);
+    psp_return();
 }
 
 void psp_func_000041B4() { psp_body_000041B4(0x41B4); }
@@ -184,11 +187,6 @@ void psp_at_000044E8() { psp_body_000041B4(0x44E8); }
 void psp_at_000044FC() { psp_body_000041B4(0x44FC); }
 void psp_at_00004500() { psp_body_000041B4(0x4500); }
 
-static void leave_render() {
-    psp_frame_leave(kFrame, 0, 0, kRa);
-    psp_return();
-}
-
 // ---- render from layer 0: the same arguments --------------------------------------------
 
 static void psp_body_00004530(uint32_t entry) {
@@ -196,7 +194,7 @@ static void psp_body_00004530(uint32_t entry) {
     if (entry == 0x4540) psp_unresumable_entry(entry);
     const uint32_t ra = r[PSP_RA];
     psp_write8(r[PSP_A0] + FT_LAYER, 0);
-    if (!tex_call_fn(psp_func_000041B4, 0x4540)) return;
+    if (psp_call_fn_ret(psp_func_000041B4, 0x4540)) return;
     r[PSP_RA] = ra;
     psp_return();
 }

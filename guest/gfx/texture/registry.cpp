@@ -15,24 +15,17 @@ namespace {
 constexpr uint32_t kAllFrame = 16, kAllRa = 4;
 constexpr uint32_t kNoArena = 0xFFFF;
 
-bool list_call(uint32_t target, uint32_t list, uint32_t arg, uint32_t ret, uint32_t* v0 = nullptr) {
-    psp_set_args(list, arg);
-    if (!tex_call(target, ret)) return false;
-    if (v0) *v0 = psp_cpu.gpr[PSP_V0];
-    return true;
-}
-
 // The arena the registry allocates in, when it has one of its own.
 bool arena_enter(uint32_t reg, uint32_t ret) {
     const uint32_t id = psp_read16(reg + REG_ARENA);
     if (id == kNoArena) return true;
     psp_set_args(TEX_HEAP, id);
-    return tex_call(TEX_HEAP_ENTER, ret);
+    return !psp_call_ret(TEX_HEAP_ENTER, ret);
 }
 bool arena_leave(uint32_t reg, uint32_t ret) {
     if (psp_read16(reg + REG_ARENA) == kNoArena) return true;
     psp_set_args(TEX_HEAP);
-    return tex_call(TEX_HEAP_LEAVE, ret);
+    return !psp_call_ret(TEX_HEAP_LEAVE, ret);
 }
 
 void clear_words(uint32_t block, uint32_t n) {
@@ -77,7 +70,7 @@ static void psp_body_0000AE8C(uint32_t entry) {
     psp_write16(reg + REG_ARENA, id);
     if (id != kNoArena) {
         psp_set_args(TEX_HEAP, id, size, 0xFFFF);
-        if (!tex_call(TEX_HEAP_POOL, 0xAEC4)) return;
+        if (psp_call_ret(TEX_HEAP_POOL, 0xAEC4)) return;
     }
     psp_write32(reg + REG_LAST_ID, 0);
     psp_write32(reg + REG_INITED, 1);
@@ -104,21 +97,21 @@ static void psp_body_0000AEE0(uint32_t entry) {
     const uint32_t hash = psp_read32(handle + TH_HASH);
     const uint32_t object = psp_read32(handle + TH_OBJECT);
     uint32_t rec;
-    if (!list_call(TEX_LIST_RECORDS.find, reg + REG_RECORDS, hash, 0xAF10, &rec)) return;
+    if (!tex_list_call(TEX_LIST_RECORDS.find, reg + REG_RECORDS, hash, 0xAF10, &rec)) return;
     if (rec == 0) tex_refuse(TEX_REFUSE_RECORD, hash, 0);
     if (rec == 0 || psp_read32(rec + TR_SHARES) < 2) {
         if (object != 0) {
             r[PSP_A0] = object;
-            if (!tex_call_fn(psp_func_0000AA1C, 0xAF38)) return;
+            if (psp_call_fn_ret(psp_func_0000AA1C, 0xAF38)) return;
         }
         if (rec != 0) {
-            if (!list_call(TEX_LIST_RECORDS.remove, reg + REG_RECORDS, rec, 0xAF50)) return;
+            if (!tex_list_call(TEX_LIST_RECORDS.remove, reg + REG_RECORDS, rec, 0xAF50)) return;
             if (!tex_heap_free(rec, 0xAF5C)) return;
         }
     } else {
         if (object != 0) {
             r[PSP_A0] = object;
-            if (!tex_call_fn(psp_func_0000AA00, 0xAF6C)) return;
+            if (psp_call_fn_ret(psp_func_0000AA00, 0xAF6C)) return;
         }
         psp_write32(rec + TR_SHARES, psp_read32(rec + TR_SHARES) - 1);
     }
@@ -126,10 +119,10 @@ static void psp_body_0000AEE0(uint32_t entry) {
         const uint32_t slot = psp_read32(object + TO_VTABLE) + 8;
         r[PSP_A0] = object + (uint32_t)(int32_t)(int16_t)psp_read16(slot);
         r[PSP_A1] = 3;
-        if (!tex_call(psp_read32(slot + 4), 0xAF9C)) return;
+        if (psp_call_ret(psp_read32(slot + 4), 0xAF9C)) return;
         psp_write32(handle + TH_OBJECT, 0);
     }
-    if (!list_call(TEX_LIST_HANDLES.remove, reg + REG_HANDLES, handle, 0xAFB8)) return;
+    if (!tex_list_call(TEX_LIST_HANDLES.remove, reg + REG_HANDLES, handle, 0xAFB8)) return;
     if (!tex_heap_free(handle, 0xAFD4)) return;
     r[PSP_RA] = ra;
     psp_return();
@@ -156,7 +149,7 @@ static void psp_body_0000B018(uint32_t entry) {
         const uint32_t head = psp_read32(r[PSP_S0] + REG_HANDLES + LIST_HEAD);
         if (head == 0) break;
         psp_set_args(r[PSP_S0], head);
-        if (!tex_call_fn(psp_func_0000AEE0, 0xB020)) return;
+        if (psp_call_fn_ret(psp_func_0000AEE0, 0xB020)) return;
         psp_preempt_check();
     }
     psp_func_0000B02C();
@@ -200,27 +193,27 @@ static void psp_body_0000B094(uint32_t entry) {
     }
     if (handle != 0) {
         r[PSP_A0] = object;
-        if (!tex_call_fn(psp_func_0000A4E4, 0xB148)) return;
+        if (psp_call_fn_ret(psp_func_0000A4E4, 0xB148)) return;
         psp_write32(handle, 0);
         id = psp_read32(reg + REG_LAST_ID) + 1;
         if (id == 0) id = 1;
         psp_write32(handle + TH_ID, id);
         psp_set_args(name, 0xFFFFFFFFu);
-        if (!tex_call(TEX_NAME_HASH, 0xB184)) return;
+        if (psp_call_ret(TEX_NAME_HASH, 0xB184)) return;
         const uint32_t hash = r[PSP_V0];
         psp_write32(handle + TH_HASH, hash);
         psp_write32(handle + TH_WORD, word);
         psp_write32(handle + TH_OBJECT, object);
-        if (!list_call(TEX_LIST_HANDLES.append, reg + REG_HANDLES, handle, 0xB1A0)) return;
+        if (!tex_list_call(TEX_LIST_HANDLES.append, reg + REG_HANDLES, handle, 0xB1A0)) return;
         uint32_t rec;
-        if (!list_call(TEX_LIST_RECORDS.find, reg + REG_RECORDS, hash, 0xB1B4, &rec)) return;
+        if (!tex_list_call(TEX_LIST_RECORDS.find, reg + REG_RECORDS, hash, 0xB1B4, &rec)) return;
         if (rec != 0) {
             psp_write32(object + TO_STATE, TO_SHARED);
             psp_write32(object + TO_KEY, psp_read32(rec + TR_KEY));
             psp_write32(rec + TR_SHARES, psp_read32(rec + TR_SHARES) + 1);
         } else {
             psp_set_args(object, name, param);
-            if (!tex_call_fn(psp_func_0000A5C8, 0xB1F0)) return;
+            if (psp_call_fn_ret(psp_func_0000A5C8, 0xB1F0)) return;
             if (!tex_heap_alloc(TR_SIZE, 0xB210, &rec)) return;
             if (rec == 0) {
                 // Unshared: the next request of this name opens the file again.
@@ -230,7 +223,7 @@ static void psp_body_0000B094(uint32_t entry) {
                 psp_write32(rec + TR_HASH, hash);
                 psp_write32(rec + TR_KEY, psp_read32(object + TO_KEY));
                 psp_write32(rec + TR_SHARES, 1);
-                if (!list_call(TEX_LIST_RECORDS.append, reg + REG_RECORDS, rec, 0xB254)) return;
+                if (!tex_list_call(TEX_LIST_RECORDS.append, reg + REG_RECORDS, rec, 0xB254)) return;
             }
         }
         psp_write32(handle + TH_REQUESTED, 1);
@@ -264,13 +257,13 @@ static void psp_body_0000B2A8(uint32_t entry) {
     const uint32_t ra = r[PSP_RA];
     const uint32_t object = psp_read32(r[PSP_A1] + TH_OBJECT);
     r[PSP_A0] = object;
-    if (!tex_call_fn(psp_func_0000AA7C, 0xB2AC)) return;
+    if (psp_call_fn_ret(psp_func_0000AA7C, 0xB2AC)) return;
     if (r[PSP_V0] != 0) {
         r[PSP_A0] = object;
-        if (!tex_call_fn(psp_func_0000AAB0, 0xB2B0)) return;
+        if (psp_call_fn_ret(psp_func_0000AAB0, 0xB2B0)) return;
     }
     r[PSP_A0] = object;
-    if (!tex_call_fn(psp_func_0000AAA0, 0xB2B8)) return;
+    if (psp_call_fn_ret(psp_func_0000AAA0, 0xB2B8)) return;
     r[PSP_V0] = r[PSP_V0] == 0 ? 1 : 0;
     r[PSP_RA] = ra;
     psp_return();
@@ -289,7 +282,7 @@ static void psp_body_0000B2F0(uint32_t entry) {
     uint32_t pending = 0;
     for (uint32_t h = psp_read32(reg + REG_HANDLES + LIST_HEAD); h != 0; h = psp_read32(h)) {
         psp_set_args(reg, h);
-        if (!tex_call_fn(psp_func_0000B2A8, 0xB318)) return;
+        if (psp_call_fn_ret(psp_func_0000B2A8, 0xB318)) return;
         if (r[PSP_V0] != 0) {
             pending = 1;
             break;
@@ -315,9 +308,9 @@ static void psp_body_0000B35C(uint32_t entry) {
     const uint32_t ra = r[PSP_RA];
     const uint32_t reg = r[PSP_A0];
     uint32_t handle;
-    if (!list_call(TEX_LIST_HANDLES.find, reg + REG_HANDLES, r[PSP_A1], 0xB36C, &handle)) return;
+    if (!tex_list_call(TEX_LIST_HANDLES.find, reg + REG_HANDLES, r[PSP_A1], 0xB36C, &handle)) return;
     psp_set_args(reg, handle);
-    if (!tex_call_fn(psp_func_0000AEE0, 0xB378)) return;
+    if (psp_call_fn_ret(psp_func_0000AEE0, 0xB378)) return;
     r[PSP_RA] = ra;
     psp_return();
 }
@@ -331,7 +324,7 @@ static void psp_body_0000B384(uint32_t entry) {
     if (entry != 0xB384) psp_unresumable_entry(entry);
     const uint32_t ra = r[PSP_RA];
     uint32_t handle;
-    if (!list_call(TEX_LIST_HANDLES.find, r[PSP_A0] + REG_HANDLES, r[PSP_A1], 0xB394, &handle)) return;
+    if (!tex_list_call(TEX_LIST_HANDLES.find, r[PSP_A0] + REG_HANDLES, r[PSP_A1], 0xB394, &handle)) return;
     r[PSP_V0] = handle != 0 ? psp_read32(handle + TH_OBJECT) : 0;
     r[PSP_RA] = ra;
     psp_return();

@@ -27,11 +27,6 @@ void apply_leave() {
     psp_return();
 }
 
-void step_leave() {
-    psp_frame_leave(kStepFrame, 4, 0, kStepRa);
-    psp_return();
-}
-
 bool fm(uint32_t target, uint32_t key, uint32_t ret, uint32_t* v0 = nullptr) {
     uint32_t ignored;
     return tex_fm(target, key, ret, v0 ? v0 : &ignored);
@@ -65,7 +60,7 @@ void psp_func_0000BCC8() {
     for (;;) {
         const uint32_t p = r[PSP_S3];
         psp_set_args(set + TS_TABLE, r[PSP_A1] & 0xFFFF);
-        if (!tex_call(TEX_LIST_ENTRIES.find, 0xBCCC)) return;
+        if (psp_call_ret(TEX_LIST_ENTRIES.find, 0xBCCC)) return;
         const uint32_t e = r[PSP_V0];
         const uint32_t rec = e != 0 ? psp_read32(e + TE_OBJECT) : 0;
         if (rec == 0) {
@@ -75,7 +70,7 @@ void psp_func_0000BCC8() {
             psp_write_f32(rec + TO_SCREEN + 4, psp_read_f32(p + PL_Y) + psp_read_f32(set + TS_OFFSET + 4));
             if (psp_read32(rec + TO_STATE) == r[PSP_S1]) {
                 r[PSP_A0] = rec;
-                if (!tex_call_fn(psp_func_0000A624, 0xBCD0)) return;
+                if (psp_call_fn_ret(psp_func_0000A624, 0xBCD0)) return;
             }
             psp_write_f32(rec + TO_TRANSLATE + 8,
                           (psp_read_f32(p + PL_Z) + psp_read_f32(set + TS_OFFSET + 8)) / psp_cpu.fpr[20]);
@@ -106,12 +101,14 @@ void psp_func_0000BD58() {
         uint32_t status;
         if (!fm(TEX_FM_STATUS, key, 0xBD5C, &status)) return;
         if (status == 0) {
-            step_leave();
+            psp_frame_leave(kStepFrame, 4, 0, kStepRa);
+            psp_return();
             return;
         }
         if (status != 1) {
             psp_write32(s + TS_STATE, 4);
-            step_leave();
+            psp_frame_leave(kStepFrame, 4, 0, kStepRa);
+            psp_return();
             return;
         }
         uint32_t size, data;
@@ -120,12 +117,13 @@ void psp_func_0000BD58() {
         if (!fm(TEX_FM_DATA, key, 0xBD64, &data)) return;
         psp_write32(s + TS_FILE_DATA, data);
         psp_set_args(s + TS_HEADER, data, 8);
-        if (!tex_call_fn(psp_import_000E4840, 0xBD68)) return;
+        if (psp_call_fn_ret(psp_import_000E4840, 0xBD68)) return;
         psp_set_args(s, data + 8, psp_read32(s + TS_PARAM), psp_read32(s + TS_PREFIX));
-        if (!tex_call_fn(psp_func_0000B7F8, 0xBD6C)) return;
+        if (psp_call_fn_ret(psp_func_0000B7F8, 0xBD6C)) return;
         if (r[PSP_V0] == 0) {
             if (!fm(TEX_FM_CLOSE, key, 0xBD70)) return;
-            step_leave();
+            psp_frame_leave(kStepFrame, 4, 0, kStepRa);
+            psp_return();
             return;
         }
         psp_write32(s + TS_STATE, 1);
@@ -133,9 +131,10 @@ void psp_func_0000BD58() {
     }
     if (state == 1) {
         r[PSP_A0] = TEX_REGISTRY;
-        if (!tex_call_fn(psp_func_0000B2F0, 0xBD74)) return;
+        if (psp_call_fn_ret(psp_func_0000B2F0, 0xBD74)) return;
         if (r[PSP_V0] != 0) {
-            step_leave();
+            psp_frame_leave(kStepFrame, 4, 0, kStepRa);
+            psp_return();
             return;
         }
         psp_write32(s + TS_STATE, 2);
@@ -152,12 +151,13 @@ void psp_func_0000BD58() {
             tex_refuse(TEX_REFUSE_STREAM, s, at <= size ? n : at);
             if (!fm(TEX_FM_CLOSE, key, 0xBD7C)) return;
             psp_write32(s + TS_STATE, 4);
-            step_leave();
+            psp_frame_leave(kStepFrame, 4, 0, kStepRa);
+            psp_return();
             return;
         }
         psp_write32(s + TS_COMMANDS, copy);
         psp_set_args(copy, psp_read32(s + TS_FILE_DATA) + at, n);
-        if (!tex_call_fn(psp_import_000E4840, 0xBD80)) return;
+        if (psp_call_fn_ret(psp_import_000E4840, 0xBD80)) return;
         psp_write32(s + TS_WAIT, 0);
         psp_write16(s + TS_CURSOR, 0);
         for (uint32_t i = 0; i < 3; ++i) psp_write_f32(s + TS_OFFSET + 4 * i, 0.0f);
@@ -176,7 +176,7 @@ void psp_func_0000BD58() {
         return;
     }
     r[PSP_A0] = s;
-    if (!tex_call_fn(psp_func_0000BB6C, 0xBD88)) return;
+    if (psp_call_fn_ret(psp_func_0000BB6C, 0xBD88)) return;
     r[PSP_S1] = s + TS_RETIRED;
     r[PSP_A0] = r[PSP_S1];
     r[PSP_S2] = psp_read32(s + TS_RETIRED + LIST_HEAD);
@@ -188,9 +188,9 @@ void psp_func_0000BF3C() {
     uint32_t* r = psp_cpu.gpr;
     while (r[PSP_S2] != 0) {
         psp_set_args(r[PSP_S1], r[PSP_S2]);
-        if (!tex_call(INL_LIST_REMOVE, 0xBF40)) return;
+        if (psp_call_ret(INL_LIST_REMOVE, 0xBF40)) return;
         psp_set_args(r[PSP_S3], r[PSP_S2]);
-        if (!tex_call(TEX_HEAP_FREE, 0xBF44)) return;
+        if (psp_call_ret(TEX_HEAP_FREE, 0xBF44)) return;
         r[PSP_S2] = psp_read32(r[PSP_S1] + LIST_HEAD);
         psp_preempt_check();
     }
@@ -200,11 +200,14 @@ void psp_func_0000BF3C() {
 void psp_func_0000BF5C() {
     uint32_t* r = psp_cpu.gpr;
     r[PSP_A0] = r[PSP_S0];
-    if (!tex_call_fn(psp_func_0000BC90, 0xBF60)) return;
+    if (psp_call_fn_ret(psp_func_0000BC90, 0xBF60)) return;
     psp_func_0000BF64();
 }
 
-void psp_func_0000BF64() { step_leave(); }
+void psp_func_0000BF64() {
+    psp_frame_leave(kStepFrame, 4, 0, kStepRa);
+    psp_return();
+}
 
 // ---- the texture-set member ----------------------------------------------------------------------------
 
@@ -240,7 +243,7 @@ void psp_func_0000C000() {
     psp_frame_enter(16, 0, 0, 12);
     if (id != 0xFFFF) {
         psp_set_args(TEX_HEAP, id, size);
-        if (!tex_call(TEX_HEAP_POOL, 0xC004)) return;
+        if (psp_call_ret(TEX_HEAP_POOL, 0xC004)) return;
     }
     psp_write32(m + TM_WORD, 0);
     psp_write32(m + TM_ON, 1);
@@ -259,15 +262,15 @@ void psp_func_0000C054() {
         tex_refuse(TEX_REFUSE_NO_SET, node, 0);
     } else {
         r[PSP_A0] = set;
-        if (!tex_call_fn(psp_func_0000B594, 0xC058)) return;
+        if (psp_call_fn_ret(psp_func_0000B594, 0xC058)) return;
         const uint32_t vt = psp_read32(set + TS_VTABLE);
         const uint32_t adjust = (uint32_t)(int32_t)(int16_t)psp_read16(vt + 8);
         psp_set_args(set + adjust, 3);
-        if (!tex_call(psp_read32(vt + 12), 0xC05C)) return;
+        if (psp_call_ret(psp_read32(vt + 12), 0xC05C)) return;
         psp_write32(node + TSN_SET, 0);
     }
     psp_set_args(m + TM_LIST, node);
-    if (!tex_call(INL_LIST_REMOVE, 0xC060)) return;
+    if (psp_call_ret(INL_LIST_REMOVE, 0xC060)) return;
     if (node != 0 && !tex_heap_free(node, 0xC064)) return;
     psp_frame_leave(16, 0, 0, 12);
     psp_return();
@@ -286,7 +289,7 @@ void psp_func_0000C0FC() {
     uint32_t* r = psp_cpu.gpr;
     while (r[PSP_A1] != 0) {
         r[PSP_A0] = r[PSP_S0];
-        if (!tex_call_fn(psp_func_0000C054, 0xC100)) return;
+        if (psp_call_fn_ret(psp_func_0000C054, 0xC100)) return;
         r[PSP_A1] = psp_read32(r[PSP_S0] + TM_LIST + LIST_HEAD);
         psp_preempt_check();
     }
@@ -304,7 +307,7 @@ void psp_func_0000C2B8() {
     const uint32_t node = r[PSP_A1];
     psp_frame_enter(16, 0, 0, 12);
     r[PSP_A0] = psp_read32(node + TSN_SET);
-    if (!tex_call_fn(psp_func_0000B788, 0xC2BC)) return;
+    if (psp_call_fn_ret(psp_func_0000B788, 0xC2BC)) return;
     psp_frame_leave(16, 0, 0, 12);
     psp_return();
 }

@@ -24,13 +24,6 @@ enum : uint32_t {
     PR_SCALE_X = 12, PR_SCALE_Y = 16, PR_ANGLE_Y = 20, PR_ANGLE_X = 24, PR_SIZE = 52,
 };
 
-bool list_call(uint32_t target, uint32_t list, uint32_t arg, uint32_t ret, uint32_t* v0 = nullptr) {
-    psp_set_args(list, arg);
-    if (!tex_call(target, ret)) return false;
-    if (v0) *v0 = psp_cpu.gpr[PSP_V0];
-    return true;
-}
-
 } // namespace
 
 void psp_func_0000BC7C();
@@ -51,14 +44,14 @@ static void psp_body_0000B9A0(uint32_t entry) {
     const uint32_t set = r[PSP_A0], key = r[PSP_A1] & 0xFFFF, rec = r[PSP_A2];
     const uint32_t index = psp_read16(rec + PR_INDEX);
     uint32_t e, el;
-    if (!list_call(TEX_LIST_ENTRIES.find, set + TS_TABLE, index, 0xB9BC, &e)) return;
-    if (!list_call(TEX_LIST_ELEMENTS.find, set + TS_ELEMENTS, key, 0xB9D0, &el)) return;
+    if (!tex_list_call(TEX_LIST_ENTRIES.find, set + TS_TABLE, index, 0xB9BC, &e)) return;
+    if (!tex_list_call(TEX_LIST_ELEMENTS.find, set + TS_ELEMENTS, key, 0xB9D0, &el)) return;
     if (el != 0 && psp_read16(el + EL_INDEX) != index) {
-        if (!list_call(TEX_LIST_ELEMENTS.remove, set + TS_ELEMENTS, el, 0xBA00)) return;
+        if (!tex_list_call(TEX_LIST_ELEMENTS.remove, set + TS_ELEMENTS, el, 0xBA00)) return;
         uint32_t retired;
-        if (!list_call(TEX_LIST_ELEMENTS.find, set + TS_RETIRED, key, 0xBA14, &retired)) return;
+        if (!tex_list_call(TEX_LIST_ELEMENTS.find, set + TS_RETIRED, key, 0xBA14, &retired)) return;
         if (retired == 0) {
-            if (!list_call(TEX_LIST_ELEMENTS.append, set + TS_RETIRED, el, 0xBA28)) return;
+            if (!tex_list_call(TEX_LIST_ELEMENTS.append, set + TS_RETIRED, el, 0xBA28)) return;
         } else if (!tex_heap_free(el, 0xBA3C)) {
             return;
         }
@@ -72,7 +65,7 @@ static void psp_body_0000B9A0(uint32_t entry) {
             for (uint32_t w = 0; w < 5; ++w) psp_write32(el + 4 * w, 0);
             psp_write16(el + EL_KEY, key);
             psp_write16(el + EL_INDEX, index);
-            if (!list_call(TEX_LIST_ELEMENTS.append, set + TS_ELEMENTS, el, 0xBB58)) return;
+            if (!tex_list_call(TEX_LIST_ELEMENTS.append, set + TS_ELEMENTS, el, 0xBB58)) return;
         }
     }
     if (el != 0) {
@@ -135,7 +128,7 @@ static void psp_body_0000BB6C(uint32_t entry) {
     case 0xBBE4: // the element to remove found
         r[PSP_S1] = r[PSP_V0];
         if (r[PSP_S1] != 0) {
-            if (!list_call(TEX_LIST_ELEMENTS.remove, r[PSP_S0] + TS_ELEMENTS, r[PSP_S1], 0xBBF8)) return;
+            if (!tex_list_call(TEX_LIST_ELEMENTS.remove, r[PSP_S0] + TS_ELEMENTS, r[PSP_S1], 0xBBF8)) return;
             if (!tex_heap_free(r[PSP_S1], 0xBC0C)) return;
         }
         break;
@@ -164,7 +157,7 @@ static void psp_body_0000BB6C(uint32_t entry) {
                 psp_write16(set + TS_CURSOR, 0);
             } else {
                 r[PSP_A0] = set;
-                if (!tex_call_fn(psp_func_0000BB64, 0xBBD4)) return;
+                if (psp_call_fn_ret(psp_func_0000BB64, 0xBBD4)) return;
             }
             break;
         } else if (op == CMD_WAIT) {
@@ -175,10 +168,10 @@ static void psp_body_0000BB6C(uint32_t entry) {
         } else if (op == CMD_REMOVE) {
             const bool on = advance(set, 4);
             uint32_t el;
-            if (!list_call(TEX_LIST_ELEMENTS.find, set + TS_ELEMENTS, psp_read16(cmd + 2), 0xBBE4, &el)) return;
+            if (!tex_list_call(TEX_LIST_ELEMENTS.find, set + TS_ELEMENTS, psp_read16(cmd + 2), 0xBBE4, &el)) return;
             if (el != 0) {
                 r[PSP_S1] = el;
-                if (!list_call(TEX_LIST_ELEMENTS.remove, set + TS_ELEMENTS, el, 0xBBF8)) return;
+                if (!tex_list_call(TEX_LIST_ELEMENTS.remove, set + TS_ELEMENTS, el, 0xBBF8)) return;
                 if (!tex_heap_free(el, 0xBC0C)) return;
             }
             if (!on) break;
@@ -186,7 +179,7 @@ static void psp_body_0000BB6C(uint32_t entry) {
             bool on = advance(set, 4);
             const uint32_t rec = psp_read32(set + TS_COMMANDS) + psp_read16(set + TS_CURSOR);
             psp_set_args(set, psp_read16(cmd + 2), rec);
-            if (!tex_call_fn(psp_func_0000B9A0, 0xBC1C)) return;
+            if (psp_call_fn_ret(psp_func_0000B9A0, 0xBC1C)) return;
             on = advance(set, PR_SIZE) && on;
             if (!on) break;
         } else {

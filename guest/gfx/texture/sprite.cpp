@@ -16,7 +16,7 @@ namespace {
 
 bool cache_call(uint32_t target, uint32_t a1, uint32_t a2, uint32_t ret, uint32_t* v0 = nullptr) {
     psp_set_args(FC_CACHE, a1, a2);
-    if (!tex_call(target, ret)) return false;
+    if (psp_call_ret(target, ret)) return false;
     if (v0) *v0 = psp_cpu.gpr[PSP_V0];
     return true;
 }
@@ -52,7 +52,7 @@ void psp_func_0000C8A0() {
     psp_frame_enter(16, 0, 0, 12);
     psp_write32(s + SP_FLAGS, 0);
     psp_set_args(s + SP_HASH, 0, 16);
-    if (!tex_call_fn(psp_import_000E4838, 0xC8A4)) return;
+    if (psp_call_fn_ret(psp_import_000E4838, 0xC8A4)) return;
     for (uint32_t off = SP_POS; off < SP_COLOUR; off += 4) psp_write_f32(s + off, 0.0f);
     psp_write32(s + SP_COLOUR, 0xFFFFFFFFu);
     psp_write_f32(s + SP_ROTATION, 0.0f);
@@ -78,10 +78,10 @@ void psp_func_0000C988() {
     psp_frame_enter(16, 0, 0, 12);
     psp_write32(s + SP_VTABLE, SP_CLASS);
     r[PSP_A0] = s;
-    if (!tex_call(INL_STORE_ZERO, 0xC98C)) return;
+    if (psp_call_ret(INL_STORE_ZERO, 0xC98C)) return;
     psp_write16(s + SP_SLOT, 0);
     r[PSP_A0] = s;
-    if (!tex_call_fn(psp_func_0000C8A0, 0xC990)) return;
+    if (psp_call_fn_ret(psp_func_0000C8A0, 0xC990)) return;
     r[PSP_V0] = s;
     psp_frame_leave(16, 0, 0, 12);
     psp_return();
@@ -163,7 +163,7 @@ void psp_func_0000E4B0() {
     const uint32_t s = r[PSP_A0], index = r[PSP_A1];
     psp_frame_enter(16, 0, 0, 12);
     r[PSP_A0] = s;
-    if (!tex_call_fn(psp_func_0000C8A0, 0xE4B4)) return;
+    if (psp_call_fn_ret(psp_func_0000C8A0, 0xE4B4)) return;
     psp_write16(s + SP_SLOT, index);
     psp_write32(s + SP_FLAGS, psp_read32(s + SP_FLAGS) | SPF_IN_USE | SPF_UNTEXTURED);
     psp_frame_leave(16, 0, 0, 12);
@@ -177,7 +177,7 @@ void psp_func_0000DBB4() {
     const uint32_t s = r[PSP_A0], index = r[PSP_A1], name = r[PSP_A2], hash = r[PSP_A3], archive = r[PSP_T0];
     psp_frame_enter(16, 0, 0, 12);
     r[PSP_A0] = s;
-    if (!tex_call_fn(psp_func_0000C8A0, 0xDBB8)) return;
+    if (psp_call_fn_ret(psp_func_0000C8A0, 0xDBB8)) return;
     psp_write16(s + SP_SLOT, index);
     uint32_t h, data;
     if (name != 0) {
@@ -204,7 +204,7 @@ void slot_init_by(bool by_name, uint32_t ret) {
     r[PSP_A2] = by_name ? key : 0;
     r[PSP_A3] = by_name ? 0 : key;
     r[PSP_T0] = archive;
-    if (!tex_call_fn(psp_func_0000DBB4, ret)) return;
+    if (psp_call_fn_ret(psp_func_0000DBB4, ret)) return;
     psp_frame_leave(16, 0, 0, 12);
     psp_return();
 }
@@ -243,11 +243,6 @@ struct LoadPieces {
 constexpr LoadPieces kLoad = {0xDDEC, 0xDE5C, 0xDEA0, 0xDED4, true};
 constexpr LoadPieces kReload = {0xDEE8, 0xDF40, 0xDF84, 0xDF84, false};
 
-void load_leave() {
-    psp_frame_leave(kFrame, 4, kSave, kRa);
-    psp_return();
-}
-
 // The size-or-pending step: s0 sprite, s1 hash, s3 entry or 0.
 void load_step(const LoadPieces& p) {
     uint32_t* r = psp_cpu.gpr;
@@ -260,7 +255,8 @@ void load_step(const LoadPieces& p) {
         psp_write32(s + SP_TEX_W, w);
         psp_write32(s + SP_TEX_H, h);
     }
-    load_leave();
+    psp_frame_leave(kFrame, 4, kSave, kRa);
+    psp_return();
 }
 
 // The state-table search from index s2: s3 = the first entry of hash s1.
@@ -303,7 +299,10 @@ void load_start(const LoadPieces& p) {
 void psp_func_0000DDEC() { load_start(kLoad); }
 void psp_func_0000DE5C() { load_loop(kLoad); }
 void psp_func_0000DEA0() { load_step(kLoad); }
-void psp_func_0000DED4() { load_leave(); }
+void psp_func_0000DED4() {
+    psp_frame_leave(kFrame, 4, kSave, kRa);
+    psp_return();
+}
 void psp_func_0000DEE8() { load_start(kReload); }
 void psp_func_0000DF40() { load_loop(kReload); }
 void psp_func_0000DF84() { load_step(kReload); }

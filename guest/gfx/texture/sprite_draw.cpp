@@ -20,11 +20,6 @@ constexpr uint32_t kT2 = kScratch, kS = kScratch + 0x40, kR = kScratch + 0x80, k
 constexpr uint32_t kM = kScratch + 0x100, kTSR = kScratch + 0x140, kTS = kScratch + 0x180;
 constexpr uint32_t kVec = kScratch + 0x1C0;
 
-bool call3(uint32_t target, uint32_t a0, uint32_t a1, uint32_t a2, uint32_t ret) {
-    psp_set_args(a0, a1, a2);
-    return tex_call(target, ret);
-}
-
 void put_vec(uint32_t at, float x, float y, float z, float w) {
     psp_write_f32(at, x);
     psp_write_f32(at + 4, y);
@@ -44,19 +39,19 @@ void psp_func_0000CB7C() {
     psp_frame_enter(0x20, 0, 0, 0x10);
     const uint32_t slot = r[PSP_SP];
     r[PSP_A0] = kM;
-    if (!tex_call(M4_IDENTITY, 0xCB80)) return;
+    if (psp_call_ret(M4_IDENTITY, 0xCB80)) return;
     put_vec(kVec, psp_read_f32(s + SP_POS), psp_read_f32(s + SP_POS + 4), 0.0f, 1.0f);
-    if (!call3(M4_TRANSLATE, kT1, kM, kVec, 0xCB84)) return;
+    if (psp_call_ret(M4_TRANSLATE, 0xCB84, {kT1, kM, kVec, 0})) return;
     const float sx = psp_read_f32(s + SP_SCALE_X) * psp_read_f32(s + SP_SCALE);
     const float sy = psp_read_f32(s + SP_SCALE) * psp_read_f32(s + SP_SCALE_Y);
     uint32_t p = kT1;
     if (!(sx == 1.0f && sy == 1.0f)) {
         r[PSP_A0] = kS;
-        if (!tex_call(M4_IDENTITY, 0xCB88)) return;
+        if (psp_call_ret(M4_IDENTITY, 0xCB88)) return;
         psp_write_f32(kS, sx);
         psp_write_f32(kS + 20, sy);
         psp_write_f32(kS + 40, 0.0f);
-        if (!call3(M4_MULTIPLY, kTS, kT1, kS, 0xCB8C)) return;
+        if (psp_call_ret(M4_MULTIPLY, 0xCB8C, {kTS, kT1, kS, 0})) return;
         p = kTS;
     }
     const float rot = psp_read_f32(s + SP_ROTATION);
@@ -66,14 +61,14 @@ void psp_func_0000CB7C() {
         r[PSP_A0] = kR;
         r[PSP_A1] = kM;
         psp_cpu.fpr[12] = theta;
-        if (!tex_call(M4_ROTATE, 0xCB90)) return;
-        if (!call3(M4_MULTIPLY, kTSR, p, kR, 0xCB94)) return;
+        if (psp_call_ret(M4_ROTATE, 0xCB90)) return;
+        if (psp_call_ret(M4_MULTIPLY, 0xCB94, {kTSR, p, kR, 0})) return;
         qm = kTSR;
     }
     psp_write_f32(kVec, psp_read_f32(s + SP_OFFSET) + psp_read_f32(s + SP_SHIFT));
     psp_write_f32(kVec + 4, psp_read_f32(s + SP_OFFSET + 4));
-    if (!call3(M4_TRANSLATE, kT2, kM, kVec, 0xCB98)) return;
-    if (!call3(M4_MULTIPLY, kM, qm, kT2, 0xCB9C)) return;
+    if (psp_call_ret(M4_TRANSLATE, 0xCB98, {kT2, kM, kVec, 0})) return;
+    if (psp_call_ret(M4_MULTIPLY, 0xCB9C, {kM, qm, kT2, 0})) return;
     float w = psp_read_f32(q + SQ_SIZE), h = psp_read_f32(q + SQ_SIZE + 4);
     if (w == 0.0f || h == 0.0f) {
         const uint32_t tw = psp_read32(s + SP_TEX_W), th = psp_read32(s + SP_TEX_H);
@@ -92,7 +87,7 @@ void psp_func_0000CB7C() {
     const float zf = (psp_read_f32(s + SP_OFFSET + 8) + psp_read_f32(s + SP_POS + 8)) + psp_read_f32(q + SQ_C0 + 8);
     const uint32_t depth = psp_trunc_w_s(zf);
     for (uint32_t i = 0; i < 4; ++i) {
-        if (!call3(M4_TRANSFORM, slot, kM, kVec + 16 * i, 0xCBA0)) return;
+        if (psp_call_ret(M4_TRANSFORM, 0xCBA0, {slot, kM, kVec + 16 * i, 0})) return;
         const uint32_t v = vtx + 16 * i;
         psp_write16(v + 12, depth);
         psp_write16(v + 8, psp_trunc_w_s(psp_read_f32(slot)));
@@ -131,7 +126,7 @@ void psp_func_0000CEB4() {
     uint32_t result = 1;
     if ((f & SPF_CLIP) == 0) {
         r[PSP_A0] = DL_STATE_SCISSOR;
-        if (!tex_call(DL_DISABLE, 0xCEB8)) return;
+        if (psp_call_ret(DL_DISABLE, 0xCEB8)) return;
     } else if ((f & SPF_CLIP_LOCAL) != 0) {
         int32_t x = (int32_t)psp_trunc_w_s(psp_read_f32(s + SP_POS) + psp_read_f32(s + SP_OFFSET));
         int32_t y = (int32_t)psp_trunc_w_s(psp_read_f32(s + SP_POS + 4) + psp_read_f32(s + SP_OFFSET + 4));
@@ -143,7 +138,7 @@ void psp_func_0000CEB4() {
         clamp_axis(y, h, 272);
         if (w == 0 || h == 0) {
             r[PSP_A0] = DL_STATE_SCISSOR;
-            if (!tex_call(DL_DISABLE, 0xCEBC)) return;
+            if (psp_call_ret(DL_DISABLE, 0xCEBC)) return;
             result = 0;
         } else {
             const TexStep steps[] = {
@@ -164,7 +159,7 @@ void psp_func_0000CEB4() {
         clamp_axis(x, w, 480);
         if (w <= 0) {
             r[PSP_A0] = DL_STATE_SCISSOR;
-            if (!tex_call(DL_DISABLE, 0xCED0)) return;
+            if (psp_call_ret(DL_DISABLE, 0xCED0)) return;
             result = 0;
         } else {
             const TexStep steps[] = {
@@ -238,19 +233,19 @@ bool texture_state(uint32_t data, uint32_t colour, uint32_t ret) {
 
 bool get_memory(uint32_t size, uint32_t ret, uint32_t* block) {
     psp_cpu.gpr[PSP_A0] = size;
-    if (!tex_call(GU_GET_MEMORY, ret)) return false;
+    if (psp_call_ret(GU_GET_MEMORY, ret)) return false;
     *block = psp_cpu.gpr[PSP_V0];
     return true;
 }
 bool colour_of(uint32_t s, uint32_t ret, uint32_t* colour) {
     psp_cpu.gpr[PSP_A0] = s;
-    if (!tex_call_fn(psp_func_0000CB74, ret)) return false;
+    if (psp_call_fn_ret(psp_func_0000CB74, ret)) return false;
     *colour = psp_cpu.gpr[PSP_V0];
     return true;
 }
 bool clip(uint32_t s, uint32_t ret, uint32_t* result) {
     psp_cpu.gpr[PSP_A0] = s;
-    if (!tex_call_fn(psp_func_0000CEB4, ret)) return false;
+    if (psp_call_fn_ret(psp_func_0000CEB4, ret)) return false;
     *result = psp_cpu.gpr[PSP_V0];
     return true;
 }
@@ -258,14 +253,14 @@ bool clip(uint32_t s, uint32_t ret, uint32_t* result) {
 // numbered from `ret`.
 bool quad(uint32_t s, uint32_t block, uint32_t q, bool uv, uint32_t ret) {
     psp_set_args(s, block, q);
-    if (!tex_call_fn(psp_func_0000CB7C, ret)) return false;
+    if (psp_call_fn_ret(psp_func_0000CB7C, ret)) return false;
     if (uv) {
         psp_set_args(s, block, q);
-        if (!tex_call_fn(psp_func_0000D230, ret + 4)) return false;
+        if (psp_call_fn_ret(psp_func_0000D230, ret + 4)) return false;
     }
     psp_set_args(4, SP_VERTEX_TYPE, 4, 0);
     psp_cpu.gpr[PSP_T0] = block;
-    return tex_call(GU_DRAW_ARRAY, ret + 8);
+    return !psp_call_ret(GU_DRAW_ARRAY, ret + 8);
 }
 
 } // namespace
@@ -282,7 +277,7 @@ void psp_func_0000D170() {
         if (!colour_of(s, 0xD178, &colour)) return;
         if ((colour & 0xFF000000u) != 0) {
             psp_set_args(s, block, s + SP_QUAD);
-            if (!tex_call_fn(psp_func_0000CB7C, 0xD17C)) return;
+            if (psp_call_fn_ret(psp_func_0000CB7C, 0xD17C)) return;
             if (!blend(kNormal, 0xD180)) return;
             if (!clip(s, 0xD188, &ignored)) return;
             const TexStep steps[] = {
@@ -363,7 +358,7 @@ void psp_func_0000D5A8() {
                 fill_corners(s, block, two);
                 psp_set_args(two ? 6 : 4, SP_VERTEX_TYPE, two ? 2 : 4, 0);
                 r[PSP_T0] = block;
-                if (!tex_call(GU_DRAW_ARRAY, 0xD5D8)) return;
+                if (psp_call_ret(GU_DRAW_ARRAY, 0xD5D8)) return;
             } else if (!quad(s, block, q, true, 0xD5DC)) {
                 return;
             }

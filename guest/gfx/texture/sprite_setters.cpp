@@ -7,7 +7,7 @@ namespace {
 
 bool set_flags(uint32_t word, uint32_t mask, uint32_t on, uint32_t ret) {
     psp_set_args(word, mask, on);
-    return tex_call(INL_SET_FLAGS, ret);
+    return !psp_call_ret(INL_SET_FLAGS, ret);
 }
 
 } // namespace
@@ -25,11 +25,11 @@ void psp_func_0000DACC() {
     psp_frame_enter(16, 0, 0, 12);
     r[PSP_A0] = s;
     if ((f & SPF_UNTEXTURED) != 0) {
-        if (!tex_call_fn(psp_func_0000D170, 0xDAD0)) return;
+        if (psp_call_fn_ret(psp_func_0000D170, 0xDAD0)) return;
     } else if (const uint32_t parts = psp_read32(s + SP_PARTS); parts != 0) {
         r[PSP_A1] = parts;
-        if (!tex_call_fn(psp_func_0000D294, 0xDAD4)) return;
-    } else if (!tex_call_fn(psp_func_0000D5A8, 0xDAD8)) {
+        if (psp_call_fn_ret(psp_func_0000D294, 0xDAD4)) return;
+    } else if (psp_call_fn_ret(psp_func_0000D5A8, 0xDAD8)) {
         return;
     }
     psp_frame_leave(16, 0, 0, 12);
@@ -113,13 +113,13 @@ void psp_func_0000E36C() {
     psp_write_f32(v + 8, 0.0f);
     psp_write_f32(v + 12, 0.0f);
     r[PSP_A0] = m;
-    if (!tex_call(M4_IDENTITY, 0xE370)) return;
+    if (psp_call_ret(M4_IDENTITY, 0xE370)) return;
     r[PSP_A0] = m;
     r[PSP_A1] = m;
     psp_cpu.fpr[12] = psp_read_f32(s + SP_SCALE);
-    if (!tex_call(M4_SCALE, 0xE374)) return;
+    if (psp_call_ret(M4_SCALE, 0xE374)) return;
     psp_set_args(out, m, v);
-    if (!tex_call(M4_TRANSFORM, 0xE378)) return;
+    if (psp_call_ret(M4_TRANSFORM, 0xE378)) return;
     psp_write_f32(point, psp_read_f32(out));
     psp_write_f32(point + 4, psp_read_f32(out + 4));
     psp_frame_leave(0x70, 0, 0, 0x60);

@@ -16,7 +16,7 @@ bool tex_run_steps(const TexStep (&steps)[N]) {
     for (const TexStep& s : steps) {
         psp_set_args(s.a0, s.a1, s.a2, s.a3);
         psp_cpu.gpr[PSP_T0] = s.t0;
-        if (!tex_call(s.target, s.ret)) return false;
+        if (psp_call_ret(s.target, s.ret)) return false;
     }
     return true;
 }

@@ -183,29 +183,27 @@ void tex_reset_refusals();
 
 // ---- call helpers ---------------------------------------------------------------------
 
-// A call by address with its own return address; false when an unwind
-// passes through, so the caller returns at once.
-inline bool tex_call(uint32_t target, uint32_t ret) {
-    psp_call_addr_at(target, ret);
-    return !psp_cpu.unwind;
-}
-inline bool tex_call_fn(psp_fn fn, uint32_t ret) {
-    psp_call_fn_at(fn, ret);
-    return !psp_cpu.unwind;
-}
 inline bool tex_heap_free(uint32_t block, uint32_t ret) {
     psp_set_args(TEX_HEAP, block);
-    return tex_call(TEX_HEAP_FREE, ret);
+    return !psp_call_ret(TEX_HEAP_FREE, ret);
 }
 inline bool tex_heap_alloc(uint32_t size, uint32_t ret, uint32_t* block) {
     psp_set_args(TEX_HEAP, size, 0);
-    if (!tex_call(TEX_HEAP_ALLOC, ret)) return false;
+    if (psp_call_ret(TEX_HEAP_ALLOC, ret)) return false;
     *block = psp_cpu.gpr[PSP_V0];
+    return true;
+}
+// A call on a list: a0 = the list, a1 = arg, a2 and a3 cleared; *v0 = its
+// result when asked.
+inline bool tex_list_call(uint32_t target, uint32_t list, uint32_t arg, uint32_t ret, uint32_t* v0 = nullptr) {
+    psp_set_args(list, arg);
+    if (psp_call_ret(target, ret)) return false;
+    if (v0) *v0 = psp_cpu.gpr[PSP_V0];
     return true;
 }
 inline bool tex_fm(uint32_t target, uint32_t key, uint32_t ret, uint32_t* v0) {
     psp_set_args(TEX_FILE_MANAGER, key);
-    if (!tex_call(target, ret)) return false;
+    if (psp_call_ret(target, ret)) return false;
     *v0 = psp_cpu.gpr[PSP_V0];
     return true;
 }

@@ -112,11 +112,11 @@ static void psp_body_0000AD64(uint32_t entry) {
         while (r[PSP_S1] < 4) {
             psp_set_args(4, 0x1E3, 4, 0);
             r[PSP_T0] = r[PSP_S0] + TO_VERTICES + 128 * r[PSP_S1];
-            if (!tex_call(MS_DRAW, 0xAD7C)) return;
+            if (psp_call_ret(MS_DRAW, 0xAD7C)) return;
             r[PSP_S1] += 1;
             psp_preempt_check();
         }
-        if (!tex_call(MS_RESTORE, 0xAD94)) return;
+        if (psp_call_ret(MS_RESTORE, 0xAD94)) return;
         [[fallthrough]];
     case 0xAD94:
         psp_frame_leave(kFrame, 2, 0, kRa);

@@ -28,14 +28,9 @@ constexpr Format k_formats[4] = {
     {0, 0xFFFFFFFFu, 0, 3},
 };
 
-bool memcpy_guest(uint32_t dst, uint32_t src, uint32_t n, uint32_t ret) {
-    psp_set_args(dst, src, n);
-    return tex_call_fn(psp_import_000E4840, ret);
-}
-
 bool vram_alloc(uint32_t size, uint32_t ret, uint32_t* block) {
     psp_set_args(TEX_HEAP, size, kAlign);
-    if (!tex_call(TEX_VRAM_ALLOC, ret)) return false;
+    if (psp_call_ret(TEX_VRAM_ALLOC, ret)) return false;
     *block = psp_cpu.gpr[PSP_V0];
     return true;
 }
@@ -93,7 +88,7 @@ static void psp_body_0000A5C8(uint32_t entry) {
     const uint32_t o = r[PSP_A0];
     psp_set_args(TEX_FILE_MANAGER, r[PSP_A1], r[PSP_A2], 0xFFFF);
     r[PSP_T0] = 0;
-    if (!tex_call(TEX_FM_OPEN, 0xA5F4)) return;
+    if (psp_call_ret(TEX_FM_OPEN, 0xA5F4)) return;
     const uint32_t key = r[PSP_V0];
     psp_write32(o + TO_KEY, key);
     uint32_t status;
@@ -136,7 +131,7 @@ static void psp_body_0000A69C(uint32_t entry) {
     const uint32_t o = r[PSP_A0], d = r[PSP_A1], n = r[PSP_A2], k = r[PSP_A3];
     const uint32_t p = r[PSP_T0], m = r[PSP_T1];
     psp_frame_enter(kCreateFrame, 1, 0, kCreateRa);
-    if (!memcpy_guest(o, d, 8, 0xA6F0)) return;
+    if (psp_call_fn_ret(psp_import_000E4840, 0xA6F0, {o, d, 8, 0})) return;
     if (psp_read8(o) != 0x50 || psp_read8(o + 1) != 0x44) {
         create_fails(ra);
         return;
@@ -170,7 +165,7 @@ static void psp_body_0000A69C(uint32_t entry) {
             return;
         }
         psp_write32(o + TO_CLUT, own_clut);
-        if (!memcpy_guest(own_clut, d + 8, f.clut_size, 0xA8A8)) return;
+        if (psp_call_fn_ret(psp_import_000E4840, 0xA8A8, {own_clut, d + 8, f.clut_size, 0})) return;
     }
     if (p != 0) {
         psp_write32(o + TO_PIXEL_SIZE, m);
@@ -189,9 +184,9 @@ static void psp_body_0000A69C(uint32_t entry) {
         }
         psp_write32(o + TO_PIXEL_SIZE, size);
         psp_write32(o + TO_PIXELS, block);
-        if (!memcpy_guest(block, d + 8 + f.clut_size, size, 0xA904)) return;
+        if (psp_call_fn_ret(psp_import_000E4840, 0xA904, {block, d + 8 + f.clut_size, size, 0})) return;
     }
-    if (!memcpy_guest(o + TO_VERTICES, TO_TEMPLATE, 512, 0xA91C)) return;
+    if (psp_call_fn_ret(psp_import_000E4840, 0xA91C, {o + TO_VERTICES, TO_TEMPLATE, 512, 0})) return;
     r[PSP_S0] = o;
     r[PSP_RA] = ra;
     psp_func_0000A944();
@@ -232,12 +227,12 @@ static void psp_body_0000A944(uint32_t entry) {
         }
         psp_write_f32(o + TO_HALF_W, (w * 0.5f) * 0.015625f);
         psp_write_f32(o + TO_HALF_H, (0.5f * h) * 0.015625f);
-        if (!tex_call_fn(psp_import_000E46A0, 0xA990)) return;
+        if (psp_call_fn_ret(psp_import_000E46A0, 0xA990)) return;
     }
         [[fallthrough]];
     case 0xA990:
         r[PSP_A0] = o;
-        if (!tex_call_fn(psp_func_0000A624, 0xA998)) return;
+        if (psp_call_fn_ret(psp_func_0000A624, 0xA998)) return;
         [[fallthrough]];
     case 0xA998:
         psp_write32(o + TO_STATE, TO_READY);
@@ -265,7 +260,7 @@ static void psp_body_0000A9D8(uint32_t entry) {
     r[PSP_A3] = clut;
     r[PSP_T0] = pixels;
     r[PSP_T1] = size;
-    if (!tex_call_fn(psp_func_0000A69C, 0xA9F4)) return;
+    if (psp_call_fn_ret(psp_func_0000A69C, 0xA9F4)) return;
     r[PSP_RA] = ra;
     psp_return();
 }
@@ -294,7 +289,7 @@ static void psp_body_0000AA1C(uint32_t entry) {
         psp_write32(o + off, 0);
     }
     r[PSP_A0] = o;
-    if (!tex_call_fn(psp_func_0000AA00, 0xAA6C)) return;
+    if (psp_call_fn_ret(psp_func_0000AA00, 0xAA6C)) return;
     r[PSP_RA] = ra;
     psp_return();
 }
@@ -359,7 +354,7 @@ static void psp_body_0000AAB0(uint32_t entry) {
             psp_set_args(o, data, size, 0);
             r[PSP_T0] = 0;
             r[PSP_T1] = 0;
-            if (!tex_call_fn(psp_func_0000A69C, 0xAB68)) return;
+            if (psp_call_fn_ret(psp_func_0000A69C, 0xAB68)) return;
             const uint32_t made = r[PSP_V0];
             uint32_t ignored;
             if (!tex_fm(TEX_FM_CLOSE, key, 0xAB74, &ignored)) return;

@@ -16,18 +16,11 @@ namespace {
 constexpr uint32_t kDrawFrame = 16, kDrawRa = 8;
 constexpr uint32_t kNameFrame = 272, kNameRa = 256, kNameSize = 256;
 
-bool list_call(uint32_t target, uint32_t list, uint32_t arg, uint32_t ret, uint32_t* v0 = nullptr) {
-    psp_set_args(list, arg);
-    if (!tex_call(target, ret)) return false;
-    if (v0) *v0 = psp_cpu.gpr[PSP_V0];
-    return true;
-}
-
 // The set's file-name format: prefix word, then the name.
 bool format_name(uint32_t buf, uint32_t prefix, uint32_t name, uint32_t ret) {
     psp_set_args(buf, kNameSize, TS_NAME_FORMAT, prefix);
     psp_cpu.gpr[PSP_T0] = name;
-    return tex_call(TEX_SNPRINTF, ret);
+    return !psp_call_ret(TEX_SNPRINTF, ret);
 }
 
 // Empties a list from its tail, freeing every node.
@@ -35,7 +28,7 @@ bool empty_list(uint32_t list, uint32_t remove, uint32_t remove_ret, uint32_t fr
     for (;;) {
         const uint32_t tail = psp_read32(list + LIST_TAIL);
         if (tail == 0) return true;
-        if (!list_call(remove, list, tail, remove_ret)) return false;
+        if (!tex_list_call(remove, list, tail, remove_ret)) return false;
         if (!tex_heap_free(tail, free_ret)) return false;
         psp_preempt_check();
     }
@@ -71,8 +64,8 @@ static void psp_body_0000B594(uint32_t entry) {
         const uint32_t tail = psp_read32(set + TS_TABLE + LIST_TAIL);
         if (tail == 0) break;
         psp_set_args(TEX_REGISTRY, psp_read32(tail + TE_HANDLE));
-        if (!tex_call_fn(psp_func_0000B35C, 0xB664)) return;
-        if (!list_call(TEX_LIST_ENTRIES.remove, set + TS_TABLE, tail, 0xB670)) return;
+        if (psp_call_fn_ret(psp_func_0000B35C, 0xB664)) return;
+        if (!tex_list_call(TEX_LIST_ENTRIES.remove, set + TS_TABLE, tail, 0xB670)) return;
         if (!tex_heap_free(tail, 0xB67C)) return;
         psp_preempt_check();
     }
@@ -108,7 +101,7 @@ static void psp_body_0000B6A4(uint32_t entry) {
     }
     psp_write32(set + TS_VTABLE, TS_CLASS);
     r[PSP_A0] = set;
-    if (!tex_call_fn(psp_func_0000B594, 0xB6D4)) return;
+    if (psp_call_fn_ret(psp_func_0000B594, 0xB6D4)) return;
     if ((flags & 1) && !tex_heap_free(set, 0xB6EC)) return;
     r[PSP_RA] = ra;
     psp_return();
@@ -129,7 +122,7 @@ static void psp_body_0000B700(uint32_t entry) {
     if (!format_name(buf, prefix, name, 0xB738)) return;
     psp_set_args(TEX_FILE_MANAGER, buf, param, 0xFFFF);
     r[PSP_T0] = 0;
-    if (!tex_call(TEX_FM_OPEN, 0xB754)) return;
+    if (psp_call_ret(TEX_FM_OPEN, 0xB754)) return;
     psp_write32(set + TS_KEY, r[PSP_V0]);
     psp_write32(set + TS_PREFIX, prefix);
     psp_write32(set + TS_PARAM, param);
@@ -163,14 +156,14 @@ static void psp_body_0000B7C8(uint32_t entry) {
     case 0xB7C8:
         while (r[PSP_S1] != 0) {
             psp_set_args(r[PSP_S0] + TS_TABLE, psp_read16(r[PSP_S1] + EL_INDEX));
-            if (!tex_call(TEX_LIST_ENTRIES.find, 0xB7D0)) return;
+            if (psp_call_ret(TEX_LIST_ENTRIES.find, 0xB7D0)) return;
             [[fallthrough]];
     case 0xB7D0:
             if (r[PSP_V0] == 0) {
                 tex_refuse(TEX_REFUSE_ENTRY, r[PSP_S0], psp_read16(r[PSP_S1] + EL_INDEX));
             } else {
                 r[PSP_A0] = psp_read32(r[PSP_V0] + TE_OBJECT);
-                if (!tex_call_fn(psp_func_0000ABC8, 0xB7D8)) return;
+                if (psp_call_fn_ret(psp_func_0000ABC8, 0xB7D8)) return;
             }
             r[PSP_S1] = psp_read32(r[PSP_S1]);
             psp_preempt_check();
@@ -238,10 +231,10 @@ static void psp_body_0000B7F8(uint32_t entry) {
         }
         for (uint32_t w = 0; w < 4; ++w) psp_write32(e + 4 * w, 0);
         psp_write16(e + TE_INDEX, index);
-        if (!list_call(TEX_LIST_ENTRIES.append, set + TS_TABLE, e, 0xB8B0)) return;
+        if (!tex_list_call(TEX_LIST_ENTRIES.append, set + TS_TABLE, e, 0xB8B0)) return;
         if (!format_name(buf, prefix, name, 0xB8F0)) return;
         psp_set_args(TEX_REGISTRY, buf, param, 0);
-        if (!tex_call_fn(psp_func_0000B094, 0xB90C)) return;
+        if (psp_call_fn_ret(psp_func_0000B094, 0xB90C)) return;
         const uint32_t id = r[PSP_V0];
         psp_write32(e + TE_HANDLE, id);
         if (id == 0) {
@@ -249,7 +242,7 @@ static void psp_body_0000B7F8(uint32_t entry) {
             break;
         }
         psp_set_args(TEX_REGISTRY, id);
-        if (!tex_call_fn(psp_func_0000B384, 0xB96C)) return;
+        if (psp_call_fn_ret(psp_func_0000B384, 0xB96C)) return;
         psp_write32(e + TE_OBJECT, r[PSP_V0]);
         psp_preempt_check();
     }

@@ -88,40 +88,10 @@ void ah_guard(AhGuard kind, const char* what);
 uint32_t multiplayer_adhoc_guard_count(AhGuard kind);
 
 // ---- call helpers ---------------------------------------------------------------------
-inline void ah_args(uint32_t a0, uint32_t a1 = 0, uint32_t a2 = 0, uint32_t a3 = 0, uint32_t t0 = 0,
-                    uint32_t t1 = 0, uint32_t t2 = 0, uint32_t t3 = 0) {
-    uint32_t* r = psp_cpu.gpr;
-    r[PSP_A0] = a0;
-    r[PSP_A1] = a1;
-    r[PSP_A2] = a2;
-    r[PSP_A3] = a3;
-    r[PSP_T0] = t0;
-    r[PSP_T1] = t1;
-    r[PSP_T2] = t2;
-    r[PSP_T3] = t3;
-}
-// One call site with its own return address; true when an unwind passes.
-inline bool ah_call(uint32_t target, uint32_t ret) {
-    psp_call_addr_at(target, ret);
-    return psp_cpu.unwind != 0;
-}
-inline bool ah_fn(psp_fn target, uint32_t ret) {
-    psp_call_fn_at(target, ret);
-    return psp_cpu.unwind != 0;
-}
 inline int32_t ah_s32(uint32_t address) { return (int32_t)psp_read32(address); }
-// The end of a function that made calls: ra back, then the return.
+// Guest stack space: sp down by `size` (the new sp), and back up.
 inline uint32_t ah_push(uint32_t size) { return psp_cpu.gpr[PSP_SP] -= size; }
 inline void ah_pop(uint32_t size) { psp_cpu.gpr[PSP_SP] += size; }
-// Firmware memcpy and memset through their import stubs.
-inline bool ah_memcpy(uint32_t dst, uint32_t src, uint32_t n, uint32_t ret) {
-    ah_args(dst, src, n);
-    return ah_fn(psp_import_000E4840, ret);
-}
-inline bool ah_memset(uint32_t dst, uint32_t value, uint32_t n, uint32_t ret) {
-    ah_args(dst, value, n);
-    return ah_fn(psp_import_000E4838, ret);
-}
 
 // A piece of a body that only the code before it enters, with a register
 // state nothing records.

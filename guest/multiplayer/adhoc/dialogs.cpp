@@ -23,8 +23,7 @@ void header(uint32_t block, uint32_t size) {
 
 void netconf_with(uint32_t action, uint32_t fn) {
     const uint32_t ra = arg(PSP_RA);
-    ah_args(arg(PSP_A0), action, arg(PSP_A1));
-    if (ah_fn(psp_func_0001AB7C, fn + 4)) return;
+    if (psp_call_fn_ret(psp_func_0001AB7C, fn + 4, {arg(PSP_A0), action, arg(PSP_A1), 0, 0, 0, 0, 0})) return;
     psp_return_to(ra);
 }
 
@@ -33,10 +32,10 @@ void netconf_with(uint32_t action, uint32_t fn) {
 void poll(psp_fn status, psp_fn shutdown, uint32_t block, uint32_t fn) {
     uint32_t* r = regs();
     const uint32_t ra = r[PSP_RA], word = r[PSP_A1];
-    if (ah_fn(status, fn + 4)) return;
+    if (psp_call_fn_ret(status, fn + 4)) return;
     const uint32_t s = psp_v0();
     if (s == kStatusEnded) {
-        if (ah_fn(shutdown, fn + 8)) return;
+        if (psp_call_fn_ret(shutdown, fn + 8)) return;
     } else if (s == kStatusNone) {
         psp_write32(word, psp_read32(block + DIALOG_RESULT) == 0 ? 1 : (uint32_t)-1);
         r[PSP_V0] = 0;
@@ -49,15 +48,16 @@ void poll(psp_fn status, psp_fn shutdown, uint32_t block, uint32_t fn) {
 void psp_func_0001AB7C() {
     constexpr uint32_t fn = 0x0001AB7C;
     const uint32_t ra = arg(PSP_RA), block = arg(PSP_A0), action = arg(PSP_A1), name = arg(PSP_A2);
-    if (ah_memset(block, 0, NETCONF_SIZE, fn + 4)) return;
+    if (psp_call_fn_ret(psp_import_000E4838, fn + 4, {block, 0, NETCONF_SIZE, 0, 0, 0, 0, 0})) return;
     header(block, NETCONF_SIZE);
     psp_write32(block + 48, action);
-    if (ah_memset(block + kAdhocParam, 0, 12, fn + 8)) return;
-    if (name != 0 && ah_memcpy(block + kAdhocParam, name, 8, fn + 12)) return;
+    if (psp_call_fn_ret(psp_import_000E4838, fn + 8, {block + kAdhocParam, 0, 12, 0, 0, 0, 0, 0})) return;
+    if (name != 0 && psp_call_fn_ret(psp_import_000E4840, fn + 12,
+                                     {block + kAdhocParam, name, 8, 0, 0, 0, 0, 0}))
+        return;
     psp_write32(block + kAdhocParam + 8, kTimeout);
     psp_write32(block + 52, block + kAdhocParam);
-    ah_args(block);
-    if (ah_fn(psp_import_sceUtilityNetconfInitStart, fn + 16)) return;
+    if (psp_call_fn_ret(psp_import_sceUtilityNetconfInitStart, fn + 16, {block, 0, 0, 0, 0, 0, 0, 0})) return;
     psp_return_to(ra);
 }
 
@@ -73,12 +73,11 @@ void psp_func_0001AC9C() {
 void psp_func_0001AD20() {
     constexpr uint32_t fn = 0x0001AD20;
     const uint32_t ra = arg(PSP_RA), block = arg(PSP_A0) + ND_MESSAGE, code = arg(PSP_A1);
-    if (ah_memset(block, 0, MESSAGE_SIZE, fn + 4)) return;
+    if (psp_call_fn_ret(psp_import_000E4838, fn + 4, {block, 0, MESSAGE_SIZE, 0, 0, 0, 0, 0})) return;
     header(block, MESSAGE_SIZE);
     psp_write32(block + 56, code);
     psp_write32(block + 52, 0);
-    ah_args(block);
-    if (ah_fn(psp_import_sceUtilityMsgDialogInitStart, fn + 8)) return;
+    if (psp_call_fn_ret(psp_import_sceUtilityMsgDialogInitStart, fn + 8, {block, 0, 0, 0, 0, 0, 0, 0})) return;
     psp_return_to(ra);
 }
 

@@ -20,8 +20,7 @@ uint32_t* regs() { return psp_cpu.gpr; }
 uint32_t arg(int reg) { return psp_cpu.gpr[reg]; }
 
 bool post(uint32_t link, uint32_t code, uint32_t ret) {
-    ah_args(link, code);
-    return ah_fn(psp_func_00019008, ret);
+    return psp_call_fn_ret(psp_func_00019008, ret, {link, code, 0, 0, 0, 0, 0, 0});
 }
 
 // ---- the runner's common tail ----------------------------------------------------
@@ -38,8 +37,7 @@ void runner_finish() {
 
 void runner_tail_with(int32_t job) {
     if (job >= 10) {
-        ah_args(regs()[PSP_S0]);
-        if (ah_fn(psp_func_00019444, 0x0001955C)) return;
+        if (psp_call_fn_ret(psp_func_00019444, 0x0001955C, {regs()[PSP_S0], 0, 0, 0, 0, 0, 0, 0})) return;
     }
     runner_finish();
 }
@@ -48,16 +46,14 @@ void runner_tail() { runner_tail_with(ah_s32(regs()[PSP_S0] + AL_JOB)); }
 
 // A job entry: its step on the link, then the tail.
 void job_entry(psp_fn step, uint32_t ret) {
-    ah_args(regs()[PSP_S0]);
-    if (ah_fn(step, ret)) return;
+    if (psp_call_fn_ret(step, ret, {regs()[PSP_S0], 0, 0, 0, 0, 0, 0, 0})) return;
     runner_tail();
 }
 
 // Clears the caller's result word, polls and reads it back.
 bool poll(psp_fn poller, uint32_t word, uint32_t ret, int32_t* result) {
     psp_write32(word, 0);
-    ah_args(NET_DIALOG, word);
-    if (ah_fn(poller, ret)) return true;
+    if (psp_call_fn_ret(poller, ret, {NET_DIALOG, word, 0, 0, 0, 0, 0, 0})) return true;
     *result = ah_s32(word);
     return false;
 }
@@ -75,8 +71,7 @@ void step_finish() {
 }
 
 void step_update() {
-    ah_args(LINK_LAYER);
-    if (ah_fn(psp_func_0001A89C, 0x0001968C)) return;
+    if (psp_call_fn_ret(psp_func_0001A89C, 0x0001968C, {LINK_LAYER, 0, 0, 0, 0, 0, 0, 0})) return;
     step_finish();
 }
 
@@ -102,8 +97,7 @@ void step_drain() {
 }
 
 void step_hook() {
-    ah_args(regs()[PSP_S0] + AL_DIALOG);
-    if (ah_fn(psp_func_0001AD18, 0x0001962C)) return;
+    if (psp_call_fn_ret(psp_func_0001AD18, 0x0001962C, {regs()[PSP_S0] + AL_DIALOG, 0, 0, 0, 0, 0, 0, 0})) return;
     step_drain();
 }
 
@@ -168,12 +162,10 @@ void psp_func_0001909C() {
 void psp_func_00019444() {
     constexpr uint32_t fn = 0x00019444;
     const uint32_t ra = arg(PSP_RA), link = arg(PSP_A0);
-    ah_args(link);
-    if (ah_fn(psp_func_0001907C, fn + 4)) return;
+    if (psp_call_fn_ret(psp_func_0001907C, fn + 4, {link, 0, 0, 0, 0, 0, 0, 0})) return;
     const uint32_t e = psp_v0();
     if (e != 0) {
-        ah_args(link + AL_DIALOG, e);
-        if (ah_fn(psp_func_0001AD20, fn + 8)) return;
+        if (psp_call_fn_ret(psp_func_0001AD20, fn + 8, {link + AL_DIALOG, e, 0, 0, 0, 0, 0, 0})) return;
         if ((int32_t)psp_v0() >= 0 && post(link, 9, fn + 12)) return;
     }
     psp_return_to(ra);
@@ -183,7 +175,7 @@ void psp_func_00019010() {
     constexpr uint32_t fn = 0x00019010;
     const uint32_t ra = arg(PSP_RA), link = arg(PSP_A0);
     psp_write32(link + AL_EVENT_BITS, 0);
-    if (ah_fn(psp_import_sceNet_08FFF7A0, fn + 4)) return;
+    if (psp_call_fn_ret(psp_import_sceNet_08FFF7A0, fn + 4)) return;
     if ((int32_t)psp_v0() < 0) {
         if (post(link, 0, fn + 8)) return;
     } else if (psp_read32(link + AL_JOB) == 1) {
@@ -200,17 +192,14 @@ void psp_func_000190A4() {
         return;
     }
     const uint32_t sp = ah_push(frame);
-    ah_args(sp);
-    if (ah_fn(psp_import_sceNet_75ECD386, fn + 4)) return;
+    if (psp_call_fn_ret(psp_import_sceNet_75ECD386, fn + 4, {sp, 0, 0, 0, 0, 0, 0, 0})) return;
     const int32_t got = (int32_t)psp_v0();
     const uint32_t state = psp_read32(sp);
     if (got >= 0 && state != kScanning) {
-        ah_args(link);
-        if (ah_fn(psp_func_0001907C, fn + 8)) return;
+        if (psp_call_fn_ret(psp_func_0001907C, fn + 8, {link, 0, 0, 0, 0, 0, 0, 0})) return;
         const uint32_t e = psp_v0();
         if ((int32_t)e < 0) {
-            ah_args(link + AL_DIALOG, e);
-            if (ah_fn(psp_func_0001AD20, fn + 12)) return;
+            if (psp_call_fn_ret(psp_func_0001AD20, fn + 12, {link + AL_DIALOG, e, 0, 0, 0, 0, 0, 0})) return;
             if ((int32_t)psp_v0() >= 0 && post(link, 9, fn + 16)) return;
         } else if (post(link, 3, fn + 20)) {
             return;
@@ -223,8 +212,7 @@ void psp_func_000190A4() {
 void psp_func_00019158() {
     constexpr uint32_t fn = 0x00019158;
     const uint32_t ra = arg(PSP_RA), link = arg(PSP_A0);
-    ah_args(link + AL_DIALOG, 0);
-    if (ah_fn(psp_func_0001AC3C, fn + 4)) return;
+    if (psp_call_fn_ret(psp_func_0001AC3C, fn + 4, {link + AL_DIALOG, 0, 0, 0, 0, 0, 0, 0})) return;
     if (post(link, (int32_t)psp_v0() < 0 ? 0 : 5, fn + 8)) return;
     psp_return_to(ra);
 }
@@ -242,11 +230,9 @@ void psp_func_000191A8() {
     } else if (result > 0) {
         const uint32_t job = psp_read32(link + AL_JOB);
         if (job == 5) {
-            ah_args(sp + kMac);
-            if (ah_fn(psp_import_000E4588, fn + 12)) return;
-            if (ah_memcpy(link + AL_OWN_MAC, sp + kMac, 6, fn + 16)) return;
-            ah_args(link + AL_MATCHING);
-            if (ah_fn(psp_func_00018B14, fn + 20)) return;
+            if (psp_call_fn_ret(psp_import_000E4588, fn + 12, {sp + kMac, 0, 0, 0, 0, 0, 0, 0})) return;
+            if (psp_call_fn_ret(psp_import_000E4840, fn + 16, {link + AL_OWN_MAC, sp + kMac, 6, 0, 0, 0, 0, 0})) return;
+            if (psp_call_fn_ret(psp_func_00018B14, fn + 20, {link + AL_MATCHING, 0, 0, 0, 0, 0, 0, 0})) return;
             v0 = psp_v0();
             const uint32_t next = (int32_t)v0 < 0 ? 14 : psp_read32(link + AL_IS_HOST) == 0 ? 10 : 18;
             if (post(link, next, fn + 24)) return;
@@ -264,9 +250,8 @@ void psp_func_000192BC() {
     constexpr uint32_t fn = 0x000192BC;
     uint32_t* r = regs();
     const uint32_t ra = r[PSP_RA], link = r[PSP_A0];
-    ah_args(link + AL_MATCHING);
-    if (ah_fn(psp_func_00018860, fn + 4)) return;
-    if (ah_fn(psp_import_sceNet_34401D65, fn + 8)) return;
+    if (psp_call_fn_ret(psp_func_00018860, fn + 4, {link + AL_MATCHING, 0, 0, 0, 0, 0, 0, 0})) return;
+    if (psp_call_fn_ret(psp_import_sceNet_34401D65, fn + 8)) return;
     if ((int32_t)psp_v0() >= 0) {
         const uint32_t job = psp_read32(link + AL_JOB);
         if (job == 13 && post(link, 6, fn + 12)) return;
@@ -280,16 +265,15 @@ void psp_func_00019334() {
     constexpr uint32_t fn = 0x00019334, frame = 16;
     const uint32_t ra = arg(PSP_RA), link = arg(PSP_A0);
     const uint32_t sp = ah_push(frame);
-    ah_args(sp);
-    if (ah_fn(psp_import_sceNet_75ECD386, fn + 4)) return;
+    if (psp_call_fn_ret(psp_import_sceNet_75ECD386, fn + 4, {sp, 0, 0, 0, 0, 0, 0, 0})) return;
     if ((int32_t)psp_v0() >= 0 && psp_read32(sp) == 0) {
         const uint32_t job = psp_read32(link + AL_JOB);
         if (job == 8) {
             if (post(link, 0, fn + 8)) return;
         } else if (job == 6) {
             const bool host = psp_read32(link + AL_IS_HOST) == 1;
-            ah_args(link + AL_DIALOG, link + AL_SESSION_NAME);
-            if (ah_fn(host ? psp_func_0001AC5C : psp_func_0001AC7C, host ? fn + 12 : fn + 16)) return;
+            psp_set_arg_list({link + AL_DIALOG, link + AL_SESSION_NAME, 0, 0, 0, 0, 0, 0});
+            if (psp_call_fn_ret(host ? psp_func_0001AC5C : psp_func_0001AC7C, host ? fn + 12 : fn + 16)) return;
             if (post(link, (int32_t)psp_v0() < 0 ? 0 : 7, fn + 20)) return;
         }
     }
@@ -319,8 +303,7 @@ void psp_func_000195F0() {
     psp_write32(sp + kStepSaved + 32, r[PSP_FP]);
     psp_write32(sp + kStepRa, r[PSP_RA]);
     r[PSP_S0] = r[PSP_A0];
-    ah_args(r[PSP_S0]);
-    if (ah_fn(psp_func_00019488, 0x00019624)) return;
+    if (psp_call_fn_ret(psp_func_00019488, 0x00019624, {r[PSP_S0], 0, 0, 0, 0, 0, 0, 0})) return;
     step_hook();
 }
 
@@ -337,18 +320,17 @@ void psp_func_0001965C() {
     for (;;) {
         const uint32_t sp = r[PSP_SP];
         psp_write32(r[PSP_S4], r[PSP_S1]);
-        ah_args(r[PSP_A0], sp + kSrcMac, r[PSP_S2], r[PSP_S3], r[PSP_S4], 0, 1);
-        if (ah_fn(psp_import_sceNet_DFE53E03, 0x0001966C)) return;
+        psp_set_arg_list({r[PSP_A0], sp + kSrcMac, r[PSP_S2], r[PSP_S3], r[PSP_S4], 0, 1, 0});
+        if (psp_call_fn_ret(psp_import_sceNet_DFE53E03, 0x0001966C)) return;
         if ((int32_t)psp_v0() < 0) {
             psp_dispatch(0x00019684);
             return;
         }
-        ah_args(r[PSP_S0], sp + kSrcMac);
-        if (ah_fn(psp_func_00019570, 0x00019670)) return;
+        if (psp_call_fn_ret(psp_func_00019570, 0x00019670, {r[PSP_S0], sp + kSrcMac, 0, 0, 0, 0, 0, 0})) return;
         const uint32_t slot = psp_v0();
         if (slot != r[PSP_S6] && slot != psp_read32(r[PSP_S0] + AL_LOCAL_SLOT) && psp_read16(r[PSP_S2]) == r[PSP_S7]) {
-            ah_args(r[PSP_FP], slot, r[PSP_S3], psp_read32(r[PSP_S4]));
-            if (ah_fn(psp_func_0001A044, 0x00019678)) return;
+            psp_set_arg_list({r[PSP_FP], slot, r[PSP_S3], psp_read32(r[PSP_S4]), 0, 0, 0, 0});
+            if (psp_call_fn_ret(psp_func_0001A044, 0x00019678)) return;
         }
         r[PSP_A0] = psp_read32(r[PSP_S0] + AL_PDP_SOCKET);
         psp_preempt_check();
@@ -361,8 +343,7 @@ void psp_func_00019570() {
     const uint32_t ra = r[PSP_RA], link = r[PSP_A0], mac = r[PSP_A1];
     uint32_t found = (uint32_t)-1;
     for (uint32_t i = 0; i < PEER_SLOTS; ++i) {
-        ah_args(link + AL_PEERS + PR_MAC + PEER_SIZE * i, mac, 6);
-        if (ah_call(AH_MEMCMP, fn + 4)) return;
+        if (psp_call_ret(AH_MEMCMP, fn + 4, {link + AL_PEERS + PR_MAC + PEER_SIZE * i, mac, 6, 0, 0, 0, 0, 0})) return;
         if (psp_v0() == 0) {
             found = i;
             break;

@@ -24,8 +24,7 @@ uint32_t local_slot() { return psp_read32(ADHOC_LINK + AL_LOCAL_SLOT); }
 uint32_t flag_at(uint32_t layer, uint32_t idx) { return layer + LL_FLAGS + 4 * idx; }
 
 bool control(uint32_t dest, uint32_t type, uint32_t a, uint32_t b, uint32_t ret) {
-    ah_args(LINK_LAYER, dest, type, a, b, 0, 0);
-    return ah_fn(psp_func_0001A1B4, ret);
+    return psp_call_fn_ret(psp_func_0001A1B4, ret, {LINK_LAYER, dest, type, a, b, 0, 0, 0});
 }
 
 bool flag_ok(uint32_t idx) {
@@ -62,15 +61,6 @@ uint32_t word_b() { return psp_read32(regs()[PSP_S0] + 24); }
 
 // ---- the update's pieces ----------------------------------------------------------------
 
-void update_finish() {
-    uint32_t* r = regs();
-    const uint32_t sp = r[PSP_SP];
-    for (int i = 0; i < 8; ++i) r[PSP_S0 + i] = psp_read32(sp + 4u * (uint32_t)i);
-    r[PSP_RA] = psp_read32(sp + kUpdateRa);
-    r[PSP_SP] = sp + kUpdateFrame;
-    psp_return();
-}
-
 bool keepalive(uint32_t layer, uint32_t ret) {
     const int32_t old = ah_s32(layer + LL_KEEPALIVE);
     psp_write32(layer + LL_KEEPALIVE, (uint32_t)(old - 1));
@@ -80,8 +70,7 @@ bool keepalive(uint32_t layer, uint32_t ret) {
 }
 
 bool leave(uint32_t ret) {
-    ah_args(LINK_LAYER);
-    return ah_fn(psp_func_00019E28, ret);
+    return psp_call_fn_ret(psp_func_00019E28, ret, {LINK_LAYER, 0, 0, 0, 0, 0, 0, 0});
 }
 
 // Marks slot 0 timed out and asks to leave.
@@ -94,10 +83,8 @@ bool host_lost(uint32_t ret) {
 // Job 0: the network down, the link stopped, peers marked (every one, or
 // only the numbered ones).
 bool shut_down(uint32_t layer, bool numbered_only, uint32_t ret) {
-    ah_args(LINK_LAYER);
-    if (ah_fn(psp_func_00019E4C, ret)) return true;
-    ah_args(layer);
-    if (ah_fn(psp_func_0001A6AC, ret + 4)) return true;
+    if (psp_call_fn_ret(psp_func_00019E4C, ret, {LINK_LAYER, 0, 0, 0, 0, 0, 0, 0})) return true;
+    if (psp_call_fn_ret(psp_func_0001A6AC, ret + 4, {layer, 0, 0, 0, 0, 0, 0, 0})) return true;
     for (uint32_t i = 0; i < PEER_SLOTS; ++i) {
         if (!numbered_only || psp_read32(al_peer(i) + PR_STATE) == PEER_NUMBERED)
             psp_write32(al_peer(i) + PR_STATE, PEER_TIMED_OUT);
@@ -118,8 +105,7 @@ void psp_func_00019F7C() {
     psp_write32(msg + 4, n + 32);
     psp_write32(msg + 8, type);
     psp_write32(msg + 12, 0);
-    ah_args(payload, n, digest);
-    if (ah_fn(psp_func_000D49AC, 0x00019F7C + 4)) return;
+    if (psp_call_fn_ret(psp_func_000D49AC, 0x00019F7C + 4, {payload, n, digest, 0, 0, 0, 0, 0})) return;
     psp_return_to(ra);
 }
 
@@ -133,10 +119,9 @@ void psp_func_0001A1B4() {
     psp_write16(sp + 18, 0);
     for (uint32_t i = 0; i < 4; ++i) psp_write32(sp + 20 + 4 * i, words[i]);
     for (uint32_t off = 36; off < 52; off += 4) psp_write32(sp + off, 0);
-    ah_args(LINK_LAYER, sp, sp + 52, sp + 16, CONTROL_PAYLOAD, type);
-    if (ah_fn(psp_func_00019F7C, fn + 4)) return;
-    ah_args(LINK_LAYER, dest, sp, CONTROL_SIZE);
-    if (ah_fn(psp_func_00019EB8, fn + 8)) return;
+    psp_set_arg_list({LINK_LAYER, sp, sp + 52, sp + 16, CONTROL_PAYLOAD, type, 0, 0});
+    if (psp_call_fn_ret(psp_func_00019F7C, fn + 4)) return;
+    if (psp_call_fn_ret(psp_func_00019EB8, fn + 8, {LINK_LAYER, dest, sp, CONTROL_SIZE, 0, 0, 0, 0})) return;
     ah_pop(kControlFrame);
     psp_return_to(ra);
 }
@@ -148,11 +133,12 @@ void psp_func_00019FB8() {
     const uint32_t sp = ah_push(kPeerTableFrame);
     psp_write16(sp + 16, 0);
     psp_write16(sp + 18, 0);
-    if (ah_memcpy(sp + 20, al_peer(0), PEER_SIZE * PEER_SLOTS, fn + 4)) return;
-    ah_args(LINK_LAYER, sp, sp + 100, sp + 16, PEER_TABLE_PAYLOAD, MSG_PEER_TABLE);
-    if (ah_fn(psp_func_00019F7C, fn + 8)) return;
-    ah_args(LINK_LAYER, dest, sp, PEER_TABLE_SIZE);
-    if (ah_fn(psp_func_00019EB8, fn + 12)) return;
+    if (psp_call_fn_ret(psp_import_000E4840, fn + 4,
+                        {sp + 20, al_peer(0), PEER_SIZE * PEER_SLOTS, 0, 0, 0, 0, 0}))
+        return;
+    psp_set_arg_list({LINK_LAYER, sp, sp + 100, sp + 16, PEER_TABLE_PAYLOAD, MSG_PEER_TABLE, 0, 0});
+    if (psp_call_fn_ret(psp_func_00019F7C, fn + 8)) return;
+    if (psp_call_fn_ret(psp_func_00019EB8, fn + 12, {LINK_LAYER, dest, sp, PEER_TABLE_SIZE, 0, 0, 0, 0})) return;
     ah_pop(kPeerTableFrame);
     r[PSP_V0] = 0;
     psp_return_to(ra);
@@ -182,14 +168,15 @@ void psp_func_0001A044() {
 }
 
 void psp_func_0001A098() {
-    ah_args(LINK_LAYER, regs()[PSP_S1]);
-    if (ah_fn(psp_func_00019FB8, 0x0001A0A4)) return;
+    if (psp_call_fn_ret(psp_func_00019FB8, 0x0001A0A4, {LINK_LAYER, regs()[PSP_S1], 0, 0, 0, 0, 0, 0})) return;
     dispatch_return();
 }
 
 void psp_func_0001A0B0() {
     if (long_enough(kNeedPeerTable)) {
-        if (ah_memcpy(al_peer(0), regs()[PSP_S0] + 20, PEER_SIZE * PEER_SLOTS, 0x0001A0C8)) return;
+        if (psp_call_fn_ret(psp_import_000E4840, 0x0001A0C8,
+                            {al_peer(0), regs()[PSP_S0] + 20, PEER_SIZE * PEER_SLOTS, 0, 0, 0, 0, 0}))
+            return;
     }
     dispatch_return();
 }
@@ -234,13 +221,13 @@ void psp_func_0001A16C() {
     if (receiver_b != 0) {
         r[PSP_A0] = r[PSP_S0];
         r[PSP_A1] = r[PSP_S1];
-        if (ah_call(receiver_b, 0x0001A17C)) return;
+        if (psp_call_ret(receiver_b, 0x0001A17C)) return;
     }
     const uint32_t receiver_a = psp_read32(r[PSP_S2] + LL_RECEIVER_A);
     if (receiver_a != 0) {
         r[PSP_A0] = r[PSP_S0];
         r[PSP_A1] = r[PSP_S1];
-        if (ah_call(receiver_a, 0x0001A190)) return;
+        if (psp_call_ret(receiver_a, 0x0001A190)) return;
     }
     dispatch_return();
 }
@@ -267,18 +254,15 @@ void psp_func_00019D78() {
     }
     psp_write32(self + LL_VTABLE, AH_LAYER_VTABLE);
     if (flags & 1) {
-        ah_args(AH_HEAP, self);
-        if (ah_call(AH_FREE, 0x00019D78 + 4)) return;
+        if (psp_call_ret(AH_FREE, 0x00019D78 + 4, {AH_HEAP, self, 0, 0, 0, 0, 0, 0})) return;
     }
     psp_return_to(ra);
 }
 
 void psp_func_0001AB00() {
     const uint32_t ra = arg(PSP_RA);
-    ah_args(LINK_LAYER);
-    if (ah_fn(psp_func_00019D5C, 0x0001AB00 + 4)) return;
-    ah_args(AH_LAYER_DTOR_RECORD);
-    if (ah_call(AH_REGISTER_DTOR, 0x0001AB00 + 8)) return;
+    if (psp_call_fn_ret(psp_func_00019D5C, 0x0001AB00 + 4, {LINK_LAYER, 0, 0, 0, 0, 0, 0, 0})) return;
+    if (psp_call_ret(AH_REGISTER_DTOR, 0x0001AB00 + 8, {AH_LAYER_DTOR_RECORD, 0, 0, 0, 0, 0, 0, 0})) return;
     psp_return_to(ra);
 }
 
@@ -439,9 +423,9 @@ void psp_func_0001A230() {
     const uint32_t p = al_peer(slot);
     psp_write32(p + PR_STATE, state);
     if (state == 0) {
-        if (ah_memset(p + PR_MAC, 0, 6, fn + 4)) return;
+        if (psp_call_fn_ret(psp_import_000E4838, fn + 4, {p + PR_MAC, 0, 6, 0, 0, 0, 0, 0})) return;
     } else if (mac != 0) {
-        if (ah_memcpy(p + PR_MAC, mac, 6, fn + 8)) return;
+        if (psp_call_fn_ret(psp_import_000E4840, fn + 8, {p + PR_MAC, mac, 6, 0, 0, 0, 0, 0})) return;
     }
     if (slot == 0 && psp_read32(ADHOC_LINK + AL_IS_HOST) == 1) psp_write32(ADHOC_LINK + AL_HOST_MIRROR, state);
     psp_return_to(ra);
@@ -456,8 +440,7 @@ void psp_func_0001A2D4() {
 void psp_func_0001A6FC() {
     uint32_t* r = regs();
     const uint32_t ra = r[PSP_RA];
-    ah_args(LINK_LAYER, r[PSP_A1]);
-    if (ah_fn(psp_func_0001A2D4, 0x0001A6FC + 4)) return;
+    if (psp_call_fn_ret(psp_func_0001A2D4, 0x0001A6FC + 4, {LINK_LAYER, r[PSP_A1], 0, 0, 0, 0, 0, 0})) return;
     r[PSP_V0] = (int32_t)psp_v0() > 0 ? 1 : 0;
     psp_return_to(ra);
 }
@@ -511,13 +494,11 @@ void psp_func_0001A7E8() {
     constexpr uint32_t fn = 0x0001A7E8;
     uint32_t* r = regs();
     const uint32_t ra = r[PSP_RA], id = r[PSP_A1];
-    if (ah_fn(psp_func_0001A7C4, fn + 4)) return;
+    if (psp_call_fn_ret(psp_func_0001A7C4, fn + 4)) return;
     uint32_t present = 0;
     if (psp_v0() == 0) {
-        ah_args(LINK_LAYER, id);
-        if (ah_fn(psp_func_0001A748, fn + 8)) return;
-        ah_args(LINK_LAYER, psp_v0());
-        if (ah_fn(psp_func_0001A2D4, fn + 12)) return;
+        if (psp_call_fn_ret(psp_func_0001A748, fn + 8, {LINK_LAYER, id, 0, 0, 0, 0, 0, 0})) return;
+        if (psp_call_fn_ret(psp_func_0001A2D4, fn + 12, {LINK_LAYER, psp_v0(), 0, 0, 0, 0, 0, 0})) return;
         present = (int32_t)psp_v0() > 0 ? 1 : 0;
     }
     r[PSP_V0] = present;
@@ -606,4 +587,7 @@ AH_PIECE(0001A940)
 AH_PIECE(0001A9AC)
 AH_PIECE(0001AAC0)
 
-void psp_func_0001AAD4() { update_finish(); }
+void psp_func_0001AAD4() {
+    psp_frame_leave(kUpdateFrame, 8, 0, kUpdateRa);
+    psp_return();
+}

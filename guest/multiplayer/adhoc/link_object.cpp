@@ -22,8 +22,7 @@ void sub_destroy(uint32_t fn, uint32_t vtable_at, uint32_t vtable) {
     }
     psp_write32(self + vtable_at, vtable);
     if (flags & 1) {
-        ah_args(AH_HEAP, self);
-        if (ah_call(AH_FREE, fn + 4)) return;
+        if (psp_call_ret(AH_FREE, fn + 4, {AH_HEAP, self, 0, 0, 0, 0, 0, 0})) return;
     }
     psp_return_to(ra);
 }
@@ -33,17 +32,17 @@ bool release(uint32_t link, int32_t level, uint32_t fn) {
     if (level == 0 || level >= 3) {
         const int32_t handler = ah_s32(link + AL_HANDLER_ID);
         if (handler >= 0) {
-            ah_args((uint32_t)handler);
-            if (ah_fn(psp_import_sceNet_6402490B, fn + 4)) return true;
+            psp_set_arg_list({(uint32_t)handler, 0, 0, 0, 0, 0, 0, 0});
+            if (psp_call_fn_ret(psp_import_sceNet_6402490B, fn + 4)) return true;
             psp_write32(link + AL_HANDLER_ID, (uint32_t)-1);
         }
-        if (ah_fn(psp_import_sceNet_9D689E13, fn + 8)) return true;
+        if (psp_call_fn_ret(psp_import_sceNet_9D689E13, fn + 8)) return true;
     }
     if (level == 0 || level >= 2) {
-        if (ah_fn(psp_import_sceNet_A62C6F57, fn + 12)) return true;
+        if (psp_call_fn_ret(psp_import_sceNet_A62C6F57, fn + 12)) return true;
     }
     if (level >= 0) {
-        if (ah_fn(psp_import_sceNet_281928A9, fn + 16)) return true;
+        if (psp_call_fn_ret(psp_import_sceNet_281928A9, fn + 16)) return true;
     }
     return false;
 }
@@ -54,10 +53,8 @@ bool release(uint32_t link, int32_t level, uint32_t fn) {
 
 void psp_func_00019D30() {
     const uint32_t ra = arg(PSP_RA);
-    ah_args(ADHOC_LINK);
-    if (ah_fn(psp_func_00018E48, 0x00019D30 + 4)) return;
-    ah_args(AH_LINK_DTOR_RECORD);
-    if (ah_call(AH_REGISTER_DTOR, 0x00019D30 + 8)) return;
+    if (psp_call_fn_ret(psp_func_00018E48, 0x00019D30 + 4, {ADHOC_LINK, 0, 0, 0, 0, 0, 0, 0})) return;
+    if (psp_call_ret(AH_REGISTER_DTOR, 0x00019D30 + 8, {AH_LINK_DTOR_RECORD, 0, 0, 0, 0, 0, 0, 0})) return;
     psp_return_to(ra);
 }
 
@@ -65,12 +62,9 @@ void psp_func_00018E48() {
     constexpr uint32_t fn = 0x00018E48;
     const uint32_t ra = arg(PSP_RA), link = arg(PSP_A0);
     psp_write32(link + AL_VTABLE, AH_LINK_VTABLE);
-    ah_args(link + AL_EVENT_BITS);
-    if (ah_call(AH_STORE_ZERO, fn + 4)) return;
-    ah_args(link + AL_DIALOG);
-    if (ah_fn(psp_func_0001AB2C, fn + 8)) return;
-    ah_args(link + AL_MATCHING);
-    if (ah_fn(psp_func_000187C4, fn + 12)) return;
+    if (psp_call_ret(AH_STORE_ZERO, fn + 4, {link + AL_EVENT_BITS, 0, 0, 0, 0, 0, 0, 0})) return;
+    if (psp_call_fn_ret(psp_func_0001AB2C, fn + 8, {link + AL_DIALOG, 0, 0, 0, 0, 0, 0, 0})) return;
+    if (psp_call_fn_ret(psp_func_000187C4, fn + 12, {link + AL_MATCHING, 0, 0, 0, 0, 0, 0, 0})) return;
     psp_cpu.gpr[PSP_V0] = link;
     psp_return_to(ra);
 }
@@ -83,13 +77,10 @@ void psp_func_00018E90() {
         return;
     }
     psp_write32(link + AL_VTABLE, AH_LINK_VTABLE);
-    ah_args(link + AL_MATCHING, kSubDestroyFlags);
-    if (ah_fn(psp_func_000187D8, fn + 4)) return;
-    ah_args(link + AL_DIALOG, kSubDestroyFlags);
-    if (ah_fn(psp_func_0001AB40, fn + 8)) return;
+    if (psp_call_fn_ret(psp_func_000187D8, fn + 4, {link + AL_MATCHING, kSubDestroyFlags, 0, 0, 0, 0, 0, 0})) return;
+    if (psp_call_fn_ret(psp_func_0001AB40, fn + 8, {link + AL_DIALOG, kSubDestroyFlags, 0, 0, 0, 0, 0, 0})) return;
     if (flags & 1) {
-        ah_args(AH_HEAP, link);
-        if (ah_call(AH_FREE, fn + 12)) return;
+        if (psp_call_ret(AH_FREE, fn + 12, {AH_HEAP, link, 0, 0, 0, 0, 0, 0})) return;
     }
     psp_return_to(ra);
 }
@@ -117,10 +108,11 @@ void psp_func_0001AB40() { sub_destroy(0x0001AB40, ND_VTABLE, AH_DIALOG_VTABLE);
 void psp_func_00018FA4() {
     constexpr uint32_t fn = 0x00018FA4;
     const uint32_t ra = arg(PSP_RA), link = arg(PSP_A0);
-    ah_args(link);
-    if (ah_fn(psp_func_00018F20, fn + 4)) return;
+    if (psp_call_fn_ret(psp_func_00018F20, fn + 4, {link, 0, 0, 0, 0, 0, 0, 0})) return;
     psp_write32(link + AL_ADHOC_ID, 0);
-    if (ah_memcpy(link + AL_ADHOC_ID + 4, AH_PRODUCT_CODE, 9, fn + 8)) return;
+    if (psp_call_fn_ret(psp_import_000E4840, fn + 8,
+                        {link + AL_ADHOC_ID + 4, AH_PRODUCT_CODE, 9, 0, 0, 0, 0, 0}))
+        return;
     psp_write32(link + AL_PDP_SOCKET, 0);
     psp_write32(link + AL_HANDLER_ID, (uint32_t)-1);
     psp_return_to(ra);
@@ -131,12 +123,10 @@ void psp_func_00018F20() {
     const uint32_t ra = arg(PSP_RA), link = arg(PSP_A0);
     uint32_t site = 1;
     for (uint32_t module : {kNetModule, kAdhocModule}) {
-        ah_args(module);
-        if (ah_fn(psp_import_sceUtilityLoadModule, fn + 4 * site++)) return;
+        if (psp_call_fn_ret(psp_import_sceUtilityLoadModule, fn + 4 * site++, {module, 0, 0, 0, 0, 0, 0, 0})) return;
         const uint32_t r = psp_v0();
         if ((int32_t)r < 0) {
-            ah_args(link);
-            if (ah_fn(psp_func_00018EFC, fn + 4 * site)) return;
+            if (psp_call_fn_ret(psp_func_00018EFC, fn + 4 * site, {link, 0, 0, 0, 0, 0, 0, 0})) return;
             psp_cpu.gpr[PSP_V0] = r;
             psp_return_to(ra);
             return;
@@ -149,10 +139,8 @@ void psp_func_00018F20() {
 void psp_func_00018EFC() {
     constexpr uint32_t fn = 0x00018EFC;
     const uint32_t ra = arg(PSP_RA);
-    ah_args(kAdhocModule);
-    if (ah_fn(psp_import_sceUtilityUnloadModule, fn + 4)) return;
-    ah_args(kNetModule);
-    if (ah_fn(psp_import_sceUtilityUnloadModule, fn + 8)) return;
+    if (psp_call_fn_ret(psp_import_sceUtilityUnloadModule, fn + 4, {kAdhocModule, 0, 0, 0, 0, 0, 0, 0})) return;
+    if (psp_call_fn_ret(psp_import_sceUtilityUnloadModule, fn + 8, {kNetModule, 0, 0, 0, 0, 0, 0, 0})) return;
     psp_return_to(ra);
 }
 
@@ -165,8 +153,8 @@ void psp_func_00019008() {
 
 void psp_func_00018E1C() {
     const uint32_t ra = arg(PSP_RA);
-    ah_args(ADHOC_LINK, arg(PSP_A0), arg(PSP_A1), arg(PSP_A2));
-    if (ah_fn(psp_func_00018DA8, 0x00018E1C + 4)) return;
+    psp_set_arg_list({ADHOC_LINK, arg(PSP_A0), arg(PSP_A1), arg(PSP_A2), 0, 0, 0, 0});
+    if (psp_call_fn_ret(psp_func_00018DA8, 0x00018E1C + 4)) return;
     psp_return_to(ra);
 }
 
@@ -184,15 +172,13 @@ void psp_func_00018DA8() {
 
 void psp_func_00019DB4() {
     const uint32_t ra = arg(PSP_RA);
-    ah_args(ADHOC_LINK);
-    if (ah_fn(psp_func_00019794, 0x00019DB4 + 4)) return;
+    if (psp_call_fn_ret(psp_func_00019794, 0x00019DB4 + 4, {ADHOC_LINK, 0, 0, 0, 0, 0, 0, 0})) return;
     psp_return_to(ra);
 }
 
 void psp_func_00019E4C() {
     const uint32_t ra = arg(PSP_RA);
-    ah_args(ADHOC_LINK, 0);
-    if (ah_fn(psp_func_00019700, 0x00019E4C + 4)) return;
+    if (psp_call_fn_ret(psp_func_00019700, 0x00019E4C + 4, {ADHOC_LINK, 0, 0, 0, 0, 0, 0, 0})) return;
     psp_return_to(ra);
 }
 
@@ -202,28 +188,23 @@ void psp_func_00019794() {
     uint32_t* r = psp_cpu.gpr;
     const auto fail = [&](int32_t level, uint32_t site) {
         if (level != -1) {
-            ah_args(link, (uint32_t)level);
-            if (ah_fn(psp_func_00019700, fn + 4 * site)) return;
+            if (psp_call_fn_ret(psp_func_00019700, fn + 4 * site, {link, (uint32_t)level, 0, 0, 0, 0, 0, 0})) return;
         }
         r[PSP_V0] = (uint32_t)-1;
         psp_return_to(ra);
     };
-    if (ah_memset(link, 0, AL_SESSION_FIELDS, fn + 4)) return;
+    if (psp_call_fn_ret(psp_import_000E4838, fn + 4, {link, 0, AL_SESSION_FIELDS, 0, 0, 0, 0, 0})) return;
     psp_write16(link + AL_MEMBER_LIMIT, 4);
     psp_write32(link + AL_MATCHING_ID, (uint32_t)-1);
     if (ah_s32(link + AL_HANDLER_ID) >= 0) return fail(0, 2);
-    ah_args(0x20000, 40, 0, 40, 0);
-    if (ah_fn(psp_import_sceNet_39AF39A6, fn + 12)) return;
+    if (psp_call_fn_ret(psp_import_sceNet_39AF39A6, fn + 12, {0x20000, 40, 0, 40, 0, 0, 0, 0})) return;
     if ((int32_t)psp_v0() < 0) return fail(-1, 0);
-    if (ah_fn(psp_import_sceNet_E1D621D7, fn + 16)) return;
+    if (psp_call_fn_ret(psp_import_sceNet_E1D621D7, fn + 16)) return;
     if ((int32_t)psp_v0() < 0) return fail(1, 5);
-    ah_args(0x2000, 48, link + AL_ADHOC_ID);
-    if (ah_fn(psp_import_sceNet_E26F226E, fn + 24)) return;
+    if (psp_call_fn_ret(psp_import_sceNet_E26F226E, fn + 24, {0x2000, 48, link + AL_ADHOC_ID, 0, 0, 0, 0, 0})) return;
     if ((int32_t)psp_v0() < 0) return fail(2, 7);
-    ah_args(link);
-    if (ah_fn(psp_func_00019788, fn + 32)) return;
-    ah_args(kControlHandler, 0);
-    if (ah_fn(psp_import_sceNet_20B317A0, fn + 36)) return;
+    if (psp_call_fn_ret(psp_func_00019788, fn + 32, {link, 0, 0, 0, 0, 0, 0, 0})) return;
+    if (psp_call_fn_ret(psp_import_sceNet_20B317A0, fn + 36, {kControlHandler, 0, 0, 0, 0, 0, 0, 0})) return;
     const uint32_t id = psp_v0();
     if ((int32_t)id < 0) return fail(3, 10);
     psp_write32(link + AL_HANDLER_ID, id);

@@ -28,24 +28,20 @@ uint32_t arg(int reg) { return psp_cpu.gpr[reg]; }
 uint32_t matching_id() { return psp_read32(ADHOC_LINK + AL_MATCHING_ID); }
 
 bool post(uint32_t code, uint32_t ret) {
-    ah_args(ADHOC_LINK, code);
-    return ah_fn(psp_func_00019008, ret);
+    return psp_call_fn_ret(psp_func_00019008, ret, {ADHOC_LINK, code, 0, 0, 0, 0, 0, 0});
 }
 bool set_slot(uint32_t slot, uint32_t state, uint32_t mac, uint32_t ret) {
-    ah_args(LINK_LAYER, slot, state, mac);
-    return ah_fn(psp_func_0001A230, ret);
+    return psp_call_fn_ret(psp_func_0001A230, ret, {LINK_LAYER, slot, state, mac, 0, 0, 0, 0});
 }
 bool remove_host(uint32_t index, uint32_t compact, uint32_t ret) {
-    ah_args(ADHOC_LINK, index, compact);
-    return ah_fn(psp_func_000199D8, ret);
+    return psp_call_fn_ret(psp_func_000199D8, ret, {ADHOC_LINK, index, compact, 0, 0, 0, 0, 0});
 }
 bool hello_update(uint32_t ret) {
-    ah_args(matching_id(), HELLO_SIZE, ADHOC_LINK + AL_HELLO);
-    return ah_fn(psp_import_sceNet_B58E61B7, ret);
+    psp_set_arg_list({matching_id(), HELLO_SIZE, ADHOC_LINK + AL_HELLO, 0, 0, 0, 0, 0});
+    return psp_call_fn_ret(psp_import_sceNet_B58E61B7, ret);
 }
 bool stop_delete(uint32_t self, uint32_t ret) {
-    ah_args(self);
-    return ah_fn(psp_func_00018814, ret);
+    return psp_call_fn_ret(psp_func_00018814, ret, {self, 0, 0, 0, 0, 0, 0, 0});
 }
 
 // Creates a matching session of the mode (the ninth argument, the callback,
@@ -53,36 +49,15 @@ bool stop_delete(uint32_t self, uint32_t ret) {
 bool create(uint32_t mode, uint32_t ret) {
     const uint32_t sp = ah_push(16);
     psp_write32(sp, kCallback);
-    ah_args(mode, (uint32_t)(int32_t)(int16_t)psp_read16(ADHOC_LINK + AL_MEMBER_LIMIT), 1, 1024, 1000000, 1000000,
-            60, 1000000);
-    if (ah_fn(psp_import_sceNet_CA5EDA6F, ret)) return true;
+    psp_set_arg_list({mode, (uint32_t)(int32_t)(int16_t)psp_read16(ADHOC_LINK + AL_MEMBER_LIMIT), 1, 1024, 1000000,
+                      1000000, 60, 1000000});
+    if (psp_call_fn_ret(psp_import_sceNet_CA5EDA6F, ret)) return true;
     ah_pop(16);
     return false;
 }
 bool start(uint32_t id, uint32_t ret) {
-    ah_args(id, 0x36, 0x2000, 0x36, 0x2000, HELLO_SIZE, ADHOC_LINK + AL_HELLO);
-    return ah_fn(psp_import_sceNet_93EF3843, ret);
-}
-
-// ---- the dispatchers' return sequences -------------------------------------------
-
-void host_return() {
-    uint32_t* r = regs();
-    const uint32_t sp = r[PSP_SP];
-    r[PSP_S0] = psp_read32(sp + kHostSaved);
-    for (int i = 1; i < 8; ++i) r[PSP_S0 + i] = psp_read32(sp + kHostSaved + 4u * (uint32_t)i);
-    r[PSP_RA] = psp_read32(sp + kHostRa);
-    r[PSP_SP] = sp + kHostFrame;
-    psp_return();
-}
-
-void client_return() {
-    uint32_t* r = regs();
-    const uint32_t sp = r[PSP_SP];
-    for (int i = 0; i < 7; ++i) r[PSP_S0 + i] = psp_read32(sp + 4u * (uint32_t)i);
-    r[PSP_RA] = psp_read32(sp + kClientRa);
-    r[PSP_SP] = sp + kClientFrame;
-    psp_return();
+    psp_set_arg_list({id, 0x36, 0x2000, 0x36, 0x2000, HELLO_SIZE, ADHOC_LINK + AL_HELLO, 0});
+    return psp_call_fn_ret(psp_import_sceNet_93EF3843, ret);
 }
 
 } // namespace
@@ -93,30 +68,26 @@ void psp_func_00018B14() {
     constexpr uint32_t fn = 0x00018B14;
     uint32_t* r = regs();
     const uint32_t ra = r[PSP_RA], self = r[PSP_A0];
-    ah_args(ADHOC_LINK);
-    if (ah_fn(psp_func_00019A98, fn + 4)) return;
+    if (psp_call_fn_ret(psp_func_00019A98, fn + 4, {ADHOC_LINK, 0, 0, 0, 0, 0, 0, 0})) return;
     for (uint32_t slot = 0; slot < PEER_SLOTS; ++slot) {
         if (set_slot(slot, 0, 0, fn + 8)) return;
         psp_preempt_check();
     }
     uint32_t code = 0;
-    ah_args(ADHOC_LINK);
-    if (ah_fn(psp_func_000198D8, fn + 12)) return;
+    if (psp_call_fn_ret(psp_func_000198D8, fn + 12, {ADHOC_LINK, 0, 0, 0, 0, 0, 0, 0})) return;
     code = psp_v0();
     if ((int32_t)code >= 0) {
-        ah_args(0x8000);
-        if (ah_fn(psp_import_sceNet_2A2A1E07, fn + 16)) return;
+        if (psp_call_fn_ret(psp_import_sceNet_2A2A1E07, fn + 16, {0x8000, 0, 0, 0, 0, 0, 0, 0})) return;
         code = psp_v0();
     }
     if ((int32_t)code >= 0) {
-        ah_args(self);
+        psp_set_arg_list({self, 0, 0, 0, 0, 0, 0, 0});
         const bool host = psp_read32(ADHOC_LINK + AL_IS_HOST) != 0;
-        if (ah_fn(host ? psp_func_000189D8 : psp_func_000188B0, host ? fn + 20 : fn + 24)) return;
+        if (psp_call_fn_ret(host ? psp_func_000189D8 : psp_func_000188B0, host ? fn + 20 : fn + 24)) return;
         code = psp_v0();
     }
     if ((int32_t)code < 0) {
-        ah_args(self);
-        if (ah_fn(psp_func_00018860, fn + 28)) return;
+        if (psp_call_fn_ret(psp_func_00018860, fn + 28, {self, 0, 0, 0, 0, 0, 0, 0})) return;
     } else {
         code = 0;
     }
@@ -132,8 +103,7 @@ void psp_func_000189D8() {
     const uint32_t ra = r[PSP_RA], self = r[PSP_A0];
     if (stop_delete(self, fn + 4)) return;
     psp_write32(ADHOC_LINK + AL_IS_HOST, 1);
-    ah_args(self, ADHOC_LINK + AL_SESSION_NAME);
-    if (ah_fn(psp_func_0001899C, fn + 8)) return;
+    if (psp_call_fn_ret(psp_func_0001899C, fn + 8, {self, ADHOC_LINK + AL_SESSION_NAME, 0, 0, 0, 0, 0, 0})) return;
     if (create(kModeHost, fn + 12)) return;
     uint32_t code = psp_v0();
     if ((int32_t)code >= 0) {
@@ -175,10 +145,8 @@ void psp_func_00018814() {
         psp_return();
         return;
     }
-    ah_args(id);
-    if (ah_fn(psp_import_sceNet_32B156B3, fn + 4)) return;
-    ah_args(matching_id());
-    if (ah_fn(psp_import_sceNet_F16EAF4F, fn + 8)) return;
+    if (psp_call_fn_ret(psp_import_sceNet_32B156B3, fn + 4, {id, 0, 0, 0, 0, 0, 0, 0})) return;
+    if (psp_call_fn_ret(psp_import_sceNet_F16EAF4F, fn + 8, {matching_id(), 0, 0, 0, 0, 0, 0, 0})) return;
     psp_write32(ADHOC_LINK + AL_MATCHING_ID, (uint32_t)-1);
     psp_return_to(ra);
 }
@@ -186,12 +154,10 @@ void psp_func_00018814() {
 void psp_func_00018860() {
     constexpr uint32_t fn = 0x00018860;
     const uint32_t ra = arg(PSP_RA), self = arg(PSP_A0);
-    ah_args(ADHOC_LINK);
-    if (ah_fn(psp_func_00019914, fn + 4)) return;
+    if (psp_call_fn_ret(psp_func_00019914, fn + 4, {ADHOC_LINK, 0, 0, 0, 0, 0, 0, 0})) return;
     if (stop_delete(self, fn + 8)) return;
-    if (ah_fn(psp_import_sceNet_7945ECDA, fn + 12)) return;
-    ah_args(ADHOC_LINK);
-    if (ah_fn(psp_func_00019A98, fn + 16)) return;
+    if (psp_call_fn_ret(psp_import_sceNet_7945ECDA, fn + 12)) return;
+    if (psp_call_fn_ret(psp_func_00019A98, fn + 16, {ADHOC_LINK, 0, 0, 0, 0, 0, 0, 0})) return;
     psp_return_to(ra);
 }
 
@@ -206,8 +172,7 @@ void psp_func_00018C60() {
         return;
     }
     const uint32_t record = al_host(index);
-    ah_args(matching_id(), record + HR_MAC, 0, 0);
-    if (ah_fn(psp_import_sceNet_5E3D4B79, fn + 4)) return;
+    if (psp_call_fn_ret(psp_import_sceNet_5E3D4B79, fn + 4, {matching_id(), record + HR_MAC, 0, 0, 0, 0, 0, 0})) return;
     const uint32_t code = psp_v0();
     if ((int32_t)code >= 0) {
         if (psp_read32(record + HR_STATE) == 2) {
@@ -221,8 +186,8 @@ void psp_func_00018C60() {
 
 void psp_func_00018170() {
     const uint32_t ra = arg(PSP_RA), option = arg(PSP_A0), mac = arg(PSP_A1);
-    ah_args(matching_id(), mac, SELECT_OPTION_SIZE, option);
-    if (ah_fn(psp_import_sceNet_5E3D4B79, 0x00018170 + 4)) return;
+    psp_set_arg_list({matching_id(), mac, SELECT_OPTION_SIZE, option, 0, 0, 0, 0});
+    if (psp_call_fn_ret(psp_import_sceNet_5E3D4B79, 0x00018170 + 4)) return;
     psp_return_to(ra);
 }
 
@@ -247,12 +212,11 @@ void psp_func_000186F0() {
     const uint32_t length = r[PSP_A3], data = r[PSP_T0];
     const uint32_t sp = ah_push(frame);
     if (event != 11 && event != 12) {
-        ah_args(mac, sp);
-        if (ah_fn(psp_import_sceNet_89360950, fn + 4)) return;
+        if (psp_call_fn_ret(psp_import_sceNet_89360950, fn + 4, {mac, sp, 0, 0, 0, 0, 0, 0})) return;
     }
     const bool host = psp_read32(ADHOC_LINK + AL_IS_HOST) == 1;
-    ah_args(MATCHING_CONTEXT, id, event, mac, length, data);
-    if (ah_fn(host ? psp_func_0001819C : psp_func_00018440, host ? fn + 8 : fn + 12)) return;
+    psp_set_arg_list({MATCHING_CONTEXT, id, event, mac, length, data, 0, 0});
+    if (psp_call_fn_ret(host ? psp_func_0001819C : psp_func_00018440, host ? fn + 8 : fn + 12)) return;
     ah_pop(frame);
     psp_return_to(ra);
 }
@@ -268,11 +232,11 @@ void psp_func_0001819C() {
     r[PSP_S2] = r[PSP_A3];
     r[PSP_S3] = r[PSP_T0];
     r[PSP_S4] = r[PSP_T1];
-    ah_args(ADHOC_LINK, r[PSP_S2]);
-    if (ah_fn(psp_func_00019AC0, 0x0001819C + 4)) return;
+    if (psp_call_fn_ret(psp_func_00019AC0, 0x0001819C + 4, {ADHOC_LINK, r[PSP_S2], 0, 0, 0, 0, 0, 0})) return;
     const uint32_t index = psp_v0();
     if ((int32_t)index < 0) {
-        host_return();
+        psp_frame_leave(kHostFrame, 8, kHostSaved, kHostRa);
+        psp_return();
         return;
     }
     r[PSP_S6] = index;
@@ -281,7 +245,8 @@ void psp_func_0001819C() {
         psp_dispatch(psp_read32(AH_HOST_EVENTS + 4 * (event - 1)));
         return;
     }
-    host_return();
+    psp_frame_leave(kHostFrame, 8, kHostSaved, kHostRa);
+    psp_return();
 }
 
 void psp_func_00018440() {
@@ -295,14 +260,15 @@ void psp_func_00018440() {
     r[PSP_S2] = r[PSP_T0];
     r[PSP_S3] = r[PSP_T1];
     if (event == 1 && r[PSP_S2] == HELLO_SIZE && psp_read32(r[PSP_S3] + AL_IS_HOST - AL_HELLO) != 1) {
-        client_return();
+        psp_frame_leave(kClientFrame, 7, 0, kClientRa);
+        psp_return();
         return;
     }
-    ah_args(ADHOC_LINK, r[PSP_S1]);
-    if (ah_fn(psp_func_00019AC0, 0x00018440 + 4)) return;
+    if (psp_call_fn_ret(psp_func_00019AC0, 0x00018440 + 4, {ADHOC_LINK, r[PSP_S1], 0, 0, 0, 0, 0, 0})) return;
     const uint32_t index = psp_v0();
     if ((int32_t)index < 0) {
-        client_return();
+        psp_frame_leave(kClientFrame, 7, 0, kClientRa);
+        psp_return();
         return;
     }
     r[PSP_S5] = index;
@@ -311,7 +277,8 @@ void psp_func_00018440() {
         psp_dispatch(psp_read32(AH_CLIENT_EVENTS + 4 * (event - 1)));
         return;
     }
-    client_return();
+    psp_frame_leave(kClientFrame, 7, 0, kClientRa);
+    psp_return();
 }
 
 // ---- host handlers --------------------------------------------------------------------------
@@ -321,8 +288,7 @@ void psp_func_00018440() {
 void psp_func_00018238() {
     constexpr uint32_t fn = 0x00018238;
     uint32_t* r = regs();
-    ah_args(LINK_LAYER, 0);
-    if (ah_fn(psp_func_0001A2D4, fn + 4)) return;
+    if (psp_call_fn_ret(psp_func_0001A2D4, fn + 4, {LINK_LAYER, 0, 0, 0, 0, 0, 0, 0})) return;
     const uint32_t host_state = psp_v0();
     const uint32_t index = r[PSP_S6], record = r[PSP_S7];
     bool accept = psp_read32(ADHOC_LINK + AL_JOB) == 19 && host_state == PEER_WAITING;
@@ -331,20 +297,20 @@ void psp_func_00018238() {
         accept = false;
     }
     if (accept) {
-        if (ah_memcpy(record + HR_MAC, r[PSP_S2], 6, fn + 8)) return;
+        if (psp_call_fn_ret(psp_import_000E4840, fn + 8, {record + HR_MAC, r[PSP_S2], 6, 0, 0, 0, 0, 0})) return;
         for (uint32_t i = 0; i < 8; ++i)
             psp_write8(r[PSP_S0] + MC_OPTION_NAME + i, psp_read8(ADHOC_LINK + AL_SESSION_NAME + i));
         psp_write32(r[PSP_S0] + MC_OPTION_SLOT, index + 1);
-        ah_args(r[PSP_S0], r[PSP_S2]);
-        if (ah_fn(psp_func_00018170, fn + 12)) return;
+        if (psp_call_fn_ret(psp_func_00018170, fn + 12, {r[PSP_S0], r[PSP_S2], 0, 0, 0, 0, 0, 0})) return;
         psp_write32(r[PSP_S7] + HR_STATE, 3);
     } else {
         const uint32_t sp = r[PSP_SP];
         psp_write32(sp, kRefuseReason);
-        ah_args(matching_id(), record + HR_MAC, 4, sp);
-        if (ah_fn(psp_import_sceNet_8F58BEDF, fn + 16)) return;
+        psp_set_arg_list({matching_id(), record + HR_MAC, 4, sp, 0, 0, 0, 0});
+        if (psp_call_fn_ret(psp_import_sceNet_8F58BEDF, fn + 16)) return;
     }
-    host_return();
+    psp_frame_leave(kHostFrame, 8, kHostSaved, kHostRa);
+    psp_return();
 }
 
 void psp_func_000182F8() {
@@ -360,7 +326,8 @@ void psp_func_000182F8() {
     psp_write32(r[PSP_S7] + HR_STATE, 5);
     psp_write16(ADHOC_LINK + AL_MEMBER_COUNT, psp_read16(ADHOC_LINK + AL_MEMBER_COUNT) + 1);
     if (hello_update(fn + 8)) return;
-    host_return();
+    psp_frame_leave(kHostFrame, 8, kHostSaved, kHostRa);
+    psp_return();
 }
 
 void psp_func_00018344() {
@@ -376,7 +343,8 @@ void psp_func_00018344() {
     const uint32_t index = r[PSP_S6];
     if (remove_host(index, 0, fn + 4)) return;
     if (index < kMemberRecords && set_slot(index + 1, 0, 0, fn + 8)) return;
-    host_return();
+    psp_frame_leave(kHostFrame, 8, kHostSaved, kHostRa);
+    psp_return();
 }
 
 void psp_func_00018384() {
@@ -391,7 +359,8 @@ void psp_func_0001838C() {
     uint32_t* r = regs();
     const uint32_t state = r[PSP_S7], index = r[PSP_S6];
     if (state == r[PSP_A0]) {
-        host_return();
+        psp_frame_leave(kHostFrame, 8, kHostSaved, kHostRa);
+        psp_return();
         return;
     }
     if (state == 5) {
@@ -400,20 +369,24 @@ void psp_func_0001838C() {
     }
     if (remove_host(index, 0, fn + 8)) return;
     if (index < kMemberRecords && set_slot(index + 1, 0, 0, fn + 12)) return;
-    ah_args(LINK_LAYER, (uint32_t)-1);
-    if (ah_fn(psp_func_00019FB8, fn + 16)) return;
-    host_return();
+    if (psp_call_fn_ret(psp_func_00019FB8, fn + 16, {LINK_LAYER, (uint32_t)-1, 0, 0, 0, 0, 0, 0})) return;
+    psp_frame_leave(kHostFrame, 8, kHostSaved, kHostRa);
+    psp_return();
 }
 
 void psp_func_000183FC() {
     uint32_t* r = regs();
-    ah_args(LINK_LAYER, r[PSP_S6] + 1, r[PSP_S4], r[PSP_S3]);
-    if (ah_fn(psp_func_0001A044, 0x000183FC + 4)) return;
-    host_return();
+    psp_set_arg_list({LINK_LAYER, r[PSP_S6] + 1, r[PSP_S4], r[PSP_S3], 0, 0, 0, 0});
+    if (psp_call_fn_ret(psp_func_0001A044, 0x000183FC + 4)) return;
+    psp_frame_leave(kHostFrame, 8, kHostSaved, kHostRa);
+    psp_return();
 }
 
 void psp_func_000183F4() { psp_func_00018414(); }
-void psp_func_00018414() { host_return(); }
+void psp_func_00018414() {
+    psp_frame_leave(kHostFrame, 8, kHostSaved, kHostRa);
+    psp_return();
+}
 
 // ---- client handlers --------------------------------------------------------------------------
 
@@ -423,10 +396,13 @@ void psp_func_000184F4() {
     const uint32_t record = r[PSP_S6];
     if (psp_read32(record + HR_STATE) != 5) {
         psp_write32(record + HR_STATE, 2);
-        if (ah_memcpy(record + HR_MAC, r[PSP_S1], 6, fn + 4)) return;
-        if (r[PSP_S2] == HELLO_SIZE && ah_memcpy(r[PSP_S6] + HR_HELLO, r[PSP_S3], HELLO_SIZE, fn + 8)) return;
+        if (psp_call_fn_ret(psp_import_000E4840, fn + 4, {record + HR_MAC, r[PSP_S1], 6, 0, 0, 0, 0, 0})) return;
+        if (r[PSP_S2] == HELLO_SIZE && psp_call_fn_ret(psp_import_000E4840, fn + 8,
+                                                       {r[PSP_S6] + HR_HELLO, r[PSP_S3], HELLO_SIZE, 0, 0, 0, 0, 0}))
+            return;
     }
-    client_return();
+    psp_frame_leave(kClientFrame, 7, 0, kClientRa);
+    psp_return();
 }
 
 void psp_func_00018538() {
@@ -436,7 +412,8 @@ void psp_func_00018538() {
         if (remove_host(r[PSP_S5], 1, fn + 4)) return;
         if (post(12, fn + 8)) return;
     }
-    client_return();
+    psp_frame_leave(kClientFrame, 7, 0, kClientRa);
+    psp_return();
 }
 
 // The select option: the session name and this console's slot, taken only
@@ -453,17 +430,19 @@ void psp_func_00018574() {
             ah_guard(AH_GUARD_SELECT_OPTION, "a select option naming a slot other than 1 to 3");
         }
     }
-    client_return();
+    psp_frame_leave(kClientFrame, 7, 0, kClientRa);
+    psp_return();
 }
 
 void psp_func_000185D0() {
     constexpr uint32_t fn = 0x000185D0;
     uint32_t* r = regs();
-    if (ah_memcpy(ADHOC_LINK + AL_HOST_MAC, r[PSP_S1], 6, fn + 4)) return;
+    if (psp_call_fn_ret(psp_import_000E4840, fn + 4, {ADHOC_LINK + AL_HOST_MAC, r[PSP_S1], 6, 0, 0, 0, 0, 0})) return;
     psp_write32(ADHOC_LINK + AL_SESSION_HELLO, r[PSP_S6] + HR_HELLO);
     psp_write32(r[PSP_S6] + HR_STATE, 5);
     if (post(15, fn + 8)) return;
-    client_return();
+    psp_frame_leave(kClientFrame, 7, 0, kClientRa);
+    psp_return();
 }
 
 void psp_func_00018604() {
@@ -472,11 +451,13 @@ void psp_func_00018604() {
     if (psp_read32(ADHOC_LINK + AL_JOB) == 15 && psp_read32(ADHOC_LINK + AL_SELECTED) == r[PSP_S5]) {
         if (remove_host(r[PSP_S5], 1, fn + 4)) return;
         if (post(12, fn + 8)) return;
-        client_return();
+        psp_frame_leave(kClientFrame, 7, 0, kClientRa);
+        psp_return();
         return;
     }
     if (psp_read32(r[PSP_S6] + HR_STATE) == 5) {
-        client_return();
+        psp_frame_leave(kClientFrame, 7, 0, kClientRa);
+        psp_return();
         return;
     }
     psp_func_00018650();
@@ -492,21 +473,27 @@ void psp_func_00018650() {
         psp_func_000186A0();
         return;
     }
-    client_return();
+    psp_frame_leave(kClientFrame, 7, 0, kClientRa);
+    psp_return();
 }
 
 void psp_func_000186A0() {
     uint32_t* r = regs();
     r[PSP_A1] = 12;
-    if (ah_fn(psp_func_00019008, 0x000186A8)) return;
-    client_return();
+    if (psp_call_fn_ret(psp_func_00019008, 0x000186A8)) return;
+    psp_frame_leave(kClientFrame, 7, 0, kClientRa);
+    psp_return();
 }
 
 void psp_func_000186B0() {
     uint32_t* r = regs();
-    ah_args(LINK_LAYER, r[PSP_S5], r[PSP_S3], r[PSP_S2]);
-    if (ah_fn(psp_func_0001A044, 0x000186B0 + 4)) return;
-    client_return();
+    psp_set_arg_list({LINK_LAYER, r[PSP_S5], r[PSP_S3], r[PSP_S2], 0, 0, 0, 0});
+    if (psp_call_fn_ret(psp_func_0001A044, 0x000186B0 + 4)) return;
+    psp_frame_leave(kClientFrame, 7, 0, kClientRa);
+    psp_return();
 }
 
-void psp_func_000186C8() { client_return(); }
+void psp_func_000186C8() {
+    psp_frame_leave(kClientFrame, 7, 0, kClientRa);
+    psp_return();
+}

@@ -24,8 +24,7 @@ void zero_bytes(uint32_t dst, uint32_t n) {
 }
 
 bool transform(uint32_t words, uint32_t block, uint32_t ret) {
-    ah_args(words, block);
-    return ah_fn(psp_func_000BF010, ret);
+    return psp_call_fn_ret(psp_func_000BF010, ret, {words, block, 0, 0, 0, 0, 0, 0});
 }
 
 } // namespace
@@ -51,7 +50,7 @@ void psp_func_000BF010() {
             r[PSP_T1] = b;
             r[PSP_T2] = c;
             r[PSP_T3] = d;
-            if (ah_call(0x000BF0B0, 0x000BF050)) return;
+            if (psp_call_ret(0x000BF0B0, 0x000BF050)) return;
             f = r[PSP_V0];
             k = i;
             break;
@@ -168,10 +167,8 @@ void psp_func_000D49AC() {
     psp_write32(ctx + kLength + 4, 0);
     psp_write16(ctx + kBuffered, 0);
     psp_write16(ctx + kFinished, 0);
-    ah_args(ctx, data, length);
-    if (ah_fn(psp_func_000D4694, fn + 4)) return;
-    ah_args(ctx, out);
-    if (ah_fn(psp_func_000D4818, fn + 8)) return;
+    if (psp_call_fn_ret(psp_func_000D4694, fn + 4, {ctx, data, length, 0, 0, 0, 0, 0})) return;
+    if (psp_call_fn_ret(psp_func_000D4818, fn + 8, {ctx, out, 0, 0, 0, 0, 0, 0})) return;
     ah_pop(kOneShotFrame);
     r[PSP_V0] = 0;
     psp_return_to(ra);

@@ -15,8 +15,7 @@ uint32_t* regs() { return psp_cpu.gpr; }
 uint32_t arg(int reg) { return psp_cpu.gpr[reg]; }
 
 bool post(uint32_t code, uint32_t ret) {
-    ah_args(ADHOC_LINK, code);
-    return ah_fn(psp_func_00019008, ret);
+    return psp_call_fn_ret(psp_func_00019008, ret, {ADHOC_LINK, code, 0, 0, 0, 0, 0, 0});
 }
 
 bool is_matching_type(uint32_t type) { return type == MSG_PEERS_REQUEST || type == MSG_PEER_TABLE; }
@@ -27,8 +26,8 @@ bool is_matching_type(uint32_t type) { return type == MSG_PEERS_REQUEST || type 
 
 void psp_func_000198D8() {
     const uint32_t ra = arg(PSP_RA), link = arg(PSP_A0);
-    ah_args(link + AL_OWN_MAC, PDP_PORT, RECV_SIZE, 0);
-    if (ah_fn(psp_import_sceNet_6F92741B, 0x000198D8 + 4)) return;
+    psp_set_arg_list({link + AL_OWN_MAC, PDP_PORT, RECV_SIZE, 0, 0, 0, 0, 0});
+    if (psp_call_fn_ret(psp_import_sceNet_6F92741B, 0x000198D8 + 4)) return;
     if ((int32_t)psp_v0() >= 0) psp_write32(link + AL_PDP_SOCKET, psp_v0());
     psp_return_to(ra);
 }
@@ -38,8 +37,8 @@ void psp_func_00019914() {
     const uint32_t ra = r[PSP_RA], link = r[PSP_A0];
     const int32_t socket = ah_s32(link + AL_PDP_SOCKET);
     if (socket > 0) {
-        ah_args((uint32_t)socket, 0);
-        if (ah_fn(psp_import_sceNet_7F27BB5E, 0x00019914 + 4)) return;
+        psp_set_arg_list({(uint32_t)socket, 0, 0, 0, 0, 0, 0, 0});
+        if (psp_call_fn_ret(psp_import_sceNet_7F27BB5E, 0x00019914 + 4)) return;
         psp_write32(link + AL_PDP_SOCKET, 0);
     }
     r[PSP_V0] = 1;
@@ -52,13 +51,13 @@ void psp_func_00019BBC() {
     const uint32_t ra = r[PSP_RA], link = r[PSP_A0], slot = r[PSP_A1], message = r[PSP_A2], length = r[PSP_A3];
     if (is_matching_type(psp_read32(message + 8))) {
         const uint32_t dest = slot == 0 ? link + AL_HOST_MAC : link + AL_HOSTS + HR_MAC + HOST_SIZE * (slot - 1);
-        ah_args(psp_read32(link + AL_MATCHING_ID), dest, length, message);
-        if (ah_fn(psp_import_sceNet_F79472D7, fn + 4)) return;
+        psp_set_arg_list({psp_read32(link + AL_MATCHING_ID), dest, length, message, 0, 0, 0, 0});
+        if (psp_call_fn_ret(psp_import_sceNet_F79472D7, fn + 4)) return;
         r[PSP_V0] = 0;
     } else {
-        ah_args(psp_read32(link + AL_PDP_SOCKET), link + AL_PEERS + PR_MAC + PEER_SIZE * slot, PDP_PORT, message,
-                length, 0, 1);
-        if (ah_fn(psp_import_sceNet_ABED3790, fn + 8)) return;
+        psp_set_arg_list({psp_read32(link + AL_PDP_SOCKET), link + AL_PEERS + PR_MAC + PEER_SIZE * slot, PDP_PORT,
+                          message, length, 0, 1, 0});
+        if (psp_call_fn_ret(psp_import_sceNet_ABED3790, fn + 8)) return;
     }
     psp_return_to(ra);
 }
@@ -71,13 +70,11 @@ void psp_func_00019EB8() {
     psp_write32(sp + kSendRa, r[PSP_RA]);
     const uint32_t slot = r[PSP_A1], message = r[PSP_A2], length = r[PSP_A3];
     if (slot != (uint32_t)-1) {
-        ah_args(ADHOC_LINK, slot, message, length);
-        if (ah_fn(psp_func_00019BBC, fn + 4)) return;
+        if (psp_call_fn_ret(psp_func_00019BBC, fn + 4, {ADHOC_LINK, slot, message, length, 0, 0, 0, 0})) return;
     } else {
         for (uint32_t i = 0; i < PEER_SLOTS; ++i) {
             if (ah_s32(al_peer(i) + PR_STATE) > 0 && i != psp_read32(ADHOC_LINK + AL_LOCAL_SLOT)) {
-                ah_args(ADHOC_LINK, i, message, length);
-                if (ah_fn(psp_func_00019BBC, fn + 8)) return;
+                if (psp_call_fn_ret(psp_func_00019BBC, fn + 8, {ADHOC_LINK, i, message, length, 0, 0, 0, 0})) return;
             }
             psp_preempt_check();
         }
@@ -103,8 +100,7 @@ void psp_func_00019AC0() {
     const uint32_t ra = r[PSP_RA], link = r[PSP_A0], mac = r[PSP_A1];
     const auto record = [link](uint32_t j) { return link + AL_HOSTS + HOST_SIZE * j; };
     for (uint32_t j = 0; j < HOST_RECORDS; ++j) {
-        ah_args(record(j) + HR_MAC, mac, 6);
-        if (ah_call(AH_MEMCMP, fn + 4)) return;
+        if (psp_call_ret(AH_MEMCMP, fn + 4, {record(j) + HR_MAC, mac, 6, 0, 0, 0, 0, 0})) return;
         if (psp_v0() == 0) {
             r[PSP_V0] = j;
             psp_return_to(ra);
@@ -115,7 +111,7 @@ void psp_func_00019AC0() {
     for (uint32_t j = 0; j < HOST_RECORDS; ++j) {
         if (psp_read32(record(j) + HR_STATE) == 0) {
             psp_write32(record(j) + HR_STATE, 1);
-            if (ah_memcpy(record(j) + HR_MAC, mac, 6, fn + 8)) return;
+            if (psp_call_fn_ret(psp_import_000E4840, fn + 8, {record(j) + HR_MAC, mac, 6, 0, 0, 0, 0, 0})) return;
             psp_write32(link + AL_HOST_COUNT, psp_read32(link + AL_HOST_COUNT) + 1);
             r[PSP_V0] = j;
             psp_return_to(ra);
@@ -137,13 +133,17 @@ void psp_func_000199D8() {
         ah_guard(AH_GUARD_HOST_INDEX, "a removal of a host record other than 0 to 15");
     } else {
         if (compact == 0) {
-            if (ah_memset(record(index) + HR_STATE, 0, 4, fn + 4)) return;
+            if (psp_call_fn_ret(psp_import_000E4838, fn + 4, {record(index) + HR_STATE, 0, 4, 0, 0, 0, 0, 0})) return;
         } else {
             for (uint32_t i = index; i < kLastRecord; ++i) {
-                if (ah_memcpy(record(i), record(i + 1), HOST_SIZE, fn + 8)) return;
+                if (psp_call_fn_ret(psp_import_000E4840, fn + 8,
+                                    {record(i), record(i + 1), HOST_SIZE, 0, 0, 0, 0, 0}))
+                    return;
                 psp_preempt_check();
             }
-            if (ah_memset(record(kLastRecord) + HR_STATE, 0, 4, fn + 12)) return;
+            if (psp_call_fn_ret(psp_import_000E4838, fn + 12,
+                                {record(kLastRecord) + HR_STATE, 0, 4, 0, 0, 0, 0, 0}))
+                return;
         }
         psp_write32(link + AL_HOST_COUNT, psp_read32(link + AL_HOST_COUNT) - 1);
     }
@@ -154,7 +154,9 @@ void psp_func_000199D8() {
 void psp_func_00019A98() {
     const uint32_t ra = arg(PSP_RA), link = arg(PSP_A0);
     psp_write32(link + AL_HOST_COUNT, 0);
-    if (ah_memset(link + AL_HOSTS, 0, HOST_SIZE * HOST_RECORDS, 0x00019A98 + 4)) return;
+    if (psp_call_fn_ret(psp_import_000E4838, 0x00019A98 + 4,
+                        {link + AL_HOSTS, 0, HOST_SIZE * HOST_RECORDS, 0, 0, 0, 0, 0}))
+        return;
     psp_return_to(ra);
 }
 
@@ -184,8 +186,7 @@ void psp_func_00019E70() {
         return;
     }
     if (post(11, 0x00019E70 + 4)) return;
-    ah_args(MATCHING_CONTEXT, index);
-    if (ah_fn(psp_func_00018C60, 0x00019E70 + 8)) return;
+    if (psp_call_fn_ret(psp_func_00018C60, 0x00019E70 + 8, {MATCHING_CONTEXT, index, 0, 0, 0, 0, 0, 0})) return;
     psp_return_to(ra);
 }
 

@@ -21,8 +21,7 @@ uint32_t pose_index(uint32_t self, uint32_t n) {
 bool show_pose(uint32_t self, uint32_t e, uint32_t ret) {
     psp_write16(self + MPA_SHOWN, e);
     psp_set_args(psp_read32(self + MPA_MGR), psp_s16(e), 0);
-    psp_call_addr_at(MPD_UI_RESTART, ret);
-    return psp_cpu.unwind != 0;
+    return psp_call_ret(MPD_UI_RESTART, ret);
 }
 void queue_by_code(uint32_t self, uint32_t next) {
     psp_write16(self + MPA_QUEUED, 0xFFFF);

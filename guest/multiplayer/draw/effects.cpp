@@ -16,10 +16,6 @@ uint32_t following() { return psp_read32(self() + MAC_FOLLOWING); }
 uint32_t pinned() { return psp_read32(self() + MAC_PINNED); }
 void set_step(uint32_t v) { psp_write8(self() + MAC_EFFECT, v); }
 
-bool call(uint32_t target, uint32_t ret) {
-    psp_call_addr_at(target, ret);
-    return psp_cpu.unwind != 0;
-}
 bool ended(uint32_t o) {
     return (int32_t)psp_read32(o + MDO_CUR) >= (int32_t)psp_read32(o + MDO_END);
 }
@@ -48,14 +44,14 @@ bool select_part(uint32_t o, uint32_t key, int from, uint32_t r1, uint32_t r2, u
     const uint32_t sp = R[PSP_SP];
     if (from <= 0) {
         psp_set_args(bundle(), o, key);
-        if (call(MPD_PART_INDEX, r1)) return false;
+        if (psp_call_ret(MPD_PART_INDEX, r1)) return false;
     }
     if (from <= 1) {
         psp_set_args(bundle(), o, R[PSP_V0], sp + MCU_RANGE);
-        if (call(MPD_SELECT_ELEMENT, r2)) return false;
+        if (psp_call_ret(MPD_SELECT_ELEMENT, r2)) return false;
     }
     psp_set_args(bundle(), o, psp_s16(psp_read16(sp + MCU_RANGE)), psp_read16(sp + MCU_RANGE + 2));
-    return !call(MPD_ANIM_RANGE, r3);
+    return !psp_call_ret(MPD_ANIM_RANGE, r3);
 }
 
 // The following object takes the actor element's position; `from` 0 at the
@@ -65,12 +61,12 @@ bool follow(int from, uint32_t r1, uint32_t r2) {
     if (following() == 0) return true; // nothing to follow with
     if (from <= 0) {
         psp_set_args(mgr, R[PSP_S1]);
-        if (call(MPD_UI_NODE_OBJECT, r1)) return false;
+        if (psp_call_ret(MPD_UI_NODE_OBJECT, r1)) return false;
     }
     if (from <= 1) {
         psp_write16(following() + MDO_X, psp_read16(R[PSP_V0] + MDO_X));
         psp_set_args(mgr, R[PSP_S1]);
-        if (call(MPD_UI_NODE_OBJECT, r2)) return false;
+        if (psp_call_ret(MPD_UI_NODE_OBJECT, r2)) return false;
     }
     psp_write16(following() + MDO_Y, psp_read16(R[PSP_V0] + MDO_Y));
     return true;
@@ -102,7 +98,7 @@ void psp_body_000B0D00(uint32_t entry) {
         mpd_copy_f32(sp + MCU_TARGET, R[PSP_S2], 3);
         mpd_copy_f32(sp + MCU_DIR, R[PSP_S3], 2);
         psp_set_args(self(), sp + MCU_TARGET, sp + MCU_DIR);
-        if (call(0x000B0368, 0xB0D44)) return;
+        if (psp_call_ret(0x000B0368, 0xB0D44)) return;
         [[fallthrough]];
     }
     case 0xB0D44:
@@ -118,7 +114,7 @@ void psp_body_000B0D00(uint32_t entry) {
     case 0xB0D88:
     step1:
         psp_set_args(bundle(), pinned(), 0, 16);
-        if (call(MPD_CREATE_OBJECT, 0xB0DA0)) return;
+        if (psp_call_ret(MPD_CREATE_OBJECT, 0xB0DA0)) return;
         [[fallthrough]];
     case 0xB0DA0:
         psp_write32(self() + MAC_PINNED, R[PSP_V0]);
@@ -140,7 +136,7 @@ void psp_body_000B0D00(uint32_t entry) {
         }
     create_following:
         psp_set_args(bundle(), following(), 1, 15);
-        if (call(MPD_CREATE_OBJECT, 0xB0E1C)) return;
+        if (psp_call_ret(MPD_CREATE_OBJECT, 0xB0E1C)) return;
         [[fallthrough]];
     case 0xB0E1C:
         psp_write32(self() + MAC_FOLLOWING, R[PSP_V0]);
@@ -244,12 +240,12 @@ void psp_body_000B0D00(uint32_t entry) {
     step5_test:
         if (following() != 0 && !ended(following())) goto bundle_step;
         psp_set_args(bundle(), following());
-        if (call(MPD_UNLINK, 0xB102C)) return;
+        if (psp_call_ret(MPD_UNLINK, 0xB102C)) return;
         [[fallthrough]];
     case 0xB102C:
         psp_write32(self() + MAC_FOLLOWING, 0);
         psp_set_args(bundle(), pinned());
-        if (call(MPD_UNLINK, 0xB103C)) return;
+        if (psp_call_ret(MPD_UNLINK, 0xB103C)) return;
         [[fallthrough]];
     case 0xB103C:
         psp_write32(self() + MAC_PINNED, 0);
@@ -258,7 +254,7 @@ void psp_body_000B0D00(uint32_t entry) {
     case 0xB1044:
     bundle_step:
         R[PSP_A0] = bundle();
-        if (call(MPD_BUNDLE_UPDATE, 0xB104C)) return;
+        if (psp_call_ret(MPD_BUNDLE_UPDATE, 0xB104C)) return;
         [[fallthrough]];
     case 0xB104C:
         release_frame();

@@ -17,8 +17,6 @@ constexpr uint32_t kExplain = 0x23EDC, kRecords = 0x23F2C, kLeave = 0x23F70, kEx
 constexpr uint32_t kReturn = 0x24610;
 
 // Calls of the body: one return address per site.
-bool call(uint32_t target, uint32_t site) { return psp_call_site(target, kDriver, site); }
-bool call_fn(psp_fn target, uint32_t site) { return psp_call_fn_site(target, kDriver, site); }
 
 uint32_t scene() { return psp_cpu.gpr[PSP_S0]; }
 bool slot_ok() { return psp_cpu.gpr[PSP_S1] <= 3; }
@@ -26,31 +24,31 @@ uint32_t local_actor() { return scene() + SCN_ACTORS + SCN_ACTOR_SIZE * psp_cpu.
 
 bool set_state(uint32_t value, uint32_t site) {
     psp_set_args(scene(), 0, value);
-    return call(LK_STEP_SET, site);
+    return psp_call_site(LK_STEP_SET, kDriver, site);
 }
 
 // The local actor plays `code`, then returns to the idle code.
 bool select(uint32_t code, uint32_t site) {
     if (!slot_ok()) return false;
     psp_set_args(local_actor(), code, CODE_IDLE);
-    return call(LK_SELECT_CODE, site);
+    return psp_call_site(LK_SELECT_CODE, kDriver, site);
 }
 
 bool close_window(uint32_t site) {
     const uint32_t window = psp_read32(scene() + SCN_MESSAGE_WINDOW);
     if (window == 0) return false;
     psp_set_args(window);
-    return call(LK_WINDOW_CLOSE, site);
+    return psp_call_site(LK_WINDOW_CLOSE, kDriver, site);
 }
 
 bool back_to_free(uint32_t site) {
     psp_set_args(scene());
-    return call_fn(psp_func_00023CCC, site);
+    return psp_call_fn_site(psp_func_00023CCC, kDriver, site);
 }
 
 bool prompt(uint32_t number, uint32_t site) {
     psp_set_args(scene(), number);
-    return call_fn(psp_func_0002464C, site);
+    return psp_call_fn_site(psp_func_0002464C, kDriver, site);
 }
 
 // The two prompt states; true when an unwind passed.
@@ -66,7 +64,7 @@ bool prompt_state(uint32_t state) {
         if (answer == 1) {
             psp_write32(LK_ANSWER, 0);
             psp_set_args(LK_LINK, 1);
-            if (call(LK_STAGE_ACK, 42)) return true;
+            if (psp_call_site(LK_STAGE_ACK, kDriver, 42)) return true;
             if (prompt(11, 43)) return true;
             return set_state(12, 44);
         }
@@ -106,14 +104,14 @@ void psp_body_00023D0C(uint32_t entry) {
                 psp_write32(scene() + SCN_LINK_FRAMES, n + 1);
                 if (n == WATCHDOG_FRAMES) {
                     psp_set_args(LK_LINK);
-                    if (call(LK_DISCONNECT, 1)) return;
+                    if (psp_call_site(LK_DISCONNECT, kDriver, 1)) return;
                 }
             }
             psp_set_args(scene());
-            if (call_fn(psp_func_00023B74, 2)) return;
+            if (psp_call_fn_site(psp_func_00023B74, kDriver, 2)) return;
             if (psp_v0() != 0) { at = kReturn; break; }
             psp_set_args(scene());
-            if (call_fn(psp_func_00025364, 3)) return;
+            if (psp_call_fn_site(psp_func_00025364, kDriver, 3)) return;
             r[PSP_S1] = psp_read8(psp_read32(scene() + SCN_PROGRESS) + PM_LOCAL_SLOT);
             r[PSP_S2] = 0;
             if (!slot_ok()) {
@@ -123,21 +121,21 @@ void psp_body_00023D0C(uint32_t entry) {
                 const uint32_t window = psp_read32(scene() + SCN_MESSAGE_WINDOW);
                 if (window != 0) {
                     psp_set_args(window);
-                    if (call(LK_WINDOW_IDLE, 4)) return;
+                    if (psp_call_site(LK_WINDOW_IDLE, kDriver, 4)) return;
                     idle = psp_v0() == 1;
                 }
                 if (idle) {
                     psp_set_args(local_actor(), scene() + SCN_VIEW);
-                    if (call(LK_ACTOR_UPDATE, 5)) return;
+                    if (psp_call_site(LK_ACTOR_UPDATE, kDriver, 5)) return;
                     r[PSP_S2] = psp_v0();
                 } else {
                     psp_set_args(local_actor());
-                    if (call(LK_CURSOR_STEP, 6)) return;
+                    if (psp_call_site(LK_CURSOR_STEP, kDriver, 6)) return;
                 }
             }
             if (psp_read32(scene() + SCN_STATE) != 4) { at = kArms; break; }
             psp_set_args(LK_LINK, 1);
-            if (call(LK_STATUS_QUERY, 7)) return;
+            if (psp_call_site(LK_STATUS_QUERY, kDriver, 7)) return;
             if (psp_v0() == 1) {
                 if (prompt(10, 8)) return;
                 psp_write32(LK_ANSWER_FLAG, 0);
@@ -165,35 +163,35 @@ void psp_body_00023D0C(uint32_t entry) {
                 }
             }
             psp_set_args(LK_LINK);
-            if (call(LK_PERIODIC, 11)) return;
+            if (psp_call_site(LK_PERIODIC, kDriver, 11)) return;
             at = kPosition;
             break;
         }
         case kPosition:
             psp_set_args(scene());
-            if (call_fn(psp_func_00023A2C, 12)) return;
+            if (psp_call_fn_site(psp_func_00023A2C, kDriver, 12)) return;
             psp_func_00024424();
             return;
         case kExplain:
             if (select(CODE_IDLE, 13)) return;
             psp_set_args(LK_SCRIPTS, LK_EXPLAIN_SCRIPT);
-            if (call(LK_SCRIPT_START, 14)) return;
+            if (psp_call_site(LK_SCRIPT_START, kDriver, 14)) return;
             if (set_state(7, 15)) return;
             at = kExplainExit;
             break;
         case kRecords:
             if (select(CODE_IDLE, 16)) return;
             psp_set_args(LK_LINK, MSG_RECORDS_REQUEST);
-            if (call(LK_REQUEST_REPLY, 17)) return;
+            if (psp_call_site(LK_REQUEST_REPLY, kDriver, 17)) return;
             if (set_state(6, 18)) return;
             at = kReturn;
             break;
         case kLeave:
             psp_set_args(LK_FADER, 0, 0);
-            if (call(LK_FADE_OUT, 19)) return;
+            if (psp_call_site(LK_FADE_OUT, kDriver, 19)) return;
             if (select(CODE_IDLE, 20)) return;
             psp_set_args(LK_LINK);
-            if (call(LK_DISCONNECT, 21)) return;
+            if (psp_call_site(LK_DISCONNECT, kDriver, 21)) return;
             if (set_state(14, 22)) return;
             at = kReturn;
             break;
@@ -204,55 +202,55 @@ void psp_body_00023D0C(uint32_t entry) {
             case 5:
                 psp_write32(LK_RECEIVE_CALLBACK, 0);
                 psp_set_args(LK_LINK, 1);
-                if (call(LK_LINK_ON, 23)) return;
+                if (psp_call_site(LK_LINK_ON, kDriver, 23)) return;
                 psp_set_args(LK_FLOW, 0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu);
                 r[PSP_T0] = 0xFFFFFFFFu;
-                if (call(LK_FLOW_OPEN, 24)) return;
+                if (psp_call_site(LK_FLOW_OPEN, kDriver, 24)) return;
                 if (set_state(17, 25)) return;
                 break;
             case 14:
                 if (psp_read32(LK_JOB) != 0) break;
                 psp_set_args(LK_LINK);
-                if (call(LK_LINK_OFF, 26)) return;
+                if (psp_call_site(LK_LINK_OFF, kDriver, 26)) return;
                 psp_set_args(LK_LINK);
-                if (call(LK_NET_DOWN, 27)) return;
+                if (psp_call_site(LK_NET_DOWN, kDriver, 27)) return;
                 psp_set_args(LK_PROGRESS, 0);
-                if (call(LK_SET_LINK_MODE, 28)) return;
+                if (psp_call_site(LK_SET_LINK_MODE, kDriver, 28)) return;
                 psp_set_args(LK_SCENES, SCENE_AFTER_LINK);
-                if (call(LK_SCENE_REQUEST, 29)) return;
+                if (psp_call_site(LK_SCENE_REQUEST, kDriver, 29)) return;
                 if (set_state(17, 30)) return;
                 break;
             case 6:
                 psp_set_args(LK_LINK);
-                if (call(LK_REPLY_POLL, 31)) return;
+                if (psp_call_site(LK_REPLY_POLL, kDriver, 31)) return;
                 if (psp_v0() != 0) break;
                 psp_set_args(LK_LINK);
-                if (call(LK_REPLY_CLEAR, 32)) return;
+                if (psp_call_site(LK_REPLY_CLEAR, kDriver, 32)) return;
                 psp_set_args(LK_FLOW);
-                if (call(LK_NAMED_COMMAND, 33)) return;
+                if (psp_call_site(LK_NAMED_COMMAND, kDriver, 33)) return;
                 if (set_state(7, 34)) return;
                 break;
             case 7: {
                 psp_set_args(LK_EXPLAIN_SCRIPT, 0xFFFFFFFFu);
-                if (call(LK_NAME_HASH, 35)) return;
+                if (psp_call_site(LK_NAME_HASH, kDriver, 35)) return;
                 psp_set_args(LK_SCRIPTS, psp_v0());
-                if (call(LK_SCRIPT_RUNNING, 36)) return;
+                if (psp_call_site(LK_SCRIPT_RUNNING, kDriver, 36)) return;
                 if (psp_v0() == 0) {
                     psp_set_args(LK_SCRIPTS, LK_NAMED_SCRIPT);
-                    if (call(LK_SCRIPT_RUNNING, 37)) return;
+                    if (psp_call_site(LK_SCRIPT_RUNNING, kDriver, 37)) return;
                     if (psp_v0() == 0 && set_state(4, 38)) return;
                 }
                 if (psp_read32(LK_ANSWER_FLAG) == 1) {
                     psp_set_args(LK_LINK, 0xFFFFFFFFu);
-                    if (call(LK_STATUS_CLEAR, 39)) return;
+                    if (psp_call_site(LK_STATUS_CLEAR, kDriver, 39)) return;
                 }
                 psp_set_args(scene());
-                if (call_fn(psp_func_00023A2C, 48)) return;
+                if (psp_call_fn_site(psp_func_00023A2C, kDriver, 48)) return;
                 break;
             }
             case 16:
                 psp_set_args(LK_DIALOG);
-                if (call(LK_DIALOG_STATUS, 49)) return;
+                if (psp_call_site(LK_DIALOG_STATUS, kDriver, 49)) return;
                 if (psp_v0() == 0 && set_state(14, 50)) return;
                 break;
             case 17: case 0: case 1: case 2: case 3:
@@ -267,9 +265,9 @@ void psp_body_00023D0C(uint32_t entry) {
             }
             if (!view_only) {
                 psp_set_args(scene());
-                if (call_fn(psp_func_00023A2C, 51)) return;
+                if (psp_call_fn_site(psp_func_00023A2C, kDriver, 51)) return;
                 psp_set_args(scene());
-                if (call_fn(psp_func_00023AB4, 52)) return;
+                if (psp_call_fn_site(psp_func_00023AB4, kDriver, 52)) return;
             }
             psp_func_00024424();
             return;

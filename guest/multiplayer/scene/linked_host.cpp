@@ -17,37 +17,34 @@ constexpr uint32_t kDriver = 0x259C8, kScript = 0x25AC4, kAsk = 0x25B04, kNothin
 constexpr uint32_t kLeave = 0x25B88, kButtons = 0x25BE4, kStates = 0x25D08;
 constexpr uint32_t kFollowers = 0x2603C, kFollower = 0x26064, kCamera = 0x260B0, kEpilogue = 0x26230;
 
-bool call(uint32_t target, uint32_t site) { return psp_call_site(target, kDriver, site); }
-bool call_fn(psp_fn target, uint32_t site) { return psp_call_fn_site(target, kDriver, site); }
-
 uint32_t scene() { return psp_cpu.gpr[PSP_S4]; }
 bool own_ok() { return psp_cpu.gpr[PSP_S5] <= 3; }
 uint32_t actor(uint32_t i) { return scene() + SCN_ACTORS + SCN_ACTOR_SIZE * i; }
 
 bool set_state(uint32_t value, uint32_t site) {
     psp_set_args(scene(), 0, value);
-    return call(LK_STEP_SET, site);
+    return psp_call_site(LK_STEP_SET, kDriver, site);
 }
 
 bool select(uint32_t code, uint32_t then, uint32_t site) {
     if (!own_ok()) return false;
     psp_set_args(actor(psp_cpu.gpr[PSP_S5]), code, then);
-    return call(LK_SELECT_CODE, site);
+    return psp_call_site(LK_SELECT_CODE, kDriver, site);
 }
 
 bool prompt(uint32_t number, uint32_t site) {
     psp_set_args(scene(), number);
-    return call_fn(psp_func_0002464C, site);
+    return psp_call_fn_site(psp_func_0002464C, kDriver, site);
 }
 
 bool send_positions(uint32_t site) {
     psp_set_args(scene());
-    return call_fn(psp_func_00024FDC, site);
+    return psp_call_fn_site(psp_func_00024FDC, kDriver, site);
 }
 
 bool stage(uint32_t n, uint32_t site) {
     psp_set_args(scene(), n);
-    return call_fn(psp_func_000250C8, site);
+    return psp_call_fn_site(psp_func_000250C8, kDriver, site);
 }
 
 void enter_frame() {
@@ -98,36 +95,36 @@ bool state_step() {
     case 5:
         psp_write32(LK_RECEIVE_CALLBACK, 0);
         psp_set_args(LK_LINK, 0xFFFFFFFFu);
-        if (call(LK_STATUS_CLEAR, 20)) return true;
+        if (psp_call_site(LK_STATUS_CLEAR, kDriver, 20)) return true;
         psp_set_args(LK_LINK, 0, 4, 0);
-        if (call(LK_PEER_SET, 21)) return true;
+        if (psp_call_site(LK_PEER_SET, kDriver, 21)) return true;
         psp_set_args(LK_ADHOC + LK_ADHOC_HELLO);
-        if (call(LK_HELLO_PUBLISH, 22)) return true;
+        if (psp_call_site(LK_HELLO_PUBLISH, kDriver, 22)) return true;
         psp_set_args(LK_LINK, 1);
-        if (call(LK_LINK_ON, 23)) return true;
+        if (psp_call_site(LK_LINK_ON, kDriver, 23)) return true;
         psp_set_args(LK_FLOW, 0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu);
         psp_cpu.gpr[PSP_T0] = 0xFFFFFFFFu;
-        if (call(LK_FLOW_OPEN, 24)) return true;
+        if (psp_call_site(LK_FLOW_OPEN, kDriver, 24)) return true;
         return set_state(17, 25);
     case 14:
         if (psp_read32(LK_JOB) != 0) return false;
         psp_set_args(LK_LINK);
-        if (call(LK_NET_DOWN, 26)) return true;
+        if (psp_call_site(LK_NET_DOWN, kDriver, 26)) return true;
         psp_set_args(LK_GAME_APP, 1);
-        if (call(LK_SAVE_WRITE, 27)) return true;
+        if (psp_call_site(LK_SAVE_WRITE, kDriver, 27)) return true;
         return set_state(15, 28);
     case 15:
         psp_set_args(LK_GAME_APP, 1);
-        if (call(LK_SAVE_END, 29)) return true;
+        if (psp_call_site(LK_SAVE_END, kDriver, 29)) return true;
         if (psp_v0() == 0) return false;
         psp_set_args(LK_PROGRESS, 0);
-        if (call(LK_SET_LINK_MODE, 30)) return true;
+        if (psp_call_site(LK_SET_LINK_MODE, kDriver, 30)) return true;
         psp_set_args(LK_SCENES, SCENE_AFTER_LINK);
-        if (call(LK_SCENE_REQUEST, 31)) return true;
+        if (psp_call_site(LK_SCENE_REQUEST, kDriver, 31)) return true;
         return set_state(17, 32);
     case 16:
         psp_set_args(LK_DIALOG);
-        if (call(LK_DIALOG_STATUS, 33)) return true;
+        if (psp_call_site(LK_DIALOG_STATUS, kDriver, 33)) return true;
         if (psp_v0() != 0) return false;
         return set_state(14, 34);
     case 17:
@@ -136,7 +133,7 @@ bool state_step() {
         const uint32_t answer = psp_read32(LK_ANSWER);
         if (answer == 1) {
             psp_set_args(LK_LINK, 1);
-            if (call(LK_READY_ANNOUNCE, 35)) return true;
+            if (psp_call_site(LK_READY_ANNOUNCE, kDriver, 35)) return true;
             if (prompt(2, 36)) return true;
             if (set_state(9, 37)) return true;
             psp_write32(LK_ANSWER, 0);
@@ -155,7 +152,7 @@ bool state_step() {
                 linked_refuse(R_NO_WINDOW, "no message window to close");
             } else {
                 psp_set_args(window);
-                if (call(LK_WINDOW_CLOSE, 40)) return true;
+                if (psp_call_site(LK_WINDOW_CLOSE, kDriver, 40)) return true;
             }
             if (set_state(4, 41)) return true;
         } else {
@@ -194,7 +191,7 @@ void psp_body_000259C8(uint32_t entry) {
             psp_cpu.fpr[22] = 128.0f;
             psp_cpu.fpr[24] = 0.0f;
             psp_set_args(scene());
-            if (call_fn(psp_func_00025364, 1)) return;
+            if (psp_call_fn_site(psp_func_00025364, kDriver, 1)) return;
             r[PSP_S5] = psp_read8(psp_read32(scene() + SCN_PROGRESS) + PM_LOCAL_SLOT);
             r[PSP_S6] = 0;
             if (!own_ok()) {
@@ -204,16 +201,16 @@ void psp_body_000259C8(uint32_t entry) {
                 const uint32_t window = psp_read32(scene() + SCN_MESSAGE_WINDOW);
                 if (window != 0) {
                     psp_set_args(window);
-                    if (call(LK_WINDOW_IDLE, 2)) return;
+                    if (psp_call_site(LK_WINDOW_IDLE, kDriver, 2)) return;
                     idle = psp_v0() == 1;
                 }
                 if (idle) {
                     psp_set_args(actor(r[PSP_S5]), scene() + SCN_VIEW);
-                    if (call(LK_ACTOR_UPDATE, 3)) return;
+                    if (psp_call_site(LK_ACTOR_UPDATE, kDriver, 3)) return;
                     r[PSP_S6] = psp_v0();
                 } else {
                     psp_set_args(actor(r[PSP_S5]));
-                    if (call(LK_CURSOR_STEP, 4)) return;
+                    if (psp_call_site(LK_CURSOR_STEP, kDriver, 4)) return;
                 }
             }
             if (psp_read32(scene() + SCN_STATE) != 4) { at = kStates; break; }
@@ -229,7 +226,7 @@ void psp_body_000259C8(uint32_t entry) {
         case kScript:
             if (select(CODE_IDLE, CODE_IDLE, 5)) return;
             psp_set_args(LK_SCRIPTS, LK_HOST_SCRIPT);
-            if (call(LK_SCRIPT_START, 6)) return;
+            if (psp_call_site(LK_SCRIPT_START, kDriver, 6)) return;
             at = kEpilogue;
             break;
         case kAsk:
@@ -245,25 +242,25 @@ void psp_body_000259C8(uint32_t entry) {
         case kFlow:
             if (select(CODE_IDLE, CODE_IDLE, 10)) return;
             psp_set_args(LK_FLOW);
-            if (call(LK_NAMED_COMMAND, 11)) return;
+            if (psp_call_site(LK_NAMED_COMMAND, kDriver, 11)) return;
             at = kEpilogue;
             break;
         case kLeave:
             psp_set_args(LK_FADER, 0, 0);
-            if (call(LK_FADE_OUT, 12)) return;
+            if (psp_call_site(LK_FADE_OUT, kDriver, 12)) return;
             if (select(CODE_IDLE, CODE_IDLE, 13)) return;
             psp_set_args(LK_LINK);
-            if (call(LK_DISCONNECT, 14)) return;
+            if (psp_call_site(LK_DISCONNECT, kDriver, 14)) return;
             if (set_state(14, 15)) return;
             at = kEpilogue;
             break;
         case kButtons: {
             const uint32_t sp = r[PSP_SP];
             psp_set_args(sp + HOST_HELD, psp_read32(LK_HELD));
-            if (call(LK_STORE_WORD, 16)) return;
+            if (psp_call_site(LK_STORE_WORD, kDriver, 16)) return;
             if ((psp_read32(r[PSP_SP] + HOST_HELD) & PAD_DIRECTIONS) == 0) {
                 psp_set_args(r[PSP_SP] + HOST_PRESSED, psp_read32(LK_PRESSED));
-                if (call(LK_STORE_WORD, 17)) return;
+                if (psp_call_site(LK_STORE_WORD, kDriver, 17)) return;
                 const uint32_t pressed = psp_read32(r[PSP_SP] + HOST_PRESSED);
                 for (const ButtonCode& b : BUTTON_CODES) {
                     if (pressed & b.button) {
@@ -273,7 +270,7 @@ void psp_body_000259C8(uint32_t entry) {
                 }
             }
             psp_set_args(LK_LINK);
-            if (call(LK_PERIODIC, 19)) return;
+            if (psp_call_site(LK_PERIODIC, kDriver, 19)) return;
             if (send_positions(49)) return;
             at = kFollowers;
             break;
@@ -294,7 +291,7 @@ void psp_body_000259C8(uint32_t entry) {
                     psp_write_f32(actor(i) + ACT_TARGET_X, (float)psp_read16(rec + PL_X));
                     psp_write_f32(actor(i) + ACT_TARGET_Y, (float)psp_read16(rec + PL_Y));
                     psp_set_args(actor(i), scene() + SCN_VIEW);
-                    if (call(LK_ACTOR_UPDATE, 50)) return;
+                    if (psp_call_site(LK_ACTOR_UPDATE, kDriver, 50)) return;
                 }
                 r[PSP_S6] += 1;
                 psp_preempt_check();
@@ -305,9 +302,9 @@ void psp_body_000259C8(uint32_t entry) {
             const int32_t state = (int32_t)psp_read32(scene() + SCN_STATE);
             if (state >= 4 && state <= 12) {
                 psp_set_args(scene());
-                if (call_fn(psp_func_00024B20, 51)) return;
+                if (psp_call_fn_site(psp_func_00024B20, kDriver, 51)) return;
                 psp_set_args(scene() + SCN_BOARD, scene() + SCN_VIEW);
-                if (call(LK_MARKER_ROW, 52)) return;
+                if (psp_call_site(LK_MARKER_ROW, kDriver, 52)) return;
             }
             const uint32_t view = scene() + SCN_VIEW;
             if (!own_ok()) {
@@ -322,13 +319,13 @@ void psp_body_000259C8(uint32_t entry) {
                 psp_write_f32(view + 8, psp_read_f32(view + 8));
             }
             psp_set_args(scene() + SCN_BOARD);
-            if (call(LK_BOARD_DRAW, 53)) return;
+            if (psp_call_site(LK_BOARD_DRAW, kDriver, 53)) return;
             psp_set_args(scene() + SCN_UI);
-            if (call(LK_UI_UPDATE, 54)) return;
+            if (psp_call_site(LK_UI_UPDATE, kDriver, 54)) return;
             const uint32_t window = psp_read32(scene() + SCN_MESSAGE_WINDOW);
             if (window != 0) {
                 psp_set_args(window);
-                if (call(LK_WINDOW_UPDATE, 55)) return;
+                if (psp_call_site(LK_WINDOW_UPDATE, kDriver, 55)) return;
             }
             at = kEpilogue;
             break;

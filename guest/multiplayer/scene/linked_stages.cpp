@@ -22,15 +22,10 @@ bool control(uint32_t word1, uint32_t site) {
     return psp_call_site(LK_SEND_CONTROL, kStage, site);
 }
 
-bool call2(uint32_t target, uint32_t a0, uint32_t a1, uint32_t site) {
-    psp_set_args(a0, a1);
-    return psp_call_site(target, kStage, site);
-}
-
 bool back_to_peer_state(uint32_t state, uint32_t site) {
     psp_set_args(LK_LINK, 0, state, 0);
     if (psp_call_site(LK_PEER_SET, kStage, site)) return true;
-    return call2(LK_HELLO_PUBLISH, LK_ADHOC + LK_ADHOC_HELLO, 0, site + 1);
+    return psp_call_site(LK_HELLO_PUBLISH, kStage, site + 1, {LK_ADHOC + LK_ADHOC_HELLO, 0, 0, 0});
 }
 
 bool set_state(uint32_t value, uint32_t site) {
@@ -49,12 +44,12 @@ void psp_body_000250C8(uint32_t entry) {
         const uint32_t stage = r[PSP_A1];
         at = kReturn;
         if (stage == 1) {
-            if (call2(LK_STAGE_TEST, LK_LINK, 1, 1)) return;
+            if (psp_call_site(LK_STAGE_TEST, kStage, 1, {LK_LINK, 1, 0, 0})) return;
             if (psp_v0() == 0) {
-                if (call2(LK_NUMBER_PLAYERS, LK_ADHOC, 0, 2)) return;
+                if (psp_call_site(LK_NUMBER_PLAYERS, kStage, 2, {LK_ADHOC, 0, 0, 0})) return;
                 psp_write32(LK_PLAY_SETUP, 0);
                 psp_write32(LK_PLAY_SETUP + 4, psp_read32(LK_PLAYER_COUNT));
-                if (call2(LK_LOCAL_ID, LK_LINK, 0, 3)) return;
+                if (psp_call_site(LK_LOCAL_ID, kStage, 3, {LK_LINK, 0, 0, 0})) return;
                 psp_write32(LK_PLAY_SETUP + 8, psp_v0());
                 psp_write32(LK_PLAY_SETUP + 12, 0);
                 for (uint32_t k = 0; k < 4; ++k) psp_write16(LK_PLAY_SETUP + 32 + 2 * k, 0);
@@ -62,15 +57,15 @@ void psp_body_000250C8(uint32_t entry) {
                 at = kPlayers;
             }
         } else if (stage == 2) {
-            if (call2(LK_STAGE_TEST, LK_LINK, 2, 4)) return;
+            if (psp_call_site(LK_STAGE_TEST, kStage, 4, {LK_LINK, 2, 0, 0})) return;
             const uint32_t v = psp_v0();
             if (v == 2) {
                 if (back_to_peer_state(2, 5)) return;
-                if (call2(LK_STATUS_CLEAR, LK_LINK, 0xFFFFFFFFu, 7)) return;
+                if (psp_call_site(LK_STATUS_CLEAR, kStage, 7, {LK_LINK, 0xFFFFFFFFu, 0, 0})) return;
                 if (set_state(4, 8)) return;
             } else if (v == 0) {
                 if (control(2, 9)) return;
-                if (call2(LK_STATUS_CLEAR, LK_LINK, 0xFFFFFFFFu, 10)) return;
+                if (psp_call_site(LK_STATUS_CLEAR, kStage, 10, {LK_LINK, 0xFFFFFFFFu, 0, 0})) return;
                 if (set_state(5, 11)) return;
             }
         }
@@ -78,7 +73,7 @@ void psp_body_000250C8(uint32_t entry) {
     if (at == kPlayers) {
         while (r[PSP_S1] < 4) {
             const uint32_t p = r[PSP_S1];
-            if (call2(LK_SLOT_OF_ID, LK_LINK, p, 12)) return;
+            if (psp_call_site(LK_SLOT_OF_ID, kStage, 12, {LK_LINK, p, 0, 0})) return;
             const uint32_t q = psp_v0();
             psp_write32(LK_PLAY_SETUP + 216 + 632 * p, psp_read32(LK_PLAY_SETUP + 184 + 4 * q));
             psp_write32(LK_PLAY_SETUP + 220 + 632 * p, psp_read32(LK_PLAY_SETUP + 200 + 4 * q));
@@ -97,11 +92,11 @@ void psp_body_000250C8(uint32_t entry) {
         psp_set_args(LK_LINK, LK_ALL_SLOTS, r[PSP_SP], ROSTER_TOTAL);
         if (psp_call_site(LK_LINK_SEND, kStage, 14)) return;
         if (control(1, 15)) return;
-        if (call2(LK_READY_ANNOUNCE, LK_LINK, 2, 16)) return;
+        if (psp_call_site(LK_READY_ANNOUNCE, kStage, 16, {LK_LINK, 2, 0, 0})) return;
         if (set_state(10, 17)) return;
         const uint32_t window = psp_read32(r[PSP_S0] + SCN_MESSAGE_WINDOW);
         if (window != 0) {
-            if (call2(LK_WINDOW_CLOSE, window, 0, 18)) return;
+            if (psp_call_site(LK_WINDOW_CLOSE, kStage, 18, {window, 0, 0, 0})) return;
         } else {
             linked_refuse(R_NO_WINDOW, "no message window to close");
         }

@@ -11,11 +11,6 @@ namespace {
 
 constexpr uint32_t kWatch = 0x24B20, kWatchLoop = 0x24D08, kCast = 0x24FDC, kCastLoop = 0x25024;
 
-void watch_leave() {
-    psp_frame_leave(WATCH_FRAME, 2, WATCH_S0, WATCH_RA);
-    psp_return();
-}
-
 bool lost(bool dialog, uint32_t text, uint32_t site) {
     psp_set_args(psp_cpu.gpr[PSP_S0], 0, SCENE_LINK_LOST);
     if (psp_call_site(LK_STEP_SET, kWatch, site)) return true;
@@ -38,17 +33,20 @@ void psp_body_00024B20(uint32_t entry) {
             psp_set_args(LK_LINK);
             if (psp_call_site(LK_DISCONNECT, kWatch, 1)) return;
             if (lost(true, 0, 2)) return;
-            watch_leave();
+            psp_frame_leave(WATCH_FRAME, 2, WATCH_S0, WATCH_RA);
+            psp_return();
             return;
         }
         if (job == JOB_LEFT) {
             if (lost(false, 0, 4)) return;
-            watch_leave();
+            psp_frame_leave(WATCH_FRAME, 2, WATCH_S0, WATCH_RA);
+            psp_return();
             return;
         }
         if (job == JOB_NONE) {
             if (lost(true, 1, 5)) return;
-            watch_leave();
+            psp_frame_leave(WATCH_FRAME, 2, WATCH_S0, WATCH_RA);
+            psp_return();
             return;
         }
         const uint32_t local = psp_read32(LK_LOCAL_SLOT);
@@ -56,7 +54,8 @@ void psp_body_00024B20(uint32_t entry) {
             linked_refuse(R_LINK_SLOT, "link's own slot outside 0..3, time-out not read");
         } else if (psp_read32(LK_PEER_RECORDS + LK_PEER_RECORD * local) == PEER_TIMED_OUT) {
             if (lost(true, 1, 7)) return;
-            watch_leave();
+            psp_frame_leave(WATCH_FRAME, 2, WATCH_S0, WATCH_RA);
+            psp_return();
             return;
         }
         r[PSP_S1] = 0;
@@ -102,7 +101,8 @@ void psp_body_00024B20(uint32_t entry) {
         r[PSP_S1] += 1;
         psp_preempt_check();
     }
-    watch_leave();
+    psp_frame_leave(WATCH_FRAME, 2, WATCH_S0, WATCH_RA);
+    psp_return();
 }
 
 void psp_func_00024B20() { psp_body_00024B20(kWatch); }

@@ -19,18 +19,14 @@ constexpr uint32_t F = DRV_START;
 inline uint32_t sp() { return psp_cpu.gpr[PSP_SP]; }
 inline uint32_t scene() { return psp_cpu.gpr[PSP_S0]; }
 
-// A call from the body: its return address is the driver's start plus four
-// times the call's number, so each call site has its own.
-inline bool call(uint32_t target, uint32_t site) { return psp_call_site(target, F, site); }
-
 inline bool progress_flag(uint32_t target, uint32_t flag, uint32_t site) {
     psp_set_args(PROGRESS, flag);
-    return call(target, site);
+    return psp_call_site(target, F, site);
 }
 
 inline bool advance_state(uint32_t site) {
     psp_set_args(scene(), 0);
-    return call(STATE_ADVANCE, site);
+    return psp_call_site(STATE_ADVANCE, F, site);
 }
 
 // Builds one actor in the temporary at `temp` from placement `pl` and
@@ -39,24 +35,24 @@ bool build_actor(uint32_t temp, uint32_t pl, uint32_t index, uint32_t variant, u
                  uint32_t kind, uint32_t site) {
     uint32_t* r = psp_cpu.gpr;
     psp_set_args(temp);
-    if (call(ACTOR_CONSTRUCT, site)) return true;
+    if (psp_call_site(ACTOR_CONSTRUCT, F, site)) return true;
     psp_set_args(temp, scene() + SC_UI, scene() + SC_BOARD);
-    if (call(ACTOR_RESET, site + 1)) return true;
+    if (psp_call_site(ACTOR_RESET, F, site + 1)) return true;
     psp_set_args(temp, index, variant, psp_read8(pl + PL_CODE));
     r[PSP_T0] = psp_read8(pl + PL_FLAG);
     r[PSP_T1] = slot;
     r[PSP_T2] = depth;
     r[PSP_T3] = kind;
-    if (call(ACTOR_LOAD, site + 2)) return true;
+    if (psp_call_site(ACTOR_LOAD, F, site + 2)) return true;
     psp_write_f32(temp + ACTOR_X, (float)psp_read16(pl + PL_X));
     psp_write_f32(temp + ACTOR_Y, (float)psp_read16(pl + PL_Y));
     const uint32_t third = psp_s16(psp_read16(pl + PL_THIRD));
     psp_write16(temp + ACTOR_THIRD_A, third);
     psp_write16(temp + ACTOR_THIRD_B, third);
     psp_set_args(scene() + SC_ACTORS, temp);
-    if (call(ACTORS_APPEND, site + 3)) return true;
+    if (psp_call_site(ACTORS_APPEND, F, site + 3)) return true;
     psp_set_args(temp, 2);
-    return call(ACTOR_DELETE, site + 4);
+    return psp_call_site(ACTOR_DELETE, F, site + 4);
 }
 
 uint32_t entry_piece() {
@@ -65,12 +61,12 @@ uint32_t entry_piece() {
     r[PSP_S0] = r[PSP_A0];
     if (psp_read32(scene() + SC_STATE) == 4) {
         psp_set_args(sp() + DRV_PRESSED_FIRST, psp_read32(PAD_PRESSED));
-        if (call(WORD_STORE, 1)) return DRV_STOP;
+        if (psp_call_site(WORD_STORE, F, 1)) return DRV_STOP;
         psp_set_args(SCRIPTS);
-        if (call(ANY_SCRIPT, 2)) return DRV_STOP;
+        if (psp_call_site(ANY_SCRIPT, F, 2)) return DRV_STOP;
         if (psp_v0() == 0 && (psp_read32(sp() + DRV_PRESSED_FIRST) & PAD_START) != 0) {
             psp_set_args(BGM, 10);
-            if (call(SONG_STOP, 3)) return DRV_STOP;
+            if (psp_call_site(SONG_STOP, F, 3)) return DRV_STOP;
             return DRV_RETURN;
         }
     }
@@ -79,28 +75,28 @@ uint32_t entry_piece() {
         bool ready = true;
         if (psp_read8(SAVE_PENDING) != 0) {
             psp_set_args(GAME_APP, 1);
-            if (call(SAVE_STEP, 4)) return DRV_STOP;
+            if (psp_call_site(SAVE_STEP, F, 4)) return DRV_STOP;
             if (psp_v0() == 0) ready = false;
         }
         for (uint32_t member : {SC_ROOM_REQUEST, SC_EXTRA_REQUEST}) {
             const uint32_t key = psp_read32(scene() + member);
             if (key == 0) continue;
             psp_set_args(FILE_MANAGER, key);
-            if (call(FILE_STATUS, member == SC_ROOM_REQUEST ? 5 : 6)) return DRV_STOP;
+            if (psp_call_site(FILE_STATUS, F, member == SC_ROOM_REQUEST ? 5 : 6)) return DRV_STOP;
             if (psp_v0() == 0) ready = false;
         }
         if (ready) {
             psp_set_args(BGM, 7, 0);
-            if (call(SONG_START, 7)) return DRV_STOP;
+            if (psp_call_site(SONG_START, F, 7)) return DRV_STOP;
             psp_set_args(BGM, 2);
-            if (call(SOUND_PLAY, 8)) return DRV_STOP;
+            if (psp_call_site(SOUND_PLAY, F, 8)) return DRV_STOP;
             if (advance_state(9)) return DRV_STOP;
         }
         return DRV_TAIL;
     }
     case 1:
         psp_set_args(VOICE);
-        if (call(BANK_STEP, 10)) return DRV_STOP;
+        if (psp_call_site(BANK_STEP, F, 10)) return DRV_STOP;
         if (psp_v0() != 0) return DRV_TAIL;
         if (advance_state(11)) return DRV_STOP;
         psp_set_args(scene());
@@ -111,15 +107,15 @@ uint32_t entry_piece() {
         if (psp_v0() == 0) return DRV_RETURN;
         const uint32_t ui = scene() + SC_UI, board = scene() + SC_BOARD;
         psp_set_args(ui, 80, 800);
-        if (call(UI_TABLES, 14)) return DRV_STOP;
+        if (psp_call_site(UI_TABLES, F, 14)) return DRV_STOP;
         psp_set_args(scene() + SC_UI, 1);
-        if (call(UI_FLOW_KEY, 15)) return DRV_STOP;
+        if (psp_call_site(UI_FLOW_KEY, F, 15)) return DRV_STOP;
         psp_set_args(board, scene() + SC_UI);
-        if (call(BOARD_REBUILD, 16)) return DRV_STOP;
+        if (psp_call_site(BOARD_REBUILD, F, 16)) return DRV_STOP;
         psp_set_args(scene() + SC_BOARD, 0, 0);
-        if (call(BOARD_PAGE, 17)) return DRV_STOP;
+        if (psp_call_site(BOARD_PAGE, F, 17)) return DRV_STOP;
         psp_set_args(scene() + SC_ACTORS);
-        if (call(ACTORS_CLEAR, 18)) return DRV_STOP;
+        if (psp_call_site(ACTORS_CLEAR, F, 18)) return DRV_STOP;
         const int32_t choice = (int32_t)psp_read32(CHOICE_WORD);
         if (choice < 0 || choice > 3) {
             psp_write8(sp() + DRV_VARIANT, 0);
@@ -130,7 +126,7 @@ uint32_t entry_piece() {
     case 3: {
         r[PSP_S2] = 1;
         psp_set_args(scene() + SC_UI);
-        if (call(UI_LOAD_STEP, 19)) return DRV_STOP;
+        if (psp_call_site(UI_LOAD_STEP, F, 19)) return DRV_STOP;
         if (psp_v0() != 0) r[PSP_S2] = 0;
         if ((int32_t)psp_read32(scene() + SC_BOARD + BOARD_STEP) < 6) r[PSP_S2] = 0;
         const uint32_t menu = psp_read32(scene() + SC_MAP_MENU);
@@ -138,7 +134,7 @@ uint32_t entry_piece() {
             menu_skip(SKIP_MENU_READY);
         } else {
             psp_set_args(menu);
-            if (call(MENU_READY, 20)) return DRV_STOP;
+            if (psp_call_site(MENU_READY, F, 20)) return DRV_STOP;
             if (psp_v0() == 0) r[PSP_S2] = 0;
         }
         r[PSP_S1] = 0;
@@ -186,11 +182,11 @@ uint32_t build_others_piece() {
         psp_preempt_check();
     }
     psp_set_args(HEAP, MENU_SIZE, 0);
-    if (call(HEAP_ALLOC, 32)) return DRV_STOP;
+    if (psp_call_site(HEAP_ALLOC, F, 32)) return DRV_STOP;
     uint32_t menu = psp_v0();
     if (menu != 0) {
         psp_set_args(menu);
-        if (call(MENU_CONSTRUCT, 33)) return DRV_STOP;
+        if (psp_call_site(MENU_CONSTRUCT, F, 33)) return DRV_STOP;
         menu = psp_v0();
     }
     psp_write32(scene() + SC_MAP_MENU, menu);
@@ -200,7 +196,7 @@ uint32_t build_others_piece() {
         menu_skip(SKIP_MENU_SETUP);
     } else {
         psp_set_args(menu, 0, psp_read32(scene() + SC_EXTRA_REQUEST));
-        if (call(MENU_SETUP, 34)) return DRV_STOP;
+        if (psp_call_site(MENU_SETUP, F, 34)) return DRV_STOP;
     }
     if (advance_state(35)) return DRV_STOP;
     return DRV_RETURN;
@@ -214,7 +210,7 @@ uint32_t ready_loop_piece() {
         psp_preempt_check();
     }
     psp_set_args(VOICE);
-    if (call(BANK_STEP, 36)) return DRV_STOP;
+    if (psp_call_site(BANK_STEP, F, 36)) return DRV_STOP;
     if (psp_v0() != 0) r[PSP_S2] = 0;
     if (r[PSP_S2] == 0) return DRV_TAIL;
     r[PSP_S1] = 0;
@@ -225,20 +221,20 @@ uint32_t start_loop_piece() {
     uint32_t* r = psp_cpu.gpr;
     while ((int32_t)r[PSP_S1] < (int32_t)psp_read32(scene() + SC_ACTOR_COUNT)) {
         psp_set_args(actor(scene(), r[PSP_S1]), 0, 2);
-        if (call(STEP2_SET, 37)) return DRV_STOP;
+        if (psp_call_site(STEP2_SET, F, 37)) return DRV_STOP;
         r[PSP_S1] += 1;
         psp_preempt_check();
     }
     if (progress_flag(FLAG_SET, FLAG_UP, 38)) return DRV_STOP;
     psp_write32(EVENT_CODE, 0xFFFFFFFFu);
     psp_set_args(scene() + SC_BOARD, scene() + SC_VIEW);
-    if (call(BOARD_MARKER, 39)) return DRV_STOP;
+    if (psp_call_site(BOARD_MARKER, F, 39)) return DRV_STOP;
     psp_set_args(scene() + SC_UI, 0);
-    if (call(UI_FLOW_KEY, 40)) return DRV_STOP;
+    if (psp_call_site(UI_FLOW_KEY, F, 40)) return DRV_STOP;
     psp_set_args(FADER, 0, 0);
-    if (call(FADE_IN, 41)) return DRV_STOP;
+    if (psp_call_site(FADE_IN, F, 41)) return DRV_STOP;
     psp_set_args(NOTICE_PANEL);
-    if (call(NOTICE_CLOSE, 42)) return DRV_STOP;
+    if (psp_call_site(NOTICE_CLOSE, F, 42)) return DRV_STOP;
     if (advance_state(43)) return DRV_STOP;
     return DRV_TAIL;
 }

@@ -15,11 +15,10 @@ constexpr uint32_t F = DRV_START;
 
 inline uint32_t sp() { return psp_cpu.gpr[PSP_SP]; }
 inline uint32_t scene() { return psp_cpu.gpr[PSP_S0]; }
-inline bool call(uint32_t target, uint32_t site) { return psp_call_site(target, F, site); }
 
 inline bool flag_test(uint32_t flag, uint32_t site) {
     psp_set_args(PROGRESS, flag);
-    return call(FLAG_TEST, site);
+    return psp_call_site(FLAG_TEST, F, site);
 }
 
 inline bool change_pending() {
@@ -57,7 +56,7 @@ uint32_t arm_piece(const Arm& a, uint32_t site) {
         if (psp_v0() == 0) return DRV_RETURN;
     }
     psp_set_args(PROGRESS, FLAG_EVENT);
-    if (call(FLAG_SET, site + 1)) return DRV_STOP;
+    if (psp_call_site(FLAG_SET, F, site + 1)) return DRV_STOP;
     psp_write32(EVENT_CODE, a.code);
     if (a.param != NO_PARAM) psp_write32(EVENT_PARAM, (uint32_t)a.param);
     if (a.clears_word) psp_write32(EVENT_WORD, 0);
@@ -67,7 +66,7 @@ uint32_t arm_piece(const Arm& a, uint32_t site) {
 uint32_t tail_entry_piece() {
     uint32_t* r = psp_cpu.gpr;
     psp_set_args(actor(scene(), 0), scene() + SC_VIEW);
-    if (call(ACTOR_UPDATE, 50)) return DRV_STOP;
+    if (psp_call_site(ACTOR_UPDATE, F, 50)) return DRV_STOP;
     psp_write32(sp() + DRV_RESULT, psp_v0());
     if (psp_read32(scene() + SC_STATE) != 4) return DRV_REST;
     if (flag_test(FLAG_EVENT, 51)) return DRV_STOP;
@@ -94,7 +93,7 @@ uint32_t talk_loop_piece() {
         const float dx2 = dx * dx, dy2 = dy * dy;
         if (dx2 + dy2 < TALK_RANGE_SQ) {
             psp_set_args(PROGRESS, FLAG_EVENT);
-            if (call(FLAG_SET, 52)) return DRV_STOP;
+            if (psp_call_site(FLAG_SET, F, 52)) return DRV_STOP;
             psp_write32(EVENT_CODE, psp_read8(placement(scene(), r[PSP_S1]) + PL_CODE));
             break;
         }
@@ -119,11 +118,11 @@ uint32_t apart_loop_piece() {
     while ((int32_t)r[PSP_S1] < (int32_t)r[PSP_S2]) {
         const uint32_t a0 = actor(scene(), 0), ai = actor(scene(), r[PSP_S1]);
         psp_cpu.fpr[12] = psp_read_f32(a0 + ACTOR_X) - psp_read_f32(ai + ACTOR_X);
-        if (call(F2D, 53)) return DRV_STOP;
+        if (psp_call_site(F2D, F, 53)) return DRV_STOP;
         psp_set_args(r[PSP_V0], r[PSP_V1]);
-        if (call(DABS, 54)) return DRV_STOP;
+        if (psp_call_site(DABS, F, 54)) return DRV_STOP;
         psp_set_args(r[PSP_V0], r[PSP_V1], psp_read32(APART_WIDTH), psp_read32(APART_WIDTH + 4));
-        if (call(DCMP, 55)) return DRV_STOP;
+        if (psp_call_site(DCMP, F, 55)) return DRV_STOP;
         if ((int32_t)r[PSP_V0] < 0) {
             const uint32_t p0 = actor(scene(), 0), pi = actor(scene(), r[PSP_S1]);
             const float x0 = psp_read_f32(p0 + ACTOR_X), y0 = psp_read_f32(p0 + ACTOR_Y);
@@ -159,7 +158,7 @@ uint32_t rest_loop_piece() {
     uint32_t* r = psp_cpu.gpr;
     while ((int32_t)r[PSP_S1] < (int32_t)count()) {
         psp_set_args(actor(scene(), r[PSP_S1]), scene() + SC_VIEW);
-        if (call(ACTOR_UPDATE, 80)) return DRV_STOP;
+        if (psp_call_site(ACTOR_UPDATE, F, 80)) return DRV_STOP;
         r[PSP_S1] += 1;
         psp_preempt_check();
     }
@@ -169,7 +168,7 @@ uint32_t rest_loop_piece() {
 uint32_t rest_steps_piece() {
     if (psp_read32(scene() + SC_STATE) == 4) {
         psp_set_args(scene() + SC_BOARD, scene() + SC_VIEW);
-        if (call(BOARD_MARKER, 81)) return DRV_STOP;
+        if (psp_call_site(BOARD_MARKER, F, 81)) return DRV_STOP;
         if (psp_read32(scene() + SC_STATE) == 4) {
             psp_set_args(scene());
             if (psp_call_fn_site(psp_func_000221BC, F, 82)) return DRV_STOP;
@@ -177,19 +176,19 @@ uint32_t rest_steps_piece() {
     }
     if ((int32_t)psp_read32(scene() + SC_STATE) > 0) {
         psp_set_args(scene() + SC_BOARD);
-        if (call(BOARD_ROWS, 83)) return DRV_STOP;
+        if (psp_call_site(BOARD_ROWS, F, 83)) return DRV_STOP;
     }
     psp_set_args(scene() + SC_UI);
-    if (call(UI_UPDATE, 84)) return DRV_STOP;
+    if (psp_call_site(UI_UPDATE, F, 84)) return DRV_STOP;
     if (psp_read32(scene() + SC_MAP_MENU) != 0) {
         psp_set_args(psp_read32(scene() + SC_MAP_MENU));
-        if (call(MENU_READY, 85)) return DRV_STOP;
+        if (psp_call_site(MENU_READY, F, 85)) return DRV_STOP;
         if (psp_v0() != 0) {
             if (flag_test(FLAG_EVENT, 86)) return DRV_STOP;
             psp_set_args(psp_read32(scene() + SC_MAP_MENU), psp_v0() == 0 ? 1 : 0);
-            if (call(MENU_UPDATE, 87)) return DRV_STOP;
+            if (psp_call_site(MENU_UPDATE, F, 87)) return DRV_STOP;
             psp_set_args(psp_read32(scene() + SC_MAP_MENU));
-            if (call(MENU_STEP, 88)) return DRV_STOP;
+            if (psp_call_site(MENU_STEP, F, 88)) return DRV_STOP;
         }
     }
     return DRV_RETURN;

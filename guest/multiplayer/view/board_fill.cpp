@@ -13,23 +13,18 @@ constexpr uint32_t kRebuild = 0xA69D8;
 constexpr uint32_t kFirstGroup = RB_RECORD + 2, kSecondGroup = RB_RECORD + 50, kThirdGroup = RB_RECORD + 62;
 
 bool flag_set(uint32_t n, uint32_t fn, uint32_t site, bool* set) {
-    if (mv_sets(MV_PROGRESS, n & 0xFFFF, 0, 0, MV_FLAG_TEST, fn, site)) return false;
+    if (psp_call_site(MV_FLAG_TEST, fn, site, {MV_PROGRESS, n & 0xFFFF, 0, 0})) return false;
     *set = psp_v0() != 0;
     return true;
-}
-
-bool memcpy_at(uint32_t dst, uint32_t src, uint32_t n, uint32_t site) {
-    psp_set_args(dst, src, n);
-    return psp_call_fn_site(psp_import_000E4840, kFill, site);
 }
 
 // The board's base id and three groups from a stored record at `rec` laid
 // out as {base, first, second, third} offsets.
 bool copy_stored(uint32_t b, uint32_t base, uint32_t first, uint32_t second, uint32_t third, uint32_t site) {
     psp_write16(b + RB_RECORD, psp_read16(base));
-    if (memcpy_at(b + kFirstGroup, first, 34, site)) return false;
-    if (memcpy_at(b + kSecondGroup, second, 12, site + 1)) return false;
-    return !memcpy_at(b + kThirdGroup, third, 6, site + 2);
+    if (psp_call_fn_site(psp_import_000E4840, kFill, site, {b + kFirstGroup, first, 34, 0})) return false;
+    if (psp_call_fn_site(psp_import_000E4840, kFill, site + 1, {b + kSecondGroup, second, 12, 0})) return false;
+    return !psp_call_fn_site(psp_import_000E4840, kFill, site + 2, {b + kThirdGroup, third, 6, 0});
 }
 
 // Progress record `slot` into the board; a slot outside the array is refused.
@@ -38,7 +33,7 @@ bool copy_record(uint32_t b, uint32_t slot, uint32_t site) {
         mv_refuse(MV_REFUSE_RECORD_SLOT, slot);
         return true;
     }
-    if (mv_sets(MV_PROGRESS, slot, 0, 0, MV_RECORD_AT, kFill, site)) return false;
+    if (psp_call_site(MV_RECORD_AT, kFill, site, {MV_PROGRESS, slot, 0, 0})) return false;
     const uint32_t rec = psp_v0() + PR_STORED;
     return copy_stored(b, rec, rec + 2, rec + 36, rec + 48, site + 1);
 }
@@ -96,7 +91,7 @@ bool replace(uint32_t b, uint32_t at, uint32_t n, const psp_fn* pickers, uint32_
 // The generation path of the fill (slot negative, link mode 0).
 bool generate(uint32_t b) {
     uint32_t* r = psp_cpu.gpr;
-    if (mv_sets(MV_DATABASE, 0, psp_read32(MV_RECORD_KEY), 0, MV_DT212_FIND, kFill, 20)) return false;
+    if (psp_call_site(MV_DT212_FIND, kFill, 20, {MV_DATABASE, 0, psp_read32(MV_RECORD_KEY), 0})) return false;
     const uint32_t R = psp_read32(MV_DB_CURRENT212);
     const uint32_t wlo = psp_read32(MV_GEN_FLAGS_LO), whi = psp_read32(MV_GEN_FLAGS_HI);
     const uint32_t mlo = psp_read32(MV_GEN_MASK_LO), mhi = psp_read32(MV_GEN_MASK_HI);
@@ -114,16 +109,16 @@ bool generate(uint32_t b) {
     if (!replace(b, kFirstGroup, 17, first, 30)) return false;
     if (!replace(b, kSecondGroup, 6, second, 32)) return false;
     if (!replace(b, kThirdGroup, 3, third, 34)) return false;
-    if (mv_sets(MV_PROGRESS, 19, 0, 0, MV_RECORD_AT, kFill, 40)) return false;
+    if (psp_call_site(MV_RECORD_AT, kFill, 40, {MV_PROGRESS, 19, 0, 0})) return false;
     const uint32_t rec = psp_v0() + PR_STORED;
     psp_write16(rec, psp_read16(b + RB_RECORD));
-    if (memcpy_at(rec + 2, b + kFirstGroup, 34, 41)) return false;
-    if (memcpy_at(rec + 36, b + kSecondGroup, 12, 42)) return false;
-    if (memcpy_at(rec + 48, b + kThirdGroup, 6, 43)) return false;
+    if (psp_call_fn_site(psp_import_000E4840, kFill, 41, {rec + 2, b + kFirstGroup, 34, 0})) return false;
+    if (psp_call_fn_site(psp_import_000E4840, kFill, 42, {rec + 36, b + kSecondGroup, 12, 0})) return false;
+    if (psp_call_fn_site(psp_import_000E4840, kFill, 43, {rec + 48, b + kThirdGroup, 6, 0})) return false;
     const uint32_t w = r[PSP_SP];
-    if (mv_sets(w, 0, wlo, whi, MV_STORE_DWORD, kFill, 44)) return false;
+    if (psp_call_site(MV_STORE_DWORD, kFill, 44, {w, 0, wlo, whi})) return false;
     r[PSP_T0] = 1;
-    if (mv_sets(w, 0, mlo, mhi, MV_SET_FLAGS64, kFill, 45)) return false;
+    if (psp_call_site(MV_SET_FLAGS64, kFill, 45, {w, 0, mlo, mhi})) return false;
     psp_write32(MV_GEN_FLAGS_LO, psp_read32(w));
     psp_write32(MV_GEN_FLAGS_HI, psp_read32(w + 4));
     return true;
@@ -151,7 +146,7 @@ void psp_func_000A6434() {
         psp_write16(b + RB_SWITCHES + 2 * k, set ? 1 : 0);
     }
     psp_write16(b + RB_SWITCHES + 12, 1);
-    if (mv_sets(MV_PROGRESS, 0, 0, 0, MV_LINK_MODE, kFill, 8)) return;
+    if (psp_call_site(MV_LINK_MODE, kFill, 8, {MV_PROGRESS, 0, 0, 0})) return;
     if ((psp_v0() & 0xFF) == 0) {
         if ((int32_t)slot >= 0) {
             if (!copy_record(b, slot, 9)) return;
@@ -163,7 +158,7 @@ void psp_func_000A6434() {
         psp_write16(b + RB_SWITCHES + 6, 0);
         psp_write16(b + RB_SWITCHES + 8, 0);
         psp_write16(b + RB_SWITCHES + 10, 1);
-        if (mv_sets(MV_PROGRESS, 0, 0, 0, MV_LINK_MODE, kFill, 13)) return;
+        if (psp_call_site(MV_LINK_MODE, kFill, 13, {MV_PROGRESS, 0, 0, 0})) return;
         if ((psp_v0() & 0xFF) == 1) {
             if (!copy_record(b, slot, 14)) return;
         } else if (!copy_stored(b, MV_GAME_APP + PM_STORED_BASE, MV_GAME_APP + PM_STORED_FIRST,
@@ -185,11 +180,11 @@ void psp_func_000A69D8() {
     r[PSP_A0] = b;
     if (psp_call_fn_site(psp_func_000A5DA4, F, 1)) return;
     psp_write32(b + RB_MANAGER, manager);
-    if (mv_sets(b + RB_STEP, 0, 0, 0, MV_SET_STATE3, F, 2)) return;
+    if (psp_call_site(MV_SET_STATE3, F, 2, {b + RB_STEP, 0, 0, 0})) return;
     if (psp_read32(MV_SCENE_ID) != 3) { r[PSP_SP] += 16; psp_return_to(ra); return; }
     const uint32_t key = psp_read32(MV_RECORD_KEY);
     if (key != 0) {
-        if (mv_sets(MV_DATABASE, 0, key, 0, MV_DT212_FIND, F, 3)) return;
+        if (psp_call_site(MV_DT212_FIND, F, 3, {MV_DATABASE, 0, key, 0})) return;
         const uint32_t R = psp_read32(MV_DB_CURRENT212);
         const uint32_t n = psp_read32(R + DT212_NUMBER) + (psp_read32(R + DT212_KIND) != 0 ? 1946 : 1986);
         bool done = false;
@@ -198,9 +193,13 @@ void psp_func_000A69D8() {
             psp_write32(MV_KEY_WORD2, 0);
             psp_write32(MV_RECORD_KEY, 0);
             const uint32_t w = r[PSP_SP];
-            if (mv_sets(w, 0, psp_read32(MV_GEN_FLAGS_LO), psp_read32(MV_GEN_FLAGS_HI), MV_STORE_DWORD, F, 5)) return;
+            if (psp_call_site(MV_STORE_DWORD, F, 5,
+                              {w, 0, psp_read32(MV_GEN_FLAGS_LO), psp_read32(MV_GEN_FLAGS_HI)}))
+                return;
             r[PSP_T0] = 0;
-            if (mv_sets(w, 0, psp_read32(MV_GEN_MASK_LO), psp_read32(MV_GEN_MASK_HI), MV_SET_FLAGS64, F, 6)) return;
+            if (psp_call_site(MV_SET_FLAGS64, F, 6,
+                              {w, 0, psp_read32(MV_GEN_MASK_LO), psp_read32(MV_GEN_MASK_HI)}))
+                return;
             psp_write32(MV_GEN_FLAGS_HI, psp_read32(w + 4));
             psp_write32(MV_GEN_FLAGS_LO, psp_read32(w));
         }
@@ -212,7 +211,7 @@ void psp_func_000A69D8() {
         if (psp_call_fn_site(psp_func_000A6434, F, 7)) return;
     } else {
         psp_write32(b + RB_PENDING, 0);
-        if (mv_sets(MV_PROGRESS, 0, 0, 0, MV_SELECTED, F, 8)) return;
+        if (psp_call_site(MV_SELECTED, F, 8, {MV_PROGRESS, 0, 0, 0})) return;
         r[PSP_A0] = b;
         r[PSP_A1] = psp_s16(psp_v0() & 0xFF);
         if (psp_call_fn_site(psp_func_000A6434, F, 9)) return;

@@ -31,21 +31,27 @@ void copy32(uint32_t dst, const Source& s, uint32_t off) {
 bool fetch(uint32_t b, uint32_t k, uint32_t need, uint32_t site, Source* s, bool* stop) {
     *stop = true;
     const uint32_t key = psp_read32(b + RB_FILE_KEYS + 4 * k);
-    if (mv_sets(MV_FILE_MANAGER, key, 0, 0, MV_FILE_STATUS, kLoad, site)) return false;
+    if (psp_call_site(MV_FILE_STATUS, kLoad, site, {MV_FILE_MANAGER, key, 0, 0})) return false;
     *stop = false;
     if (psp_v0() == 0) return false;
     *stop = true;
-    if (mv_sets(MV_FILE_MANAGER, psp_read32(b + RB_FILE_KEYS + 4 * k), 0, 0, MV_FILE_DATA, kLoad, site + 1)) return false;
+    if (psp_call_site(MV_FILE_DATA, kLoad, site + 1,
+                      {MV_FILE_MANAGER, psp_read32(b + RB_FILE_KEYS + 4 * k), 0, 0}))
+        return false;
     s->data = psp_v0();
     psp_write32(b + RB_FILE_DATA + 4 * k, s->data);
-    if (mv_sets(MV_FILE_MANAGER, psp_read32(b + RB_FILE_KEYS + 4 * k), 0, 0, MV_FILE_SIZE, kLoad, site + 2)) return false;
+    if (psp_call_site(MV_FILE_SIZE, kLoad, site + 2,
+                      {MV_FILE_MANAGER, psp_read32(b + RB_FILE_KEYS + 4 * k), 0, 0}))
+        return false;
     s->size = s->data == 0 ? 0 : psp_v0();
     if (s->size < need) mv_refuse(MV_REFUSE_SHORT_FILE, s->size);
     *stop = false;
     return true;
 }
 
-bool advance(uint32_t b, uint32_t site) { return !mv_sets(b + RB_STEP, 0, 0, 0, MV_ADVANCE_STATE3, kLoad, site); }
+bool advance(uint32_t b, uint32_t site) {
+    return !psp_call_site(MV_ADVANCE_STATE3, kLoad, site, {b + RB_STEP, 0, 0, 0});
+}
 
 void copy_grid(uint32_t b, const Source& s) {
     copy16(b + RB_GRID_HEADER, s, 0);

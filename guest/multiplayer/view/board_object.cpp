@@ -37,16 +37,6 @@ uint32_t mv_item_count(uint32_t board) {
     return (uint32_t)n;
 }
 
-namespace {
-
-// sceKernelMemset(board + at, 0, n) as call site `site` of `fn`.
-bool clear(uint32_t board, uint32_t at, uint32_t n, uint32_t fn, uint32_t site) {
-    psp_set_args(board + at, 0, n);
-    return psp_call_fn_site(psp_import_000E4838, fn, site);
-}
-
-} // namespace
-
 // record_board_reset(a0).
 void psp_func_000A5DA4() {
     constexpr uint32_t F = 0xA5DA4;
@@ -68,12 +58,12 @@ void psp_func_000A5DA4() {
     psp_write16(b + RB_RESET_HALF, 0);
     psp_write32(b + RB_ITEM18_VARIANT, 0);
     psp_write32(b + RB_PENDING, 0);
-    if (mv_sets(b + RB_STEP, 0, 0, 0, MV_SET_STATE3, F, 1)) return;
-    if (clear(b, RB_ROOTS, 8, F, 2)) return;
-    if (clear(b, RB_HANDLES, 128, F, 3)) return;
-    if (clear(b, RB_GRID_HEADER, 3268, F, 4)) return;
-    if (clear(b, RB_FOOT_HEADER, 2632, F, 5)) return;
-    if (clear(b, RB_ITEM_HEADER, 4612, F, 6)) return;
+    if (psp_call_site(MV_SET_STATE3, F, 1, {b + RB_STEP, 0, 0, 0})) return;
+    if (psp_call_fn_site(psp_import_000E4838, F, 2, {b + RB_ROOTS, 0, 8, 0})) return;
+    if (psp_call_fn_site(psp_import_000E4838, F, 3, {b + RB_HANDLES, 0, 128, 0})) return;
+    if (psp_call_fn_site(psp_import_000E4838, F, 4, {b + RB_GRID_HEADER, 0, 3268, 0})) return;
+    if (psp_call_fn_site(psp_import_000E4838, F, 5, {b + RB_FOOT_HEADER, 0, 2632, 0})) return;
+    if (psp_call_fn_site(psp_import_000E4838, F, 6, {b + RB_ITEM_HEADER, 0, 4612, 0})) return;
     psp_return_to(ra);
 }
 
@@ -89,7 +79,7 @@ void psp_func_000A5E7C() {
     psp_write16(b + RB_MARKER + 8, 0);
     psp_write16(b + RB_MARKER + 12, 0);
     psp_write16(b + RB_MARKER + 10, 0);
-    if (clear(b, RB_RECORD, 34, F, 1)) return;
+    if (psp_call_fn_site(psp_import_000E4838, F, 1, {b + RB_RECORD, 0, 34, 0})) return;
     r[PSP_A0] = b;
     if (psp_call_fn_site(psp_func_000A5DA4, F, 2)) return;
     r[PSP_V0] = b;
@@ -103,9 +93,11 @@ void psp_func_000A5F10() {
     const uint32_t ra = r[PSP_RA], b = r[PSP_A0];
     for (uint32_t k = 0; k < 3; ++k) {
         const uint32_t key = psp_read32(b + RB_FILE_KEYS + 4 * k);
-        if (mv_sets(MV_FILE_MANAGER, key, 0, 0, MV_FILE_EXISTS, F, 1 + 2 * k)) return;
+        if (psp_call_site(MV_FILE_EXISTS, F, 1 + 2 * k, {MV_FILE_MANAGER, key, 0, 0})) return;
         if (psp_v0() == 0) continue;
-        if (mv_sets(MV_FILE_MANAGER, psp_read32(b + RB_FILE_KEYS + 4 * k), 0, 0, MV_FILE_CLOSE, F, 2 + 2 * k)) return;
+        if (psp_call_site(MV_FILE_CLOSE, F, 2 + 2 * k,
+                          {MV_FILE_MANAGER, psp_read32(b + RB_FILE_KEYS + 4 * k), 0, 0}))
+            return;
     }
     psp_return_to(ra);
 }
@@ -120,7 +112,7 @@ void psp_func_000A5FA0() {
     r[PSP_A0] = b;
     if (psp_call_fn_site(psp_func_000A5F10, F, 1)) return;
     if (flags & 1) {
-        if (mv_sets(MV_HEAP, b, 0, 0, MV_HEAP_DELETE, F, 2)) return;
+        if (psp_call_site(MV_HEAP_DELETE, F, 2, {MV_HEAP, b, 0, 0})) return;
     }
     psp_return_to(ra);
 }

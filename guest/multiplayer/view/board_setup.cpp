@@ -30,12 +30,12 @@ bool load_slot(uint32_t b, uint32_t k, uint32_t key) {
         if (psp_call_fn_site(psp_import_000E4838, kSetup, site)) return false;
         psp_set_args(b, id);
         if (psp_call_fn_site(psp_func_000A8628, kSetup, site + 1)) return false;
-        if (mv_sets(b + RB_NAME_BUF, fmt, psp_v0(), 0, MV_SPRINTF, kSetup, site + 2)) return false;
+        if (psp_call_site(MV_SPRINTF, kSetup, site + 2, {b + RB_NAME_BUF, fmt, psp_v0(), 0})) return false;
     }
     r[PSP_T0] = 0;
     r[PSP_T1] = 0;
     const uint32_t layer = psp_s16(psp_read16(b + RB_FIRST_LAYER) + k);
-    return !mv_sets(psp_read32(b + RB_MANAGER), key, layer, name, UI_LOAD_BUNDLE, kSetup, site + 3);
+    return !psp_call_site(UI_LOAD_BUNDLE, kSetup, site + 3, {psp_read32(b + RB_MANAGER), key, layer, name});
 }
 
 } // namespace
@@ -45,7 +45,7 @@ void psp_func_000A8628() {
     uint32_t* r = psp_cpu.gpr;
     const uint32_t ra = r[PSP_RA], id = r[PSP_A1] & 0xFFFF;
     if (id == 0) { r[PSP_V0] = 0; psp_return(); return; }
-    if (mv_sets(MV_DATABASE, 1, id, 0, MV_DT60_FIND, 0xA8628, 1)) return;
+    if (psp_call_site(MV_DT60_FIND, 0xA8628, 1, {MV_DATABASE, 1, id, 0})) return;
     r[PSP_V0] = psp_read32(psp_read32(MV_DB_CURRENT60) + 8) - 1;
     psp_return_to(ra);
 }
@@ -59,7 +59,7 @@ void psp_func_000A86F8() {
     const uint32_t scene = psp_read32(MV_SCENE_PTR);
     const uint32_t entry = psp_read32(scene + MV_SCENE_CLASS) + MV_SCENE_ARCHIVE_SLOT;
     const uint32_t index = psp_read32(MV_SCENE_ID) == 3 ? 3 : 4;
-    if (mv_sets(scene + psp_s16(psp_read16(entry)), index, 0, 0, psp_read32(entry + 4), kSetup, 1)) return;
+    if (psp_call_site(psp_read32(entry + 4), kSetup, 1, {scene + psp_s16(psp_read16(entry)), index, 0, 0})) return;
     const uint32_t key = psp_v0();
     for (uint32_t k = 0; k < 34; ++k) {
         if (!load_slot(b, k, key)) return;
@@ -69,19 +69,21 @@ void psp_func_000A86F8() {
     for (uint32_t f = 0; f < 3; ++f) {
         const uint32_t site = 200 + 4 * f;
         if (psp_read16(b + RB_ARENA) != 0xFFFF) {
-            if (mv_sets(MV_HEAP, psp_read16(b + RB_ARENA), 0, 0, MV_HEAP_ENTER, kSetup, site)) return;
+            if (psp_call_site(MV_HEAP_ENTER, kSetup, site, {MV_HEAP, psp_read16(b + RB_ARENA), 0, 0})) return;
         }
         if (key == 0) {
-            if (mv_sets(MV_FILE_MANAGER, kFiles[f], 0xFFFF, 0, MV_FILE_OPEN_MODE, kSetup, site + 1)) return;
+            if (psp_call_site(MV_FILE_OPEN_MODE, kSetup, site + 1, {MV_FILE_MANAGER, kFiles[f], 0xFFFF, 0})) return;
         } else {
             r[PSP_T0] = 0;
-            if (mv_sets(MV_FILE_MANAGER, kFiles[f], key, 0xFFFF, MV_FILE_OPEN_NAMED_MODE, kSetup, site + 2)) return;
+            if (psp_call_site(MV_FILE_OPEN_NAMED_MODE, kSetup, site + 2,
+                              {MV_FILE_MANAGER, kFiles[f], key, 0xFFFF}))
+                return;
         }
         psp_write32(b + RB_FILE_KEYS + 4 * f, psp_v0());
         if (psp_read16(b + RB_ARENA) != 0xFFFF) {
-            if (mv_sets(MV_HEAP, 0, 0, 0, MV_HEAP_LEAVE, kSetup, site + 3)) return;
+            if (psp_call_site(MV_HEAP_LEAVE, kSetup, site + 3, {MV_HEAP, 0, 0, 0})) return;
         }
     }
-    if (mv_sets(b + RB_STEP, 0, 1, 0, MV_SET_STATE3, kSetup, 220)) return;
+    if (psp_call_site(MV_SET_STATE3, kSetup, 220, {b + RB_STEP, 0, 1, 0})) return;
     psp_return_to(ra);
 }

@@ -20,15 +20,6 @@ constexpr uint32_t kSeqArms[6] = {0xA9244, 0xA9264, 0xA9284, 0xA92A4, 0xA92C4, 0
 
 constexpr uint32_t kFlag18 = 382, kFlag19 = 379, kFlag20 = 381, kFlag21 = 380, kFlag22 = 384, kFlagEvent = 885;
 
-void leave() {
-    uint32_t* r = psp_cpu.gpr;
-    const uint32_t sp = r[PSP_SP];
-    for (uint32_t k = 0; k < 4; ++k) r[PSP_S0 + k] = psp_read32(sp + kSaveS + 4 * k);
-    r[PSP_RA] = psp_read32(sp + kSaveRa);
-    r[PSP_SP] = sp + kFrame;
-    psp_return();
-}
-
 bool is_arm(uint32_t a) {
     if (a == kArm18 || a == kArm19 || a == kArm20 || a == kArm21 || a == kArm22 || a == kArm23 || a == kArm24) return true;
     for (uint32_t s : kSeqArms)
@@ -36,20 +27,14 @@ bool is_arm(uint32_t a) {
     return false;
 }
 
-// A drawer call from the body: board in a0, variant in a1.
-bool draw(psp_fn drawer, uint32_t b, uint32_t v, uint32_t fn, uint32_t site) {
-    psp_set_args(b, v);
-    return !psp_call_fn_site(drawer, fn, site);
-}
-
 bool test(uint32_t flag, uint32_t fn, uint32_t site, bool* set) {
-    if (mv_sets(MV_PROGRESS, flag, 0, 0, MV_FLAG_TEST, fn, site)) return false;
+    if (psp_call_site(MV_FLAG_TEST, fn, site, {MV_PROGRESS, flag, 0, 0})) return false;
     *set = psp_v0() != 0;
     return true;
 }
 
 bool ask(uint32_t what, uint32_t m, uint32_t fn, uint32_t site, bool* yes) {
-    if (mv_sets(m, 0, 0, 0, what, fn, site)) return false;
+    if (psp_call_site(what, fn, site, {m, 0, 0, 0})) return false;
     *yes = psp_v0() != 0;
     return true;
 }
@@ -58,7 +43,7 @@ bool ask(uint32_t what, uint32_t m, uint32_t fn, uint32_t site, bool* yes) {
 bool focus(uint32_t m, uint32_t h, uint32_t item, uint32_t fn, uint32_t site, bool* focused) {
     *focused = false;
     if (h == 0) { mv_refuse(MV_REFUSE_ZERO_HANDLE, item); return true; }
-    if (mv_sets(m, h, 0, 0, UI_FOCUS, fn, site)) return false;
+    if (psp_call_site(UI_FOCUS, fn, site, {m, h, 0, 0})) return false;
     *focused = true;
     return true;
 }
@@ -74,7 +59,7 @@ bool refresh(uint32_t b) {
     if (flags & IF_REVEAL_PENDING) {
         if (!test(kFlag19, F, 1, &set)) return false;
         if (set) {
-            if (!draw(psp_func_000A7184, b, 1, F, 2)) return false;
+            if (psp_call_fn_site(psp_func_000A7184, F, 2, {b, 1, 0, 0})) return false;
             psp_write16(f19, psp_read16(f19) & ~IF_REVEAL_PENDING);
             psp_write16(f19, psp_read16(f19) | IF_REVEAL_PLAYING);
         }
@@ -83,36 +68,36 @@ bool refresh(uint32_t b) {
         if (focused) {
             if (!ask(UI_SETTLED, m, F, 4, &yes)) return false;
             if (yes) {
-                if (!draw(psp_func_000A7184, b, 0, F, 5)) return false;
+                if (psp_call_fn_site(psp_func_000A7184, F, 5, {b, 0, 0, 0})) return false;
                 psp_write16(f19, psp_read16(f19) & ~IF_REVEAL_PLAYING);
             }
         }
     } else if (psp_read32(rb_handle(b, 19)) != 0) {
         if (!test(kFlag19, F, 6, &set)) return false;
         if (set) {
-            if (mv_sets(m, psp_read32(rb_handle(b, 19)), 0, 0, UI_FOCUS, F, 7)) return false;
+            if (psp_call_site(UI_FOCUS, F, 7, {m, psp_read32(rb_handle(b, 19)), 0, 0})) return false;
             if (!ask(UI_REPEATING, m, F, 8, &yes)) return false;
             if (!yes) {
                 if (!ask(UI_SETTLED, m, F, 9, &yes)) return false;
-                if (yes && !draw(psp_func_000A7184, b, 0, F, 10)) return false;
+                if (yes && psp_call_fn_site(psp_func_000A7184, F, 10, {b, 0, 0, 0})) return false;
             }
         }
     }
     // Item 24: 2 settles into 1, 1 holds for the countdown, then 3, then 0.
     if (psp_read32(rb_handle(b, 24)) != 0) {
-        if (mv_sets(m, psp_read32(rb_handle(b, 24)), 0, 0, UI_FOCUS, F, 11)) return false;
+        if (psp_call_site(UI_FOCUS, F, 11, {m, psp_read32(rb_handle(b, 24)), 0, 0})) return false;
         if (!ask(UI_SETTLED, m, F, 12, &yes)) return false;
         if (yes) {
             const uint32_t v = psp_read32(b + RB_ITEM24_VARIANT);
             if (v == 2) {
-                if (!draw(psp_func_000A7320, b, 1, F, 13)) return false;
+                if (psp_call_fn_site(psp_func_000A7320, F, 13, {b, 1, 0, 0})) return false;
             } else if (v == 3) {
-                if (!draw(psp_func_000A7320, b, 0, F, 14)) return false;
+                if (psp_call_fn_site(psp_func_000A7320, F, 14, {b, 0, 0, 0})) return false;
             } else if (v == 1) {
                 const int32_t cd = (int16_t)psp_read16(b + RB_ITEM24_COUNTDOWN);
                 if (cd > 0) {
                     psp_write16(b + RB_ITEM24_COUNTDOWN, (uint32_t)(cd - 1));
-                    if (cd - 1 <= 0 && !draw(psp_func_000A7320, b, 3, F, 15)) return false;
+                    if (cd - 1 <= 0 && psp_call_fn_site(psp_func_000A7320, F, 15, {b, 3, 0, 0})) return false;
                 }
             }
         }
@@ -121,21 +106,21 @@ bool refresh(uint32_t b) {
     if (psp_read32(rb_handle(b, 18)) != 0) {
         if (!test(kFlag18, F, 16, &set)) return false;
         if (set) {
-            if (mv_sets(m, psp_read32(rb_handle(b, 18)), 0, 0, UI_FOCUS, F, 17)) return false;
+            if (psp_call_site(UI_FOCUS, F, 17, {m, psp_read32(rb_handle(b, 18)), 0, 0})) return false;
             bool rep = false, settled = false;
             if (!ask(UI_REPEATING, m, F, 18, &rep)) return false;
             if (!rep && !ask(UI_SETTLED, m, F, 19, &settled)) return false;
             if (!rep && settled) {
-                if (!draw(psp_func_000A70A8, b, 0, F, 20)) return false;
+                if (psp_call_fn_site(psp_func_000A70A8, F, 20, {b, 0, 0, 0})) return false;
             } else if (psp_read32(b + RB_ITEM18_VARIANT) == 1) {
                 if (!test(kFlagEvent, F, 21, &set)) return false;
                 if (set) {
-                    if (!draw(psp_func_000A70A8, b, 2, F, 22)) return false;
+                    if (psp_call_fn_site(psp_func_000A70A8, F, 22, {b, 2, 0, 0})) return false;
                     psp_write32(b + RB_PENDING, 0);
                 } else {
-                    if (mv_sets(MV_SCRIPT_NAME, 0xFFFFFFFFu, 0, 0, MV_NAME_HASH, F, 23)) return false;
-                    if (mv_sets(MV_SCRIPTS, psp_v0(), 0, 0, MV_SCRIPT_RUNNING, F, 24)) return false;
-                    if (psp_v0() == 0 && !draw(psp_func_000A70A8, b, 0, F, 25)) return false;
+                    if (psp_call_site(MV_NAME_HASH, F, 23, {MV_SCRIPT_NAME, 0xFFFFFFFFu, 0, 0})) return false;
+                    if (psp_call_site(MV_SCRIPT_RUNNING, F, 24, {MV_SCRIPTS, psp_v0(), 0, 0})) return false;
+                    if (psp_v0() == 0 && psp_call_fn_site(psp_func_000A70A8, F, 25, {b, 0, 0, 0})) return false;
                 }
             }
         }
@@ -148,11 +133,11 @@ bool refresh(uint32_t b) {
         if (psp_read32(rb_handle(b, spots[s].item)) == 0) continue;
         if (!test(spots[s].flag, F, site, &set)) return false;
         if (!set) continue;
-        if (mv_sets(m, psp_read32(rb_handle(b, spots[s].item)), 0, 0, UI_FOCUS, F, site + 1)) return false;
+        if (psp_call_site(UI_FOCUS, F, site + 1, {m, psp_read32(rb_handle(b, spots[s].item)), 0, 0})) return false;
         if (!ask(UI_REPEATING, m, F, site + 2, &yes)) return false;
         if (yes) continue;
         if (!ask(UI_SETTLED, m, F, site + 3, &yes)) return false;
-        if (yes && !draw(spots[s].drawer, b, 0, F, site + 4)) return false;
+        if (yes && psp_call_fn_site(spots[s].drawer, F, site + 4, {b, 0, 0, 0})) return false;
     }
     return true;
 }
@@ -166,7 +151,7 @@ bool priority(uint32_t b, uint32_t i, bool scene3, uint32_t* out) {
     if (!scene3) { *out = i == 1 ? 150 : (uint32_t)(150 + T) & 0xFFFF; return true; }
     const uint32_t base = psp_read16(b + RB_RECORD);
     if (i == 1 && base != 0) {
-        if (mv_sets(b, base, 0, 0, 0xA8678, kItemBody, 4)) return false;
+        if (psp_call_site(0xA8678, kItemBody, 4, {b, base, 0, 0})) return false;
         *out = psp_v0() == 1 ? 2000 : 4200;
         return true;
     }
@@ -177,13 +162,15 @@ bool priority(uint32_t b, uint32_t i, bool scene3, uint32_t* out) {
 
 // Priority, scale: the common part of every new element.
 bool dress(uint32_t b, uint32_t m, uint32_t prio, uint32_t fn, uint32_t site) {
-    if (mv_sets(m, prio & 0xFFFF, 0, 0, UI_RELINK, fn, site)) return false;
+    if (psp_call_site(UI_RELINK, fn, site, {m, prio & 0xFFFF, 0, 0})) return false;
     psp_cpu.fpr[12] = psp_read_f32(b + RB_SCALE_X);
     psp_cpu.fpr[13] = psp_read_f32(b + RB_SCALE_Y);
-    return !mv_sets(m, 0, 0, 0, UI_SET_SCALE, fn, site + 1);
+    return !psp_call_site(UI_SET_SCALE, fn, site + 1, {m, 0, 0, 0});
 }
 
-bool restart(uint32_t m, uint32_t fn, uint32_t site) { return !mv_sets(m, 1, 0, 0, UI_CURRENT_RESTART, fn, site); }
+bool restart(uint32_t m, uint32_t fn, uint32_t site) {
+    return !psp_call_site(UI_CURRENT_RESTART, fn, site, {m, 1, 0, 0});
+}
 
 } // namespace
 
@@ -195,25 +182,24 @@ void psp_body_000A8E18(uint32_t entry) {
         switch (pc) {
         case kStep: {
             const uint32_t board = r[PSP_A0];
-            r[PSP_SP] -= kFrame;
-            const uint32_t sp = r[PSP_SP];
-            for (uint32_t k = 0; k < 4; ++k) psp_write32(sp + kSaveS + 4 * k, r[PSP_S0 + k]);
-            psp_write32(sp + kSaveRa, r[PSP_RA]);
+            psp_frame_enter(kFrame, 4, kSaveS, kSaveRa);
             r[PSP_S0] = board;
             r[PSP_A0] = board;
             if (psp_call_fn_site(psp_func_000A7A1C, kStep, 1)) return;
             if (psp_read32(board + RB_STEP) != 5) { r[PSP_A0] = psp_read32(board + RB_STEP); pc = kRefresh; break; }
             r[PSP_S3] = psp_read32(MV_SCENE_ID) == 3 ? 1 : 0;
             r[PSP_S2] = psp_read32(board + RB_MANAGER);
-            if (mv_sets(r[PSP_S2], 0, 0, 0, UI_LOAD_STEP_ALL, kStep, 2)) return;
+            if (psp_call_site(UI_LOAD_STEP_ALL, kStep, 2, {r[PSP_S2], 0, 0, 0})) return;
             if (psp_v0() != 0) { pc = kStillLoading; break; }
             static constexpr uint32_t kRootPrio[2][2] = {{230, 225}, {3200, 3100}};
             for (uint32_t k = 0; k < 2; ++k) {
                 const uint32_t cls = psp_read32(board + RB_CLASS) + RB_PART_NAME_SLOT;
-                if (mv_sets(board + psp_s16(psp_read16(cls)), k, 0, 0, psp_read32(cls + 4), kStep, 3 + 6 * k)) return;
+                if (psp_call_site(psp_read32(cls + 4), kStep, 3 + 6 * k,
+                                  {board + psp_s16(psp_read16(cls)), k, 0, 0}))
+                    return;
                 r[PSP_T0] = 1;
                 const uint32_t layer = psp_s16(psp_read16(board + RB_FIRST_LAYER) + 33 - k);
-                if (mv_sets(r[PSP_S2], layer, psp_v0(), 0, UI_CREATE_IN_LAYER, kStep, 4 + 6 * k)) return;
+                if (psp_call_site(UI_CREATE_IN_LAYER, kStep, 4 + 6 * k, {r[PSP_S2], layer, psp_v0(), 0})) return;
                 const uint32_t h = psp_v0();
                 psp_write32(board + RB_ROOTS + 4 * k, h);
                 if (h == 0) { mv_refuse(MV_REFUSE_ZERO_HANDLE, 32 + k); continue; }
@@ -231,7 +217,9 @@ void psp_body_000A8E18(uint32_t entry) {
             const uint32_t flags = psp_read16(rb_flags(b, i));
             const uint32_t part = i == 0 || i == 18 ? it + BI_NAME : (flags & IF_LARGE) ? MV_PART_LARGE : MV_PART_SMALL;
             r[PSP_T0] = 1;
-            if (mv_sets(m, psp_s16(psp_read16(b + RB_FIRST_LAYER) + i), part, 0, UI_CREATE_IN_LAYER, kItemBody, 1)) return;
+            if (psp_call_site(UI_CREATE_IN_LAYER, kItemBody, 1,
+                              {m, psp_s16(psp_read16(b + RB_FIRST_LAYER) + i), part, 0}))
+                return;
             const uint32_t h = psp_v0();
             psp_write32(rb_handle(b, i), h);
             if (h == 0) { mv_refuse(MV_REFUSE_ZERO_HANDLE, i); pc = kNextItem; break; }
@@ -249,24 +237,25 @@ void psp_body_000A8E18(uint32_t entry) {
             break;
         }
         case kArm18:
-            if (!draw(psp_func_000A70A8, b, 0, pc, 1)) return;
+            if (psp_call_fn_site(psp_func_000A70A8, pc, 1, {b, 0, 0, 0})) return;
             pc = kItemEnd;
             break;
         case kArm19:
-            if ((psp_read16(rb_flags(b, r[PSP_S1])) & IF_REVEAL_PENDING) == 0 && !draw(psp_func_000A7184, b, 0, pc, 1))
+            if ((psp_read16(rb_flags(b, r[PSP_S1])) & IF_REVEAL_PENDING) == 0 &&
+                psp_call_fn_site(psp_func_000A7184, pc, 1, {b, 0, 0, 0}))
                 return;
             pc = kItemEnd;
             break;
         case kArm20:
-            if (!draw(psp_func_000A71F4, b, 0, pc, 1)) return;
+            if (psp_call_fn_site(psp_func_000A71F4, pc, 1, {b, 0, 0, 0})) return;
             pc = kItemEnd;
             break;
         case kArm21:
-            if (!draw(psp_func_000A7258, b, 0, pc, 1)) return;
+            if (psp_call_fn_site(psp_func_000A7258, pc, 1, {b, 0, 0, 0})) return;
             pc = kItemEnd;
             break;
         case kArm22:
-            if (!draw(psp_func_000A72BC, b, 0, pc, 1)) return;
+            if (psp_call_fn_site(psp_func_000A72BC, pc, 1, {b, 0, 0, 0})) return;
             pc = kItemEnd;
             break;
         case kArm23:
@@ -274,12 +263,12 @@ void psp_body_000A8E18(uint32_t entry) {
             pc = kItemEnd;
             break;
         case kArm24:
-            if (!draw(psp_func_000A7320, b, 0, pc, 1)) return;
+            if (psp_call_fn_site(psp_func_000A7320, pc, 1, {b, 0, 0, 0})) return;
             pc = kItemEnd;
             break;
         case kItemEnd:
             if ((psp_read16(rb_flags(b, r[PSP_S1])) & IF_PRESENT) == 0) {
-                if (mv_sets(r[PSP_S2], 0, 0, 0, UI_SET_FLAG20, kItemEnd, 1)) return;
+                if (psp_call_site(UI_SET_FLAG20, kItemEnd, 1, {r[PSP_S2], 0, 0, 0})) return;
             }
             pc = kNextItem;
             break;
@@ -289,7 +278,7 @@ void psp_body_000A8E18(uint32_t entry) {
             pc = r[PSP_S1] < mv_item_count(b) ? kItemBody : kBuildEnd;
             break;
         case kBuildEnd:
-            if (mv_sets(b + RB_STEP, 0, 0, 0, MV_ADVANCE_STATE3, kBuildEnd, 1)) return;
+            if (psp_call_site(MV_ADVANCE_STATE3, kBuildEnd, 1, {b + RB_STEP, 0, 0, 0})) return;
             r[PSP_A0] = psp_read32(b + RB_STEP);
             pc = kRefresh;
             break;
@@ -299,14 +288,15 @@ void psp_body_000A8E18(uint32_t entry) {
             break;
         case kRefresh:
             if (r[PSP_A0] == 6 && !refresh(b)) return;
-            leave();
+            psp_frame_leave(kFrame, 4, kSaveS, kSaveRa);
+            psp_return();
             return;
         default: {
             bool seq = false;
             for (uint32_t k = 0; k < 6; ++k) {
                 if (kSeqArms[k] != pc) continue;
                 psp_cpu.gpr[PSP_T0] = 0;
-                if (mv_sets(r[PSP_S2], k, 1, 0, UI_PLAY_SEQUENCE, pc, 1)) return;
+                if (psp_call_site(UI_PLAY_SEQUENCE, pc, 1, {r[PSP_S2], k, 1, 0})) return;
                 seq = true;
             }
             if (!seq) { psp_unresumable_entry(pc); }

@@ -136,10 +136,6 @@ uint32_t mv_refusals(MvRefusal what);
 // ---- shared helpers -------------------------------------------------------------------
 // Item count as the board's loops use it: a count from the file kept to 0..32.
 uint32_t mv_item_count(uint32_t board);
-inline bool mv_sets(uint32_t a0, uint32_t a1, uint32_t a2, uint32_t a3, uint32_t target, uint32_t fn, uint32_t site) {
-    psp_set_args(a0, a1, a2, a3);
-    return psp_call_site(target, fn, site);
-}
 inline uint32_t mv_s16(uint32_t v) { return psp_s16(v); }
 // A float to a screen coordinate: truncated, low 16 bits signed.
 inline uint32_t mv_screen(float f) { return psp_s16(psp_trunc_w_s(f)); }

@@ -12,8 +12,7 @@ inline uint32_t current_bundle(uint32_t ev) { return psp_read32(ev + EV_BUNDLES 
 // create(current bundle, slot's object, element, layer 0), returning at `ret`.
 inline bool create(uint32_t ev, uint32_t field, uint32_t element, uint32_t ret) {
     psp_set_args(current_bundle(ev), psp_read32(ev + field), element, 0);
-    psp_call_addr_at(DO_CREATE, ret);
-    return psp_cpu.unwind != 0;
+    return psp_call_ret(DO_CREATE, ret);
 }
 
 // The new object into its slot; its digit range when there is one. A pool
@@ -28,14 +27,8 @@ inline bool store_and_show(uint32_t ev, uint32_t field, uint32_t first, uint32_t
         return false;
     }
     psp_set_args(current_bundle(ev), object, first, first + 1);
-    psp_call_addr_at(DO_SET_ANIMATION, ret);
-    *unwound = psp_cpu.unwind != 0;
+    *unwound = psp_call_ret(DO_SET_ANIMATION, ret);
     return true;
-}
-
-inline void leave() {
-    psp_frame_leave(16, 1, 0, 4);
-    psp_return();
 }
 
 } // namespace
@@ -78,7 +71,8 @@ void psp_body_000A3294(uint32_t entry) {
         if (unwound) return;
         [[fallthrough]];
     default:
-        leave();
+        psp_frame_leave(16, 1, 0, 4);
+        psp_return();
     }
 }
 void psp_func_000A3294() { psp_body_000A3294(0x000A3294); }
@@ -134,7 +128,8 @@ void psp_body_000A3448(uint32_t entry) {
     default:
         break;
     }
-    leave();
+    psp_frame_leave(16, 1, 0, 4);
+    psp_return();
 }
 void psp_func_000A3448() { psp_body_000A3448(0x000A3448); }
 void psp_at_000A34F4() { psp_body_000A3448(0x000A34F4); }

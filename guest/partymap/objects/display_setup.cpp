@@ -64,8 +64,7 @@ inline uint32_t buffer() { return psp_cpu.gpr[PSP_SP]; }
 inline bool unlink_slot(uint32_t ev, uint32_t i) {
     const Released& s = kReleased[i];
     psp_set_args(s.extra ? extra_owner(ev) : owner_of(ev), psp_read32(ev + s.field));
-    psp_call_addr_at(DO_UNLINK, s.ret);
-    return psp_cpu.unwind != 0;
+    return psp_call_ret(DO_UNLINK, s.ret);
 }
 
 } // namespace

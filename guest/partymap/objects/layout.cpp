@@ -72,8 +72,7 @@ inline void place_extra(uint32_t ev, uint32_t field, uint32_t dx, uint32_t dy, u
 // display selection(s0, n), returning at `ret`.
 inline bool select(uint32_t n, uint32_t ret) {
     psp_set_args(psp_cpu.gpr[PSP_S0], n);
-    psp_call_fn_at(psp_func_000A2D44, ret);
-    return psp_cpu.unwind != 0;
+    return psp_call_fn_ret(psp_func_000A2D44, ret);
 }
 
 } // namespace

@@ -11,27 +11,11 @@ namespace {
 
 float& f(int n) { return psp_cpu.fpr[n]; }
 
-bool call_to(uint32_t target, uint32_t ret) {
-    psp_call_addr_at(target, ret);
-    return psp_cpu.unwind != 0;
-}
-bool call_fn(psp_fn fn, uint32_t ret) {
-    psp_call_fn_at(fn, ret);
-    return psp_cpu.unwind != 0;
-}
-
 // A background id as an index of the name and factor tables.
 uint32_t background_id(uint32_t id) {
     if (id < MAP_COUNT) return id;
     build_guard(BGUARD_BACKGROUND_ID, "a background id past the six backgrounds counts as 0");
     return 0;
-}
-
-// A 16-byte frame with ra at +0 (and nothing else saved).
-void enter_ra() { psp_frame_enter(16, 0, 0, 0); }
-void leave_ra() {
-    psp_frame_leave(16, 0, 0, 0);
-    psp_return();
 }
 
 // The sprite at its 16-bit position.
@@ -49,10 +33,10 @@ float pixel_y(uint32_t bg, float cy) { return (psp_read_f32(bg + BG_FY) * cy) * 
 // Constructor: a2 the record across the word store.
 void psp_func_0009EAC8() {
     uint32_t* r = psp_cpu.gpr;
-    enter_ra();
+    psp_frame_enter(16, 0, 0, 0);
     r[PSP_A2] = r[PSP_A0];
     psp_set_args(r[PSP_A2] + BG_FLAGS, 0, r[PSP_A2]);
-    if (call_to(STORE_WORD, 0x9EAE0)) return;
+    if (psp_call_ret(STORE_WORD, 0x9EAE0)) return;
     psp_at_0009EAE0();
 }
 void psp_at_0009EAE0() {
@@ -60,7 +44,8 @@ void psp_at_0009EAE0() {
     psp_write32(r[PSP_A2] + BG_BUNDLE, 0);
     psp_write8(r[PSP_A2] + BG_ID, 0);
     r[PSP_V0] = r[PSP_A2];
-    leave_ra();
+    psp_frame_leave(16, 0, 0, 0);
+    psp_return();
 }
 
 // Release: s0 the record; 16-byte frame, s0 +0, ra +4.
@@ -73,11 +58,11 @@ void release_body(uint32_t entry) {
         r[PSP_S0] = r[PSP_A0];
         if (psp_read32(r[PSP_S0] + BG_BUNDLE) == 0) goto done;
         r[PSP_A0] = psp_read32(r[PSP_S0] + BG_BUNDLE);
-        if (call_to(BUNDLE_RELEASE, 0x9EB10)) return;
+        if (psp_call_ret(BUNDLE_RELEASE, 0x9EB10)) return;
         [[fallthrough]];
     case 0x9EB10:
         psp_set_args(psp_read32(r[PSP_S0] + BG_BUNDLE), 3);
-        if (call_to(BUNDLE_DELETE, 0x9EB24)) return;
+        if (psp_call_ret(BUNDLE_DELETE, 0x9EB24)) return;
         [[fallthrough]];
     case 0x9EB24:
         psp_write32(r[PSP_S0] + BG_BUNDLE, 0);
@@ -100,12 +85,12 @@ void dtor_body(uint32_t entry) {
         r[PSP_S0] = r[PSP_A1];
         r[PSP_S1] = r[PSP_A0];
         if (r[PSP_S1] == 0) goto done;
-        if (call_fn(psp_func_0009EAF8, 0x9EB5C)) return;
+        if (psp_call_fn_ret(psp_func_0009EAF8, 0x9EB5C)) return;
         [[fallthrough]];
     case 0x9EB5C:
         if (r[PSP_S0] & 1) {
             psp_set_args(HEAP, r[PSP_S1]);
-            if (call_to(HEAP_FREE, 0x9EB74)) return;
+            if (psp_call_ret(HEAP_FREE, 0x9EB74)) return;
         }
         [[fallthrough]];
     case 0x9EB74:
@@ -123,7 +108,7 @@ void select_body(uint32_t entry) {
     uint32_t* r = psp_cpu.gpr;
     switch (entry) {
     case 0x9EB88:
-        enter_ra();
+        psp_frame_enter(16, 0, 0, 0);
         r[PSP_T0] = r[PSP_A0] + BG_FLAGS;
         psp_write8(r[PSP_A0] + BG_ID, background_id(r[PSP_A1] & 0xFF));
         if (r[PSP_A2] != 0) psp_write32(r[PSP_A0] + BG_HASH, r[PSP_A2]);
@@ -131,14 +116,15 @@ void select_body(uint32_t entry) {
     case 0x9EBC8:
         psp_write32(r[PSP_T0] - BG_FLAGS + BG_SPRITE, 0);
         psp_set_args(r[PSP_T0], 1, 1);
-        if (call_to(FLAG_BITS, 0x9EBA0)) return;
+        if (psp_call_ret(FLAG_BITS, 0x9EBA0)) return;
         [[fallthrough]];
     case 0x9EBA0:
         psp_set_args(r[PSP_T0], 2, 0);
-        if (call_to(FLAG_BITS, 0x9EBB8)) return;
+        if (psp_call_ret(FLAG_BITS, 0x9EBB8)) return;
         [[fallthrough]];
     case 0x9EBB8:
-        leave_ra();
+        psp_frame_leave(16, 0, 0, 0);
+        psp_return();
         return;
     default: psp_unresumable_entry(entry);
     }
@@ -178,16 +164,17 @@ void update_body(uint32_t entry) {
 void bundle_body(uint32_t entry, uint32_t start, uint32_t target, uint32_t ret) {
     uint32_t* r = psp_cpu.gpr;
     if (entry == start) {
-        enter_ra();
+        psp_frame_enter(16, 0, 0, 0);
         const uint32_t bundle = psp_read32(r[PSP_A0] + BG_BUNDLE);
         if (bundle != 0) {
             r[PSP_A0] = bundle;
-            if (call_to(target, ret)) return;
+            if (psp_call_ret(target, ret)) return;
         }
     } else if (entry != ret) {
         psp_unresumable_entry(entry);
     }
-    leave_ra();
+    psp_frame_leave(16, 0, 0, 0);
+    psp_return();
 }
 
 // Loader: 16-byte frame, +0 a 0 across the allocation, s0 +4, s1 +8, ra
@@ -199,14 +186,14 @@ void loader_body(uint32_t entry) {
         psp_frame_enter(16, 2, 4, 12);
         r[PSP_S0] = r[PSP_A0];
         psp_set_args(FILE_MANAGER, psp_read32(r[PSP_S0] + BG_HASH));
-        if (call_to(FM_STATUS, 0x9ECFC)) return;
+        if (psp_call_ret(FM_STATUS, 0x9ECFC)) return;
         [[fallthrough]];
     case 0x9ECFC:
         if (r[PSP_V0] == 0) goto not_ready;
         if (psp_read32(r[PSP_S0] + BG_FLAGS) & 2) goto step;
         psp_write32(r[PSP_SP], 0);
         psp_set_args(HEAP, BUNDLE_SIZE, 0);
-        if (call_to(HEAP_ALLOC, 0x9ED2C)) return;
+        if (psp_call_ret(HEAP_ALLOC, 0x9ED2C)) return;
         [[fallthrough]];
     case 0x9ED2C:
         r[PSP_S1] = r[PSP_V0];
@@ -217,7 +204,7 @@ void loader_body(uint32_t entry) {
             goto not_ready;
         }
         r[PSP_A0] = r[PSP_S1];
-        if (call_to(BUNDLE_CTOR, 0x9ED40)) return;
+        if (psp_call_ret(BUNDLE_CTOR, 0x9ED40)) return;
         [[fallthrough]];
     case 0x9ED40:
     case 0x9ED44: {
@@ -227,12 +214,12 @@ void loader_body(uint32_t entry) {
         psp_set_args(r[PSP_S1], psp_read32(bg + BG_HASH), psp_read32(BG_NAMES + 4 * id), 0x1AC);
         r[PSP_T0] = 0x8001;
         r[PSP_T1] = 0xFFFF;
-        if (call_to(BUNDLE_LOAD, 0x9ED7C)) return;
+        if (psp_call_ret(BUNDLE_LOAD, 0x9ED7C)) return;
     }
         [[fallthrough]];
     case 0x9ED7C:
         psp_set_args(r[PSP_S0] + BG_FLAGS, 2, 1);
-        if (call_to(FLAG_BITS, 0x9ED8C)) return;
+        if (psp_call_ret(FLAG_BITS, 0x9ED8C)) return;
         [[fallthrough]];
     case 0x9ED8C:
     case 0x9ED98:
@@ -244,7 +231,7 @@ void loader_body(uint32_t entry) {
             goto not_ready;
         }
         psp_set_args(bundle, 0);
-        if (call_to(BUNDLE_STEP, 0x9EDD4)) return;
+        if (psp_call_ret(BUNDLE_STEP, 0x9EDD4)) return;
     }
         [[fallthrough]];
     case 0x9EDD4:
@@ -253,7 +240,7 @@ void loader_body(uint32_t entry) {
         if ((psp_read32(r[PSP_S0] + BG_FLAGS) & 1) == 0) goto done;
         psp_write32(r[PSP_S0] + BG_FLAGS, psp_read32(r[PSP_S0] + BG_FLAGS) & 0xFFFFFFFEu);
         psp_set_args(psp_read32(r[PSP_S0] + BG_BUNDLE), 0, 0, 0);
-        if (call_to(OBJ_CREATE, 0x9EDE8)) return;
+        if (psp_call_ret(OBJ_CREATE, 0x9EDE8)) return;
         [[fallthrough]];
     case 0x9EDE8: {
         const uint32_t sprite = r[PSP_V0];
@@ -264,7 +251,7 @@ void loader_body(uint32_t entry) {
             goto factors;
         }
         psp_set_args(psp_read32(r[PSP_S0] + BG_BUNDLE), sprite, psp_read32(sprite + 112));
-        if (call_to(OBJ_TRANSFORM, 0x9EE24)) return;
+        if (psp_call_ret(OBJ_TRANSFORM, 0x9EE24)) return;
     }
         [[fallthrough]];
     case 0x9EE24: {
@@ -332,7 +319,7 @@ void offset_body(uint32_t entry) {
         f(12) = psp_read_f32(r[PSP_A1]);
         f(13) = psp_read_f32(r[PSP_A1] + 4);
         psp_set_args(r[PSP_SP] + 16, r[PSP_A3], r[PSP_A2], r[PSP_A3]);
-        if (call_fn(psp_func_0009EE54, 0x9EF04)) return;
+        if (psp_call_fn_ret(psp_func_0009EE54, 0x9EF04)) return;
         [[fallthrough]];
     case 0x9EF04: {
         const uint32_t bg = r[PSP_A3], sp = r[PSP_SP];
@@ -357,7 +344,7 @@ void position_body(uint32_t entry) {
         psp_frame_enter(16, 0, 0, 8);
         r[PSP_A3] = r[PSP_A0];
         psp_set_args(r[PSP_SP], r[PSP_A3], r[PSP_A2], r[PSP_A3]);
-        if (call_fn(psp_func_0009EE54, 0x9EF98)) return;
+        if (psp_call_fn_ret(psp_func_0009EE54, 0x9EF98)) return;
         [[fallthrough]];
     case 0x9EF98: {
         const uint32_t bg = r[PSP_A3], sp = r[PSP_SP];
@@ -376,12 +363,16 @@ void point_body(uint32_t entry) {
     uint32_t* r = psp_cpu.gpr;
     switch (entry) {
     case 0x9EFE8:
-        enter_ra();
+        psp_frame_enter(16, 0, 0, 0);
         f(12) = psp_read_f32(r[PSP_A1]);
         f(13) = psp_read_f32(r[PSP_A1] + 4);
-        if (call_fn(psp_func_0009EF80, 0x9EFFC)) return;
+        if (psp_call_fn_ret(psp_func_0009EF80, 0x9EFFC)) return;
         [[fallthrough]];
-    case 0x9EFFC: leave_ra(); return;
+    case 0x9EFFC: {
+        psp_frame_leave(16, 0, 0, 0);
+        psp_return();
+        return;
+    }
     default: psp_unresumable_entry(entry);
     }
 }
@@ -400,7 +391,7 @@ void place_body(uint32_t entry) {
         psp_write32(sp + 24, psp_read32(r[PSP_A2]));
         psp_write32(sp + 28, psp_read32(r[PSP_A2] + 4));
         psp_set_args(bg, sp + 24);
-        if (call_fn(psp_func_0009EFE8, 0x9F048)) return;
+        if (psp_call_fn_ret(psp_func_0009EFE8, 0x9F048)) return;
     }
         [[fallthrough]];
     case 0x9F048: {
@@ -408,7 +399,7 @@ void place_body(uint32_t entry) {
         if (sprite == 0) goto done;
         set_sprite_position(sprite, psp_read_f32(bg + BG_X), psp_read_f32(bg + BG_Y));
         psp_set_args(psp_read32(bg + BG_BUNDLE), sprite, psp_read32(sprite + 112));
-        if (call_to(OBJ_TRANSFORM, 0x9F080)) return;
+        if (psp_call_ret(OBJ_TRANSFORM, 0x9F080)) return;
     }
         [[fallthrough]];
     case 0x9F080:

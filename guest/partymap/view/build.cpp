@@ -17,11 +17,6 @@ const GuestHostState k_host_state([] {
     g_table = g_table_length = 0;
 });
 
-bool call_to(uint32_t target, uint32_t ret) {
-    psp_call_addr_at(target, ret);
-    return psp_cpu.unwind != 0;
-}
-
 // The party map number as an index of the six grid records.
 uint32_t map_number(uint32_t n) {
     if (n < MAP_COUNT) return n;
@@ -53,13 +48,13 @@ bool load_bundle(int k, int step) {
     switch (step) {
     case 0:
         psp_set_args(HEAP, BUNDLE_SIZE, 0);
-        if (call_to(HEAP_ALLOC, b.allocated)) return true;
+        if (psp_call_ret(HEAP_ALLOC, b.allocated)) return true;
         [[fallthrough]];
     case 1:
         r[PSP_S1] = r[PSP_V0];
         if (r[PSP_S1] != 0) {
             r[PSP_A0] = r[PSP_S1];
-            if (call_to(BUNDLE_CTOR, b.constructed)) return true;
+            if (psp_call_ret(BUNDLE_CTOR, b.constructed)) return true;
         }
         [[fallthrough]];
     case 2:
@@ -75,7 +70,7 @@ bool load_bundle(int k, int step) {
         psp_set_args(r[PSP_S1], k == 0 ? psp_read32(r[PSP_S0] + ARCHIVE) : r[PSP_S4], b.name, 300);
         r[PSP_T0] = 0x8001;
         r[PSP_T1] = 0xFFFF;
-        if (call_to(BUNDLE_LOAD, b.started)) return true;
+        if (psp_call_ret(BUNDLE_LOAD, b.started)) return true;
         [[fallthrough]];
     default: return false;
     }
@@ -117,19 +112,19 @@ void loader_body(uint32_t entry) {
                 const uint32_t scene = psp_read32(SCENE_HOLDER);
                 const uint32_t vt = psp_read32(scene + 40);
                 psp_set_args(scene + psp_s16(psp_read16(vt + 48)), 1);
-                if (call_to(psp_read32(vt + 52), kSceneAsked)) return;
+                if (psp_call_ret(psp_read32(vt + 52), kSceneAsked)) return;
             }
             r[PSP_S4] = r[PSP_V0];
         }
         if (load_bundle(k, step)) return;
     }
     psp_set_args(FILE_MANAGER, NAME_OBJECTS, r[PSP_S4], 0xFFFF);
-    if (call_to(FM_OPEN_PLAIN, kObjectsOpened)) return;
+    if (psp_call_ret(FM_OPEN_PLAIN, kObjectsOpened)) return;
 objects_opened:
     psp_write32(r[PSP_S0] + OBJECT_REQUEST, r[PSP_V0]);
     psp_set_args(FILE_MANAGER, NAME_EVENTS, psp_read32(r[PSP_S0] + ARCHIVE), 0xFFFF);
     r[PSP_T0] = 0;
-    if (call_to(FM_OPEN, kTableOpened)) return;
+    if (psp_call_ret(FM_OPEN, kTableOpened)) return;
 table_opened:
     psp_write32(r[PSP_S0] + TABLE_REQUEST, r[PSP_V0]);
     r[PSP_S2] = 0;
@@ -162,7 +157,7 @@ void fill_window(bool row_start) {
         if ((int32_t)r[PSP_S2] >= 12) break;
     }
     psp_set_args(r[PSP_S0] + FLAGS, 1, 1);
-    if (call_to(FLAG_BITS, 0x9F4B4)) return;
+    if (psp_call_ret(FLAG_BITS, 0x9F4B4)) return;
     psp_at_0009F4B4();
 }
 
@@ -210,7 +205,7 @@ void step_body(uint32_t entry) {
                 return;
             }
             psp_set_args(b, 0);
-            if (call_to(BUNDLE_STEP, kStepped[k])) return;
+            if (psp_call_ret(BUNDLE_STEP, kStepped[k])) return;
         }
     stepped:
         if (r[PSP_V0] == 0) {
@@ -219,14 +214,14 @@ void step_body(uint32_t entry) {
         }
     }
     psp_set_args(FILE_MANAGER, psp_read32(r[PSP_S0] + OBJECT_REQUEST));
-    if (call_to(FM_STATUS, kObjectsAsked)) return;
+    if (psp_call_ret(FM_STATUS, kObjectsAsked)) return;
 objects_asked:
     if (r[PSP_V0] == 0) {
         build_leave(0);
         return;
     }
     psp_set_args(FILE_MANAGER, psp_read32(r[PSP_S0] + TABLE_REQUEST));
-    if (call_to(FM_STATUS, kTableAsked)) return;
+    if (psp_call_ret(FM_STATUS, kTableAsked)) return;
 table_asked:
     if (r[PSP_V0] == 0) {
         build_leave(0);
@@ -364,7 +359,7 @@ void psp_func_000A14BC() { psp_func_000A14C0(); }
 void psp_func_000A14C0() {
     uint32_t* r = psp_cpu.gpr;
     psp_set_args(FILE_MANAGER, psp_read32(r[PSP_S0] + TABLE_REQUEST));
-    if (call_to(FM_DATA, 0xA14C8)) return;
+    if (psp_call_ret(FM_DATA, 0xA14C8)) return;
     psp_at_000A14C8();
 }
 void psp_at_000A14C8() {
@@ -373,7 +368,7 @@ void psp_at_000A14C8() {
     psp_write32(r[PSP_S0] + EVENT_TABLE, table);
     if (table != 0) {
         psp_set_args(FILE_MANAGER, psp_read32(r[PSP_S0] + TABLE_REQUEST));
-        if (call_to(FM_SIZE, 0xA12A0 + 4 * 7)) return;
+        if (psp_call_ret(FM_SIZE, 0xA12A0 + 4 * 7)) return;
         note_event_table(table, r[PSP_V0]);
     }
     r[PSP_S3] = r[PSP_S0];
@@ -397,7 +392,7 @@ void psp_body_000A14D8(uint32_t entry) {
             r[PSP_T0] = psp_read32(mo + BUNDLE3);
             r[PSP_T1] = psp_read32(mo + BUNDLE4);
             r[PSP_T2] = psp_read32(mo + OBJECT_REQUEST);
-            if (call_to(SLOT_BIND, 0xA14F8)) return;
+            if (psp_call_ret(SLOT_BIND, 0xA14F8)) return;
         }
     set_up:
         psp_write32(r[PSP_S4] + 72, psp_read32(r[PSP_S0] + AVATAR));

@@ -129,15 +129,6 @@ finish:
 // +12, s0 at +16, ra at +20; s0 the map object ----
 constexpr uint32_t kFollowFrame = 32;
 
-void follow_leave() {
-    uint32_t* r = psp_cpu.gpr;
-    const uint32_t sp = r[PSP_SP];
-    r[PSP_S0] = psp_read32(sp + 16);
-    r[PSP_RA] = psp_read32(sp + 20);
-    r[PSP_SP] = sp + kFollowFrame;
-    psp_return();
-}
-
 // True when a one-tile move from `c` toward `t` changes the clamped
 // position the window origin is made from: the window scrolls.
 bool window_moves(float t, float c, uint32_t size) {
@@ -167,7 +158,8 @@ void follow_body(uint32_t entry) {
     case 0xA1704:
     case 0xA1774:
         if (window_moves(psp_read_f32(mo + ORG_X), psp_read_f32(mo + CAM_X), psp_read16(grid + GRID_WIDTH))) {
-            follow_leave();
+            psp_frame_leave(kFollowFrame, 1, 16, 20);
+            psp_return();
             return;
         }
         [[fallthrough]];
@@ -175,7 +167,8 @@ void follow_body(uint32_t entry) {
     case 0xA17C0:
     case 0xA180C:
         if (window_moves(psp_read_f32(mo + ORG_Y), psp_read_f32(mo + CAM_Y), psp_read16(grid + GRID_HEIGHT))) {
-            follow_leave();
+            psp_frame_leave(kFollowFrame, 1, 16, 20);
+            psp_return();
             return;
         }
         [[fallthrough]];
@@ -192,7 +185,11 @@ void follow_body(uint32_t entry) {
         if (psp_cpu.unwind) return;
         [[fallthrough]];
     case 0xA1898:
-    case 0xA1858: follow_leave(); return;
+    case 0xA1858: {
+        psp_frame_leave(kFollowFrame, 1, 16, 20);
+        psp_return();
+        return;
+    }
     default: psp_unresumable_entry(entry);
     }
 }

@@ -11,11 +11,6 @@ constexpr uint32_t kUpdateFrame = 32; // s0-s3 at +0, ra at +16
 constexpr uint32_t kDrawFrame = 16;   // s0-s2 at +0, ra at +12
 constexpr uint32_t kBundles[4] = {MAP_ARC, BUNDLE2, BUNDLE3, BUNDLE4};
 
-bool call_to(uint32_t target, uint32_t ret) {
-    psp_call_addr_at(target, ret);
-    return psp_cpu.unwind != 0;
-}
-
 // A bundle word the heap could not fill holds 0: that bundle is skipped.
 bool bundle_call(uint32_t target, uint32_t mo, uint32_t field, uint32_t ret) {
     const uint32_t b = psp_read32(mo + field);
@@ -24,7 +19,7 @@ bool bundle_call(uint32_t target, uint32_t mo, uint32_t field, uint32_t ret) {
         return false;
     }
     psp_cpu.gpr[PSP_A0] = b;
-    return call_to(target, ret);
+    return psp_call_ret(target, ret);
 }
 
 // Update: s0 the map object.
@@ -37,7 +32,7 @@ void update_body(uint32_t entry) {
         psp_frame_enter(kUpdateFrame, 4, 0, 16);
         r[PSP_S0] = r[PSP_A0];
         r[PSP_A0] = r[PSP_S0];
-        if (call_to(TILE_REFRESH, 0xA1100)) return;
+        if (psp_call_ret(TILE_REFRESH, 0xA1100)) return;
         break;
     case 0xA1100: break;
     case 0xA1108: k = 1; break;
@@ -67,7 +62,7 @@ void update_slots_body(uint32_t entry) {
     for (;;) {
         if (psp_read8(r[PSP_S1] + SLOT_IN_USE) != 0) {
             r[PSP_A0] = r[PSP_S1];
-            if (call_to(SLOT_STEP_HOOK, 0xA1140)) return;
+            if (psp_call_ret(SLOT_STEP_HOOK, 0xA1140)) return;
         }
     next:
         r[PSP_S3] += 1;
@@ -77,7 +72,7 @@ void update_slots_body(uint32_t entry) {
         if (psp_preempt_req) psp_preempt_point();
     }
     r[PSP_A0] = psp_read32(r[PSP_S0] + AVATAR);
-    if (call_to(AVATAR_SOUND, 0xA115C)) return;
+    if (psp_call_ret(AVATAR_SOUND, 0xA115C)) return;
 done:
     psp_frame_leave(kUpdateFrame, 4, 0, 16);
     psp_return();
@@ -94,7 +89,7 @@ void draw_body(uint32_t entry) {
         [[fallthrough]];
     case 0xA1198:
         r[PSP_A0] = SCRIPT_HOLDER;
-        if (call_to(SCRIPT_RUNNING, 0xA11A8)) return;
+        if (psp_call_ret(SCRIPT_RUNNING, 0xA11A8)) return;
         [[fallthrough]];
     case 0xA11A8:
         if (r[PSP_V0] == 0 && (psp_read32(PAD_HELD) & 0x100)) goto hooks;
@@ -133,7 +128,7 @@ void draw_slots_body(uint32_t entry) {
     for (;;) {
         if (psp_read8(r[PSP_S0] + SLOT_IN_USE) != 0) {
             r[PSP_A0] = r[PSP_S0];
-            if (call_to(SLOT_DRAW_HOOK, 0xA120C)) return;
+            if (psp_call_ret(SLOT_DRAW_HOOK, 0xA120C)) return;
         }
     next:
         r[PSP_S2] += 1;

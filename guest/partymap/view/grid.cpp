@@ -9,15 +9,6 @@ using namespace mv;
 
 namespace {
 
-bool call_to(uint32_t target, uint32_t ret) {
-    psp_call_addr_at(target, ret);
-    return psp_cpu.unwind != 0;
-}
-bool call_fn(psp_fn fn, uint32_t ret) {
-    psp_call_fn_at(fn, ret);
-    return psp_cpu.unwind != 0;
-}
-
 // The fill's 48-byte frame: s0-s7 at +0, fp at +32, ra at +36.
 constexpr uint32_t kFillFrame = 48;
 
@@ -61,7 +52,7 @@ void fill_body(uint32_t entry) {
     }
 release:
     psp_set_args(r[PSP_S0], r[PSP_S3], r[PSP_S4]);
-    if (call_fn(psp_func_0009F5FC, 0x9FAEC)) return;
+    if (psp_call_fn_ret(psp_func_0009F5FC, 0x9FAEC)) return;
     psp_func_0009FBAC();
 }
 
@@ -85,7 +76,7 @@ void walk_body(uint32_t entry) {
                 r[PSP_T0] = r[PSP_S4];
                 r[PSP_T1] = psp_s16(psp_read16(r[PSP_S7]));
                 r[PSP_T2] = psp_s16(psp_read16(r[PSP_FP]));
-                if (call_fn(psp_func_0009F800, 0x9FB98)) return;
+                if (psp_call_fn_ret(psp_func_0009F800, 0x9FB98)) return;
             }
         }
     next:
@@ -131,7 +122,7 @@ void build_body(uint32_t entry) {
         r[PSP_S5] = r[PSP_S0] + 208 * r[PSP_S3] + 16 * r[PSP_S2];
         r[PSP_S6] = ((r[PSP_S1] << 8) | r[PSP_S7]) + 1;
         psp_set_args(psp_read32(r[PSP_S0] + MAP_ARC), psp_read32(r[PSP_S5] + 8 + 4), r[PSP_T1], 127);
-        if (call_to(OBJ_CREATE, 0x9F878)) return;
+        if (psp_call_ret(OBJ_CREATE, 0x9F878)) return;
         [[fallthrough]];
     case 0x9F878:
         picture_made(4);
@@ -140,7 +131,7 @@ void build_body(uint32_t entry) {
         r[PSP_S7] <<= 2;
         if ((int32_t)r[PSP_S4] < 0) goto no_overlay;
         psp_set_args(psp_read32(r[PSP_S0] + MAP_ARC), psp_read32(r[PSP_S5] + 8), r[PSP_S4], 126);
-        if (call_to(OBJ_CREATE, 0x9F8C4)) return;
+        if (psp_call_ret(OBJ_CREATE, 0x9F8C4)) return;
         [[fallthrough]];
     case 0x9F8C4:
         picture_made(0);
@@ -148,7 +139,7 @@ void build_body(uint32_t entry) {
     case 0x9F8EC:
     no_overlay:
         psp_set_args(psp_read32(r[PSP_S0] + MAP_ARC), psp_read32(r[PSP_S5] + 8));
-        if (call_to(OBJ_UNLINK, 0x9F8F4)) return;
+        if (psp_call_ret(OBJ_UNLINK, 0x9F8F4)) return;
         [[fallthrough]];
     case 0x9F8F4:
         psp_write32(r[PSP_S5] + 8, 0);
@@ -164,11 +155,11 @@ void build_body(uint32_t entry) {
             // the 80 slots do not run out.
             build_guard(BGUARD_EVENT_HELD, "a rebuilt cell's event object goes back to the pool first");
             psp_set_args(r[PSP_S0], held);
-            if (call_fn(psp_func_0009F5B8, 0x9F800 + 4 * 4)) return;
+            if (psp_call_fn_ret(psp_func_0009F5B8, 0x9F800 + 4 * 4)) return;
             psp_write32(r[PSP_S5] + 8 + 8, 0);
         }
         psp_set_args(r[PSP_S0], code, psp_read32(r[PSP_S5] + 8 + 4));
-        if (call_fn(psp_func_0009F688, 0x9F930)) return;
+        if (psp_call_fn_ret(psp_func_0009F688, 0x9F930)) return;
     }
         [[fallthrough]];
     case 0x9F930: {
@@ -183,7 +174,7 @@ void build_body(uint32_t entry) {
     case 0x9F990:
     no_event:
         psp_set_args(r[PSP_S0], psp_read32(r[PSP_S5] + 8 + 8));
-        if (call_fn(psp_func_0009F5B8, 0x9F99C)) return;
+        if (psp_call_fn_ret(psp_func_0009F5B8, 0x9F99C)) return;
         [[fallthrough]];
     case 0x9F99C:
         psp_write32(r[PSP_S5] + 8 + 8, 0);
@@ -194,14 +185,14 @@ void build_body(uint32_t entry) {
         if ((r[PSP_S1] & 0xFF) == 0) goto done;
         if (r[PSP_S1] & 0x8000) {
             psp_set_args(r[PSP_S0], r[PSP_S2], r[PSP_S3], 4);
-            if (call_fn(psp_func_0009F72C, 0x9F9F4)) return;
+            if (psp_call_fn_ret(psp_func_0009F72C, 0x9F9F4)) return;
             goto done;
         }
         [[fallthrough]];
     case 0x9F9FC:
         if (r[PSP_S1] & 0x4000) {
             psp_set_args(r[PSP_S0], r[PSP_S2], r[PSP_S3], 3);
-            if (call_fn(psp_func_0009F72C, 0x9FA14)) return;
+            if (psp_call_fn_ret(psp_func_0009F72C, 0x9FA14)) return;
         }
         goto done;
     case 0x9F9F4:
@@ -224,17 +215,17 @@ void release_body(uint32_t entry) {
         r[PSP_S0] = r[PSP_A0];
         r[PSP_S1] = r[PSP_A0] + 208 * r[PSP_A2] + 16 * r[PSP_A1];
         psp_set_args(psp_read32(r[PSP_S0] + MAP_ARC), psp_read32(r[PSP_S1] + 12));
-        if (call_to(OBJ_UNLINK, 0x9F640)) return;
+        if (psp_call_ret(OBJ_UNLINK, 0x9F640)) return;
         [[fallthrough]];
     case 0x9F640:
         psp_write32(r[PSP_S1] + 12, 0);
         psp_set_args(psp_read32(r[PSP_S0] + MAP_ARC), psp_read32(r[PSP_S1] + 8));
-        if (call_to(OBJ_UNLINK, 0x9F650)) return;
+        if (psp_call_ret(OBJ_UNLINK, 0x9F650)) return;
         [[fallthrough]];
     case 0x9F650:
         psp_write32(r[PSP_S1] + 8, 0);
         psp_set_args(r[PSP_S0], psp_read32(r[PSP_S1] + 16));
-        if (call_fn(psp_func_0009F5B8, 0x9F660)) return;
+        if (psp_call_fn_ret(psp_func_0009F5B8, 0x9F660)) return;
         [[fallthrough]];
     case 0x9F660:
         psp_write32(r[PSP_S1] + 16, 0);
@@ -276,15 +267,15 @@ void anim_body(uint32_t entry) {
         case 0:
             if (pic == 0) continue;
             psp_set_args(bundle, pic, 512 + r[PSP_S0]);
-            if (call_to(ANIM_FIND, kAnim[k].found)) return;
+            if (psp_call_ret(ANIM_FIND, kAnim[k].found)) return;
             [[fallthrough]];
         case 1:
             psp_set_args(bundle, pic, r[PSP_V0], r[PSP_SP]);
-            if (call_to(ANIM_RANGE, kAnim[k].ranged)) return;
+            if (psp_call_ret(ANIM_RANGE, kAnim[k].ranged)) return;
             [[fallthrough]];
         case 2:
             psp_set_args(bundle, pic, psp_s16(psp_read16(r[PSP_SP])), psp_s16(psp_read16(r[PSP_SP] + 2)));
-            if (call_to(ANIM_START, kAnim[k].started)) return;
+            if (psp_call_ret(ANIM_START, kAnim[k].started)) return;
             [[fallthrough]];
         default: break;
         }
@@ -304,7 +295,7 @@ void release_all_columns(uint32_t entry) {
     }
     for (;;) {
         psp_set_args(r[PSP_S0], r[PSP_S1], r[PSP_S2]);
-        if (call_fn(psp_func_0009F5FC, 0xA1268)) return;
+        if (psp_call_fn_ret(psp_func_0009F5FC, 0xA1268)) return;
     next:
         r[PSP_S1] += 1;
         if ((int32_t)r[PSP_S1] >= 13) {

@@ -9,15 +9,6 @@ using namespace mv;
 namespace {
 
 // A call that returns to `ret`, an entry of the calling body.
-bool call_to(uint32_t target, uint32_t ret) {
-    psp_call_addr_at(target, ret);
-    return psp_cpu.unwind != 0;
-}
-
-void leave_and_return() {
-    psp_frame_leave(FRAME, 2, 0, 8);
-    psp_return();
-}
 
 // Constructor: s0 the map object.
 void ctor_body(uint32_t entry) {
@@ -28,11 +19,11 @@ void ctor_body(uint32_t entry) {
         r[PSP_S0] = r[PSP_A0];
         psp_write32(r[PSP_S0] + GRID, 0);
         psp_set_args(r[PSP_S0] + SLOTS, SLOT_COUNT, SLOT_SIZE, SLOT_CTOR);
-        if (call_to(ARRAY_CONSTRUCT, 0x9F0C4)) return;
+        if (psp_call_ret(ARRAY_CONSTRUCT, 0x9F0C4)) return;
         [[fallthrough]];
     case 0x9F0C4:
         psp_set_args(r[PSP_S0] + FLAGS, 0);
-        if (call_to(STORE_WORD, 0x9F0D0)) return;
+        if (psp_call_ret(STORE_WORD, 0x9F0D0)) return;
         [[fallthrough]];
     case 0x9F0D0: {
         const uint32_t mo = r[PSP_S0];
@@ -91,7 +82,7 @@ loop_head:
         b = psp_read32(r[PSP_S1]);
         if (b != 0) {
             r[PSP_A0] = b;
-            if (call_to(BUNDLE_RELEASE, 0x9F110)) return;
+            if (psp_call_ret(BUNDLE_RELEASE, 0x9F110)) return;
         }
     next_word:
         r[PSP_S1] += 4;
@@ -103,19 +94,20 @@ delete_word:
         b = psp_read32(r[PSP_S0] + kDeletes[k].field);
         if (b != 0) {
             psp_set_args(b, 3);
-            if (call_to(BUNDLE_DELETE, kDeletes[k].returned)) return;
+            if (psp_call_ret(BUNDLE_DELETE, kDeletes[k].returned)) return;
         deleted:
             psp_write32(r[PSP_S0] + kDeletes[k].field, 0);
         }
     }
 close_objects:
     psp_set_args(FILE_MANAGER, psp_read32(r[PSP_S0] + OBJECT_REQUEST));
-    if (call_to(FM_CLOSE, 0x9F194)) return;
+    if (psp_call_ret(FM_CLOSE, 0x9F194)) return;
 close_table:
     psp_set_args(FILE_MANAGER, psp_read32(r[PSP_S0] + TABLE_REQUEST));
-    if (call_to(FM_CLOSE, 0x9F1A0)) return;
+    if (psp_call_ret(FM_CLOSE, 0x9F1A0)) return;
 done:
-    leave_and_return();
+    psp_frame_leave(FRAME, 2, 0, 8);
+    psp_return();
 }
 
 // Deleting destructor: s0 the flags, s1 the map object.
@@ -138,16 +130,17 @@ void dtor_body(uint32_t entry) {
         psp_set_args(r[PSP_S1] + SLOTS, SLOT_COUNT, SLOT_SIZE, SLOT_DTOR);
         r[PSP_T0] = 0;
         r[PSP_T1] = 0;
-        if (call_to(ARRAY_DESTRUCT, 0x9F1F8)) return;
+        if (psp_call_ret(ARRAY_DESTRUCT, 0x9F1F8)) return;
         [[fallthrough]];
     case 0x9F1F8:
         if (r[PSP_S0] & 1) {
             psp_set_args(HEAP, r[PSP_S1]);
-            if (call_to(HEAP_FREE, 0x9F210)) return;
+            if (psp_call_ret(HEAP_FREE, 0x9F210)) return;
         }
         [[fallthrough]];
     case 0x9F210:
-        leave_and_return();
+        psp_frame_leave(FRAME, 2, 0, 8);
+        psp_return();
         return;
     default: psp_unresumable_entry(entry);
     }

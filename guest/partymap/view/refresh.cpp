@@ -54,8 +54,7 @@ bool refresh_cell(uint32_t mo, uint32_t wc, uint32_t wr, uint32_t map_row) {
     const uint32_t n = (tile & 0x8000) ? 4 : (tile & 0x4000) ? 3 : 0;
     if (n == 0) return false;
     psp_set_args(mo, wc, wr, n);
-    psp_call_addr_at(CELL_ANIMATION, n == 4 ? 0xA1078 : 0xA109C);
-    return psp_cpu.unwind != 0;
+    return psp_call_ret(CELL_ANIMATION, n == 4 ? 0xA1078 : 0xA109C);
 }
 
 } // namespace

@@ -48,11 +48,6 @@ void origin_body(uint32_t entry) {
 
 constexpr uint32_t kScrollFrame = 16; // s0 +0, ra +4
 
-bool call_to(uint32_t target, uint32_t ret) {
-    psp_call_addr_at(target, ret);
-    return psp_cpu.unwind != 0;
-}
-
 // map_scroll: s0 the map object.
 void scroll_body(uint32_t entry) {
     uint32_t* r = psp_cpu.gpr;
@@ -67,28 +62,28 @@ void scroll_body(uint32_t entry) {
     case 0xA0308:
         if (psp_read_f32(r[PSP_S0] + CAM_X) < psp_read_f32(r[PSP_S0] + ORG_X)) {
             r[PSP_A0] = r[PSP_S0];
-            if (call_to(SLIDE_RIGHT, 0xA0328)) return;
+            if (psp_call_ret(SLIDE_RIGHT, 0xA0328)) return;
         }
         [[fallthrough]];
     case 0xA0328:
     case 0xA032C:
         if (!(psp_read_f32(r[PSP_S0] + CAM_X) <= psp_read_f32(r[PSP_S0] + ORG_X))) {
             r[PSP_A0] = r[PSP_S0];
-            if (call_to(SLIDE_LEFT, 0xA0348)) return;
+            if (psp_call_ret(SLIDE_LEFT, 0xA0348)) return;
         }
         [[fallthrough]];
     case 0xA0348:
     case 0xA034C:
         if (psp_read_f32(r[PSP_S0] + CAM_Y) < psp_read_f32(r[PSP_S0] + ORG_Y)) {
             r[PSP_A0] = r[PSP_S0];
-            if (call_to(SLIDE_DOWN, 0xA0368)) return;
+            if (psp_call_ret(SLIDE_DOWN, 0xA0368)) return;
         }
         [[fallthrough]];
     case 0xA0368:
     case 0xA036C:
         if (!(psp_read_f32(r[PSP_S0] + CAM_Y) <= psp_read_f32(r[PSP_S0] + ORG_Y))) {
             r[PSP_A0] = r[PSP_S0];
-            if (call_to(SLIDE_UP, 0xA0388)) return;
+            if (psp_call_ret(SLIDE_UP, 0xA0388)) return;
         }
         [[fallthrough]];
     case 0xA0388:

@@ -9,11 +9,6 @@ namespace {
 
 constexpr uint32_t kSlotFrame = 16; // s0 +0, ra +4
 
-void leave() {
-    psp_frame_leave(kSlotFrame, 1, 0, 4);
-    psp_return();
-}
-
 // Take a slot. The search holds a0 the word for +24, a1 the map object,
 // a2 the cursor (map object + 96 i), a3 the slots looked at, t0 the code;
 // after the set-up s0 is the object.
@@ -27,7 +22,8 @@ void take_body(uint32_t entry) {
             if (in_use == 0) break;
             if ((int32_t)r[PSP_A3] >= (int32_t)SLOT_COUNT) {
                 r[PSP_V0] = 0;
-                leave();
+                psp_frame_leave(kSlotFrame, 1, 0, 4);
+                psp_return();
                 return;
             }
             r[PSP_A2] += SLOT_SIZE;
@@ -50,7 +46,8 @@ void take_body(uint32_t entry) {
         [[fallthrough]];
     case 0x9F718:
         r[PSP_V0] = r[PSP_S0];
-        leave();
+        psp_frame_leave(kSlotFrame, 1, 0, 4);
+        psp_return();
         return;
     default: psp_unresumable_entry(entry);
     }
@@ -76,7 +73,8 @@ void return_body(uint32_t entry) {
     case 0x9F5EC: break;
     default: psp_unresumable_entry(entry);
     }
-    leave();
+    psp_frame_leave(kSlotFrame, 1, 0, 4);
+    psp_return();
 }
 
 } // namespace

@@ -30,8 +30,7 @@ uint32_t rec16(uint32_t mo, uint32_t code, uint32_t off) {
 bool redraw(uint32_t mo, uint32_t obj, uint32_t code, uint32_t ret) {
     psp_set_args(obj, psp_read8(mo + MAP_NUMBER), code, rec16(mo, code, 0));
     psp_cpu.gpr[PSP_T0] = rec16(mo, code, 2);
-    psp_call_addr_at(SLOT_SETUP, ret);
-    return psp_cpu.unwind != 0;
+    return psp_call_ret(SLOT_SETUP, ret);
 }
 
 void trigger_body(uint32_t entry) {

@@ -90,17 +90,8 @@ enum : uint32_t {
 };
 
 // ---- call helpers --------------------------------------------------------------------------
-inline void ax_targs(uint32_t t0, uint32_t t1 = 0, uint32_t t2 = 0, uint32_t t3 = 0) {
-    uint32_t* r = psp_cpu.gpr;
-    r[PSP_T0] = t0;
-    r[PSP_T1] = t1;
-    r[PSP_T2] = t2;
-    r[PSP_T3] = t3;
-}
 inline uint32_t ax_context() { return psp_read32(PLAY_CONTEXT_PTR); }
 inline uint32_t ax_bundle_of(uint32_t object) { return psp_read32(ax_layer_slot(psp_read8(object + DO_LAYER))); }
-inline int32_t ax_div(int32_t a, int32_t b) { psp_div((uint32_t)a, (uint32_t)b); return (int32_t)psp_cpu.lo; }
-inline int32_t ax_mod(int32_t a, int32_t b) { psp_div((uint32_t)a, (uint32_t)b); return (int32_t)psp_cpu.hi; }
 
 // ---- refused steps ---------------------------------------------------------------------------
 enum AxGuard : uint32_t {

@@ -75,8 +75,8 @@ void psp_func_000864B4() {
     int32_t width = 0;
     for (int32_t i = 0; i < n; ++i) {
         const uint32_t at = slot(rec, (uint32_t)i);
-        psp_set_args(PLAY_LAYER_TABLE, psp_read32(at), psp_read32(sp + kLayerAt), psp_read32(sp + kSubAt));
-        ax_targs(priority, 0, 0);
+        psp_set_arg_list({PLAY_LAYER_TABLE, psp_read32(at), psp_read32(sp + kLayerAt), psp_read32(sp + kSubAt),
+                          priority, 0, 0, 0});
         if (psp_call_site(AXC_PLACE, kBuilder, site + 1)) return;
         const uint32_t o = psp_v0();
         if (o == 0) {
@@ -86,7 +86,7 @@ void psp_func_000864B4() {
         psp_write16(o + DO_FLAGS, 0x0005);
         psp_write16(o + DO_ATTR, psp_read32(sp + kAttrAt));
         psp_write16(o + DO_PIVOT_X, (uint32_t)((int16_t)psp_read16(o + DO_PIVOT_X) - width));
-        width += ax_div((int32_t)psp_read32(o + DO_WIDTH), 16);
+        width += psp_quot((int32_t)psp_read32(o + DO_WIDTH), 16);
         psp_write32(at, o);
         const int32_t code = (int8_t)psp_read8(sp + kCodesAt + (uint32_t)i);
         if (code < 10) {
@@ -103,13 +103,13 @@ void psp_func_000864B4() {
                 const uint32_t o = psp_read32(slot(rec, (uint32_t)i));
                 if (o == 0) continue;
                 psp_write16(o + DO_PIVOT_X, (uint32_t)((int16_t)psp_read16(o + DO_PIVOT_X) + shift));
-                const int32_t half = ax_div((int32_t)psp_read32(o + DO_WIDTH), divisor);
+                const int32_t half = psp_quot((int32_t)psp_read32(o + DO_WIDTH), divisor);
                 psp_write16(o + DO_PIVOT_X, (uint32_t)((int16_t)psp_read16(o + DO_PIVOT_X) - half));
             }
         };
         const uint32_t o = psp_read32(sp + kOptAt);
         if (o & 2) pass(width, 16);
-        if (o & 1) pass(ax_div(width, 2), 32);
+        if (o & 1) pass(psp_quot(width, 2), 32);
     }
     leave(rec);
 }
@@ -126,7 +126,10 @@ void psp_func_00086864() {
     psp_write32(sp + kPlacedRa, ra);
     psp_write32(sp + 0, 45);
     const uint32_t opt = r[PSP_T2] & 0xFFFF, layer = psp_s16(r[PSP_T3]);
-    ax_targs(opt, layer, psp_s16(sub), attr);
+    r[PSP_T0] = opt;
+    r[PSP_T1] = layer;
+    r[PSP_T2] = psp_s16(sub);
+    r[PSP_T3] = attr;
     if (psp_call_fn_site(psp_func_000864B4, kFn, 1)) return;
     const uint32_t rec = psp_v0();
     if (rec == 0) {
@@ -137,8 +140,8 @@ void psp_func_00086864() {
             const uint32_t o = psp_read32(slot(rec, i));
             if (o == 0) continue;
             psp_write16(o + DO_FLAGS, psp_read16(o + DO_FLAGS) | DO_HOLD);
-            psp_write16(o + DO_POS_X, (uint32_t)(x - ax_div((int32_t)psp_read32(o + DO_WIDTH), 32)));
-            psp_write16(o + DO_POS_Y, (uint32_t)(y - ax_div((int32_t)psp_read32(o + DO_HEIGHT), 32)));
+            psp_write16(o + DO_POS_X, (uint32_t)(x - psp_quot((int32_t)psp_read32(o + DO_WIDTH), 32)));
+            psp_write16(o + DO_POS_Y, (uint32_t)(y - psp_quot((int32_t)psp_read32(o + DO_HEIGHT), 32)));
             psp_set_args(ax_bundle_of(o), o, 0);
             if (psp_call_site(AXC_TRANSFORM, kFn, 2)) return;
             for (uint32_t e = psp_read32(o + DO_CHILDREN); e != 0; e = psp_read32(e + DO_NEXT)) {
@@ -168,9 +171,7 @@ void psp_func_000869B8() {
     psp_write32(sp + 0, psp_v0());
     psp_write32(sp + 4, 63);
     psp_write32(sp + 8, colour);
-    psp_set_args(owner, given, places, value);
-    ax_targs(x, y, 6, layer);
-    if (psp_call_fn_site(psp_func_00086864, kFn, 3)) return;
+    if (psp_call_fn_site(psp_func_00086864, kFn, 3, {owner, given, places, value, x, y, 6, layer})) return;
     r[PSP_SP] += kPlacedFrame;
     psp_return_to(ra);
 }

@@ -20,7 +20,7 @@ void plain(uint32_t map) {
 
 int32_t style() { return (int32_t)psp_read32(ax_context() + PC_CONFIG + ST_STYLE); }
 
-int32_t steps(uint32_t t, uint32_t d) { return ax_div(ax_div((int32_t)(t * 60), 1000), (int32_t)d); }
+int32_t steps(uint32_t t, uint32_t d) { return psp_quot(psp_quot((int32_t)(t * 60), 1000), (int32_t)d); }
 
 } // namespace
 
@@ -92,7 +92,7 @@ void psp_func_00087FEC() {
     const int32_t s = style();
     const int32_t lo = s == 1 ? 1 : s == 2 ? 2 : 0, n = 9 - 2 * lo;
     const int32_t v = (int16_t)psp_read32(map + 4 * (uint32_t)lane);
-    const int32_t rest = ax_mod(v - lo + steps(r[PSP_A2], r[PSP_T0]), n);
+    const int32_t rest = psp_rem(v - lo + steps(r[PSP_A2], r[PSP_T0]), n);
     r[PSP_V0] = psp_s16(psp_read32(map + 4 * (uint32_t)(lo + rest)));
     psp_return();
 }
@@ -102,7 +102,7 @@ void psp_func_000880A4() {
     const int32_t lane = (int16_t)r[PSP_A1];
     const uint32_t row = ax_context() + PC_CONFIG + ST_PLAYER_MAPS + ST_PLAYER_MAP_ROW * r[PSP_T0];
     const int32_t v = (int16_t)psp_read32(row + 4 * (uint32_t)lane);
-    const int32_t rest = ax_mod(v + steps(r[PSP_A2], r[PSP_A3]), 3);
+    const int32_t rest = psp_rem(v + steps(r[PSP_A2], r[PSP_A3]), 3);
     r[PSP_V0] = psp_s16(psp_read32(row + 4 * (uint32_t)rest));
     psp_return();
 }

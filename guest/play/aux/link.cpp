@@ -25,22 +25,9 @@ void zero(uint32_t from, uint32_t to) {
     for (uint32_t a = from; a < to; ++a) psp_write8(a, 0);
 }
 
-// Opens a sender's frame; returns the message buffer.
-uint32_t open_frame(uint32_t ra) {
-    psp_cpu.gpr[PSP_SP] -= kSenderFrame;
-    psp_write32(psp_cpu.gpr[PSP_SP] + kSenderRa, ra);
-    return psp_cpu.gpr[PSP_SP];
-}
-void close_frame(uint32_t ra) {
-    psp_cpu.gpr[PSP_SP] += kSenderFrame;
-    psp_cpu.gpr[PSP_V0] = 0;
-    psp_return_to(ra);
-}
-
 // Header and digest of the message in `b`; true on unwind.
 bool seal(uint32_t link, uint32_t b, uint32_t type, uint32_t fn, uint32_t site) {
-    psp_set_args(link, b, b + MSG_DIGEST, b + MSG_PAYLOAD);
-    ax_targs(MSG_PAYLOAD_SIZE, type);
+    psp_set_arg_list({link, b, b + MSG_DIGEST, b + MSG_PAYLOAD, MSG_PAYLOAD_SIZE, type, 0, 0});
     return psp_call_site(AXC_HEADER, fn, site);
 }
 
@@ -208,12 +195,15 @@ void psp_func_000862C0() {
     uint32_t* r = psp_cpu.gpr;
     const uint32_t ra = r[PSP_RA], link = link_of(r[PSP_A0]), type = r[PSP_A1];
     const uint32_t words[5] = {r[PSP_A2], r[PSP_A3], r[PSP_T0], r[PSP_T1], r[PSP_T2]};
-    const uint32_t b = open_frame(ra);
+    psp_frame_enter(kSenderFrame, 0, 0, kSenderRa);
+    const uint32_t b = r[PSP_SP];
     fill_words(b, type, words, 5);
     if (seal(link, b, type, kFn, 1)) return;
     psp_set_args(link, 0xFFFFFFFFu, b, MSG_SIZE);
     if (psp_call_site(AXC_SEND, kFn, 2)) return;
-    close_frame(ra);
+    psp_frame_leave(kSenderFrame, 0, 0, kSenderRa);
+    r[PSP_V0] = 0;
+    psp_return_to(ra);
 }
 
 void psp_func_00086434() {
@@ -221,12 +211,15 @@ void psp_func_00086434() {
     uint32_t* r = psp_cpu.gpr;
     const uint32_t ra = r[PSP_RA], handle = r[PSP_A0], type = r[PSP_A1];
     const uint32_t words[4] = {r[PSP_A2], r[PSP_A3], r[PSP_T0], r[PSP_T1]};
-    const uint32_t b = open_frame(ra);
+    psp_frame_enter(kSenderFrame, 0, 0, kSenderRa);
+    const uint32_t b = r[PSP_SP];
     fill_words(b, type, words, 4);
     if (seal(link_of(handle), b, type, kFn, 1)) return;
     psp_set_args(handle, b, MSG_SIZE);
     if (psp_call_fn_site(psp_func_000863DC, kFn, 2)) return;
-    close_frame(ra);
+    psp_frame_leave(kSenderFrame, 0, 0, kSenderRa);
+    r[PSP_V0] = 0;
+    psp_return_to(ra);
 }
 
 void psp_func_000863DC() {
@@ -251,7 +244,8 @@ void psp_func_00086334() {
         ax_guard(AX_GUARD_BLOCK_SIZE, "a message block of more than 32 bytes");
         count = MSG_BLOCK_MAX;
     }
-    const uint32_t b = open_frame(ra);
+    psp_frame_enter(kSenderFrame, 0, 0, kSenderRa);
+    const uint32_t b = r[PSP_SP];
     psp_set_args(link, id);
     if (psp_call_site(AXC_SLOT_OF_PLAYER, kFn, 1)) return;
     const uint32_t slot = psp_v0();
@@ -264,7 +258,9 @@ void psp_func_00086334() {
     if (seal(link, b, type, kFn, 3)) return;
     psp_set_args(link, slot, b, MSG_SIZE);
     if (psp_call_site(AXC_SEND, kFn, 4)) return;
-    close_frame(ra);
+    psp_frame_leave(kSenderFrame, 0, 0, kSenderRa);
+    r[PSP_V0] = 0;
+    psp_return_to(ra);
 }
 
 // ---- receiving ----------------------------------------------------------------------------

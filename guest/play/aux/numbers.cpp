@@ -36,8 +36,7 @@ void build(const Kind& k) {
     psp_write16(sp + kAnchorAt + 2, 0);
     const uint32_t rec = psp_read32(ctx + NC_STATE);
     const uint32_t frame = psp_read32(rec + SR_FRAME_OBJECT);
-    psp_set_args(ax_bundle_of(frame), frame, k.key, sp + kAnchorAt);
-    ax_targs(0);
+    psp_set_arg_list({ax_bundle_of(frame), frame, k.key, sp + kAnchorAt, 0, 0, 0, 0});
     if (psp_call_site(AXC_CHILD_POSITION, k.builder, 1)) return;
     psp_set_args(psp_read32(ctx + NC_PART2));
     if (psp_call_fn_site(psp_func_00088B14, k.builder, 2)) return;
@@ -47,8 +46,8 @@ void build(const Kind& k) {
     psp_write32(sp + 0, psp_v0() & 0xFFFF);
     psp_write32(sp + 4, 0x3F);
     psp_write32(sp + 8, 0xFFFFFFFFu);
-    psp_set_args(ctx, given, k.places, value);
-    ax_targs(psp_s16(psp_read16(sp + kAnchorAt)), psp_s16(psp_read16(sp + kAnchorAt + 2)), 6, layer);
+    psp_set_arg_list({ctx, given, k.places, value, psp_s16(psp_read16(sp + kAnchorAt)),
+                      psp_s16(psp_read16(sp + kAnchorAt + 2)), 6, layer});
     if (psp_call_fn_site(psp_func_00086864, k.builder, 4)) return;
     const uint32_t d = psp_v0();
     if (d != 0) {
@@ -148,9 +147,7 @@ void psp_func_0008795C() {
     if (psp_call_site(AXC_DIGITS_LANE, kFn, 2)) return;
     const uint32_t element = psp_v0();
     psp_write32(sp + 0, 0x41);
-    psp_set_args(ctx, 0, 0, value);
-    ax_targs(1, layer, element, 0x3D);
-    if (psp_call_fn_site(psp_func_000864B4, kFn, 3)) return;
+    if (psp_call_fn_site(psp_func_000864B4, kFn, 3, {ctx, 0, 0, value, 1, layer, element, 0x3D})) return;
     const uint32_t d = psp_v0();
     if (d == 0) { leave(0); return; }
     psp_write32(d + DD_CALLBACK, 0x000878D4);
@@ -159,9 +156,7 @@ void psp_func_0008795C() {
     const uint32_t frame_layer = psp_v0();
     psp_set_args(psp_read32(ctx + NC_PART1));
     if (psp_call_site(AXC_FRAME_LANE, kFn, 5)) return;
-    psp_set_args(PLAY_LAYER_TABLE, 0, frame_layer, psp_v0());
-    ax_targs(0x41, 0, 0);
-    if (psp_call_site(AXC_PLACE, kFn, 6)) return;
+    if (psp_call_site(AXC_PLACE, kFn, 6, {PLAY_LAYER_TABLE, 0, frame_layer, psp_v0(), 0x41, 0, 0, 0})) return;
     const uint32_t f = psp_v0();
     if (f == 0) {
         ax_guard(AX_GUARD_NO_FRAME, "a lane number display without its frame object");
@@ -170,8 +165,8 @@ void psp_func_0008795C() {
     }
     psp_write16(f + DO_FLAGS, 0x27);
     psp_write32(d + DD_FRAME, f);
-    psp_write16(f + DO_PIVOT_X, (uint32_t)ax_div((int32_t)psp_read32(f + DO_WIDTH), 32));
-    psp_write16(f + DO_PIVOT_Y, (uint32_t)ax_div((int32_t)psp_read32(f + DO_HEIGHT), 32));
+    psp_write16(f + DO_PIVOT_X, (uint32_t)psp_quot((int32_t)psp_read32(f + DO_WIDTH), 32));
+    psp_write16(f + DO_PIVOT_Y, (uint32_t)psp_quot((int32_t)psp_read32(f + DO_HEIGHT), 32));
     psp_write16(f + DO_POS_X, x);
     psp_write16(f + DO_POS_Y, y);
     psp_write16(f + DO_ATTR, 0x3F);

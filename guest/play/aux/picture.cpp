@@ -157,15 +157,13 @@ void psp_func_00085E50() {
     uint32_t* r = psp_cpu.gpr;
     const uint32_t ra = r[PSP_RA];
     const uint32_t second = (int16_t)r[PSP_A1] != 0 ? 1 : 0;
-    psp_set_args(PLAY_LAYER_TABLE, 0, kPictureLayer, 2 + second);
-    ax_targs(49, 0, 0);
-    if (psp_call_site(AXC_PLACE, kFn, 1)) return;
+    if (psp_call_site(AXC_PLACE, kFn, 1, {PLAY_LAYER_TABLE, 0, kPictureLayer, 2 + second, 49, 0, 0, 0})) return;
     const uint32_t d = psp_v0();
     if (d != 0) {
         const int32_t x = (int32_t)psp_read32(d + DO_WIDTH), y = (int32_t)psp_read32(d + DO_HEIGHT);
         psp_write16(d + DO_FLAGS, 7);
-        psp_write16(d + DO_PIVOT_X, (uint32_t)ax_div(x, 32));
-        psp_write16(d + DO_PIVOT_Y, (uint32_t)ax_div(y, 32));
+        psp_write16(d + DO_PIVOT_X, (uint32_t)psp_quot(x, 32));
+        psp_write16(d + DO_PIVOT_Y, (uint32_t)psp_quot(y, 32));
         psp_write16(d + DO_POS_X, kPictureX[second]);
         psp_write16(d + DO_POS_Y, kPictureY);
         psp_write16(d + DO_ATTR, 62);

@@ -171,7 +171,7 @@ void psp_func_0008821C() {
     const uint32_t ra = r[PSP_RA], pc = ax_context();
     const uint32_t o = psp_read32(pc + PC_STATE + SR_SELECTOR_OBJECT);
     if (o != 0) {
-        const int32_t i = ax_mod((int16_t)psp_read16(pc + PC_CONFIG + ST_SELECTOR), 12);
+        const int32_t i = psp_rem((int16_t)psp_read16(pc + PC_CONFIG + ST_SELECTOR), 12);
         const uint32_t element = psp_read16(AX_SELECTORS + 16 * (uint32_t)i + 14);
         psp_write16(o + DO_FLAGS, psp_read16(o + DO_FLAGS) & ~0x20u);
         psp_set_args(ax_bundle_of(o), o, element);

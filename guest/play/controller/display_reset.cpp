@@ -15,11 +15,6 @@ constexpr uint32_t kFrame = 512, kCopyAt = 16, kSaveAt = 496, kRaAt = 504;
 uint32_t state_record() { return psp_read32(psp_cpu.gpr[PSP_S0] + CTL_STATE); }
 int16_t side_id(uint32_t side) { return (int16_t)psp_read16(psp_cpu.gpr[PSP_S1] + 2 * side); }
 
-bool call_on(uint32_t target, uint32_t a0, uint32_t site, uint32_t a1 = 0, uint32_t a2 = 0, uint32_t a3 = 0) {
-    psp_set_args(a0, a1, a2, a3);
-    return psp_call_site(target, kReset, site);
-}
-
 // The continuations keep the controller in s0 and PlayContext + 1624 in s1,
 // inside the reset's frame.
 void psp_body_0007B54C(uint32_t entry) {
@@ -62,8 +57,8 @@ void psp_body_0007B54C(uint32_t entry) {
         psp_set_args(p + 572, 0, 12);
         if (psp_call_fn_site(psp_import_000E4838, kReset, 3)) return;
         psp_write32(state_record() + PSR_NOTE_TOTAL, 0);
-        if (call_on(CTL_RESULTS_RESET, psp_read32(r[PSP_S0] + CTL_SCORE), 4)) return;
-        if (call_on(CTL_RENDERER_FORGET, psp_read32(r[PSP_S0] + CTL_RENDERER), 5)) return;
+        if (psp_call_site(CTL_RESULTS_RESET, kReset, 4, {psp_read32(r[PSP_S0] + CTL_SCORE), 0, 0, 0})) return;
+        if (psp_call_site(CTL_RENDERER_FORGET, kReset, 5, {psp_read32(r[PSP_S0] + CTL_RENDERER), 0, 0, 0})) return;
         const uint32_t q = state_record();
         psp_write_f32(q + 728, 1.0f);
         psp_write16(q + 724, 0);
@@ -77,7 +72,7 @@ void psp_body_0007B54C(uint32_t entry) {
         if (psp_call_site(0x00079CCC, kReset, 6)) return;
         uint32_t site = 6;
         for (uint32_t b : CTL_PART_BUILDERS)
-            if (call_on(b, psp_read32(r[PSP_S0] + CTL_SUB10), ++site)) return;
+            if (psp_call_site(b, kReset, ++site, {psp_read32(r[PSP_S0] + CTL_SUB10), 0, 0, 0})) return;
         if (side_id(0) != 0) {
             psp_set_args(psp_read32(r[PSP_S0] + CTL_OVERLAY), 6, 0, 0);
             if (psp_call_site(0x00079D90, kReset, 14)) return;
@@ -104,14 +99,22 @@ void psp_body_0007B54C(uint32_t entry) {
         const uint32_t ov = psp_read32(r[PSP_S0] + CTL_OVERLAY);
         psp_set_args(ov);
         if (psp_call_site(0x00079F48, kReset, 17)) return;
-        if (side_id(0) != 0 && call_on(CTL_SIDE_PIECES, psp_read32(r[PSP_S0] + CTL_OVERLAY), 18, 5, 0, 0)) return;
-        if (side_id(1) != 0 && call_on(CTL_SIDE_PIECES, psp_read32(r[PSP_S0] + CTL_OVERLAY), 19, 5, 1, 0)) return;
-        if (call_on(CTL_EFFECTS_RESET, psp_read32(r[PSP_S0] + CTL_SUB11), 20)) return;
-        if (side_id(0) != 0 && call_on(CTL_EFFECTS_SIDE, psp_read32(r[PSP_S0] + CTL_SUB11), 21, 0, 0)) return;
-        if (side_id(1) != 0 && call_on(CTL_EFFECTS_SIDE, psp_read32(r[PSP_S0] + CTL_SUB11), 22, 1, 1)) return;
+        if (side_id(0) != 0 &&
+            psp_call_site(CTL_SIDE_PIECES, kReset, 18, {psp_read32(r[PSP_S0] + CTL_OVERLAY), 5, 0, 0}))
+            return;
+        if (side_id(1) != 0 &&
+            psp_call_site(CTL_SIDE_PIECES, kReset, 19, {psp_read32(r[PSP_S0] + CTL_OVERLAY), 5, 1, 0}))
+            return;
+        if (psp_call_site(CTL_EFFECTS_RESET, kReset, 20, {psp_read32(r[PSP_S0] + CTL_SUB11), 0, 0, 0})) return;
+        if (side_id(0) != 0 &&
+            psp_call_site(CTL_EFFECTS_SIDE, kReset, 21, {psp_read32(r[PSP_S0] + CTL_SUB11), 0, 0, 0}))
+            return;
+        if (side_id(1) != 0 &&
+            psp_call_site(CTL_EFFECTS_SIDE, kReset, 22, {psp_read32(r[PSP_S0] + CTL_SUB11), 1, 1, 0}))
+            return;
         if (psp_read8(state_record() + PSR_PLAY_STATE) == 0) {
-            if (call_on(CTL_GOAL_ELEMENT, psp_read32(r[PSP_S0] + CTL_OVERLAY), 23, 0)) return;
-            if (call_on(CTL_GOAL_ELEMENT, psp_read32(r[PSP_S0] + CTL_OVERLAY), 24, 1)) return;
+            if (psp_call_site(CTL_GOAL_ELEMENT, kReset, 23, {psp_read32(r[PSP_S0] + CTL_OVERLAY), 0, 0, 0})) return;
+            if (psp_call_site(CTL_GOAL_ELEMENT, kReset, 24, {psp_read32(r[PSP_S0] + CTL_OVERLAY), 1, 0, 0})) return;
         }
         const uint32_t renderer = psp_read32(r[PSP_S0] + CTL_RENDERER);
         const uint32_t p = state_record();
@@ -119,12 +122,18 @@ void psp_body_0007B54C(uint32_t entry) {
         psp_cpu.fpr[12] = psp_read_f32(p + PSR_FIELD_SCALE);
         psp_cpu.fpr[13] = psp_read_f32(p + PSR_FIELD_SCALE + 4);
         if (psp_call_site(CTL_VIEW_SCALE, kReset, 25)) return;
-        if (call_on(CTL_VIEW_X, psp_read32(r[PSP_S0] + CTL_RENDERER), 26,
-                    (uint32_t)(int32_t)(int16_t)psp_read16(state_record() + PSR_FIELD_OFFSET), 0)) return;
-        if (call_on(CTL_VIEW_Y, psp_read32(r[PSP_S0] + CTL_RENDERER), 27,
-                    (uint32_t)(int32_t)(int16_t)psp_read16(state_record() + PSR_FIELD_OFFSET + 2), 1)) return;
-        if (call_on(CTL_VIEW_LEVEL, psp_read32(r[PSP_S0] + CTL_RENDERER), 28,
-                    psp_read32(state_record() + PSR_FRAME_OPACITY) & 0xFF)) return;
+        if (psp_call_site(CTL_VIEW_X, kReset, 26,
+                          {psp_read32(r[PSP_S0] + CTL_RENDERER),
+                           (uint32_t)(int32_t)(int16_t)psp_read16(state_record() + PSR_FIELD_OFFSET), 0, 0}))
+            return;
+        if (psp_call_site(CTL_VIEW_Y, kReset, 27,
+                          {psp_read32(r[PSP_S0] + CTL_RENDERER),
+                           (uint32_t)(int32_t)(int16_t)psp_read16(state_record() + PSR_FIELD_OFFSET + 2), 1, 0}))
+            return;
+        if (psp_call_site(CTL_VIEW_LEVEL, kReset, 28,
+                          {psp_read32(r[PSP_S0] + CTL_RENDERER), psp_read32(state_record() + PSR_FRAME_OPACITY) & 0xFF,
+                           0, 0}))
+            return;
         break;
     }
     default: psp_unresumable_entry(entry);

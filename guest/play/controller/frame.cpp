@@ -52,8 +52,6 @@ bool anchor(uint32_t ctl, uint32_t obj, uint32_t key, uint32_t fn, uint32_t site
 
 uint32_t state(uint32_t ctl) { return psp_read32(ctl + CTL_STATE); }
 
-void finish(uint32_t ra) { psp_return_to(ra); }
-
 } // namespace
 
 void psp_func_0007A950() {
@@ -65,7 +63,7 @@ void psp_func_0007A950() {
     uint32_t obj = 0, layer = 0;
     if (create(psp_read32(ctl + CTL_SOURCE_A), CTL_LAYER_OF_MARKS, accessor, 80, fn, &obj, &layer)) return;
     psp_write32(state(ctl) + PSR_FRAME_ROOT, obj);
-    if (obj == 0) return finish(ra);
+    if (obj == 0) return psp_return_to(ra);
     psp_write16(obj + DO_FLAGS, 0x205);
     psp_write16(obj + DO_FLAGS, psp_read16(obj + DO_FLAGS) | 0x400);
     psp_write16(obj + DO_ATTR_64, 45);
@@ -74,7 +72,7 @@ void psp_func_0007A950() {
     pivot(obj);
     psp_set_args(psp_read32(ctl + CTL_RENDERER));
     if (psp_call_site(CTL_LANE_LAYOUT, fn, 4)) return;
-    finish(ra);
+    psp_return_to(ra);
 }
 
 void psp_func_0007ABC8() {
@@ -88,7 +86,7 @@ void psp_func_0007ABC8() {
         if (transform(layer, obj, fn, 4)) return;
     }
     psp_write32(state(ctl) + PSR_LAYER0_PANEL, obj);
-    finish(ra);
+    psp_return_to(ra);
 }
 
 void psp_func_0007AC68() {
@@ -98,7 +96,7 @@ void psp_func_0007AC68() {
     if (create(psp_read32(ctl + CTL_SOURCE_B), CTL_LAYER_2, CTL_MARKER_PANEL_ELEMENT, 45, fn, &obj, &layer)) return;
     if (obj == 0) {
         for (uint32_t k = 0; k < 5; ++k) psp_write32(state(ctl) + PSR_MARKER_PANEL + 4 * k, 0);
-        return finish(ra);
+        return psp_return_to(ra);
     }
     psp_write16(obj + DO_FLAGS, 0x605);
     psp_write16(obj + DO_ATTR_64, 63);
@@ -109,7 +107,7 @@ void psp_func_0007AC68() {
         if (psp_call_site(CTL_PART_FINDER, fn, 5 + k)) return;
         psp_write32(state(ctl) + PSR_MARKER_PANEL + 4 + 4 * k, psp_v0());
     }
-    finish(ra);
+    psp_return_to(ra);
 }
 
 void psp_func_0007AD70() {
@@ -118,12 +116,12 @@ void psp_func_0007AD70() {
     uint32_t obj = 0, layer = 0;
     if (create(psp_read32(ctl + CTL_SOURCE_B), CTL_LAYER_2, CTL_SECOND_PANEL_ELEMENT, 45, fn, &obj, &layer)) return;
     psp_write32(state(ctl) + PSR_SECOND_PANEL, obj);
-    if (obj == 0) return finish(ra);
+    if (obj == 0) return psp_return_to(ra);
     psp_write16(obj + DO_FLAGS, 0x205);
     psp_write16(obj + DO_FLAGS, psp_read16(obj + DO_FLAGS) | 0x400);
     psp_write16(obj + DO_ATTR_64, 63);
     if (transform(layer, obj, fn, 4)) return;
-    finish(ra);
+    psp_return_to(ra);
 }
 
 void psp_func_0007AE10() {
@@ -133,7 +131,7 @@ void psp_func_0007AE10() {
     if (create(psp_read32(ctl + CTL_SOURCE_A), CTL_LAYER_OF_MARKS, CTL_GAUGE_ELEMENT, 61, fn, &obj, &layer)) return;
     if (obj == 0) {
         psp_write32(state(ctl) + PSR_PROGRESS_GAUGE, 0);
-        return finish(ra);
+        return psp_return_to(ra);
     }
     pivot(obj);
     if (set_mode(obj, 1, fn, 4)) return;
@@ -143,7 +141,7 @@ void psp_func_0007AE10() {
     if (psp_read32(state(ctl) + PSR_FRAME_ROOT) != 0 && anchor(ctl, obj, 396, fn, 5)) return;
     psp_write32(state(ctl) + PSR_PROGRESS_GAUGE, obj);
     if (transform(layer, obj, fn, 6)) return;
-    finish(ra);
+    psp_return_to(ra);
 }
 
 void psp_func_0007AF20() {
@@ -152,7 +150,7 @@ void psp_func_0007AF20() {
     uint32_t obj = 0, layer = 0;
     if (create(psp_read32(ctl + CTL_SOURCE_A), CTL_LAYER_OF_MARKS, CTL_ANCHOR_ELEMENT, 77, fn, &obj, &layer)) return;
     psp_write32(state(ctl) + PSR_ANCHOR_ELEMENT, obj);
-    if (obj == 0) return finish(ra);
+    if (obj == 0) return psp_return_to(ra);
     psp_write16(obj + DO_FLAGS, 15);
     pivot(obj);
     if (set_mode(obj, 0, fn, 4)) return;
@@ -166,5 +164,5 @@ void psp_func_0007AF20() {
     psp_write16(p + PSR_ELEMENT_X, psp_read16(obj + DO_POSITION));
     psp_write_f32(p + PSR_ELEMENT_X + 4, 1.0f);
     psp_write16(p + PSR_ELEMENT_X + 2, 0);
-    finish(ra);
+    psp_return_to(ra);
 }

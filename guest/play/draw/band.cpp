@@ -30,7 +30,7 @@ bool flag0(uint32_t self, uint32_t mask, uint32_t fn, uint32_t site, bool* set) 
 }
 
 bool set_up(uint32_t self, uint32_t fn) {
-    if (pd_memset(self + RD_BAND, RD_BAND_SIZE, fn, 2)) return true;
+    if (psp_call_fn_site(psp_import_000E4838, fn, 2, {self + RD_BAND, 0, RD_BAND_SIZE, 0})) return true;
     const uint32_t t = self + kTemplate;
     psp_write32(t + 0, 0xFFFFFFFFu);
     psp_write16(t + 4, 481);

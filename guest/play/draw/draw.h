@@ -205,10 +205,6 @@ inline void pd_fargs(float f12, float f13 = 0.0f) {
     psp_cpu.fpr[12] = f12;
     psp_cpu.fpr[13] = f13;
 }
-inline bool pd_memset(uint32_t at, uint32_t n, uint32_t fn, uint32_t site) {
-    psp_set_args(at, 0, n);
-    return psp_call_fn_site(psp_import_000E4838, fn, site);
-}
 
 // A piece of a body that only the code before it enters.
 #define PD_PIECE(a) void psp_func_##a() { psp_unresumable_entry(0x##a); }

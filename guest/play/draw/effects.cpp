@@ -88,10 +88,10 @@ void psp_func_00071EDC() {
         psp_preempt_check();
     }
     const uint32_t st = psp_read32(self + RD_STATE);
-    if (pd_memset(self + RD_CLEAR_A, RD_CLEAR_A_BYTES, fn, 2)) return;
-    if (pd_memset(self + RD_CLEAR_B, RD_CLEAR_B_BYTES, fn, 3)) return;
-    if (pd_memset(st + PSR_FLAGS_FIRST, 2 * PFR_SIZE, fn, 4)) return;
-    if (pd_memset(st + PSR_FLAG_RECORD, PFR_SIZE, fn, 5)) return;
+    if (psp_call_fn_site(psp_import_000E4838, fn, 2, {self + RD_CLEAR_A, 0, RD_CLEAR_A_BYTES, 0})) return;
+    if (psp_call_fn_site(psp_import_000E4838, fn, 3, {self + RD_CLEAR_B, 0, RD_CLEAR_B_BYTES, 0})) return;
+    if (psp_call_fn_site(psp_import_000E4838, fn, 4, {st + PSR_FLAGS_FIRST, 0, 2 * PFR_SIZE, 0})) return;
+    if (psp_call_fn_site(psp_import_000E4838, fn, 5, {st + PSR_FLAG_RECORD, 0, PFR_SIZE, 0})) return;
     if (!linked_side(st)) {
         const uint32_t k = psp_read32(self + RD_CONFIG);
         if (psp_read32(k + PCR_RESET_OPTIONS) != 0 || psp_read8(st + PSR_SUB_STATE) != 0) {

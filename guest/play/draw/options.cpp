@@ -38,7 +38,7 @@ void psp_func_00071AE0() {
 
 void psp_func_000719EC() {
     const uint32_t ra = psp_cpu.gpr[PSP_RA];
-    if (pd_memset(psp_cpu.gpr[PSP_A1], PFR_SIZE, 0x000719EC, 1)) return;
+    if (psp_call_fn_site(psp_import_000E4838, 0x000719EC, 1, {psp_cpu.gpr[PSP_A1], 0, PFR_SIZE, 0})) return;
     psp_return_to(ra);
 }
 
@@ -53,9 +53,9 @@ void psp_func_00071B5C() {
     if (display >= 2) {
         if (psp_read8(self + RD_OPTION_PASS) != 1) { psp_return_to(ra); return; }
         psp_write8(self + RD_OPTION_PASS, 2);
-        if (pd_memset(state + PSR_FLAG_RECORD, PFR_SIZE, fn, 1)) return;
-        if (pd_memset(state + PSR_FLAGS_FIRST, PFR_SIZE, fn, 2)) return;
-        if (pd_memset(state + PSR_FLAGS_SECOND, PFR_SIZE, fn, 3)) return;
+        if (psp_call_fn_site(psp_import_000E4838, fn, 1, {state + PSR_FLAG_RECORD, 0, PFR_SIZE, 0})) return;
+        if (psp_call_fn_site(psp_import_000E4838, fn, 2, {state + PSR_FLAGS_FIRST, 0, PFR_SIZE, 0})) return;
+        if (psp_call_fn_site(psp_import_000E4838, fn, 3, {state + PSR_FLAGS_SECOND, 0, PFR_SIZE, 0})) return;
         psp_return_to(ra);
         return;
     }

@@ -13,13 +13,6 @@ constexpr uint32_t kMiddleFirst = 1, kMiddleEnd = 12;  // passes 2..12 need the 
 
 uint32_t layer_bundle(uint32_t obj) { return psp_read32(PLAY_LAYER_TABLE + 4 * psp_read8(obj + DO_LAYER)); }
 
-bool leave_frame(uint32_t ra) {
-    psp_frame_leave(kFrame, 0, 0, kRa);
-    psp_cpu.gpr[PSP_RA] = ra;
-    psp_return();
-    return true;
-}
-
 } // namespace
 
 void psp_func_00074BE8() {
@@ -140,12 +133,20 @@ void psp_func_00074BE8() {
     site = 40;
 
     const uint32_t p = psp_read32(self + RD_PANEL_SLOT);
-    if (p == 0) { leave_frame(ra); return; }
+    if (p == 0) {
+        psp_frame_leave(kFrame, 0, 0, kRa);
+        psp_return_to(ra);
+        return;
+    }
     const float sy = psp_read_f32(st + PSR_SCALE_Y);
     psp_write16(p + DO_POS_Y, psp_trunc_w_s((1.0f - sy) * 136.0f));
     psp_write_f32(p + DO_SCALE_X, psp_read_f32(st + PSR_SCALE_X));
     psp_write_f32(p + DO_SCALE_Y, psp_read_f32(st + PSR_SCALE_Y));
-    if (!(psp_read16(p + DO_FLAGS) & 0x8)) { leave_frame(ra); return; }
+    if (!(psp_read16(p + DO_FLAGS) & 0x8)) {
+        psp_frame_leave(kFrame, 0, 0, kRa);
+        psp_return_to(ra);
+        return;
+    }
     const int32_t d = (int32_t)psp_read32(psp_read32(self + RD_PROGRESS) + PM_FRAME_STEP) / 8;
     if (psp_read32(self + RD_COMMITTED) == 0) {
         const int32_t now = (int16_t)(psp_read8(p + DO_OPACITY) - (uint32_t)d);
@@ -156,7 +157,8 @@ void psp_func_00074BE8() {
         } else {
             psp_write8(p + DO_OPACITY, (uint32_t)now);
         }
-        leave_frame(ra);
+        psp_frame_leave(kFrame, 0, 0, kRa);
+        psp_return_to(ra);
         return;
     }
     bool hidden = psp_read32(self + RD_STYLE_ACTIVE) != 0;
@@ -173,5 +175,6 @@ void psp_func_00074BE8() {
         if (now >= 255) now = 255;
         psp_write8(p + DO_OPACITY, now);
     }
-    leave_frame(ra);
+    psp_frame_leave(kFrame, 0, 0, kRa);
+    psp_return_to(ra);
 }

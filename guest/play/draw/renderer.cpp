@@ -44,8 +44,8 @@ void psp_func_0007188C() {
     psp_write32(self + RD_TIMELINE, psp_read32(CHART_TIMELINE_SLOT));
     psp_write32(self + RD_PARAMETERS, psp_read32(PLAY_PARAMETER_SLOT));
     psp_write32(self + RD_LANE_ROWS, psp_read32(PLAY_LANE_ROWS_SLOT));
-    if (pd_memset(self + RD_CLEAR_A, RD_CLEAR_A_BYTES, fn, 1)) return;
-    if (pd_memset(self + RD_CLEAR_B, RD_CLEAR_B_BYTES, fn, 2)) return;
+    if (psp_call_fn_site(psp_import_000E4838, fn, 1, {self + RD_CLEAR_A, 0, RD_CLEAR_A_BYTES, 0})) return;
+    if (psp_call_fn_site(psp_import_000E4838, fn, 2, {self + RD_CLEAR_B, 0, RD_CLEAR_B_BYTES, 0})) return;
     psp_write32(self + RD_ELEMENT_LENGTH, 0xFFFFFFFFu);
     psp_write32(self + RD_BADGE, 0);
     // The band area is otherwise first cleared when the band starts; until

@@ -44,7 +44,7 @@ void psp_func_000710E0() {
     constexpr uint32_t fn = 0x000710E0;
     uint32_t* r = psp_cpu.gpr;
     const uint32_t ra = r[PSP_RA], tl = r[PSP_A0];
-    if (pd_memset(tl + CT_SEGMENT_COUNT, 8, fn, 1)) return;
+    if (psp_call_fn_site(psp_import_000E4838, fn, 1, {tl + CT_SEGMENT_COUNT, 0, 8, 0})) return;
     psp_set_args(PD_HEAP, PLAY_ARENA);
     if (psp_call_site(PD_ARENA_ENTER, fn, 2)) return;
     const uint32_t events = psp_read32(tl + CS_TEMPO_EVENTS);

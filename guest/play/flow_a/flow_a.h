@@ -149,12 +149,6 @@ void fa_guard(FaGuard kind, const char* what);
 uint32_t flow_a_guard_count(FaGuard kind);
 
 // ---- call helpers ----------------------------------------------------------------------
-inline void fa_targs(uint32_t t0, uint32_t t1 = 0, uint32_t t2 = 0) {
-    uint32_t* r = psp_cpu.gpr;
-    r[PSP_T0] = t0;
-    r[PSP_T1] = t1;
-    r[PSP_T2] = t2;
-}
 // Copies the GameDatabase word by word (two per step, then the last) to `to`.
 inline void fa_copy_database(uint32_t to) {
     for (uint32_t i = 0; i < FA_DATABASE_SIZE; i += 4) psp_write32(to + i, psp_read32(FA_DATABASE + i));

@@ -57,8 +57,7 @@ uint32_t popcount8(uint32_t v) { return (uint32_t)std::popcount(v & 0xFF); }
 // Sends a message of `kind` with five values to every slot; false on unwind.
 bool send_all(uint32_t link, uint32_t kind, uint32_t a, uint32_t b, uint32_t c, uint32_t d, uint32_t e,
               uint32_t site) {
-    psp_set_args(psp_read32(link + PL_MESSAGES), kind, a, b);
-    fa_targs(c, d, e);
+    psp_set_arg_list({psp_read32(link + PL_MESSAGES), kind, a, b, c, d, e});
     return !psp_call_site(FX_SEND_ALL, kFrameAction, site);
 }
 
@@ -124,8 +123,7 @@ void action_body(uint32_t at) {
                 psp_set_args(layer, (uint32_t)(int32_t)(int16_t)psp_read16(rec + LR_HOST));
                 if (psp_call_site(FX_SLOT_PRESENT, kFrameAction, 7)) return;
                 if (psp_v0() == 1) {
-                    psp_set_args(psp_read32(link + PL_MESSAGES), 1, 0, 0);
-                    fa_targs(0, 0);
+                    psp_set_arg_list({psp_read32(link + PL_MESSAGES), 1, 0, 0, 0, 0, 0});
                     if (psp_call_site(FX_SEND_HOST, kFrameAction, 8)) return;
                     if (psp_read8(rec + LR_ANNOUNCED) != 0 || psp_read8(rec + LR_RESULTS) != 0) {
                         psp_write16(rec + LR_STATE, 1);

@@ -78,9 +78,7 @@ void psp_func_0007CA1C() {
     psp_set_args(FA_HEAP, PLAY_ARENA);
     if (psp_call_site(FX_ENTER_ARENA, kFn, 3)) return;
     const uint32_t hash = psp_read32(psp_read32(copy + 32) + 12 + 4 * psp_read32(ctrl_word(ctrl, FA_SETUP) + FS_CHART));
-    psp_set_args(FA_FILES, hash, archive, 0xFFFF);
-    fa_targs(0, 0);
-    if (psp_call_site(FX_OPEN_IN_ARCHIVE, kFn, 4)) return;
+    if (psp_call_site(FX_OPEN_IN_ARCHIVE, kFn, 4, {FA_FILES, hash, archive, 0xFFFF, 0, 0, 0})) return;
     psp_write32(ctrl + FA_HANDLES, psp_v0());
     psp_set_args(FA_HEAP);
     if (psp_call_site(FX_LEAVE_ARENA, kFn, 5)) return;

@@ -81,8 +81,7 @@ void psp_func_0007D640() {
         if ((int32_t)psp_v0() >= (int32_t)FA_STREAM_NAME_SIZE)
             fa_guard(FA_GUARD_NAME_CUT, "a stream name longer than its 32 bytes was cut");
     } else if (kind == 1) {
-        psp_set_args(ctrl_word(ctrl, FA_SOUND), play & 0xFFFF, 0, FX_SONG_CALLBACK);
-        fa_targs(0);
+        psp_set_arg_list({ctrl_word(ctrl, FA_SOUND), play & 0xFFFF, 0, FX_SONG_CALLBACK, 0, 0, 0});
         if (psp_call_site(FX_STREAM_START, kFn, 9)) return;
         psp_write32(ctrl_word(ctrl, FA_STATE) + PSR_PHASE, 1);
     }

@@ -141,9 +141,7 @@ void psp_func_0007CD30() {
         if (psp_call_site(FX_ELEMENT_TAKE, kFn, 2)) return;
         const uint32_t element = psp_v0();
         if (element != 0) {
-            psp_set_args(PLAY_LAYER_TABLE, 0, 39, 0);
-            fa_targs(21, 0, 0);
-            if (psp_call_site(FX_LAYER_MOVE, kFn, 3)) return;
+            if (psp_call_site(FX_LAYER_MOVE, kFn, 3, {PLAY_LAYER_TABLE, 0, 39, 0, 21, 0, 0})) return;
             const uint32_t object = psp_v0();
             if (object != 0) {
                 psp_write16(object + 124, 5);
@@ -319,9 +317,7 @@ void psp_func_0007D12C() {
     psp_write_f32(sp + 12, x2 - x0);
     psp_write_f32(sp + 16, y2 - y0);
     auto tex = [&](uint32_t off) { return psp_trunc_w_s(s16f(FA_QUAD_TEXTURE + off)) & 0xFFFF; };
-    psp_set_args(sprite, sp, sp + 12, tex(0));
-    fa_targs(tex(2), tex(8), tex(10));
-    if (psp_call_site(FX_SPRITE_FIT, kFn, 2)) return;
+    if (psp_call_site(FX_SPRITE_FIT, kFn, 2, {sprite, sp, sp + 12, tex(0), tex(2), tex(8), tex(10)})) return;
     r[PSP_SP] += kFrame;
     psp_write_f32(sprite + 28, 20736.0f);
     psp_set_args(sprite, 8, 1);

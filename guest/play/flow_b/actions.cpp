@@ -119,7 +119,7 @@ void psp_func_0007FE1C() {
     else if (level >= 21 && level <= 38) pct = 70;
     else if (level >= 41 && level <= 58) pct = 100;
     else if (level >= 61 && level <= 78) pct = 110;
-    psp_cpu.gpr[PSP_V0] = psp_s16((uint32_t)fb_sdiv(13440 * pct, 100));
+    psp_cpu.gpr[PSP_V0] = psp_s16((uint32_t)psp_quot(13440 * pct, 100));
     psp_return();
 }
 
@@ -158,9 +158,7 @@ void psp_func_0007FFE8() {
         const uint32_t from = psp_s16((int8_t)psp_read8(rec + PA_TARGET)), to = psp_s16((int8_t)psp_read8(rec + PA_SOURCE));
         if (id != 90) {
             if (duration(ctrl, (uint32_t)side, (uint32_t)id, kFn, 4)) return;
-            psp_set_args(ctrl, (uint32_t)id, psp_v0(), from);
-            fa_targs(to);
-            if (psp_call_fn_site(psp_func_00080560, kFn, 5)) return;
+            if (psp_call_fn_site(psp_func_00080560, kFn, 5, {ctrl, (uint32_t)id, psp_v0(), from, to, 0, 0})) return;
         } else {
             uint32_t p[2];
             if (psp_read8(psr + PSR_PLAY_STATE) == 1) {
@@ -177,9 +175,7 @@ void psp_func_0007FFE8() {
             for (uint32_t s = 0; s < 2; ++s) {
                 if ((int32_t)p[s] >= 87) continue;
                 if (duration(ctrl, (uint32_t)side, p[s], kFn, 7)) return;
-                psp_set_args(ctrl, p[s], psp_v0(), from);
-                fa_targs(to);
-                if (psp_call_fn_site(psp_func_00080560, kFn, 8)) return;
+                if (psp_call_fn_site(psp_func_00080560, kFn, 8, {ctrl, p[s], psp_v0(), from, to, 0, 0})) return;
             }
         }
         if (psp_read8(f1) != 0) {
@@ -357,8 +353,7 @@ void psp_func_00080560() {
             for (int32_t i = 0; i < (int32_t)psp_read32(fb_context() + FBC_PARTICIPANTS); ++i) {
                 const uint32_t own = psp_read32(fb_context() + FBC_LOCAL);
                 if ((uint32_t)i != own) {
-                    psp_set_args(ctrl, n, 10, psp_s16(own));
-                    fa_targs(psp_s16((uint32_t)i));
+                    psp_set_arg_list({ctrl, n, 10, psp_s16(own), psp_s16((uint32_t)i), 0, 0});
                     if (psp_call_fn_site(psp_func_00080560, kFn, 15)) return;
                 }
                 psp_preempt_check();
@@ -386,8 +381,7 @@ void psp_func_00080560() {
         if (!fill(PA_VALUE, (uint32_t)id, true, 24)) return;
     }
     if (mode == 1) {
-        psp_set_args(psp_read32(FA_MESSAGES_SLOT), (uint32_t)target, 6, rec + PA_MASK0);
-        fa_targs(28);
+        psp_set_arg_list({psp_read32(FA_MESSAGES_SLOT), (uint32_t)target, 6, rec + PA_MASK0, 28, 0, 0});
         if (psp_call_site(FBX_SEND_TO, kFn, 28)) return;
         if (free_record(ctrl, rec, kFn, 29)) return;
     } else {

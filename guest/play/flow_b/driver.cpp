@@ -213,11 +213,11 @@ void psp_func_00081770() {
         if (t >= 961) t = 960;
         if (t < 0) t = 0;
         psp_write32(rec + SR_LEVEL, (uint32_t)t);
-        const int32_t d = fb_sdiv(25 * t, 960);
+        const int32_t d = psp_quot(25 * t, 960);
         psp_write32(rec + SR_SHOWN, (uint32_t)d);
         if (d == 0) continue;
         const uint32_t scale = psp_read8(psp_read32(psr + FBS_DATA) + 66);
-        const uint32_t opacity = (uint32_t)fb_sdiv((int32_t)(scale * (uint32_t)d), 255);
+        const uint32_t opacity = (uint32_t)psp_quot((int32_t)(scale * (uint32_t)d), 255);
         const uint32_t colour = (opacity << 24) | (psp_read32(rec + SR_COLOUR) & 0x00FFFFFFu);
         psp_write32(rec + SR_COLOUR, colour);
         const uint32_t s = psp_read32(rec + SR_SPRITE);
@@ -234,9 +234,7 @@ void psp_func_00081770() {
         psp_write_f32(sp + 16, 110.0f);
         const uint32_t u = psp_trunc_w_s((float)fb_s16(rec + SR_TEXTURE) * 0.0625f) & 0xFFFF;
         const uint32_t v = psp_trunc_w_s((float)fb_s16(rec + SR_TEXTURE + 2) * 0.0625f) & 0xFFFF;
-        psp_set_args(s, sp, sp + 12, u);
-        fa_targs(v, 186, 110);
-        if (psp_call_site(FX_SPRITE_FIT, kFn, 1)) return;
+        if (psp_call_site(FX_SPRITE_FIT, kFn, 1, {s, sp, sp + 12, u, v, 186, 110})) return;
         psp_write_f32(s + 28, 19968.0f);
         psp_set_args(s, 0x8, 1);
         if (psp_call_site(FBX_BITS, kFn, 2)) return;

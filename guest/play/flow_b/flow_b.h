@@ -132,10 +132,6 @@ uint32_t flow_b_guard_count(FbGuard kind);
 // ---- small helpers ---------------------------------------------------------------------
 inline uint32_t fb_word(uint32_t base, uint32_t off) { return psp_read32(base + off); }
 inline int32_t fb_s16(uint32_t a) { return (int32_t)(int16_t)psp_read16(a); }
-inline int32_t fb_sdiv(int32_t a, int32_t b) {
-    psp_div((uint32_t)a, (uint32_t)b);
-    return (int32_t)psp_cpu.lo;
-}
 inline uint32_t fb_context() { return psp_read32(PLAY_CONTEXT_PTR); }
 inline uint32_t fb_player_count(uint32_t ctrl) { return psp_read32(fb_word(ctrl, FB_ROSTER) + PR_COUNT); }
 // The count as it bounds writes into four-entry arrays.

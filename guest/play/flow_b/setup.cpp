@@ -148,9 +148,7 @@ void psp_func_0007EED8() {
     const uint32_t archive = psp_v0();
     const uint32_t first = psp_read8(fb_word(ctrl, FA_STATE) + PSR_PLAY_STATE) == 2 ? 0 : 3;
     for (uint32_t f = first; f < 4; ++f) {
-        psp_set_args(FA_FILES, kFiles[f][0], archive, 0xFFFF);
-        fa_targs(0, 0);
-        if (psp_call_site(FX_OPEN_IN_ARCHIVE, kFn, 2)) return;
+        if (psp_call_site(FX_OPEN_IN_ARCHIVE, kFn, 2, {FA_FILES, kFiles[f][0], archive, 0xFFFF, 0, 0, 0})) return;
         psp_write32(ctrl + kFiles[f][1], psp_v0());
     }
     psp_return_to(ra);
@@ -223,9 +221,7 @@ void psp_func_0007F01C() {
 namespace {
 // A new display object on layer 37; 0 when the layer gave none.
 bool new_object(uint32_t element, uint32_t key, uint32_t fn, uint32_t site) {
-    psp_set_args(PLAY_LAYER_TABLE, 0, 37, element);
-    fa_targs(key, 0, 0);
-    return psp_call_site(FX_LAYER_MOVE, fn, site);
+    return psp_call_site(FX_LAYER_MOVE, fn, site, {PLAY_LAYER_TABLE, 0, 37, element, key, 0, 0});
 }
 } // namespace
 
@@ -289,9 +285,7 @@ void psp_func_0007F254() {
             if (t != 0) psp_write32(t + 4, tag);
         }
         if (panel != 0) {
-            psp_set_args(bundle, panel, 408, loc);
-            fa_targs(1);
-            if (psp_call_site(FBX_ENTRY_POSITION, kFn, 6)) return;
+            if (psp_call_site(FBX_ENTRY_POSITION, kFn, 6, {bundle, panel, 408, loc, 1, 0, 0})) return;
         }
         psp_set_args(i, psp_s16(psp_read16(loc)) - 48, psp_s16(psp_read16(loc + 2)) - 8, 5 * i);
         if (psp_call_fn_site(psp_func_0007E3CC, kFn, 7)) return;

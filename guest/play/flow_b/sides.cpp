@@ -23,7 +23,7 @@ void psp_func_00080BFC() {
     if (prog == 0) { psp_return(); return; }
     const int32_t n = (int32_t)psp_read32(prog + 436);
     if (n == 0) { psp_return(); return; }
-    const int32_t pct = (int16_t)fb_sdiv(100 * n, (int32_t)psp_read32(prog + 432));
+    const int32_t pct = (int16_t)psp_quot(100 * n, (int32_t)psp_read32(prog + 432));
     if ((int32_t)fb_player_count(ctrl) < 2) { psp_return(); return; }
     r[PSP_SP] -= kFrame;
     psp_write32(r[PSP_SP] + 44, ra);
@@ -50,7 +50,7 @@ void psp_func_00080BFC() {
                 }
                 const int32_t sum = v[0] + v[1] + v[2] + v[3];
                 for (uint32_t m = 0; m < 4; ++m) {
-                    int32_t x = (int16_t)fb_sdiv(1000 * v[m], sum);
+                    int32_t x = (int16_t)psp_quot(1000 * v[m], sum);
                     if (x < 2) x = 1;
                     psp_write16(b + OB_VALUES + 2 * m, (uint16_t)x);
                 }
@@ -59,7 +59,7 @@ void psp_func_00080BFC() {
         }
         // Slot-action check: a timer against the limit of the meter's level.
         if (psp_read32(psr + FBS_SLOT_ACTIONS_ON) != 0) {
-            const int32_t level = (int16_t)fb_sdiv((int32_t)psp_read32(psr + FBS_METERS + 4 * (uint32_t)k), 1024);
+            const int32_t level = (int16_t)psp_quot((int32_t)psp_read32(psr + FBS_METERS + 4 * (uint32_t)k), 1024);
             if (level <= 0) {
                 psp_write16(b + OB_TIMER, 0);
                 psp_write16(b + OB_LEVEL, 0);
@@ -75,7 +75,7 @@ void psp_func_00080BFC() {
                     if (level <= 3) {
                         psp_set_args(FB_RANDOM, 0, (uint32_t)kDraw[level - 1][0]);
                         if (psp_call_site(FBX_RANDOM, kFn, 1)) return;
-                        q = (uint32_t)fb_sdiv((int32_t)psp_v0(), kDraw[level - 1][1]);
+                        q = (uint32_t)psp_quot((int32_t)psp_v0(), kDraw[level - 1][1]);
                     }
                     if (psp_read8(psr + FBS_REFLECT1 + (uint32_t)k) != 0 || psp_read8(psr + FBS_REFLECT2 + (uint32_t)k) != 0)
                         q = 0;
@@ -88,8 +88,7 @@ void psp_func_00080BFC() {
                         if (id != 0) {
                             psp_set_args(ctrl, (uint32_t)k, id);
                             if (psp_call_fn_site(psp_func_0007FE1C, kFn, 3)) return;
-                            psp_set_args(ctrl, id, psp_v0(), (uint32_t)k);
-                            fa_targs(target);
+                            psp_set_arg_list({ctrl, id, psp_v0(), (uint32_t)k, target, 0, 0});
                             if (psp_call_fn_site(psp_func_00080560, kFn, 4)) return;
                         }
                         psp_set_args(fb_word(ctrl, FB_RESULT_OBJECT), (uint32_t)k);
@@ -141,7 +140,7 @@ void psp_func_00081200() {
         }
         // Hundreds of the count.
         const int32_t v = (int32_t)psp_read32(results() + off + 0xC);
-        if (v >= 100 && fb_sdiv(v, 100) - 1 == fb_s16(e + 2) && psp_read8(e) < 2) {
+        if (v >= 100 && psp_quot(v, 100) - 1 == fb_s16(e + 2) && psp_read8(e) < 2) {
             psp_write8(e, 2);
             psp_write16(e + 2, (uint16_t)(psp_read16(e + 2) + 1));
             psp_write16(e + 4, 0x3C00);
@@ -185,7 +184,7 @@ void psp_func_00081150() {
     if (prog == 0) { psp_return(); return; }
     const int32_t n = (int32_t)psp_read32(prog + 436);
     if (n == 0 || psp_read8(psr + PSR_RUN_STATE) == 0) { psp_return(); return; }
-    const int32_t q = fb_sdiv(12 * n, (int32_t)psp_read32(prog + 432));
+    const int32_t q = psp_quot(12 * n, (int32_t)psp_read32(prog + 432));
     if (q != (int32_t)psp_read32(FB_ROWS) || q == 12) { psp_return(); return; }
     psp_write32(FB_ROWS, (uint32_t)q + 1);
     for (uint32_t i = 0; i < 4; ++i)

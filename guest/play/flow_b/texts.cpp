@@ -235,9 +235,7 @@ void psp_func_0007E994() {
 // ---- event code step -----------------------------------------------------------------------
 void psp_func_0007E1D0() {
     const uint32_t ra = psp_cpu.gpr[PSP_RA], code = psp_cpu.gpr[PSP_A0];
-    psp_set_args(psp_read32(FA_MESSAGES_SLOT), 5, code, 0);
-    fa_targs(0, 0, 0);
-    if (psp_call_site(FX_SEND_ALL, 0x0007E1D0, 1)) return;
+    if (psp_call_site(FX_SEND_ALL, 0x0007E1D0, 1, {psp_read32(FA_MESSAGES_SLOT), 5, code, 0, 0, 0, 0})) return;
     psp_return_to(ra);
 }
 
@@ -283,8 +281,7 @@ void psp_func_0007E0CC() {
     const uint32_t order = r[PSP_T0], ybase = r[PSP_T1];
     r[PSP_SP] -= kFrame;
     psp_write32(r[PSP_SP], 38);
-    psp_set_args(psp_read32(FB_NUMBER_OWNER), el, 6, value);
-    fa_targs(0, 37, 12);
+    psp_set_arg_list({psp_read32(FB_NUMBER_OWNER), el, 6, value, 0, 37, 12});
     r[PSP_T3] = order;
     if (psp_call_site(FBX_NUMBERS, kFn, 1)) return;
     r[PSP_SP] += kFrame;

@@ -42,7 +42,7 @@ void record(const Recorder& rec) {
         psp_set_args(psp_read32(j + JC_SUB1));
         if (psp_call_site(JX_NOTE_TOTAL, rec.fn, site++)) return;
         const uint32_t n = psp_v0() & 0xFFFF;
-        int32_t d = (int16_t)jd_div((uint32_t)rec.dividend, rec.n_factor * n);
+        int32_t d = (int16_t)psp_quot((uint32_t)rec.dividend, rec.n_factor * n);
         if (d < rec.floor_below) d = rec.floor;
         delta = (uint32_t)d;
     } else {

@@ -8,8 +8,7 @@ constexpr uint32_t kFrame = 16;   // ra at +0
 void leave_window(uint32_t grade) {
     uint32_t* r = psp_cpu.gpr;
     r[PSP_V0] = grade;
-    r[PSP_RA] = psp_read32(r[PSP_SP]);
-    r[PSP_SP] += kFrame;
+    psp_frame_leave(kFrame, 0, 0, 0);
     psp_return();
 }
 } // namespace
@@ -42,8 +41,7 @@ void psp_at_000844C0() {
 // Window test: the first band that holds gives the grade.
 void psp_func_00084508() {
     uint32_t* r = psp_cpu.gpr;
-    r[PSP_SP] -= kFrame;
-    psp_write32(r[PSP_SP], r[PSP_RA]);
+    psp_frame_enter(kFrame, 0, 0, 0);
     r[PSP_A3] = r[PSP_A0];
     r[PSP_T0] = r[PSP_A1];
     r[PSP_T1] = r[PSP_A2];
@@ -58,12 +56,12 @@ void psp_func_00084508() {
         if (psp_read8(psp_read32(j + JC_STATE) + JS_GRADE4) == 0) { psp_func_0008460C(); return; }
         if (y == 0) { leave_window(4); return; }
         if (y > 0) {
-            const int32_t limit = jd_div(psp_read32(j + JC_LATE_FRAMES) * 1000u, 60);
+            const int32_t limit = psp_quot(psp_read32(j + JC_LATE_FRAMES) * 1000u, 60);
             if (y < limit) { leave_window(4); return; }
             psp_func_0008460C();
             return;
         }
-        const int32_t limit = jd_div(psp_read32(j + JC_EARLY_FRAMES) * 1000u, 60);
+        const int32_t limit = psp_quot(psp_read32(j + JC_EARLY_FRAMES) * 1000u, 60);
         if (y > (int32_t)(0u - (uint32_t)limit)) { leave_window(4); return; }
         psp_func_0008460C();
         return;

@@ -159,22 +159,19 @@ void psp_func_000853BC() {
             psp_set_args(psp_read32(j + JC_SUB1), (uint32_t)(sound % 3), first ? 0u : 100u, first ? 100u : 0u);
         }
         if (psp_call_site(JX_SOUND_EVENT, kFn, 11)) return;
-        psp_set_args(lane_input, (uint32_t)lane, result & 0xFF, 1);
-        jd_targs(lane_flag);
+        psp_set_arg_list({lane_input, (uint32_t)lane, result & 0xFF, 1, lane_flag, 0, 0});
         if (psp_call_site(JX_LANE_STEP, kFn, 12)) return;
         to_release(result);
         return;
     }
 
     // 11. Special kinds.
-    psp_set_args(lane_input, (uint32_t)lane, 5, 1);
-    jd_targs(lane_flag);
-    if (psp_call_site(JX_LANE_STEP, kFn, 13)) return;
+    if (psp_call_site(JX_LANE_STEP, kFn, 13, {lane_input, (uint32_t)lane, 5, 1, lane_flag, 0, 0})) return;
     r[PSP_S4] = result;
     r[PSP_S5] = 1;
     if (kind == 1) {
         const uint32_t position = psp_read32(psp_read32(j + JC_CONTEXT2) + JP_POSITIONS + 4 * p);
-        const int16_t slot = (int16_t)jd_div(position, 1024);
+        const int16_t slot = (int16_t)psp_quot(position, 1024);
         int32_t k = (int16_t)(slot - 1);
         if (k < 0) k = 0;
         r[PSP_A0] = psp_read8(psr + JS_KIND);
@@ -222,15 +219,12 @@ void psp_func_00085860() {
     const uint32_t f = psp_v0();
     const uint32_t arg = psp_read8(r[PSP_S3] + TO_CUE_ARG);
     if (kind == 1) {
-        psp_set_args(ctrl, id, f, psp_s16(psp_read32(psp_read32(PLAY_CONTEXT_PTR) + JP_LOCAL_ID)));
-        jd_targs(arg);
+        psp_set_arg_list({ctrl, id, f, psp_s16(psp_read32(psp_read32(PLAY_CONTEXT_PTR) + JP_LOCAL_ID)), arg, 0, 0});
         if (psp_call_site(JX_NEXT_ACTION, kCue, 2)) return;
         psp_set_args(ctrl, 4);
         if (psp_call_fn_site(psp_func_00081FE4, kCue, 3)) return;
     } else {
-        psp_set_args(ctrl, id, f, r[PSP_S6]);
-        jd_targs(arg);
-        if (psp_call_site(JX_NEXT_ACTION, kCue, 4)) return;
+        if (psp_call_site(JX_NEXT_ACTION, kCue, 4, {ctrl, id, f, r[PSP_S6], arg, 0, 0})) return;
     }
     psp_set_args(r[PSP_S0], r[PSP_S6]);
     if (psp_call_fn_site(psp_func_00085390, kCue, 5)) return;
@@ -248,9 +242,7 @@ void psp_func_0008590C() {
     constexpr uint32_t kDamage = 0x0008590C;
     uint32_t* r = psp_cpu.gpr;
     if (r[PSP_A0] != 2) { psp_func_0008595C(); return; }
-    psp_set_args(PLAY_LAYER_TABLE, 0, 27, 0);
-    jd_targs(22, 0, 0);
-    if (psp_call_site(JX_LAYER_ADD, kDamage, 1)) return;
+    if (psp_call_site(JX_LAYER_ADD, kDamage, 1, {PLAY_LAYER_TABLE, 0, 27, 0, 22, 0, 0})) return;
     const uint32_t d = psp_v0();
     if (d != 0) {
         psp_write16(d + 124, psp_read16(d + 124) | 0x0A02);

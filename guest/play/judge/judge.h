@@ -140,20 +140,9 @@ void judge_guard(JudgeGuard kind, const char* what);
 uint32_t judge_guard_count(JudgeGuard kind);
 
 // ---- call helpers ----------------------------------------------------------------------
-inline void jd_targs(uint32_t t0, uint32_t t1 = 0, uint32_t t2 = 0) {
-    uint32_t* r = psp_cpu.gpr;
-    r[PSP_T0] = t0;
-    r[PSP_T1] = t1;
-    r[PSP_T2] = t2;
-}
 inline int32_t jd_s8(uint32_t address) { return (int32_t)(int8_t)psp_read8(address); }
 inline int32_t jd_s16(uint32_t address) { return (int32_t)(int16_t)psp_read16(address); }
 inline int32_t jd_s32(uint32_t address) { return (int32_t)psp_read32(address); }
-// Signed division with the processor's rules.
-inline int32_t jd_div(uint32_t a, uint32_t b) {
-    psp_div(a, b);
-    return (int32_t)psp_cpu.lo;
-}
 inline void jd_copy_database(uint32_t to) {
     for (uint32_t i = 0; i < JG_DATABASE_SIZE; i += 4) psp_write32(to + i, psp_read32(JG_DATABASE + i));
 }

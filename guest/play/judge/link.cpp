@@ -51,9 +51,7 @@ void psp_func_00081CD8() {
 void psp_func_00081FE4() {
     uint32_t* r = psp_cpu.gpr;
     const uint32_t ra = r[PSP_RA], ctrl = r[PSP_A0], w = r[PSP_A1];
-    psp_set_args(psp_read32(ctrl + JK_LINK), 5, w, 0);
-    jd_targs(0, 0, 0);
-    if (psp_call_site(JX_SEND, 0x00081FE4, 1)) return;
+    if (psp_call_site(JX_SEND, 0x00081FE4, 1, {psp_read32(ctrl + JK_LINK), 5, w, 0, 0, 0, 0})) return;
     psp_return_to(ra);
 }
 

@@ -4,7 +4,7 @@
 namespace {
 
 // Quotient of a wrapped 32-bit product, with the processor's division.
-int32_t part(uint32_t count, uint32_t total) { return jd_div(count * 100000u, total); }
+int32_t part(uint32_t count, uint32_t total) { return psp_quot(count * 100000u, total); }
 
 constexpr uint32_t kRateFrame = 16;   // ra at +0
 constexpr uint32_t kChargeFrame = 48;
@@ -19,10 +19,10 @@ void psp_func_00084FBC() {
     const uint32_t total = r[PSP_A1];
     int32_t v;
     if (r[PSP_T1] != 0) {
-        v = (int32_t)((uint32_t)part(r[PSP_A2], total) + (uint32_t)jd_div((uint32_t)part(r[PSP_A3], total), 2) +
-                      (uint32_t)jd_div((uint32_t)part(r[PSP_T0], total), 10));
+        v = (int32_t)((uint32_t)part(r[PSP_A2], total) + (uint32_t)psp_quot((uint32_t)part(r[PSP_A3], total), 2) +
+                      (uint32_t)psp_quot((uint32_t)part(r[PSP_T0], total), 10));
     } else {
-        v = (int32_t)((uint32_t)part(r[PSP_A3], total) + (uint32_t)jd_div((uint32_t)part(r[PSP_T0], total), 2));
+        v = (int32_t)((uint32_t)part(r[PSP_A3], total) + (uint32_t)psp_quot((uint32_t)part(r[PSP_T0], total), 2));
     }
     r[PSP_V0] = (uint32_t)v;
     psp_return();
@@ -105,7 +105,7 @@ void psp_func_00085134() {
     for (uint32_t i = 0; i < 10; ++i) psp_write32(sp + 4 * i, kFactors[i]);
     uint32_t f = 100;
     if (psp_read8(psr + JS_KIND) == 1) {
-        const int32_t k = jd_div(psp_read32(psp_read32(j + JC_CONTEXT2) + JP_POSITIONS + 4 * p), 1024);
+        const int32_t k = psp_quot(psp_read32(psp_read32(j + JC_CONTEXT2) + JP_POSITIONS + 4 * p), 1024);
         const int32_t id = jd_s16(psp_read32(j + JC_SETUP) + JB_SLOT_IDS + 2 * (uint32_t)k);
         const int32_t v = jd_s8(psp_read32(j + JC_PROGRESS) + 6480 + (uint32_t)id);
         const bool row_b = id == 0 || id == 87 || id == 88 || id == 94;
@@ -116,7 +116,7 @@ void psp_func_00085134() {
             f = psp_read32(sp + 4 * (uint32_t)word);
         }
     }
-    const int32_t gain = jd_div(f * base * m * 100u, 1000000);
+    const int32_t gain = psp_quot(f * base * m * 100u, 1000000);
     const uint32_t at = psr + JS_METER + 4 * p;
     int32_t meter = (int32_t)(psp_read32(at) + (uint32_t)gain);
     if (meter >= kMeterMax) meter = kMeterMax;

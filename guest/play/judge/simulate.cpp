@@ -16,7 +16,7 @@ constexpr uint32_t kMaxPlayers = 4;
 
 int32_t factor_of(uint32_t level, uint32_t maximum) {
     if (maximum == 0) return 140;
-    const int32_t rate = jd_div(level * 100u, maximum);
+    const int32_t rate = psp_quot(level * 100u, maximum);
     if (rate == 0) return 160;
     if (rate <= 40) return 140;   // also a negative rate
     if (rate <= 70) return 120;
@@ -42,7 +42,7 @@ bool simulate_player() {
     const int32_t offset = jd_s16(r[PSP_S0] + JK_SIM_STRIDE * (r[PSP_S1] - 1) + JK_THRESHOLD);
     uint32_t grade = 1;
     for (uint32_t i = 0; i < 3; ++i) {
-        const int32_t th = jd_div(psp_s16(psp_read16(sp + 2 * i)) * r[PSP_S3], 100) - offset;
+        const int32_t th = psp_quot(psp_s16(psp_read16(sp + 2 * i)) * r[PSP_S3], 100) - offset;
         if (v < th) { grade = 4 - i; break; }
     }
     psp_fn rec = psp_func_00084CA4;

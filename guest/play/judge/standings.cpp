@@ -31,8 +31,7 @@ uint32_t player_count() {
 bool anchor(uint32_t panel, uint32_t at, uint32_t fn, uint32_t site, int32_t* x, int32_t* y) {
     psp_write16(at, 0);
     psp_write16(at + 2, 0);
-    psp_set_args(bundle_of_layer(kPanelLayer), panel, kAnchorKey, at);
-    jd_targs(1);
+    psp_set_arg_list({bundle_of_layer(kPanelLayer), panel, kAnchorKey, at, 1, 0, 0});
     if (psp_call_site(JX_ENTRY_POS, fn, site)) return false;
     *x = jd_s16(at);
     *y = jd_s16(at + 2);
@@ -88,7 +87,7 @@ void psp_func_00082498() {
     if (d != 0) {
         int32_t y = target;
         if (d >= 4 || d <= -4) {
-            const int32_t s = jd_div(psp_read32(JG_STEP_WORD), 8);
+            const int32_t s = psp_quot(psp_read32(JG_STEP_WORD), 8);
             y = target < y0 ? y0 - s : y0 + s;
         }
         psp_write16(panel + 486, (uint32_t)y);
@@ -102,8 +101,7 @@ void psp_func_00082498() {
     if (psp_call_site(JX_NAME_TEXT, kFn, 5)) return;
     const uint32_t v = psp_read32(src + JS_RESULT_SIZE * i + PR_RATE);
     if (psp_read32(e + 20) == 0 || psp_read32(e + 28) != v) {
-        psp_set_args(psp_read32(e + 20), panel, i, v);
-        jd_targs((uint32_t)(jd_s16(panel + 64) + 1), 0);
+        psp_set_arg_list({psp_read32(e + 20), panel, i, v, (uint32_t)(jd_s16(panel + 64) + 1), 0, 0});
         if (psp_call_site(JX_NUMBER_DISPLAY, kFn, 6)) return;
         psp_write32(e + 20, psp_v0());
     }
@@ -116,8 +114,8 @@ void psp_func_00082498() {
         if (m == 0) {
             judge_guard(JG_GUARD_NO_OBJECT, "a marker element without a display object");
         } else {
-            psp_write16(m + 480, (uint32_t)jd_div(psp_read32(m + 452), 32));
-            psp_write16(m + 482, (uint32_t)jd_div(psp_read32(m + 456), 32));
+            psp_write16(m + 480, (uint32_t)psp_quot(psp_read32(m + 452), 32));
+            psp_write16(m + 482, (uint32_t)psp_quot(psp_read32(m + 456), 32));
             psp_write16(m + 484, (uint32_t)x);
             psp_write16(m + 486, (uint32_t)(y + 40));
             psp_write16(m + 64, (uint32_t)(jd_s16(panel + 64) + 1));
@@ -145,8 +143,7 @@ bool show(uint32_t i, uint32_t panel, uint32_t k, uint32_t site) {
     constexpr uint32_t kFn = 0x000828C0;
     int32_t x = 0, y = 0;
     if (!anchor(panel, psp_cpu.gpr[PSP_SP] + kBadgeAnchorAt, kFn, site, &x, &y)) return false;
-    psp_set_args(i, (uint32_t)(x - 49), (uint32_t)(y - 8), k);
-    jd_targs(5 * badge_rank(i));
+    psp_set_arg_list({i, (uint32_t)(x - 49), (uint32_t)(y - 8), k, 5 * badge_rank(i), 0, 0});
     return !psp_call_site(JX_STATUS_SHOW, kFn, site + 1);
 }
 bool place(uint32_t i, uint32_t panel, uint32_t site) {
@@ -154,13 +151,8 @@ bool place(uint32_t i, uint32_t panel, uint32_t site) {
     int32_t x = 0, y = 0;
     if (!anchor(panel, psp_cpu.gpr[PSP_SP] + kBadgeAnchorAt, kFn, site, &x, &y)) return false;
     const uint32_t rank = badge_rank(i);
-    psp_set_args(i, (uint32_t)(x - 49), (uint32_t)(y - 8), 5 * rank);
-    jd_targs(rank);
+    psp_set_arg_list({i, (uint32_t)(x - 49), (uint32_t)(y - 8), 5 * rank, rank, 0, 0});
     return !psp_call_site(JX_STATUS_PLACE, kFn, site + 1);
-}
-bool simple(uint32_t target, uint32_t a0, uint32_t a1, uint32_t site) {
-    psp_set_args(a0, a1);
-    return !psp_call_site(target, 0x000828C0, site);
 }
 
 } // namespace
@@ -179,10 +171,10 @@ void psp_func_000828C0() {
         if (psp_call_site(JX_PRESENT, 0x000828C0, 1)) return;
         if (psp_v0() == 0) {
             psp_write8(e + 24, 1);
-            if (!simple(JX_STATUS_REMOVE, i, 0, 2)) return;
+            if (psp_call_site(JX_STATUS_REMOVE, 0x000828C0, 2, {i, 0, 0, 0})) return;
             if (!show(i, panel, kLeaveMessage, 3)) return;
             psp_write16(badge + 124, 0x201);
-            if (!simple(JX_NAME_SWITCH, i, 0, 5)) return;
+            if (psp_call_site(JX_NAME_SWITCH, 0x000828C0, 5, {i, 0, 0, 0})) return;
         }
     }
     if (psp_read8(e + 24) != 0) {
@@ -194,10 +186,10 @@ void psp_func_000828C0() {
         if (psp_read8(e + 14) == 0) {
             psp_write8(e + 14, 1);
             const uint32_t k = badge_rank(i) == 0 ? 5u : 4u;
-            if (!simple(JX_STATUS_REMOVE, i, 0, 8)) return;
+            if (psp_call_site(JX_STATUS_REMOVE, 0x000828C0, 8, {i, 0, 0, 0})) return;
             if (!show(i, panel, k, 9)) return;
             psp_write16(badge + 124, 0x201);
-            if (!simple(JX_NAME_SWITCH, i, 0, 11)) return;
+            if (psp_call_site(JX_NAME_SWITCH, 0x000828C0, 11, {i, 0, 0, 0})) return;
         }
         psp_at_00082BC4();
         return;
@@ -214,8 +206,8 @@ void psp_func_000828C0() {
         psp_write16(badge + 124, psp_read16(badge + 124) | 0x420);
         psp_set_args(bundle_of_layer(kPanelLayer), badge, 0);
         if (psp_call_site(JX_TRANSFORM, 0x000828C0, 14)) return;
-        if (!simple(JX_STATUS_REMOVE, i, 0, 15)) return;
-        if (!simple(JX_NAME_SWITCH, i, 1, 16)) return;
+        if (psp_call_site(JX_STATUS_REMOVE, 0x000828C0, 15, {i, 0, 0, 0})) return;
+        if (psp_call_site(JX_NAME_SWITCH, 0x000828C0, 16, {i, 1, 0, 0})) return;
     }
     psp_set_args(i);
     if (psp_call_site(JX_EVENT_STEP, 0x000828C0, 17)) return;
@@ -224,7 +216,7 @@ void psp_func_000828C0() {
     if (code != 0) {
         if (!show(i, panel, (code - 1) & 0xFF, 18)) return;
         psp_write16(e + 16, kMessageTime);
-        if (!simple(JX_NAME_SWITCH, i, 0, 20)) return;
+        if (psp_call_site(JX_NAME_SWITCH, 0x000828C0, 20, {i, 0, 0, 0})) return;
     }
     psp_func_00082C34();
 }

@@ -34,9 +34,7 @@ void psp_func_00083C64() {
     psp_set_args(psp_read32(ctrl + JK_PARAMS));
     if (psp_call_site(JX_CUE_ELEMENT, kFn, 2)) return;
     const uint32_t element = psp_v0();
-    psp_set_args(PLAY_LAYER_TABLE, 0, layer, element);
-    jd_targs(0x14, 0, 0);
-    if (psp_call_site(JX_LAYER_ADD, kFn, 3)) return;
+    if (psp_call_site(JX_LAYER_ADD, kFn, 3, {PLAY_LAYER_TABLE, 0, layer, element, 0x14, 0, 0})) return;
     const uint32_t o = psp_v0();
     if (o == 0) {
         judge_guard(JG_GUARD_NO_OBJECT, "the layer table gave no cue object");
@@ -99,8 +97,8 @@ void psp_func_00083D24() {
             psp_write32(state_of(ctrl) + JS_PHASE, 7);
         } else {
             const uint32_t song = psp_read32(psp_read32(ctrl + JK_SETUP) + JB_KEY);
-            psp_set_args(psp_read32(ctrl + JK_SOUND), song & 0xFFFF, 0, JG_SONG_DONE);
-            jd_targs(ctrl + JK_STREAM_NAME);
+            psp_set_arg_list({psp_read32(ctrl + JK_SOUND), song & 0xFFFF, 0, JG_SONG_DONE, ctrl + JK_STREAM_NAME, 0,
+                              0});
             if (psp_call_site(JX_SONG_START, kStart, 2)) return;
             psp_write32(state_of(ctrl) + JS_PHASE, 1);
         }

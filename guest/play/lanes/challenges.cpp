@@ -13,7 +13,7 @@ int32_t grade(uint32_t state, uint32_t k) { return s16at(state + PSR_GRADES + 2 
 // Notes remaining through the accessor, which leaves a1-a3 alone.
 bool remaining(uint32_t hud, uint32_t ret, int32_t* out) {
     psp_cpu.gpr[PSP_A0] = hud;
-    if (ln_call_fn(psp_func_000792AC, ret)) return true;
+    if (psp_call_fn_ret(psp_func_000792AC, ret)) return true;
     *out = (int32_t)psp_v0();
     return false;
 }
@@ -52,8 +52,7 @@ void psp_func_000796D0() {
         return;
     }
     if (id <= 26) {
-        ln_args(hud, (uint32_t)id);
-        if (ln_call_fn(psp_func_00079394, 0x79774)) return;
+        if (psp_call_fn_ret(psp_func_00079394, 0x79774, {hud, (uint32_t)id, 0, 0, 0, 0, 0})) return;
         r[PSP_RA] = psp_read32(r[PSP_SP]);
         r[PSP_SP] += 16;
         psp_return();
@@ -70,7 +69,7 @@ void psp_func_00079744() {
     uint32_t* r = psp_cpu.gpr;
     r[PSP_A0] = r[PSP_A1];
     r[PSP_A1] = r[PSP_A2];
-    if (ln_call_fn(psp_func_000792CC, 0x79750)) return;
+    if (psp_call_fn_ret(psp_func_000792CC, 0x79750)) return;
     r[PSP_RA] = psp_read32(r[PSP_SP]);
     r[PSP_SP] += 16;
     psp_return();
@@ -81,8 +80,7 @@ void psp_func_000792CC() {
     const uint32_t hud = r[PSP_A0], id = r[PSP_A1], ra = r[PSP_RA];
     r[PSP_SP] -= 48;
     const uint32_t sp = r[PSP_SP];
-    ln_args(sp, LN_COMBO_THRESHOLDS, 36);
-    if (ln_call(LN_MEMCPY, 0x792F8)) return;
+    if (psp_call_ret(LN_MEMCPY, 0x792F8, {sp, LN_COMBO_THRESHOLDS, 36, 0, 0, 0, 0})) return;
     const uint32_t state = record_of(hud);
     // Ids 1..18 index the 18 thresholds copied to the frame.
     const int32_t t = id - 1 < 18 ? s16at(sp + 2 * (id - 1)) : 0x7FFF;
@@ -106,7 +104,7 @@ void psp_func_00079394() {
     for (uint32_t k = 0; k < 6; ++k) psp_write16(sp + 2 * k, (uint16_t)kBadLimits[k]);
     const uint32_t state = record_of(hud);
     r[PSP_A0] = hud;
-    if (ln_call_fn(psp_func_00079380, 0x793A8)) return;
+    if (psp_call_fn_ret(psp_func_00079380, 0x793A8)) return;
     int32_t bad = s16v(psp_v0());
     int32_t left = 0;
     if (remaining(hud, 0x793B8, &left)) return;
@@ -170,10 +168,11 @@ void psp_func_000794FC() {
             result = kCleared;
         } else {
             const uint32_t mode = psp_read8(state + PSR_SCORING_MODE);
-            ln_args(psp_read32(hud + HUD_SUB4), psp_read32(state + PSR_NOTE_TOTAL),
-                    (uint32_t)(left + grade(state, 4)), (uint32_t)grade(state, 3), (uint32_t)grade(state, 2), mode);
+            psp_set_arg_list({psp_read32(hud + HUD_SUB4), psp_read32(state + PSR_NOTE_TOTAL),
+                              (uint32_t)(left + grade(state, 4)), (uint32_t)grade(state, 3), (uint32_t)grade(state, 2),
+                              mode, 0});
             r[PSP_T3] = mode;
-            if (ln_call(LN_SCORE, 0x79688)) return;
+            if (psp_call_ret(LN_SCORE, 0x79688)) return;
             result = (int32_t)psp_v0() < t ? kFailed : kOpen;
         }
     }

@@ -21,8 +21,7 @@ void apply_h_factor(uint32_t ctx, uint32_t object) {
 void element_id(uint32_t target, uint32_t ret) {
     uint32_t* r = psp_cpu.gpr;
     const uint32_t li = r[PSP_A0], code = r[PSP_A1] & 0xFFFF, side = r[PSP_A2], ra = r[PSP_RA];
-    ln_args(psp_read32(li + LI_READER), sx16(code), side);
-    if (ln_call(target, ret)) return;
+    if (psp_call_ret(target, ret, {psp_read32(li + LI_READER), sx16(code), side, 0, 0, 0, 0})) return;
     r[PSP_V0] = sx16(psp_v0());
     psp_return_to(ra);
 }
@@ -59,21 +58,19 @@ void psp_func_00075500() {
     uint32_t object = psp_read32(li + LI_EFFECT_OBJECTS + 4 * g);
     bool fresh = true;
     if (object == 0 || s16at(li + LI_EFFECT_CODES + 2 * g) != s16v(code)) {
-        ln_args(psp_read32(li + LI_READER));
-        if (ln_call(LN_LANE_LAYER, 0x7555C)) return;
+        if (psp_call_ret(LN_LANE_LAYER, 0x7555C, {psp_read32(li + LI_READER), 0, 0, 0, 0, 0, 0})) return;
         const uint32_t layer = psp_v0();
-        ln_args(li, kind, side);
-        if (ln_call_fn(psp_func_000752D0, 0x75574)) return;
+        if (psp_call_fn_ret(psp_func_000752D0, 0x75574, {li, kind, side, 0, 0, 0, 0})) return;
         const uint32_t element = psp_v0();
-        ln_args(PLAY_LAYER_TABLE, object, layer, element, 0x41, 0, 0);
+        psp_set_arg_list({PLAY_LAYER_TABLE, object, layer, element, 0x41, 0, 0});
         const bool created = object == 0;
-        if (ln_call(LN_LAYER_MOVE, 0x755D4)) return;
+        if (psp_call_ret(LN_LAYER_MOVE, 0x755D4)) return;
         object = psp_v0();
         if (created) {
             const uint32_t frame = psp_read32(state + PSR_FRAME_ROOT);
-            ln_args(frame != 0 ? ln_bundle_of(frame) : 0, frame, sx16(psp_read16(LN_ELEMENT_KEYS + 2 * column)),
-                    li + LI_ANCHORS + 4 * g, 0);
-            if (ln_call(LN_ENTRY_POSITION, 0x75608)) return;
+            psp_set_arg_list({frame != 0 ? ln_bundle_of(frame) : 0, frame,
+                              sx16(psp_read16(LN_ELEMENT_KEYS + 2 * column)), li + LI_ANCHORS + 4 * g, 0, 0, 0});
+            if (psp_call_ret(LN_ENTRY_POSITION, 0x75608)) return;
         }
     } else {
         fresh = false;
@@ -95,12 +92,10 @@ void psp_func_00075500() {
     psp_write16(object + DO_X, psp_read16(li + LI_ANCHORS + 4 * g));
     psp_write16(object + DO_Y, psp_read16(li + LI_ANCHORS + 4 * g + 2));
     if (psp_read8(state + PSR_PLAY_STATE) == PLAY_STATE_THREE_LANE) {
-        ln_args(li, object, lane);
-        if (ln_call_fn(psp_func_00075474, 0x75754)) return;
+        if (psp_call_fn_ret(psp_func_00075474, 0x75754, {li, object, lane, 0, 0, 0, 0})) return;
     } else {
         const uint32_t x = psp_read16(object + DO_X);
-        ln_args(li, lane, sx16(x));
-        if (ln_call_fn(psp_func_000754BC, 0x75774)) return;
+        if (psp_call_fn_ret(psp_func_000754BC, 0x75774, {li, lane, sx16(x), 0, 0, 0, 0})) return;
         psp_write16(object + DO_X, x + psp_v0());
         psp_write16(object + DO_Y, reference_y(ctx));
     }
@@ -119,15 +114,12 @@ void psp_func_00075D6C() {
     uint32_t code = extra ? (level | 0x10) : level;
     const uint32_t side = side_of(state, lane);
     if (level != 1 && level != 5) {
-        ln_args(li, lane, level);
-        if (ln_call_fn(psp_func_00075500, fn + 4)) return;
+        if (psp_call_fn_ret(psp_func_00075500, fn + 4, {li, lane, level, 0, 0, 0, 0})) return;
     }
     if (level == 1) {
-        ln_args(psp_read32(li + LI_SUB6), 1, 8);
-        if (ln_call(LN_FLAG_TEST, fn + 8)) return;
+        if (psp_call_ret(LN_FLAG_TEST, fn + 8, {psp_read32(li + LI_SUB6), 1, 8, 0, 0, 0, 0})) return;
         if (psp_v0() != 0) {
-            ln_args(li, lane, 1);
-            if (ln_call_fn(psp_func_00075500, fn + 12)) return;
+            if (psp_call_fn_ret(psp_func_00075500, fn + 12, {li, lane, 1, 0, 0, 0, 0})) return;
             r[PSP_V0] = 0;
             psp_return_to(ra);
             return;
@@ -139,15 +131,12 @@ void psp_func_00075D6C() {
     if (object == 0 || s16v(code) != s16at(li + LI_KEY_CODES + 2 * lane)) {
         uint32_t layer = 16, element = 13;
         if (!extra) {
-            ln_args(psp_read32(li + LI_READER));
-            if (ln_call(LN_LANE_LAYER, fn + 16)) return;
+            if (psp_call_ret(LN_LANE_LAYER, fn + 16, {psp_read32(li + LI_READER), 0, 0, 0, 0, 0, 0})) return;
             layer = psp_v0();
-            ln_args(li, level & 0xFFFF, side);
-            if (ln_call_fn(psp_func_000752B0, fn + 20)) return;
+            if (psp_call_fn_ret(psp_func_000752B0, fn + 20, {li, level & 0xFFFF, side, 0, 0, 0, 0})) return;
             element = psp_v0();
         }
-        ln_args(PLAY_LAYER_TABLE, object, layer, element, 66, 0, 0);
-        if (ln_call(LN_LAYER_MOVE, fn + 24)) return;
+        if (psp_call_ret(LN_LAYER_MOVE, fn + 24, {PLAY_LAYER_TABLE, object, layer, element, 66, 0, 0})) return;
         object = psp_v0();
     } else {
         psp_write32(object + DO_TIME, 0);
@@ -163,13 +152,12 @@ void psp_func_00075D6C() {
     psp_write16(object + DO_FLAGS, 7);
     ln_pivot(object);
     psp_write16(object + DO_W488, 16);
-    ln_args(ln_bundle_of(object), psp_read32(state + PSR_FRAME_ROOT), sx16(psp_read16(LN_ELEMENT_KEYS + 2 * lane)),
-            object + DO_X, 0);
-    if (ln_call(LN_ENTRY_POSITION, fn + 28)) return;
+    psp_set_arg_list({ln_bundle_of(object), psp_read32(state + PSR_FRAME_ROOT),
+                      sx16(psp_read16(LN_ELEMENT_KEYS + 2 * lane)), object + DO_X, 0, 0, 0});
+    if (psp_call_ret(LN_ENTRY_POSITION, fn + 28)) return;
     psp_write16(object + DO_ORDER, 56);
     if (psp_read8(state + PSR_PLAY_STATE) == PLAY_STATE_THREE_LANE) {
-        ln_args(li, object, lane);
-        if (ln_call_fn(psp_func_00075474, fn + 32)) return;
+        if (psp_call_fn_ret(psp_func_00075474, fn + 32, {li, object, lane, 0, 0, 0, 0})) return;
     } else {
         psp_write16(object + DO_Y, reference_y(ctx));
         apply_h_factor(ctx, object);

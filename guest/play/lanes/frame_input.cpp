@@ -11,26 +11,21 @@ constexpr uint32_t kFrame = 80, kSide = 8, kRandomSlot = 12, kTableSlot = 16, kP
                    kNextLane = 4;
 
 bool flag_test(uint32_t li, uint32_t word, uint32_t mask, uint32_t ret, uint32_t* out) {
-    ln_args(psp_read32(li + LI_SUB6), word, mask);
-    if (ln_call(LN_FLAG_TEST, ret)) return true;
+    if (psp_call_ret(LN_FLAG_TEST, ret, {psp_read32(li + LI_SUB6), word, mask, 0, 0, 0, 0})) return true;
     *out = psp_v0();
     return false;
 }
 bool random_level(uint32_t sp, uint32_t ret, uint32_t* out) {
-    ln_args(psp_read32(sp + kRandomSlot), 1, 4);
-    if (ln_call(LN_RANDOM_RANGE, ret)) return true;
+    if (psp_call_ret(LN_RANDOM_RANGE, ret, {psp_read32(sp + kRandomSlot), 1, 4, 0, 0, 0, 0})) return true;
     *out = psp_v0() & 0xFF;
     return false;
 }
 // Layer move of the lane's press display to the element for lane and level.
 bool place(uint32_t li, uint32_t lane, uint32_t level, uint32_t* object, uint32_t r1, uint32_t r2, uint32_t r3) {
-    ln_args(psp_read32(li + LI_READER));
-    if (ln_call(LN_LANE_LAYER, r1)) return true;
+    if (psp_call_ret(LN_LANE_LAYER, r1, {psp_read32(li + LI_READER), 0, 0, 0, 0, 0, 0})) return true;
     const uint32_t layer = psp_v0();
-    ln_args(psp_read32(li + LI_READER), lane, level);
-    if (ln_call(LN_PRESS_ELEMENT, r2)) return true;
-    ln_args(PLAY_LAYER_TABLE, *object, layer, psp_v0(), 0x4C, 0, 0);
-    if (ln_call(LN_LAYER_MOVE, r3)) return true;
+    if (psp_call_ret(LN_PRESS_ELEMENT, r2, {psp_read32(li + LI_READER), lane, level, 0, 0, 0, 0})) return true;
+    if (psp_call_ret(LN_LAYER_MOVE, r3, {PLAY_LAYER_TABLE, *object, layer, psp_v0(), 0x4C, 0, 0})) return true;
     *object = psp_v0();
     return false;
 }
@@ -40,8 +35,7 @@ bool press_lane(uint32_t li, uint32_t sp, uint32_t i) {
     const uint32_t state = psp_read32(li + LI_STATE), ctx = psp_read32(li + LI_CONTEXT);
     psp_write32(sp + kNextLane, i + 1);
     if (psp_read32(sp + kPressed) & (1u << i)) {
-        ln_args(li, i, 1, 0, 0);
-        if (ln_call_fn(psp_func_000751F4, 0x763DC)) return true;
+        if (psp_call_fn_ret(psp_func_000751F4, 0x763DC, {li, i, 1, 0, 0, 0, 0})) return true;
     }
     if (psp_read8(state + PSR_PLAY_STATE) == PLAY_STATE_THREE_LANE && i >= 3) psp_write32(sp + kSide, 1);
     const uint32_t e = psp_read8(li + LI_EVENTS + i);
@@ -56,10 +50,10 @@ bool press_lane(uint32_t li, uint32_t sp, uint32_t i) {
         if (changed && place(li, i, level, &object, 0x7647C, 0x76490, 0x764B0)) return true;
         const bool split = psp_read8(state + PSR_PLAY_STATE) == PLAY_STATE_THREE_LANE;
         const uint32_t term = split ? i % 3 : i;
-        ln_args(psp_read32(li + LI_SUB2), sx16(term), psp_read32(state + PSR_SOUND_DATA), split ? i % 3 : 0);
-        if (ln_call(LN_PRESS_SOUND, 0x764E4)) return true;
-        ln_args(psp_read32(li + LI_SUB1), psp_v0(), 100, 100);
-        if (ln_call(LN_SOUND_EVENT, 0x764F8)) return true;
+        psp_set_arg_list({psp_read32(li + LI_SUB2), sx16(term), psp_read32(state + PSR_SOUND_DATA),
+                          split ? i % 3 : 0, 0, 0, 0});
+        if (psp_call_ret(LN_PRESS_SOUND, 0x764E4)) return true;
+        if (psp_call_ret(LN_SOUND_EVENT, 0x764F8, {psp_read32(li + LI_SUB1), psp_v0(), 100, 100, 0, 0, 0})) return true;
     } else {
         const uint32_t s = psp_read32(sp + kSide);
         if (s32at(state + PSR_COMBO + 8 * s) >= 2) {
@@ -72,8 +66,8 @@ bool press_lane(uint32_t li, uint32_t sp, uint32_t i) {
         uint32_t shown = level;
         if (flag_test(li, 1, 8, 0x765BC, &random_show)) return true;
         if (random_show != 0 && random_level(sp, 0x765DC, &shown)) return true;
-        ln_args(li, shown, i, psp_read8(li + LI_EXTRA + i));
-        if (ln_call_fn(psp_func_00075D6C, 0x765F4)) return true;
+        psp_set_arg_list({li, shown, i, psp_read8(li + LI_EXTRA + i), 0, 0, 0});
+        if (psp_call_fn_ret(psp_func_00075D6C, 0x765F4)) return true;
         psp_write8(li + LI_EXTRA + i, 0);
     }
     if (object != 0) {
@@ -87,19 +81,18 @@ bool press_lane(uint32_t li, uint32_t sp, uint32_t i) {
         psp_write16(object + DO_PIVOT_X, (uint32_t)(s32at(object + DO_SIZE_W) / 32));
         psp_write16(object + DO_ORDER, 0x31);
         const uint32_t bundle = ln_bundle_of(object);
-        ln_args(bundle, psp_read32(state + PSR_FRAME_ROOT), sx16(psp_read16(LN_ELEMENT_KEYS + 2 * i)),
-                object + DO_X, 0);
-        if (ln_call(LN_ENTRY_POSITION, 0x76610)) return true;
+        psp_set_arg_list({bundle, psp_read32(state + PSR_FRAME_ROOT), sx16(psp_read16(LN_ELEMENT_KEYS + 2 * i)),
+                          object + DO_X, 0, 0, 0});
+        if (psp_call_ret(LN_ENTRY_POSITION, 0x76610)) return true;
         if (psp_read8(state + PSR_PLAY_STATE) == PLAY_STATE_THREE_LANE) {
-            ln_args(li, object, i);
-            if (ln_call_fn(psp_func_00075474, 0x76624)) return true;
+            if (psp_call_fn_ret(psp_func_00075474, 0x76624, {li, object, i, 0, 0, 0, 0})) return true;
         } else {
             const uint32_t d = psp_read32(ctx + PCX_V_REF);
             psp_write16(object + DO_Y, d != 0 ? (uint32_t)(s16at(ctx + PCX_EXTRA_TERM) - 1) : 0);
         }
-        ln_args(bundle, object, sx16(psp_read32(object + DO_POS_X)), sx16(psp_read32(object + DO_POS_Y)),
-                sx16(psp_read32(object + DO_SIZE_W)), sx16(psp_read32(object + DO_SIZE_H)));
-        if (ln_call(LN_RECT, 0x76640)) return true;
+        psp_set_arg_list({bundle, object, sx16(psp_read32(object + DO_POS_X)), sx16(psp_read32(object + DO_POS_Y)),
+                          sx16(psp_read32(object + DO_SIZE_W)), sx16(psp_read32(object + DO_SIZE_H)), 0});
+        if (psp_call_ret(LN_RECT, 0x76640)) return true;
     }
     psp_write32(li + LI_PRESS_OBJECTS + 4 * i, object);
     return false;
@@ -156,22 +149,22 @@ void psp_func_00076248() {
     uint32_t pressed = psp_read32(LN_PAD_PRESSED), held = psp_read32(LN_PAD_HELD);
     r[PSP_A0] = li;
     r[PSP_A1] = LN_PAD_INPUT;
-    if (ln_call_fn(psp_func_00075888, 0x7628C)) return;
+    if (psp_call_fn_ret(psp_func_00075888, 0x7628C)) return;
     pressed |= psp_v0();
     r[PSP_A0] = li;
-    if (ln_call_fn(psp_func_000758E0, 0x76298)) return;
+    if (psp_call_fn_ret(psp_func_000758E0, 0x76298)) return;
     held |= psp_v0();
     const uint32_t settings = psp_read32(li + LI_SETTINGS);
-    ln_args(li, pressed, psp_read32(settings + PCR_PLAY_STYLE) & 0xFF);
-    if (ln_call_fn(psp_func_0007512C, 0x762B8)) return;
+    psp_set_arg_list({li, pressed, psp_read32(settings + PCR_PLAY_STYLE) & 0xFF, 0, 0, 0, 0});
+    if (psp_call_fn_ret(psp_func_0007512C, 0x762B8)) return;
     psp_write32(sp + kPressed, psp_v0());
-    ln_args(li, held, psp_read32(settings + PCR_PLAY_STYLE) & 0xFF);
-    if (ln_call_fn(psp_func_0007512C, 0x762D4)) return;
+    psp_set_arg_list({li, held, psp_read32(settings + PCR_PLAY_STYLE) & 0xFF, 0, 0, 0, 0});
+    if (psp_call_fn_ret(psp_func_0007512C, 0x762D4)) return;
     psp_write32(sp + kHeld, psp_v0());
     r[PSP_A0] = li;
-    if (ln_call_fn(psp_func_0007597C, 0x762E0)) return;
+    if (psp_call_fn_ret(psp_func_0007597C, 0x762E0)) return;
     r[PSP_A0] = li;
-    if (ln_call_fn(psp_func_00075D40, 0x762E8)) return;
+    if (psp_call_fn_ret(psp_func_00075D40, 0x762E8)) return;
     flag_pass(li, LI_KEY_OBJECTS, LANES);
     flag_pass(li, LI_EFFECT_OBJECTS, 3);
     psp_write32(sp + kSide, 0);

@@ -40,14 +40,11 @@ void psp_func_00076E1C() {
     psp_write32(g + KG_LANE_INPUT, psp_read32(PLAY_SUBOBJECT3_SLOT));
     psp_write8(g + KG_DONE, 0);
     psp_write32(g + KG_ZERO, 0);
-    ln_args(g + KG_SHOWN, 0, KG_CLEAR_BYTES);
-    if (ln_call_fn(psp_import_000E4838, 0x76E90)) return;
+    if (psp_call_fn_ret(psp_import_000E4838, 0x76E90, {g + KG_SHOWN, 0, KG_CLEAR_BYTES, 0, 0, 0, 0})) return;
     const uint32_t style = psp_read32(psp_read32(g + KG_SETTINGS) + PCR_PLAY_STYLE) & 0xFF;
-    ln_args(psp_read32(g + KG_LANE_INPUT), style);
-    if (ln_call_fn(psp_func_00075110, 0x76EA4)) return;
+    if (psp_call_fn_ret(psp_func_00075110, 0x76EA4, {psp_read32(g + KG_LANE_INPUT), style, 0, 0, 0, 0, 0})) return;
     const uint32_t mask = psp_v0();
-    ln_args(psp_read32(g + KG_LANE_INPUT), style);
-    if (ln_call_fn(psp_func_000750F4, 0x76EBC)) return;
+    if (psp_call_fn_ret(psp_func_000750F4, 0x76EBC, {psp_read32(g + KG_LANE_INPUT), style, 0, 0, 0, 0, 0})) return;
     const uint32_t layout = psp_v0();
     for (uint32_t i = 0; i < LANES; ++i) {
         psp_preempt_check();
@@ -67,8 +64,9 @@ void psp_func_00076E1C() {
                 const uint32_t frame = psp_read32(psp_read32(g + KG_STATE) + PSR_FRAME_ROOT);
                 placed = false;
                 if (frame != 0) {
-                    ln_args(ln_bundle_of(frame), frame, sx16(psp_read16(LN_ELEMENT_KEYS + 2 * i)), sp, 0);
-                    if (ln_call(LN_ENTRY_POSITION, 0x76FA8)) return;
+                    psp_set_arg_list({ln_bundle_of(frame), frame, sx16(psp_read16(LN_ELEMENT_KEYS + 2 * i)), sp,
+                                      0, 0, 0});
+                    if (psp_call_ret(LN_ENTRY_POSITION, 0x76FA8)) return;
                     placed = psp_v0() == 0;
                 }
                 if (!placed) break;
@@ -102,16 +100,14 @@ void psp_func_00076E1C() {
                 psp_write16(slot + SLOT_DX, w);
                 psp_write16(slot + SLOT_DY, h);
             }
-            ln_args(LN_SPRITE_POOL);
-            if (ln_call(LN_SPRITE_ALLOC, 0x77150)) return;
+            if (psp_call_ret(LN_SPRITE_ALLOC, 0x77150, {LN_SPRITE_POOL, 0, 0, 0, 0, 0, 0})) return;
             const uint32_t sprite = psp_v0();
             psp_write32(icon + IC_SPRITE, sprite);
             if (sprite == 0) {
                 ln_guard(LN_GUARD_NO_SPRITE, "key guide icon without a sprite");
                 continue;
             }
-            ln_args(sprite, psp_read32(g + KG_HASH), 0);
-            if (ln_call(LN_SPRITE_TEXTURE, 0x77164)) return;
+            if (psp_call_ret(LN_SPRITE_TEXTURE, 0x77164, {sprite, psp_read32(g + KG_HASH), 0, 0, 0, 0, 0})) return;
         }
     }
     r[PSP_SP] = sp + 16;
@@ -145,8 +141,7 @@ void psp_func_00076ACC() {
             const uint32_t sprite = psp_read32(icon + IC_SPRITE);
             if (sprite == 0) continue;
             if (psp_read8(g + KG_SHOWN) == 0) {
-                ln_args(sprite, 8, 0);
-                if (ln_call(LN_FLAG_SET, 0x76D98)) return;
+                if (psp_call_ret(LN_FLAG_SET, 0x76D98, {sprite, 8, 0, 0, 0, 0, 0})) return;
                 continue;
             }
             const float px = (float)(x + s16at(slot + SLOT_DX)) * 16.0f;
@@ -156,8 +151,8 @@ void psp_func_00076ACC() {
             psp_write_f32(in, px);
             psp_write_f32(in + 4, py);
             psp_write_f32(in + 8, 0.0f);
-            ln_args(out, psp_read32(PLAY_SCREEN_SLOT) + 80, in);
-            if (ln_call(LN_VECTOR_TRANSFORM, 0x76C78)) return;
+            psp_set_arg_list({out, psp_read32(PLAY_SCREEN_SLOT) + 80, in, 0, 0, 0, 0});
+            if (psp_call_ret(LN_VECTOR_TRANSFORM, 0x76C78)) return;
             psp_write16(icon + IC_X, psp_trunc_w_s(psp_read_f32(out) * 0.0625f));
             psp_write16(icon + IC_Y, psp_trunc_w_s(psp_read_f32(out + 4) * 0.0625f));
             const uint32_t colour = (psp_read32(icon + IC_COLOUR) & 0x00FFFFFF) | alpha;
@@ -169,13 +164,12 @@ void psp_func_00076ACC() {
             psp_write_f32(pos + 8, 0.0f);
             psp_write_f32(size, (float)s16at(icon + IC_W));
             psp_write_f32(size + 4, (float)s16at(icon + IC_H));
-            ln_args(sprite, pos, size, psp_trunc_w_s((float)psp_read16(icon + IC_CORNERS) * 0.0625f) & 0xFFFF,
-                    psp_trunc_w_s((float)psp_read16(icon + IC_CORNERS + 2) * 0.0625f) & 0xFFFF,
-                    psp_read16(icon + IC_W), psp_read16(icon + IC_H));
-            if (ln_call(LN_SPRITE_RECT, 0x76D68)) return;
+            psp_set_arg_list({sprite, pos, size, psp_trunc_w_s((float)psp_read16(icon + IC_CORNERS) * 0.0625f) & 0xFFFF,
+                              psp_trunc_w_s((float)psp_read16(icon + IC_CORNERS + 2) * 0.0625f) & 0xFFFF,
+                              psp_read16(icon + IC_W), psp_read16(icon + IC_H)});
+            if (psp_call_ret(LN_SPRITE_RECT, 0x76D68)) return;
             psp_write_f32(sprite + SP_DEPTH, 5376.0f);
-            ln_args(sprite, 8, 1);
-            if (ln_call(LN_FLAG_SET, 0x76D80)) return;
+            if (psp_call_ret(LN_FLAG_SET, 0x76D80, {sprite, 8, 1, 0, 0, 0, 0})) return;
         }
     }
     psp_write8(g + KG_DONE, 1);
@@ -186,18 +180,13 @@ void psp_func_00076ACC() {
 void psp_func_00076928() {
     uint32_t* r = psp_cpu.gpr;
     const uint32_t g = r[PSP_A0], ra = r[PSP_RA];
-    ln_args(LN_HEAP, PLAY_ARENA);
-    if (ln_call(LN_ARENA_ENTER, 0x7699C)) return;
-    ln_args(LN_GAME_DB, 3);
-    if (ln_call(LN_DB_SLOT, 0x769B8)) return;
-    ln_args(LN_FILE_CACHE, LN_GUIDE_FILE_NAME, psp_v0());
-    if (ln_call(LN_FILE_BY_NAME, 0x769C8)) return;
+    if (psp_call_ret(LN_ARENA_ENTER, 0x7699C, {LN_HEAP, PLAY_ARENA, 0, 0, 0, 0, 0})) return;
+    if (psp_call_ret(LN_DB_SLOT, 0x769B8, {LN_GAME_DB, 3, 0, 0, 0, 0, 0})) return;
+    if (psp_call_ret(LN_FILE_BY_NAME, 0x769C8, {LN_FILE_CACHE, LN_GUIDE_FILE_NAME, psp_v0(), 0, 0, 0, 0})) return;
     psp_write32(g + KG_HASH, psp_v0());
-    ln_args(LN_FILE_CACHE, psp_read32(g + KG_HASH));
-    if (ln_call(LN_FILE_DATA, 0x769D8)) return;
+    if (psp_call_ret(LN_FILE_DATA, 0x769D8, {LN_FILE_CACHE, psp_read32(g + KG_HASH), 0, 0, 0, 0, 0})) return;
     psp_write32(g + KG_DATA, psp_v0());
-    ln_args(LN_HEAP);
-    if (ln_call(LN_ARENA_LEAVE, 0x769E4)) return;
+    if (psp_call_ret(LN_ARENA_LEAVE, 0x769E4, {LN_HEAP, 0, 0, 0, 0, 0, 0})) return;
     psp_return_to(ra);
 }
 
@@ -210,11 +199,9 @@ void psp_func_00076A00() {
         for (uint32_t k = 0; k < icon_count(g, i); ++k) {
             const uint32_t sprite = psp_read32(slot_at(g, i, k) + SLOT_ICON + IC_SPRITE);
             if (sprite == 0) continue;
-            ln_args(LN_SPRITE_POOL, sprite);
-            if (ln_call(LN_SPRITE_FREE, 0x76A6C)) return;
+            if (psp_call_ret(LN_SPRITE_FREE, 0x76A6C, {LN_SPRITE_POOL, sprite, 0, 0, 0, 0, 0})) return;
         }
     }
-    ln_args(LN_FILE_CACHE, psp_read32(g + KG_DATA));
-    if (ln_call(LN_FILE_RELEASE, 0x76AA4)) return;
+    if (psp_call_ret(LN_FILE_RELEASE, 0x76AA4, {LN_FILE_CACHE, psp_read32(g + KG_DATA), 0, 0, 0, 0, 0})) return;
     psp_return_to(ra);
 }

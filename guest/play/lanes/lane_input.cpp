@@ -23,8 +23,7 @@ void psp_func_00075080() {
 
 void psp_func_000751D4() {
     const uint32_t li = psp_cpu.gpr[PSP_A0], ra = psp_cpu.gpr[PSP_RA];
-    ln_args(li, 0, LI_STATE_BYTES);
-    if (ln_call_fn(psp_import_000E4838, 0x751E8)) return;
+    if (psp_call_fn_ret(psp_import_000E4838, 0x751E8, {li, 0, LI_STATE_BYTES, 0, 0, 0, 0})) return;
     psp_return_to(ra);
 }
 
@@ -40,8 +39,7 @@ void psp_func_000752F0() {
             const uint32_t slot = li + run.first + 4 * i;
             const uint32_t object = psp_read32(slot);
             if (object != 0) {
-                ln_args(ln_bundle_of(object), object);
-                if (ln_call(LN_UNLINK, run.ret)) return;
+                if (psp_call_ret(LN_UNLINK, run.ret, {ln_bundle_of(object), object, 0, 0, 0, 0, 0})) return;
                 psp_write32(slot, 0);
             }
             psp_preempt_check();
@@ -50,13 +48,12 @@ void psp_func_000752F0() {
     for (uint32_t s = 0; s < 2; ++s) {
         const uint32_t element = psp_read32(li + LI_POPUPS + 4 * s);
         if (element != 0) {
-            ln_args(psp_read32(li + LI_POOL), element);
-            if (ln_call(LN_POOL_GIVE_B, 0x75430)) return;
+            if (psp_call_ret(LN_POOL_GIVE_B, 0x75430, {psp_read32(li + LI_POOL), element, 0, 0, 0, 0, 0})) return;
         }
         psp_preempt_check();
     }
     psp_cpu.gpr[PSP_A0] = li;
-    if (ln_call_fn(psp_func_000751D4, fn + 4 * 4)) return;
+    if (psp_call_fn_ret(psp_func_000751D4, fn + 4 * 4)) return;
     psp_return_to(ra);
 }
 
@@ -70,8 +67,7 @@ void psp_func_000751F4() {
         psp_return();
         return;
     }
-    ln_args(psp_read32(li + LI_SUB6), 0, 0x4);
-    if (ln_call(LN_FLAG_TEST, 0x75234)) return;
+    if (psp_call_ret(LN_FLAG_TEST, 0x75234, {psp_read32(li + LI_SUB6), 0, 0x4, 0, 0, 0, 0})) return;
     const uint32_t e = psp_read8(li + LI_EVENTS + i);
     if (psp_v0() == 0) {
         if ((e & 0x7F) < level) {
@@ -115,7 +111,7 @@ void psp_func_00075848() {
     r[PSP_SP] -= 16;
     psp_write32(r[PSP_SP], ra);
     r[PSP_A2] = 1;
-    if (ln_call_fn(psp_func_00075500, 0x75858)) return;
+    if (psp_call_fn_ret(psp_func_00075500, 0x75858)) return;
     r[PSP_RA] = psp_read32(r[PSP_SP]);
     r[PSP_SP] += 16;
     psp_return();

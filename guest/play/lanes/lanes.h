@@ -119,26 +119,6 @@ constexpr uint32_t PART_NEXT = 220, PART_FLAGS = 228, PART_ELEMENT = 240, PART_I
 constexpr uint32_t EL_OBJECT = 4, EL_CALLBACK = 8;
 
 // ---- calls ----------------------------------------------------------------------------
-inline void ln_args(uint32_t a0, uint32_t a1 = 0, uint32_t a2 = 0, uint32_t a3 = 0, uint32_t t0 = 0,
-                    uint32_t t1 = 0, uint32_t t2 = 0) {
-    uint32_t* r = psp_cpu.gpr;
-    r[PSP_A0] = a0;
-    r[PSP_A1] = a1;
-    r[PSP_A2] = a2;
-    r[PSP_A3] = a3;
-    r[PSP_T0] = t0;
-    r[PSP_T1] = t1;
-    r[PSP_T2] = t2;
-}
-// One call site; `ret` is its guest return address. True when an unwind passes.
-inline bool ln_call(uint32_t target, uint32_t ret) {
-    psp_call_addr_at(target, ret);
-    return psp_cpu.unwind != 0;
-}
-inline bool ln_call_fn(psp_fn target, uint32_t ret) {
-    psp_call_fn_at(target, ret);
-    return psp_cpu.unwind != 0;
-}
 inline uint32_t sx16(uint32_t v) { return (uint32_t)(int32_t)(int16_t)v; }
 inline int32_t s16v(uint32_t v) { return (int16_t)v; }
 inline int32_t s16at(uint32_t a) { return (int16_t)psp_read16(a); }
@@ -179,14 +159,11 @@ uint32_t play_lanes_guard_count(LnGuard kind);
 // the PlayHud, and the kind's step; `ret` is the call's return point.
 inline void ln_trampoline(psp_fn step, uint32_t ret) {
     uint32_t* r = psp_cpu.gpr;
-    const uint32_t ra = r[PSP_RA];
-    r[PSP_SP] -= 16;
-    psp_write32(r[PSP_SP], ra);
+    psp_frame_enter(16, 0, 0, 0);
     r[PSP_A1] = r[PSP_A0];
     r[PSP_A0] = psp_read32(LN_PLAY_HUD_SLOT);
-    if (ln_call_fn(step, ret)) return;
-    r[PSP_RA] = psp_read32(r[PSP_SP]);
-    r[PSP_SP] += 16;
+    if (psp_call_fn_ret(step, ret)) return;
+    psp_frame_leave(16, 0, 0, 0);
     psp_return();
 }
 

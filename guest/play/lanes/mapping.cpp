@@ -46,11 +46,11 @@ void psp_func_0007512C() {
     }
     r[PSP_A0] = self;
     r[PSP_A1] = style;
-    if (ln_call_fn(psp_func_000750F4, 0x75150)) return;
+    if (psp_call_fn_ret(psp_func_000750F4, 0x75150)) return;
     const uint32_t layout = psp_v0();
     r[PSP_A0] = self;
     r[PSP_A1] = style;
-    if (ln_call_fn(psp_func_00075110, 0x75160)) return;
+    if (psp_call_fn_ret(psp_func_00075110, 0x75160)) return;
     const uint32_t mask = psp_v0();
     uint32_t lanes = 0;
     for (uint32_t i = 0; i < LANES; ++i) {

@@ -22,10 +22,9 @@ void psp_func_0007774C() {
     const uint32_t hud = r[PSP_A0], old = r[PSP_A1], layer = r[PSP_A2] & 0xFF, ra = r[PSP_RA];
     const bool first = (r[PSP_A3] & 0xFFFF) == 0;
     const uint32_t name = r[PSP_T0], mode = r[PSP_T1] & 0xFF;
-    ln_args(psp_read32(PLAY_LAYER_TABLE + 4 * layer), name);
-    if (ln_call(LN_PART_INDEX, 0x777C4)) return;
-    ln_args(PLAY_LAYER_TABLE, old, layer, sx16(psp_v0()), first ? 0x33 : 0x32, 75, 75);
-    if (ln_call(LN_LAYER_MOVE, 0x777E4)) return;
+    if (psp_call_ret(LN_PART_INDEX, 0x777C4, {psp_read32(PLAY_LAYER_TABLE + 4 * layer), name, 0, 0, 0, 0, 0})) return;
+    psp_set_arg_list({PLAY_LAYER_TABLE, old, layer, sx16(psp_v0()), first ? 0x33 : 0x32, 75, 75});
+    if (psp_call_ret(LN_LAYER_MOVE, 0x777E4)) return;
     const uint32_t d = psp_v0();
     if (d == 0) {
         r[PSP_V0] = 0;
@@ -34,8 +33,7 @@ void psp_func_0007774C() {
     }
     psp_write16(d + DO_FLAGS, 3);
     ln_pivot(d);
-    ln_args(ln_bundle_of(d), d, mode);
-    if (ln_call(LN_DRAW_MODE, 0x77844)) return;
+    if (psp_call_ret(LN_DRAW_MODE, 0x77844, {ln_bundle_of(d), d, mode, 0, 0, 0, 0})) return;
     psp_write32(d + DO_W72, 0);
     psp_write16(d + DO_W70, 10);
     psp_write16(d + DO_ORDER, 61);
@@ -47,21 +45,18 @@ void psp_func_0007774C() {
 void psp_func_00077904() {
     uint32_t* r = psp_cpu.gpr;
     const uint32_t hud = r[PSP_A0], layer = r[PSP_A1], index = r[PSP_A2], ra = r[PSP_RA];
-    ln_args(psp_read32(hud + HUD_POOL));
-    if (ln_call(LN_POOL_TAKE, 0x77938)) return;
+    if (psp_call_ret(LN_POOL_TAKE, 0x77938, {psp_read32(hud + HUD_POOL), 0, 0, 0, 0, 0, 0})) return;
     const uint32_t t = psp_v0();
     if (t == 0) {
         r[PSP_V0] = 0;
         psp_return_to(ra);
         return;
     }
-    ln_args(hud, 0, sx16(layer), 1, LN_CENTRE_NAME, 0);
-    if (ln_call_fn(psp_func_0007774C, 0x77960)) return;
+    if (psp_call_fn_ret(psp_func_0007774C, 0x77960, {hud, 0, sx16(layer), 1, LN_CENTRE_NAME, 0, 0})) return;
     const uint32_t d = psp_v0();
     if (d == 0) {
         ln_guard(LN_GUARD_NO_OBJECT, "centre indicator without a display object");
-        ln_args(psp_read32(hud + HUD_POOL), t);
-        if (ln_call(LN_POOL_GIVE_A, 0x77904 + 12)) return;
+        if (psp_call_ret(LN_POOL_GIVE_A, 0x77904 + 12, {psp_read32(hud + HUD_POOL), t, 0, 0, 0, 0, 0})) return;
         r[PSP_V0] = 0;
         psp_return_to(ra);
         return;
@@ -124,14 +119,14 @@ struct Reaction {
     // The next call site of the step.
     uint32_t ret() { return fn + 4 * ++site; }
     bool place(uint32_t look) {
-        ln_args(hud, object(), sx16(psp_read16(e + SR_LAYER)), side, psp_read32(LN_REACTION_LOOKS + 4 * look), 1);
-        if (ln_call_fn(psp_func_0007774C, ret())) return true;
+        psp_set_arg_list({hud, object(), sx16(psp_read16(e + SR_LAYER)), side,
+                          psp_read32(LN_REACTION_LOOKS + 4 * look), 1, 0});
+        if (psp_call_fn_ret(psp_func_0007774C, ret())) return true;
         psp_write32(e + EL_OBJECT, psp_v0());
         return false;
     }
     bool flag_s6(uint32_t target, uint32_t a1, uint32_t a2, uint32_t* out) {
-        ln_args(sub6, a1, a2);
-        if (ln_call(target, ret())) return true;
+        if (psp_call_ret(target, ret(), {sub6, a1, a2, 0, 0, 0, 0})) return true;
         *out = psp_v0();
         return false;
     }
@@ -241,8 +236,8 @@ bool reaction_step(Reaction& x) {
                 psp_write16(e + SR_TIMER, 0);
                 x.flags_or(0x8);
                 x.flags_and(~0x2000u & 0xFFFF);
-                ln_args(x.hud, sx16(psp_read16(e + SR_LAYER)), 0xFFFFFFFF);
-                if (ln_call_fn(psp_func_00077904, x.ret())) return true;
+                psp_set_arg_list({x.hud, sx16(psp_read16(e + SR_LAYER)), 0xFFFFFFFF, 0, 0, 0, 0});
+                if (psp_call_fn_ret(psp_func_00077904, x.ret())) return true;
             } else if (f == 1) {
                 psp_write16(e + SR_TIMER, psp_read16(e + SR_TIMER) + psp_read32(x.pm + 8));
                 const int32_t t = s16at(e + SR_TIMER);
@@ -300,8 +295,8 @@ bool reaction_step(Reaction& x) {
         psp_write8(e + SR_LOOK, 0);
     }
     if (psp_read8(e + SR_AGE) >= 2) {
-        ln_args(psp_read32(x.hud + HUD_LANE_INPUT), g);
-        if (ln_call_fn(psp_func_00075938, x.ret())) return true;
+        psp_set_arg_list({psp_read32(x.hud + HUD_LANE_INPUT), g, 0, 0, 0, 0, 0});
+        if (psp_call_fn_ret(psp_func_00075938, x.ret())) return true;
         const uint32_t q = psp_v0();
         int32_t look = -1;
         if (rival != 0) {
@@ -340,8 +335,8 @@ void psp_func_00078530() {
     const uint32_t hud = r[PSP_A0], obj = r[PSP_A1], layer = r[PSP_A2] & 0xFFFF, ra = r[PSP_RA];
     const bool first = (r[PSP_A3] & 0xFFFF) == 0;
     const uint32_t kind = sx16(r[PSP_T0]);
-    ln_args(PLAY_LAYER_TABLE, obj, layer, kind, kind == 1 ? 0x35 : 0x34, 0, 0);
-    if (ln_call(LN_LAYER_MOVE, 0x78530 + 4)) return;
+    psp_set_arg_list({PLAY_LAYER_TABLE, obj, layer, kind, kind == 1 ? 0x35 : 0x34, 0, 0});
+    if (psp_call_ret(LN_LAYER_MOVE, 0x78530 + 4)) return;
     const uint32_t d = psp_v0();
     if (d != 0) {
         psp_write16(d + DO_FLAGS, 7);
@@ -364,8 +359,8 @@ void psp_func_00078674() {
     const uint32_t g = r0 == PLAY_STATE_THREE_LANE ? side : 0;
     const uint32_t idle_side = (r1 != 0 && r0 != PLAY_STATE_THREE_LANE) ? 0 : side;
     auto place = [&](uint32_t kind, uint32_t site) {
-        ln_args(hud, psp_read32(e + EL_OBJECT), sx16(psp_read16(e + SR_LAYER)), side, kind);
-        if (ln_call_fn(psp_func_00078530, fn + 4 * site)) return true;
+        psp_set_arg_list({hud, psp_read32(e + EL_OBJECT), sx16(psp_read16(e + SR_LAYER)), side, kind, 0, 0});
+        if (psp_call_fn_ret(psp_func_00078530, fn + 4 * site)) return true;
         psp_write32(e + EL_OBJECT, psp_v0());
         return false;
     };

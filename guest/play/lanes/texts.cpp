@@ -21,19 +21,16 @@ bool on_object(uint32_t target, uint32_t object, uint32_t a1, uint32_t ret) {
         ln_guard(LN_GUARD_NO_RECORD, "text step without its layout object");
         return false;
     }
-    ln_args(object, a1);
-    return ln_call(target, ret);
+    return psp_call_ret(target, ret, {object, a1, 0, 0, 0, 0, 0});
 }
 // The layout object of a slot, through its cache record; 0 when either is missing.
 bool slot_object(uint32_t hud, uint32_t s, uint32_t r1, uint32_t r2, uint32_t* record, uint32_t* object) {
     const uint32_t req = slot_request(hud, s);
-    ln_args(LN_RESOURCE_CACHE, psp_read32(req + LR_RECORD));
-    if (ln_call(LN_RC_RECORD, r1)) return true;
+    if (psp_call_ret(LN_RC_RECORD, r1, {LN_RESOURCE_CACHE, psp_read32(req + LR_RECORD), 0, 0, 0, 0, 0})) return true;
     *record = psp_v0();
     *object = 0;
     if (*record == 0) return false;
-    ln_args(*record, psp_read32(req + LR_NAME));
-    if (ln_call(LN_RC_OBJECT, r2)) return true;
+    if (psp_call_ret(LN_RC_OBJECT, r2, {*record, psp_read32(req + LR_NAME), 0, 0, 0, 0, 0})) return true;
     *object = psp_v0();
     return false;
 }
@@ -55,8 +52,9 @@ void psp_func_00078938() {
     psp_write32(req + LR_PART_SOURCE, psp_read32(LN_PART_SOURCE_KEY));
     psp_write32(req + LR_RECORD, psp_read32(LN_CACHE_RECORD_KEY));
     psp_write32(req + LR_NAME, s != 0 ? kSlotName1 : kSlotName0);
-    ln_args(psp_read32(PLAY_PARAMETER_SLOT), psp_read32(psp_read32(hud + HUD_SETTINGS) + PCR_PARAMETER_ROW));
-    if (ln_call(LN_COLOUR_INDEX, fn + 4)) return;
+    psp_set_arg_list({psp_read32(PLAY_PARAMETER_SLOT), psp_read32(psp_read32(hud + HUD_SETTINGS) + PCR_PARAMETER_ROW),
+                      0, 0, 0, 0, 0});
+    if (psp_call_ret(LN_COLOUR_INDEX, fn + 4)) return;
     psp_write32(req + LR_COLOUR, psp_v0());
     psp_write32(req + LR_PART, part_hash(v));
     psp_write_f32(req + LR_F64, 208.0f);
@@ -67,8 +65,7 @@ void psp_func_00078938() {
     psp_write_f32(req + LR_PAIR, 1.0f);
     psp_write_f32(req + LR_PAIR + 4, 1.0f);
     psp_write_f32(req + LR_Y, (float)psp_read16(pair + 2));
-    ln_args(LN_RESOURCE_CACHE, req);
-    if (ln_call(LN_RC_BUILD, fn + 8)) return;
+    if (psp_call_ret(LN_RC_BUILD, fn + 8, {LN_RESOURCE_CACHE, req, 0, 0, 0, 0, 0})) return;
     uint32_t record = 0, object = 0;
     if (slot_object(hud, s, fn + 12, fn + 16, &record, &object)) return;
     psp_write_f32(sp + 0, 0.9f);
@@ -95,12 +92,10 @@ void psp_func_00078C1C() {
         psp_return();
         return;
     }
-    ln_args(LN_RESOURCE_CACHE, psp_read32(req + LR_RECORD));
-    if (ln_call(LN_RC_RECORD, fn + 4)) return;
+    if (psp_call_ret(LN_RC_RECORD, fn + 4, {LN_RESOURCE_CACHE, psp_read32(req + LR_RECORD), 0, 0, 0, 0, 0})) return;
     const uint32_t record = psp_v0();
     if (record != 0) {
-        ln_args(record, psp_read32(req + LR_NAME));
-        if (ln_call(LN_RC_REMOVE, fn + 8)) return;
+        if (psp_call_ret(LN_RC_REMOVE, fn + 8, {record, psp_read32(req + LR_NAME), 0, 0, 0, 0, 0})) return;
     } else {
         ln_guard(LN_GUARD_NO_RECORD, "text slot release without its cache record");
     }
@@ -123,8 +118,8 @@ bool caption(uint32_t hud, uint32_t e, uint32_t sp) {
         for (uint32_t i = 0; i < 2; ++i) {
             psp_write16(sp + 0, 0);
             psp_write16(sp + 2, 0);
-            ln_args(hud, i, sx16(psp_read16(e + CC_ID)), sp, 0);
-            if (ln_call_fn(psp_func_00078938, fn + 4)) return true;
+            psp_set_arg_list({hud, i, sx16(psp_read16(e + CC_ID)), sp, 0, 0, 0});
+            if (psp_call_fn_ret(psp_func_00078938, fn + 4)) return true;
             uint32_t record = 0, object = 0;
             if (slot_object(hud, i, fn + 8, fn + 12, &record, &object)) return true;
             psp_write32(hud + HUD_CAPTION_RECORDS + 4 * i, record);
@@ -139,8 +134,7 @@ bool caption(uint32_t hud, uint32_t e, uint32_t sp) {
         psp_preempt_check();
         const uint32_t b = ln_bundle_of(d), key = 0x801 + i;
         const uint32_t object = psp_read32(hud + HUD_CAPTION_OBJECTS + 4 * i);
-        ln_args(b, d, key, 1);
-        if (ln_call(LN_ANIM_ENTRY, fn + 16)) return true;
+        if (psp_call_ret(LN_ANIM_ENTRY, fn + 16, {b, d, key, 1, 0, 0, 0})) return true;
         const uint32_t entry = psp_v0();
         psp_write32(hud + HUD_CAPTION_ENTRIES + 4 * i, entry);
         if (entry == 0) {
@@ -149,8 +143,7 @@ bool caption(uint32_t hud, uint32_t e, uint32_t sp) {
         }
         psp_write16(sp + 4, 0);
         psp_write16(sp + 6, 0);
-        ln_args(b, d, key, sp + 4, 1);
-        if (ln_call(LN_ENTRY_POSITION, fn + 24)) return true;
+        if (psp_call_ret(LN_ENTRY_POSITION, fn + 24, {b, d, key, sp + 4, 1, 0, 0})) return true;
         const uint32_t alpha = psp_read32(entry + 112) >> 24;
         if (alpha == 0) {
             if (on_object(LN_TX_SHOW, object, 0, fn + 28)) return true;
@@ -161,9 +154,9 @@ bool caption(uint32_t hud, uint32_t e, uint32_t sp) {
         psp_write_f32(sp + 16, 0.0f);
         if (on_object(LN_TX_POSITION, object, sp + 8, fn + 32)) return true;
         if (object == 0) continue;
-        ln_args(psp_read32(PLAY_PARAMETER_SLOT), psp_read32(psp_read32(hud + HUD_SETTINGS) + PCR_PARAMETER_ROW),
-                alpha);
-        if (ln_call(LN_COLOUR_ALPHA, fn + 36)) return true;
+        psp_set_arg_list({psp_read32(PLAY_PARAMETER_SLOT),
+                          psp_read32(psp_read32(hud + HUD_SETTINGS) + PCR_PARAMETER_ROW), alpha, 0, 0, 0, 0});
+        if (psp_call_ret(LN_COLOUR_ALPHA, fn + 36)) return true;
         if (on_object(LN_TX_COLOUR, object, psp_v0(), fn + 40)) return true;
         if (on_object(LN_TX_LAYOUT, object, 0, fn + 44)) return true;
         if (on_object(LN_TX_SHOW, object, 1, fn + 48)) return true;
@@ -177,12 +170,10 @@ bool caption(uint32_t hud, uint32_t e, uint32_t sp) {
         psp_write32(hud + HUD_TEXTS_UP, 0);
         psp_write16(hud + HUD_OWNER_GEN, 0);
         for (uint32_t i = 0; i < 2; ++i) {
-            ln_args(hud, i);
-            if (ln_call_fn(psp_func_00078C1C, fn + 52 + 4 * i)) return true;
+            if (psp_call_fn_ret(psp_func_00078C1C, fn + 52 + 4 * i, {hud, i, 0, 0, 0, 0, 0})) return true;
         }
         psp_write32(state + PSR_CAPTION_BUSY, 0);
-        ln_args(psp_read32(hud + HUD_POOL), e);
-        if (ln_call(LN_POOL_GIVE_A, 0x79250)) return true;
+        if (psp_call_ret(LN_POOL_GIVE_A, 0x79250, {psp_read32(hud + HUD_POOL), e, 0, 0, 0, 0, 0})) return true;
     }
     return false;
 }
@@ -229,8 +220,7 @@ bool panel(uint32_t hud, uint32_t e, uint32_t sp) {
         psp_write16(d + DO_FLAGS, 0x403);
     }
     psp_write16(d + DO_FLAGS, psp_read16(d + DO_FLAGS) & ~0x400u);
-    ln_args(ln_bundle_of(d), d);
-    if (ln_call(LN_ANIM_STEP, fn + 4)) return true;
+    if (psp_call_ret(LN_ANIM_STEP, fn + 4, {ln_bundle_of(d), d, 0, 0, 0, 0, 0})) return true;
     psp_write16(d + DO_FLAGS, psp_read16(d + DO_FLAGS) | 0x400);
     for (uint32_t p = psp_read32(d + DO_PARTS); p != 0; p = psp_read32(p + PART_NEXT)) {
         const uint32_t id = psp_read16(psp_read32(p + PART_ELEMENT) + 6);
@@ -245,10 +235,9 @@ bool panel(uint32_t hud, uint32_t e, uint32_t sp) {
             for (uint32_t s = 0; s < 2; ++s) {
                 psp_write16(sp + 0, 0);
                 psp_write16(sp + 2, 0);
-                ln_args(ln_bundle_of(d), d, 0x801 + s, sp, 1);
-                if (ln_call(LN_ENTRY_POSITION, fn + 8)) return true;
-                ln_args(hud, s, sx16(psp_read16(settings + 36 + 4 * s)), sp, 1);
-                if (ln_call_fn(psp_func_00078938, fn + 12)) return true;
+                if (psp_call_ret(LN_ENTRY_POSITION, fn + 8, {ln_bundle_of(d), d, 0x801 + s, sp, 1, 0, 0})) return true;
+                psp_set_arg_list({hud, s, sx16(psp_read16(settings + 36 + 4 * s)), sp, 1, 0, 0});
+                if (psp_call_fn_ret(psp_func_00078938, fn + 12)) return true;
                 psp_preempt_check();
             }
             psp_write32(hud + HUD_TEXTS_UP, 1);
@@ -272,12 +261,10 @@ bool panel(uint32_t hud, uint32_t e, uint32_t sp) {
     }
     if (psp_read16(d + DO_FLAGS) & 0x2000) {
         for (uint32_t s = 0; s < 2; ++s) {
-            ln_args(hud, s);
-            if (ln_call_fn(psp_func_00078C1C, fn + 28 + 4 * s)) return true;
+            if (psp_call_fn_ret(psp_func_00078C1C, fn + 28 + 4 * s, {hud, s, 0, 0, 0, 0, 0})) return true;
         }
         psp_write8(state + PSR_PANEL, 0);
-        ln_args(psp_read32(hud + HUD_POOL), e);
-        if (ln_call(LN_POOL_GIVE_A, fn + 36)) return true;
+        if (psp_call_ret(LN_POOL_GIVE_A, fn + 36, {psp_read32(hud + HUD_POOL), e, 0, 0, 0, 0, 0})) return true;
     }
     return false;
 }

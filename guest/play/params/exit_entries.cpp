@@ -11,13 +11,11 @@ uint32_t spec_of(uint32_t menu, uint32_t i) { return menu + EM_SPECS + EM_SPEC_S
 // The entry's text object through the resource cache; 0 when its group or
 // the object is missing (no display object was placed for the entry).
 bool find_text(uint32_t spec, uint32_t fn, uint32_t& site, uint32_t* group, uint32_t* object) {
-    pp_args({PP_RESOURCE_CACHE, psp_read32(spec + TS_GROUP)});
-    if (psp_call_site(PP_RC_GROUP, fn, ++site)) return false;
+    if (psp_call_site(PP_RC_GROUP, fn, ++site, {PP_RESOURCE_CACHE, psp_read32(spec + TS_GROUP)})) return false;
     *group = psp_v0();
     *object = 0;
     if (*group == 0) return true;
-    pp_args({*group, psp_read32(spec + TS_OBJECT)});
-    if (psp_call_site(PP_RC_TEXT_LOOKUP, fn, ++site)) return false;
+    if (psp_call_site(PP_RC_TEXT_LOOKUP, fn, ++site, {*group, psp_read32(spec + TS_OBJECT)})) return false;
     *object = psp_v0();
     return true;
 }
@@ -42,8 +40,7 @@ void psp_func_00089198() {
     const uint32_t menu = r[PSP_A0], panel = r[PSP_A1], i = r[PSP_A2];
     constexpr uint32_t fn = 0x00089198;
     if (psp_call_fn_site(psp_func_00088EDC, fn, 1)) return;
-    pp_args({PP_LAYER_TABLE, 0, PP_MENU_LAYER, psp_v0(), 17, 0, 0});
-    if (psp_call_site(PP_PLACE_OBJECT, fn, 2)) return;
+    if (psp_call_site(PP_PLACE_OBJECT, fn, 2, {PP_LAYER_TABLE, 0, PP_MENU_LAYER, psp_v0(), 17, 0, 0})) return;
     const uint32_t obj = psp_v0();
     if (obj == 0) {
         psp_return_to(ra);
@@ -54,17 +51,14 @@ void psp_func_00089198() {
     psp_write16(obj + DO_PIVOT, psp_cpu.lo);
     psp_div(psp_read32(obj + DO_SIZE_H), 32);
     psp_write16(obj + DO_PIVOT + 2, psp_cpu.lo);
-    pp_args({psp_read32(PP_MENU_BUNDLE), panel, k_locator_base + i, obj + DO_POS, 1});
+    psp_set_arg_list({psp_read32(PP_MENU_BUNDLE), panel, k_locator_base + i, obj + DO_POS, 1});
     if (psp_call_site(PP_LOCATOR, fn, 3)) return;
-    pp_args({menu, obj, i == 0 ? 1u : 0u});
-    if (psp_call_fn_site(psp_func_00088F28, fn, 4)) return;
+    if (psp_call_fn_site(psp_func_00088F28, fn, 4, {menu, obj, i == 0 ? 1u : 0u})) return;
     // The entry's object rides along in a3 so the text has a position even
     // when the panel has no locator for it.
-    pp_args({menu, panel, i, obj});
-    if (psp_call_fn_site(psp_func_00088F74, fn, 5)) return;
+    if (psp_call_fn_site(psp_func_00088F74, fn, 5, {menu, panel, i, obj})) return;
     if (i == 0) {
-        pp_args({menu, 0, PP_WHITE});
-        if (psp_call_fn_site(psp_func_00089124, fn, 6)) return;
+        if (psp_call_fn_site(psp_func_00089124, fn, 6, {menu, 0, PP_WHITE})) return;
     }
     psp_write32(menu + EM_ENTRIES + 4 * i, obj);
     psp_return_to(ra);
@@ -85,17 +79,15 @@ void psp_func_00088F74() {
     psp_write32(s + TS_GROUP, psp_read32(PP_GROUP_KEY));
     psp_write32(s + TS_OBJECT, PP_TEXT_OBJECT_BASE + i);
     psp_write32(s + TS_COLOUR, PP_BLACK);
-    pp_args({name, 0, 32});
-    if (psp_call_fn_site(psp_import_000E4838, fn, ++site)) return;
-    pp_args({name, PP_ENTRY_NAME_FORMAT, psp_read8(menu + EM_PHASE) == 3 ? i + 1 : i + 2});
+    if (psp_call_fn_site(psp_import_000E4838, fn, ++site, {name, 0, 32})) return;
+    psp_set_arg_list({name, PP_ENTRY_NAME_FORMAT, psp_read8(menu + EM_PHASE) == 3 ? i + 1 : i + 2});
     if (psp_call_site(PP_SPRINTF, fn, ++site)) return;
-    pp_args({name, 0xFFFFFFFF});
-    if (psp_call_site(PP_NAME_HASH, fn, ++site)) return;
+    if (psp_call_site(PP_NAME_HASH, fn, ++site, {name, 0xFFFFFFFF})) return;
     psp_write32(s + TS_STRING, psp_v0());
     // Without a locator for the key the text stands where the entry's
     // frame object stands.
     psp_write32(point, obj != 0 ? psp_read32(obj + DO_POS) : 0);
-    pp_args({psp_read32(PP_MENU_BUNDLE), panel, k_locator_base + i, point, 1});
+    psp_set_arg_list({psp_read32(PP_MENU_BUNDLE), panel, k_locator_base + i, point, 1});
     if (psp_call_site(PP_LOCATOR, fn, ++site)) return;
     psp_write_f32(s + TS_BOX_W, 250.0f);
     psp_write_f32(s + TS_BOX_H, 20.0f);
@@ -105,15 +97,12 @@ void psp_func_00088F74() {
     psp_write_f32(s + TS_Y, (float)(int16_t)psp_read16(point + 2));
     psp_write_f32(s + TS_SCALE_X, 1.0f);
     psp_write_f32(s + TS_SCALE_Y, 1.0f);
-    pp_args({PP_RESOURCE_CACHE, s});
-    if (psp_call_site(PP_RC_TEXT_ITEM, fn, ++site)) return;
+    if (psp_call_site(PP_RC_TEXT_ITEM, fn, ++site, {PP_RESOURCE_CACHE, s})) return;
     uint32_t group = 0, text = 0;
     if (!find_text(s, fn, site, &group, &text)) return;
     if (text != 0) {
-        pp_args({text});
-        if (psp_call_site(PP_TEXT_CENTRE, fn, ++site)) return;
-        pp_args({text});
-        if (psp_call_site(PP_TEXT_LAYOUT, fn, ++site)) return;
+        if (psp_call_site(PP_TEXT_CENTRE, fn, ++site, {text})) return;
+        if (psp_call_site(PP_TEXT_LAYOUT, fn, ++site, {text})) return;
     }
     r[PSP_SP] += frame;
     psp_return_to(ra);
@@ -124,8 +113,7 @@ void psp_func_00088F28() {
     const uint32_t ra = r[PSP_RA];
     const uint32_t obj = r[PSP_A1];
     if (obj != 0) {
-        pp_args({psp_read32(PP_MENU_BUNDLE), obj, r[PSP_A2]});
-        if (psp_call_site(PP_ANIM_START, 0x00088F28, 1)) return;
+        if (psp_call_site(PP_ANIM_START, 0x00088F28, 1, {psp_read32(PP_MENU_BUNDLE), obj, r[PSP_A2]})) return;
         pp_flags_or(obj, DO_RUN | DO_LOOP);
     }
     psp_return_to(ra);
@@ -141,10 +129,8 @@ void psp_func_00089124() {
     uint32_t site = 0, group = 0, text = 0;
     if (!find_text(s, fn, site, &group, &text)) return;
     if (text != 0) {
-        pp_args({text, colour});
-        if (psp_call_site(PP_TEXT_COLOUR, fn, ++site)) return;
-        pp_args({text});
-        if (psp_call_site(PP_TEXT_LAYOUT, fn, ++site)) return;
+        if (psp_call_site(PP_TEXT_COLOUR, fn, ++site, {text, colour})) return;
+        if (psp_call_site(PP_TEXT_LAYOUT, fn, ++site, {text})) return;
     }
     psp_return_to(ra);
 }
@@ -155,11 +141,9 @@ void psp_func_00089328() {
     const uint32_t menu = r[PSP_A0], i = r[PSP_A1];
     const uint32_t obj = psp_read32(menu + EM_ENTRIES + 4 * i);
     if (obj != 0) {
-        pp_args({psp_read32(PP_MENU_BUNDLE), obj});
-        if (psp_call_site(PP_UNLINK, 0x00089328, 1)) return;
+        if (psp_call_site(PP_UNLINK, 0x00089328, 1, {psp_read32(PP_MENU_BUNDLE), obj})) return;
         psp_write32(menu + EM_ENTRIES + 4 * i, 0);
-        pp_args({menu, i});
-        if (psp_call_fn_site(psp_func_000892D8, 0x00089328, 2)) return;
+        if (psp_call_fn_site(psp_func_000892D8, 0x00089328, 2, {menu, i})) return;
     }
     psp_return_to(ra);
 }
@@ -168,12 +152,10 @@ void psp_func_000892D8() {
     uint32_t* r = psp_cpu.gpr;
     const uint32_t ra = r[PSP_RA];
     const uint32_t s = spec_of(r[PSP_A0], r[PSP_A1]);
-    pp_args({PP_RESOURCE_CACHE, psp_read32(s + TS_GROUP)});
-    if (psp_call_site(PP_RC_GROUP, 0x000892D8, 1)) return;
+    if (psp_call_site(PP_RC_GROUP, 0x000892D8, 1, {PP_RESOURCE_CACHE, psp_read32(s + TS_GROUP)})) return;
     const uint32_t group = psp_v0();
     if (group != 0) {
-        pp_args({group, psp_read32(s + TS_OBJECT)});
-        if (psp_call_site(PP_RC_TEXT_REMOVE, 0x000892D8, 2)) return;
+        if (psp_call_site(PP_RC_TEXT_REMOVE, 0x000892D8, 2, {group, psp_read32(s + TS_OBJECT)})) return;
     }
     psp_return_to(ra);
 }

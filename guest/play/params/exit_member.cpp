@@ -8,12 +8,10 @@ void psp_func_00088C38() {
     const uint32_t menu = r[PSP_A0];
     uint32_t site = 0;
     for (uint32_t at : {EM_CURSOR2, EM_CURSOR3}) {
-        pp_args({menu + at});
-        if (psp_call_site(PP_STEPPER_CTOR, 0x00088C38, ++site)) return;
+        if (psp_call_site(PP_STEPPER_CTOR, 0x00088C38, ++site, {menu + at})) return;
     }
     for (uint32_t i = 0; i < 3; ++i) {
-        pp_args({menu + EM_SPECS + EM_SPEC_SIZE * i});
-        if (psp_call_site(PP_TEXT_SPEC_CTOR, 0x00088C38, ++site)) return;
+        if (psp_call_site(PP_TEXT_SPEC_CTOR, 0x00088C38, ++site, {menu + EM_SPECS + EM_SPEC_SIZE * i})) return;
     }
     r[PSP_V0] = menu;
     psp_return_to(ra);
@@ -26,12 +24,10 @@ void psp_func_00088C84() {
     if (menu != 0) {
         uint32_t site = 0;
         for (uint32_t at : {EM_CURSOR3, EM_CURSOR2}) {
-            pp_args({menu + at, 2});
-            if (psp_call_site(PP_STEPPER_DTOR, 0x00088C84, ++site)) return;
+            if (psp_call_site(PP_STEPPER_DTOR, 0x00088C84, ++site, {menu + at, 2})) return;
         }
         if (flags & 1) {
-            pp_args({PP_HEAP, menu});
-            if (psp_call_site(PP_HEAP_FREE, 0x00088C84, ++site)) return;
+            if (psp_call_site(PP_HEAP_FREE, 0x00088C84, ++site, {PP_HEAP, menu})) return;
         }
     }
     psp_return_to(ra);

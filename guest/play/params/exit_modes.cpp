@@ -21,8 +21,7 @@ constexpr uint32_t k_switches[5] = {0x00089C38, 0x00089E48, 0x0008A058, 0x0008A2
 
 void load(const Mode& m) {
     const uint32_t ra = psp_cpu.gpr[PSP_RA];
-    pp_args({PP_LAYER_TABLE, m.package, PP_MENU_LAYER});
-    if (psp_call_site(PP_CREATE_BUNDLE, m.load, 1)) return;
+    if (psp_call_site(PP_CREATE_BUNDLE, m.load, 1, {PP_LAYER_TABLE, m.package, PP_MENU_LAYER})) return;
     psp_return_to(ra);
 }
 
@@ -31,7 +30,7 @@ void start(const Mode& m) {
     const uint32_t ra = r[PSP_RA];
     const uint32_t menu = r[PSP_A0];
     uint32_t site = 0;
-    pp_args({PP_LAYER_TABLE, 0, PP_MENU_LAYER, m.intro_element, 19, 0, 0});
+    psp_set_arg_list({PP_LAYER_TABLE, 0, PP_MENU_LAYER, m.intro_element, 19, 0, 0});
     if (psp_call_site(PP_PLACE_OBJECT, m.start, ++site)) return;
     const uint32_t obj = psp_v0();
     if (obj != 0) {
@@ -39,16 +38,13 @@ void start(const Mode& m) {
         psp_write16(obj + DO_ATTR, 81);
         if (m.mode5) psp_write16(obj + DO_WORD70, 10);
         psp_write32(obj + DO_ROUTINE, PP_INTRO_ROUTINE);
-        pp_args({psp_read32(menu + EM_CONTROLLER), obj});
-        if (psp_call_site(PP_CONTROLLER_STORE, m.start, ++site)) return;
+        if (psp_call_site(PP_CONTROLLER_STORE, m.start, ++site, {psp_read32(menu + EM_CONTROLLER), obj})) return;
         psp_write32(menu + EM_INTRO, obj);
     }
     if (!m.mode5) {
-        pp_args({menu});
-        if (psp_call_fn_site(psp_func_00088D50, m.start, ++site)) return;
+        if (psp_call_fn_site(psp_func_00088D50, m.start, ++site, {menu})) return;
     }
-    pp_args({menu});
-    if (psp_call_fn_site(psp_func_00088DA0, m.start, ++site)) return;
+    if (psp_call_fn_site(psp_func_00088DA0, m.start, ++site, {menu})) return;
     psp_write8(menu + EM_PHASE, 1);
     psp_return_to(ra);
 }
@@ -64,8 +60,7 @@ void update(const Mode& m) {
         if (intro != 0 && (psp_read16(intro + DO_FLAGS) & DO_ENDED) == 0) break;
         uint32_t phase = 2;
         if (!m.mode5) {
-            pp_args({psp_read32(menu + EM_CONTROLLER)});
-            if (psp_call_site(PP_CONTROLLER_TEST, m.update, 1)) return;
+            if (psp_call_site(PP_CONTROLLER_TEST, m.update, 1, {psp_read32(menu + EM_CONTROLLER)})) return;
             phase = psp_v0() == 1 ? 3 : 2;
         }
         psp_write8(menu + EM_PHASE, phase);
@@ -74,12 +69,10 @@ void update(const Mode& m) {
     }
     case 3:
         if (m.mode5) break;
-        pp_args({menu});
-        if (psp_call_fn_site(psp_func_00089394, m.update, 2)) return;
+        if (psp_call_fn_site(psp_func_00089394, m.update, 2, {menu})) return;
         break;
     case 2:
-        pp_args({menu});
-        if (psp_call_fn_site(psp_func_000897D4, m.update, 3)) return;
+        if (psp_call_fn_site(psp_func_000897D4, m.update, 3, {menu})) return;
         break;
     default:
         break;
@@ -93,8 +86,7 @@ void cursor_setup(uint32_t fn, uint32_t at, uint32_t rows) {
     const uint32_t menu = r[PSP_A0];
     r[PSP_SP] -= 16;
     psp_write32(r[PSP_SP], 1);   // row wrap on
-    pp_args({menu + at, 1, rows, 1, rows, 0, 0, 0});
-    if (psp_call_site(PP_STEPPER_SETUP, fn, 1)) return;
+    if (psp_call_site(PP_STEPPER_SETUP, fn, 1, {menu + at, 1, rows, 1, rows, 0, 0, 0})) return;
     r[PSP_SP] += 16;
     psp_write8(menu + EM_PANEL_STATE, 0);
     psp_return_to(ra);

@@ -28,23 +28,19 @@ void element_for_mode(const uint32_t (&by_mode)[5]) {
 
 struct Step {
     const Panel& p;
-    uint32_t menu, site = 0;
-    bool call(uint32_t target) { return psp_call_site(target, p.fn, ++site); }
-    bool call_fn(psp_fn target) { return psp_call_fn_site(target, p.fn, ++site); }
+    uint32_t menu;
+    PspCallSites sites;
 };
 
 bool start_part(Step& k, uint32_t obj, uint32_t part) {
-    pp_args({psp_read32(PP_MENU_BUNDLE), obj, part});
-    return !k.call(PP_PART_START);
+    return !psp_call_next(PP_PART_START, k.sites, {psp_read32(PP_MENU_BUNDLE), obj, part});
 }
 bool transform(Step& k, uint32_t obj) {
-    pp_args({psp_read32(PP_MENU_BUNDLE), obj, psp_read32(obj + DO_PARENT)});
-    return !k.call(PP_TRANSFORM);
+    return !psp_call_next(PP_TRANSFORM, k.sites, {psp_read32(PP_MENU_BUNDLE), obj, psp_read32(obj + DO_PARENT)});
 }
 bool release_entries(Step& k) {
     for (uint32_t i = 0; i < k.p.entries; ++i) {
-        pp_args({k.menu, i});
-        if (k.call_fn(psp_func_00089328)) return false;
+        if (psp_call_fn_next(psp_func_00089328, k.sites, {k.menu, i})) return false;
     }
     return true;
 }
@@ -68,14 +64,13 @@ void conclude(Step& k) {
 void step(const Panel& p) {
     uint32_t* r = psp_cpu.gpr;
     const uint32_t ra = r[PSP_RA];
-    Step k{p, r[PSP_A0]};
+    Step k{p, r[PSP_A0], {p.fn}};
     const uint32_t menu = k.menu;
     const uint32_t obj = psp_read32(menu + p.field);
     switch (psp_read8(menu + EM_PANEL_STATE)) {
     case 1: {
-        if (k.call_fn(p.element)) return;
-        pp_args({PP_LAYER_TABLE, 0, PP_MENU_LAYER, psp_v0(), 18, 0, 0});
-        if (k.call(PP_PLACE_OBJECT)) return;
+        if (psp_call_fn_next(p.element, k.sites)) return;
+        if (psp_call_next(PP_PLACE_OBJECT, k.sites, {PP_LAYER_TABLE, 0, PP_MENU_LAYER, psp_v0(), 18, 0, 0})) return;
         const uint32_t placed = psp_v0();
         if (placed != 0) {
             if (!start_part(k, placed, PART_OPEN)) return;
@@ -99,8 +94,7 @@ void step(const Panel& p) {
             pp_flags_or(obj, DO_RUN | DO_LOOP);
             if (!transform(k, obj)) return;
             for (uint32_t i = 0; i < p.entries; ++i) {
-                pp_args({menu, obj, i});
-                if (k.call_fn(psp_func_00089198)) return;
+                if (psp_call_fn_next(psp_func_00089198, k.sites, {menu, obj, i})) return;
             }
         }
         psp_write8(menu + EM_PANEL_STATE, 4);
@@ -109,26 +103,21 @@ void step(const Panel& p) {
         const uint32_t pressed = psp_read32(PP_PAD_PRESSED), repeat = psp_read32(PP_PAD_REPEAT);
         const uint32_t cursor = menu + p.cursor;
         if (pressed & PP_PAD_CIRCLE) {
-            pp_args({PP_BGM, CUE_CONFIRM});
-            if (k.call(PP_SOUND_CUE)) return;
+            if (psp_call_next(PP_SOUND_CUE, k.sites, {PP_BGM, CUE_CONFIRM})) return;
             psp_write8(menu + EM_PANEL_STATE, 5);
         } else if (repeat & PP_PAD_DOWN) {
-            pp_args({cursor});
-            if (k.call(PP_STEPPER_NEXT_ROW)) return;
+            if (psp_call_next(PP_STEPPER_NEXT_ROW, k.sites, {cursor})) return;
         } else if (repeat & PP_PAD_UP) {
-            pp_args({cursor});
-            if (k.call(PP_STEPPER_PREV_ROW)) return;
+            if (psp_call_next(PP_STEPPER_PREV_ROW, k.sites, {cursor})) return;
         }
         if (psp_read32(cursor + STEPPER_CHANGED) == 1) {
             psp_write32(cursor + STEPPER_CHANGED, 0);
-            pp_args({PP_BGM, CUE_MOVED});
-            if (k.call(PP_SOUND_CUE)) return;
+            if (psp_call_next(PP_SOUND_CUE, k.sites, {PP_BGM, CUE_MOVED})) return;
             for (uint32_t i = 0; i < p.entries; ++i) {
                 const bool lit = i == psp_read32(cursor + STEPPER_ROW);
-                pp_args({menu, psp_read32(menu + EM_ENTRIES + 4 * i), lit ? 1u : 0u});
-                if (k.call_fn(psp_func_00088F28)) return;
-                pp_args({menu, i, lit ? PP_WHITE : PP_BLACK});
-                if (k.call_fn(psp_func_00089124)) return;
+                psp_set_arg_list({menu, psp_read32(menu + EM_ENTRIES + 4 * i), lit ? 1u : 0u});
+                if (psp_call_fn_next(psp_func_00088F28, k.sites)) return;
+                if (psp_call_fn_next(psp_func_00089124, k.sites, {menu, i, lit ? PP_WHITE : PP_BLACK})) return;
             }
         }
         break;
@@ -147,8 +136,7 @@ void step(const Panel& p) {
         if (obj == 0) {
             conclude(k);
         } else if ((psp_read16(obj + DO_FLAGS) & DO_ENDED) != 0) {
-            pp_args({psp_read32(PP_MENU_BUNDLE), obj});
-            if (k.call(PP_UNLINK)) return;
+            if (psp_call_next(PP_UNLINK, k.sites, {psp_read32(PP_MENU_BUNDLE), obj})) return;
             psp_write32(menu + p.field, 0);
             conclude(k);
         }

@@ -152,12 +152,6 @@ void pp_guard(PpGuard kind, const char* what);
 uint32_t play_params_guard_count(PpGuard kind);
 
 // ---- call helpers -------------------------------------------------------------------------------
-// The argument registers of a call, a0-a3 then t0-t3.
-inline void pp_args(std::initializer_list<uint32_t> args) {
-    static constexpr int regs[8] = {PSP_A0, PSP_A1, PSP_A2, PSP_A3, PSP_T0, PSP_T1, PSP_T2, PSP_T3};
-    int i = 0;
-    for (uint32_t a : args) psp_cpu.gpr[regs[i++]] = a;
-}
 inline uint32_t pp_mode(uint32_t menu) { return psp_read8(psp_read32(menu + EM_MODE_RECORD) + PP_MODE_BYTE); }
 inline void pp_flags_or(uint32_t obj, uint32_t bits) {
     psp_write16(obj + DO_FLAGS, psp_read16(obj + DO_FLAGS) | bits);

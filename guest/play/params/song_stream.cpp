@@ -13,17 +13,10 @@ constexpr uint32_t SOURCE_ARCHIVE = 2;
 constexpr uint32_t DT88_SONG_BITS = 84;
 constexpr uint32_t PC_STREAM_SELECT = 224;
 
-struct Start {
-    uint32_t fn, site;
-};
-
-bool call(Start& k, uint32_t target) { return psp_call_site(target, k.fn, ++k.site); }
-
 // Formats the name (bounded to what the stream player takes); false when
 // it did not fit, which is logged and starts nothing.
-bool format_name(Start& k, uint32_t sp, uint32_t format, uint32_t v1, uint32_t v2, bool* unwound) {
-    pp_args({sp + k_name, PP_STREAM_NAME_SIZE, format, v1, v2});
-    *unwound = call(k, PP_SNPRINTF);
+bool format_name(PspCallSites& k, uint32_t sp, uint32_t format, uint32_t v1, uint32_t v2, bool* unwound) {
+    *unwound = psp_call_next(PP_SNPRINTF, k, {sp + k_name, PP_STREAM_NAME_SIZE, format, v1, v2});
     if (*unwound) return false;
     if (psp_v0() >= PP_STREAM_NAME_SIZE) {
         pp_guard(PP_GUARD_LONG_NAME, "a song stream name too long for the stream player");
@@ -33,25 +26,21 @@ bool format_name(Start& k, uint32_t sp, uint32_t format, uint32_t v1, uint32_t v
 }
 
 // Steps shared by both starts up to the cleared name buffer.
-bool begin(Start& k, uint32_t sc, uint32_t id, uint32_t sp, uint32_t* handle) {
-    pp_args({sc, id});
-    if (psp_call_fn_site(psp_func_0008A69C, k.fn, ++k.site)) return false;
+bool begin(PspCallSites& k, uint32_t sc, uint32_t id, uint32_t sp, uint32_t* handle) {
+    if (psp_call_fn_next(psp_func_0008A69C, k, {sc, id})) return false;
     *handle = psp_v0();
-    pp_args({sp + k_copy, PP_GAME_DATABASE, PP_GAME_DATABASE_SIZE});
-    return !call(k, PP_MEMCPY);
+    return !psp_call_next(PP_MEMCPY, k, {sp + k_copy, PP_GAME_DATABASE, PP_GAME_DATABASE_SIZE});
 }
-bool clear_name(Start& k, uint32_t sp) {
-    pp_args({sp + k_name, 0, PP_STREAM_NAME_SIZE});
-    return !psp_call_fn_site(psp_import_000E4838, k.fn, ++k.site);
+bool clear_name(PspCallSites& k, uint32_t sp) {
+    return !psp_call_fn_next(psp_import_000E4838, k, {sp + k_name, 0, PP_STREAM_NAME_SIZE});
 }
 
 // bgm_start when the name was formed, then the handles; v0 = the handle.
-void finish(Start& k, uint32_t sc, uint32_t sp, bool named, uint32_t byte, uint32_t callback,
+void finish(PspCallSites& k, uint32_t sc, uint32_t sp, bool named, uint32_t byte, uint32_t callback,
             uint32_t flag, uint32_t handle, uint32_t ra) {
     if (named) {
         const uint32_t v = psp_read8(PP_STREAM_VOLUME);
-        pp_args({PP_BGM, sp + k_name, byte, v, v, 0, callback, flag});
-        if (call(k, PP_BGM_START)) return;
+        if (psp_call_next(PP_BGM_START, k, {PP_BGM, sp + k_name, byte, v, v, 0, callback, flag})) return;
     }
     psp_write32(sc + SC_HANDLE, handle);
     psp_write32(sc + SC_HANDLE2, 0xFFFFFFFF);
@@ -69,11 +58,10 @@ void psp_func_0008AB1C() {
     const uint32_t callback = r[PSP_A3], text = r[PSP_T0];
     r[PSP_SP] -= k_frame;
     const uint32_t sp = r[PSP_SP];
-    Start k{0x0008AB1C, 0};
+    PspCallSites k{0x0008AB1C, 0};
     uint32_t handle = 0;
     if (!begin(k, sc, id, sp, &handle)) return;
-    pp_args({sp + k_copy, 1, id});
-    if (call(k, PP_RECORD_QUERY)) return;
+    if (psp_call_next(PP_RECORD_QUERY, k, {sp + k_copy, 1, id})) return;
     const uint32_t bits = psp_read32(psp_read32(sp + k_copy + GD_RECORD) + DT88_SONG_BITS);
     const uint32_t k_bit = psp_read32(psp_read32(PLAY_CONTEXT_PTR) + PC_STREAM_SELECT) & 31;
     const uint32_t alt = (bits >> k_bit) & 1;
@@ -86,8 +74,7 @@ void psp_func_0008AB1C() {
         named = format_name(k, sp, PP_ARCHIVE_SONG_FORMAT, n, text, &unwound);
         flag = 1;
     } else {
-        pp_args({sp + k_copy, id, alt});
-        if (call(k, PP_DT50_LOOKUP)) return;
+        if (psp_call_next(PP_DT50_LOOKUP, k, {sp + k_copy, id, alt})) return;
         named = format_name(k, sp, PP_SONG_FORMAT, psp_v0(), 0, &unwound);
     }
     if (unwound) return;
@@ -111,12 +98,11 @@ void psp_func_0008B07C() {
     const uint32_t sc = r[PSP_A0], id = r[PSP_A1] & 0xFFFF, byte = r[PSP_A2] & 0xFF;
     r[PSP_SP] -= k_frame;
     const uint32_t sp = r[PSP_SP];
-    Start k{0x0008B07C, 0};
+    PspCallSites k{0x0008B07C, 0};
     uint32_t handle = 0;
     if (!begin(k, sc, id, sp, &handle)) return;
     if (!clear_name(k, sp)) return;
-    pp_args({sp + k_copy, id, 0});
-    if (call(k, PP_DT50_LOOKUP)) return;
+    if (psp_call_next(PP_DT50_LOOKUP, k, {sp + k_copy, id, 0})) return;
     bool unwound = false;
     const bool named = format_name(k, sp, PP_MENU_SONG_FORMAT, psp_v0(), 0, &unwound);
     if (unwound) return;

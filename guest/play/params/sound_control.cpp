@@ -22,8 +22,7 @@ void derived_level(std::initializer_list<uint32_t> inputs, uint32_t divisor, uin
 
 void play_sound(uint32_t fn, uint32_t id, uint32_t volume_byte) {
     const uint32_t ra = psp_cpu.gpr[PSP_RA];
-    pp_args({PP_VOICE_PLAYER, id, psp_read8(volume_byte)});
-    if (psp_call_site(PP_SOUND_PLAY, fn, 1)) return;
+    if (psp_call_site(PP_SOUND_PLAY, fn, 1, {PP_VOICE_PLAYER, id, psp_read8(volume_byte)})) return;
     psp_return_to(ra);
 }
 
@@ -42,8 +41,7 @@ void psp_func_0008A610() {
     uint32_t* r = psp_cpu.gpr;
     const uint32_t ra = r[PSP_RA];
     if (r[PSP_A0] != 0 && (r[PSP_A1] & 1) != 0) {
-        pp_args({PP_HEAP, r[PSP_A0]});
-        if (psp_call_site(PP_HEAP_FREE, 0x0008A610, 1)) return;
+        if (psp_call_site(PP_HEAP_FREE, 0x0008A610, 1, {PP_HEAP, r[PSP_A0]})) return;
     }
     psp_return_to(ra);
 }
@@ -51,10 +49,8 @@ void psp_func_0008A610() {
 // Static initialiser, run by the module's start-up with the others.
 void psp_func_0008B1E0() {
     const uint32_t ra = psp_cpu.gpr[PSP_RA];
-    pp_args({PP_SOUND_CONTROL});
-    if (psp_call_fn_site(psp_func_0008A5B8, 0x0008B1E0, 1)) return;
-    pp_args({PP_SOUND_DTOR_RECORD});
-    if (psp_call_site(PP_REGISTER_DTOR, 0x0008B1E0, 2)) return;
+    if (psp_call_fn_site(psp_func_0008A5B8, 0x0008B1E0, 1, {PP_SOUND_CONTROL})) return;
+    if (psp_call_site(PP_REGISTER_DTOR, 0x0008B1E0, 2, {PP_SOUND_DTOR_RECORD})) return;
     psp_return_to(ra);
 }
 

@@ -51,8 +51,7 @@ void psp_func_0008A834() {
     const uint32_t ra = r[PSP_RA];
     const uint32_t rec = r[PSP_A0];
     if (psp_read32(rec + SC_ACTIVE) == 1) {
-        pp_args({rec});
-        if (psp_call_fn_site(psp_func_0008A67C, 0x0008A834, 1)) return;
+        if (psp_call_fn_site(psp_func_0008A67C, 0x0008A834, 1, {rec})) return;
         const uint32_t s = psp_v0();
         bool blocked = (psp_read16(PP_BLOCK_WORD) & 0xFFFE) != 0;
         if (!blocked) {
@@ -60,15 +59,12 @@ void psp_func_0008A834() {
             blocked = psp_v0() != 0;
         }
         if (!blocked && s == STREAM_CUED) {
-            pp_args({rec});
-            if (psp_call_fn_site(psp_func_0008A780, 0x0008A834, 3)) return;
+            if (psp_call_fn_site(psp_func_0008A780, 0x0008A834, 3, {rec})) return;
         } else if (blocked && s == STREAM_PLAYING) {
-            pp_args({rec});
-            if (psp_call_fn_site(psp_func_0008A760, 0x0008A834, 4)) return;
+            if (psp_call_fn_site(psp_func_0008A760, 0x0008A834, 4, {rec})) return;
         }
     }
-    pp_args({rec});
-    if (psp_call_fn_site(psp_func_0008A7A0, 0x0008A834, 5)) return;
+    if (psp_call_fn_site(psp_func_0008A7A0, 0x0008A834, 5, {rec})) return;
     psp_return_to(ra);
 }
 
@@ -92,8 +88,7 @@ void psp_func_0008A7A0() {
     for (uint32_t i = 0; i < SC_FADE_HANDLE_COUNT; ++i) {
         const int32_t h = (int32_t)(int16_t)psp_read16(rec + SC_FADE_HANDLES + 2 * i);
         if (h < 0) break;
-        pp_args({(uint32_t)h, psp_read32(rec + SC_FADE_LEVEL)});
-        if (psp_call_site(PP_SEQ_LEVEL, 0x0008A7A0, 1)) return;
+        if (psp_call_site(PP_SEQ_LEVEL, 0x0008A7A0, 1, {(uint32_t)h, psp_read32(rec + SC_FADE_LEVEL)})) return;
         psp_preempt_check();
     }
     psp_return_to(ra);

@@ -22,16 +22,10 @@ uint32_t in_use(const Array& a, uint32_t rec) {
     return a.flag_width == 1 ? psp_read8(rec) : psp_read16(rec);
 }
 
-void walk_enter() { psp_frame_enter(16, 3, 0, 12); }
-void walk_leave() {
-    psp_frame_leave(16, 3, 0, 12);
-    psp_return();
-}
-
 // The owner bundle of a display object and its unlink.
 bool unlink(uint32_t object, uint32_t ret) {
     psp_set_args(psp_read32(SC_LAYERS + 4 * psp_read8(object + DO_LAYER)), object);
-    return sc_call(SC_DL_UNLINK, ret);
+    return psp_call_ret(SC_DL_UNLINK, ret);
 }
 
 // The callback walk from the record in s1/s2: calls each in-use record's
@@ -48,13 +42,14 @@ void update_walk(const Array& a, uint32_t after_call, bool step_first = false) {
         if (in_use(a, rec) != 0 && cb != 0) {
             r[PSP_A0] = rec;
             r[PSP_A1] = cb;
-            if (sc_call(cb, after_call)) return;
+            if (psp_call_ret(cb, after_call)) return;
         }
         r[PSP_S1] += 1;
         r[PSP_S2] += a.size;
         psp_preempt_check();
     }
-    walk_leave();
+    psp_frame_leave_packed(16, 3);
+    psp_return();
 }
 
 // Release of every in-use record from s1/s2 with `release`.
@@ -68,13 +63,14 @@ void release_walk(const Array& a, psp_fn release, uint32_t after_call, bool step
         const uint32_t rec = r[PSP_S2];
         if (in_use(a, rec) != 0) {
             psp_set_args(r[PSP_S0], rec);
-            if (sc_call_fn(release, after_call)) return;
+            if (psp_call_fn_ret(release, after_call)) return;
         }
         r[PSP_S1] += 1;
         r[PSP_S2] += a.size;
         psp_preempt_check();
     }
-    walk_leave();
+    psp_frame_leave_packed(16, 3);
+    psp_return();
 }
 
 // The walk's head: nothing without the array, else the loop from record 0.
@@ -82,7 +78,7 @@ void walk_head(const Array& a, psp_fn loop) {
     uint32_t* r = psp_cpu.gpr;
     const uint32_t pool = r[PSP_A0], base = psp_read32(pool + a.base);
     if (base == 0) return psp_return();
-    walk_enter();
+    psp_frame_enter_packed(16, 3);
     r[PSP_S0] = pool;
     r[PSP_S1] = 0;
     r[PSP_S2] = base;
@@ -97,11 +93,12 @@ void take_loop(const Array& a, uint32_t after_clear) {
     while ((int32_t)r[PSP_S1] < n) {
         const uint32_t rec = r[PSP_S2];
         if (in_use(a, rec) == 0) {
-            if (sc_memset(rec, 0, a.size, after_clear)) return;
+            if (psp_call_fn_ret(psp_import_000E4838, after_clear, {rec, 0, a.size, 0})) return;
             if (a.flag_width == 1) psp_write8(rec, 1);
             else psp_write16(rec, 1);
             r[PSP_V0] = rec;
-            walk_leave();
+            psp_frame_leave_packed(16, 3);
+            psp_return();
             return;
         }
         r[PSP_S1] += 1;
@@ -109,7 +106,8 @@ void take_loop(const Array& a, uint32_t after_clear) {
         psp_preempt_check();
     }
     r[PSP_V0] = 0;
-    walk_leave();
+    psp_frame_leave_packed(16, 3);
+    psp_return();
 }
 
 // The take's head; s0 holds the count read once.
@@ -121,7 +119,7 @@ void take_head(const Array& a, psp_fn loop) {
         r[PSP_V0] = 0;
         return psp_return();
     }
-    walk_enter();
+    psp_frame_enter_packed(16, 3);
     r[PSP_S0] = (uint32_t)n;
     r[PSP_S1] = 0;
     r[PSP_S2] = base;
@@ -141,14 +139,14 @@ void psp_func_00069C44() {
     const uint32_t ra = r[PSP_RA], pool = r[PSP_A0];
     if (pool != 0 && (r[PSP_A1] & 1)) {
         psp_set_args(SC_HEAP, pool);
-        if (sc_call(SC_HEAP_DELETE, 0x69C68)) return;
+        if (psp_call_ret(SC_HEAP_DELETE, 0x69C68)) return;
     }
     psp_return_to(ra);
 }
 
 void psp_func_00069C74() {
     const uint32_t ra = psp_cpu.gpr[PSP_RA];
-    if (sc_memset(psp_cpu.gpr[PSP_A0], 0, 16, 0x69C88)) return;
+    if (psp_call_fn_ret(psp_import_000E4838, 0x69C88, {psp_cpu.gpr[PSP_A0], 0, 16, 0})) return;
     psp_return_to(ra);
 }
 
@@ -181,18 +179,18 @@ void psp_func_00069C94() {
         const uint32_t n = psp_read32(pool + s.a.count);
         if (n == 0) continue;
         psp_set_args(SC_HEAP, SC_PLAY_ARENA);
-        if (sc_call(SC_ARENA_ENTER, s.enter)) return;
+        if (psp_call_ret(SC_ARENA_ENTER, s.enter)) return;
         psp_set_args(SC_HEAP, n * s.a.size, 4);
-        if (sc_call(SC_HEAP_ALLOC, s.alloc)) return;
+        if (psp_call_ret(SC_HEAP_ALLOC, s.alloc)) return;
         const uint32_t p = psp_v0();
         psp_write32(pool + s.a.base, p);
         if (p != 0) {
-            if (sc_memset(p, 0, n * s.a.size, s.clear)) return;
+            if (psp_call_fn_ret(psp_import_000E4838, s.clear, {p, 0, n * s.a.size, 0})) return;
         } else {
             sc_guard(SC_GUARD_NO_ARRAY, "no room for a play element array; the array stays absent");
         }
         psp_set_args(SC_HEAP);
-        if (sc_call(SC_ARENA_LEAVE, s.leave)) return;
+        if (psp_call_ret(SC_ARENA_LEAVE, s.leave)) return;
     }
     psp_frame_leave(16, 1, 0, 4);
     psp_return();
@@ -212,9 +210,9 @@ void psp_func_00069E9C() {
     const uint32_t timing = sc_slot(5);
     if (timing != 0 && pool == sc_slot(0)) psp_write32(timing + TS_LIST, 0);
     psp_set_args(pool);
-    if (sc_call_fn(psp_func_00069D9C, 0x69EB0)) return;
+    if (psp_call_fn_ret(psp_func_00069D9C, 0x69EB0)) return;
     psp_set_args(r[PSP_S0]);
-    if (sc_call_fn(psp_func_00069E1C, 0x69EB8)) return;
+    if (psp_call_fn_ret(psp_func_00069E1C, 0x69EB8)) return;
     psp_frame_leave(16, 1, 0, 4);
     psp_return();
 }
@@ -229,8 +227,14 @@ void psp_at_00069DF0() { update_walk(kElements, 0x69DF0, true); }
 void psp_at_00069DF4() { update_walk(kElements, 0x69DF0, true); }
 void psp_at_00069E70() { update_walk(kGroups, 0x69E70, true); }
 void psp_at_00069E74() { update_walk(kGroups, 0x69E70, true); }
-void psp_at_00069E04() { walk_leave(); }
-void psp_at_00069E84() { walk_leave(); }
+void psp_at_00069E04() {
+    psp_frame_leave_packed(16, 3);
+    psp_return();
+}
+void psp_at_00069E84() {
+    psp_frame_leave_packed(16, 3);
+    psp_return();
+}
 
 // ---- release one -------------------------------------------------------------------------------
 void psp_func_00069FF8() {
@@ -288,8 +292,14 @@ void psp_func_00069FB4() { release_walk(kGroups, psp_func_00069EC8, 0x69FC8); }
 void psp_at_0006A09C() { release_walk(kElements, psp_func_00069FF8, 0x6A09C, true); }
 void psp_at_00069FC8() { release_walk(kGroups, psp_func_00069EC8, 0x69FC8, true); }
 void psp_at_00069FCC() { release_walk(kGroups, psp_func_00069EC8, 0x69FC8, true); }
-void psp_at_0006A0B0() { walk_leave(); }
-void psp_at_00069FE0() { walk_leave(); }
+void psp_at_0006A0B0() {
+    psp_frame_leave_packed(16, 3);
+    psp_return();
+}
+void psp_at_00069FE0() {
+    psp_frame_leave_packed(16, 3);
+    psp_return();
+}
 
 // Frame (16 bytes): s0 = pool +0, ra +4.
 void psp_func_0006A0C8() {
@@ -298,20 +308,20 @@ void psp_func_0006A0C8() {
     const uint32_t pool = r[PSP_A0];
     r[PSP_S0] = pool;
     psp_set_args(pool);
-    if (sc_call_fn(psp_func_00069F80, 0x6A0DC)) return;
+    if (psp_call_fn_ret(psp_func_00069F80, 0x6A0DC)) return;
     psp_set_args(pool);
-    if (sc_call_fn(psp_func_0006A054, 0x6A0E4)) return;
+    if (psp_call_fn_ret(psp_func_0006A054, 0x6A0E4)) return;
     if (const uint32_t g = psp_read32(pool + EP_GROUPS); g != 0) {
         psp_set_args(SC_HEAP, g);
-        if (sc_call(SC_HEAP_DELETE, 0x6A0FC)) return;
+        if (psp_call_ret(SC_HEAP_DELETE, 0x6A0FC)) return;
         psp_write32(pool + EP_GROUPS, 0);
     }
     if (const uint32_t e = psp_read32(pool + EP_ELEMENTS); e != 0) {
         psp_set_args(SC_HEAP, e);
-        if (sc_call(SC_HEAP_DELETE, 0x6A118)) return;
+        if (psp_call_ret(SC_HEAP_DELETE, 0x6A118)) return;
         psp_write32(pool + EP_ELEMENTS, 0);
     }
-    if (sc_memset(pool, 0, 16, 0x6A12C)) return;
+    if (psp_call_fn_ret(psp_import_000E4838, 0x6A12C, {pool, 0, 16, 0})) return;
     psp_frame_leave(16, 1, 0, 4);
     psp_return();
 }
@@ -334,17 +344,17 @@ void psp_func_0006A13C() {
 
 void psp_func_0006A168() { psp_at_0006A1A4(); }
 void psp_func_0006A174() {
-    if (sc_call_fn(psp_func_00069C94, 0x6A17C)) return;
+    if (psp_call_fn_ret(psp_func_00069C94, 0x6A17C)) return;
     psp_func_0006A17C();
 }
 void psp_func_0006A17C() { psp_at_0006A1A4(); }
 void psp_func_0006A188() {
-    if (sc_call_fn(psp_func_00069E9C, 0x6A190)) return;
+    if (psp_call_fn_ret(psp_func_00069E9C, 0x6A190)) return;
     psp_func_0006A190();
 }
 void psp_func_0006A190() { psp_at_0006A1A4(); }
 void psp_func_0006A19C() {
-    if (sc_call_fn(psp_func_0006A0C8, 0x6A1A4)) return;
+    if (psp_call_fn_ret(psp_func_0006A0C8, 0x6A1A4)) return;
     psp_at_0006A1A4();
 }
 void psp_at_0006A1A4() {
@@ -354,7 +364,7 @@ void psp_at_0006A1A4() {
 
 void psp_func_0006A1B0() {
     const uint32_t ra = psp_cpu.gpr[PSP_RA];
-    if (sc_call_fn(psp_func_0006A13C, 0x6A1C0)) return;
+    if (psp_call_fn_ret(psp_func_0006A13C, 0x6A1C0)) return;
     psp_return_to(ra);
 }
 

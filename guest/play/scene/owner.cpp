@@ -15,7 +15,7 @@ void psp_func_0006B5DC() {
     // Frame (16 bytes): s0 +0, ra +4; s0 = the owner across the calls.
     psp_frame_enter(16, 1, 0, 4);
     uint32_t o = r[PSP_S0] = r[PSP_A0];
-    if (ow_memset(o, 0, OW_SIZE, fn, 1)) return;
+    if (psp_call_fn_site(psp_import_000E4838, fn, 1, {o, 0, OW_SIZE, 0})) return;
     o = r[PSP_S0];
     const uint32_t P = psp_read32(PLAY_CONTEXT_PTR);
     psp_write32(o + OW_CONTEXT, P);
@@ -30,7 +30,7 @@ void psp_func_0006B5DC() {
     psp_write32(o + OW_JUDGE, psp_read32(play_subobject_slot(4)));
     psp_write32(o + OW_POOL, psp_read32(play_subobject_slot(0)));
     psp_write32(o + OW_ACTIVE, 0);
-    if (ow_memset(o + OW_COLUMN_X, 0, OW_COLUMN_X_BYTES, fn, 2)) return;
+    if (psp_call_fn_site(psp_import_000E4838, fn, 2, {o + OW_COLUMN_X, 0, OW_COLUMN_X_BYTES, 0})) return;
     o = r[PSP_S0];
     psp_write32(o + OW_HEADER_SOURCE, 0);
     psp_write32(o + OW_SPAWN_LEAD, OW_SPAWN_LEAD_INITIAL);

@@ -257,7 +257,8 @@ static void psp_body_0006B6C8(uint32_t at) {
         [[fallthrough]];
     case 0x6B878:
     clear:
-        if (ow_memset(r[PSP_S0] + OW_FIGURE_KEYS, 0, OW_FIGURE_KEYS_BYTES, fn, 3)) return;
+        if (psp_call_fn_site(psp_import_000E4838, fn, 3, {r[PSP_S0] + OW_FIGURE_KEYS, 0, OW_FIGURE_KEYS_BYTES, 0}))
+            return;
         [[fallthrough]];
     case 0x6B87C:
         r[PSP_S1] = 0;

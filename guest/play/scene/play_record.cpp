@@ -37,7 +37,7 @@ void psp_func_000268A4() {
     const uint32_t P = sc_context(), R = P + PC_RECORD, M = SC_PROGRESS;
     r[PSP_S0] = scene;
     r[PSP_S1] = P;
-    if (sc_memset(R, 0, PR_CLEAR_BYTES, 0x268F0)) return;
+    if (psp_call_fn_ret(psp_import_000E4838, 0x268F0, {R, 0, PR_CLEAR_BYTES, 0})) return;
     psp_write8(R + PR_MODE, psp_read8(M + 0x24));
     for (const OptionLimit& l : kLimits)
         if ((int32_t)(int16_t)psp_read16(M + l.offset) >= l.from) psp_write16(M + l.offset, l.to);
@@ -48,10 +48,10 @@ void psp_func_000268A4() {
     const uint32_t mode = psp_read8(R + PR_MODE);
     if (mode == 1 || mode == 2) {
         psp_set_args(scene);
-        if (sc_call_fn(psp_func_000264F8, 0x269AC)) return;
+        if (psp_call_fn_ret(psp_func_000264F8, 0x269AC)) return;
     } else {
         psp_set_args(scene + GS_CONTROLLER, psp_read32(M + 0x2C), psp_read32(M + 0x28));
-        if (sc_call(SC_SELECTION_STORE, 0x269C4)) return;
+        if (psp_call_ret(SC_SELECTION_STORE, 0x269C4)) return;
         psp_write32(R + PR_WORD880, 0);
         psp_write8(R + PR_BYTE884, 0);
         psp_write8(R + PR_BYTE885, 0);
@@ -69,14 +69,14 @@ void psp_func_000268A4() {
     const bool sub = psp_read8(R + PR_SUB_MODE) != 0;
     if (!sub) psp_write32(P + PC_WORD200, psp_read32(M + 0x34));
     psp_set_args(sc_slot(3));
-    if (sc_call(SC_KEY_LAYOUTS, sub ? 0x26A40 : 0x26A58)) return;
+    if (psp_call_ret(SC_KEY_LAYOUTS, sub ? 0x26A40 : 0x26A58)) return;
     psp_write32(scene + GS_RECORD, R);
     psp_set_args(scene);
-    if (sc_call_fn(psp_func_00026700, 0x26A64)) return;
+    if (psp_call_fn_ret(psp_func_00026700, 0x26A64)) return;
     if (psp_read8(R + PR_SUB_MODE) == 0) {
         const bool stored = psp_read32(scene + GS_SELECTION_FILE) == 1;
         psp_set_args(M, psp_read32(P + PC_SEL_KEY), psp_read32(P + PC_SEL_VARIANT));
-        if (sc_call(stored ? SC_STORED_ENTRY : SC_LOCAL_ENTRY, stored ? 0x26A94 : 0x26AAC)) return;
+        if (psp_call_ret(stored ? SC_STORED_ENTRY : SC_LOCAL_ENTRY, stored ? 0x26A94 : 0x26AAC)) return;
         psp_write32(P + PC_ENTRY, psp_read32(psp_v0()));
     }
     psp_write32(M + 0x74, 0);
@@ -110,7 +110,7 @@ void psp_func_00026578() {
     while ((r[PSP_S3] & 0xFF) < 4) {
         const uint32_t i = r[PSP_S3] & 0xFF, slot = P + PC_PLAY_SLOTS + PC_PLAY_SLOT_SIZE * i;
         psp_set_args(SC_PROGRESS, i);
-        if (sc_call(SC_SLOT_MAP, 0x26580)) return;
+        if (psp_call_ret(SC_SLOT_MAP, 0x26580)) return;
         const uint32_t m = psp_v0();
         if (m < 4) {
             psp_write32(slot, psp_s16(psp_read16(SC_LINK_BLOCK + 0x28 + 2 * m)));
@@ -120,10 +120,11 @@ void psp_func_00026578() {
             psp_write32(slot, 0);
         }
         psp_write32(slot + 8, psp_read32(SC_LINK_BLOCK + 0xDC + SC_LINK_SLOT_SIZE * i));
-        if (sc_memcpy(slot + 48, SC_SLOT_RECORDS + SC_SLOT_RECORD_SIZE * i, 24, 0x265EC)) return;
+        if (psp_call_fn_ret(psp_import_000E4840, 0x265EC, {slot + 48, SC_SLOT_RECORDS + SC_SLOT_RECORD_SIZE * i, 24, 0}))
+            return;
         const uint32_t v = mode == 2 ? psp_read32(slot) : 0;
         psp_set_args(Q, i, v);
-        if (sc_call(SC_SLOT_PREPARE, mode == 2 ? 0x26608 : 0x26620)) return;
+        if (psp_call_ret(SC_SLOT_PREPARE, mode == 2 ? 0x26608 : 0x26620)) return;
         r[PSP_S3] = (r[PSP_S3] + 1) & 0xFF;
         psp_preempt_check();
     }
@@ -132,11 +133,11 @@ void psp_func_00026578() {
         const uint32_t v = psp_s16(psp_read16(kSlotFallback));
         psp_write32(slot0, v);
         psp_set_args(SC_PROGRESS, 0, v);
-        if (sc_call(SC_SLOT_FILL, 0x26658)) return;
-        if (sc_memcpy(slot0 + 48, SC_SLOT_RECORDS, 24, 0x26668)) return;
+        if (psp_call_ret(SC_SLOT_FILL, 0x26658)) return;
+        if (psp_call_fn_ret(psp_import_000E4840, 0x26668, {slot0 + 48, SC_SLOT_RECORDS, 24, 0})) return;
         if (mode == 2) {
             psp_set_args(Q, 0, psp_read32(slot0));
-            if (sc_call(SC_SLOT_PREPARE, 0x26684)) return;
+            if (psp_call_ret(SC_SLOT_PREPARE, 0x26684)) return;
         }
     }
     for (uint32_t k = 0; k < 3; ++k) psp_write16(P + PC_SAVE_WORDS + 2 * k, psp_read16(kSaveWords + 2 * k));
@@ -144,7 +145,7 @@ void psp_func_00026578() {
     if (own < 4) {
         const uint32_t b = SC_LINK_BLOCK + SC_LINK_SLOT_SIZE * own;
         psp_set_args(Q, psp_read32(b + 0xD8), psp_read32(b + 0xDC));
-        if (sc_call(SC_SELECTION_STORE, 0x266D0)) return;
+        if (psp_call_ret(SC_SELECTION_STORE, 0x266D0)) return;
     } else {
         sc_guard(SC_GUARD_OWN_SLOT, "an own linked-play slot past slot 3; no selection stored");
     }
@@ -163,7 +164,7 @@ namespace {
 uint32_t file_number() { return psp_read16(psp_read32(SC_DB + 368) + 2 * psp_read32(SC_DB + 24)); }
 bool db(uint32_t target, uint32_t ret, uint32_t a1, uint32_t a2) {
     psp_set_args(SC_DB, a1, a2);
-    return sc_call(target, ret);
+    return psp_call_ret(target, ret);
 }
 uint32_t primary_key() { return psp_read32(SC_PROGRESS + 0x20); }
 uint32_t selection_key() { return psp_read32(sc_context() + PC_SEL_KEY); }
@@ -186,7 +187,7 @@ static void psp_body_00026700(uint32_t at) {
         [[fallthrough]];
     case 0x26770:
         psp_set_args(SC_HEAP, SC_PLAY_ARENA);
-        if (sc_call(SC_ARENA_ENTER, 0x2678C)) return;
+        if (psp_call_ret(SC_ARENA_ENTER, 0x2678C)) return;
         [[fallthrough]];
     case 0x2678C:
         if (db(SC_DB_TEST, 0x267A4, 0x13, primary_key())) return;
@@ -232,7 +233,7 @@ static void psp_body_00026700(uint32_t at) {
     case 0x26878:
     leave:
         psp_set_args(SC_HEAP);
-        if (sc_call(SC_ARENA_LEAVE, 0x26880)) return;
+        if (psp_call_ret(SC_ARENA_LEAVE, 0x26880)) return;
         [[fallthrough]];
     case 0x26880:
         break;

@@ -60,35 +60,33 @@ void psp_func_00026AD8() {
     const uint32_t s = r[PSP_A0];
     r[PSP_S0] = s;
     // One return address per call site, in body order.
-    constexpr uint32_t fn = 0x00026AD8;
-    uint32_t site = 0;
-    const auto setup_call = [&site](uint32_t target) { return sc_call(target, fn + 4 * ++site); };
+    PspCallSites sites{0x00026AD8};
     psp_set_args(SC_EXIT_FLAG_OWNER);
-    if (setup_call(SC_CLEAR_EXIT_FLAG)) return;
+    if (psp_call_next(SC_CLEAR_EXIT_FLAG, sites)) return;
     psp_set_args(SC_PROGRESS, 0x890);
-    if (setup_call(SC_FLAG_CLEAR)) return;
+    if (psp_call_next(SC_FLAG_CLEAR, sites)) return;
     psp_write8(SC_FILE_ERROR2, 0);
     psp_write8(SC_FILE_ERROR, 0);
     psp_set_args(SC_SOUND, 0);
-    if (setup_call(SC_STREAM_COMMAND)) return;
+    if (psp_call_next(SC_STREAM_COMMAND, sites)) return;
     psp_set_args(SC_NOTICE);
-    if (setup_call(SC_NOTICE_OPEN)) return;
+    if (psp_call_next(SC_NOTICE_OPEN, sites)) return;
 
     psp_set_args(SC_HEAP, SC_PLAY_ARENA);
-    if (setup_call(SC_ARENA_ENTER)) return;
+    if (psp_call_next(SC_ARENA_ENTER, sites)) return;
     psp_set_args(SC_HEAP, PC_SIZE, 0);
-    if (setup_call(SC_HEAP_ALLOC)) return;
+    if (psp_call_next(SC_HEAP_ALLOC, sites)) return;
     psp_write32(SC_CONTEXT_PTR, psp_v0());
     psp_set_args(SC_HEAP);
-    if (setup_call(SC_ARENA_LEAVE)) return;
+    if (psp_call_next(SC_ARENA_LEAVE, sites)) return;
     if (sc_context() == 0) allocation_failed("the PlayContext", PC_SIZE);
 
     psp_set_args(SC_HEAP, SC_PLAY_ARENA);
-    if (setup_call(SC_ARENA_ENTER)) return;
+    if (psp_call_next(SC_ARENA_ENTER, sites)) return;
     for (uint32_t k = 0; k < SC_SLOT_COUNT; ++k) {
         const SubObject& o = kSubObjects[k];
         psp_set_args(SC_HEAP, o.size, 0);
-        if (setup_call(SC_HEAP_ALLOC)) return;
+        if (psp_call_next(SC_HEAP_ALLOC, sites)) return;
         const uint32_t p = psp_v0();
         if (p == 0) allocation_failed("a play sub-object", o.size);
         if (o.ctor == kInline && k == 2) {
@@ -98,38 +96,38 @@ void psp_func_00026AD8() {
             r[PSP_A1] = 2;
             r[PSP_A2] = 0x4C;
             r[PSP_A3] = SC_RECORD76;
-            if (setup_call(SC_ARRAY_CTOR)) return;
+            if (psp_call_next(SC_ARRAY_CTOR, sites)) return;
             record76(p + 0xF8);
         } else if (o.ctor != 0) {
             psp_set_args(p);
-            if (setup_call(o.ctor)) return;
+            if (psp_call_next(o.ctor, sites)) return;
         }
         psp_write32(SC_SLOTS + 4 * k, p);
     }
     for (uint32_t k : kInitOrder) {
         psp_set_args(sc_slot(k));
-        if (setup_call(kSubObjects[k].init)) return;
+        if (psp_call_next(kSubObjects[k].init, sites)) return;
     }
     psp_set_args(SC_HEAP);
-    if (setup_call(SC_ARENA_LEAVE)) return;
+    if (psp_call_next(SC_ARENA_LEAVE, sites)) return;
 
     psp_write32(SC_CONTROLLER_PTR, s + GS_CONTROLLER);
     psp_set_args(SC_LAYERS);
-    if (setup_call(SC_LAYERS_NOP)) return;
+    if (psp_call_next(SC_LAYERS_NOP, sites)) return;
     psp_set_args(s + GS_CONTROLLER);
-    if (setup_call(SC_CTL_INIT)) return;
+    if (psp_call_next(SC_CTL_INIT, sites)) return;
     psp_set_args(s + GS_LINK);
-    if (setup_call(SC_LINK_INIT)) return;
+    if (psp_call_next(SC_LINK_INIT, sites)) return;
     psp_set_args(s);
-    if (sc_call_fn(psp_func_000268A4, fn + 4 * ++site)) return;
+    if (psp_call_fn_next(psp_func_000268A4, sites)) return;
     if (psp_read8(psp_read32(s + GS_RECORD) + PR_SUB_MODE) != 0) {
         psp_set_args(s + GS_SOUND_EVENTS);
-        if (setup_call(SC_SOUND_INIT)) return;
+        if (psp_call_next(SC_SOUND_INIT, sites)) return;
     }
     psp_set_args(SC_PAD_FLAGS, 1, 0);
-    if (setup_call(SC_SET_FLAGS)) return;
+    if (psp_call_next(SC_SET_FLAGS, sites)) return;
     psp_set_args(s);
-    if (setup_call(SC_RESET_STATE)) return;
+    if (psp_call_next(SC_RESET_STATE, sites)) return;
     psp_frame_leave(32, 4, 0, 16);
     psp_return();
 }
@@ -142,9 +140,9 @@ void psp_func_00026F6C() {
     uint32_t site = 0;
     psp_frame_enter(16, 2, 0, 8);
     psp_set_args(SC_PAD_FLAGS, 1, 1);
-    if (sc_call(SC_SET_FLAGS, fn + 4 * ++site)) return;
+    if (psp_call_ret(SC_SET_FLAGS, fn + 4 * ++site)) return;
     psp_set_args(SC_LAYERS);
-    if (sc_call(SC_LAYERS_RELEASE, fn + 4 * ++site)) return;
+    if (psp_call_ret(SC_LAYERS_RELEASE, fn + 4 * ++site)) return;
     for (uint32_t k = SC_SLOT_COUNT; k-- > 0;) {
         const uint32_t p = sc_slot(k);
         ++site;
@@ -152,13 +150,13 @@ void psp_func_00026F6C() {
         const uint32_t release = kSubObjects[k].release;
         if (release != 0) psp_set_args(p, 3);
         else psp_set_args(SC_HEAP, p);
-        if (sc_call(release != 0 ? release : SC_HEAP_DELETE, fn + 4 * site)) return;
+        if (psp_call_ret(release != 0 ? release : SC_HEAP_DELETE, fn + 4 * site)) return;
         psp_write32(SC_SLOTS + 4 * k, 0);
     }
     const uint32_t P = sc_context();
     if (P != 0) {
         psp_set_args(SC_HEAP, P);
-        if (sc_call(SC_HEAP_DELETE, fn + 4 * ++site)) return;
+        if (psp_call_ret(SC_HEAP_DELETE, fn + 4 * ++site)) return;
         psp_write32(SC_CONTEXT_PTR, 0);
     }
     psp_write8(SC_FILE_ERROR2, 0);

@@ -15,19 +15,19 @@ bool file_error() { return psp_read8(SC_FILE_ERROR) == 1; }
 
 bool change(uint32_t state, uint32_t ret) {
     psp_set_args(psp_cpu.gpr[PSP_S0], 0, state);
-    return sc_call(SC_STEP_SET, ret);
+    return psp_call_ret(SC_STEP_SET, ret);
 }
 bool event(uint32_t code, uint32_t ret) {
     psp_set_args(psp_cpu.gpr[PSP_S0], code);
-    return sc_call_fn(psp_func_00027418, ret);
+    return psp_call_fn_ret(psp_func_00027418, ret);
 }
 bool close_notice(uint32_t ret) {
     psp_set_args(SC_NOTICE);
-    return sc_call(SC_NOTICE_CLOSE, ret);
+    return psp_call_ret(SC_NOTICE_CLOSE, ret);
 }
 bool scene_call(psp_fn fn, uint32_t ret) {
     psp_set_args(psp_cpu.gpr[PSP_S0]);
-    return sc_call_fn(fn, ret);
+    return psp_call_fn_ret(fn, ret);
 }
 
 } // namespace
@@ -112,7 +112,7 @@ static void psp_body_00027A5C(uint32_t at) {
     switch (at) {
     case 0x27A5C:
         psp_set_args(SC_LAYERS);
-        if (sc_call(SC_LAYERS_STEP, 0x27A68)) return;
+        if (psp_call_ret(SC_LAYERS_STEP, 0x27A68)) return;
         [[fallthrough]];
     case 0x27A68:
         if (psp_v0() == 1) break;
@@ -140,7 +140,7 @@ static void psp_body_00027A80(uint32_t at) {
                 continue;
             }
             psp_set_args(SC_FILE_MANAGER, controller_key());
-            if (sc_call(SC_FM_EXISTS, 0x27A90)) return;
+            if (psp_call_ret(SC_FM_EXISTS, 0x27A90)) return;
             [[fallthrough]];
         case 0x27A90:
             if (psp_v0() == 0) {
@@ -148,7 +148,7 @@ static void psp_body_00027A80(uint32_t at) {
                 continue;
             }
             psp_set_args(SC_FILE_MANAGER, controller_key());
-            if (sc_call(SC_FM_STATUS, 0x27AA4)) return;
+            if (psp_call_ret(SC_FM_STATUS, 0x27AA4)) return;
             [[fallthrough]];
         case 0x27AA4:
             if (psp_v0() != 1) {
@@ -201,7 +201,7 @@ static void psp_body_00027B34(uint32_t at) {
         [[fallthrough]];
     case 0x27B48:
         psp_set_args(SC_FADER, 0, 1);
-        if (sc_call(SC_FADE_IN, 0x27B60)) return;
+        if (psp_call_ret(SC_FADE_IN, 0x27B60)) return;
         [[fallthrough]];
     case 0x27B60:
         if (close_notice(0x27B6C)) return;
@@ -236,12 +236,12 @@ static void psp_body_00027B84(uint32_t at) {
         [[fallthrough]];
     case 0x27BC4:
         psp_set_args(SC_DIALOG);
-        if (sc_call(SC_DIALOG_STATUS, 0x27BD8)) return;
+        if (psp_call_ret(SC_DIALOG_STATUS, 0x27BD8)) return;
         [[fallthrough]];
     case 0x27BD8:
         if (psp_v0() == 0) goto end_test;
         psp_set_args(SC_DIALOG);
-        if (sc_call(SC_DIALOG_STATUS, 0x27BE8)) return;
+        if (psp_call_ret(SC_DIALOG_STATUS, 0x27BE8)) return;
         [[fallthrough]];
     case 0x27BE8:
         if (psp_v0() != kDialogGone) {
@@ -256,7 +256,7 @@ static void psp_body_00027B84(uint32_t at) {
         [[fallthrough]];
     case 0x27C48:
         psp_set_args(SC_FADER, 0, 1);
-        if (sc_call(SC_FADE_OUT, 0x27C5C)) return;
+        if (psp_call_ret(SC_FADE_OUT, 0x27C5C)) return;
         [[fallthrough]];
     case 0x27C5C:
         if (change(5, 0x27C6C)) return;
@@ -308,7 +308,7 @@ static void psp_body_00027CC8(uint32_t at) {
         if (psp_read8(sc_context() + PC_RECORD + PR_MODE) == 1) psp_write32(SC_LINK_WORD76, 0);
         [[fallthrough]];
     case 0x27D24:
-        if (sc_call_fn(psp_func_000276EC, 0x27D2C)) return;
+        if (psp_call_fn_ret(psp_func_000276EC, 0x27D2C)) return;
         [[fallthrough]];
     case 0x27D2C:
         goto hand_over;
@@ -318,11 +318,11 @@ static void psp_body_00027CC8(uint32_t at) {
         if (flow != 4 && flow != 3) goto hand_over;
         [[fallthrough]];
     case 0x27D4C:
-        if (sc_call_fn(psp_func_000275E0, 0x27D54)) return;
+        if (psp_call_fn_ret(psp_func_000275E0, 0x27D54)) return;
         [[fallthrough]];
     case 0x27D54:
     hand_over:
-        if (sc_call_fn(psp_func_000274F0, 0x27D5C)) return;
+        if (psp_call_fn_ret(psp_func_000274F0, 0x27D5C)) return;
         [[fallthrough]];
     case 0x27D5C:
         if (event(7, 0x27D68)) return;
@@ -333,24 +333,24 @@ static void psp_body_00027CC8(uint32_t at) {
         [[fallthrough]];
     case 0x27D80:
         psp_set_args(SC_DB);
-        if (sc_call(SC_DB_NUMBERED_RELEASE, 0x27D88)) return;
+        if (psp_call_ret(SC_DB_NUMBERED_RELEASE, 0x27D88)) return;
         [[fallthrough]];
     case 0x27D88:
         if (!file_error()) goto file76;
         psp_set_args(SC_FILE_CACHE, 1);
-        if (sc_call(SC_CACHE_PURGE, 0x27DA8)) return;
+        if (psp_call_ret(SC_CACHE_PURGE, 0x27DA8)) return;
         [[fallthrough]];
     case 0x27DA8:
     case 0x27DAC:
     file76:
         if (psp_read32(scene + GS_SELECTION_FILE) != 0) goto graphics;
         psp_set_args(SC_DB);
-        if (sc_call(SC_DB_FILE76_RELEASE, 0x27DBC)) return;
+        if (psp_call_ret(SC_DB_FILE76_RELEASE, 0x27DBC)) return;
         [[fallthrough]];
     case 0x27DBC:
     graphics:
         psp_set_args(SC_DB);
-        if (sc_call(SC_DB_GFX_RELEASE, 0x27DC4)) return;
+        if (psp_call_ret(SC_DB_GFX_RELEASE, 0x27DC4)) return;
         [[fallthrough]];
     case 0x27DC4:
         game = psp_read32(SC_GAME_MODE);
@@ -359,7 +359,7 @@ static void psp_body_00027CC8(uint32_t at) {
     case 0x27DF4:
         psp_set_args(SC_SCENE_HOLDER, 7);
         // The request returns straight into the shared tail.
-        if (sc_call(SC_SCENE_REQUEST, 0x27DFC)) return;
+        if (psp_call_ret(SC_SCENE_REQUEST, 0x27DFC)) return;
         break;
     default:
         psp_unresumable_entry(at);
@@ -519,7 +519,7 @@ static void psp_body_0002776C(uint32_t at) {
                 return;
             }
             psp_set_args(SC_LINK_LAYER, r[PSP_S0] & 0xFF);
-            if (sc_call(SC_PLAYER_PRESENT, 0x27774)) return;
+            if (psp_call_ret(SC_PLAYER_PRESENT, 0x27774)) return;
             [[fallthrough]];
         case 0x27774: {
             const uint32_t p = r[PSP_S0] & 0xFF;

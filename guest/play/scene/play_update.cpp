@@ -39,18 +39,18 @@ static void psp_body_00027418(uint32_t at) {
         r[PSP_S2] = r[PSP_A0] + GS_CONTROLLER;
         if (psp_read8(psp_read32(r[PSP_S1] + GS_RECORD) + PR_SUB_MODE) == 0) goto mode;
         psp_set_args(r[PSP_S1] + GS_SOUND_EVENTS, r[PSP_S0]);
-        if (sc_call(SC_SOUND_UPDATE, 0x27450)) return;
+        if (psp_call_ret(SC_SOUND_UPDATE, 0x27450)) return;
         [[fallthrough]];
     case 0x27450:
         psp_set_args(r[PSP_S2], r[PSP_S0]);
-        if (sc_call(SC_FLOW_C, 0x2745C)) return;
+        if (psp_call_ret(SC_FLOW_C, 0x2745C)) return;
         break;
     case 0x27464:
     mode:
         m = psp_read8(psp_read32(r[PSP_S1] + GS_RECORD) + PR_MODE);
         if (m != 0) goto below2;
         psp_set_args(r[PSP_S2], r[PSP_S0]);
-        if (sc_call(SC_FLOW_A, 0x27484)) return;
+        if (psp_call_ret(SC_FLOW_A, 0x27484)) return;
         break;
     case 0x2748C:
         m = psp_read8(psp_read32(r[PSP_S1] + GS_RECORD) + PR_MODE);
@@ -59,20 +59,20 @@ static void psp_body_00027418(uint32_t at) {
         [[fallthrough]];
     case 0x274B0:
         psp_set_args(r[PSP_S2], r[PSP_S0]);
-        if (sc_call(SC_FLOW_B, 0x274BC)) return;
+        if (psp_call_ret(SC_FLOW_B, 0x274BC)) return;
         [[fallthrough]];
     case 0x274BC:
         psp_set_args(r[PSP_S1] + GS_LINK, r[PSP_S0]);
-        if (sc_call(SC_LINK_UPDATE, 0x274C8)) return;
+        if (psp_call_ret(SC_LINK_UPDATE, 0x274C8)) return;
         break;
     case 0x274D0:
         m = psp_read8(psp_read32(r[PSP_S1] + GS_RECORD) + PR_MODE);
     below3:
         psp_set_args(r[PSP_S2], r[PSP_S0]);
         if (m < 3) {
-            if (sc_call(SC_FLOW_B, 0x274A8)) return;
+            if (psp_call_ret(SC_FLOW_B, 0x274A8)) return;
         } else {
-            if (sc_call(SC_FLOW_A, 0x274D8)) return;
+            if (psp_call_ret(SC_FLOW_A, 0x274D8)) return;
         }
         break;
     case 0x2745C:
@@ -114,7 +114,7 @@ static void psp_body_00027148(uint32_t at) {
     case 0x27174:
         if (psp_read32(r[PSP_S0] + GS_PRIMARY_FILE) == 0) goto selection;
         psp_set_args(SC_DB, 0, 0);
-        if (sc_call(SC_DB_PENDING, 0x2718C)) return;
+        if (psp_call_ret(SC_DB_PENDING, 0x2718C)) return;
         [[fallthrough]];
     case 0x2718C:
         if (psp_v0() == 1) goto pending;
@@ -123,7 +123,7 @@ static void psp_body_00027148(uint32_t at) {
     selection:
         if (psp_read32(r[PSP_S0] + GS_SELECTION_FILE) == 0) goto ready;
         psp_set_args(SC_DB, 0, 1);
-        if (sc_call(SC_DB_PENDING, 0x271B0)) return;
+        if (psp_call_ret(SC_DB_PENDING, 0x271B0)) return;
         [[fallthrough]];
     case 0x271B0:
         if (psp_v0() == 1) goto pending;
@@ -160,7 +160,7 @@ namespace {
 
 bool db_call(uint32_t target, uint32_t ret, uint32_t a1 = 0, uint32_t a2 = 0) {
     psp_set_args(SC_DB, a1, a2);
-    return sc_call(target, ret);
+    return psp_call_ret(target, ret);
 }
 uint32_t primary() { return psp_read32(psp_cpu.gpr[PSP_S0] + GS_PRIMARY_FILE); }
 uint32_t selection() { return psp_read32(psp_cpu.gpr[PSP_S0] + GS_SELECTION_FILE); }
@@ -174,7 +174,7 @@ static void psp_body_000271E8(uint32_t at) {
         psp_frame_enter(16, 3, 0, 12);
         r[PSP_S0] = r[PSP_A0];
         psp_set_args(SC_HEAP, SC_PLAY_ARENA);
-        if (sc_call(SC_ARENA_ENTER, 0x27214)) return;
+        if (psp_call_ret(SC_ARENA_ENTER, 0x27214)) return;
         [[fallthrough]];
     case 0x27214:
         if (db_call(SC_DB_TABLES, 0x27224)) return;
@@ -208,7 +208,7 @@ static void psp_body_000271E8(uint32_t at) {
     case 0x2729C:
     leave:
         psp_set_args(SC_HEAP);
-        if (sc_call(SC_ARENA_LEAVE, 0x272A4)) return;
+        if (psp_call_ret(SC_ARENA_LEAVE, 0x272A4)) return;
         [[fallthrough]];
     case 0x272A4:
         break;

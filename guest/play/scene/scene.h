@@ -137,27 +137,8 @@ void sc_guard(ScGuard kind, const char* what);
 uint32_t scene_guard_count(ScGuard kind);
 
 // ---- call helpers --------------------------------------------------------------------
-// A call with its return address; true when an unwind passes.
-inline bool sc_call(uint32_t target, uint32_t ret) {
-    psp_call_addr_at(target, ret);
-    return psp_cpu.unwind != 0;
-}
-inline bool sc_call_fn(psp_fn target, uint32_t ret) {
-    psp_call_fn_at(target, ret);
-    return psp_cpu.unwind != 0;
-}
 inline uint32_t sc_context() { return psp_read32(SC_CONTEXT_PTR); }
 inline uint32_t sc_slot(uint32_t k) { return psp_read32(SC_SLOTS + 4 * k); }
-
-// Memset through the firmware stub (the guest module's import).
-inline bool sc_memset(uint32_t dst, uint32_t value, uint32_t n, uint32_t ret) {
-    psp_set_args(dst, value, n);
-    return sc_call_fn(psp_import_000E4838, ret);
-}
-inline bool sc_memcpy(uint32_t dst, uint32_t src, uint32_t n, uint32_t ret) {
-    psp_set_args(dst, src, n);
-    return sc_call_fn(psp_import_000E4840, ret);
-}
 
 // The entries, by file: SC_FUNC a function start, SC_PIECE a start inside a
 // body that another piece jumps to with its registers and frame in place,

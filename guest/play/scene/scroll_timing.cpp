@@ -11,7 +11,7 @@ constexpr float kStepScale = 0.03125f;
 
 bool release_element(uint32_t element, uint32_t ret) {
     psp_set_args(sc_slot(0), element);
-    return sc_call_fn(psp_func_00069FF8, ret);
+    return psp_call_fn_ret(psp_func_00069FF8, ret);
 }
 
 } // namespace
@@ -73,7 +73,7 @@ static void psp_body_0006B374(uint32_t at) {
         if (psp_read8(psp_read32(r[PSP_S0] + TS_RECORD) + PR_END_REQUEST) == 0) goto position;
         r[PSP_A0] = r[PSP_S0];
         psp_cpu.fpr[12] = psp_read_f32(r[PSP_S1] + EL_SPEED);
-        if (sc_call_fn(psp_func_0006B31C, 0x6B3E4)) return;
+        if (psp_call_fn_ret(psp_func_0006B31C, 0x6B3E4)) return;
         [[fallthrough]];
     case 0x6B3E4: {
         const uint32_t E = r[PSP_S1];
@@ -137,7 +137,7 @@ void psp_at_0006B4CC() { psp_body_0006B374(0x6B4CC); }
 void psp_func_0006B4D8() {
     const uint32_t ra = psp_cpu.gpr[PSP_RA];
     psp_set_args(sc_slot(5), psp_cpu.gpr[PSP_A0]);
-    if (sc_call_fn(psp_func_0006B374, 0x6B4F4)) return;
+    if (psp_call_fn_ret(psp_func_0006B374, 0x6B4F4)) return;
     psp_return_to(ra);
 }
 
@@ -152,7 +152,7 @@ void psp_func_0006B5AC() {
     const uint32_t ra = r[PSP_RA], obj = r[PSP_A0];
     if (obj != 0 && (r[PSP_A1] & 1)) {
         psp_set_args(SC_HEAP, obj);
-        if (sc_call(SC_HEAP_DELETE, 0x6B5D0)) return;
+        if (psp_call_ret(SC_HEAP_DELETE, 0x6B5D0)) return;
     }
     psp_return_to(ra);
 }
@@ -202,7 +202,7 @@ void psp_func_0006B2A4() {
 void psp_func_0006B2F4() {
     const uint32_t ra = psp_cpu.gpr[PSP_RA];
     psp_set_args(sc_slot(5), psp_cpu.gpr[PSP_A0]);
-    if (sc_call_fn(psp_func_0006B274, 0x6B310)) return;
+    if (psp_call_fn_ret(psp_func_0006B274, 0x6B310)) return;
     psp_return_to(ra);
 }
 

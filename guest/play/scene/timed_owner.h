@@ -133,11 +133,3 @@ uint32_t timed_owner_guard_count(OwnerGuard kind);
 #define OW_DECLARE(a) void psp_func_##a();
 OW_FUNCS(OW_DECLARE)
 #undef OW_DECLARE
-
-// ---- call helpers --------------------------------------------------------------------------
-// Memset through the module's import of the firmware's; true when an
-// unwind passes.
-inline bool ow_memset(uint32_t dst, uint32_t value, uint32_t n, uint32_t fn, uint32_t site) {
-    psp_set_args(dst, value, n);
-    return psp_call_fn_site(psp_import_000E4838, fn, site);
-}

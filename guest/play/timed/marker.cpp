@@ -9,42 +9,39 @@ void psp_func_0006F224() {
     const uint32_t ra = r[PSP_RA];
     const uint32_t O = r[PSP_A0], now = r[PSP_A1], E = r[PSP_A2];
     const uint32_t R = psp_read32(O + OW_STATE);
-    auto call_at = [](uint32_t target, uint32_t site) { return psp_call_site(target, TM_MARKER_SPAWN, site); };
     if (psp_read32(R + TP_MARKERS) == 0 || psp_read32(TM_MARKER_OFF) == 1) {
         psp_return();
         return;
     }
     r[PSP_A0] = psp_read32(O + OW_POOL);
-    if (call_at(TM_TAKE, 1)) return;
+    if (psp_call_site(TM_TAKE, TM_MARKER_SPAWN, 1)) return;
     const uint32_t e = psp_v0();
     if (e == 0) return psp_return_to(ra);
-    psp_set_args(PLAY_LAYER_TABLE, 0, 0x27, 2);
-    tm_targs(0x4E, 0, 0);
-    if (call_at(TM_LAYER_PLACE, 2)) return;
+    if (psp_call_site(TM_LAYER_PLACE, TM_MARKER_SPAWN, 2, {PLAY_LAYER_TABLE, 0, 0x27, 2, 0x4E, 0, 0, 0})) return;
     const uint32_t d = psp_v0();
     if (d != 0) {
         psp_write16(d + DO_FLAGS, 5);
         psp_write32(d + DO_ANIM2, psp_read32(d + DO_ANIM1));
-        psp_write16(d + DO_PIVOT_X, (uint32_t)tm_div((int32_t)psp_read32(d + DO_WIDTH), 32));
-        psp_write16(d + DO_PIVOT_Y, (uint32_t)tm_div((int32_t)psp_read32(d + DO_HEIGHT), 32));
+        psp_write16(d + DO_PIVOT_X, (uint32_t)psp_quot((int32_t)psp_read32(d + DO_WIDTH), 32));
+        psp_write16(d + DO_PIVOT_Y, (uint32_t)psp_quot((int32_t)psp_read32(d + DO_HEIGHT), 32));
         psp_set_args(tm_layer_bundle(d), d, 1);
-        if (call_at(TM_MARKER_START, 3)) return;
+        if (psp_call_site(TM_MARKER_START, TM_MARKER_SPAWN, 3)) return;
     }
     psp_write32(e + TO_OBJECT, d);
     psp_write32(e + TO_HANDLER, TM_MARKER_HANDLER);
     psp_set_args(psp_read32(O + OW_TIMELINE), E, 0);
-    if (call_at(TM_FALL_TIME, 4)) return;
+    if (psp_call_site(TM_FALL_TIME, TM_MARKER_SPAWN, 4)) return;
     const uint32_t F = psp_v0();
     const int32_t Y = tm_line(psp_read32(O + OW_CONTEXT2));
     psp_write32(e + TO_APPEAR, E - F);
     psp_write32(e + TO_DUE, E);
-    const int32_t row = tm_rem(tm_s16(psp_read32(O + OW_CONFIG) + TR_SPEED), 12);
+    const int32_t row = psp_rem(tm_s16(psp_read32(O + OW_CONFIG) + TR_SPEED), 12);
     const float f = psp_read_f32(TM_SPEEDS + TM_SPEED_ROW * (uint32_t)row);
     psp_write_f32(e + TO_SPEED, f);
     const int32_t P = (int16_t)tm_trunc(400.0f * f);
     psp_write16(e + TO_START, (uint32_t)(Y - P));
-    const int32_t L = tm_div((int32_t)(psp_read32(O + OW_LEAD) * 1000u), 60);
-    const int32_t q = tm_div((int32_t)((uint32_t)P * (E - ((uint32_t)L + now))), (int32_t)F);
+    const int32_t L = psp_quot((int32_t)(psp_read32(O + OW_LEAD) * 1000u), 60);
+    const int32_t q = psp_quot((int32_t)((uint32_t)P * (E - ((uint32_t)L + now))), (int32_t)F);
     const int32_t v = (int16_t)(P - q);
     psp_write_f32(e + TO_DISTANCE, (float)v);
     if (d == 0) {

@@ -8,8 +8,7 @@ namespace {
 // Frame (64 bytes): twelve f32 corners at +0, {x, y} at +48, {w, h} at +56.
 enum : uint32_t { QF_CORNERS = 0, QF_XY = 48, QF_WH = 56, QF_SIZE = 64 };
 
-bool call_at(uint32_t target, uint32_t site) { return psp_call_site(target, TM_QUAD_DRAW, site); }
-float sixteenth(uint32_t address) { return (float)tm_div(tm_s16(address), 16); }
+float sixteenth(uint32_t address) { return (float)psp_quot(tm_s16(address), 16); }
 
 } // namespace
 
@@ -26,15 +25,15 @@ void psp_func_0006E6F4() {
     r[PSP_SP] -= QF_SIZE;
     const uint32_t sp = r[PSP_SP];
     r[PSP_A0] = TM_SPRITE_POOL;
-    if (call_at(TM_SPRITE_TAKE, 1)) return;
+    if (psp_call_site(TM_SPRITE_TAKE, TM_QUAD_DRAW, 1)) return;
     const uint32_t s = psp_v0();
     if (s != 0) {
         psp_write32(s + SP_FLAGS, psp_read32(s + SP_FLAGS) | 0x100);
         psp_write32(s + SP_FLAGS, psp_read32(s + SP_FLAGS) | 0x200);
         psp_set_args(s, 0x8, 1);
-        if (call_at(TM_SET_FLAGS, 2)) return;
+        if (psp_call_site(TM_SET_FLAGS, TM_QUAD_DRAW, 2)) return;
         psp_set_args(s, psp_read32(desc + 4), 0);
-        if (call_at(TM_SPRITE_TEXTURE, 3)) return;
+        if (psp_call_site(TM_SPRITE_TEXTURE, TM_QUAD_DRAW, 3)) return;
         psp_write32(s + SP_COLOUR, psp_read32(Q + QD_COLOUR));
         const uint32_t b = psp_read16(Q + QD_BLEND);
         psp_write8(s + SP_BLEND, (b & 0x2) ? 1 : (b & 0x4) ? 2 : 0);
@@ -43,23 +42,23 @@ void psp_func_0006E6F4() {
             psp_write_f32(sp + QF_CORNERS + 12 * k + 4, sixteenth(Q + QD_CORNERS + 4 * k + 2));
             psp_write_f32(sp + QF_CORNERS + 12 * k + 8, 0.0f);
         }
-        psp_set_args(s, sp + QF_CORNERS, psp_read16(Q + QD_TEX0) >> 4, psp_read16(Q + QD_TEX1) >> 4);
-        tm_targs(psp_read16(Q + QD_TEX2) >> 4, psp_read16(Q + QD_TEX3) >> 4);
-        if (call_at(TM_SPRITE_QUAD, 4)) return;
+        psp_set_arg_list({s, sp + QF_CORNERS, psp_read16(Q + QD_TEX0) >> 4, psp_read16(Q + QD_TEX1) >> 4,
+                          psp_read16(Q + QD_TEX2) >> 4, psp_read16(Q + QD_TEX3) >> 4, 0, 0});
+        if (psp_call_site(TM_SPRITE_QUAD, TM_QUAD_DRAW, 4)) return;
         psp_write_f32(s + SP_DEPTH, 18432.0f);
         psp_set_args(psp_read32(PLAY_LAYER_TABLE), psp_read32(psp_read32(O + OW_STATE) + TP_FRAME_OBJECT), 0x201, 1);
-        if (call_at(TM_PART_SEARCH, 5)) return;
+        if (psp_call_site(TM_PART_SEARCH, TM_QUAD_DRAW, 5)) return;
         const uint32_t f = psp_v0();
         // Without the frame part the quad stays unclipped.
         if (f != 0) {
-            const int32_t L = tm_div(tm_s16(f + PART_C0X), 16), T = tm_div(tm_s16(f + PART_C0Y), 16);
-            const int32_t Rr = tm_div(tm_s16(f + PART_C2X), 16), B = tm_div(tm_s16(f + PART_C2Y), 16);
+            const int32_t L = psp_quot(tm_s16(f + PART_C0X), 16), T = psp_quot(tm_s16(f + PART_C0Y), 16);
+            const int32_t Rr = psp_quot(tm_s16(f + PART_C2X), 16), B = psp_quot(tm_s16(f + PART_C2Y), 16);
             psp_write_f32(sp + QF_XY, (float)L);
             psp_write_f32(sp + QF_XY + 4, (float)T);
             psp_write_f32(sp + QF_WH, (float)(Rr - L));
             psp_write_f32(sp + QF_WH + 4, (float)(B - T));
             psp_set_args(s, sp + QF_XY, sp + QF_WH);
-            if (call_at(TM_SPRITE_CLIP, 6)) return;
+            if (psp_call_site(TM_SPRITE_CLIP, TM_QUAD_DRAW, 6)) return;
         }
     }
     r[PSP_SP] += QF_SIZE;

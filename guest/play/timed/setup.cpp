@@ -13,8 +13,8 @@ void psp_func_0006D2D4() {
     const uint32_t R = psp_read32(O + OW_STATE);
     const bool column_ok = c >= 0 && c < (int32_t)TM_COLUMNS;
     psp_write16(D + DO_FLAGS, 0x000F);
-    psp_write16(D + DO_PIVOT_X, (uint32_t)tm_div((int32_t)psp_read32(D + DO_WIDTH), 32));
-    psp_write16(D + DO_PIVOT_Y, (uint32_t)tm_div((int32_t)psp_read32(D + DO_HEIGHT), 32));
+    psp_write16(D + DO_PIVOT_X, (uint32_t)psp_quot((int32_t)psp_read32(D + DO_WIDTH), 32));
+    psp_write16(D + DO_PIVOT_Y, (uint32_t)psp_quot((int32_t)psp_read32(D + DO_HEIGHT), 32));
     if (!column_ok) tm_guard(TM_GUARD_COLUMN, "a column outside 0..8; its tables are not indexed");
     if (column_ok) {
         const uint32_t counter = TM_COLUMN_FRAMES + (uint32_t)c;
@@ -44,7 +44,7 @@ void psp_func_0006D2D4() {
 namespace {
 
 float speed_of_row(int32_t setting) {
-    return psp_read_f32(TM_SPEEDS + TM_SPEED_ROW * (uint32_t)tm_rem(setting, 12));
+    return psp_read_f32(TM_SPEEDS + TM_SPEED_ROW * (uint32_t)psp_rem(setting, 12));
 }
 
 } // namespace
@@ -94,8 +94,8 @@ void psp_func_0006D414() {
     psp_write_f32(T + TO_MULT, 1.0f);
     psp_write16(T + TO_START, (uint32_t)(Y - fall));
 
-    const int32_t lead = tm_div((int32_t)(psp_read32(O + OW_LEAD) * 1000u), 60);
-    const int32_t q = tm_div((int32_t)((uint32_t)fall * (due - (uint32_t)lead - now)), (int32_t)F);
+    const int32_t lead = psp_quot((int32_t)(psp_read32(O + OW_LEAD) * 1000u), 60);
+    const int32_t q = psp_quot((int32_t)((uint32_t)fall * (due - (uint32_t)lead - now)), (int32_t)F);
     const int32_t v = (int16_t)(fall - q);
     psp_write_f32(T + TO_DISTANCE, (float)v);
     const uint32_t D = psp_read32(T + TO_OBJECT);

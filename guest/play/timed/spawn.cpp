@@ -13,7 +13,6 @@ struct Spawn {
     uint32_t R, C, K, e, D, row;
 };
 
-bool call_at(uint32_t target, uint32_t site) { return psp_call_site(target, TM_SPAWN, site); }
 bool flag(const Spawn& s, uint32_t mask, uint32_t site, bool* set) {
     if (tm_flag_test(s.O, 0, mask, TM_SPAWN, site)) return true;
     *set = psp_v0() != 0;
@@ -26,7 +25,7 @@ void scale(uint32_t D, float x, float y) {
 }
 bool draw(uint32_t lo, uint32_t hi, uint32_t site) {
     psp_set_args(TM_RANDOM, lo, hi);
-    return call_at(TM_RANDOM_RANGE, site);
+    return psp_call_site(TM_RANDOM_RANGE, TM_SPAWN, site);
 }
 
 // The size group (before the motion set-up).
@@ -89,21 +88,18 @@ bool accent_group(const Spawn& s, uint32_t look_flags) {
 // The column placement, then the motion set-up; true when an unwind passes.
 bool place(const Spawn& s, uint32_t site) {
     psp_set_args(s.O, s.D, s.column);
-    return call_at(TM_PLACE_COLUMN, site);
+    return psp_call_site(TM_PLACE_COLUMN, TM_SPAWN, site);
 }
 bool motion(const Spawn& s, uint32_t kind, uint32_t site) {
-    psp_set_args(s.O, s.e, s.lane, s.column);
-    tm_targs(s.now, s.due, s.slot, kind);
-    return call_at(TM_MOTION_SETUP, site);
+    return psp_call_site(TM_MOTION_SETUP, TM_SPAWN, site, {s.O, s.e, s.lane, s.column, s.now, s.due, s.slot, kind});
 }
 void link(const Spawn& s) {
     psp_write32(s.e + TO_OBJECT, s.D);
     psp_write32(s.e + TO_HANDLER, TM_NOTE_HANDLER);
 }
 bool layer_place(uint32_t layer, uint32_t element, uint32_t priority, uint32_t site) {
-    psp_set_args(PLAY_LAYER_TABLE, 0, layer, psp_s16(element));
-    tm_targs(priority, 0, 0);
-    return call_at(TM_LAYER_PLACE, site);
+    psp_set_arg_list({PLAY_LAYER_TABLE, 0, layer, psp_s16(element), priority, 0, 0, 0});
+    return psp_call_site(TM_LAYER_PLACE, TM_SPAWN, site);
 }
 
 // The kind-1 object: a variant of its own, no look row and no modifiers.
@@ -163,7 +159,7 @@ void psp_func_0006D940() {
     r[PSP_SP] -= kFrame;
     const uint32_t scratch = r[PSP_SP];
     r[PSP_A0] = psp_read32(s.O + OW_POOL);
-    if (call_at(TM_TAKE, 1)) return;
+    if (psp_call_site(TM_TAKE, TM_SPAWN, 1)) return;
     s.e = psp_v0();
     if (s.e == 0) goto done;
     s.R = psp_read32(s.O + OW_STATE);
@@ -182,7 +178,7 @@ void psp_func_0006D940() {
             psp_write16(s.D + DO_FLAGS2, psp_read16(s.D + DO_FLAGS2) | 0x1);
         } else {
             psp_set_args(0, s.column, type);
-            if (call_at(TM_STATE3_OBJECT, 3)) return;
+            if (psp_call_site(TM_STATE3_OBJECT, TM_SPAWN, 3)) return;
             s.D = psp_v0();
             if (s.D == 0) goto done;
         }
@@ -197,7 +193,7 @@ void psp_func_0006D940() {
             psp_write8(s.e + TO_KIND, 2);
         } else if (s.K != 0) {
             psp_set_args(TM_LOOKS, s.K, TM_LOOK_SEARCH_BYTES);
-            if (call_at(TM_ROW_SEARCH, 4)) return;
+            if (psp_call_site(TM_ROW_SEARCH, TM_SPAWN, 4)) return;
             s.row = psp_v0();
         } else {
             static constexpr uint32_t kLookFlags[][2] = {
@@ -214,7 +210,7 @@ void psp_func_0006D940() {
             }
             if (s.row == 0xFFFFFFFF) {
                 psp_set_args(TM_LOOKS, 0, TM_LOOK_SEARCH_BYTES);
-                if (call_at(TM_ROW_SEARCH, 10)) return;
+                if (psp_call_site(TM_ROW_SEARCH, TM_SPAWN, 10)) return;
                 s.row = psp_v0();
             }
         }
@@ -224,7 +220,7 @@ void psp_func_0006D940() {
         bool shift = false;
         if (flag(s, 0x800000, 11, &shift)) return;
         psp_set_args(0, psp_s16(s.column));
-        if (call_at(look, 12)) return;
+        if (psp_call_site(look, TM_SPAWN, 12)) return;
         s.D = psp_v0();
         if (s.D == 0) goto done;
         if (shift) {
@@ -233,7 +229,7 @@ void psp_func_0006D940() {
             psp_write32(scratch, 0);
             psp_set_args(tm_layer_bundle(s.D), psp_read32(s.R + TP_ENTRY_KEY), psp_s16(psp_read16(TM_COLUMN_ENTRIES + 2 * t)), scratch);
             r[PSP_T0] = 0;
-            if (call_at(TM_ENTRY_LOOKUP, 13)) return;
+            if (psp_call_site(TM_ENTRY_LOOKUP, TM_SPAWN, 13)) return;
             psp_write16(s.e + TO_SHIFT_X, psp_read16(scratch));
             or_flags(s.e, TF_SHIFT);
         }

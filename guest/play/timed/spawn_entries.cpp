@@ -37,8 +37,7 @@ void psp_func_0006E274() {
         psp_set_args(psp_read32(r[PSP_S0] + OW_AUX), psp_s16(r[PSP_S1]), r[PSP_S3], r[PSP_S4]);
         if (psp_call_site(TM_COLUMN_OF_LANE, 0x6E274, 1)) return;
         const uint32_t column = psp_v0();
-        psp_set_args(r[PSP_S0], 0, r[PSP_S1], column);
-        tm_targs(r[PSP_S2], r[PSP_S3], r[PSP_S4]);
+        psp_set_arg_list({r[PSP_S0], 0, r[PSP_S1], column, r[PSP_S2], r[PSP_S3], r[PSP_S4], 0});
         if (psp_call_site(TM_SPAWN, 0x6E274, 2)) return;
         const uint32_t e = psp_v0();
         if (e != 0) {
@@ -89,9 +88,7 @@ namespace {
 bool spawn_special(uint32_t fn, uint32_t O, uint32_t lane, uint32_t now, uint32_t due, uint32_t kind) {
     psp_set_args(psp_read32(O + OW_AUX), psp_s16(lane), due, 0);
     if (psp_call_site(TM_COLUMN_OF_LANE, fn, 3)) return true;
-    psp_set_args(O, kind, lane, psp_v0());
-    tm_targs(now, due, 0);
-    return psp_call_site(TM_SPAWN, fn, 4);
+    return psp_call_site(TM_SPAWN, fn, 4, {O, kind, lane, psp_v0(), now, due, 0, 0});
 }
 
 bool limit_time(uint32_t fn, uint32_t O, uint32_t* E) {
@@ -144,7 +141,7 @@ void psp_func_0006E548() {
     if (E < now + 10000) return finish(ra, 0);
     const uint32_t next = psp_read32(R + TP_KIND2_NEXT);
     if (next != 0 && psp_read32(psp_read32(O + OW_CONTEXT) + TC_TIME) < next) return finish(ra, 0);
-    psp_write32(R + TP_KIND2_NEXT, due - (uint32_t)tm_div((int32_t)(due - now), 2) + 1000);
+    psp_write32(R + TP_KIND2_NEXT, due - (uint32_t)psp_quot((int32_t)(due - now), 2) + 1000);
     if (spawn_special(TM_KIND2_ENTRY, O, lane, now, due, 2)) return;
     finish(ra, 1);
 }

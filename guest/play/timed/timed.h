@@ -143,25 +143,9 @@ void tm_guard(TmGuard kind, const char* what);
 uint32_t play_timed_guard_count(TmGuard kind);
 
 // ---- small helpers --------------------------------------------------------------------------------
-inline void tm_targs(uint32_t t0, uint32_t t1 = 0, uint32_t t2 = 0, uint32_t t3 = 0) {
-    uint32_t* r = psp_cpu.gpr;
-    r[PSP_T0] = t0;
-    r[PSP_T1] = t1;
-    r[PSP_T2] = t2;
-    r[PSP_T3] = t3;
-}
 inline int32_t tm_s16(uint32_t address) { return (int16_t)psp_read16(address); }
 inline int32_t tm_s8(uint32_t address) { return (int8_t)psp_read8(address); }
 inline int32_t tm_trunc(float f) { return (int32_t)psp_trunc_w_s(f); }
-// Signed division with the guest's rule for a zero divisor.
-inline int32_t tm_div(int32_t a, int32_t b) {
-    psp_div((uint32_t)a, (uint32_t)b);
-    return (int32_t)psp_cpu.lo;
-}
-inline int32_t tm_rem(int32_t a, int32_t b) {
-    psp_div((uint32_t)a, (uint32_t)b);
-    return (int32_t)psp_cpu.hi;
-}
 // The judgement line: the y at which an object is due.
 inline int32_t tm_line(uint32_t context) {
     return psp_read32(context + TC_LINE_ON) == 0 ? 0 : tm_s16(context + TC_LINE) - 1;

@@ -225,7 +225,7 @@ static void psp_body_0006C150(uint32_t entry) {
                     const float u = psp_read_f32(T + TO_MULT) * base;
                     if (!(u == v)) {
                         const int32_t t = (int32_t)psp_read32(T + TO_DUE);
-                        const int32_t n = tm_div((int32_t)(((uint32_t)t - (uint32_t)now) * 60u), 1000);
+                        const int32_t n = psp_quot((int32_t)(((uint32_t)t - (uint32_t)now) * 60u), 1000);
                         const float p = (float)(y0 + tm_trunc(psp_read_f32(T + TO_DISTANCE)));
                         const float g = d0 - p;
                         psp_write_f32(T + TO_MULT, v / base);
@@ -439,8 +439,8 @@ void psp_func_0006C868() {
     }
     psp_write32(r[PSP_S6], psp_read32(r[PSP_S6]) | TF_SWAPPED);
     const uint32_t old = psp_read32(T + TO_OBJECT);
-    psp_set_args(r[PSP_S4], old, psp_read8(T + TO_TARGET), psp_s16(psp_read16(T + TO_LOOK)));
-    tm_targs(1, psp_read32(r[PSP_S6]));
+    psp_set_arg_list({r[PSP_S4], old, psp_read8(T + TO_TARGET), psp_s16(psp_read16(T + TO_LOOK)), 1,
+                      psp_read32(r[PSP_S6]), 0, 0});
     if (psp_call_site(TM_RESKIN, TM_SWAP, 1)) return;
     uint32_t D = psp_v0();
     if (D == 0) {
@@ -456,8 +456,8 @@ void psp_func_0006C868() {
     }
     for (uint32_t off : {DO_ANIM0, DO_ANIM1, DO_ANIM2, DO_ANIM3, DO_ROTATION})
         psp_write32(D + off, psp_read32(s + WF_COPY + off));
-    psp_write16(D + DO_PIVOT_X, (uint32_t)tm_div((int32_t)psp_read32(D + DO_WIDTH), 32));
-    psp_write16(D + DO_PIVOT_Y, (uint32_t)tm_div((int32_t)psp_read32(D + DO_HEIGHT), 32));
+    psp_write16(D + DO_PIVOT_X, (uint32_t)psp_quot((int32_t)psp_read32(D + DO_WIDTH), 32));
+    psp_write16(D + DO_PIVOT_Y, (uint32_t)psp_quot((int32_t)psp_read32(D + DO_HEIGHT), 32));
     psp_write16(D + DO_X, psp_read16(s + WF_COPY + DO_X));
     psp_write16(D + DO_Y, psp_read16(s + WF_COPY + DO_Y));
     psp_func_0006C9B0();

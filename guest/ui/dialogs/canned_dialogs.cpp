@@ -9,23 +9,19 @@ constexpr uint32_t kAuxSource = 0xE55B8;
 
 // Steps 2 and 3 of every member: the block cleared, its header filled.
 bool clear_and_fill(uint32_t obj, uint32_t fn, uint32_t site) {
-    ui_args(obj + MD_PARAMS, 0, MSG_BLOCK_SIZE);
-    if (psp_call_fn_site(psp_import_000E4838, fn, site)) return true;
-    ui_args(obj, obj + MD_PARAMS, MSG_BLOCK_SIZE);
-    return psp_call_fn_site(psp_func_0000478C, fn, site + 1);
+    if (psp_call_fn_site(psp_import_000E4838, fn, site, {obj + MD_PARAMS, 0, MSG_BLOCK_SIZE, 0, 0})) return true;
+    return psp_call_fn_site(psp_func_0000478C, fn, site + 1, {obj, obj + MD_PARAMS, MSG_BLOCK_SIZE, 0, 0});
 }
 
 // At most `chars` bytes of the text and always a zero byte after them.
 bool copy_text(uint32_t to, uint32_t text, uint32_t chars, uint32_t fn, uint32_t site) {
-    ui_args(to, text, chars);
-    if (psp_call_fn_site(psp_func_000B4DE0, fn, site)) return true;
+    if (psp_call_fn_site(psp_func_000B4DE0, fn, site, {to, text, chars, 0, 0})) return true;
     psp_write8(to + chars, 0);
     return false;
 }
 
 bool start(uint32_t obj, uint32_t fn, uint32_t site) {
-    ui_args(obj + MD_PARAMS);
-    return psp_call_fn_site(psp_import_sceUtilityMsgDialogInitStart, fn, site);
+    return psp_call_fn_site(psp_import_sceUtilityMsgDialogInitStart, fn, site, {obj + MD_PARAMS, 0, 0, 0, 0});
 }
 
 } // namespace
@@ -70,7 +66,7 @@ void psp_func_00004C88() {
     if (clear_and_fill(obj, fn, 1)) return;
     if (code == 2 || code == 4) {
         if (psp_call_fn_site(code == 2 ? psp_func_00004C70 : psp_func_00004C7C, fn, 3)) return;
-        ui_args(block + MSG_TEXT, MSG_TEXT_FIELD, psp_v0(), code == 2 ? value : 0);
+        psp_set_arg_list({block + MSG_TEXT, MSG_TEXT_FIELD, psp_v0(), code == 2 ? value : 0, 0});
         if (psp_call_fn_site(psp_func_000B3E34, fn, 4)) return;
         psp_write32(block + MSG_MODE, 1);
     } else {
@@ -93,8 +89,7 @@ void psp_func_00004D88() {
     if (clear_and_fill(obj, fn, 1)) return;
     psp_write32(block + MSG_MODE, 1);
     psp_write32(block + MSG_OPTIONS, 1);
-    ui_args(obj, kind);
-    if (psp_call_fn_site(psp_func_00004D68, fn, 3)) return;
+    if (psp_call_fn_site(psp_func_00004D68, fn, 3, {obj, kind, 0, 0, 0})) return;
     if (copy_text(block + MSG_TEXT, psp_v0(), MSG_TEXT_CHARS, fn, 4)) return;
     if (start(obj, fn, 5)) return;
     r[PSP_V0] = 0;

@@ -115,26 +115,14 @@ constexpr uint32_t OSKF_SIZE = 52, OSKF_LANGUAGE = 8, OSKF_MASK = 16, OSKF_LINES
                    OSKF_INITIAL = 32, OSKF_MAX = 36, OSKF_OUTPUT = 40, OSKF_RESULT = 44;
 
 // ---- calls -----------------------------------------------------------------------
-// The argument registers of a call (the others keep their values).
-inline void ui_args(uint32_t a0, uint32_t a1 = 0, uint32_t a2 = 0, uint32_t a3 = 0, uint32_t t0 = 0) {
-    uint32_t* r = psp_cpu.gpr;
-    r[PSP_A0] = a0;
-    r[PSP_A1] = a1;
-    r[PSP_A2] = a2;
-    r[PSP_A3] = a3;
-    r[PSP_T0] = t0;
-}
-// The end of a function that made calls: its entry ra back, then the return.
 // Enter / leave a record's heap arena unless it is 0xFFFF. True on unwind.
 inline bool ui_enter(uint32_t arena, uint32_t fn, uint32_t site) {
     if (arena == UI_NO_ARENA) return false;
-    ui_args(UI_HEAP, arena);
-    return psp_call_site(UI_ARENA_ENTER, fn, site);
+    return psp_call_site(UI_ARENA_ENTER, fn, site, {UI_HEAP, arena, 0, 0, 0});
 }
 inline bool ui_leave_arena(uint32_t arena, uint32_t fn, uint32_t site) {
     if (arena == UI_NO_ARENA) return false;
-    ui_args(UI_HEAP);
-    return psp_call_site(UI_ARENA_LEAVE, fn, site);
+    return psp_call_site(UI_ARENA_LEAVE, fn, site, {UI_HEAP, 0, 0, 0, 0});
 }
 
 // A piece of a routine that only its routine enters, carrying on with a

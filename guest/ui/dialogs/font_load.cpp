@@ -20,24 +20,21 @@ bool page_pending(uint32_t key, int32_t count) {
 
 // The status of a request; true when it is still loading (or an unwind).
 bool loading(uint32_t request, uint32_t site, bool* unwound) {
-    ui_args(UI_FILE_MANAGER, request);
+    psp_set_arg_list({UI_FILE_MANAGER, request, 0, 0, 0});
     *unwound = psp_call_site(UI_FM_STATUS, fn, site);
     return *unwound || psp_v0() == 0;
 }
 
 bool fetch(uint32_t request, uint32_t site) {
-    ui_args(UI_FILE_MANAGER, request);
-    return psp_call_site(UI_FM_DATA, fn, site);
+    return psp_call_site(UI_FM_DATA, fn, site, {UI_FILE_MANAGER, request, 0, 0, 0});
 }
 
 // Step 9: the flags cleared, both requests closed.
 bool finish(uint32_t font) {
-    ui_args(font + FONT_FLAGS, FONT_TABLE_REQUESTED | FONT_METRICS_REQUESTED, 0);
+    psp_set_arg_list({font + FONT_FLAGS, FONT_TABLE_REQUESTED | FONT_METRICS_REQUESTED, 0, 0, 0});
     if (psp_call_fn_site(psp_func_000DC620, fn, 20)) return true;
-    ui_args(font);
-    if (psp_call_fn_site(psp_func_0000684C, fn, 21)) return true;
-    ui_args(font);
-    return psp_call_fn_site(psp_func_00006890, fn, 22);
+    if (psp_call_fn_site(psp_func_0000684C, fn, 21, {font, 0, 0, 0, 0})) return true;
+    return psp_call_fn_site(psp_func_00006890, fn, 22, {font, 0, 0, 0, 0});
 }
 
 } // namespace
@@ -64,8 +61,7 @@ void psp_func_00006E44() {
             }
             psp_preempt_check();
         }
-        ui_args(font + FONT_FLAGS, FONT_PAGES_PENDING, 0);
-        if (psp_call_fn_site(psp_func_000DC620, fn, 1)) return;
+        if (psp_call_fn_site(psp_func_000DC620, fn, 1, {font + FONT_FLAGS, FONT_PAGES_PENDING, 0, 0, 0})) return;
     }
     bool unwound = false;
     if (loading(psp_read32(font + FONT_TABLE_REQUEST), 2, &unwound)) {
@@ -94,13 +90,12 @@ void psp_func_00006E44() {
     // Room in the files, counted in glyphs.
     uint64_t room = 0;
     if (d != 0 && (!metrics || m != 0)) {
-        ui_args(UI_FILE_MANAGER, psp_read32(font + FONT_TABLE_REQUEST));
-        if (psp_call_site(UI_FM_SIZE, fn, 6)) return;
+        if (psp_call_site(UI_FM_SIZE, fn, 6, {UI_FILE_MANAGER, psp_read32(font + FONT_TABLE_REQUEST), 0, 0, 0})) return;
         const uint32_t size = psp_v0();
         room = size >= 8 ? (size - 8) / 2 : 0;
         if (size < 8) room = UINT64_MAX; // no header at all: no glyphs
         if (metrics && room != UINT64_MAX) {
-            ui_args(UI_FILE_MANAGER, psp_read32(font + FONT_METRICS_REQUEST));
+            psp_set_arg_list({UI_FILE_MANAGER, psp_read32(font + FONT_METRICS_REQUEST), 0, 0, 0});
             if (psp_call_site(UI_FM_SIZE, fn, 7)) return;
             const uint32_t msize = psp_v0();
             const uint64_t mroom = msize >= 8 ? (msize - 8) / 4 : 0;
@@ -123,14 +118,11 @@ void psp_func_00006E44() {
         cells = psp_read16(d + 4);
         order = 0;
     } else {
-        ui_args(psp_read32(d));
-        if (psp_call_fn_site(psp_func_000DCAA8, fn, 8)) return;
+        if (psp_call_fn_site(psp_func_000DCAA8, fn, 8, {psp_read32(d), 0, 0, 0, 0})) return;
         count = psp_v0();
-        ui_args(psp_read16(d + 4));
-        if (psp_call_fn_site(psp_func_000DCB70, fn, 9)) return;
+        if (psp_call_fn_site(psp_func_000DCB70, fn, 9, {psp_read16(d + 4), 0, 0, 0, 0})) return;
         cells = psp_v0();
-        ui_args(psp_read16(d + 6));
-        if (psp_call_fn_site(psp_func_000DCB70, fn, 10)) return;
+        if (psp_call_fn_site(psp_func_000DCB70, fn, 10, {psp_read16(d + 6), 0, 0, 0, 0})) return;
         order = psp_v0();
     }
     if (count > room || (uint64_t)count * GLYPH_SIZE > 0xFFFFFFFFu) {
@@ -142,8 +134,7 @@ void psp_func_00006E44() {
     psp_write16(font + FONT_BYTE_ORDER, order);
     const uint32_t arena = psp_read16(font + FONT_ARENA);
     if (ui_enter(arena, fn, 11)) return;
-    ui_args(UI_HEAP, count * GLYPH_SIZE, 0);
-    if (psp_call_site(UI_ALLOC, fn, 12)) return;
+    if (psp_call_site(UI_ALLOC, fn, 12, {UI_HEAP, count * GLYPH_SIZE, 0, 0, 0})) return;
     const uint32_t table = psp_v0();
     psp_write32(font + FONT_GLYPH_TABLE, table);
     if (ui_leave_arena(arena, fn, 13)) return;

@@ -80,11 +80,9 @@ void psp_func_00006CEC() {
     constexpr uint32_t fn = 0x6CEC;
     const uint32_t font = psp_cpu.gpr[PSP_A0];
     const uint32_t ra = psp_cpu.gpr[PSP_RA];
-    ui_args(font, psp_cpu.gpr[PSP_A1] & 0xFFFF);
-    if (psp_call_fn_site(psp_func_00006B1C, fn, 1)) return;
+    if (psp_call_fn_site(psp_func_00006B1C, fn, 1, {font, psp_cpu.gpr[PSP_A1] & 0xFFFF, 0, 0, 0})) return;
     if (psp_v0() == 0) {
-        ui_args(font, 0xFFE1);
-        if (psp_call_fn_site(psp_func_00006B1C, fn, 2)) return;
+        if (psp_call_fn_site(psp_func_00006B1C, fn, 2, {font, 0xFFE1, 0, 0, 0})) return;
     }
     psp_return_to(ra);
 }

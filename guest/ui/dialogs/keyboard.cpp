@@ -10,11 +10,6 @@ struct Mode {
 };
 constexpr Mode kModes[5] = {{0xE6510, 7}, {0xE6524, 7}, {0xE6524, 25}, {0xE6538, 11}, {0xE654C, 17}};
 
-bool clear(uint32_t at, uint32_t n, uint32_t fn, uint32_t site) {
-    ui_args(at, 0, n);
-    return psp_call_fn_site(psp_import_000E4838, fn, site);
-}
-
 } // namespace
 
 void psp_func_0000C45C() {
@@ -29,8 +24,7 @@ void psp_func_0000C470() {
     if (obj == 0) { psp_return(); return; }
     psp_write32(obj + KB_VPTR, UI_OSK_VTABLE);
     if (psp_cpu.gpr[PSP_A1] & 1) {
-        ui_args(UI_HEAP, obj);
-        if (psp_call_site(UI_FREE, 0xC470, 1)) return;
+        if (psp_call_site(UI_FREE, 0xC470, 1, {UI_HEAP, obj, 0, 0, 0})) return;
     }
     psp_return_to(ra);
 }
@@ -44,13 +38,13 @@ void psp_func_0000C4B4() {
     const uint32_t obj = r[PSP_A0], mode = r[PSP_A1], initial = r[PSP_A2];
     const uint32_t ra = r[PSP_RA];
     const uint32_t field = obj + KB_FIELD;
-    if (clear(field, OSKF_SIZE, fn, 1) || clear(obj + KB_OUTPUT, KB_BUFFER_BYTES, fn, 2) ||
-        clear(obj + KB_PARAMS, OSK_BLOCK_SIZE, fn, 3))
+    if (psp_call_fn_site(psp_import_000E4838, fn, 1, {field, 0, OSKF_SIZE, 0, 0}) ||
+        psp_call_fn_site(psp_import_000E4838, fn, 2, {obj + KB_OUTPUT, 0, KB_BUFFER_BYTES, 0, 0}) ||
+        psp_call_fn_site(psp_import_000E4838, fn, 3, {obj + KB_PARAMS, 0, OSK_BLOCK_SIZE, 0, 0}))
         return;
     if (initial != 0) {
-        ui_args(obj + KB_INITIAL, initial, KB_BUFFER_BYTES);
-        if (psp_call_fn_site(psp_import_000E4840, fn, 4)) return;
-    } else if (clear(obj + KB_INITIAL, KB_BUFFER_BYTES, fn, 5)) {
+        if (psp_call_fn_site(psp_import_000E4840, fn, 4, {obj + KB_INITIAL, initial, KB_BUFFER_BYTES, 0, 0})) return;
+    } else if (psp_call_fn_site(psp_import_000E4838, fn, 5, {obj + KB_INITIAL, 0, KB_BUFFER_BYTES, 0, 0})) {
         return;
     }
     psp_write32(obj + HDR_SIZE, OSK_BLOCK_SIZE);
@@ -75,16 +69,13 @@ void psp_func_0000C4B4() {
     psp_write32(field + OSKF_MAX, KB_BUFFER_UNITS);
     psp_write32(field + OSKF_OUTPUT, obj + KB_OUTPUT);
     if (mode < 5) {
-        ui_args(kModes[mode].prompt_name, 0xFFFFFFFF);
-        if (psp_call_site(UI_NAME_HASH, fn, 6)) return;
-        ui_args(UI_RESOURCE_CACHE, 0, psp_v0());
-        if (psp_call_fn_site(psp_func_0000791C, fn, 7)) return;
+        if (psp_call_site(UI_NAME_HASH, fn, 6, {kModes[mode].prompt_name, 0xFFFFFFFF, 0, 0, 0})) return;
+        if (psp_call_fn_site(psp_func_0000791C, fn, 7, {UI_RESOURCE_CACHE, 0, psp_v0(), 0, 0})) return;
         psp_write32(field + OSKF_PROMPT, psp_v0());
         psp_write32(field + OSKF_LINES, 1);
         psp_write32(field + OSKF_MAX, kModes[mode].max_length);
     }
-    ui_args(obj);
-    if (psp_call_fn_site(psp_import_sceUtilityOskInitStart, fn, 8)) return;
+    if (psp_call_fn_site(psp_import_sceUtilityOskInitStart, fn, 8, {obj, 0, 0, 0, 0})) return;
     const uint32_t answer = psp_v0();
     psp_write32(obj + KB_LENGTH, 0xFFFFFFFF);
     r[PSP_V0] = answer;

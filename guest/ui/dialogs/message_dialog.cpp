@@ -14,8 +14,7 @@ void psp_func_00004600() {
     if (obj == 0) { psp_return(); return; }
     psp_write32(obj + MD_VPTR, UI_MSG_VTABLE);
     if (psp_cpu.gpr[PSP_A1] & 1) {
-        ui_args(UI_HEAP, obj);
-        if (psp_call_site(UI_FREE, 0x4600, 1)) return;
+        if (psp_call_site(UI_FREE, 0x4600, 1, {UI_HEAP, obj, 0, 0, 0})) return;
     }
     psp_return_to(ra);
 }
@@ -26,8 +25,7 @@ void psp_func_0000463C() {
     psp_write16(obj + MD_ARENA, psp_cpu.gpr[PSP_A1]);
     const uint32_t id = psp_read16(obj + MD_ARENA);
     if (id != UI_NO_ARENA) {
-        ui_args(UI_HEAP, id, size);
-        if (psp_call_site(UI_ARENA_CREATE, 0x463C, 1)) return;
+        if (psp_call_site(UI_ARENA_CREATE, 0x463C, 1, {UI_HEAP, id, size, 0, 0})) return;
     }
     psp_return_to(ra);
 }
@@ -76,15 +74,12 @@ void psp_func_000047BC() {
     const uint32_t obj = psp_cpu.gpr[PSP_A0], code = psp_cpu.gpr[PSP_A1];
     const uint32_t ra = psp_cpu.gpr[PSP_RA];
     const uint32_t block = obj + MD_PARAMS;
-    ui_args(block, 0, MSG_BLOCK_SIZE);
-    if (psp_call_fn_site(psp_import_000E4838, fn, 1)) return;
-    ui_args(obj, block, MSG_BLOCK_SIZE);
-    if (psp_call_fn_site(psp_func_0000478C, fn, 2)) return;
+    if (psp_call_fn_site(psp_import_000E4838, fn, 1, {block, 0, MSG_BLOCK_SIZE, 0, 0})) return;
+    if (psp_call_fn_site(psp_func_0000478C, fn, 2, {obj, block, MSG_BLOCK_SIZE, 0, 0})) return;
     psp_write32(block + MSG_ERROR_CODE, code);
     psp_write32(block + MSG_MODE, 0);
     psp_write32(block + MSG_OPTIONS, 0);
-    ui_args(block);
-    if (psp_call_fn_site(psp_import_sceUtilityMsgDialogInitStart, fn, 3)) return;
+    if (psp_call_fn_site(psp_import_sceUtilityMsgDialogInitStart, fn, 3, {block, 0, 0, 0, 0})) return;
     psp_cpu.gpr[PSP_V0] = 0;
     psp_return_to(ra);
 }

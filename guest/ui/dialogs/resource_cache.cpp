@@ -10,8 +10,7 @@ uint32_t cache_arena(uint32_t cache) { return psp_read16(cache + RC_ARENA); }
 
 // Font find, as every user of the cache calls it.
 bool font_find(uint32_t cache, uint32_t key, uint32_t fn, uint32_t site) {
-    ui_args(cache, key);
-    return psp_call_fn_site(psp_func_000075FC, fn, site);
+    return psp_call_fn_site(psp_func_000075FC, fn, site, {cache, key, 0, 0, 0});
 }
 
 // Add page by key / add symbol page by key: a row each. A key that names no
@@ -28,8 +27,7 @@ void add_page_by_key(uint32_t fn, bool symbol) {
         psp_return_to(ra);
         return;
     }
-    ui_args(font, name, archive);
-    if (psp_call_fn_site(psp_func_000064AC, fn, 2)) return;
+    if (psp_call_fn_site(psp_func_000064AC, fn, 2, {font, name, archive, 0, 0})) return;
     // A refused page leaves the symbol page as it was.
     if (symbol && psp_v0() != kNoPage) psp_write32(font + FONT_SYMBOL_PAGE, psp_v0());
     psp_return_to(ra);
@@ -49,8 +47,7 @@ void psp_func_00007270() {
     const uint32_t cache = psp_cpu.gpr[PSP_A0];
     const uint32_t ra = psp_cpu.gpr[PSP_RA];
     if (cache != 0 && (psp_cpu.gpr[PSP_A1] & 1)) {
-        ui_args(UI_HEAP, cache);
-        if (psp_call_site(UI_FREE, 0x7270, 1)) return;
+        if (psp_call_site(UI_FREE, 0x7270, 1, {UI_HEAP, cache, 0, 0, 0})) return;
     }
     psp_return_to(ra);
 }
@@ -63,23 +60,16 @@ void psp_func_000072A8() {
     const uint32_t cache = psp_cpu.gpr[PSP_A0];
     const uint32_t ra = psp_cpu.gpr[PSP_RA];
     for (uint32_t font; (font = psp_read32(cache + RC_FONTS + LIST_HEAD)) != 0;) {
-        ui_args(font);
-        if (psp_call_fn_site(psp_func_0000696C, fn, 1)) return;
-        ui_args(cache + RC_FONTS, font);
-        if (psp_call_fn_site(psp_func_000DD018, fn, 2)) return;
-        ui_args(font, 3);
-        if (psp_call_fn_site(psp_func_00006348, fn, 3)) return;
+        if (psp_call_fn_site(psp_func_0000696C, fn, 1, {font, 0, 0, 0, 0})) return;
+        if (psp_call_fn_site(psp_func_000DD018, fn, 2, {cache + RC_FONTS, font, 0, 0, 0})) return;
+        if (psp_call_fn_site(psp_func_00006348, fn, 3, {font, 3, 0, 0, 0})) return;
         psp_preempt_check();
     }
     for (uint32_t node; (node = psp_read32(cache + RC_TABLES + LIST_HEAD)) != 0;) {
-        ui_args(node + NODE_TABLE);
-        if (psp_call_fn_site(psp_func_00005CBC, fn, 4)) return;
-        ui_args(cache + RC_TABLES, node);
-        if (psp_call_fn_site(psp_func_000DD098, fn, 5)) return;
-        ui_args(node + NODE_TABLE, 2);
-        if (psp_call_fn_site(psp_func_00005C58, fn, 6)) return;
-        ui_args(UI_HEAP, node);
-        if (psp_call_site(UI_FREE, fn, 7)) return;
+        if (psp_call_fn_site(psp_func_00005CBC, fn, 4, {node + NODE_TABLE, 0, 0, 0, 0})) return;
+        if (psp_call_fn_site(psp_func_000DD098, fn, 5, {cache + RC_TABLES, node, 0, 0, 0})) return;
+        if (psp_call_fn_site(psp_func_00005C58, fn, 6, {node + NODE_TABLE, 2, 0, 0, 0})) return;
+        if (psp_call_site(UI_FREE, fn, 7, {UI_HEAP, node, 0, 0, 0})) return;
         psp_preempt_check();
     }
     psp_return_to(ra);
@@ -89,8 +79,7 @@ void psp_func_00007380() {
     const uint32_t cache = psp_cpu.gpr[PSP_A0];
     const uint32_t ra = psp_cpu.gpr[PSP_RA];
     for (uint32_t font = psp_read32(cache + RC_FONTS + LIST_HEAD); font != 0; font = psp_read32(font + FONT_NEXT)) {
-        ui_args(font);
-        if (psp_call_fn_site(psp_func_00006470, 0x7380, 1)) return;
+        if (psp_call_fn_site(psp_func_00006470, 0x7380, 1, {font, 0, 0, 0, 0})) return;
         psp_preempt_check();
     }
     psp_return_to(ra);
@@ -104,23 +93,19 @@ void psp_func_000073C4() {
     const uint32_t cache = r[PSP_A0], name = r[PSP_A1], archive = r[PSP_A2];
     const uint32_t ra = r[PSP_RA];
     if (ui_enter(cache_arena(cache), fn, 1)) return;
-    ui_args(UI_HEAP, NODE_SIZE, 0);
-    if (psp_call_site(UI_ALLOC, fn, 2)) return;
+    if (psp_call_site(UI_ALLOC, fn, 2, {UI_HEAP, NODE_SIZE, 0, 0, 0})) return;
     const uint32_t node = psp_v0();
     uint32_t key = 0;
     if (node == 0) {
         ui_guard(UI_GUARD_CACHE_ALLOC, "a text-table node did not fit");
     } else {
         psp_write32(node + NODE_KEY, 0);
-        ui_args(node + NODE_TABLE);
-        if (psp_call_fn_site(psp_func_00005C30, fn, 3)) return;
+        if (psp_call_fn_site(psp_func_00005C30, fn, 3, {node + NODE_TABLE, 0, 0, 0, 0})) return;
         psp_write32(node + NODE_NEXT, 0);
         psp_write16(node + NODE_ARENA, cache_arena(cache));
-        ui_args(node + NODE_TABLE, name, archive);
-        if (psp_call_fn_site(psp_func_00005D40, fn, 4)) return;
+        if (psp_call_fn_site(psp_func_00005D40, fn, 4, {node + NODE_TABLE, name, archive, 0, 0})) return;
         psp_write32(node + NODE_KEY, psp_v0());
-        ui_args(cache + RC_TABLES, node);
-        if (psp_call_fn_site(psp_func_000DD154, fn, 5)) return;
+        if (psp_call_fn_site(psp_func_000DD154, fn, 5, {cache + RC_TABLES, node, 0, 0, 0})) return;
         key = psp_read32(node + NODE_KEY);
     }
     if (ui_leave_arena(cache_arena(cache), fn, 6)) return;
@@ -138,31 +123,23 @@ void psp_func_000074B4() {
     const uint32_t archive = r[PSP_T0];
     const uint32_t ra = r[PSP_RA];
     if (ui_enter(cache_arena(cache), fn, 1)) return;
-    ui_args(UI_HEAP, FONT_SIZE, 0);
-    if (psp_call_site(UI_ALLOC, fn, 2)) return;
+    if (psp_call_site(UI_ALLOC, fn, 2, {UI_HEAP, FONT_SIZE, 0, 0, 0})) return;
     const uint32_t font = psp_v0();
     uint32_t key = 0;
     if (font == 0) {
         ui_guard(UI_GUARD_CACHE_ALLOC, "a font did not fit");
     } else {
-        ui_args(font);
-        if (psp_call_fn_site(psp_func_0000625C, fn, 3)) return;
-        ui_args(name1, 0xFFFFFFFF);
-        if (psp_call_site(UI_NAME_HASH, fn, 4)) return;
+        if (psp_call_fn_site(psp_func_0000625C, fn, 3, {font, 0, 0, 0, 0})) return;
+        if (psp_call_site(UI_NAME_HASH, fn, 4, {name1, 0xFFFFFFFF, 0, 0, 0})) return;
         psp_write32(font + FONT_KEY, psp_v0());
         psp_write32(font + FONT_SYMBOL_PAGE, 0);
         psp_write16(font + FONT_ARENA, cache_arena(cache));
-        ui_args(font, name1, archive);
-        if (psp_call_fn_site(psp_func_000064AC, fn, 5)) return;
-        ui_args(font, name2, archive);
-        if (psp_call_fn_site(psp_func_000065D0, fn, 6)) return;
-        ui_args(font, name3, archive);
-        if (psp_call_fn_site(psp_func_00006700, fn, 7)) return;
-        ui_args(cache + RC_FONTS, font);
-        if (psp_call_fn_site(psp_func_000DD184, fn, 8)) return;
+        if (psp_call_fn_site(psp_func_000064AC, fn, 5, {font, name1, archive, 0, 0})) return;
+        if (psp_call_fn_site(psp_func_000065D0, fn, 6, {font, name2, archive, 0, 0})) return;
+        if (psp_call_fn_site(psp_func_00006700, fn, 7, {font, name3, archive, 0, 0})) return;
+        if (psp_call_fn_site(psp_func_000DD184, fn, 8, {cache + RC_FONTS, font, 0, 0, 0})) return;
         if (name3 != 0) {
-            ui_args(font, name3, 0);
-            if (psp_call_fn_site(psp_func_00006700, fn, 9)) return;
+            if (psp_call_fn_site(psp_func_00006700, fn, 9, {font, name3, 0, 0, 0})) return;
         }
         key = psp_read32(font + FONT_KEY);
     }
@@ -179,8 +156,7 @@ void psp_func_000075FC() {
         psp_return();
         return;
     }
-    ui_args(cache + RC_FONTS, key);
-    if (psp_call_fn_site(psp_func_000DD1B4, 0x75FC, 1)) return;
+    if (psp_call_fn_site(psp_func_000DD1B4, 0x75FC, 1, {cache + RC_FONTS, key, 0, 0, 0})) return;
     psp_return_to(ra);
 }
 
@@ -192,8 +168,7 @@ void psp_func_000076B0() {
         psp_return();
         return;
     }
-    ui_args(cache + RC_TABLES, key);
-    if (psp_call_fn_site(psp_func_000DD208, 0x76B0, 1)) return;
+    if (psp_call_fn_site(psp_func_000DD208, 0x76B0, 1, {cache + RC_TABLES, key, 0, 0, 0})) return;
     const uint32_t node = psp_v0();
     psp_cpu.gpr[PSP_V0] = node != 0 ? node + NODE_TABLE : 0;
     psp_return_to(ra);
@@ -207,8 +182,7 @@ void psp_func_0000774C() {
     const uint32_t cache = psp_cpu.gpr[PSP_A0];
     const uint32_t ra = psp_cpu.gpr[PSP_RA];
     for (uint32_t node = psp_read32(cache + RC_TABLES + LIST_HEAD); node != 0; node = psp_read32(node + NODE_NEXT)) {
-        ui_args(node + NODE_TABLE);
-        if (psp_call_fn_site(psp_func_00005E10, fn, 1)) return;
+        if (psp_call_fn_site(psp_func_00005E10, fn, 1, {node + NODE_TABLE, 0, 0, 0, 0})) return;
         if (psp_v0() != 0) {
             psp_cpu.gpr[PSP_V0] = 1;
             psp_return_to(ra);
@@ -217,8 +191,7 @@ void psp_func_0000774C() {
         psp_preempt_check();
     }
     for (uint32_t font = psp_read32(cache + RC_FONTS + LIST_HEAD); font != 0; font = psp_read32(font + FONT_NEXT)) {
-        ui_args(font);
-        if (psp_call_fn_site(psp_func_00006E44, fn, 2)) return;
+        if (psp_call_fn_site(psp_func_00006E44, fn, 2, {font, 0, 0, 0, 0})) return;
         if (psp_v0() != 0) {
             psp_cpu.gpr[PSP_V0] = 1;
             psp_return_to(ra);
@@ -237,12 +210,9 @@ void psp_func_000077FC() {
     if (key == 0) { psp_return(); return; }
     for (uint32_t font = psp_read32(cache + RC_FONTS + LIST_HEAD); font != 0; font = psp_read32(font + FONT_NEXT)) {
         if (psp_read32(font + FONT_KEY) == key) {
-            ui_args(font);
-            if (psp_call_fn_site(psp_func_0000696C, fn, 1)) return;
-            ui_args(cache + RC_FONTS, font);
-            if (psp_call_fn_site(psp_func_000DD018, fn, 2)) return;
-            ui_args(font, 3);
-            if (psp_call_fn_site(psp_func_00006348, fn, 3)) return;
+            if (psp_call_fn_site(psp_func_0000696C, fn, 1, {font, 0, 0, 0, 0})) return;
+            if (psp_call_fn_site(psp_func_000DD018, fn, 2, {cache + RC_FONTS, font, 0, 0, 0})) return;
+            if (psp_call_fn_site(psp_func_00006348, fn, 3, {font, 3, 0, 0, 0})) return;
             break;
         }
         psp_preempt_check();

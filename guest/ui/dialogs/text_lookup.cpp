@@ -6,14 +6,12 @@ namespace {
 
 // The text of `name` in one node's table: true on unwind.
 bool search(uint32_t node, uint32_t name, uint32_t fn, uint32_t site) {
-    ui_args(node + NODE_TABLE, name);
-    return psp_call_fn_site(psp_func_000061FC, fn, site);
+    return psp_call_fn_site(psp_func_000061FC, fn, site, {node + NODE_TABLE, name, 0, 0, 0});
 }
 
 // The request's font: true on unwind; v0 = the font.
 bool find_font(uint32_t cache, uint32_t request, uint32_t fn, uint32_t site) {
-    ui_args(cache, psp_read32(request + TSR_FONT));
-    return psp_call_fn_site(psp_func_000075FC, fn, site);
+    return psp_call_fn_site(psp_func_000075FC, fn, site, {cache, psp_read32(request + TSR_FONT), 0, 0, 0});
 }
 
 // The slot store. A font key the cache does not hold has no slots: nothing
@@ -23,8 +21,7 @@ bool store_slot(uint32_t font, uint32_t request, uint32_t text, uint32_t fn, uin
         ui_guard(UI_GUARD_NO_FONT, "a text bound to a font the cache does not hold");
         return false;
     }
-    ui_args(font, psp_read32(request + TSR_SLOT), text);
-    return psp_call_fn_site(psp_func_00006AF0, fn, site);
+    return psp_call_fn_site(psp_func_00006AF0, fn, site, {font, psp_read32(request + TSR_SLOT), text, 0, 0});
 }
 
 // The placement's 208-byte frame: the attribute block at +0, ra at +204.
@@ -42,8 +39,7 @@ void place(uint32_t fn, bool lookup) {
         r[PSP_SP] = sp + kPlaceFrame;
         psp_return_to(ra);
     };
-    ui_args(cache, psp_read32(rec + TP_FONT));
-    if (psp_call_fn_site(psp_func_000075FC, fn, 1)) return;
+    if (psp_call_fn_site(psp_func_000075FC, fn, 1, {cache, psp_read32(rec + TP_FONT), 0, 0, 0})) return;
     const uint32_t font = psp_v0();
     if (font == 0) {
         ui_guard(UI_GUARD_NO_TEXT_OBJECT, "a text placed with a font the cache does not hold");
@@ -56,8 +52,7 @@ void place(uint32_t fn, bool lookup) {
     block[12] = block[13] = 0x3F800000;
     block[14] = 0;
     block[15] = psp_read32(rec + TP_COLOUR);
-    ui_args(font, psp_read32(rec + TP_OBJECT));
-    if (psp_call_fn_site(psp_func_00006AD4, fn, 2)) return;
+    if (psp_call_fn_site(psp_func_00006AD4, fn, 2, {font, psp_read32(rec + TP_OBJECT), 0, 0, 0})) return;
     const uint32_t obj = psp_v0();
     if (obj == 0) {
         ui_guard(UI_GUARD_NO_TEXT_OBJECT, "a text placed without a text object");
@@ -65,13 +60,12 @@ void place(uint32_t fn, bool lookup) {
         return;
     }
     if (lookup) {
-        ui_args(cache, psp_read32(rec + TP_TABLE), psp_read32(rec + TP_NAME));
+        psp_set_arg_list({cache, psp_read32(rec + TP_TABLE), psp_read32(rec + TP_NAME), 0, 0});
         if (psp_call_fn_site(psp_func_0000791C, fn, 3)) return;
         text = psp_v0();
     }
     for (uint32_t k = 0; k < 16; ++k) psp_write32(sp + 4 * k, block[k]);
-    ui_args(obj, text, sp, rec + TP_SCALE);
-    if (psp_call_site(UI_TEXT_REBUILD, fn, 4)) return;
+    if (psp_call_site(UI_TEXT_REBUILD, fn, 4, {obj, text, sp, rec + TP_SCALE, 0})) return;
     leave();
 }
 
@@ -83,8 +77,7 @@ void psp_func_0000791C() {
     uint32_t* r = psp_cpu.gpr;
     const uint32_t cache = r[PSP_A0], preferred = r[PSP_A1], name = r[PSP_A2];
     const uint32_t ra = r[PSP_RA];
-    ui_args(cache + RC_TABLES, preferred);
-    if (psp_call_fn_site(psp_func_000DD208, fn, 1)) return;
+    if (psp_call_fn_site(psp_func_000DD208, fn, 1, {cache + RC_TABLES, preferred, 0, 0, 0})) return;
     const uint32_t first = psp_v0();
     if (first != 0) {
         if (search(first, name, fn, 2)) return;
@@ -116,14 +109,10 @@ void psp_func_00007880() {
         if (psp_read32(node + NODE_KEY) == key) {
             psp_write32(node + NODE_KEY, 0);
             psp_write16(node + NODE_ARENA, UI_NO_ARENA);
-            ui_args(node + NODE_TABLE);
-            if (psp_call_fn_site(psp_func_00005CBC, fn, 1)) return;
-            ui_args(cache + RC_TABLES, node);
-            if (psp_call_fn_site(psp_func_000DD098, fn, 2)) return;
-            ui_args(node + NODE_TABLE, 2);
-            if (psp_call_fn_site(psp_func_00005C58, fn, 3)) return;
-            ui_args(UI_HEAP, node);
-            if (psp_call_site(UI_FREE, fn, 4)) return;
+            if (psp_call_fn_site(psp_func_00005CBC, fn, 1, {node + NODE_TABLE, 0, 0, 0, 0})) return;
+            if (psp_call_fn_site(psp_func_000DD098, fn, 2, {cache + RC_TABLES, node, 0, 0, 0})) return;
+            if (psp_call_fn_site(psp_func_00005C58, fn, 3, {node + NODE_TABLE, 2, 0, 0, 0})) return;
+            if (psp_call_site(UI_FREE, fn, 4, {UI_HEAP, node, 0, 0, 0})) return;
             break;
         }
         psp_preempt_check();
@@ -138,7 +127,7 @@ void psp_func_00007C78() {
     const uint32_t ra = psp_cpu.gpr[PSP_RA];
     if (find_font(cache, request, fn, 1)) return;
     const uint32_t font = psp_v0();
-    ui_args(cache, psp_read32(request + TSR_TABLE), psp_read32(request + TSR_NAME));
+    psp_set_arg_list({cache, psp_read32(request + TSR_TABLE), psp_read32(request + TSR_NAME), 0, 0});
     if (psp_call_fn_site(psp_func_0000791C, fn, 2)) return;
     const uint32_t text = psp_v0();
     if (store_slot(font, request, text, fn, 3)) return;

@@ -35,8 +35,7 @@ void init_body(uint32_t entry) {
         r[PSP_S2] = r[PSP_A2];
         psp_write32(r[PSP_S0] + TO_KEY, 0);
         psp_write32(r[PSP_S0] + TO_NEXT, 0);
-        ui_args(r[PSP_S0] + TO_FLAGS, 0);
-        if (psp_call_fn_site(psp_func_000DC614, 0x7DA0, 0)) return;
+        if (psp_call_fn_site(psp_func_000DC614, 0x7DA0, 0, {r[PSP_S0] + TO_FLAGS, 0, 0, 0, 0})) return;
         [[fallthrough]];
     case 0x7DA0: {
         const uint32_t obj = r[PSP_S0];
@@ -64,7 +63,7 @@ void psp_at_00007DA0() { init_body(0x7DA0); }
 
 void psp_func_0000642C() {
     const uint32_t ra = psp_cpu.gpr[PSP_RA];
-    ui_args(psp_cpu.gpr[PSP_A0] + FONT_TEXTS, psp_cpu.gpr[PSP_A1]);
+    psp_set_arg_list({psp_cpu.gpr[PSP_A0] + FONT_TEXTS, psp_cpu.gpr[PSP_A1], 0, 0, 0});
     if (psp_call_fn_site(psp_func_000DCC84, 0x642C, 1)) return;
     psp_return_to(ra);
 }
@@ -73,10 +72,8 @@ void psp_func_00006448() {
     constexpr uint32_t fn = 0x6448;
     const uint32_t font = psp_cpu.gpr[PSP_A0];
     const uint32_t ra = psp_cpu.gpr[PSP_RA];
-    ui_args(font, psp_cpu.gpr[PSP_A1]);
-    if (psp_call_fn_site(psp_func_0000642C, fn, 1)) return;
-    ui_args(font, psp_v0());
-    if (psp_call_fn_site(psp_func_0000630C, fn, 2)) return;
+    if (psp_call_fn_site(psp_func_0000642C, fn, 1, {font, psp_cpu.gpr[PSP_A1], 0, 0, 0})) return;
+    if (psp_call_fn_site(psp_func_0000630C, fn, 2, {font, psp_v0(), 0, 0, 0})) return;
     psp_return_to(ra);
 }
 
@@ -84,8 +81,7 @@ void psp_func_00006470() {
     const uint32_t font = psp_cpu.gpr[PSP_A0];
     const uint32_t ra = psp_cpu.gpr[PSP_RA];
     for (uint32_t obj = psp_read32(font + FONT_TEXTS + LIST_HEAD); obj != 0; obj = psp_read32(obj + TO_NEXT)) {
-        ui_args(obj);
-        if (psp_call_site(UI_TEXT_STEP, 0x6470, 1)) return;
+        if (psp_call_site(UI_TEXT_STEP, 0x6470, 1, {obj, 0, 0, 0, 0})) return;
         psp_preempt_check();
     }
     psp_return_to(ra);
@@ -105,25 +101,21 @@ void psp_func_000069F8() {
         psp_return();
         return;
     }
-    ui_args(font, key);
-    if (psp_call_fn_site(psp_func_0000642C, fn, 1)) return;
+    if (psp_call_fn_site(psp_func_0000642C, fn, 1, {font, key, 0, 0, 0})) return;
     if (psp_v0() != 0) {
         psp_return_to(ra);
         return;
     }
     const uint32_t arena = psp_read16(font + FONT_ARENA);
     if (ui_enter(arena, fn, 2)) return;
-    ui_args(UI_HEAP, TEXT_OBJECT_SIZE, 0);
-    if (psp_call_site(UI_ALLOC, fn, 3)) return;
+    if (psp_call_site(UI_ALLOC, fn, 3, {UI_HEAP, TEXT_OBJECT_SIZE, 0, 0, 0})) return;
     const uint32_t obj = psp_v0();
     if (obj == 0) {
         ui_guard(UI_GUARD_NO_TEXT_OBJECT, "a text object did not fit");
     } else {
-        ui_args(obj, font, arena);
-        if (psp_call_fn_site(psp_func_00007D78, fn, 4)) return;
+        if (psp_call_fn_site(psp_func_00007D78, fn, 4, {obj, font, arena, 0, 0})) return;
         psp_write32(obj + TO_KEY, key);
-        ui_args(font + FONT_TEXTS, obj);
-        if (psp_call_fn_site(psp_func_000DCD48, fn, 5)) return;
+        if (psp_call_fn_site(psp_func_000DCD48, fn, 5, {font + FONT_TEXTS, obj, 0, 0, 0})) return;
     }
     if (ui_leave_arena(arena, fn, 6)) return;
     r[PSP_V0] = obj;

@@ -38,13 +38,11 @@ void psp_func_00005C58() {
     if (t == 0) { psp_return(); return; }
     const uint32_t entries = psp_read32(t + TT_ENTRIES);
     if (entries != 0) {
-        ui_args(UI_HEAP, entries);
-        if (psp_call_site(UI_FREE, fn, 1)) return;
+        if (psp_call_site(UI_FREE, fn, 1, {UI_HEAP, entries, 0, 0, 0})) return;
         psp_write32(t + TT_ENTRIES, 0);
     }
     if (flags & 1) {
-        ui_args(UI_HEAP, t);
-        if (psp_call_site(UI_FREE, fn, 2)) return;
+        if (psp_call_site(UI_FREE, fn, 2, {UI_HEAP, t, 0, 0, 0})) return;
     }
     psp_return_to(ra);
 }
@@ -58,14 +56,12 @@ void psp_func_00005CBC() {
     psp_write32(t + TT_COUNT, 0);
     const uint32_t entries = psp_read32(t + TT_ENTRIES);
     if (entries != 0) {
-        ui_args(UI_HEAP, entries);
-        if (psp_call_site(UI_FREE, fn, 1)) return;
+        if (psp_call_site(UI_FREE, fn, 1, {UI_HEAP, entries, 0, 0, 0})) return;
         psp_write32(t + TT_ENTRIES, 0);
     }
     const uint32_t data = psp_read32(t + TT_DATA);
     if (data != 0) {
-        ui_args(UI_HEAP, data);
-        if (psp_call_site(UI_FREE, fn, 2)) return;
+        if (psp_call_site(UI_FREE, fn, 2, {UI_HEAP, data, 0, 0, 0})) return;
         psp_write32(t + TT_DATA, 0);
     }
     psp_return_to(ra);
@@ -75,16 +71,13 @@ void psp_func_00005D40() {
     constexpr uint32_t fn = 0x5D40;
     const uint32_t t = psp_cpu.gpr[PSP_A0], name = psp_cpu.gpr[PSP_A1], archive = psp_cpu.gpr[PSP_A2];
     const uint32_t ra = psp_cpu.gpr[PSP_RA];
-    ui_args(t);
-    if (psp_call_fn_site(psp_func_00005CBC, fn, 1)) return;
+    if (psp_call_fn_site(psp_func_00005CBC, fn, 1, {t, 0, 0, 0, 0})) return;
     const uint32_t arena = psp_read16(t + TT_ARENA);
     if (ui_enter(arena, fn, 2)) return;
     if (archive != 0) {
-        ui_args(UI_FILE_MANAGER, name, archive, arena, 0);
-        if (psp_call_site(UI_FM_OPEN, fn, 3)) return;
+        if (psp_call_site(UI_FM_OPEN, fn, 3, {UI_FILE_MANAGER, name, archive, arena, 0})) return;
     } else {
-        ui_args(UI_FILE_MANAGER, name, arena, 0);
-        if (psp_call_site(UI_FM_OPEN_PATH, fn, 4)) return;
+        if (psp_call_site(UI_FM_OPEN_PATH, fn, 4, {UI_FILE_MANAGER, name, arena, 0, 0})) return;
     }
     psp_write32(t + TT_REQUEST, psp_v0());
     if (ui_leave_arena(arena, fn, 5)) return;
@@ -100,8 +93,7 @@ void psp_func_00005E10() {
     constexpr uint32_t fn = 0x5E10;
     const uint32_t t = psp_cpu.gpr[PSP_A0];
     const uint32_t ra = psp_cpu.gpr[PSP_RA];
-    ui_args(UI_FILE_MANAGER, psp_read32(t + TT_REQUEST));
-    if (psp_call_site(UI_FM_STATUS, fn, 1)) return;
+    if (psp_call_site(UI_FM_STATUS, fn, 1, {UI_FILE_MANAGER, psp_read32(t + TT_REQUEST), 0, 0, 0})) return;
     if (psp_v0() == 0) {
         psp_cpu.gpr[PSP_V0] = 1;
         psp_return_to(ra);
@@ -112,8 +104,7 @@ void psp_func_00005E10() {
         psp_return_to(ra);
         return;
     }
-    ui_args(UI_FILE_MANAGER, psp_read32(t + TT_REQUEST));
-    if (psp_call_site(UI_FM_DATA, fn, 2)) return;
+    if (psp_call_site(UI_FM_DATA, fn, 2, {UI_FILE_MANAGER, psp_read32(t + TT_REQUEST), 0, 0, 0})) return;
     const uint32_t data = psp_v0();
     if (data == 0) {
         // The request is gone: an empty table, and nothing left to wait for.
@@ -125,18 +116,15 @@ void psp_func_00005E10() {
     }
     psp_write32(t + TT_DATA, data);
     psp_write32(t + TT_PARSED, data);
-    ui_args(UI_FILE_MANAGER, psp_read32(t + TT_REQUEST));
-    if (psp_call_site(UI_FM_SIZE, fn, 3)) return;
+    if (psp_call_site(UI_FM_SIZE, fn, 3, {UI_FILE_MANAGER, psp_read32(t + TT_REQUEST), 0, 0, 0})) return;
     const uint64_t end = (uint64_t)data + psp_v0();
     uint32_t count = 0, order = 0;
     if (inside(data, kHeaderBytes, data, end)) {
         const uint32_t second = psp_read32(data + 4);
         if (second != 0) {
-            ui_args(psp_read32(data));
-            if (psp_call_fn_site(psp_func_000DCAA8, fn, 4)) return;
+            if (psp_call_fn_site(psp_func_000DCAA8, fn, 4, {psp_read32(data), 0, 0, 0, 0})) return;
             count = psp_v0();
-            ui_args(second);
-            if (psp_call_fn_site(psp_func_000DCAA8, fn, 5)) return;
+            if (psp_call_fn_site(psp_func_000DCAA8, fn, 5, {second, 0, 0, 0, 0})) return;
             order = psp_v0();
         } else {
             count = psp_read32(data);
@@ -154,8 +142,7 @@ void psp_func_00005E10() {
     const uint32_t arena = psp_read16(t + TT_ARENA);
     if (ui_enter(arena, fn, 6)) return;
     if (psp_read32(t + TT_ENTRIES) == 0) {
-        ui_args(UI_HEAP, count * 8, 0);
-        if (psp_call_site(UI_ALLOC, fn, 7)) return;
+        if (psp_call_site(UI_ALLOC, fn, 7, {UI_HEAP, count * 8, 0, 0, 0})) return;
         psp_write32(t + TT_ENTRIES, psp_v0());
     }
     if (ui_leave_arena(arena, fn, 8)) return;
@@ -181,14 +168,12 @@ void psp_func_00005E10() {
         uint32_t key = psp_read16(cursor) + (psp_read16(cursor + 2) << 16);
         cursor += 4;
         if (psp_read32(data + 4) != 0) {
-            ui_args(key);
-            if (psp_call_fn_site(psp_func_000DCB0C, fn, 9)) return;
+            if (psp_call_fn_site(psp_func_000DCB0C, fn, 9, {key, 0, 0, 0, 0})) return;
             key = psp_v0();
         }
         psp_write32(entries + 8 * i, key);
         psp_write32(entries + 8 * i + 4, cursor);
-        ui_args(cursor);
-        if (psp_call_fn_site(psp_func_000B4EA8, fn, 10)) return;
+        if (psp_call_fn_site(psp_func_000B4EA8, fn, 10, {cursor, 0, 0, 0, 0})) return;
         cursor += 2 * psp_v0() + 2;
         psp_preempt_check();
     }
@@ -211,7 +196,7 @@ void psp_func_000061FC() {
         psp_return();
         return;
     }
-    ui_args(psp_read32(t + TT_ENTRIES), psp_cpu.gpr[PSP_A1], count, 0);
+    psp_set_arg_list({psp_read32(t + TT_ENTRIES), psp_cpu.gpr[PSP_A1], count, 0, 0});
     psp_func_00006214();
 }
 

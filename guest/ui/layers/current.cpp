@@ -48,18 +48,15 @@ void restart_on(uint32_t fn, Source src) {
     psp_write16(c.display + DO_FLAGS, flags);
     uint32_t first, last;
     if (src == Source::index) {
-        lm_args(current_bundle(m), c.display, a1, pair);
-        if (psp_call_site(LM_DO_ANIM_RANGE, fn, 5)) return;
+        if (psp_call_site(LM_DO_ANIM_RANGE, fn, 5, {current_bundle(m), c.display, a1, pair, 0, 0})) return;
         first = psp_s16(psp_read16(pair));
         last = psp_s16(psp_read16(pair + 2));
     } else {
         first = psp_s16(4u * a1);
         last = psp_s16(first | 3);
     }
-    lm_args(current_bundle(m), c.display, first, last);
-    if (psp_call_site(LM_DO_SET_RANGE, fn, 6)) return;
-    lm_args(m, current_object(m));
-    if (psp_call_fn_site(psp_func_0003BF14, fn, 7)) return;
+    if (psp_call_site(LM_DO_SET_RANGE, fn, 6, {current_bundle(m), c.display, first, last, 0, 0})) return;
+    if (psp_call_fn_site(psp_func_0003BF14, fn, 7, {m, current_object(m), 0, 0, 0, 0})) return;
     r[PSP_SP] += 16;
     psp_return_to(ra);
 }
@@ -79,10 +76,8 @@ void psp_func_0003C354() {
     if (lm_build16(fn, 1, 3, bits, 3, &flags)) return;
     psp_write16(c.display + DO_FLAGS, flags);
     psp_write16(c.display + DO_DRAW_WORD, 40);
-    lm_args(current_bundle(m), c.display);
-    if (psp_call_site(LM_DO_REWIND, fn, 5)) return;
-    lm_args(m, current_object(m));
-    if (psp_call_fn_site(psp_func_0003BF14, fn, 6)) return;
+    if (psp_call_site(LM_DO_REWIND, fn, 5, {current_bundle(m), c.display, 0, 0, 0, 0})) return;
+    if (psp_call_fn_site(psp_func_0003BF14, fn, 6, {m, current_object(m), 0, 0, 0, 0})) return;
     psp_return_to(ra);
 }
 
@@ -98,9 +93,8 @@ void psp_func_0003C54C() {
     psp_write16(c.display + DO_FLAGS, flags);
     psp_write32(current_object(m) + OBJ_SHOWN, 0);
     psp_write16(c.display + DO_DRAW_WORD, 40);
-    lm_args(current_bundle(m), c.display);
-    if (psp_call_site(LM_DO_REWIND, fn, 3)) return;
-    lm_args(current_bundle(m), c.display, psp_read32(c.display + DO_FOLLOW));
+    if (psp_call_site(LM_DO_REWIND, fn, 3, {current_bundle(m), c.display, 0, 0, 0, 0})) return;
+    psp_set_arg_list({current_bundle(m), c.display, psp_read32(c.display + DO_FOLLOW), 0, 0, 0});
     if (psp_call_site(LM_DO_TRANSFORM, fn, 4)) return;
     psp_return_to(ra);
 }
@@ -114,10 +108,9 @@ void psp_func_0003C630() {
     const uint32_t ids[4] = {id, id | 0x180, id, id | 0x180};
     for (uint32_t k = 0; k < 4; ++k) {
         if (k == 2) {
-            lm_args(m);
-            if (psp_call_fn_site(psp_func_0003C54C, fn, 3)) return;
+            if (psp_call_fn_site(psp_func_0003C54C, fn, 3, {m, 0, 0, 0, 0, 0})) return;
         }
-        lm_args(current_bundle(m), c.display, ids[k]);
+        psp_set_arg_list({current_bundle(m), c.display, ids[k], 0, 0, 0});
         if (psp_call_site(LM_DO_ANIM_INDEX, fn, k < 2 ? 1 + k : 2 + k)) return;
         if ((int32_t)psp_v0() >= 0 || k == 3) break;
     }
@@ -130,10 +123,8 @@ void psp_func_0003C764() {
     const uint32_t m = r[PSP_A0], n = r[PSP_A1], shown = r[PSP_A2], ra = r[PSP_RA];
     LmCurrent c;
     if (!current_or_return(m, &c)) return;
-    lm_args(m, n + 0x200);
-    if (psp_call_fn_site(psp_func_0003C630, fn, 1)) return;
-    lm_args(current_bundle(m), c.display, psp_s16(psp_v0()));
-    if (psp_call_site(LM_DO_ENTRY_AT, fn, 2)) return;
+    if (psp_call_fn_site(psp_func_0003C630, fn, 1, {m, n + 0x200, 0, 0, 0, 0})) return;
+    if (psp_call_site(LM_DO_ENTRY_AT, fn, 2, {current_bundle(m), c.display, psp_s16(psp_v0()), 0, 0, 0})) return;
     if (const uint32_t entry = psp_v0()) {
         const LmBit bit = {PEF_HIDDEN, shown == 0 ? 1u : 0u};
         uint32_t flags;
@@ -150,8 +141,7 @@ void psp_func_0003C4FC() {
     const uint32_t m = r[PSP_A0], priority = r[PSP_A1] & 0xFFFF, ra = r[PSP_RA];
     LmCurrent c;
     if (!current_or_return(m, &c)) return;
-    lm_args(lm_bundle(c.layer), c.display, priority);
-    if (psp_call_site(LM_DO_PRIORITY, 0x3C4FC, 1)) return;
+    if (psp_call_site(LM_DO_PRIORITY, 0x3C4FC, 1, {lm_bundle(c.layer), c.display, priority, 0, 0, 0})) return;
     psp_return_to(ra);
 }
 
@@ -251,8 +241,7 @@ void psp_func_0003CA5C() {
     const uint32_t m = r[PSP_A0], id = r[PSP_A1], mode = r[PSP_A2] & 0xFFFF, ra = r[PSP_RA];
     LmCurrent c;
     if (!current_or_return(m, &c, true, 0)) return;
-    lm_args(lm_bundle(c.layer), c.display, psp_s16(id), mode);
-    if (psp_call_site(LM_DO_FIND_ENTRY, 0x3CA5C, 1)) return;
+    if (psp_call_site(LM_DO_FIND_ENTRY, 0x3CA5C, 1, {lm_bundle(c.layer), c.display, psp_s16(id), mode, 0, 0})) return;
     psp_return_to(ra);
 }
 
@@ -267,8 +256,7 @@ void psp_func_0003CAC4() {
         psp_return();
         return;
     }
-    lm_args(lm_bundle(layer), d, index);
-    if (psp_call_site(LM_DO_ENTRY_AT, 0x3CAC4, 1)) return;
+    if (psp_call_site(LM_DO_ENTRY_AT, 0x3CAC4, 1, {lm_bundle(layer), d, index, 0, 0, 0})) return;
     psp_return_to(ra);
 }
 
@@ -318,10 +306,8 @@ void psp_func_0003CF64() {
     uint32_t* r = psp_cpu.gpr;
     const uint32_t m = r[PSP_A0], id = r[PSP_A1], a2 = r[PSP_A2], a3 = r[PSP_A3], t0 = r[PSP_T0];
     const uint32_t ra = r[PSP_RA];
-    lm_args(m, id);
-    if (psp_call_fn_site(psp_func_0003C630, fn, 1)) return;
-    lm_args(m, psp_v0(), a2, a3, t0);
-    if (psp_call_fn_site(psp_func_0003CE48, fn, 2)) return;
+    if (psp_call_fn_site(psp_func_0003C630, fn, 1, {m, id, 0, 0, 0, 0})) return;
+    if (psp_call_fn_site(psp_func_0003CE48, fn, 2, {m, psp_v0(), a2, a3, t0, 0})) return;
     psp_return_to(ra);
 }
 
@@ -331,10 +317,8 @@ void psp_func_0003CD90() {
     const uint32_t m = r[PSP_A0], out = r[PSP_A1], id = r[PSP_A2], ra = r[PSP_RA];
     LmCurrent c;
     if (!current_or_return(m, &c)) return;
-    lm_args(m, id);
-    if (psp_call_fn_site(psp_func_0003C630, fn, 1)) return;
-    lm_args(m, c.object, psp_s16(psp_v0()));
-    if (psp_call_fn_site(psp_func_0003CAC4, fn, 2)) return;
+    if (psp_call_fn_site(psp_func_0003C630, fn, 1, {m, id, 0, 0, 0, 0})) return;
+    if (psp_call_fn_site(psp_func_0003CAC4, fn, 2, {m, c.object, psp_s16(psp_v0()), 0, 0, 0})) return;
     const uint32_t entry = psp_v0();
     if (entry == 0) {
         lm_guard(LM_GUARD_NO_ENTRY, "the position of a part entry that is not there");
@@ -343,8 +327,7 @@ void psp_func_0003CD90() {
     }
     r[PSP_SP] -= 32;
     const uint32_t place = r[PSP_SP];
-    lm_args(m, place, entry);
-    if (psp_call_fn_site(psp_func_0003CB4C, fn, 3)) return;
+    if (psp_call_fn_site(psp_func_0003CB4C, fn, 3, {m, place, entry, 0, 0, 0})) return;
     psp_write16(out, psp_trunc_w_s(psp_read_f32(place)));
     psp_write16(out + 2, psp_trunc_w_s(psp_read_f32(place + 4)));
     r[PSP_SP] += 32;
@@ -356,7 +339,8 @@ void psp_func_0003CD18() {
     const uint32_t m = r[PSP_A0], ra = r[PSP_RA];
     const uint32_t layer = lm_layer(m, psp_read16(m + MGR_CURRENT));
     if (layer == 0) { psp_return(); return; }
-    lm_args(lm_bundle(layer), 2, psp_s16(r[PSP_A1]), psp_s16(r[PSP_A2]), psp_s16(r[PSP_A3]), psp_s16(r[PSP_T0]));
+    psp_set_arg_list({lm_bundle(layer), 2, psp_s16(r[PSP_A1]), psp_s16(r[PSP_A2]), psp_s16(r[PSP_A3]),
+                      psp_s16(r[PSP_T0])});
     if (psp_call_site(LM_DO_RECT, 0x3CD18, 1)) return;
     psp_return_to(ra);
 }

@@ -25,28 +25,23 @@ void bind(uint32_t fn, Range how) {
     } else {
         uint32_t index = a2;
         if (how == Range::number) {
-            lm_args(bundle, c.display, 0x200 + a2);
-            if (psp_call_site(LM_DO_ANIM_INDEX, fn, 1)) return;
+            if (psp_call_site(LM_DO_ANIM_INDEX, fn, 1, {bundle, c.display, 0x200 + a2, 0, 0, 0})) return;
             index = psp_v0();
             if ((int32_t)index < 0) {
-                lm_args(bundle, c.display, (0x200 + a2) | 0x180);
-                if (psp_call_site(LM_DO_ANIM_INDEX, fn, 2)) return;
+                if (psp_call_site(LM_DO_ANIM_INDEX, fn, 2, {bundle, c.display, (0x200 + a2) | 0x180, 0, 0, 0})) return;
                 index = psp_v0();
             }
         }
         if ((int32_t)index < 0) {
             lm_guard(LM_GUARD_NO_ANIMATION, "an animation the part does not list");
         } else {
-            lm_args(bundle, c.display, index, e + ELEM_FIRST);
-            if (psp_call_site(LM_DO_ANIM_RANGE, fn, 3)) return;
+            if (psp_call_site(LM_DO_ANIM_RANGE, fn, 3, {bundle, c.display, index, e + ELEM_FIRST, 0, 0})) return;
         }
     }
     psp_write32(e + ELEM_KEY, psp_read32(c.object + OBJ_KEY));
     const bool expl = how == Range::explicit_range;
-    lm_args(e + ELEM_FLAGS, 1, expl ? t0 : a3);
-    if (psp_call_site(LM_FLAG32, fn, 4)) return;
-    lm_args(e + ELEM_FLAGS, 2, expl ? 0 : t0);
-    if (psp_call_site(LM_FLAG32, fn, 5)) return;
+    if (psp_call_site(LM_FLAG32, fn, 4, {e + ELEM_FLAGS, 1, expl ? t0 : a3, 0, 0, 0})) return;
+    if (psp_call_site(LM_FLAG32, fn, 5, {e + ELEM_FLAGS, 2, expl ? 0 : t0, 0, 0, 0})) return;
     psp_write16(e + ELEM_LAYER, psp_read16(m + MGR_CURRENT));
     psp_return_to(ra);
 }
@@ -140,10 +135,10 @@ void psp_func_0003C048() {
     uint32_t flags;
     if (lm_build16(fn, 1, 3, bits, 3, &flags)) return;
     psp_write16(d + DO_FLAGS, flags);
-    lm_args(lm_bundle(layer), d, psp_s16(psp_read16(e + ELEM_FIRST)), psp_s16(psp_read16(e + ELEM_LAST)));
+    psp_set_arg_list({lm_bundle(layer), d, psp_s16(psp_read16(e + ELEM_FIRST)), psp_s16(psp_read16(e + ELEM_LAST)), 0,
+                      0});
     if (psp_call_site(LM_DO_SET_RANGE, fn, 5)) return;
-    lm_args(m, psp_read32(e + ELEM_OBJECT));
-    if (psp_call_fn_site(psp_func_0003BF14, fn, 6)) return;
+    if (psp_call_fn_site(psp_func_0003BF14, fn, 6, {m, psp_read32(e + ELEM_OBJECT), 0, 0, 0, 0})) return;
     psp_return_to(ra);
 }
 
@@ -158,8 +153,7 @@ void psp_func_0003BF14() {
         return;
     }
     if (psp_read32(m + MGR_ATTACH) != 0) {
-        lm_args(m, obj);
-        if (psp_call_fn_site(psp_func_0003ADD0, fn, 1)) return;
+        if (psp_call_fn_site(psp_func_0003ADD0, fn, 1, {m, obj, 0, 0, 0, 0})) return;
         if (psp_v0() == 0) {
             psp_write16(d + DO_FLAGS, psp_read16(d + DO_FLAGS) | DOF_HIDDEN);
             psp_write32(obj + OBJ_DETACHED, 1);
@@ -167,8 +161,7 @@ void psp_func_0003BF14() {
     }
     const uint32_t layer = lm_layer(m, psp_read16(obj + OBJ_LAYER));
     if (layer != 0) {
-        lm_args(lm_bundle(layer), d, psp_read32(d + DO_FOLLOW));
-        if (psp_call_site(LM_DO_TRANSFORM, fn, 2)) return;
+        if (psp_call_site(LM_DO_TRANSFORM, fn, 2, {lm_bundle(layer), d, psp_read32(d + DO_FOLLOW), 0, 0, 0})) return;
     }
     psp_return_to(ra);
 }
@@ -185,7 +178,6 @@ void psp_func_0003D5E4() {
         psp_return();
         return;
     }
-    lm_args(m, obj);
-    if (psp_call_fn_site(psp_func_0003ADD0, 0x3D5E4, 1)) return;
+    if (psp_call_fn_site(psp_func_0003ADD0, 0x3D5E4, 1, {m, obj, 0, 0, 0, 0})) return;
     psp_return_to(ra);
 }

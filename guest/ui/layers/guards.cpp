@@ -56,10 +56,9 @@ bool lm_build16(uint32_t fn, uint32_t site, uint32_t init, const LmBit* bits, in
     uint32_t* r = psp_cpu.gpr;
     r[PSP_SP] -= 16;
     const uint32_t slot = r[PSP_SP];
-    lm_args(slot, init);
-    if (psp_call_site(LM_STORE16, fn, site)) return true;
+    if (psp_call_site(LM_STORE16, fn, site, {slot, init, 0, 0, 0, 0})) return true;
     for (int i = 0; i < n; ++i) {
-        lm_args(slot, bits[i].mask, bits[i].on);
+        psp_set_arg_list({slot, bits[i].mask, bits[i].on, 0, 0, 0});
         if (psp_call_site(LM_FLAG16, fn, site + 1 + (uint32_t)i)) return true;
     }
     *out = psp_read16(slot);

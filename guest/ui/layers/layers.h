@@ -140,19 +140,6 @@ constexpr uint32_t CHOICE_SHOWN = 20, CHOICE_ROW = 30, CHOICE_SELECTOR = 36;
 constexpr uint32_t MW_FIGURE_COUNT = 22, MW_FIGURE_ELEMENT_BASE = 39;
 constexpr uint32_t MWF_CHOICE = 0x1;
 
-// ---- calls -----------------------------------------------------------------------
-// The argument registers of a call (the others keep their values).
-inline void lm_args(uint32_t a0, uint32_t a1 = 0, uint32_t a2 = 0, uint32_t a3 = 0, uint32_t t0 = 0,
-                    uint32_t t1 = 0) {
-    uint32_t* r = psp_cpu.gpr;
-    r[PSP_A0] = a0;
-    r[PSP_A1] = a1;
-    r[PSP_A2] = a2;
-    r[PSP_A3] = a3;
-    r[PSP_T0] = t0;
-    r[PSP_T1] = t1;
-}
-
 // A piece of a routine that only its routine enters, carrying on with a
 // register state that only the routine knows: reached any other way it is
 // reported and the run ends.

@@ -11,18 +11,17 @@ void psp_func_0003B1E4() {
     uint32_t* r = psp_cpu.gpr;
     const uint32_t m = r[PSP_A0], source = r[PSP_A1], index = r[PSP_A2], name = r[PSP_A3];
     const uint32_t depth = r[PSP_T0] & 0xFFFF, archive = r[PSP_T1], ra = r[PSP_RA];
-    lm_args(name, LM_ANY);
-    if (psp_call_site(LM_NAME_HASH, fn, 1)) return;
+    if (psp_call_site(LM_NAME_HASH, fn, 1, {name, LM_ANY, 0, 0, 0, 0})) return;
     const uint32_t hash = psp_v0();
     const uint32_t layer = lm_layer(m, index);
     if (layer == 0) { psp_return_to(ra); return; }
     psp_write32(layer + LAYER_WORD, hash);
     const uint32_t bundle = layer + LAYER_BUNDLE;
     if (source == 0) {
-        lm_args(bundle, name, depth, LM_NO_ARENA, LM_NO_ARENA);
+        psp_set_arg_list({bundle, name, depth, LM_NO_ARENA, LM_NO_ARENA, 0});
         if (psp_call_site(archive ? LM_BUNDLE_LOAD_MEMBER : LM_BUNDLE_LOAD, fn, 2)) return;
     } else {
-        lm_args(bundle, source, name, depth, LM_NO_ARENA, LM_NO_ARENA);
+        psp_set_arg_list({bundle, source, name, depth, LM_NO_ARENA, LM_NO_ARENA});
         if (psp_call_site(archive ? LM_BUNDLE_LOAD_MEMBER_FROM : LM_BUNDLE_LOAD_FROM, fn, 3)) return;
     }
     const uint32_t again = psp_read32(m + MGR_LAYERS + 4u * (uint32_t)(int16_t)index);
@@ -33,7 +32,7 @@ void psp_func_0003B1E4() {
 void psp_func_0003B300() {
     uint32_t* r = psp_cpu.gpr;
     const uint32_t ra = r[PSP_RA];
-    lm_args(r[PSP_A0], 0, psp_s16(r[PSP_A1]), r[PSP_A2], r[PSP_A3] & 0xFFFF, r[PSP_T0]);
+    psp_set_arg_list({r[PSP_A0], 0, psp_s16(r[PSP_A1]), r[PSP_A2], r[PSP_A3] & 0xFFFF, r[PSP_T0]});
     if (psp_call_fn_site(psp_func_0003B1E4, 0x3B300, 1)) return;
     psp_return_to(ra);
 }
@@ -56,7 +55,7 @@ void psp_func_0003B330() {
         psp_return();
         return;
     }
-    lm_args(lm_bundle(layer), psp_read8(m + MGR_LOAD_OPTION));
+    psp_set_arg_list({lm_bundle(layer), psp_read8(m + MGR_LOAD_OPTION), 0, 0, 0, 0});
     if (psp_call_site(LM_BUNDLE_LOAD_STEP, 0x3B330, 1)) return;
     r[PSP_V0] = psp_v0() == 0 ? 1 : 0;
     psp_return_to(ra);
@@ -67,8 +66,7 @@ void psp_func_0003B3A4() {
     const uint32_t m = r[PSP_A0], ra = r[PSP_RA];
     uint32_t result = 0;
     for (int32_t i = 0; i < (int16_t)psp_read16(m + MGR_LAYER_COUNT); i = (int16_t)(i + 1)) {
-        lm_args(m, (uint32_t)i);
-        if (psp_call_fn_site(psp_func_0003B330, 0x3B3A4, 1)) return;
+        if (psp_call_fn_site(psp_func_0003B330, 0x3B3A4, 1, {m, (uint32_t)i, 0, 0, 0, 0})) return;
         if (psp_v0() != 0) result = 1;
         psp_preempt_check();
     }
@@ -103,13 +101,11 @@ void psp_func_0003ADD0() {
     uint32_t layer = lm_layer(m, layer_index);
     if (layer == 0) { r[PSP_V0] = 0; psp_return(); return; }
     const uint32_t id = psp_s16(psp_read32(obj + OBJ_SLOT) + 0x200);
-    lm_args(lm_bundle(layer), anchor_do, id, 0);
-    if (psp_call_site(LM_DO_FIND_ENTRY, fn, 1)) return;
+    if (psp_call_site(LM_DO_FIND_ENTRY, fn, 1, {lm_bundle(layer), anchor_do, id, 0, 0, 0})) return;
     uint32_t found = psp_v0();
     if (found == 0) {
         layer = psp_read32(m + MGR_LAYERS + 4u * (uint32_t)(int16_t)layer_index);
-        lm_args(lm_bundle(layer), anchor_do, id | 0x180, 0);
-        if (psp_call_site(LM_DO_FIND_ENTRY, fn, 2)) return;
+        if (psp_call_site(LM_DO_FIND_ENTRY, fn, 2, {lm_bundle(layer), anchor_do, id | 0x180, 0, 0, 0})) return;
         found = psp_v0();
     }
     psp_write32(obj + OBJ_TARGET, found);
@@ -131,8 +127,7 @@ void psp_func_0003AF34() {
             for (uint32_t obj = psp_read32(layer + LAYER_LIST); obj != 0; obj = psp_read32(obj + OBJ_NEXT)) {
                 psp_preempt_check();
                 if (psp_read32(obj + OBJ_ANCHOR) == 0) continue;
-                lm_args(m, obj);
-                if (psp_call_fn_site(psp_func_0003ADD0, fn, 1)) return;
+                if (psp_call_fn_site(psp_func_0003ADD0, fn, 1, {m, obj, 0, 0, 0, 0})) return;
                 const uint32_t d = psp_read32(obj + OBJ_DO);
                 if (d == 0) continue; // refused by the resolution already
                 if (psp_read32(obj + OBJ_TARGET) == 0) {
@@ -151,18 +146,17 @@ void psp_func_0003AF34() {
                     if (lm_build16(fn, 2, psp_read16(d + DO_FLAGS), &bit, 1, &flags)) return;
                     psp_write16(d + DO_FLAGS, flags);
                     psp_write32(d + DO_POS, (flags & DOF_BACK) ? psp_read32(d + DO_END) - 1 : psp_read32(d + DO_START));
-                    lm_args(lm_bundle(layer), d, psp_read32(d + DO_FOLLOW));
+                    psp_set_arg_list({lm_bundle(layer), d, psp_read32(d + DO_FOLLOW), 0, 0, 0});
                     if (psp_call_site(LM_DO_TRANSFORM, fn, 4)) return;
                     psp_write32(obj + OBJ_DETACHED, 0);
                 } else {
-                    lm_args(lm_bundle(layer), d, psp_read32(d + DO_FOLLOW));
+                    psp_set_arg_list({lm_bundle(layer), d, psp_read32(d + DO_FOLLOW), 0, 0, 0});
                     if (psp_call_site(LM_DO_TRANSFORM, fn, 5)) return;
                 }
             }
         }
         if (psp_read32(layer + LAYER_ALT) == 0) {
-            lm_args(layer + LAYER_BUNDLE);
-            if (psp_call_site(LM_BUNDLE_UPDATE, fn, 6)) return;
+            if (psp_call_site(LM_BUNDLE_UPDATE, fn, 6, {layer + LAYER_BUNDLE, 0, 0, 0, 0, 0})) return;
         }
         psp_preempt_check();
     }
@@ -176,8 +170,7 @@ void psp_func_0003B118() {
     for (int32_t i = 0; i < (int16_t)psp_read16(m + MGR_LAYER_COUNT); i = (int16_t)(i + 1)) {
         const uint32_t layer = lm_layer(m, (uint32_t)i);
         if (layer != 0 && psp_read32(layer + LAYER_ALT) == 0) {
-            lm_args(layer + LAYER_BUNDLE);
-            if (psp_call_site(LM_BUNDLE_DRAW, 0x3B118, 1)) return;
+            if (psp_call_site(LM_BUNDLE_DRAW, 0x3B118, 1, {layer + LAYER_BUNDLE, 0, 0, 0, 0, 0})) return;
         }
         psp_preempt_check();
     }
@@ -189,7 +182,7 @@ void psp_func_0003B190() {
     const uint32_t m = r[PSP_A0], key = r[PSP_A1], ra = r[PSP_RA];
     psp_write32(m + MGR_FLOW_KEY, key);
     if (key == 0) {
-        lm_args(LM_FLOW_CONTROLLER, psp_read32(m + MGR_FLOW_HASH));
+        psp_set_arg_list({LM_FLOW_CONTROLLER, psp_read32(m + MGR_FLOW_HASH), 0, 0, 0, 0});
         if (psp_call_site(LM_FLOW_EVENT, 0x3B190, 1)) return;
     }
     psp_return_to(ra);

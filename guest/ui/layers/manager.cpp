@@ -9,14 +9,12 @@ namespace {
 bool enter_arena(uint32_t mgr, uint32_t fn, uint32_t site) {
     const uint32_t id = psp_read16(mgr + MGR_ARENA);
     if (id == LM_NO_ARENA) return false;
-    lm_args(LM_HEAP, id);
-    return psp_call_site(LM_ARENA_ENTER, fn, site);
+    return psp_call_site(LM_ARENA_ENTER, fn, site, {LM_HEAP, id, 0, 0, 0, 0});
 }
 
 bool leave_arena(uint32_t mgr, uint32_t fn, uint32_t site) {
     if (psp_read16(mgr + MGR_ARENA) == LM_NO_ARENA) return false;
-    lm_args(LM_HEAP);
-    return psp_call_site(LM_ARENA_LEAVE, fn, site);
+    return psp_call_site(LM_ARENA_LEAVE, fn, site, {LM_HEAP, 0, 0, 0, 0, 0});
 }
 
 // A table count as s16, cut to the table's size.
@@ -51,22 +49,18 @@ void psp_func_0003AB54() {
     const uint32_t m = psp_cpu.gpr[PSP_A0], ra = psp_cpu.gpr[PSP_RA];
     const uint32_t n = table_count(psp_cpu.gpr[PSP_A1], MGR_MAX_LAYERS, "a layer count above 1,024");
     if (psp_read16(m + MGR_LAYER_COUNT) != 0) {
-        lm_args(m);
-        if (psp_call_fn_site(psp_func_0003A9A4, fn, 1)) return;
+        if (psp_call_fn_site(psp_func_0003A9A4, fn, 1, {m, 0, 0, 0, 0, 0})) return;
     }
     if (enter_arena(m, fn, 2)) return;
     psp_write16(m + MGR_LAYER_COUNT, n);
     for (int32_t i = 0; i < (int16_t)psp_read16(m + MGR_LAYER_COUNT); ++i) {
-        lm_args(LM_HEAP, LAYER_SIZE, 0);
-        if (psp_call_site(LM_ALLOC, fn, 3)) return;
+        if (psp_call_site(LM_ALLOC, fn, 3, {LM_HEAP, LAYER_SIZE, 0, 0, 0, 0})) return;
         const uint32_t layer = psp_v0();
         if (layer != 0) {
             psp_write32(layer + LAYER_WORD, 0);
-            lm_args(layer + LAYER_BUNDLE);
-            if (psp_call_site(LM_BUNDLE_CTOR, fn, 4)) return;
+            if (psp_call_site(LM_BUNDLE_CTOR, fn, 4, {layer + LAYER_BUNDLE, 0, 0, 0, 0, 0})) return;
             for (uint32_t off = LAYER_ALT; off <= LAYER_ATTACH_PASS; off += 4) psp_write32(layer + off, 0);
-            lm_args(layer + LAYER_LIST);
-            if (psp_call_site(LM_LIST_CLEAR, fn, 5)) return;
+            if (psp_call_site(LM_LIST_CLEAR, fn, 5, {layer + LAYER_LIST, 0, 0, 0, 0, 0})) return;
         }
         psp_write32(m + MGR_LAYERS + 4u * (uint32_t)i, layer);
         psp_preempt_check();
@@ -80,19 +74,16 @@ void psp_func_0003AC74() {
     const uint32_t m = psp_cpu.gpr[PSP_A0], ra = psp_cpu.gpr[PSP_RA];
     const uint32_t n = table_count(psp_cpu.gpr[PSP_A1], MGR_MAX_ELEMENTS, "an element count above 2,048");
     if (psp_read16(m + MGR_ELEMENT_COUNT) != 0) {
-        lm_args(m);
-        if (psp_call_fn_site(psp_func_0003A914, fn, 1)) return;
+        if (psp_call_fn_site(psp_func_0003A914, fn, 1, {m, 0, 0, 0, 0, 0})) return;
     }
     if (enter_arena(m, fn, 2)) return;
     psp_write16(m + MGR_ELEMENT_COUNT, n);
     for (int32_t id = 0; id < (int16_t)psp_read16(m + MGR_ELEMENT_COUNT); ++id) {
-        lm_args(LM_HEAP, ELEM_SIZE, 0);
-        if (psp_call_site(LM_ALLOC, fn, 3)) return;
+        if (psp_call_site(LM_ALLOC, fn, 3, {LM_HEAP, ELEM_SIZE, 0, 0, 0, 0})) return;
         const uint32_t e = psp_v0();
         if (e != 0) {
             psp_write32(e + ELEM_KEY, 0);
-            lm_args(e + ELEM_FLAGS, 0);
-            if (psp_call_site(LM_STORE32, fn, 4)) return;
+            if (psp_call_site(LM_STORE32, fn, 4, {e + ELEM_FLAGS, 0, 0, 0, 0, 0})) return;
             psp_write16(e + ELEM_LAYER, 0);
             psp_write32(e + ELEM_LAYER_PTR, 0);
             psp_write32(e + ELEM_OBJECT, 0);
@@ -109,10 +100,8 @@ void psp_func_0003AC74() {
 void psp_func_0003AD84() {
     constexpr uint32_t fn = 0x3AD84;
     const uint32_t m = psp_cpu.gpr[PSP_A0], elements = psp_cpu.gpr[PSP_A2], ra = psp_cpu.gpr[PSP_RA];
-    lm_args(m, psp_s16(psp_cpu.gpr[PSP_A1]));
-    if (psp_call_fn_site(psp_func_0003AB54, fn, 1)) return;
-    lm_args(m, psp_s16(elements));
-    if (psp_call_fn_site(psp_func_0003AC74, fn, 2)) return;
+    if (psp_call_fn_site(psp_func_0003AB54, fn, 1, {m, psp_s16(psp_cpu.gpr[PSP_A1]), 0, 0, 0, 0})) return;
+    if (psp_call_fn_site(psp_func_0003AC74, fn, 2, {m, psp_s16(elements), 0, 0, 0, 0})) return;
     psp_return_to(ra);
 }
 
@@ -122,8 +111,7 @@ void psp_func_0003A914() {
     for (int32_t id = 0; id < (int16_t)psp_read16(m + MGR_ELEMENT_COUNT); id = (int16_t)(id + 1)) {
         const uint32_t slot = m + MGR_ELEMENTS + 4u * (uint32_t)id;
         if (const uint32_t e = psp_read32(slot)) {
-            lm_args(LM_HEAP, e);
-            if (psp_call_site(LM_FREE, fn, 1)) return;
+            if (psp_call_site(LM_FREE, fn, 1, {LM_HEAP, e, 0, 0, 0, 0})) return;
             psp_write32(slot, 0);
         }
         psp_preempt_check();
@@ -142,23 +130,19 @@ void psp_func_0003A9A4() {
             uint32_t obj = psp_read32(layer + LAYER_LIST);
             for (uint32_t k = 0; obj != 0 && k < psp_read32(layer + LAYER_COUNT); ++k) {
                 const uint32_t next = psp_read32(obj + OBJ_NEXT);
-                lm_args(lm_bundle(layer), psp_read32(obj + OBJ_DO));
+                psp_set_arg_list({lm_bundle(layer), psp_read32(obj + OBJ_DO), 0, 0, 0, 0});
                 if (psp_call_site(LM_DO_REMOVE, fn, 1)) return;
-                lm_args(LM_HEAP, obj);
-                if (psp_call_site(LM_FREE, fn, 2)) return;
+                if (psp_call_site(LM_FREE, fn, 2, {LM_HEAP, obj, 0, 0, 0, 0})) return;
                 obj = next;
                 psp_preempt_check();
             }
             if (psp_read32(layer + LAYER_ALT) == 0) {
-                lm_args(layer + LAYER_BUNDLE);
-                if (psp_call_site(LM_BUNDLE_RELEASE, fn, 3)) return;
+                if (psp_call_site(LM_BUNDLE_RELEASE, fn, 3, {layer + LAYER_BUNDLE, 0, 0, 0, 0, 0})) return;
             }
         }
         if (layer != 0) {
-            lm_args(layer + LAYER_BUNDLE, 2);
-            if (psp_call_site(LM_BUNDLE_DTOR, fn, 4)) return;
-            lm_args(LM_HEAP, layer);
-            if (psp_call_site(LM_FREE, fn, 5)) return;
+            if (psp_call_site(LM_BUNDLE_DTOR, fn, 4, {layer + LAYER_BUNDLE, 2, 0, 0, 0, 0})) return;
+            if (psp_call_site(LM_FREE, fn, 5, {LM_HEAP, layer, 0, 0, 0, 0})) return;
         }
         psp_write16(m + MGR_LAYER_COUNT, (uint32_t)(n - 1));
         psp_preempt_check();
@@ -170,10 +154,8 @@ void psp_func_0003A9A4() {
 void psp_func_0003AAD8() {
     constexpr uint32_t fn = 0x3AAD8;
     const uint32_t m = psp_cpu.gpr[PSP_A0], ra = psp_cpu.gpr[PSP_RA];
-    lm_args(m);
-    if (psp_call_fn_site(psp_func_0003A914, fn, 1)) return;
-    lm_args(m);
-    if (psp_call_fn_site(psp_func_0003A9A4, fn, 2)) return;
+    if (psp_call_fn_site(psp_func_0003A914, fn, 1, {m, 0, 0, 0, 0, 0})) return;
+    if (psp_call_fn_site(psp_func_0003A9A4, fn, 2, {m, 0, 0, 0, 0, 0})) return;
     psp_return_to(ra);
 }
 
@@ -181,11 +163,9 @@ void psp_func_0003AB04() {
     constexpr uint32_t fn = 0x3AB04;
     const uint32_t m = psp_cpu.gpr[PSP_A0], flags = psp_cpu.gpr[PSP_A1], ra = psp_cpu.gpr[PSP_RA];
     if (m == 0) { psp_return(); return; }
-    lm_args(m);
-    if (psp_call_fn_site(psp_func_0003AAD8, fn, 1)) return;
+    if (psp_call_fn_site(psp_func_0003AAD8, fn, 1, {m, 0, 0, 0, 0, 0})) return;
     if (flags & 1) {
-        lm_args(LM_HEAP, m);
-        if (psp_call_site(LM_FREE, fn, 2)) return;
+        if (psp_call_site(LM_FREE, fn, 2, {LM_HEAP, m, 0, 0, 0, 0})) return;
     }
     psp_return_to(ra);
 }

@@ -27,32 +27,26 @@ void psp_func_0003B41C() {
     const uint32_t option = r[PSP_T0] & 0xFF, ra = r[PSP_RA];
     const uint32_t layer = lm_layer(m, index);
     if (layer == 0) { r[PSP_V0] = 0; psp_return(); return; }
-    lm_args(layer + LAYER_LIST, 0, hash, instance);
-    if (psp_call_site(LM_LIST_FIND, fn, 1)) return;
+    if (psp_call_site(LM_LIST_FIND, fn, 1, {layer + LAYER_LIST, 0, hash, instance, 0, 0})) return;
     const uint32_t existing = psp_v0();
     const uint32_t arena = psp_read16(m + MGR_ARENA);
     if (arena != LM_NO_ARENA) {
-        lm_args(LM_HEAP, arena);
-        if (psp_call_site(LM_ARENA_ENTER, fn, 2)) return;
+        if (psp_call_site(LM_ARENA_ENTER, fn, 2, {LM_HEAP, arena, 0, 0, 0, 0})) return;
     }
     uint32_t result = existing;
     if (existing == 0) {
         const uint32_t bundle = lm_bundle(layer);
-        lm_args(bundle);
-        if (psp_call_site(LM_BUNDLE_PACKAGE, fn, 3)) return;
+        if (psp_call_site(LM_BUNDLE_PACKAGE, fn, 3, {bundle, 0, 0, 0, 0, 0})) return;
         const uint32_t package = psp_v0();
         const int32_t parts = package ? (int32_t)psp_read32(package + 4) : 0;
         uint32_t match = 0;
         for (int32_t i = 0; i < parts && match == 0; ++i) {
             if (psp_read32(m + MGR_CREATE_MODE) == 0) {
-                lm_args(bundle, 0, (uint32_t)i, 0);
-                if (psp_call_site(LM_DO_MAKE, fn, 4)) return;
+                if (psp_call_site(LM_DO_MAKE, fn, 4, {bundle, 0, (uint32_t)i, 0, 0, 0})) return;
             } else {
-                lm_args(bundle, 0, (uint32_t)i, 75, 75, 0);
-                if (psp_call_site(LM_DO_MAKE_SCALED, fn, 5)) return;
+                if (psp_call_site(LM_DO_MAKE_SCALED, fn, 5, {bundle, 0, (uint32_t)i, 75, 75, 0})) return;
                 if (const uint32_t made = psp_v0()) {
-                    lm_args(bundle, made, option);
-                    if (psp_call_site(LM_DO_OPTION, fn, 6)) return;
+                    if (psp_call_site(LM_DO_OPTION, fn, 6, {bundle, made, option, 0, 0, 0})) return;
                     r[PSP_V0] = made;
                 }
             }
@@ -61,24 +55,20 @@ void psp_func_0003B41C() {
                 lm_guard(LM_GUARD_NO_ROOM, "no display object left in the pool");
                 break;
             }
-            lm_args(psp_read32(trial + DO_NAME), LM_ANY);
-            if (psp_call_site(LM_NAME_HASH, fn, 7)) return;
+            if (psp_call_site(LM_NAME_HASH, fn, 7, {psp_read32(trial + DO_NAME), LM_ANY, 0, 0, 0, 0})) return;
             if (psp_v0() == hash) {
                 match = trial;
             } else {
-                lm_args(bundle, trial);
-                if (psp_call_site(LM_DO_REMOVE, fn, 8)) return;
+                if (psp_call_site(LM_DO_REMOVE, fn, 8, {bundle, trial, 0, 0, 0, 0})) return;
             }
             psp_preempt_check();
         }
         if (match != 0) {
-            lm_args(LM_HEAP, OBJ_SIZE, 0);
-            if (psp_call_site(LM_ALLOC, fn, 9)) return;
+            if (psp_call_site(LM_ALLOC, fn, 9, {LM_HEAP, OBJ_SIZE, 0, 0, 0, 0})) return;
             result = psp_v0();
             if (result == 0) {
                 lm_guard(LM_GUARD_NO_ROOM, "no room for an object record");
-                lm_args(bundle, match);
-                if (psp_call_site(LM_DO_REMOVE, fn, 10)) return;
+                if (psp_call_site(LM_DO_REMOVE, fn, 10, {bundle, match, 0, 0, 0, 0})) return;
             } else {
                 init_object(result);
                 psp_write16(result + OBJ_LAYER, index);
@@ -86,14 +76,12 @@ void psp_func_0003B41C() {
                 psp_write32(result + OBJ_KEY, hash);
                 psp_write32(result + OBJ_DO, match);
                 mark_done(match);
-                lm_args(layer + LAYER_LIST, result);
-                if (psp_call_site(LM_LIST_APPEND, fn, 11)) return;
+                if (psp_call_site(LM_LIST_APPEND, fn, 11, {layer + LAYER_LIST, result, 0, 0, 0, 0})) return;
             }
         }
     }
     if (arena != LM_NO_ARENA) {
-        lm_args(LM_HEAP);
-        if (psp_call_site(LM_ARENA_LEAVE, fn, 12)) return;
+        if (psp_call_site(LM_ARENA_LEAVE, fn, 12, {LM_HEAP, 0, 0, 0, 0, 0})) return;
     }
     r[PSP_V0] = result;
     psp_return_to(ra);
@@ -105,10 +93,8 @@ void psp_func_0003B708() {
     const uint32_t m = r[PSP_A0], index = r[PSP_A1], name = r[PSP_A2], instance = r[PSP_A3];
     const uint32_t option = r[PSP_T0], ra = r[PSP_RA];
     psp_write16(m + MGR_CURRENT, index);
-    lm_args(name, LM_ANY);
-    if (psp_call_site(LM_NAME_HASH, fn, 1)) return;
-    lm_args(m, psp_s16(index), psp_v0(), instance, option);
-    if (psp_call_fn_site(psp_func_0003B41C, fn, 2)) return;
+    if (psp_call_site(LM_NAME_HASH, fn, 1, {name, LM_ANY, 0, 0, 0, 0})) return;
+    if (psp_call_fn_site(psp_func_0003B41C, fn, 2, {m, psp_s16(index), psp_v0(), instance, option, 0})) return;
     const uint32_t obj = psp_v0();
     if (const uint32_t layer = lm_layer(m, psp_read16(m + MGR_CURRENT))) psp_write32(layer + LAYER_CURRENT, obj);
     r[PSP_V0] = obj;
@@ -121,10 +107,8 @@ void psp_func_0003B7A0() {
     const uint32_t m = r[PSP_A0], slot = r[PSP_A1], name = r[PSP_A2], instance = r[PSP_A3];
     const uint32_t ra = r[PSP_RA];
     const uint32_t k = psp_s16(psp_read16(m + MGR_CURRENT));
-    lm_args(name, LM_ANY);
-    if (psp_call_site(LM_NAME_HASH, fn, 1)) return;
-    lm_args(m, k, psp_v0(), instance, 1);
-    if (psp_call_fn_site(psp_func_0003B41C, fn, 2)) return;
+    if (psp_call_site(LM_NAME_HASH, fn, 1, {name, LM_ANY, 0, 0, 0, 0})) return;
+    if (psp_call_fn_site(psp_func_0003B41C, fn, 2, {m, k, psp_v0(), instance, 1, 0})) return;
     const uint32_t obj = psp_v0();
     if (obj != 0) {
         const uint32_t layer = psp_read32(m + MGR_LAYERS + 4u * k);
@@ -156,8 +140,7 @@ void psp_func_0003BC10() {
     const uint32_t m = r[PSP_A0], path = r[PSP_A1], ra = r[PSP_RA];
     LmCurrent c;
     if (!lm_current(m, &c)) { r[PSP_V0] = 0; psp_return(); return; }
-    lm_args(lm_bundle(c.layer), c.display, path);
-    if (psp_call_site(LM_DO_FIND_PATH, 0x3BC10, 1)) return;
+    if (psp_call_site(LM_DO_FIND_PATH, 0x3BC10, 1, {lm_bundle(c.layer), c.display, path, 0, 0, 0})) return;
     psp_return_to(ra);
 }
 
@@ -175,22 +158,18 @@ void psp_func_0003BC64() {
         psp_return();
         return;
     }
-    lm_args(name, LM_ANY);
-    if (psp_call_site(LM_NAME_HASH, fn, 1)) return;
+    if (psp_call_site(LM_NAME_HASH, fn, 1, {name, LM_ANY, 0, 0, 0, 0})) return;
     const uint32_t hash = psp_v0(), high = psp_read32(LM_DEFAULT_KEY);
-    lm_args(layer + LAYER_LIST, 0, hash, high);
-    if (psp_call_site(LM_LIST_FIND, fn, 2)) return;
+    if (psp_call_site(LM_LIST_FIND, fn, 2, {layer + LAYER_LIST, 0, hash, high, 0, 0})) return;
     uint32_t obj = psp_v0();
     if (obj != 0) {
         psp_write32(obj + OBJ_DO, d);
     } else {
         const uint32_t arena = psp_read16(m + MGR_ARENA);
         if (arena != LM_NO_ARENA) {
-            lm_args(LM_HEAP, arena);
-            if (psp_call_site(LM_ARENA_ENTER, fn, 3)) return;
+            if (psp_call_site(LM_ARENA_ENTER, fn, 3, {LM_HEAP, arena, 0, 0, 0, 0})) return;
         }
-        lm_args(LM_HEAP, OBJ_SIZE, 0);
-        if (psp_call_site(LM_ALLOC, fn, 4)) return;
+        if (psp_call_site(LM_ALLOC, fn, 4, {LM_HEAP, OBJ_SIZE, 0, 0, 0, 0})) return;
         obj = psp_v0();
         if (obj == 0) {
             lm_guard(LM_GUARD_NO_ROOM, "no room for an object record");
@@ -201,12 +180,10 @@ void psp_func_0003BC64() {
             psp_write32(obj + OBJ_KEY, hash);
             psp_write16(obj + OBJ_LAYER, index);
             mark_done(d);
-            lm_args(layer + LAYER_LIST, obj);
-            if (psp_call_site(LM_LIST_APPEND, fn, 5)) return;
+            if (psp_call_site(LM_LIST_APPEND, fn, 5, {layer + LAYER_LIST, obj, 0, 0, 0, 0})) return;
         }
         if (arena != LM_NO_ARENA) {
-            lm_args(LM_HEAP);
-            if (psp_call_site(LM_ARENA_LEAVE, fn, 6)) return;
+            if (psp_call_site(LM_ARENA_LEAVE, fn, 6, {LM_HEAP, 0, 0, 0, 0, 0})) return;
         }
     }
     r[PSP_V0] = obj;
@@ -218,7 +195,7 @@ void psp_func_0003BE18() {
     const uint32_t m = r[PSP_A0], entry = r[PSP_A1], ra = r[PSP_RA];
     const uint32_t nested = entry ? psp_read32(entry + PE_NESTED) : 0;
     if (nested == 0) { r[PSP_V0] = 0; psp_return(); return; }
-    lm_args(m, psp_s16(psp_read16(m + MGR_CURRENT)), nested);
+    psp_set_arg_list({m, psp_s16(psp_read16(m + MGR_CURRENT)), nested, 0, 0, 0});
     if (psp_call_fn_site(psp_func_0003BC64, 0x3BE18, 1)) return;
     psp_return_to(ra);
 }
@@ -231,14 +208,11 @@ void psp_func_0003C88C() {
     const uint32_t m = r[PSP_A0], obj = r[PSP_A1], ra = r[PSP_RA];
     const uint32_t layer = obj ? lm_layer(m, psp_read16(obj + OBJ_LAYER)) : 0;
     if (layer == 0 || psp_read32(layer + LAYER_WORD) == 0) { psp_return(); return; }
-    lm_args(layer + LAYER_LIST, 0, psp_read32(obj + OBJ_KEY), psp_read32(obj + OBJ_INSTANCE));
+    psp_set_arg_list({layer + LAYER_LIST, 0, psp_read32(obj + OBJ_KEY), psp_read32(obj + OBJ_INSTANCE), 0, 0});
     if (psp_call_site(LM_LIST_FIND, fn, 1)) return;
     if (psp_v0() == 0) { psp_return_to(ra); return; }
-    lm_args(layer + LAYER_LIST, obj);
-    if (psp_call_site(LM_LIST_REMOVE, fn, 2)) return;
-    lm_args(lm_bundle(layer), psp_read32(obj + OBJ_DO));
-    if (psp_call_site(LM_DO_REMOVE, fn, 3)) return;
-    lm_args(LM_HEAP, obj);
-    if (psp_call_site(LM_FREE, fn, 4)) return;
+    if (psp_call_site(LM_LIST_REMOVE, fn, 2, {layer + LAYER_LIST, obj, 0, 0, 0, 0})) return;
+    if (psp_call_site(LM_DO_REMOVE, fn, 3, {lm_bundle(layer), psp_read32(obj + OBJ_DO), 0, 0, 0, 0})) return;
+    if (psp_call_site(LM_FREE, fn, 4, {LM_HEAP, obj, 0, 0, 0, 0})) return;
     psp_return_to(ra);
 }

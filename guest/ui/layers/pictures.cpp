@@ -14,26 +14,21 @@ constexpr uint32_t kFullHeight[4] = {254, 258, 270, 274};
 // when an unwind passes.
 bool row_picture(uint32_t fn, uint32_t site, uint32_t m, uint32_t obj, uint32_t key, uint32_t file,
                  uint32_t archive) {
-    lm_args(m, 0x200 + psp_s16(key));
-    if (psp_call_fn_site(psp_func_0003C630, fn, site)) return true;
-    lm_args(m, obj, psp_s16(psp_v0()));
-    if (psp_call_fn_site(psp_func_0003CAC4, fn, site + 1)) return true;
+    if (psp_call_fn_site(psp_func_0003C630, fn, site, {m, 0x200 + psp_s16(key), 0, 0, 0, 0})) return true;
+    if (psp_call_fn_site(psp_func_0003CAC4, fn, site + 1, {m, obj, psp_s16(psp_v0()), 0, 0, 0})) return true;
     const uint32_t entry = psp_v0();
     if (entry == 0 || psp_read32(entry + PE_SPRITE) == 0) return false;
-    lm_args(psp_read32(entry + PE_SPRITE), file, archive);
+    psp_set_arg_list({psp_read32(entry + PE_SPRITE), file, archive, 0, 0, 0});
     if (psp_call_site(LM_SPRITE_TEXTURE, fn, site + 2)) return true;
     const uint32_t cache_key = psp_read32(psp_read32(entry + PE_SPRITE) + SPRITE_FILE);
-    lm_args(LM_FILE_CACHE, cache_key);
-    if (psp_call_site(LM_FC_OBJECT, fn, site + 3)) return true;
+    if (psp_call_site(LM_FC_OBJECT, fn, site + 3, {LM_FILE_CACHE, cache_key, 0, 0, 0, 0})) return true;
     if (psp_v0() == 0) {
         lm_guard(LM_GUARD_NOT_CACHED, "the size of a picture the cache holds no data for");
         return false;
     }
-    lm_args(LM_FILE_CACHE, cache_key);
-    if (psp_call_site(LM_FC_WIDTH, fn, site + 4)) return true;
+    if (psp_call_site(LM_FC_WIDTH, fn, site + 4, {LM_FILE_CACHE, cache_key, 0, 0, 0, 0})) return true;
     const uint32_t width = psp_s16(psp_v0());
-    lm_args(LM_FILE_CACHE, cache_key);
-    if (psp_call_site(LM_FC_HEIGHT, fn, site + 5)) return true;
+    if (psp_call_site(LM_FC_HEIGHT, fn, site + 5, {LM_FILE_CACHE, cache_key, 0, 0, 0, 0})) return true;
     const uint32_t height = psp_s16(psp_v0());
     for (uint32_t off : kFullWidth) psp_write16(entry + off, width * 16);
     for (uint32_t off : kFullHeight) psp_write16(entry + off, height * 16);
@@ -49,11 +44,9 @@ void psp_func_0003D2E0() {
     const uint32_t ra = r[PSP_RA];
     LmCurrent c;
     if (!lm_current(m, &c)) { psp_return(); return; }
-    lm_args(m);
-    if (psp_call_fn_site(psp_func_0003C4A0, fn, 1)) return;
+    if (psp_call_fn_site(psp_func_0003C4A0, fn, 1, {m, 0, 0, 0, 0, 0})) return;
     if (psp_v0() != 1) {
-        lm_args(m);
-        if (psp_call_fn_site(psp_func_0003C42C, fn, 2)) return;
+        if (psp_call_fn_site(psp_func_0003C42C, fn, 2, {m, 0, 0, 0, 0, 0})) return;
         if (psp_v0() == 1) { psp_return_to(ra); return; }
     }
     for (int32_t i = 0; i < (int16_t)n; i = (int16_t)(i + 1)) {
@@ -74,8 +67,7 @@ void psp_func_0003D460() {
     const uint32_t archives = r[PSP_T1], ra = r[PSP_RA];
     for (int32_t i = 0; i < (int16_t)n; i = (int16_t)(i + 1)) {
         const uint32_t obj = psp_read32(objs + 4u * (uint32_t)i);
-        lm_args(m, obj);
-        if (psp_call_fn_site(psp_func_0003BBF0, fn, 1)) return;
+        if (psp_call_fn_site(psp_func_0003BBF0, fn, 1, {m, obj, 0, 0, 0, 0})) return;
         if (row_picture(fn, 2, m, obj, psp_read16(keys + 2u * (uint32_t)i), psp_read32(files + 4u * (uint32_t)i),
                         psp_read32(archives + 4u * (uint32_t)i)))
             return;
@@ -93,21 +85,17 @@ void psp_func_0003D1E0() {
     const uint32_t e = d ? psp_read32(m + MGR_ELEMENTS + 4u * (uint32_t)(int16_t)id) : 0;
     const uint32_t layer = e ? lm_layer(m, psp_read16(e + ELEM_LAYER)) : 0;
     if (layer == 0) { psp_return(); return; }
-    lm_args(lm_bundle(layer), d, 0);
-    if (psp_call_site(LM_DO_ENTRY_AT, fn, 1)) return;
+    if (psp_call_site(LM_DO_ENTRY_AT, fn, 1, {lm_bundle(layer), d, 0, 0, 0, 0})) return;
     const uint32_t first = psp_v0();
     const uint32_t nested = first ? psp_read32(first + PE_NESTED) : 0;
     if (nested != 0) {
-        lm_args(lm_bundle(layer), nested, index);
-        if (psp_call_site(LM_DO_ENTRY_AT, fn, 2)) return;
+        if (psp_call_site(LM_DO_ENTRY_AT, fn, 2, {lm_bundle(layer), nested, index, 0, 0, 0})) return;
         const uint32_t entry = psp_v0();
         const uint32_t sprite = entry ? psp_read32(entry + PE_SPRITE) : 0;
         if (sprite != 0) {
-            lm_args(sprite, file, archive);
-            if (psp_call_site(LM_SPRITE_TEXTURE, fn, 3)) return;
+            if (psp_call_site(LM_SPRITE_TEXTURE, fn, 3, {sprite, file, archive, 0, 0, 0})) return;
         }
     }
-    lm_args(lm_bundle(layer), d, psp_read32(d + DO_FOLLOW));
-    if (psp_call_site(LM_DO_TRANSFORM, fn, 4)) return;
+    if (psp_call_site(LM_DO_TRANSFORM, fn, 4, {lm_bundle(layer), d, psp_read32(d + DO_FOLLOW), 0, 0, 0})) return;
     psp_return_to(ra);
 }

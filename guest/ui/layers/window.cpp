@@ -7,13 +7,8 @@ LM_WINDOW_PIECES(LM_PIECE)
 
 namespace {
 
-bool memset_call(uint32_t at, uint32_t size, uint32_t fn, uint32_t site) {
-    lm_args(at, 0, size);
-    return psp_call_fn_site(psp_import_000E4838, fn, site);
-}
 bool construct(uint32_t at, uint32_t count, uint32_t size, uint32_t ctor, uint32_t fn, uint32_t site) {
-    lm_args(at, count, size, ctor);
-    return psp_call_site(LM_ARRAY_CONSTRUCT, fn, site);
+    return psp_call_site(LM_ARRAY_CONSTRUCT, fn, site, {at, count, size, ctor, 0, 0});
 }
 uint32_t style_record(uint32_t w, uint32_t style) { return w + MW_STYLES + MW_STYLE_SIZE * style; }
 bool loaded(uint32_t w) { return (int32_t)psp_read32(w + MW_LOAD_STEP) > 0; }
@@ -26,24 +21,21 @@ void psp_func_0003D744() {
     constexpr uint32_t fn = 0x3D744;
     uint32_t* r = psp_cpu.gpr;
     const uint32_t w = r[PSP_A0], ra = r[PSP_RA];
-    lm_args(w);
-    if (psp_call_fn_site(psp_func_0003A8E4, fn, 1)) return;
-    lm_args(w + MW_FLAGS, 0);
-    if (psp_call_site(LM_STORE32, fn, 2)) return;
-    if (memset_call(w + MW_LOAD_STEP, 8, fn, 3)) return;
-    if (memset_call(w + MW_STATE, 16, fn, 4)) return;
+    if (psp_call_fn_site(psp_func_0003A8E4, fn, 1, {w, 0, 0, 0, 0, 0})) return;
+    if (psp_call_site(LM_STORE32, fn, 2, {w + MW_FLAGS, 0, 0, 0, 0, 0})) return;
+    if (psp_call_fn_site(psp_import_000E4838, fn, 3, {w + MW_LOAD_STEP, 0, 8, 0, 0, 0})) return;
+    if (psp_call_fn_site(psp_import_000E4838, fn, 4, {w + MW_STATE, 0, 16, 0, 0, 0})) return;
     if (construct(w + MW_LINES, 4, MW_LINE_SIZE, LM_TEXT_LINE_CTOR, fn, 5)) return;
     psp_write16(w + MW_FRAME_ELEMENT, 0);
     psp_write32(w + MW_NAME_OBJECT, 0);
     if (construct(w + MW_STYLES, 3, MW_STYLE_SIZE, LM_FRAME_STYLE_CTOR, fn, 6)) return;
     psp_write_f32(w + MW_UNUSED_F32, 34.0f);
-    lm_args(w + MW_STATE, 0, 0);
-    if (psp_call_site(LM_STEP2_SET, fn, 7)) return;
-    if (memset_call(w + MW_LINE_ENTRIES, 16, fn, 8)) return;
-    if (memset_call(w + MW_LINE_WORDS, 16, fn, 9)) return;
+    if (psp_call_site(LM_STEP2_SET, fn, 7, {w + MW_STATE, 0, 0, 0, 0, 0})) return;
+    if (psp_call_fn_site(psp_import_000E4838, fn, 8, {w + MW_LINE_ENTRIES, 0, 16, 0, 0, 0})) return;
+    if (psp_call_fn_site(psp_import_000E4838, fn, 9, {w + MW_LINE_WORDS, 0, 16, 0, 0, 0})) return;
     if (construct(w + MW_PAIRS, MW_FIGURE_COUNT, 4, LM_PAIR_CTOR, fn, 10)) return;
-    if (memset_call(w + MW_FIGURES, 0x58, fn, 11)) return;
-    if (memset_call(w + MW_MARKS, 0x2C, fn, 12)) return;
+    if (psp_call_fn_site(psp_import_000E4838, fn, 11, {w + MW_FIGURES, 0, 0x58, 0, 0, 0})) return;
+    if (psp_call_fn_site(psp_import_000E4838, fn, 12, {w + MW_MARKS, 0, 0x2C, 0, 0, 0})) return;
     psp_write32(w + MW_STYLE, 2);
     psp_write32(w + MW_PREVIOUS, 0);
     psp_write16(w + MW_SLOT_RECORD, 1);
@@ -57,14 +49,10 @@ void psp_func_0003D9B0() {
     uint32_t* r = psp_cpu.gpr;
     const uint32_t w = r[PSP_A0], ra = r[PSP_RA];
     psp_write32(w + MW_KEY_BASE, r[PSP_A1]);
-    lm_args(w);
-    if (psp_call_fn_site(psp_func_0003AAD8, fn, 1)) return;
-    lm_args(w, 2, 61);
-    if (psp_call_fn_site(psp_func_0003AD84, fn, 2)) return;
-    lm_args(w, 1);
-    if (psp_call_fn_site(psp_func_0003B190, fn, 3)) return;
-    lm_args(w + MW_LOAD_STEP, 0, 0);
-    if (psp_call_site(LM_STEP1_SET, fn, 4)) return;
+    if (psp_call_fn_site(psp_func_0003AAD8, fn, 1, {w, 0, 0, 0, 0, 0})) return;
+    if (psp_call_fn_site(psp_func_0003AD84, fn, 2, {w, 2, 61, 0, 0, 0})) return;
+    if (psp_call_fn_site(psp_func_0003B190, fn, 3, {w, 1, 0, 0, 0, 0})) return;
+    if (psp_call_site(LM_STEP1_SET, fn, 4, {w + MW_LOAD_STEP, 0, 0, 0, 0, 0})) return;
     psp_return_to(ra);
 }
 
@@ -79,28 +67,22 @@ void psp_func_0003DA04() {
     if (vtable == 0) {
         lm_guard(LM_GUARD_NO_SCENE, "no current scene for the window's packages");
     } else {
-        lm_args(scene + psp_s16(psp_read16(vtable + 0x30)), 1);
+        psp_set_arg_list({scene + psp_s16(psp_read16(vtable + 0x30)), 1, 0, 0, 0, 0});
         if (psp_call_site(psp_read32(vtable + 0x34), fn, 1)) return;
         source = psp_v0();
     }
     if (source != 0) {
-        lm_args(w, source, 0, LM_WINDOW_PACKAGE0, depth0, 0);
-        if (psp_call_fn_site(psp_func_0003B1E4, fn, 2)) return;
-        lm_args(w, source, 1, LM_WINDOW_PACKAGE1, depth1, 0);
-        if (psp_call_fn_site(psp_func_0003B1E4, fn, 3)) return;
-        lm_args(LM_FILE_MANAGER, LM_WINDOW_PICTURES, source, LM_NO_ARENA);
+        if (psp_call_fn_site(psp_func_0003B1E4, fn, 2, {w, source, 0, LM_WINDOW_PACKAGE0, depth0, 0})) return;
+        if (psp_call_fn_site(psp_func_0003B1E4, fn, 3, {w, source, 1, LM_WINDOW_PACKAGE1, depth1, 0})) return;
+        psp_set_arg_list({LM_FILE_MANAGER, LM_WINDOW_PICTURES, source, LM_NO_ARENA, 0, 0});
         if (psp_call_site(LM_FM_OPEN_MEMBER, fn, 4)) return;
     } else {
-        lm_args(w, 0, LM_WINDOW_PACKAGE0, depth0, 0);
-        if (psp_call_fn_site(psp_func_0003B300, fn, 5)) return;
-        lm_args(w, 1, LM_WINDOW_PACKAGE1, depth1, 0);
-        if (psp_call_fn_site(psp_func_0003B300, fn, 6)) return;
-        lm_args(LM_FILE_MANAGER, LM_WINDOW_PICTURES, LM_NO_ARENA);
-        if (psp_call_site(LM_FM_OPEN, fn, 7)) return;
+        if (psp_call_fn_site(psp_func_0003B300, fn, 5, {w, 0, LM_WINDOW_PACKAGE0, depth0, 0, 0})) return;
+        if (psp_call_fn_site(psp_func_0003B300, fn, 6, {w, 1, LM_WINDOW_PACKAGE1, depth1, 0, 0})) return;
+        if (psp_call_site(LM_FM_OPEN, fn, 7, {LM_FILE_MANAGER, LM_WINDOW_PICTURES, LM_NO_ARENA, 0, 0, 0})) return;
     }
     psp_write32(w + MW_PICTURES, psp_v0());
-    lm_args(w + MW_LOAD_STEP, 0);
-    if (psp_call_site(LM_STEP1_ADVANCE, fn, 8)) return;
+    if (psp_call_site(LM_STEP1_ADVANCE, fn, 8, {w + MW_LOAD_STEP, 0, 0, 0, 0, 0})) return;
     psp_return_to(ra);
 }
 
@@ -108,8 +90,7 @@ void psp_func_0003DB60() {
     uint32_t* r = psp_cpu.gpr;
     const uint32_t w = r[PSP_A0], ra = r[PSP_RA];
     if ((int32_t)psp_read32(w + MW_LOAD_STEP) < 2) { r[PSP_V0] = 1; psp_return(); return; }
-    lm_args(LM_FILE_MANAGER, psp_read32(w + MW_PICTURES));
-    if (psp_call_site(LM_FM_STATUS, 0x3DB60, 1)) return;
+    if (psp_call_site(LM_FM_STATUS, 0x3DB60, 1, {LM_FILE_MANAGER, psp_read32(w + MW_PICTURES), 0, 0, 0, 0})) return;
     r[PSP_V0] = psp_v0() == 0 ? 1 : 0;
     psp_return_to(ra);
 }
@@ -119,41 +100,34 @@ void psp_func_0003D884() {
     uint32_t* r = psp_cpu.gpr;
     const uint32_t w = r[PSP_A0], flags = r[PSP_A1], ra = r[PSP_RA];
     if (w == 0) { psp_return(); return; }
-    lm_args(LM_RESOURCE_CACHE, psp_read32(w + MW_LINES + MW_LINE_SIZE + MW_LINE_CONTAINER));
+    psp_set_arg_list({LM_RESOURCE_CACHE, psp_read32(w + MW_LINES + MW_LINE_SIZE + MW_LINE_CONTAINER), 0, 0, 0, 0});
     if (psp_call_site(LM_RC_FIND, fn, 1)) return;
     const uint32_t container = psp_v0();
     if (container != 0) {
         for (uint32_t i = 0; i < 4; ++i) {
             if (psp_read32(w + MW_LINE_ENTRIES + 4 * i) == 0) continue;
-            lm_args(container, psp_read32(w + MW_LINES + MW_LINE_SIZE * i + MW_LINE_ENTRY));
+            psp_set_arg_list({container, psp_read32(w + MW_LINES + MW_LINE_SIZE * i + MW_LINE_ENTRY), 0, 0, 0, 0});
             if (psp_call_site(LM_RC_ENTRY_REMOVE, fn, 2)) return;
         }
     }
-    lm_args(w);
-    if (psp_call_fn_site(psp_func_0003AAD8, fn, 3)) return;
+    if (psp_call_fn_site(psp_func_0003AAD8, fn, 3, {w, 0, 0, 0, 0, 0})) return;
     const uint32_t pictures = psp_read32(w + MW_PICTURES);
-    lm_args(LM_FILE_MANAGER, pictures);
-    if (psp_call_site(LM_FM_DATA, fn, 4)) return;
+    if (psp_call_site(LM_FM_DATA, fn, 4, {LM_FILE_MANAGER, pictures, 0, 0, 0, 0})) return;
     if (psp_v0() == 0) {
         lm_guard(LM_GUARD_NO_PICTURES, "the pictures of a picture file whose data never came");
     } else {
         for (uint32_t k = 0;; ++k) {
-            lm_args(LM_FILE_MANAGER, pictures, k);
-            if (psp_call_site(LM_FM_MEMBER_HASH, fn, 5)) return;
+            if (psp_call_site(LM_FM_MEMBER_HASH, fn, 5, {LM_FILE_MANAGER, pictures, k, 0, 0, 0})) return;
             const uint32_t hash = psp_v0();
             if (hash == 0) break;
-            lm_args(LM_FILE_CACHE, hash);
-            if (psp_call_site(LM_FC_RELEASE, fn, 6)) return;
+            if (psp_call_site(LM_FC_RELEASE, fn, 6, {LM_FILE_CACHE, hash, 0, 0, 0, 0})) return;
             psp_preempt_check();
         }
     }
-    lm_args(LM_FILE_MANAGER, pictures);
-    if (psp_call_site(LM_FM_CLOSE, fn, 7)) return;
-    lm_args(w, 2);
-    if (psp_call_fn_site(psp_func_0003AB04, fn, 8)) return;
+    if (psp_call_site(LM_FM_CLOSE, fn, 7, {LM_FILE_MANAGER, pictures, 0, 0, 0, 0})) return;
+    if (psp_call_fn_site(psp_func_0003AB04, fn, 8, {w, 2, 0, 0, 0, 0})) return;
     if (flags & 1) {
-        lm_args(LM_HEAP, w);
-        if (psp_call_site(LM_FREE, fn, 9)) return;
+        if (psp_call_site(LM_FREE, fn, 9, {LM_HEAP, w, 0, 0, 0, 0})) return;
     }
     psp_return_to(ra);
 }
@@ -169,10 +143,8 @@ bool focus_switch(uint32_t w, uint32_t obj, uint32_t shown, uint32_t fn, uint32_
         lm_guard(LM_GUARD_NO_OBJECT, "a frame style without its objects");
         return false;
     }
-    lm_args(w, obj);
-    if (psp_call_fn_site(psp_func_0003BBF0, fn, site)) return true;
-    lm_args(w, shown);
-    return psp_call_fn_site(psp_func_0003C81C, fn, site + 1);
+    if (psp_call_fn_site(psp_func_0003BBF0, fn, site, {w, obj, 0, 0, 0, 0})) return true;
+    return psp_call_fn_site(psp_func_0003C81C, fn, site + 1, {w, shown, 0, 0, 0, 0});
 }
 
 bool style_ok(uint32_t style) {
@@ -199,12 +171,9 @@ void psp_func_0003DBC0() {
     if (focus_switch(w, psp_read32(rec + STYLE_CHOICE_B), 0, fn, 3)) return;
     if (focus_switch(w, psp_read32(rec + STYLE_FRAME), 1, fn, 5)) return;
     psp_write16(w + MW_FRAME_ELEMENT, psp_read16(rec + (state == 0 ? STYLE_ELEMENT : STYLE_ELEMENT2)));
-    lm_args(w, psp_s16(psp_read16(w + MW_FRAME_ELEMENT)), 0);
-    if (psp_call_fn_site(psp_func_0003C048, fn, 7)) return;
-    lm_args(w + MW_STATE, 0, 1);
-    if (psp_call_site(LM_STEP2_SET, fn, 8)) return;
-    lm_args(w + MW_STATE, 1, 0);
-    if (psp_call_site(LM_STEP2_SET, fn, 9)) return;
+    if (psp_call_fn_site(psp_func_0003C048, fn, 7, {w, psp_s16(psp_read16(w + MW_FRAME_ELEMENT)), 0, 0, 0, 0})) return;
+    if (psp_call_site(LM_STEP2_SET, fn, 8, {w + MW_STATE, 0, 1, 0, 0, 0})) return;
+    if (psp_call_site(LM_STEP2_SET, fn, 9, {w + MW_STATE, 1, 0, 0, 0, 0})) return;
     psp_return_to(ra);
 }
 
@@ -216,21 +185,19 @@ void psp_func_0003DE24() {
     const uint32_t rec = style_record(w, psp_read32(w + MW_STYLE));
     if ((psp_read32(w + MW_FLAGS) & MWF_CHOICE) == 0) {
         psp_write16(w + MW_FRAME_ELEMENT, psp_read16(rec + STYLE_ELEMENT));
-        lm_args(w, psp_s16(psp_read16(w + MW_FRAME_ELEMENT)), 1);
+        psp_set_arg_list({w, psp_s16(psp_read16(w + MW_FRAME_ELEMENT)), 1, 0, 0, 0});
         if (psp_call_fn_site(psp_func_0003C048, fn, 1)) return;
-        lm_args(w + MW_STATE, 0, 5);
-        if (psp_call_site(LM_STEP2_SET, fn, 2)) return;
+        if (psp_call_site(LM_STEP2_SET, fn, 2, {w + MW_STATE, 0, 5, 0, 0, 0})) return;
     } else {
         psp_write32(w + MW_ANSWER, 3);
         for (uint32_t k = 0; k < 2; ++k) {
             const uint32_t part = style_record(w, psp_read32(w + MW_STYLE)) + (k ? STYLE_CHOICE_B : STYLE_CHOICE_A);
             const uint32_t sel = psp_read32(part + CHOICE_SELECTOR);
             psp_write16(part + CHOICE_SHOWN, psp_read16(part + CHOICE_ROW + 2 * sel));
-            lm_args(w, psp_s16(psp_read16(part + CHOICE_SHOWN)), 0);
+            psp_set_arg_list({w, psp_s16(psp_read16(part + CHOICE_SHOWN)), 0, 0, 0, 0});
             if (psp_call_fn_site(psp_func_0003C048, fn, 3 + k)) return;
         }
-        lm_args(w + MW_STATE, 1, 3);
-        if (psp_call_site(LM_STEP2_SET, fn, 5)) return;
+        if (psp_call_site(LM_STEP2_SET, fn, 5, {w + MW_STATE, 1, 3, 0, 0, 0})) return;
     }
     psp_return_to(ra);
 }
@@ -252,8 +219,7 @@ void psp_func_0003DF40() { state_test(1, 3, 0); }
 void psp_func_0003DF70() {
     uint32_t* r = psp_cpu.gpr;
     const uint32_t id = psp_s16(r[PSP_A1]), out0 = r[PSP_A2], out1 = r[PSP_A3], ra = r[PSP_RA];
-    lm_args(LM_DATABASE, 19, id);
-    if (psp_call_site(LM_DB_QUERY, 0x3DF70, 1)) return;
+    if (psp_call_site(LM_DB_QUERY, 0x3DF70, 1, {LM_DATABASE, 19, id, 0, 0, 0})) return;
     const uint32_t rec = psp_read32(LM_DATABASE_SELECTED);
     if (rec == 0) {
         lm_guard(LM_GUARD_NO_ENTRY, "a figure record the data tables do not hold");
@@ -290,17 +256,17 @@ void figure_request(const FigureRequest& q) {
     psp_write16(w + MW_SLOT_ELEMENT + slot, index + MW_FIGURE_ELEMENT_BASE);
     const uint32_t i = (uint32_t)(int16_t)psp_read16(w + MW_SLOT_INDEX + slot);
     if (focus_switch(w, psp_read32(w + MW_FIGURES + 4 * i), 1, fn, 1)) return;
-    lm_args(w, psp_s16(psp_read16(w + MW_SLOT_ELEMENT + slot)), 0);
+    psp_set_arg_list({w, psp_s16(psp_read16(w + MW_SLOT_ELEMENT + slot)), 0, 0, 0, 0});
     if (psp_call_fn_site(psp_func_0003C048, fn, 3)) return;
     r[PSP_SP] -= 16;
     const uint32_t pics = r[PSP_SP];
     psp_write32(pics, 0);
     psp_write32(pics + 4, 0);
-    lm_args(w, psp_s16(psp_read16(w + MW_SLOT_RECORD + slot)), pics, pics + 4);
+    psp_set_arg_list({w, psp_s16(psp_read16(w + MW_SLOT_RECORD + slot)), pics, pics + 4, 0, 0});
     if (psp_call_fn_site(psp_func_0003DF70, fn, 4)) return;
     for (uint32_t part = 0; part < 2; ++part) {
-        lm_args(w, psp_s16(psp_read16(w + MW_SLOT_ELEMENT + slot)), part, psp_read32(pics + 4 * part),
-                psp_read32(w + MW_PICTURES));
+        psp_set_arg_list({w, psp_s16(psp_read16(w + MW_SLOT_ELEMENT + slot)), part, psp_read32(pics + 4 * part),
+                          psp_read32(w + MW_PICTURES), 0});
         if (psp_call_fn_site(psp_func_0003D1E0, fn, 5 + part)) return;
     }
     r[PSP_SP] += 16;

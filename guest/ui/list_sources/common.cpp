@@ -44,8 +44,7 @@ bool ls_exchange(uint32_t a, uint32_t b, uint32_t fn, uint32_t site) {
         ls_guard(LS_GUARD_EXCHANGE, "picture exchange with a name the file cache does not hold");
         return false;
     }
-    ls_args(LS_FILE_CACHE, a, b);
-    return psp_call_site(LS_FC_EXCHANGE, fn, site);
+    return psp_call_site(LS_FC_EXCHANGE, fn, site, {LS_FILE_CACHE, a, b, 0, 0, 0});
 }
 
 uint32_t ls_record_word(uint32_t offset) {
@@ -62,8 +61,7 @@ bool ls_scene_archive(uint32_t fn, uint32_t site) {
     const uint32_t vt = psp_read32(scene + 0x28);
     const uint32_t adjust = psp_s16(psp_read16(vt + 0x30));
     const uint32_t target = psp_read32(vt + 0x34);
-    ls_args(scene + adjust, 1);
-    return psp_call_site(target, fn, site);
+    return psp_call_site(target, fn, site, {scene + adjust, 1, 0, 0, 0, 0});
 }
 
 uint32_t ls_current_element(uint32_t page) {

@@ -133,17 +133,6 @@ constexpr uint32_t S5_PART_NAMES[S5_ELEMENT_COUNT] = {0xE8068, 0xE806C, 0xE8070,
 constexpr uint32_t UI_CREATION_MODE = 0x3010;
 
 // ---- call helpers ------------------------------------------------------------------
-// The argument registers of a call (the others keep their values).
-inline void ls_args(uint32_t a0, uint32_t a1 = 0, uint32_t a2 = 0, uint32_t a3 = 0, uint32_t t0 = 0,
-                    uint32_t t1 = 0) {
-    uint32_t* r = psp_cpu.gpr;
-    r[PSP_A0] = a0;
-    r[PSP_A1] = a1;
-    r[PSP_A2] = a2;
-    r[PSP_A3] = a3;
-    r[PSP_T0] = t0;
-    r[PSP_T1] = t1;
-}
 inline void ls_result(uint32_t v0, uint32_t ra) {
     psp_cpu.gpr[PSP_V0] = v0;
     psp_return_to(ra);
@@ -153,13 +142,11 @@ inline void ls_result(uint32_t v0, uint32_t ra) {
 inline bool ls_enter_arena(uint32_t page, uint32_t fn, uint32_t site) {
     const uint32_t id = psp_read16(page + PG_ARENA);
     if (id == LS_NO_ARENA) return false;
-    ls_args(LS_HEAP, id);
-    return psp_call_site(LS_ARENA_ENTER, fn, site);
+    return psp_call_site(LS_ARENA_ENTER, fn, site, {LS_HEAP, id, 0, 0, 0, 0});
 }
 inline bool ls_leave_arena(uint32_t page, uint32_t fn, uint32_t site) {
     if (psp_read16(page + PG_ARENA) == LS_NO_ARENA) return false;
-    ls_args(LS_HEAP);
-    return psp_call_site(LS_ARENA_LEAVE, fn, site);
+    return psp_call_site(LS_ARENA_LEAVE, fn, site, {LS_HEAP, 0, 0, 0, 0, 0});
 }
 
 // The first record of the FileCache's pending list with this key decides: a

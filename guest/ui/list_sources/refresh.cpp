@@ -26,10 +26,9 @@ const Visit kVisits[4] = {
 // restart. `site` is the first of the loop's two call sites. True on unwind.
 bool trigger(uint32_t mgr, uint32_t t, uint32_t site) {
     if (psp_read32(t + TR_PENDING) == 0) return false;
-    ls_args(mgr, psp_s16(psp_read16(t + TR_WATCHED)));
-    if (psp_call_site(LS_UI_ENDED, fn, site)) return true;
+    if (psp_call_site(LS_UI_ENDED, fn, site, {mgr, psp_s16(psp_read16(t + TR_WATCHED)), 0, 0, 0, 0})) return true;
     if (psp_v0() == 0) return false;
-    ls_args(mgr, psp_s16(psp_read16(t + TR_RESTART)), psp_read32(t + TR_ARG));
+    psp_set_arg_list({mgr, psp_s16(psp_read16(t + TR_RESTART)), psp_read32(t + TR_ARG), 0, 0, 0});
     if (psp_call_site(LS_UI_RESTART, fn, site + 1)) return true;
     psp_write32(t + TR_PENDING, 0);
     return false;
@@ -52,8 +51,7 @@ bool counters(uint32_t page) {
             psp_write32(c + CS_SHOWN, (uint32_t)target);
             psp_write32(c + CS_STATE, 3);
         }
-        ls_args(page, s);
-        if (psp_call_site(LS_COUNTER_SHOW, fn, 4)) return true;
+        if (psp_call_site(LS_COUNTER_SHOW, fn, 4, {page, s, 0, 0, 0, 0})) return true;
     }
     if (!counting) return false;
     const int32_t tick = (int16_t)psp_read16(page + PG_TICK);
@@ -61,8 +59,7 @@ bool counters(uint32_t page) {
         psp_write16(page + PG_TICK, (uint32_t)(tick - 1));
         return false;
     }
-    ls_args(LS_BGM, LS_TICK_CUE);
-    if (psp_call_site(LS_SOUND, fn, 5)) return true;
+    if (psp_call_site(LS_SOUND, fn, 5, {LS_BGM, LS_TICK_CUE, 0, 0, 0, 0})) return true;
     psp_write16(page + PG_TICK, kTickFrames);
     return false;
 }
@@ -78,7 +75,7 @@ bool start(uint32_t page, uint32_t src, const Visit& v, uint32_t j) {
     }
     psp_write32(src + LS_BUSY, 1);
     const uint32_t id = psp_read32(requested);
-    ls_args(LS_DB, v.column1 ? 1 : (id < 4001 ? 19 : 20), id);
+    psp_set_arg_list({LS_DB, v.column1 ? 1 : (id < 4001 ? 19 : 20), id, 0, 0, 0});
     if (psp_call_site(LS_DB_SELECT, loader_fn, 1)) return true;
     const uint32_t index = psp_read32(LS_DB_INDEX);
     if (psp_read32(LS_DB_RECORD) == 0 || index >= psp_read32(LS_DB_SET_COUNT)) {
@@ -92,12 +89,10 @@ bool start(uint32_t page, uint32_t src, const Visit& v, uint32_t j) {
         return false;
     }
     const uint32_t number = psp_read16(psp_read32(LS_DB_FILE_IDS) + 2 * index);
-    ls_args(LS_DB, number);
-    if (psp_call_site(LS_DB_OPEN_FILE, loader_fn, 2)) return true;
+    if (psp_call_site(LS_DB_OPEN_FILE, loader_fn, 2, {LS_DB, number, 0, 0, 0, 0})) return true;
     const uint32_t archive = psp_v0();
     psp_write32(src + LS_ARCHIVE + 4 * j, archive);
-    ls_args(LS_FILE_MANAGER, archive);
-    if (psp_call_site(LS_FM_MARK, loader_fn, 3)) return true;
+    if (psp_call_site(LS_FM_MARK, loader_fn, 3, {LS_FILE_MANAGER, archive, 0, 0, 0, 0})) return true;
     psp_write32(src + LS_LOADING + 4 * j, id);
     psp_write32(requested, 0);
     psp_write8(src + LS_LOAD_STATE + j, 0);
@@ -110,8 +105,7 @@ bool in_flight(uint32_t page, uint32_t src, const Visit& v, uint32_t j) {
     const uint32_t key0 = src + LS_PICTURE_KEY + 4 * j, key1 = src + LS_PICTURE1_KEY + 4 * j;
     switch (psp_read8(src + LS_LOAD_STATE + j)) {
     case 0: {
-        ls_args(LS_DB, archive);
-        if (psp_call_site(LS_DB_POLL, loader_fn, 4)) return true;
+        if (psp_call_site(LS_DB_POLL, loader_fn, 4, {LS_DB, archive, 0, 0, 0, 0})) return true;
         if (psp_v0() != 0) return false;
         if (psp_read8(LS_FM_FAILED) == 1) {
             psp_write32(page + PG_LOAD_ERROR, 1);
@@ -123,9 +117,8 @@ bool in_flight(uint32_t page, uint32_t src, const Visit& v, uint32_t j) {
             return false;
         }
         for (uint32_t p = 0; p < (v.paired ? 2u : 1u); ++p) {
-            ls_args(page, j, p);
-            if (psp_call_fn_site(v.key, loader_fn, 5 + 2 * p)) return true;
-            ls_args(LS_FILE_CACHE, psp_v0(), psp_read32(src + LS_ARCHIVE + 4 * j));
+            if (psp_call_fn_site(v.key, loader_fn, 5 + 2 * p, {page, j, p, 0, 0, 0})) return true;
+            psp_set_arg_list({LS_FILE_CACHE, psp_v0(), psp_read32(src + LS_ARCHIVE + 4 * j), 0, 0, 0});
             if (psp_call_site(LS_FC_GET, loader_fn, 6 + 2 * p)) return true;
             psp_write32(p == 0 ? key0 : key1, psp_v0());
         }
@@ -136,11 +129,10 @@ bool in_flight(uint32_t page, uint32_t src, const Visit& v, uint32_t j) {
         const int32_t count = (int32_t)psp_read32(LS_PENDING_COUNT);
         if (ls_pending(psp_read32(key0), count)) return false;
         if (v.paired && ls_pending(psp_read32(key1), count)) return false;
-        ls_args(page, j);
-        if (psp_call_fn_site(v.show, loader_fn, 9)) return true;
+        if (psp_call_fn_site(v.show, loader_fn, 9, {page, j, 0, 0, 0, 0})) return true;
         psp_write32(src + LS_LOADING + 4 * j, 0);
         for (uint32_t p = 0; p < (v.paired ? 2u : 1u); ++p) {
-            ls_args(LS_FILE_CACHE, psp_read32(p == 0 ? key0 : key1));
+            psp_set_arg_list({LS_FILE_CACHE, psp_read32(p == 0 ? key0 : key1), 0, 0, 0, 0});
             if (psp_call_site(LS_FC_DROP, loader_fn, 10 + p)) return true;
         }
         psp_write8(src + LS_LOAD_STATE + j, 2);
@@ -210,20 +202,17 @@ void psp_func_000457B8() {
             psp_preempt_check();
         }
     }
-    ls_args(page, 0xFFFFFFFFu);
-    if (psp_call_site(LS_ITEMS_UPDATE, fn, 3)) return;
+    if (psp_call_site(LS_ITEMS_UPDATE, fn, 3, {page, 0xFFFFFFFFu, 0, 0, 0, 0})) return;
     if (psp_read32(page + PG_COUNTER_FLAG) != 0 && counters(page)) return;
-    ls_args(page);
-    if (psp_call_site(LS_PLACEMENT, fn, 6)) return;
+    if (psp_call_site(LS_PLACEMENT, fn, 6, {page, 0, 0, 0, 0, 0})) return;
     psp_write32(page + PG_LOAD_BUSY, 0);
     psp_write32(page + PG_LOAD_DELAY, 0);
-    ls_args(page);
-    if (psp_call_fn_site(psp_func_00045A18, fn, 7)) return;
+    if (psp_call_fn_site(psp_func_00045A18, fn, 7, {page, 0, 0, 0, 0, 0})) return;
     if (psp_read32(page + PG_LOAD_ERROR) != 0) psp_write32(page + PG_LOAD_BUSY, 0);
     const uint32_t screen = psp_read32(page + PG_SCREEN);
     if (screen != 0) {
         const uint32_t vt = psp_read32(screen + 0x20);
-        ls_args(screen + psp_s16(psp_read16(vt + 0x20)));
+        psp_set_arg_list({screen + psp_s16(psp_read16(vt + 0x20)), 0, 0, 0, 0, 0});
         if (psp_call_site(psp_read32(vt + 0x24), fn, 20)) return;
     }
     psp_return_to(ra);

@@ -24,7 +24,7 @@ constexpr RowMember kRows[4] = {
 bool select(const RowMember& m, uint32_t src, uint32_t i, uint32_t fn, uint32_t site, uint32_t* word) {
     const uint32_t id = psp_read32(src + LS_LOADING + 4 * i);
     const bool low = id < 4001;
-    ls_args(LS_DB, m.column1 ? 1 : (low ? 0x13 : 0x14), id);
+    psp_set_arg_list({LS_DB, m.column1 ? 1 : (low ? 0x13 : 0x14), id, 0, 0, 0});
     *word = m.column1 || low ? m.low_word : m.high_word;
     return psp_call_site(LS_DB_SELECT, fn, site);
 }
@@ -40,15 +40,13 @@ void key_lookup(uint32_t which) {
 }
 
 bool give_up(uint32_t hash, uint32_t fn, uint32_t site) {
-    ls_args(LS_DB, hash);
-    return psp_call_site(LS_DB_RELEASE, fn, site);
+    return psp_call_site(LS_DB_RELEASE, fn, site, {LS_DB, hash, 0, 0, 0, 0});
 }
 
 // Drops the FileCache reference of an old key unless it is still loading.
 bool drop_unless_pending(uint32_t h, uint32_t fn, uint32_t site) {
     if (ls_pending(h)) return false;
-    ls_args(LS_FILE_CACHE, h);
-    return psp_call_site(LS_FC_DROP, fn, site);
+    return psp_call_site(LS_FC_DROP, fn, site, {LS_FILE_CACHE, h, 0, 0, 0, 0});
 }
 
 void show_row(uint32_t which) {
@@ -84,9 +82,8 @@ void show_row(uint32_t which) {
         psp_write32(src + LS_LOADED + 4 * i, 1);
         psp_write32(block + PE_PICTURE_A, ls_record_word(word));
         psp_write32(block + PE_PICTURE_B, ls_record_word(word + 4));
-        ls_args(mgr, psp_read32(block + PE_ELEMENT));
-        if (psp_call_site(LS_UI_FOCUS, fn, 6)) return;
-        ls_args(mgr, 2, block + PE_PART_A, block + PE_PICTURE_A, psp_read32(archive));
+        if (psp_call_site(LS_UI_FOCUS, fn, 6, {mgr, psp_read32(block + PE_ELEMENT), 0, 0, 0, 0})) return;
+        psp_set_arg_list({mgr, 2, block + PE_PART_A, block + PE_PICTURE_A, psp_read32(archive), 0});
         if (psp_call_site(LS_UI_PICTURES, fn, 7)) return;
         if (give_up(psp_read32(archive), fn, 8)) return;
         psp_return_to(ra);
@@ -96,8 +93,7 @@ void show_row(uint32_t which) {
     psp_write32(in_use, psp_read32(archive));
     psp_write32(key, ls_record_word(word));
     psp_write32(src + LS_LOADED + 4 * i, 1);
-    ls_args(mgr, 1, src + m.object + 4 * i, src + m.part + 2 * i, key, in_use);
-    if (psp_call_site(LS_UI_IMAGES, fn, 6)) return;
+    if (psp_call_site(LS_UI_IMAGES, fn, 6, {mgr, 1, src + m.object + 4 * i, src + m.part + 2 * i, key, in_use})) return;
     if (give_up(psp_read32(in_use), fn, 7)) return;
     psp_return_to(ra);
 }

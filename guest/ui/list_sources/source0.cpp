@@ -10,8 +10,8 @@ constexpr uint32_t kSharedStep = 87;
 
 // Opens a file of source 0 by name, or as a member of the scene's archive.
 bool open_file(uint32_t name, uint32_t archive, uint32_t fn, uint32_t site) {
-    if (archive != 0) ls_args(LS_FILE_MANAGER, name, archive, LS_NO_ARENA);
-    else ls_args(LS_FILE_MANAGER, name, LS_NO_ARENA);
+    if (archive != 0) psp_set_arg_list({LS_FILE_MANAGER, name, archive, LS_NO_ARENA, 0, 0});
+    else psp_set_arg_list({LS_FILE_MANAGER, name, LS_NO_ARENA, 0, 0, 0});
     return psp_call_site(archive != 0 ? LS_FM_OPEN_MEMBER : LS_FM_OPEN, fn, site);
 }
 
@@ -19,14 +19,13 @@ bool open_file(uint32_t name, uint32_t archive, uint32_t fn, uint32_t site) {
 // when the step value asks for one. True on unwind.
 bool close_requests(uint32_t page, uint32_t fn, uint32_t site) {
     psp_write32(page + PG_S0_OPEN, 0);
-    ls_args(LS_FILE_MANAGER, psp_read32(page + PG_S0_REQ_A));
+    psp_set_arg_list({LS_FILE_MANAGER, psp_read32(page + PG_S0_REQ_A), 0, 0, 0, 0});
     if (psp_call_site(LS_FM_CLOSE, fn, site)) return true;
-    ls_args(LS_FILE_MANAGER, psp_read32(page + PG_S0_REQ_B));
+    psp_set_arg_list({LS_FILE_MANAGER, psp_read32(page + PG_S0_REQ_B), 0, 0, 0, 0});
     if (psp_call_site(LS_FM_CLOSE, fn, site + 1)) return true;
-    ls_args(LS_FLOW);
-    if (psp_call_site(LS_STEP_VALUE, fn, site + 2)) return true;
+    if (psp_call_site(LS_STEP_VALUE, fn, site + 2, {LS_FLOW, 0, 0, 0, 0, 0})) return true;
     if (psp_v0() >= kSharedStep) {
-        ls_args(LS_DB, psp_read32(page + PG_S0_SHARED));
+        psp_set_arg_list({LS_DB, psp_read32(page + PG_S0_SHARED), 0, 0, 0, 0});
         if (psp_call_site(LS_DB_RELEASE, fn, site + 3)) return true;
     }
     return false;
@@ -45,8 +44,7 @@ uint32_t group_wait(uint32_t page) {
 bool group_fetch(uint32_t page, const uint32_t names[3], const uint32_t containers[3], uint32_t fn,
                  uint32_t site) {
     for (uint32_t k = 0; k < 3; ++k) {
-        ls_args(LS_FILE_CACHE, names[k], containers[k]);
-        if (psp_call_site(LS_FC_GET, fn, site + k)) return true;
+        if (psp_call_site(LS_FC_GET, fn, site + k, {LS_FILE_CACHE, names[k], containers[k], 0, 0, 0})) return true;
         psp_write32(page + PG_S0_PICTURES + 4 * k, psp_v0());
     }
     return false;
@@ -55,10 +53,10 @@ bool group_fetch(uint32_t page, const uint32_t names[3], const uint32_t containe
 // Both archive requests finished (any status but 0). v0-free answer.
 bool archives_ready(uint32_t page, uint32_t fn, uint32_t site, bool* ready) {
     *ready = false;
-    ls_args(LS_FILE_MANAGER, psp_read32(page + PG_S0_REQ_A));
+    psp_set_arg_list({LS_FILE_MANAGER, psp_read32(page + PG_S0_REQ_A), 0, 0, 0, 0});
     if (psp_call_site(LS_FM_STATUS, fn, site)) return true;
     if (psp_v0() == 0) return false;
-    ls_args(LS_FILE_MANAGER, psp_read32(page + PG_S0_REQ_B));
+    psp_set_arg_list({LS_FILE_MANAGER, psp_read32(page + PG_S0_REQ_B), 0, 0, 0, 0});
     if (psp_call_site(LS_FM_STATUS, fn, site + 1)) return true;
     *ready = psp_v0() != 0;
     return false;
@@ -75,24 +73,20 @@ void psp_func_00041A80() {
     if (ls_scene_archive(fn, 1)) return;
     const uint32_t archive = psp_v0();
     if (ls_enter_arena(page, fn, 2)) return;
-    ls_args(LS_FLOW);
-    if (psp_call_site(LS_STEP_VALUE, fn, 3)) return;
+    if (psp_call_site(LS_STEP_VALUE, fn, 3, {LS_FLOW, 0, 0, 0, 0, 0})) return;
     const uint32_t step = psp_v0();
     if (open_file(LS_NAME_A, archive, fn, 4)) return;
     psp_write32(page + PG_S0_REQ_A, psp_v0());
     if (open_file(LS_NAME_B, archive, fn, 5)) return;
     psp_write32(page + PG_S0_REQ_B, psp_v0());
     if (step >= kSharedStep) {
-        ls_args(LS_DB, 1, step);
-        if (psp_call_site(LS_DB_SELECT, fn, 6)) return;
+        if (psp_call_site(LS_DB_SELECT, fn, 6, {LS_DB, 1, step, 0, 0, 0})) return;
         const uint32_t ids = psp_read32(LS_DB_FILE_IDS);
         const uint32_t number = psp_read16(ids + 2 * psp_read32(LS_DB_INDEX));
-        ls_args(LS_DB, number);
-        if (psp_call_site(LS_DB_OPEN_FILE, fn, 7)) return;
+        if (psp_call_site(LS_DB_OPEN_FILE, fn, 7, {LS_DB, number, 0, 0, 0, 0})) return;
         const uint32_t shared = psp_v0();
         psp_write32(page + PG_S0_SHARED, shared);
-        ls_args(LS_FILE_MANAGER, shared);
-        if (psp_call_site(LS_FM_MARK, fn, 8)) return;
+        if (psp_call_site(LS_FM_MARK, fn, 8, {LS_FILE_MANAGER, shared, 0, 0, 0, 0})) return;
     }
     if (ls_leave_arena(page, fn, 9)) return;
     psp_return_to(ra);
@@ -140,8 +134,7 @@ void psp_func_00044A80() {
     if (!ready) { ls_result(1, ra); return; }
     if (ls_enter_arena(page, fn, 3)) return;
     const uint32_t key = (int32_t)psp_read32(LS_SAVE_WORD63) < 2 ? 101 : 102;
-    ls_args(LS_DB, 0x13, key);
-    if (psp_call_site(LS_DB_QUERY, fn, 4)) return;
+    if (psp_call_site(LS_DB_QUERY, fn, 4, {LS_DB, 0x13, key, 0, 0, 0})) return;
     const uint32_t names[3] = {ls_record_word(32), ls_record_word(36), ls_record_word(64)};
     const uint32_t a = psp_read32(page + PG_S0_REQ_A), b = psp_read32(page + PG_S0_REQ_B);
     const uint32_t containers[3] = {a, a, b};
@@ -165,13 +158,11 @@ void psp_func_00045FA8() {
     bool ready = false;
     if (archives_ready(page, fn, 1, &ready)) return;
     if (!ready) { ls_result(1, ra); return; }
-    ls_args(LS_FLOW);
-    if (psp_call_site(LS_STEP_VALUE, fn, 3)) return;
+    if (psp_call_site(LS_STEP_VALUE, fn, 3, {LS_FLOW, 0, 0, 0, 0, 0})) return;
     uint32_t step = psp_v0();
     const uint32_t a = psp_read32(page + PG_S0_REQ_A), b = psp_read32(page + PG_S0_REQ_B);
     if (step >= kSharedStep) {
-        ls_args(LS_DB, psp_read32(page + PG_S0_SHARED));
-        if (psp_call_site(LS_DB_POLL, fn, 4)) return;
+        if (psp_call_site(LS_DB_POLL, fn, 4, {LS_DB, psp_read32(page + PG_S0_SHARED), 0, 0, 0, 0})) return;
         if (psp_v0() != 0) { ls_result(1, ra); return; }
         if (psp_read8(LS_FM_FAILED) == 1) {
             psp_write8(LS_FM_MESSAGE, 0);
@@ -187,11 +178,9 @@ void psp_func_00045FA8() {
         }
     }
     if (ls_enter_arena(page, fn, 10)) return;
-    ls_args(LS_FLOW);
-    if (psp_call_site(LS_STEP_VALUE, fn, 11)) return;
+    if (psp_call_site(LS_STEP_VALUE, fn, 11, {LS_FLOW, 0, 0, 0, 0, 0})) return;
     step = psp_v0();
-    ls_args(0);
-    if (psp_call_site(LS_MODE_B, fn, 12)) return;
+    if (psp_call_site(LS_MODE_B, fn, 12, {0, 0, 0, 0, 0, 0})) return;
     const bool entry_mode = psp_v0() != 0;
     bool flow_mode = false;
     if (!entry_mode) {
@@ -204,14 +193,12 @@ void psp_func_00045FA8() {
     }
     uint32_t names[3];
     if (entry_mode || flow_mode) {
-        ls_args(LS_DB, 1, step);
-        if (psp_call_site(LS_DB_QUERY, fn, 15)) return;
+        if (psp_call_site(LS_DB_QUERY, fn, 15, {LS_DB, 1, step, 0, 0, 0})) return;
         names[2] = ls_record_word(64);
         if (entry_mode) {
             if (psp_call_site(LS_MODE_ENTRY, fn, 16)) return;
         } else {
-            ls_args(LS_FLOW);
-            if (psp_call_site(LS_MODE_FLOW, fn, 17)) return;
+            if (psp_call_site(LS_MODE_FLOW, fn, 17, {LS_FLOW, 0, 0, 0, 0, 0})) return;
         }
         const uint32_t mode = psp_v0();
         uint32_t query = LS_DB_QUERY, column = 0x13, pair = 32;
@@ -220,13 +207,11 @@ void psp_func_00045FA8() {
             query = LS_DB_SELECT;
             if (mode < 4001) column = 0x13, pair = 32;
         }
-        ls_args(LS_DB, column, mode);
-        if (psp_call_site(query, fn, 18)) return;
+        if (psp_call_site(query, fn, 18, {LS_DB, column, mode, 0, 0, 0})) return;
         names[0] = ls_record_word(pair);
         names[1] = ls_record_word(pair + 4);
     } else {
-        ls_args(LS_DB, 1, step);
-        if (psp_call_site(step < kSharedStep ? LS_DB_QUERY : LS_DB_SELECT, fn, 19)) return;
+        if (psp_call_site(step < kSharedStep ? LS_DB_QUERY : LS_DB_SELECT, fn, 19, {LS_DB, 1, step, 0, 0, 0})) return;
         names[0] = ls_record_word(32);
         names[1] = ls_record_word(36);
         names[2] = ls_record_word(64);

@@ -50,11 +50,10 @@ void release_loop(const Release& k, psp_fn epilogue) {
         for (uint32_t p = 0; p < (k.paired ? 2u : 1u); ++p) {
             const uint32_t h = psp_read32(at + 4 * p);
             if (h == 0) continue;
-            ls_args(LS_FILE_CACHE, h);
-            if (psp_call_site(LS_FC_DROP, k.loop, 1 + p)) return;
+            if (psp_call_site(LS_FC_DROP, k.loop, 1 + p, {LS_FILE_CACHE, h, 0, 0, 0, 0})) return;
         }
         if (psp_read32(s + LS_LOADED + 4 * i) != 0) {
-            ls_args(LS_DB, psp_read32(s + LS_ARCHIVE + 4 * i));
+            psp_set_arg_list({LS_DB, psp_read32(s + LS_ARCHIVE + 4 * i), 0, 0, 0, 0});
             if (psp_call_site(LS_DB_RELEASE, k.loop, 3)) return;
         }
         r[index_reg(k)] = i + 1;
@@ -62,12 +61,10 @@ void release_loop(const Release& k, psp_fn epilogue) {
         psp_preempt_check();
     }
     if (psp_read32(s + LS_FILE) != 0) {
-        ls_args(LS_FILE_MANAGER, psp_read32(s + LS_FILE));
-        if (psp_call_site(LS_FM_CLOSE, k.loop, 4)) return;
+        if (psp_call_site(LS_FM_CLOSE, k.loop, 4, {LS_FILE_MANAGER, psp_read32(s + LS_FILE), 0, 0, 0, 0})) return;
         psp_write32(s + LS_FILE, 0);
     }
-    ls_args(LS_HEAP, s);
-    if (psp_call_site(LS_FREE, k.loop, 5)) return;
+    if (psp_call_site(LS_FREE, k.loop, 5, {LS_HEAP, s, 0, 0, 0, 0})) return;
     psp_write32(page + k.slot, 0);
     epilogue();
 }
@@ -78,13 +75,11 @@ void release_end() {
 }
 
 bool drop(uint32_t hash, uint32_t fn, uint32_t site) {
-    ls_args(LS_FILE_CACHE, hash);
-    return psp_call_site(LS_FC_DROP, fn, site);
+    return psp_call_site(LS_FC_DROP, fn, site, {LS_FILE_CACHE, hash, 0, 0, 0, 0});
 }
 
 bool close_request(uint32_t hash, uint32_t fn, uint32_t site) {
-    ls_args(LS_FILE_MANAGER, hash);
-    return psp_call_site(LS_FM_CLOSE, fn, site);
+    return psp_call_site(LS_FM_CLOSE, fn, site, {LS_FILE_MANAGER, hash, 0, 0, 0, 0});
 }
 
 } // namespace
@@ -107,11 +102,9 @@ void psp_func_00040968() {
         psp_write32(page + PG_S0_OPEN, 0);
         if (close_request(psp_read32(page + PG_S0_REQ_A), fn, 7)) return;
         if (close_request(psp_read32(page + PG_S0_REQ_B), fn, 8)) return;
-        ls_args(LS_FLOW);
-        if (psp_call_site(LS_STEP_VALUE, fn, 9)) return;
+        if (psp_call_site(LS_STEP_VALUE, fn, 9, {LS_FLOW, 0, 0, 0, 0, 0})) return;
         if (psp_v0() >= 87) {
-            ls_args(LS_DB, psp_read32(page + PG_S0_SHARED));
-            if (psp_call_site(LS_DB_RELEASE, fn, 10)) return;
+            if (psp_call_site(LS_DB_RELEASE, fn, 10, {LS_DB, psp_read32(page + PG_S0_SHARED), 0, 0, 0, 0})) return;
         }
     }
     psp_return_to(ra);
@@ -138,11 +131,9 @@ void psp_func_00040A60() {
         if (close_request(psp_read32(s + S5_FILES), fn, site)) return;
         psp_write32(s + S5_FILES, 0);
     }
-    ls_args(LS_DB);
-    if (psp_call_site(LS_DB_PLAY_CLOSE, fn, 10)) return;
+    if (psp_call_site(LS_DB_PLAY_CLOSE, fn, 10, {LS_DB, 0, 0, 0, 0, 0})) return;
     if (close_request(psp_read32(s + S5_BUNDLE), fn, 11)) return;
-    ls_args(LS_HEAP, s);
-    if (psp_call_site(LS_FREE, fn, 12)) return;
+    if (psp_call_site(LS_FREE, fn, 12, {LS_HEAP, s, 0, 0, 0, 0})) return;
     psp_write32(page + PG_SOURCE5, 0);
     psp_return_to(ra);
 }

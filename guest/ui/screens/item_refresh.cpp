@@ -6,11 +6,6 @@ namespace {
 
 constexpr float kDepthScale = 256.0f;
 
-bool text_call(uint32_t target, uint32_t text, uint32_t a1, uint32_t a2, uint32_t fn, uint32_t site) {
-    scr_args(text, a1, a2);
-    return psp_call_site(target, fn, site);
-}
-
 // The layer value as the game converts it: signed, then 2^32 added when
 // the word is negative (so layer value 0 gives a very large depth).
 float unsigned_to_float(uint32_t v) {
@@ -66,57 +61,57 @@ void psp_func_00043E2C() {
         const uint32_t element = anchor != 0 ? psp_read32(anchor + ANCHOR_ELEMENT) : 0;
         uint32_t part = 0;
         if (element != 0) {
-            scr_args(lm, element, psp_s16(psp_read16(anchor + ANCHOR_PART)));
+            psp_set_arg_list({lm, element, psp_s16(psp_read16(anchor + ANCHOR_PART)), 0, 0});
             if (psp_call_site(SCR_LM_PART_RECORD, fn, 1)) return;
             part = psp_v0();
         }
         if (part == 0) {
-            if (text_call(SCR_TEXT_SHOW, text, 0, 0, fn, 2)) return;
+            if (psp_call_site(SCR_TEXT_SHOW, fn, 2, {text, 0, 0, 0, 0})) return;
             continue;
         }
         if (scr_capture(lm, item, part, sp, fn, 3)) return;
-        scr_args(lm, element);
-        if (psp_call_site(SCR_LM_LAYER_VALUE, fn, 4)) return;
+        if (psp_call_site(SCR_LM_LAYER_VALUE, fn, 4, {lm, element, 0, 0, 0})) return;
         const float layer = unsigned_to_float(psp_v0() - 1);
         psp_write_f32(item + ITEM_CAP_DEPTH, (psp_read_f32(item + ITEM_CAP_DEPTH) + layer) * kDepthScale);
-        if (text_call(SCR_TEXT_POSITION, text, item + ITEM_CAP_X, 0, fn, 5)) return;
-        if (text_call(SCR_TEXT_SCALE, text, item + ITEM_CAP_SCALE, 0, fn, 6)) return;
+        if (psp_call_site(SCR_TEXT_POSITION, fn, 5, {text, item + ITEM_CAP_X, 0, 0, 0})) return;
+        if (psp_call_site(SCR_TEXT_SCALE, fn, 6, {text, item + ITEM_CAP_SCALE, 0, 0, 0})) return;
         const uint32_t colour = tinted(psp_read32(item + ITEM_TINT), psp_read32(item + ITEM_CAP_COLOUR));
-        if (text_call(SCR_TEXT_COLOUR, text, colour, 0, fn, 7)) return;
+        if (psp_call_site(SCR_TEXT_COLOUR, fn, 7, {text, colour, 0, 0, 0})) return;
         const int32_t kind = (int32_t)psp_read32(item + ITEM_KIND);
         switch (kind) {
         case 1:
         case 7:
-            if (text_call(SCR_TEXT_ALIGN_RIGHT, text, 0, 0, fn, 8)) return;
+            if (psp_call_site(SCR_TEXT_ALIGN_RIGHT, fn, 8, {text, 0, 0, 0, 0})) return;
             break;
         case 2:
-            if (text_call(SCR_TEXT_CENTRE_X, text, 0, 0, fn, 9)) return;
+            if (psp_call_site(SCR_TEXT_CENTRE_X, fn, 9, {text, 0, 0, 0, 0})) return;
             break;
         case 3:
-            if (text_call(SCR_TEXT_CENTRE_Y, text, 0, 0, fn, 10)) return;
+            if (psp_call_site(SCR_TEXT_CENTRE_Y, fn, 10, {text, 0, 0, 0, 0})) return;
             break;
         case 4:
-            if (text_call(SCR_TEXT_CENTRE_X, text, 0, 0, fn, 11)) return;
-            if (text_call(SCR_TEXT_CENTRE_Y, text, 0, 0, fn, 12)) return;
+            if (psp_call_site(SCR_TEXT_CENTRE_X, fn, 11, {text, 0, 0, 0, 0})) return;
+            if (psp_call_site(SCR_TEXT_CENTRE_Y, fn, 12, {text, 0, 0, 0, 0})) return;
             break;
         case 8:
         case 9:
         case 10:
-            if (text_call(SCR_TEXT_SCROLL, text, 0, 0, fn, 13)) return;
+            if (psp_call_site(SCR_TEXT_SCROLL, fn, 13, {text, 0, 0, 0, 0})) return;
             break;
         case 11:
-            if (text_call(SCR_TEXT_SCROLL_B, text, 0, 0, fn, 14)) return;
+            if (psp_call_site(SCR_TEXT_SCROLL_B, fn, 14, {text, 0, 0, 0, 0})) return;
             break;
         case 12:
-            if (text_call(SCR_TEXT_SCROLL_C, text, 0, 0, fn, 15)) return;
+            if (psp_call_site(SCR_TEXT_SCROLL_C, fn, 15, {text, 0, 0, 0, 0})) return;
             break;
         default:
             break;
         }
-        if (kind >= 5 && kind <= 12 && text_call(SCR_TEXT_BOX, text, item + ITEM_X, item + ITEM_CAP_W, fn, 16))
+        if (kind >= 5 && kind <= 12 &&
+            psp_call_site(SCR_TEXT_BOX, fn, 16, {text, item + ITEM_X, item + ITEM_CAP_W, 0, 0}))
             return;
-        if (text_call(SCR_TEXT_APPLY, text, 0, 0, fn, 17)) return;
-        if (text_call(SCR_TEXT_SHOW, text, 1, 0, fn, 18)) return;
+        if (psp_call_site(SCR_TEXT_APPLY, fn, 17, {text, 0, 0, 0, 0})) return;
+        if (psp_call_site(SCR_TEXT_SHOW, fn, 18, {text, 1, 0, 0, 0})) return;
     }
     r[PSP_SP] = sp + kFrame;
     psp_return_to(ra);

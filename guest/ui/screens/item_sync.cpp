@@ -8,8 +8,7 @@ constexpr float kMinRowHeight = 16.0f;
 
 bool show(uint32_t text, uint32_t on, uint32_t fn, uint32_t site) {
     if (text == 0) return false;
-    scr_args(text, on);
-    return psp_call_site(SCR_TEXT_SHOW, fn, site);
+    return psp_call_site(SCR_TEXT_SHOW, fn, site, {text, on, 0, 0, 0});
 }
 
 void copy_word(uint32_t item, uint32_t to, uint32_t from) { psp_write32(item + to, psp_read32(item + from)); }
@@ -64,7 +63,7 @@ void psp_func_00043B14() {
         const uint32_t element = anchor != 0 ? psp_read32(anchor + ANCHOR_ELEMENT) : 0;
         uint32_t part = 0;
         if (element != 0) {
-            scr_args(lm, element, psp_s16(psp_read16(anchor + ANCHOR_PART)));
+            psp_set_arg_list({lm, element, psp_s16(psp_read16(anchor + ANCHOR_PART)), 0, 0});
             if (psp_call_site(SCR_LM_PART_RECORD, fn, 1)) return;
             part = psp_v0();
         }

@@ -5,8 +5,7 @@
 namespace {
 
 bool show(uint32_t text, uint32_t on, uint32_t fn, uint32_t site) {
-    scr_args(text, on);
-    return psp_call_site(SCR_TEXT_SHOW, fn, site);
+    return psp_call_site(SCR_TEXT_SHOW, fn, site, {text, on, 0, 0, 0});
 }
 
 } // namespace
@@ -27,8 +26,7 @@ void psp_func_00044210() {
     }
     const bool fresh = psp_read32(item + ITEM_TEXT) == 0;
     if (!fresh) {
-        scr_args(page, i);
-        if (psp_call_fn_site(psp_func_00043DE0, fn, 1)) return;
+        if (psp_call_fn_site(psp_func_00043DE0, fn, 1, {page, i, 0, 0, 0})) return;
     }
     psp_write32(item + ITEM_TABLE_KEY, psp_read32(SCR_TEXT_TABLE_KEY));
     psp_write32(item + ITEM_LAYOUT_KEY, psp_read32(SCR_TEXT_LAYOUT_KEY));
@@ -37,22 +35,19 @@ void psp_func_00044210() {
     psp_write32(item + ITEM_TEXT_KEY, base + i);
     psp_write32(item + ITEM_STRING_KEY, key);
     psp_write32(item + ITEM_KIND, kind);
-    scr_args(page, i);
-    if (psp_call_fn_site(psp_func_00043B14, fn, 2)) return;
+    if (psp_call_fn_site(psp_func_00043B14, fn, 2, {page, i, 0, 0, 0})) return;
     if (psp_v0() == 0) {
         psp_return_to(ra);
         return;
     }
     if (string == 0) {
-        scr_args(SCR_RESOURCE_CACHE, item + ITEM_SPEC);
-        if (psp_call_site(SCR_DRAW_TEXT, fn, 3)) return;
+        if (psp_call_site(SCR_DRAW_TEXT, fn, 3, {SCR_RESOURCE_CACHE, item + ITEM_SPEC, 0, 0, 0})) return;
     } else {
-        scr_args(SCR_RESOURCE_CACHE, item + ITEM_SPEC, string);
-        if (psp_call_site(SCR_DRAW_STRING, fn, 4)) return;
+        if (psp_call_site(SCR_DRAW_STRING, fn, 4, {SCR_RESOURCE_CACHE, item + ITEM_SPEC, string, 0, 0})) return;
     }
     uint32_t res = psp_read32(item + ITEM_RESOURCE);
     if (res == 0) {
-        scr_args(SCR_RESOURCE_CACHE, psp_read32(item + ITEM_LAYOUT_KEY));
+        psp_set_arg_list({SCR_RESOURCE_CACHE, psp_read32(item + ITEM_LAYOUT_KEY), 0, 0, 0});
         if (psp_call_site(SCR_CACHE_FIND, fn, 5)) return;
         res = psp_v0();
         psp_write32(item + ITEM_RESOURCE, res);
@@ -62,8 +57,7 @@ void psp_func_00044210() {
         psp_return_to(ra);
         return;
     }
-    scr_args(res, psp_read32(item + ITEM_TEXT_KEY));
-    if (psp_call_site(SCR_RES_FIND_OBJECT, fn, 6)) return;
+    if (psp_call_site(SCR_RES_FIND_OBJECT, fn, 6, {res, psp_read32(item + ITEM_TEXT_KEY), 0, 0, 0})) return;
     const uint32_t text = psp_v0();
     psp_write32(item + ITEM_TEXT, text);
     if (text == 0) {
@@ -71,16 +65,13 @@ void psp_func_00044210() {
         psp_return_to(ra);
         return;
     }
-    scr_args(text, (int32_t)kind >= 5 ? 1u : 0u);
-    if (psp_call_site(SCR_TEXT_FLAG10, fn, 7)) return;
+    if (psp_call_site(SCR_TEXT_FLAG10, fn, 7, {text, (int32_t)kind >= 5 ? 1u : 0u, 0, 0, 0})) return;
     if ((int16_t)psp_read16(item + ITEM_ANCHOR) < 0) {
         if (show(text, 0, fn, 8)) return;
     } else if (fresh) {
-        scr_args(text);
-        if (psp_call_site(SCR_TEXT_HIDE_UNTIL_SHOWN, fn, 9)) return;
+        if (psp_call_site(SCR_TEXT_HIDE_UNTIL_SHOWN, fn, 9, {text, 0, 0, 0, 0})) return;
     } else {
-        scr_args(page, i);
-        if (psp_call_fn_site(psp_func_00043E2C, fn, 10)) return;
+        if (psp_call_fn_site(psp_func_00043E2C, fn, 10, {page, i, 0, 0, 0})) return;
     }
     psp_return_to(ra);
 }
@@ -113,8 +104,7 @@ void psp_func_00043DE0() {
     if (res == 0) {
         scr_guard(SCR_GUARD_NO_RESOURCE, "an item text released without its text-layout resource");
     } else {
-        scr_args(res, psp_read32(item + ITEM_TEXT_KEY));
-        if (psp_call_site(SCR_RES_REMOVE_OBJECT, 0x43DE0, 1)) return;
+        if (psp_call_site(SCR_RES_REMOVE_OBJECT, 0x43DE0, 1, {res, psp_read32(item + ITEM_TEXT_KEY), 0, 0, 0})) return;
     }
     psp_write32(item + ITEM_TEXT, 0);
     psp_return_to(ra);
@@ -134,8 +124,7 @@ void psp_func_00043D60() {
     }
     if ((int32_t)k >= 0) {
         psp_write16(item + ITEM_ANCHOR, k);
-        scr_args(page, i);
-        if (psp_call_fn_site(psp_func_00043B14, fn, 1)) return;
+        if (psp_call_fn_site(psp_func_00043B14, fn, 1, {page, i, 0, 0, 0})) return;
         const uint32_t text = psp_read32(item + ITEM_TEXT);
         if (text != 0 && show(text, 1, fn, 2)) return;
     } else {

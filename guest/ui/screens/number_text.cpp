@@ -42,8 +42,7 @@ void psp_body_00044410(uint32_t entry) {
                 scr_guard(SCR_GUARD_PLACES, "a number text of more than 10 places");
                 r[PSP_S5] = kMaxPlaces;
             }
-            scr_args(r[PSP_SP], 0, kBufferBytes);
-            if (psp_call_fn_site(psp_import_000E4838, kStart, 1)) return;
+            if (psp_call_fn_site(psp_import_000E4838, kStart, 1, {r[PSP_SP], 0, kBufferBytes, 0, 0})) return;
             entry = r[PSP_S5] > 0 ? kHead : kEnd;
             break;
         }
@@ -75,8 +74,7 @@ void psp_body_00044410(uint32_t entry) {
             psp_preempt_check();
             break;
         case kEnd:
-            scr_args(r[PSP_S0], r[PSP_S1], r[PSP_S2], 0, r[PSP_SP]);
-            if (psp_call_fn_site(psp_func_00044210, kStart, 2)) return;
+            if (psp_call_fn_site(psp_func_00044210, kStart, 2, {r[PSP_S0], r[PSP_S1], r[PSP_S2], 0, r[PSP_SP]})) return;
             psp_frame_leave(kFrame, kSaved, kSaveAt, kRaAt);
             psp_return();
             return;

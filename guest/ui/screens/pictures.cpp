@@ -6,8 +6,7 @@
 namespace {
 
 bool make_current(uint32_t lm, uint32_t element, uint32_t fn, uint32_t site) {
-    scr_args(lm, element);
-    return psp_call_site(SCR_LM_MAKE_CURRENT, fn, site);
+    return psp_call_site(SCR_LM_MAKE_CURRENT, fn, site, {lm, element, 0, 0, 0});
 }
 
 } // namespace
@@ -38,15 +37,12 @@ void psp_func_000436D8() {
     const uint32_t prev = psp_read32(src + PIC_SHOWN_ELEMENT);
     if (prev != 0) {
         if (make_current(lm, prev, fn, 1)) return;
-        scr_args(lm);
-        if (psp_call_site(SCR_LM_RESET_CURRENT, fn, 2)) return;
+        if (psp_call_site(SCR_LM_RESET_CURRENT, fn, 2, {lm, 0, 0, 0, 0})) return;
     }
     const uint32_t element = psp_read32(src + PIC_ELEMENTS + 4 * idx);
     if (make_current(lm, element, fn, 3)) return;
-    scr_args(lm, PIC_PARK, PIC_PARK);
-    if (psp_call_site(SCR_LM_SET_POSITION, fn, 4)) return;
-    scr_args(lm, 1, 0, 0);
-    if (psp_call_site(SCR_LM_SET_STATE, fn, 5)) return;
+    if (psp_call_site(SCR_LM_SET_POSITION, fn, 4, {lm, PIC_PARK, PIC_PARK, 0, 0})) return;
+    if (psp_call_site(SCR_LM_SET_STATE, fn, 5, {lm, 1, 0, 0, 0})) return;
     psp_write16(src + PIC_SHOWN, idx);
     psp_write32(src + PIC_SHOWN_ELEMENT, element);
     psp_write32(src + PIC_PLACED, 1);
@@ -74,14 +70,11 @@ void psp_func_000437C4() {
     const uint32_t lm = psp_read32(page + PAGE_LAYERS);
     r[PSP_SP] -= kFrame;
     const uint32_t sp = r[PSP_SP];
-    scr_args(lm, 0, SCR_TARGET_PART_NAME, 0, 1);
-    if (psp_call_site(SCR_LM_PART_ELEMENT, fn, 1)) return;
-    scr_args(lm, sp, SCR_PART_SELECTOR, 0);
-    if (psp_call_site(SCR_LM_PART_POSITION, fn, 2)) return;
+    if (psp_call_site(SCR_LM_PART_ELEMENT, fn, 1, {lm, 0, SCR_TARGET_PART_NAME, 0, 1})) return;
+    if (psp_call_site(SCR_LM_PART_POSITION, fn, 2, {lm, sp, SCR_PART_SELECTOR, 0, 0})) return;
     const uint32_t x = psp_s16(psp_read16(sp)), y = psp_s16(psp_read16(sp + 2));
     if (make_current(lm, psp_read32(src + PIC_ELEMENTS + 4 * shown), fn, 3)) return;
-    scr_args(lm, x, y);
-    if (psp_call_site(SCR_LM_SET_POSITION, fn, 4)) return;
+    if (psp_call_site(SCR_LM_SET_POSITION, fn, 4, {lm, x, y, 0, 0})) return;
     r[PSP_SP] = sp + kFrame;
     psp_return_to(ra);
 }

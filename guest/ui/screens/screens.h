@@ -114,23 +114,13 @@ constexpr ScrSlot SCR_SLOTS[SCR_SLOT_COUNT] = {
 };
 
 // ---- calls -----------------------------------------------------------------------------
-// The argument registers of a call (the others keep their values).
-inline void scr_args(uint32_t a0, uint32_t a1 = 0, uint32_t a2 = 0, uint32_t a3 = 0, uint32_t t0 = 0) {
-    uint32_t* r = psp_cpu.gpr;
-    r[PSP_A0] = a0;
-    r[PSP_A1] = a1;
-    r[PSP_A2] = a2;
-    r[PSP_A3] = a3;
-    r[PSP_T0] = t0;
-}
 // A virtual call through a MenuScreen's class table: a0 = object + the
 // entry's adjustment, a1.. as given.
 inline bool scr_vcall(uint32_t obj, uint32_t slot, uint32_t fn, uint32_t site, uint32_t a1 = 0, uint32_t a2 = 0,
                       uint32_t a3 = 0) {
     const uint32_t entry = psp_read32(obj + SCREEN_VTABLE) + 8u * slot;
     const uint32_t routine = psp_read32(entry + 4);
-    scr_args(obj + psp_s16(psp_read16(entry)), a1, a2, a3);
-    return psp_call_site(routine, fn, site);
+    return psp_call_site(routine, fn, site, {obj + psp_s16(psp_read16(entry)), a1, a2, a3, 0});
 }
 
 // ---- refused steps -----------------------------------------------------------------------

@@ -32,7 +32,7 @@ static void psp_body_0000838C(uint32_t entry) {
         r[PSP_S2] = r[PSP_A3];
         r[PSP_S3] = r[PSP_T0];
         psp_set_args(psp_read32(r[PSP_S0] + TXO_FONT), r[PSP_A1] & 0xFFFF);
-        if (!txt_call(TXT_GLYPH_LOOKUP, 0x83C0)) return;
+        if (psp_call_ret(TXT_GLYPH_LOOKUP, 0x83C0)) return;
         [[fallthrough]];
     case 0x83C0: {
         const uint32_t t = r[PSP_S0], glyph = r[PSP_V0];

@@ -109,16 +109,16 @@ static void psp_body_00009C60(uint32_t entry) {
             r[PSP_S2] = TXT_HEAP;
             if (psp_read32(obj() + TXO_COUNT) != 0) {
                 r[PSP_A0] = obj();
-                if (!txt_call_fn(psp_func_00007E74, 0x9CEC)) return;
+                if (psp_call_fn_ret(psp_func_00007E74, 0x9CEC)) return;
             }
             [[fallthrough]];
         case 0x9CEC:
             r[PSP_A0] = obj();
-            if (!txt_call_fn(psp_func_00009BE8, 0x9CF4)) return;
+            if (psp_call_fn_ret(psp_func_00009BE8, 0x9CF4)) return;
             [[fallthrough]];
         case 0x9CF4:
             psp_set_args(obj(), r[PSP_S5]);
-            if (!txt_call_fn(psp_func_00009090, 0x9D00)) return;
+            if (psp_call_fn_ret(psp_func_00009090, 0x9D00)) return;
             [[fallthrough]];
         case 0x9D00:
             psp_write_f32(obj() + TXO_GLYPH_SCALE, psp_cpu.fpr[20]);
@@ -128,7 +128,7 @@ static void psp_body_00009C60(uint32_t entry) {
             [[fallthrough]];
         case 0x9D14:
             set_frame(F_TEXT, r[PSP_A0]);
-            if (!txt_call_fn(psp_func_000B4EA8, 0x9D1C)) return;
+            if (psp_call_fn_ret(psp_func_000B4EA8, 0x9D1C)) return;
             [[fallthrough]];
         case 0x9D1C:
             set_frame(F_LENGTH, r[PSP_V0]);
@@ -138,7 +138,7 @@ static void psp_body_00009C60(uint32_t entry) {
             }
             set_frame(F_TEXT, sp() + F_FALLBACK);
             r[PSP_A0] = sp() + F_FALLBACK;
-            if (!txt_call_fn(psp_func_000B4EA8, 0x9D34)) return;
+            if (psp_call_fn_ret(psp_func_000B4EA8, 0x9D34)) return;
             [[fallthrough]];
         case 0x9D34:
             set_frame(F_LENGTH, r[PSP_V0]);
@@ -146,7 +146,7 @@ static void psp_body_00009C60(uint32_t entry) {
         case 0x9D38:
             if (psp_read16(obj() + TXO_ARENA) != 0xFFFF) {
                 psp_set_args(r[PSP_S2], psp_read16(obj() + TXO_ARENA));
-                if (!txt_call(TXT_HEAP_ENTER, 0x9D4C)) return;
+                if (psp_call_ret(TXT_HEAP_ENTER, 0x9D4C)) return;
             }
             [[fallthrough]];
         case 0x9D4C:
@@ -156,20 +156,20 @@ static void psp_body_00009C60(uint32_t entry) {
                 continue;
             }
             psp_set_args(r[PSP_S2], psp_read32(obj() + TXO_TEXT));
-            if (!txt_call(TXT_HEAP_FREE, 0x9D64)) return;
+            if (psp_call_ret(TXT_HEAP_FREE, 0x9D64)) return;
             [[fallthrough]];
         case 0x9D64:
             psp_write32(obj() + TXO_TEXT, 0);
             [[fallthrough]];
         case 0x9D68:
             psp_set_args(r[PSP_S2], frame(F_LENGTH) * 2 + 512, 0);
-            if (!txt_call(TXT_HEAP_ALLOC, 0x9D80)) return;
+            if (psp_call_ret(TXT_HEAP_ALLOC, 0x9D80)) return;
             [[fallthrough]];
         case 0x9D80:
             psp_write32(obj() + TXO_TEXT, r[PSP_V0]);
             if (psp_read16(obj() + TXO_ARENA) != 0xFFFF) {
                 r[PSP_A0] = r[PSP_S2];
-                if (!txt_call(TXT_HEAP_LEAVE, 0x9D94)) return;
+                if (psp_call_ret(TXT_HEAP_LEAVE, 0x9D94)) return;
             }
             [[fallthrough]];
         case 0x9D94: {
@@ -212,7 +212,7 @@ static void psp_body_00009C60(uint32_t entry) {
             r[PSP_S3] = text_unit(r[PSP_A0]);
             set_frame(F_OUT, 0);
             parse_args(frame(F_TEXT), F_I);
-            if (!txt_call_fn(psp_func_00008010, 0x9E6C)) return;
+            if (psp_call_fn_ret(psp_func_00008010, 0x9E6C)) return;
             [[fallthrough]];
         case 0x9E6C:
             if (r[PSP_V0] == TXP_LINE) {
@@ -237,7 +237,7 @@ static void psp_body_00009C60(uint32_t entry) {
                 continue;
             }
             psp_set_args(psp_read32(obj() + TXO_FONT), frame(F_OUT));
-            if (!txt_call(TXT_SUBSTITUTION, 0x9EC8)) return;
+            if (psp_call_ret(TXT_SUBSTITUTION, 0x9EC8)) return;
             [[fallthrough]];
         case 0x9EC8:
             r[PSP_S5] = r[PSP_V0];
@@ -246,7 +246,7 @@ static void psp_body_00009C60(uint32_t entry) {
                 continue;
             }
             r[PSP_A0] = r[PSP_S5];
-            if (!txt_call_fn(psp_func_000B4EA8, 0x9EDC)) return;
+            if (psp_call_fn_ret(psp_func_000B4EA8, 0x9EDC)) return;
             [[fallthrough]];
         case 0x9EDC:
             r[PSP_S6] = r[PSP_V0];
@@ -262,16 +262,16 @@ static void psp_body_00009C60(uint32_t entry) {
             set_frame(F_J, r[PSP_A0]);
             r[PSP_S3] = psp_read16(r[PSP_S5] + 2 * r[PSP_A0]);
             parse_args(r[PSP_S5], F_J);
-            if (!txt_call_fn(psp_func_00008010, 0x9F24)) return;
+            if (psp_call_fn_ret(psp_func_00008010, 0x9F24)) return;
             [[fallthrough]];
         case 0x9F24:
             cell_args(r[PSP_S3]);
-            if (!txt_call_fn(psp_func_0000838C, 0x9F3C)) return;
+            if (psp_call_fn_ret(psp_func_0000838C, 0x9F3C)) return;
             [[fallthrough]];
         case 0x9F3C:
             r[PSP_S2] = r[PSP_V0];
             check_args();
-            if (!txt_call_fn(psp_func_0000850C, 0x9F54)) return;
+            if (psp_call_fn_ret(psp_func_0000850C, 0x9F54)) return;
             [[fallthrough]];
         case 0x9F54:
             if (r[PSP_V0] == 1) {
@@ -288,7 +288,7 @@ static void psp_body_00009C60(uint32_t entry) {
                 continue;
             }
             emit_args(r[PSP_S2]);
-            if (!txt_call_fn(psp_func_000085E4, 0x9FF4)) return;
+            if (psp_call_fn_ret(psp_func_000085E4, 0x9FF4)) return;
             [[fallthrough]];
         case 0x9FF4:
             if (r[PSP_V0] != 0 && coloured()) {
@@ -351,12 +351,12 @@ static void psp_body_00009C60(uint32_t entry) {
             if (!room(4)) { at = 0xA490; continue; }
             for (uint32_t k = 0; k < 4; ++k) put(text_unit(r[PSP_S2] + k));
             cell_args(psp_read16(obj() + TXO_ICON));
-            if (!txt_call_fn(psp_func_000082D8, 0xA290)) return;
+            if (psp_call_fn_ret(psp_func_000082D8, 0xA290)) return;
             [[fallthrough]];
         case 0xA290:
             r[PSP_S6] = r[PSP_V0];
             check_args();
-            if (!txt_call_fn(psp_func_0000850C, 0xA2A8)) return;
+            if (psp_call_fn_ret(psp_func_0000850C, 0xA2A8)) return;
             [[fallthrough]];
         case 0xA2A8:
             if (r[PSP_V0] == 1) {
@@ -374,7 +374,7 @@ static void psp_body_00009C60(uint32_t entry) {
             r[PSP_S2] = psp_read32(obj() + TXO_COLOUR);
             psp_write32(obj() + TXO_COLOUR, TXT_ICON_COLOUR);
             emit_args(r[PSP_S6]);
-            if (!txt_call_fn(psp_func_000085E4, 0xA344)) return;
+            if (psp_call_fn_ret(psp_func_000085E4, 0xA344)) return;
             [[fallthrough]];
         case 0xA344:
             if (r[PSP_V0] != 0) {
@@ -393,12 +393,12 @@ static void psp_body_00009C60(uint32_t entry) {
         case 0xA36C:
         case 0xA370:
             cell_args(r[PSP_S3]);
-            if (!txt_call_fn(psp_func_0000838C, 0xA384)) return;
+            if (psp_call_fn_ret(psp_func_0000838C, 0xA384)) return;
             [[fallthrough]];
         case 0xA384:
             r[PSP_S2] = r[PSP_V0];
             check_args();
-            if (!txt_call_fn(psp_func_0000850C, 0xA39C)) return;
+            if (psp_call_fn_ret(psp_func_0000850C, 0xA39C)) return;
             [[fallthrough]];
         case 0xA39C:
             if (r[PSP_V0] == 1) {
@@ -415,7 +415,7 @@ static void psp_body_00009C60(uint32_t entry) {
                 continue;
             }
             emit_args(r[PSP_S2]);
-            if (!txt_call_fn(psp_func_000085E4, 0xA438)) return;
+            if (psp_call_fn_ret(psp_func_000085E4, 0xA438)) return;
             [[fallthrough]];
         case 0xA438:
             if (r[PSP_V0] != 0 && coloured()) {

@@ -55,7 +55,7 @@ static void psp_body_0000893C(uint32_t entry) {
             [[fallthrough]];
         case 0x8A0C:
             r[PSP_A0] = t;
-            if (!txt_call_fn(psp_func_00007E74, 0x8A1C)) return;
+            if (psp_call_fn_ret(psp_func_00007E74, 0x8A1C)) return;
             [[fallthrough]];
         case 0x8A1C:
         case 0x8A20: {
@@ -123,7 +123,7 @@ static void psp_body_0000893C(uint32_t entry) {
             r[PSP_T0] = sp() + F_PEN;
             r[PSP_T1] = r[PSP_S3];
             r[PSP_T2] = 0;
-            if (!txt_call_fn(psp_func_00008010, 0x8B7C)) return;
+            if (psp_call_fn_ret(psp_func_00008010, 0x8B7C)) return;
             [[fallthrough]];
         case 0x8B7C: {
             const uint32_t v = r[PSP_V0];
@@ -139,8 +139,8 @@ static void psp_body_0000893C(uint32_t entry) {
             psp_set_args(t, r[PSP_S0] ? psp_read16(t + TXO_ICON) : r[PSP_S4], r[PSP_S3], r[PSP_S6]);
             r[PSP_T0] = r[PSP_S5];
             if (r[PSP_S0]) {
-                if (!txt_call_fn(psp_func_000082D8, 0x8BC8)) return;
-            } else if (!txt_call_fn(psp_func_0000838C, 0x8BCC)) {
+                if (psp_call_fn_ret(psp_func_000082D8, 0x8BC8)) return;
+            } else if (psp_call_fn_ret(psp_func_0000838C, 0x8BCC)) {
                 return;
             }
             [[fallthrough]];
@@ -149,7 +149,7 @@ static void psp_body_0000893C(uint32_t entry) {
         case 0x8BCC:
             r[PSP_S1] = r[PSP_V0];
             psp_set_args(t, 1, sp() + F_PEN, r[PSP_S3]);
-            if (!txt_call_fn(psp_func_0000850C, 0x8BEC)) return;
+            if (psp_call_fn_ret(psp_func_0000850C, 0x8BEC)) return;
             [[fallthrough]];
         case 0x8BEC:
             if (r[PSP_V0] == 1) {
@@ -161,7 +161,7 @@ static void psp_body_0000893C(uint32_t entry) {
             psp_set_args(t, r[PSP_S1], sp() + F_PEN, r[PSP_S3]);
             r[PSP_T0] = r[PSP_S6];
             r[PSP_T1] = r[PSP_S5];
-            if (!txt_call_fn(psp_func_000085E4, 0x8C04)) return;
+            if (psp_call_fn_ret(psp_func_000085E4, 0x8C04)) return;
             [[fallthrough]];
         case 0x8C04:
             if (r[PSP_V0] != 0 && psp_read32(t + TXO_COLOUR) != psp_read32(t + TXO_BASE_COLOUR)) {
@@ -222,11 +222,11 @@ static void psp_body_00008CF4(uint32_t entry) {
     case 0x8CF4:
         psp_frame_enter(16, 1, 0, 4);
         r[PSP_S0] = r[PSP_A0];
-        if (!txt_call_fn(psp_func_00008008, 0x8D04)) return;
+        if (psp_call_fn_ret(psp_func_00008008, 0x8D04)) return;
         [[fallthrough]];
     case 0x8D04:
         psp_set_args(r[PSP_S0], r[PSP_V0] + 1);
-        if (!txt_call_fn(psp_func_0000893C, 0x8D10)) return;
+        if (psp_call_fn_ret(psp_func_0000893C, 0x8D10)) return;
         [[fallthrough]];
     case 0x8D10:
         psp_frame_leave(16, 1, 0, 4);

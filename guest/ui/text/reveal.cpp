@@ -11,15 +11,13 @@
 namespace {
 
 uint32_t* r = psp_cpu.gpr;
-void frame_enter() { psp_frame_enter(16, 2, 0, 8); }
-void frame_leave() { psp_frame_leave(16, 2, 0, 8); }
 uint32_t flags(uint32_t t) { return psp_read32(t + TXO_FLAGS); }
 uint32_t speed(uint32_t t) { return psp_read16(t + TXO_SPEED); }
 int32_t counter(uint32_t t) { return (int32_t)(int16_t)psp_read16(t + TXO_COUNTER); }
 
 bool show_hide_all(uint32_t t, uint32_t on, uint32_t ret) {
     psp_set_args(t, on);
-    return txt_call_fn(psp_func_00007FB4, ret);
+    return !psp_call_fn_ret(psp_func_00007FB4, ret);
 }
 
 } // namespace
@@ -31,7 +29,7 @@ static void psp_body_00008D1C(uint32_t entry) {
     for (;;) {
         switch (at) {
         case 0x8D1C:
-            frame_enter();
+            psp_frame_enter(16, 2, 0, 8);
             r[PSP_S0] = r[PSP_A0];
             if (psp_read32(r[PSP_S0] + TXO_HIDE) != 0) {
                 if (!show_hide_all(r[PSP_S0], 0, 0x8D44)) return;
@@ -143,7 +141,7 @@ static void psp_body_00008D1C(uint32_t entry) {
                 continue;
             }
             r[PSP_A0] = t;
-            if (!txt_call_fn(psp_func_00008CF4, 0x8EA0)) return;
+            if (psp_call_fn_ret(psp_func_00008CF4, 0x8EA0)) return;
             [[fallthrough]];
         }
         case 0x8EA0:
@@ -161,7 +159,7 @@ static void psp_body_00008D1C(uint32_t entry) {
             if (!txt_set_bits(r[PSP_S0] + TXO_FLAGS, TXF_ADVANCE, 0, 0x8ED8)) return;
             [[fallthrough]];
         case 0x8ED8:
-            frame_leave();
+            psp_frame_leave(16, 2, 0, 8);
             psp_return();
             return;
         default:
@@ -191,7 +189,7 @@ TXT_UPDATE_AT(00008EBC) TXT_UPDATE_AT(00008EC8) TXT_UPDATE_AT(00008ECC)
 static void psp_body_00008EEC(uint32_t entry) {
     switch (entry) {
     case 0x8EEC:
-        frame_enter();
+        psp_frame_enter(16, 2, 0, 8);
         r[PSP_S0] = r[PSP_A0];
         r[PSP_S1] = (uint32_t)(int32_t)(int16_t)(r[PSP_A1] & 0xFFFF);
         if (r[PSP_S1] != 0) goto reveal;
@@ -217,7 +215,7 @@ static void psp_body_00008EEC(uint32_t entry) {
         [[fallthrough]];
     case 0x8F60:
     done:
-        frame_leave();
+        psp_frame_leave(16, 2, 0, 8);
         psp_return();
         return;
     default:

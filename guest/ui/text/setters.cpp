@@ -11,7 +11,6 @@ namespace {
 
 uint32_t* r = psp_cpu.gpr;
 
-void frame_enter() { psp_frame_enter(16, 0, 0, 12); }
 void finish() {
     psp_frame_leave(16, 0, 0, 12);
     psp_return();
@@ -38,7 +37,7 @@ constexpr Store kStores[] = {
 
 void store_body(const Store& s, uint32_t entry) {
     if (entry == s.ret) return finish();
-    frame_enter();
+    psp_frame_enter(16, 0, 0, 12);
     const uint32_t t = r[PSP_A0];
     for (uint32_t i = 0; i < s.n_first; ++i) psp_write_f32(t + s.first + 4 * i, psp_read_f32(r[PSP_A1] + 4 * i));
     for (uint32_t i = 0; i < s.n_second; ++i) psp_write_f32(t + s.second + 4 * i, psp_read_f32(r[PSP_A2] + 4 * i));
@@ -60,7 +59,7 @@ constexpr Align kAligns[] = {
 void align_body(const Align& a, uint32_t entry) {
     if (entry == a.ret) return finish();
     const uint32_t t = r[PSP_A0];
-    frame_enter();
+    psp_frame_enter(16, 0, 0, 12);
     const float area = psp_read_f32(t + a.area);
     if (area == 0.0f) return finish();
     const float m = psp_read_f32(t + a.measured);
@@ -102,7 +101,7 @@ void psp_at_00009644() { store_body(kStores[3], 0x9644); }
 // ---- colour: a1 the colour, into the colour and the base colour ------------------------------
 
 void psp_func_00009678() {
-    frame_enter();
+    psp_frame_enter(16, 0, 0, 12);
     const uint32_t t = r[PSP_A0];
     psp_write32(t + TXO_COLOUR, r[PSP_A1]);
     psp_write32(t + TXO_BASE_COLOUR, r[PSP_A1]);
@@ -113,7 +112,7 @@ void psp_at_00009698() { finish(); }
 // ---- display switch: a1 on ----------------------------------------------------------------------
 
 void psp_func_000096A4() {
-    frame_enter();
+    psp_frame_enter(16, 0, 0, 12);
     r[PSP_T0] = r[PSP_A0];
     if (!txt_set_bits(r[PSP_T0] + TXO_FLAGS, TXF_DISPLAY, r[PSP_A1], 0x96C0)) return;
     psp_at_000096C0();

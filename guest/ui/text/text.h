@@ -111,19 +111,11 @@ uint32_t txt_codes_unread();
 
 // ---- call helpers -------------------------------------------------------------------------
 
-// false when an unwind passes through: the caller returns at once.
-inline bool txt_call(uint32_t target, uint32_t ret) {
-    psp_call_addr_at(target, ret);
-    return !psp_cpu.unwind;
-}
-inline bool txt_call_fn(psp_fn fn, uint32_t ret) {
-    psp_call_fn_at(fn, ret);
-    return !psp_cpu.unwind;
-}
-// The flag setter on a word: mask on (on != 0) or off.
+// The flag setter on a word: mask on (on != 0) or off. False when an
+// unwind passes through: the caller returns at once.
 inline bool txt_set_bits(uint32_t word, uint32_t mask, uint32_t on, uint32_t ret) {
     psp_set_args(word, mask, on);
-    return txt_call_fn(psp_func_000DC620, ret);
+    return !psp_call_fn_ret(psp_func_000DC620, ret);
 }
 // Frames that save s0..s7, fp and ra: s0.. from `at`, fp and ra after them.
 inline void txt_frame_enter(uint32_t size, int saved, uint32_t at) {

@@ -86,7 +86,7 @@ static void psp_body_00009130(uint32_t entry) {
             copy_f32(r[PSP_SP], t + TXO_CLIP_XY, 2);
             copy_f32(r[PSP_SP] + 8, t + TXO_CLIP_WH, 2);
             psp_set_args(r[PSP_S3], r[PSP_SP], r[PSP_SP] + 8);
-            if (!txt_call(TXT_SPRITE_CLIP, 0x91D0)) return;
+            if (psp_call_ret(TXT_SPRITE_CLIP, 0x91D0)) return;
             [[fallthrough]];
         case 0x91D0:
             r[PSP_S4] = psp_read32(t + TXO_FLAGS);

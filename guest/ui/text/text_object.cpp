@@ -11,8 +11,6 @@
 
 namespace {
 constexpr uint32_t kClearFrame = 32;
-void clear_enter() { psp_frame_enter(kClearFrame, 6, 0, 24); }
-void clear_leave() { psp_frame_leave(kClearFrame, 6, 0, 24); }
 } // namespace
 
 static void psp_body_00007E74(uint32_t entry) {
@@ -21,7 +19,7 @@ static void psp_body_00007E74(uint32_t entry) {
     for (;;) {
         switch (at) {
         case 0x7E74:
-            clear_enter();
+            psp_frame_enter(kClearFrame, 6, 0, 24);
             r[PSP_S0] = r[PSP_A0];
             if (psp_read32(r[PSP_S0] + TXO_COUNT) == 0) {
                 at = 0x7F04;
@@ -42,17 +40,17 @@ static void psp_body_00007E74(uint32_t entry) {
                 continue;
             }
             r[PSP_A0] = psp_read32(r[PSP_S1] + TXE_OWN_SPRITE);
-            if (!txt_call(TXT_SPRITE_RELEASE, 0x7ED4)) return;
+            if (psp_call_ret(TXT_SPRITE_RELEASE, 0x7ED4)) return;
             [[fallthrough]];
         case 0x7ED4:
             psp_set_args(TXT_SPRITE_POOL, psp_read32(r[PSP_S1] + TXE_OWN_SPRITE));
-            if (!txt_call(TXT_SPRITE_GIVE, 0x7EE0)) return;
+            if (psp_call_ret(TXT_SPRITE_GIVE, 0x7EE0)) return;
             [[fallthrough]];
         case 0x7EE0:
         case 0x7EE4:
             r[PSP_S3] = psp_read32(r[PSP_S1] + TXE_NEXT);
             psp_set_args(TXT_HEAP, r[PSP_S1]);
-            if (!txt_call(TXT_HEAP_FREE, 0x7EF0)) return;
+            if (psp_call_ret(TXT_HEAP_FREE, 0x7EF0)) return;
             [[fallthrough]];
         case 0x7EF0:
             r[PSP_S2] = r[PSP_S2] + 1;
@@ -65,13 +63,13 @@ static void psp_body_00007E74(uint32_t entry) {
             [[fallthrough]];
         case 0x7F04:
             r[PSP_A0] = r[PSP_S0] + TXO_FIRST;
-            if (!txt_call_fn(psp_func_000DD2D8, 0x7F0C)) return;
+            if (psp_call_fn_ret(psp_func_000DD2D8, 0x7F0C)) return;
             [[fallthrough]];
         case 0x7F0C: {
             const uint32_t t = r[PSP_S0];
             for (uint32_t off : {(uint32_t)TXO_MEASURED_H, (uint32_t)TXO_MEASURED_W, TXO_ALIGN + 8, TXO_ALIGN + 4, (uint32_t)TXO_ALIGN})
                 psp_write_f32(t + off, 0.0f);
-            clear_leave();
+            psp_frame_leave(kClearFrame, 6, 0, 24);
             psp_return();
             return;
         }
@@ -105,12 +103,12 @@ static void psp_body_00007F48(uint32_t entry) {
         psp_frame_enter(16, 2, 0, 8);
         r[PSP_S0] = r[PSP_A0];
         r[PSP_S1] = r[PSP_A1];
-        if (!txt_call_fn(psp_func_00007E74, 0x7F6C)) return;
+        if (psp_call_fn_ret(psp_func_00007E74, 0x7F6C)) return;
         [[fallthrough]];
     case 0x7F6C:
         if (psp_read32(r[PSP_S0] + TXO_TEXT) != 0) {
             psp_set_args(TXT_HEAP, psp_read32(r[PSP_S0] + TXO_TEXT));
-            if (!txt_call(TXT_HEAP_FREE, 0x7F84)) return;
+            if (psp_call_ret(TXT_HEAP_FREE, 0x7F84)) return;
         } else {
             goto flag_test;
         }
@@ -122,7 +120,7 @@ static void psp_body_00007F48(uint32_t entry) {
     flag_test:
         if ((r[PSP_S1] & 1) != 0) {
             psp_set_args(TXT_HEAP, r[PSP_S0]);
-            if (!txt_call(TXT_HEAP_FREE, 0x7FA0)) return;
+            if (psp_call_ret(TXT_HEAP_FREE, 0x7FA0)) return;
         }
         [[fallthrough]];
     case 0x7FA0:

@@ -13,8 +13,7 @@ bool valid(int32_t i) {
     return false;
 }
 bool redraw(uint32_t page, int32_t i, uint32_t fn, uint32_t site) {
-    mw_args(page, (uint32_t)i);
-    return psp_call_fn_site(psp_func_00041404, fn, site);
+    return psp_call_fn_site(psp_func_00041404, fn, site, {page, (uint32_t)i, 0, 0, 0, 0});
 }
 } // namespace
 
@@ -44,8 +43,7 @@ void psp_func_00041568() {
         psp_write32(page + MP_COUNTING, 1);
         psp_write32(k + NC_STATE, NC_ARMED);
         psp_write32(k + NC_SHOWN, 0);
-        mw_args(page, v);
-        if (psp_call_fn_site(psp_func_000413A8, fn, 1)) return;
+        if (psp_call_fn_site(psp_func_000413A8, fn, 1, {page, v, 0, 0, 0, 0})) return;
         psp_write32(k + NC_STEP, psp_v0());
     } else {
         psp_write32(k + NC_STATE, NC_SETTLED);
@@ -62,8 +60,7 @@ void psp_func_00041568() {
     for (uint32_t d = 0; d < NC_MAX_DIGITS; ++d) {
         const uint32_t tag = psp_s16(tags[d]);
         if (d > 0 && (int32_t)tag < 0) break;
-        mw_args(psp_read32(page + MP_MANAGER), tag, name, 100u * base + d);
-        if (psp_call_site(LM_CREATE, fn, 2)) return;
+        if (psp_call_site(LM_CREATE, fn, 2, {psp_read32(page + MP_MANAGER), tag, name, 100u * base + d, 0, 0})) return;
         const uint32_t n = (uint32_t)(int32_t)(int8_t)psp_read8(k + NC_DIGIT_COUNT);
         psp_write8(k + NC_DIGIT_COUNT, n + 1);
         psp_write32(k + NC_DIGITS + 4 * n, psp_v0());
@@ -120,8 +117,7 @@ void psp_func_000418F8() {
     if (!valid(i)) { psp_return(); return; }
     const uint32_t k = counter(page, i);
     if (psp_read32(k + NC_STATE) == NC_SETTLED) {
-        mw_args(page, (uint32_t)i);
-        if (psp_call_fn_site(psp_func_00041868, fn, 1)) return;
+        if (psp_call_fn_site(psp_func_00041868, fn, 1, {page, (uint32_t)i, 0, 0, 0, 0})) return;
     }
     const int32_t v = (int32_t)clamp(value), s = (int32_t)psp_read32(k + NC_SHOWN);
     if (v == s) { psp_return_to(ra); return; }
@@ -130,13 +126,12 @@ void psp_func_000418F8() {
     psp_write32(page + MP_COUNTING, 1);
     psp_write16(page + MP_TICK, 0);
     psp_write32(k + NC_STATE, NC_ARMED);
-    mw_args(page, distance);
-    if (psp_call_fn_site(psp_func_000413A8, fn, 2)) return;
+    if (psp_call_fn_site(psp_func_000413A8, fn, 2, {page, distance, 0, 0, 0, 0})) return;
     const uint32_t p = psp_v0();
     psp_write32(k + NC_TARGET, (uint32_t)v);
     psp_write8(k + NC_FRAMES, 0);
     psp_write32(k + NC_STEP, direction < 0 ? 0u - p : p);
-    mw_args(page, (uint32_t)i, (uint32_t)(int32_t)(int8_t)psp_read8(k + NC_INTERVAL));
+    psp_set_arg_list({page, (uint32_t)i, (uint32_t)(int32_t)(int8_t)psp_read8(k + NC_INTERVAL), 0, 0, 0});
     if (psp_call_fn_site(psp_func_000418AC, fn, 3)) return;
     psp_return_to(ra);
 }

@@ -10,15 +10,14 @@ void psp_func_00040710() {
     const uint32_t ra = psp_cpu.gpr[PSP_RA];
     psp_write16(page + MP_ARENA, arena);
     psp_write32(page + MP_MANAGER, 0);
-    mw_args(page + MP_WORD8, 0);
-    if (psp_call_site(MW_STORE_WORD, fn, 1)) return;
+    if (psp_call_site(MW_STORE_WORD, fn, 1, {page + MP_WORD8, 0, 0, 0, 0, 0})) return;
     psp_write32(page + MP_SCREEN, 0);
     psp_write32(page + MP_OWNER, 0);
-    mw_args(page + MP_SLOTS, FIXED_SLOTS, SLOT_SIZE, MW_CUE_SLOT_CTOR);
+    psp_set_arg_list({page + MP_SLOTS, FIXED_SLOTS, SLOT_SIZE, MW_CUE_SLOT_CTOR, 0, 0});
     if (psp_call_site(MW_ARRAY_CONSTRUCT, fn, 2)) return;
     psp_write32(page + MP_SLOT_COUNT_WORD, 0);
     psp_write32(page + MP_DYN_SLOTS, 0);
-    mw_args(page + MP_COUNTERS, COUNTERS, COUNTER_SIZE, MW_COUNTER_CTOR);
+    psp_set_arg_list({page + MP_COUNTERS, COUNTERS, COUNTER_SIZE, MW_COUNTER_CTOR, 0, 0});
     if (psp_call_site(MW_ARRAY_CONSTRUCT, fn, 3)) return;
     for (uint32_t off = MP_SOURCES; off < MP_ITEM_COUNT; off += 4) psp_write32(page + off, 0);
     for (uint32_t off = MP_ITEM_COUNT; off < MP_SLOTS_USED; off += 2) psp_write16(page + off, 0);
@@ -34,8 +33,7 @@ void psp_func_00041068() {
     psp_write32(page + MP_MANAGER, manager);
     psp_write32(manager + LM_LINK_MODE, 1);
     psp_write32(page + MP_WORD10, 0);
-    mw_args(page + MP_SLOTS);
-    if (psp_call_site(MW_ARRAY_CLEAR, fn, 1)) return;
+    if (psp_call_site(MW_ARRAY_CLEAR, fn, 1, {page + MP_SLOTS, 0, 0, 0, 0, 0})) return;
     psp_write32(page + MP_SLOTS_USED, 0);
     psp_write32(page + MP_COUNTING, 0);
     psp_write32(page + MP_STOP_LOADING, 0);
@@ -47,8 +45,7 @@ void psp_func_00041068() {
         psp_preempt_check();
     }
     if (psp_read32(page + MP_OWNER) != MW_OWNER_QUIET) {
-        mw_args(MW_FLOW_CONTROLLER, 0, 0);
-        if (psp_call_site(MW_FLOW_DISPATCH, 0x410B4, 1)) return;
+        if (psp_call_site(MW_FLOW_DISPATCH, 0x410B4, 1, {MW_FLOW_CONTROLLER, 0, 0, 0, 0, 0})) return;
     }
     psp_return_to(ra);
 }
@@ -58,7 +55,7 @@ namespace {
 bool screen_call(uint32_t screen, uint32_t entry, uint32_t a1, uint32_t fn, uint32_t site) {
     const uint32_t vt = psp_read32(screen + MS_VTABLE);
     const uint32_t adjust = psp_s16(psp_read16(vt + entry));
-    mw_args(screen + adjust, a1);
+    psp_set_arg_list({screen + adjust, a1, 0, 0, 0, 0});
     return psp_call_site(psp_read32(vt + entry + 4), fn, site);
 }
 } // namespace
@@ -94,8 +91,7 @@ void psp_func_0004088C() {
     while (int32_t n = s16(psp_read16(page + MP_ANCHOR_COUNT))) {
         const uint32_t anchor = psp_read32(page + MP_ANCHORS + 4u * (uint32_t)(n - 1));
         if (anchor != 0) {
-            mw_args(MW_HEAP, anchor);
-            if (psp_call_site(MW_FREE, 0x408B8, 1)) return;
+            if (psp_call_site(MW_FREE, 0x408B8, 1, {MW_HEAP, anchor, 0, 0, 0, 0})) return;
         }
         psp_write16(page + MP_ANCHOR_COUNT, (uint32_t)(n - 1));
         psp_preempt_check();
@@ -105,12 +101,11 @@ void psp_func_0004088C() {
         const uint32_t item = psp_read32(page + MP_ITEMS + 4u * (uint32_t)(n - 1));
         if (item != 0) {
             if (psp_read32(item + SI_HELD) != 0) {
-                mw_args(psp_read32(item + SI_CACHE), psp_read32(item + SI_KEY));
+                psp_set_arg_list({psp_read32(item + SI_CACHE), psp_read32(item + SI_KEY), 0, 0, 0, 0});
                 if (psp_call_site(MW_RC_REMOVE, 0x408FC, 1)) return;
                 psp_write32(item + SI_HELD, 0);
             }
-            mw_args(MW_HEAP, item);
-            if (psp_call_site(MW_FREE, 0x408FC, 2)) return;
+            if (psp_call_site(MW_FREE, 0x408FC, 2, {MW_HEAP, item, 0, 0, 0, 0})) return;
         }
         psp_write16(page + MP_ITEM_COUNT, (uint32_t)(n - 1));
         psp_preempt_check();
@@ -125,28 +120,22 @@ void psp_func_00040FB0() {
     const uint32_t page = psp_cpu.gpr[PSP_A0], flags = psp_cpu.gpr[PSP_A1];
     const uint32_t ra = psp_cpu.gpr[PSP_RA];
     if (page == 0) { psp_return(); return; }
-    mw_args(page);
-    if (psp_call_fn_site(psp_func_00040814, fn, 1)) return;
-    mw_args(page);
-    if (psp_call_fn_site(psp_func_0004088C, fn, 2)) return;
+    if (psp_call_fn_site(psp_func_00040814, fn, 1, {page, 0, 0, 0, 0, 0})) return;
+    if (psp_call_fn_site(psp_func_0004088C, fn, 2, {page, 0, 0, 0, 0, 0})) return;
     static constexpr uint32_t releases[] = {MW_SOURCE0_RELEASE, MW_SOURCE5_RELEASE, MW_SOURCE1_RELEASE,
                                             MW_SOURCE2_RELEASE, MW_SOURCE3_RELEASE, MW_SOURCE4_RELEASE};
     uint32_t site = 3;
     for (uint32_t release : releases) {
-        mw_args(page);
-        if (psp_call_site(release, fn, site++)) return;
+        if (psp_call_site(release, fn, site++, {page, 0, 0, 0, 0, 0})) return;
     }
-    mw_args(MW_GAME_DB);
-    if (psp_call_site(MW_DB_MENU_FILES_CLOSE, fn, 9)) return;
+    if (psp_call_site(MW_DB_MENU_FILES_CLOSE, fn, 9, {MW_GAME_DB, 0, 0, 0, 0, 0})) return;
     const uint32_t slots = psp_read32(page + MP_DYN_SLOTS);
     if (slots != 0) {
-        mw_args(slots, 0xFFFFFFFFu, SLOT_SIZE, 0, 1, 0);
-        if (psp_call_site(MW_ARRAY_DELETE, fn, 10)) return;
+        if (psp_call_site(MW_ARRAY_DELETE, fn, 10, {slots, 0xFFFFFFFFu, SLOT_SIZE, 0, 1, 0})) return;
         psp_write32(page + MP_DYN_SLOTS, 0);
     }
     if (flags & 1) {
-        mw_args(MW_HEAP, page);
-        if (psp_call_site(MW_FREE, fn, 11)) return;
+        if (psp_call_site(MW_FREE, fn, 11, {MW_HEAP, page, 0, 0, 0, 0})) return;
     }
     psp_return_to(ra);
 }

@@ -17,8 +17,7 @@ constexpr Effect kGroupB[3] = {{0x40, MW_PORTRAIT_B3, 1, PSP_S7}, {0x80, 0, 0, P
                                {0x100, MW_PORTRAIT_B3, 1, PSP_S5}};
 
 bool focus(uint32_t w, uint32_t node, uint32_t site) {
-    mw_args(w, node);
-    return psp_call_site(LM_FOCUS, 0x3FFDC, site);
+    return psp_call_site(LM_FOCUS, 0x3FFDC, site, {w, node, 0, 0, 0, 0});
 }
 
 } // namespace
@@ -41,20 +40,17 @@ void psp_body_0003FFDC(uint32_t entry) {
         } else if (key < 0x81) {
             y = psp_s16(20u * (psp_read32(r[PSP_S3] + 4u * (uint32_t)(key - 1)) - 1));
         }
-        mw_args(w, 0, y);
-        if (psp_call_site(LM_OFFSETS, fn, 2)) return;
+        if (psp_call_site(LM_OFFSETS, fn, 2, {w, 0, y, 0, 0, 0})) return;
         const uint32_t element = psp_s16(psp_read16(w + (odd ? MW_ACTIVE_B : MW_ACTIVE_A)));
         if (psp_read16(pending_at) == 0) {
             if (focus(w, psp_read32(node_at), 3)) return;
-            mw_args(w, 0);
-            if (psp_call_site(LM_SWITCH, fn, 4)) return;
+            if (psp_call_site(LM_SWITCH, fn, 4, {w, 0, 0, 0, 0, 0})) return;
         } else {
             psp_write32(r[PSP_SP] + UF_ACTIVITY, 1);
             if (i != element - PORTRAIT_FIRST_ID) {
                 psp_write16(pending_at, 0);
                 if (focus(w, psp_read32(node_at), 5)) return;
-                mw_args(w, 0);
-                if (psp_call_site(LM_SWITCH, fn, 6)) return;
+                if (psp_call_site(LM_SWITCH, fn, 6, {w, 0, 0, 0, 0, 0})) return;
             } else {
                 if (focus(w, psp_read32(node_at), 7)) return;
                 const uint32_t flags = psp_read32(w + MW_FLAGS);
@@ -63,16 +59,13 @@ void psp_body_0003FFDC(uint32_t entry) {
                     if (flags & e.bit) { effect = &e; break; }
                 }
                 if (effect != nullptr) {
-                    mw_args(w, element);
-                    if (psp_call_site(LM_ENDED, fn, 8)) return;
+                    if (psp_call_site(LM_ENDED, fn, 8, {w, element, 0, 0, 0, 0})) return;
                     if (psp_v0() != 0) {
                         psp_write16(pending_at, 0);
                         if (effect->follow_up != 0) {
-                            mw_args(w, effect->portrait);
-                            if (psp_call_site(effect->follow_up, fn, 9)) return;
+                            if (psp_call_site(effect->follow_up, fn, 9, {w, effect->portrait, 0, 0, 0, 0})) return;
                         } else {
-                            mw_args(w, 0);
-                            if (psp_call_site(LM_SWITCH, fn, 10)) return;
+                            if (psp_call_site(LM_SWITCH, fn, 10, {w, 0, 0, 0, 0, 0})) return;
                         }
                         const uint32_t mask = effect->mask_reg < 0 ? ~effect->bit : r[effect->mask_reg];
                         psp_write32(w + MW_FLAGS, psp_read32(w + MW_FLAGS) & mask);
@@ -97,14 +90,11 @@ void psp_body_000402F8(uint32_t entry) {
     uint32_t* r = psp_cpu.gpr;
     const uint32_t w = r[PSP_S4], flags = r[PSP_A0];
     if (!(flags & MW_UPDATED)) {
-        mw_args(w);
-        if (psp_call_site(LM_UPDATE, fn, 1)) return;
-        mw_args(w + MW_FLAGS, MW_UPDATED, 1);
-        if (psp_call_site(MW_FLAG_SET, fn, 2)) return;
+        if (psp_call_site(LM_UPDATE, fn, 1, {w, 0, 0, 0, 0, 0})) return;
+        if (psp_call_site(MW_FLAG_SET, fn, 2, {w + MW_FLAGS, MW_UPDATED, 1, 0, 0, 0})) return;
     } else if (psp_read32(w + MW_DISPLAY) != 0 || psp_read32(w + MW_CHOICE_STATE) != 0 ||
                psp_read32(r[PSP_SP] + UF_ACTIVITY) != 0) {
-        mw_args(w);
-        if (psp_call_site(LM_UPDATE, fn, 3)) return;
+        if (psp_call_site(LM_UPDATE, fn, 3, {w, 0, 0, 0, 0, 0})) return;
     }
     psp_func_00040350();
 }

@@ -20,7 +20,7 @@ bool focus(uint32_t w, uint32_t node, uint32_t site, bool* unwind) {
         mw_guard(MW_GUARD_MISSING, "window element without a node");
         return false;
     }
-    mw_args(w, node);
+    psp_set_arg_list({w, node, 0, 0, 0, 0});
     *unwind = psp_call_site(LM_FOCUS, fn, site);
     return !*unwind;
 }
@@ -28,39 +28,29 @@ bool focus(uint32_t w, uint32_t node, uint32_t site, bool* unwind) {
 bool focus_switch(uint32_t w, uint32_t node, uint32_t on, uint32_t site) {
     bool unwind = false;
     if (focus(w, node, site, &unwind)) {
-        mw_args(w, on);
-        return psp_call_site(LM_SWITCH, fn, site + 1);
+        return psp_call_site(LM_SWITCH, fn, site + 1, {w, on, 0, 0, 0, 0});
     }
     return unwind;
 }
 bool restart(uint32_t w, uint32_t id, uint32_t flag, uint32_t site) {
-    mw_args(w, psp_s16(id), flag);
-    return psp_call_site(LM_RESTART, fn, site);
+    return psp_call_site(LM_RESTART, fn, site, {w, psp_s16(id), flag, 0, 0, 0});
 }
 bool settled(uint32_t w, uint32_t id, uint32_t site, bool* unwind) {
-    mw_args(w, psp_s16(id));
+    psp_set_arg_list({w, psp_s16(id), 0, 0, 0, 0});
     *unwind = psp_call_site(LM_SETTLED, fn, site);
     return !*unwind && psp_v0() != 0;
 }
-bool text_call(uint32_t target, uint32_t text, uint32_t site) {
-    mw_args(text);
-    return psp_call_site(target, fn, site);
-}
 bool anchor(uint32_t w, uint32_t site) {
-    mw_args(w);
-    return psp_call_fn_site(psp_func_0003EBF4, fn, site);
+    return psp_call_fn_site(psp_func_0003EBF4, fn, site, {w, 0, 0, 0, 0, 0});
 }
 bool step_advance(uint32_t w, uint32_t level, uint32_t site) {
-    mw_args(w + MW_DISPLAY, level);
-    return psp_call_site(MW_STEP_ADVANCE2, fn, site);
+    return psp_call_site(MW_STEP_ADVANCE2, fn, site, {w + MW_DISPLAY, level, 0, 0, 0, 0});
 }
 bool step_set(uint32_t w, uint32_t level, uint32_t value, uint32_t site) {
-    mw_args(w + MW_DISPLAY, level, value);
-    return psp_call_site(MW_STEP_SET2, fn, site);
+    return psp_call_site(MW_STEP_SET2, fn, site, {w + MW_DISPLAY, level, value, 0, 0, 0});
 }
 bool cue(uint32_t id, uint32_t site) {
-    mw_args(MW_BGM, id);
-    return psp_call_site(MW_CUE, fn, site);
+    return psp_call_site(MW_CUE, fn, site, {MW_BGM, id, 0, 0, 0, 0});
 }
 
 // A button's element of one pair (appear, normal, decided) for its own
@@ -82,19 +72,19 @@ bool buttons_to(uint32_t b0, uint32_t b1, uint32_t pair, uint32_t site) {
 // before the end.
 bool build(uint32_t w, uint32_t sp, bool* unwind) {
     *unwind = false;
-    mw_args(w);
+    psp_set_arg_list({w, 0, 0, 0, 0, 0});
     if ((*unwind = psp_call_site(LM_LOAD_STEP, fn, 1))) return true;
     if (psp_v0() != 0) return true;
-    mw_args(MW_RESOURCE_CACHE);
+    psp_set_arg_list({MW_RESOURCE_CACHE, 0, 0, 0, 0, 0});
     if ((*unwind = psp_call_site(MW_RC_STEP, fn, 2))) return true;
     if (psp_v0() != 0) return true;
-    mw_args(w, 0, MW_NAME_BASE, 0, 1);
+    psp_set_arg_list({w, 0, MW_NAME_BASE, 0, 1, 0});
     if ((*unwind = psp_call_site(LM_CREATE_IN_LAYER, fn, 3))) return true;
     psp_write32(w + MW_BASE_NODE, psp_v0());
     static constexpr uint32_t bindings[6][3] = {{0x00, 0x0B, 0}, {0x01, 0x0C, 1}, {0x0D, 0x0D, 0},
                                                 {0x0E, 0x0E, 1}, {0x1A, 0x0F, 0}, {0x1B, 0x10, 1}};
     for (const auto& b : bindings) {
-        mw_args(w, b[0], b[1], b[2], 1);
+        psp_set_arg_list({w, b[0], b[1], b[2], 1, 0});
         if ((*unwind = psp_call_site(LM_BIND, fn, 4))) return true;
     }
     static constexpr uint32_t frame_names[3] = {MW_NAME_FRAME0, MW_NAME_FRAME1, MW_NAME_FRAME2};
@@ -103,13 +93,13 @@ bool build(uint32_t w, uint32_t sp, bool* unwind) {
         psp_write16(style_record(w, k) + WS_IDLE, 0x0D * k + 1);
     }
     for (uint32_t k = 0; k < 3; ++k) {
-        mw_args(w, 0x28 + k, frame_names[k], 0);
+        psp_set_arg_list({w, 0x28 + k, frame_names[k], 0, 0, 0});
         if ((*unwind = psp_call_site(LM_CREATE, fn, 5))) return true;
         psp_write32(style_record(w, k) + WS_FRAME, psp_v0());
     }
     for (uint32_t k = 0; k < 3; ++k) {
         if (focus(w, psp_read32(style_record(w, k) + WS_FRAME), 6, unwind)) {
-            mw_args(w, 1, 0, 1);
+            psp_set_arg_list({w, 1, 0, 1, 0, 0});
             if ((*unwind = psp_call_site(LM_REFRESH, fn, 7))) return true;
         } else if (*unwind) {
             return true;
@@ -124,13 +114,13 @@ bool build(uint32_t w, uint32_t sp, bool* unwind) {
     for (uint32_t k = 0; k < 3; ++k) {
         const uint32_t rec = style_record(w, k);
         if (focus(w, psp_read32(rec + WS_FRAME), 8, unwind)) {
-            mw_args(w, 0x14, MW_NAME_BUTTON, 2 * k);
+            psp_set_arg_list({w, 0x14, MW_NAME_BUTTON, 2 * k, 0, 0});
             if ((*unwind = psp_call_site(LM_CREATE, fn, 9))) return true;
             psp_write32(rec + WS_BUTTONS + CB_NODE, psp_v0());
-            mw_args(w, 0x15, MW_NAME_BUTTON, 2 * k + 1);
+            psp_set_arg_list({w, 0x15, MW_NAME_BUTTON, 2 * k + 1, 0, 0});
             if ((*unwind = psp_call_site(LM_CREATE, fn, 10))) return true;
             psp_write32(rec + WS_BUTTONS + BUTTON_SIZE + CB_NODE, psp_v0());
-            mw_args(w, 0, 0, 1);
+            psp_set_arg_list({w, 0, 0, 1, 0, 0});
             if ((*unwind = psp_call_site(LM_REFRESH, fn, 11))) return true;
         } else if (*unwind) {
             return true;
@@ -147,7 +137,7 @@ bool build(uint32_t w, uint32_t sp, bool* unwind) {
             static constexpr uint32_t ids[6] = {0, 0, 1, 2, 3, 4};
             for (uint32_t j = 0; j < 6; ++j) psp_write16(button + CB_APPEAR + 2 * j, first + ids[j]);
             for (uint32_t j = 0; j < 5; ++j) {
-                mw_args(w, first + j, animations[j][0], animations[j][1], 0);
+                psp_set_arg_list({w, first + j, animations[j][0], animations[j][1], 0, 0});
                 if ((*unwind = psp_call_site(LM_BIND, fn, 13))) return true;
             }
         }
@@ -164,10 +154,10 @@ bool build(uint32_t w, uint32_t sp, bool* unwind) {
         psp_write32(item + TI_COLOUR, colours[k]);
     }
     for (uint32_t i = 0; i < PORTRAITS; ++i) {
-        mw_args(w, 1, MW_NAME_PORTRAITS + 16 * i, 0, 1);
+        psp_set_arg_list({w, 1, MW_NAME_PORTRAITS + 16 * i, 0, 1, 0});
         if ((*unwind = psp_call_site(LM_CREATE_IN_LAYER, fn, 14))) return true;
         psp_write32(w + MW_PORTRAIT_NODES + 4 * i, psp_v0());
-        mw_args(w, PORTRAIT_FIRST_ID + i, 0, 1, 0);
+        psp_set_arg_list({w, PORTRAIT_FIRST_ID + i, 0, 1, 0, 0});
         if ((*unwind = psp_call_site(LM_BIND_TABLE, fn, 15))) return true;
         psp_preempt_check();
     }
@@ -175,7 +165,7 @@ bool build(uint32_t w, uint32_t sp, bool* unwind) {
     psp_write16(w + MW_INDEX_B, 1);
     psp_write16(w + MW_ACTIVE_A, PORTRAIT_FIRST_ID);
     psp_write16(w + MW_ACTIVE_B, PORTRAIT_FIRST_ID + 1);
-    mw_args(w + MW_PHASE, 0);
+    psp_set_arg_list({w + MW_PHASE, 0, 0, 0, 0, 0});
     if ((*unwind = psp_call_site(MW_STEP_ADVANCE1, fn, 16))) return true;
     return false;
 }
@@ -195,14 +185,15 @@ bool choice_step(uint32_t w, uint32_t sp) {
     switch (psp_read32(w + MW_CHOICE_STATE)) {
     case 0: {
         if (!(pressed & PAD_CIRCLE)) {
-            if (text_call(MW_TX_TYPING, psp_read32(w + MW_MESSAGE), 40)) return true;
+            if (psp_call_site(MW_TX_TYPING, fn, 40, {psp_read32(w + MW_MESSAGE), 0, 0, 0, 0, 0})) return true;
             if (psp_v0() == 1) return false;
         }
         if (focus_switch(w, psp_read32(b0 + CB_NODE), 1, 41)) return true;
         if (focus_switch(w, psp_read32(b1 + CB_NODE), 1, 43)) return true;
         if (buttons_to(b0, b1, CB_APPEAR, 45)) return true;
-        if (text_call(MW_TX_TYPING, psp_read32(w + MW_MESSAGE), 47)) return true;
-        if (psp_v0() == 1 && text_call(MW_TX_ADVANCE, psp_read32(w + MW_MESSAGE), 48)) return true;
+        if (psp_call_site(MW_TX_TYPING, fn, 47, {psp_read32(w + MW_MESSAGE), 0, 0, 0, 0, 0})) return true;
+        if (psp_v0() == 1 && psp_call_site(MW_TX_ADVANCE, fn, 48, {psp_read32(w + MW_MESSAGE), 0, 0, 0, 0, 0}))
+            return true;
         return step_advance(w, 1, 49);
     }
     case 1:
@@ -235,8 +226,7 @@ bool choice_step(uint32_t w, uint32_t sp) {
     case 3:
         if (!settled(w, psp_read16(b0 + CB_SHOWN), 69, &unwind)) return unwind;
         if (!settled(w, psp_read16(b1 + CB_SHOWN), 70, &unwind)) return unwind;
-        mw_args(w + MW_FLAGS, MW_CHOICE_MODE, 0);
-        if (psp_call_site(MW_FLAG_SET, fn, 71)) return true;
+        if (psp_call_site(MW_FLAG_SET, fn, 71, {w + MW_FLAGS, MW_CHOICE_MODE, 0, 0, 0, 0})) return true;
         if (focus_switch(w, psp_read32(b0 + CB_NODE), 0, 72)) return true;
         if (focus_switch(w, psp_read32(b1 + CB_NODE), 0, 74)) return true;
         psp_write16(w + MW_WAIT_ELEMENT, psp_read16(rec + WS_OPEN));
@@ -259,7 +249,7 @@ bool display_step(uint32_t w, uint32_t sp) {
     case 1:
         if (anchor(w, 20)) return true;
         if (!settled(w, psp_read16(w + MW_WAIT_ELEMENT), 21, &unwind)) return unwind;
-        if (text_call(MW_TX_TYPE, psp_read32(w + MW_MESSAGE), 22)) return true;
+        if (psp_call_site(MW_TX_TYPE, fn, 22, {psp_read32(w + MW_MESSAGE), 0, 0, 0, 0, 0})) return true;
         psp_write16(w + MW_WAIT_ELEMENT, psp_read16(style_record(w, s) + WS_IDLE));
         if (restart(w, psp_read16(w + MW_WAIT_ELEMENT), 1, 23)) return true;
         return step_advance(w, 0, 24);
@@ -268,25 +258,24 @@ bool display_step(uint32_t w, uint32_t sp) {
         const uint32_t old = psp_read32(w + MW_OLD_FRAME);
         if (old != 0 && focus_switch(w, old, 0, 26)) return true;
         if (focus(w, psp_read32(style_record(w, s) + WS_FRAME), 28, &unwind)) {
-            mw_args(w, 1, 0, 1);
-            if (psp_call_site(LM_REFRESH, fn, 29)) return true;
+            if (psp_call_site(LM_REFRESH, fn, 29, {w, 1, 0, 1, 0, 0})) return true;
         } else if (unwind) {
             return true;
         }
         return step_advance(w, 0, 30);
     }
     case 3:
-        mw_args(sp + UF_PRESSED, psp_read32(MW_PAD_PRESSED));
+        psp_set_arg_list({sp + UF_PRESSED, psp_read32(MW_PAD_PRESSED), 0, 0, 0, 0});
         if (psp_call_site(MW_STORE_WORD, fn, 31)) return true;
         if (anchor(w, 32)) return true;
         if (psp_read32(w + MW_FLAGS) & MW_CHOICE_MODE) return choice_step(w, sp);
         psp_write32(sp + UF_REPEAT, psp_read32(MW_PAD_REPEAT));
         if (!(psp_read32(sp + UF_PRESSED) & PAD_CIRCLE) && !(psp_read32(sp + UF_REPEAT) & PAD_CROSS))
             return false;
-        if (text_call(MW_TX_LAST_PAGE, psp_read32(w + MW_MESSAGE), 33)) return true;
-        if (psp_v0() == 0) return text_call(MW_TX_ADVANCE, psp_read32(w + MW_MESSAGE), 34);
-        if (text_call(MW_TX_TYPING, psp_read32(w + MW_MESSAGE), 35)) return true;
-        if (psp_v0() == 1) return text_call(MW_TX_ADVANCE, psp_read32(w + MW_MESSAGE), 36);
+        if (psp_call_site(MW_TX_LAST_PAGE, fn, 33, {psp_read32(w + MW_MESSAGE), 0, 0, 0, 0, 0})) return true;
+        if (psp_v0() == 0) return psp_call_site(MW_TX_ADVANCE, fn, 34, {psp_read32(w + MW_MESSAGE), 0, 0, 0, 0, 0});
+        if (psp_call_site(MW_TX_TYPING, fn, 35, {psp_read32(w + MW_MESSAGE), 0, 0, 0, 0, 0})) return true;
+        if (psp_v0() == 1) return psp_call_site(MW_TX_ADVANCE, fn, 36, {psp_read32(w + MW_MESSAGE), 0, 0, 0, 0, 0});
         return step_advance(w, 0, 37);
     case 5:
         if (anchor(w, 38)) return true;
@@ -325,10 +314,8 @@ void psp_func_0003EDD8() {
         return;
     }
     if (phase == 2) {
-        mw_args(w, 0);
-        if (psp_call_site(LM_FLOW_KEY, fn, 17)) return;
-        mw_args(w + MW_PHASE, 0);
-        if (psp_call_site(MW_STEP_ADVANCE1, fn, 19)) return;
+        if (psp_call_site(LM_FLOW_KEY, fn, 17, {w, 0, 0, 0, 0, 0})) return;
+        if (psp_call_site(MW_STEP_ADVANCE1, fn, 19, {w + MW_PHASE, 0, 0, 0, 0, 0})) return;
     }
     if (display_step(w, sp)) return;
     // Into the portrait pass with its loop registers.

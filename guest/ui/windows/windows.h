@@ -133,17 +133,6 @@ constexpr uint32_t UF_SIZE = 0x40, UF_FIRST_IDS = 0x00, UF_PRESSED = 0x08, UF_RE
                    UF_ACTIVITY = 0x10, UF_SAVED = 0x18, UF_FP = 0x38, UF_RA = 0x3C;
 
 // ---- calls ----------------------------------------------------------------------------
-// The argument registers of a call (the others keep their values).
-inline void mw_args(uint32_t a0, uint32_t a1 = 0, uint32_t a2 = 0, uint32_t a3 = 0, uint32_t t0 = 0,
-                    uint32_t t1 = 0) {
-    uint32_t* r = psp_cpu.gpr;
-    r[PSP_A0] = a0;
-    r[PSP_A1] = a1;
-    r[PSP_A2] = a2;
-    r[PSP_A3] = a3;
-    r[PSP_T0] = t0;
-    r[PSP_T1] = t1;
-}
 inline int32_t s16(uint32_t v) { return (int16_t)v; }
 
 // Saving and restoring float registers in a frame.
@@ -155,20 +144,12 @@ inline void mw_load_f(uint32_t at, int first, int count) {
 }
 // A frame with s0-s7 at `saved`, fp and ra after them.
 inline void mw_frame_enter(uint32_t size, uint32_t saved) {
-    uint32_t* r = psp_cpu.gpr;
-    r[PSP_SP] -= size;
-    const uint32_t sp = r[PSP_SP];
-    for (uint32_t i = 0; i < 8; ++i) psp_write32(sp + saved + 4 * i, r[PSP_S0 + i]);
-    psp_write32(sp + saved + 32, r[PSP_FP]);
-    psp_write32(sp + saved + 36, r[PSP_RA]);
+    psp_frame_enter(size, 8, saved, saved + 36);
+    psp_write32(psp_cpu.gpr[PSP_SP] + saved + 32, psp_cpu.gpr[PSP_FP]);
 }
 inline void mw_frame_leave(uint32_t size, uint32_t saved) {
-    uint32_t* r = psp_cpu.gpr;
-    const uint32_t sp = r[PSP_SP];
-    for (uint32_t i = 0; i < 8; ++i) r[PSP_S0 + i] = psp_read32(sp + saved + 4 * i);
-    r[PSP_FP] = psp_read32(sp + saved + 32);
-    r[PSP_RA] = psp_read32(sp + saved + 36);
-    r[PSP_SP] = sp + size;
+    psp_cpu.gpr[PSP_FP] = psp_read32(psp_cpu.gpr[PSP_SP] + saved + 32);
+    psp_frame_leave(size, 8, saved, saved + 36);
 }
 
 // A piece of a routine that only its routine enters, carrying on with a

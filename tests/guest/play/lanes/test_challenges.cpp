@@ -5,11 +5,6 @@
 using namespace lanes;
 
 namespace {
-// The score routine by its rule, with the runtime's division.
-int32_t quotient(int32_t a, int32_t b) {
-    psp_div((uint32_t)a, (uint32_t)b);
-    return (int32_t)psp_cpu.lo;
-}
 void fake_score() {
     kit::fake(LN_SCORE, 0, [] {
         uint32_t* r = psp_cpu.gpr;
@@ -17,9 +12,9 @@ void fake_score() {
                       t0 = (int32_t)r[PSP_T0];
         int32_t v;
         if (r[PSP_T1] != 0)
-            v = quotient(a2 * 100000, n) + quotient(a3 * 100000, n) / 2 + quotient(t0 * 100000, n) / 10;
+            v = psp_quot(a2 * 100000, n) + psp_quot(a3 * 100000, n) / 2 + psp_quot(t0 * 100000, n) / 10;
         else
-            v = quotient(a3 * 100000, n) + quotient(t0 * 100000, n) / 2;
+            v = psp_quot(a3 * 100000, n) + psp_quot(t0 * 100000, n) / 2;
         r[PSP_V0] = (uint32_t)v;
     });
 }
