@@ -27,7 +27,6 @@ struct Act : PspCallSites {
     uint32_t lm() const { return psp_read32(obj() + MS_LAYERS); }
     uint32_t page() const { return psp_read32(obj() + MS_PAGE); }
     bool self(psp_fn f) { return psp_call_fn_next(f, *this, {obj()}); }
-    bool cue(uint32_t at) { return psp_call_next(at, *this, {}); }
     bool restart(uint32_t at) { return psp_call_next(MS_LM_RESTART, *this, {lm(), psp_read16(obj() + at), 0}); }
     bool focus(uint32_t at) { return psp_call_next(MS_LM_FOCUS, *this, {lm(), psp_read32(obj() + at)}); }
     bool animate(uint32_t a) { return psp_call_next(MS_LM_ANIMATE, *this, {lm(), a, 1, 0, 0}); }
@@ -35,14 +34,14 @@ struct Act : PspCallSites {
 };
 
 bool leave(Act a, bool square) {
-    if (square && a.cue(MS_CUE_CANCEL)) return true;
+    if (square && psp_call_next(MS_CUE_CANCEL, a)) return true;
     if (a.focus(RC_OBJ6) || psp_call_next(MS_LM_PRIORITY, a, {a.lm(), 30}) || psp_call_next(MS_LM_DISPLAY, a, {a.lm(), 0, 0, 0}) ||
         a.restart(RC_E5))
         return true;
     psp_write32(a.obj() + RC_EXIT, square ? 1 : 0);
     psp_write16(a.obj() + MS_WAIT, 3);
     if (psp_call_next(MS_STATE_SET, a, {a.obj() + MS_STATE, 0, RC_LEAVING})) return true;
-    return !square && a.cue(MS_CUE_CANCEL);
+    return !square && psp_call_next(MS_CUE_CANCEL, a);
 }
 
 bool move(Act a, bool down) {
@@ -53,7 +52,7 @@ bool move(Act a, bool down) {
     const uint32_t at = a.obj() + (mode_of(a.obj()) == 1 ? RC_PROFILE : RC_SONG);
     psp_write16(at, psp_read16(at) + (down ? 1 : 0xFFFF));
     psp_write16(a.obj() + RC_REBUILD, down ? 11 : 1);
-    return a.cue(MS_CUE_1004);
+    return psp_call_next(MS_CUE_1004, a);
 }
 
 bool switch_list(Act a) {
@@ -66,12 +65,12 @@ bool switch_list(Act a) {
     }
     psp_write16(a.obj() + RC_REBUILD, 0);
     psp_write32(MS_LIST_CODE, (uint32_t)m + 1);
-    return a.cue(MS_CUE_CURSOR);
+    return psp_call_next(MS_CUE_CURSOR, a);
 }
 
 bool next_song(Act a, bool up) {
     psp_write16(a.obj() + RC_SONG, psp_read16(a.obj() + RC_SONG) + (up ? 1 : 0xFFFF));
-    return a.self(psp_func_0004F030) || a.cue(MS_CUE_1005);
+    return a.self(psp_func_0004F030) || psp_call_next(MS_CUE_1005, a);
 }
 
 bool next_entry(Act a, bool up) {
@@ -80,14 +79,14 @@ bool next_entry(Act a, bool up) {
     if (!up && e < 0) e = RC_ENTRIES - 1;
     psp_write16(a.obj() + RC_ENTRY, (uint32_t)e);
     return a.focus(RC_OBJ31) || a.animate(s16at(a.obj() + RC_ENTRY)) || a.self(psp_func_0004F200) ||
-           a.cue(MS_CUE_1005);
+           psp_call_next(MS_CUE_1005, a);
 }
 
 bool toggle(Act a, bool up) {
     int32_t c = (int16_t)psp_read16(a.obj() + RC_CHOICE);
     c = up ? (c + 1) % 2 : (c - 1 < 0 ? 1 : c - 1);
     psp_write16(a.obj() + RC_CHOICE, (uint32_t)c);
-    return a.restart(c == 0 ? RC_E0 : RC_E1) || a.cue(MS_CUE_1005);
+    return a.restart(c == 0 ? RC_E0 : RC_E1) || psp_call_next(MS_CUE_1005, a);
 }
 
 uint32_t profile(uint32_t p) { return RC_PROFILES + RC_PROFILE_SIZE * p; }
@@ -158,7 +157,7 @@ bool open_question(Act a) {
     psp_write8(obj + RC_MODE, RC_MODE_ASK);
     psp_write32(MS_LIST_CODE, 3);
     psp_write16(obj + RC_CHOICE, 1);
-    return a.cue(MS_CUE_1006);
+    return psp_call_next(MS_CUE_1006, a);
 }
 
 // The three forms of closing the question.
@@ -176,16 +175,16 @@ bool close_question(Act a, Close form) {
         if (texts()) return true;
         mode();
         psp_write32(MS_LIST_CODE, s16at(a.obj() + RC_RETURN_MODE));
-        return hide() || a.cue(MS_CUE_CONFIRM);
+        return hide() || psp_call_next(MS_CUE_CONFIRM, a);
     case kCross:
         if (texts()) return true;
         mode();
         if (hide()) return true;
         psp_write32(MS_LIST_CODE, 2);
-        return a.cue(MS_CUE_CANCEL);
+        return psp_call_next(MS_CUE_CANCEL, a);
     case kTriangle:
         mode();
-        if (texts() || hide() || a.cue(MS_CUE_CANCEL)) return true;
+        if (texts() || hide() || psp_call_next(MS_CUE_CANCEL, a)) return true;
         psp_write32(MS_LIST_CODE, 2);
         return false;
     }
