@@ -18,7 +18,9 @@ void psp_func_0002D840() {
         return;
     }
     psp_frame_enter(112, 5, 88, 108);
-    if (psp_read16(p + LAY_ARENA) != 0xFFFF && psp_call_next(LAY_ARENA_ENTER, k, {LAY_HEAP, psp_read16(p + LAY_ARENA)})) return;
+    if (psp_read16(p + LAY_ARENA) != 0xFFFF &&
+        psp_call_next(LAY_ARENA_ENTER, k, {LAY_HEAP, psp_read16(p + LAY_ARENA)}))
+        return;
     if (psp_call_next(LAY_ALLOC, k, {LAY_HEAP, IC_SIZE, 0})) return;
     const uint32_t cat = psp_v0();
     if (cat != 0) {

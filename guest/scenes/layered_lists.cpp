@@ -165,7 +165,9 @@ void psp_func_0002B790() {
         return;
     }
     psp_frame_enter(80, 7, 40, 68);
-    if (psp_read16(p + LAY_ARENA) != 0xFFFF && psp_call_next(LAY_ARENA_ENTER, k, {LAY_HEAP, psp_read16(p + LAY_ARENA)})) return;
+    if (psp_read16(p + LAY_ARENA) != 0xFFFF &&
+        psp_call_next(LAY_ARENA_ENTER, k, {LAY_HEAP, psp_read16(p + LAY_ARENA)}))
+        return;
     if (psp_call_next(LAY_ALLOC, k, {LAY_HEAP, IL_SIZE, 0})) return;
     const uint32_t set = psp_v0();
     if (set != 0) {

@@ -73,7 +73,9 @@ void psp_func_0002D1B8() {
     for (uint32_t off = LAY_IFACE_FRONT; off <= LAY_LAYOUT_BACK; ++off) psp_write8(p + off, 0);
     if (psp_call_fn_next(psp_func_0002BC80, k, {p})) return;
     if (psp_call_fn_next(psp_func_0002BFB4, k, {p})) return;
-    if (psp_read16(p + LAY_ARENA) != 0xFFFF && psp_call_next(LAY_ARENA_ENTER, k, {LAY_HEAP, psp_read16(p + LAY_ARENA)})) return;
+    if (psp_read16(p + LAY_ARENA) != 0xFFFF &&
+        psp_call_next(LAY_ARENA_ENTER, k, {LAY_HEAP, psp_read16(p + LAY_ARENA)}))
+        return;
     if (psp_call_next(LAY_BANK_RESIDENT, k, {LAY_BGM, 1})) return;
     if (psp_read16(p + LAY_ARENA) != 0xFFFF && psp_call_next(LAY_ARENA_LEAVE, k, {LAY_HEAP})) return;
     if (psp_call_next(LAY_STATE_SET, k, {p + LAY_BANK_STATE, 0, 1})) return;
@@ -110,7 +112,9 @@ void psp_func_0002D4B0() {
     for (const Pair& pr : {Pair{LAY_LAYOUT_MGR, LAY_LAYOUT_FRONT, LAY_LAYOUT_BACK},
                            Pair{LAY_IFACE_MGR, LAY_IFACE_FRONT, LAY_IFACE_BACK}}) {
         if (psp_call_next(LAY_UI_DRAW, k, {lay_mgr(p, pr.base, pr.front)})) return;
-        if (lay_s8(p + pr.back) != lay_s8(p + pr.front) && psp_call_next(LAY_UI_DRAW, k, {lay_mgr(p, pr.base, pr.back)})) return;
+        if (lay_s8(p + pr.back) != lay_s8(p + pr.front) &&
+            psp_call_next(LAY_UI_DRAW, k, {lay_mgr(p, pr.base, pr.back)}))
+            return;
     }
     psp_return_to(ra);
 }

@@ -92,14 +92,15 @@ void psp_func_0002ED18() {
             if (psp_call_next(LAY_STATE_SET, k, {p + LAY_IFACE_STATE, 0, 3})) return;
             if ((int32_t)lay_i16(p + LAY_PEND_SET) >= 0 &&
                 psp_call_fn_next(psp_func_0002C360, k, {p, 0xFFFFFFFF, lay_i16(p + LAY_PEND_SET), lay_i16(p + LAY_PEND_LAYER),
-                                                  psp_read16(p + LAY_PEND_PRIORITY)}))
+                                                        psp_read16(p + LAY_PEND_PRIORITY)}))
                 return;
         }
     }
     // 7. The managers on screen.
     if (!layout_busy) {
         if (psp_call_next(LAY_UI_UPDATE, k, {L(LAY_LAYOUT_FRONT)})) return;
-        if (lay_s8(p + LAY_LAYOUT_BACK) != lay_s8(p + LAY_LAYOUT_FRONT) && psp_call_next(LAY_UI_UPDATE, k, {L(LAY_LAYOUT_BACK)}))
+        if (lay_s8(p + LAY_LAYOUT_BACK) != lay_s8(p + LAY_LAYOUT_FRONT) &&
+            psp_call_next(LAY_UI_UPDATE, k, {L(LAY_LAYOUT_BACK)}))
             return;
     }
     if (psp_call_next(LAY_UI_UPDATE, k, {I(LAY_IFACE_FRONT)})) return;

@@ -35,8 +35,8 @@ struct Act : PspCallSites {
 
 bool leave(Act a, bool square) {
     if (square && psp_call_next(MS_CUE_CANCEL, a)) return true;
-    if (a.focus(RC_OBJ6) || psp_call_next(MS_LM_PRIORITY, a, {a.lm(), 30}) || psp_call_next(MS_LM_DISPLAY, a, {a.lm(), 0, 0, 0}) ||
-        a.restart(RC_E5))
+    if (a.focus(RC_OBJ6) || psp_call_next(MS_LM_PRIORITY, a, {a.lm(), 30}) ||
+        psp_call_next(MS_LM_DISPLAY, a, {a.lm(), 0, 0, 0}) || a.restart(RC_E5))
         return true;
     psp_write32(a.obj() + RC_EXIT, square ? 1 : 0);
     psp_write16(a.obj() + MS_WAIT, 3);
@@ -47,7 +47,7 @@ bool leave(Act a, bool square) {
 bool move(Act a, bool down) {
     if (down && (int16_t)psp_read16(a.obj() + RC_REBUILD) != -1) return false;
     if (psp_call_next(MS_PAGE_CURSOR, a, {a.page(), 0, psp_read16(a.obj() + RC_E4), down ? 0u : 1u,
-                                psp_read16(a.obj() + RC_E3), 0}))
+                                          psp_read16(a.obj() + RC_E3), 0}))
         return true;
     const uint32_t at = a.obj() + (mode_of(a.obj()) == 1 ? RC_PROFILE : RC_SONG);
     psp_write16(at, psp_read16(at) + (down ? 1 : 0xFFFF));
@@ -305,7 +305,8 @@ void psp_func_0004FF0C() {
             psp_write16(obj + MS_WAIT, (uint16_t)w);
             if (w >= 0) break;
             psp_write16(obj + MS_WAIT, 0);
-            if (psp_call_next(MS_LM_FLOW_KEY, a, {lm, 0}) || psp_call_next(MS_STATE_ADVANCE, a, {a.obj() + MS_STATE, 0})) return;
+            if (psp_call_next(MS_LM_FLOW_KEY, a, {lm, 0}) || psp_call_next(MS_STATE_ADVANCE, a, {a.obj() + MS_STATE, 0}))
+                return;
             break;
         }
         case RC_INTERACTIVE:

@@ -209,11 +209,11 @@ void psp_func_00053F38() {
         const bool to_group = psp_read32(s0 + SC0_GROUP_ON) == 0;
         psp_write32(s0 + SC0_GROUP_ON, to_group ? 1 : 0);
         if (psp_call_site(N_PAGE_CURSOR, f, 32,
-                     {page(s0), 2, sc0_s16(s0 + 62), to_group ? 1u : 0u, sc0_s16(s0 + (to_group ? 60 : 64)), 0}))
+                          {page(s0), 2, sc0_s16(s0 + 62), to_group ? 1u : 0u, sc0_s16(s0 + (to_group ? 60 : 64)), 0}))
             return;
         if (psp_call_site(N_PAGE_CURSOR, f, 33,
-                     {page(r[PSP_S0]), 4, sc0_s16(r[PSP_S0] + 94), to_group ? 0u : 1u,
-                      sc0_s16(r[PSP_S0] + (to_group ? 96 : 92)), 0}))
+                          {page(r[PSP_S0]), 4, sc0_s16(r[PSP_S0] + 94), to_group ? 0u : 1u,
+                           sc0_s16(r[PSP_S0] + (to_group ? 96 : 92)), 0}))
             return;
         psp_write32(r[PSP_S0] + SC0_SWITCH, 1);
         if (psp_call_site(N_CUE_1003, f, 34, {})) return;

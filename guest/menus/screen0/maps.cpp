@@ -100,8 +100,8 @@ void psp_func_00051F28() {
         }
         if (start) {
             if (psp_call_site(N_BGM_START, f, 7,
-                         {BGM, r[PSP_SP], 1, psp_read8(SAVE_VOLUME), psp_read8(SAVE_VOLUME), 5, 0,
-                          psp_read32(r[PSP_S0] + SC0_GROUP_ON)}))
+                              {BGM, r[PSP_SP], 1, psp_read8(SAVE_VOLUME), psp_read8(SAVE_VOLUME), 5, 0,
+                               psp_read32(r[PSP_S0] + SC0_GROUP_ON)}))
                 return;
             result = 1;
         }

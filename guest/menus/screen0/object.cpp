@@ -222,7 +222,7 @@ void psp_func_00051178() {
     } else {
         if (scene_entry6(0, 4)) return;
         if (psp_call_site(N_LOAD_BUNDLE_SRC, f, 5,
-                     {psp_read32(s + SC0_MANAGER), psp_v0(), 0, SC0_BUNDLE, SC0_LOAD_ARENA, 0}))
+                          {psp_read32(s + SC0_MANAGER), psp_v0(), 0, SC0_BUNDLE, SC0_LOAD_ARENA, 0}))
             return;
     }
     if (psp_call_site(N_ROW_BUFFERS, f, 6, {psp_read32(s + SC0_PAGE), 21, 21})) return;

@@ -38,7 +38,7 @@ void psp_func_000513D0() {
             if (set == 0 || (int16_t)psp_read16(set + CAT_COUNT2) <= 0) break;
         }
         if (psp_call_site(N_CAT_SORT, f, 1 + k,
-                     {scene(), k, sc0_s16(cursors + 2 * k), psp_read32(s + SC0_SORT), sc0_s16(s + SC0_VIEW)}))
+                          {scene(), k, sc0_s16(cursors + 2 * k), psp_read32(s + SC0_SORT), sc0_s16(s + SC0_VIEW)}))
             return;
         psp_write16(cursors + 2 * k, psp_v0());
     }
@@ -97,7 +97,7 @@ void psp_func_00051604() {
     psp_frame_enter(16, 0, 0, 0);
     const uint32_t cursor = s + SC0_CAT + LIST_CURSOR;
     if (psp_call_site(N_CAT_SORT, 0x51604, 1,
-                 {scene(), 0, sc0_s16(cursor), psp_read32(s + SC0_SORT), sc0_s16(s + SC0_VIEW)}))
+                      {scene(), 0, sc0_s16(cursor), psp_read32(s + SC0_SORT), sc0_s16(s + SC0_VIEW)}))
         return;
     psp_write16(cursor, psp_v0());
     psp_frame_leave(16, 0, 0, 0);
@@ -155,8 +155,8 @@ void psp_func_00051690() {
         // from k to k + 1, backward the other way, across the wrap too.
         const uint32_t k = (uint32_t)(next ? old : t);
         if (psp_call_site(N_PAGE_CURSOR, f, 1,
-                     {page, 3, sc0_s16(s + SC0_TAB_ELEM + 2 * k), next ? 0u : 1u,
-                      sc0_s16(s + SC0_TAB_VALUE + 2 * (uint32_t)t), 0}))
+                          {page, 3, sc0_s16(s + SC0_TAB_ELEM + 2 * k), next ? 0u : 1u,
+                           sc0_s16(s + SC0_TAB_VALUE + 2 * (uint32_t)t), 0}))
             return;
     } else {
         if (psp_call_site(N_FOCUS, f, 2, {manager, psp_read32(s + SC0_GROUP_HEADER)})) return;
@@ -193,15 +193,15 @@ void psp_func_0005185C() {
         const uint32_t s = r[PSP_S0], i = r[PSP_S1];
         const uint32_t rec = s + SC0_RECORDS + SC0_RECORD_SIZE * i;
         if (psp_call_site(N_PAGE_ROW, f, 1,
-                     {psp_read32(s + SC0_PAGE), i + 1, sc0_s16(rec + REC_ID1), r[PSP_S2], sc0_s16(rec + REC_ID0), 0}))
+                          {psp_read32(s + SC0_PAGE), i + 1, sc0_s16(rec + REC_ID1), r[PSP_S2], sc0_s16(rec + REC_ID0), 0}))
             return;
         r[PSP_S1] = i + 1;
         psp_preempt_check();
     }
     const uint32_t s = r[PSP_S0];
     if (psp_call_site(N_PAGE_ROW, f, 2,
-                 {psp_read32(s + SC0_PAGE), 0, psp_s16(psp_read32(s + SC0_ROW0_ELEM)), r[PSP_S2],
-                  psp_s16(psp_read32(s + SC0_ROW0_VALUE)), 0}))
+                      {psp_read32(s + SC0_PAGE), 0, psp_s16(psp_read32(s + SC0_ROW0_ELEM)), r[PSP_S2],
+                       psp_s16(psp_read32(s + SC0_ROW0_VALUE)), 0}))
         return;
     psp_frame_leave(16, 3, 0, 12);
     psp_return();

@@ -190,7 +190,8 @@ void rows_and_panel(const Form& k, uint32_t fn) {
             if (show(fn, site, s, rec + 28, sc0_s16(s + SC0_VIEW))) return;
             if (show(fn, site, s, rec + 32, data_anim(k, s, r[PSP_S3]))) return;
             const uint32_t text = text_of(k, s, r[PSP_S3]);
-            if (psp_call_site(k.group ? N_TEXT_ITEM : N_TEXT_KEY, fn, site++, {page(s), sc0_s16(s + rec + REC_INDEX), 7, text}))
+            if (psp_call_site(k.group ? N_TEXT_ITEM : N_TEXT_KEY, fn, site++,
+                              {page(s), sc0_s16(s + rec + REC_INDEX), 7, text}))
                 return;
         }
         r[PSP_S2] = i + 1;

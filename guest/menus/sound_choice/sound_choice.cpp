@@ -88,7 +88,7 @@ void psp_body_0004E438(uint32_t entry) {
         const bool offered = psp_v0() != 0;
         psp_write32(obj + SC_HIDDEN, offered ? 0 : 1);
         if (psp_call_site(MS_LM_ROOT, kBuild, 2,
-                    {psp_read32(obj + MS_LAYERS), 0, offered ? SC_PART_OFFERED : SC_PART_HIDDEN, 0, 1}))
+                          {psp_read32(obj + MS_LAYERS), 0, offered ? SC_PART_OFFERED : SC_PART_HIDDEN, 0, 1}))
             return;
         psp_write32(r[PSP_S0] + SC_ROOT, psp_v0());
         if (psp_call_site(MS_LM_PRIORITY, kBuild, 3, {psp_read32(r[PSP_S0] + MS_LAYERS), 50})) return;
@@ -109,7 +109,7 @@ void psp_body_0004E438(uint32_t entry) {
             const uint32_t n = r[PSP_S2] + k;
             psp_write16(r[PSP_S0] + binds[k].table + 2 * r[PSP_S1], n);
             if (psp_call_site(MS_LM_BIND, kBuild, 4 + k,
-                        {psp_read32(r[PSP_S0] + MS_LAYERS), n, binds[k].anim, binds[k].loop, 0}))
+                              {psp_read32(r[PSP_S0] + MS_LAYERS), n, binds[k].anim, binds[k].loop, 0}))
                 return;
         }
         r[PSP_S2] += 4;
@@ -123,7 +123,7 @@ void psp_body_0004E438(uint32_t entry) {
         psp_write32(SC_CHOICE, 0);
     }
     if (psp_call_site(MS_PAGE_CURSOR, kBuild, 8,
-                {psp_read32(obj + MS_PAGE), 0, element(obj, SC_OPENING, v), 0, element(obj, SC_SELECTION, v), 0}))
+                      {psp_read32(obj + MS_PAGE), 0, element(obj, SC_OPENING, v), 0, element(obj, SC_SELECTION, v), 0}))
         return;
     psp_frame_leave(kBuildSize, 3, kBuildSaveAt, kBuildRaAt);
     psp_return();
@@ -148,7 +148,7 @@ void wait_and_exit(uint32_t code, bool with_choice, uint32_t site) {
     psp_write16(r[PSP_S0] + MS_WAIT, (uint16_t)(w - 1));
     if (w > 0) return;
     psp_call_site(MS_SCREEN_EXIT, kFrame, site + 3,
-            {psp_read32(r[PSP_S0] + MS_PAGE), code, with_choice ? psp_s16(choice()) : 0});
+                  {psp_read32(r[PSP_S0] + MS_PAGE), code, with_choice ? psp_s16(choice()) : 0});
 }
 
 } // namespace
@@ -219,7 +219,8 @@ void psp_body_0004E620(uint32_t entry) {
                     continue;
                 }
                 if (pressed & MS_CROSS) {
-                    if (psp_call_site(MS_LM_RESTART, kFrame, 12, {psp_read32(me + MS_LAYERS), element(me, SC_OPENING, choice()), 1}))
+                    if (psp_call_site(MS_LM_RESTART, kFrame, 12,
+                                      {psp_read32(me + MS_LAYERS), element(me, SC_OPENING, choice()), 1}))
                         return;
                     if (psp_call_site(MS_CUE_CANCEL, kFrame, 13, {})) return;
                     psp_write16(r[PSP_S0] + MS_WAIT, SC_CANCEL_WAIT);
@@ -234,7 +235,7 @@ void psp_body_0004E620(uint32_t entry) {
                     psp_write32(SC_CHOICE, v);
                     if (hidden && v == SC_HIDDEN_ENTRY) psp_write32(SC_CHOICE, v = 3);
                     if (psp_call_site(MS_PAGE_CURSOR, kFrame, 15,
-                                {page, 0, element(me, SC_STEP, old), 0, element(me, SC_SELECTION, v), 0}))
+                                      {page, 0, element(me, SC_STEP, old), 0, element(me, SC_SELECTION, v), 0}))
                         return;
                     if (psp_call_site(MS_CUE_CURSOR, kFrame, 16, {})) return;
                 } else if (repeat & (MS_UP | MS_RIGHT)) {
@@ -243,7 +244,7 @@ void psp_body_0004E620(uint32_t entry) {
                     psp_write32(SC_CHOICE, v);
                     if (hidden && v == SC_HIDDEN_ENTRY) psp_write32(SC_CHOICE, v = 1);
                     if (psp_call_site(MS_PAGE_CURSOR, kFrame, 17,
-                                {page, 0, element(me, SC_STEP, v), 1, element(me, SC_SELECTION, v), 0}))
+                                      {page, 0, element(me, SC_STEP, v), 1, element(me, SC_SELECTION, v), 0}))
                         return;
                     if (psp_call_site(MS_CUE_CURSOR, kFrame, 18, {})) return;
                 }

@@ -139,8 +139,8 @@ void psp_body_0004DE2C(uint32_t entry) {
             psp_write32(obj + TR_PICTURE, k);
             if ((int32_t)k < (int32_t)TR_PICTURE_COUNT) {
                 if (psp_call_site(MS_PAGE_CURSOR, kStart, 14,
-                            {psp_read32(obj + MS_PAGE), 0, psp_s16(psp_read16(obj + TR_PICTURES + 4 * k)), 0,
-                             psp_s16(psp_read16(obj + TR_PICTURES + 2 + 4 * k)), 0}))
+                                  {psp_read32(obj + MS_PAGE), 0, psp_s16(psp_read16(obj + TR_PICTURES + 4 * k)), 0,
+                                   psp_s16(psp_read16(obj + TR_PICTURES + 2 + 4 * k)), 0}))
                     return;
             } else if (psp_call_site(MS_STATE_SET, kStart, 15, {obj + MS_STATE, 0, 3})) {
                 return;
@@ -165,7 +165,7 @@ void psp_body_0004DE2C(uint32_t entry) {
                 const uint32_t key = psp_read32(rec + TR_LINE_KEY);
                 if (key == 0) continue;
                 if (psp_call_site(MS_RES_REMOVE_OBJECT, kStart, three ? 16 : 17,
-                            {psp_read32(r[PSP_S0] + TR_HOLDER), key}))
+                                  {psp_read32(r[PSP_S0] + TR_HOLDER), key}))
                     return;
                 psp_write32(line(r[PSP_S0], r[PSP_S1]) + TR_LINE_KEY, 0);
                 psp_preempt_check();
@@ -176,7 +176,7 @@ void psp_body_0004DE2C(uint32_t entry) {
         case kExit3:
         case kExit4:
             if (psp_call_site(MS_SCREEN_EXIT, kStart, entry == kExit3 ? 18 : 19,
-                        {psp_read32(r[PSP_S0] + MS_PAGE), entry == kExit3 ? TR_EXIT_END : TR_EXIT_SKIPPED, 0}))
+                              {psp_read32(r[PSP_S0] + MS_PAGE), entry == kExit3 ? TR_EXIT_END : TR_EXIT_SKIPPED, 0}))
                 return;
             entry = kReturn;
             break;

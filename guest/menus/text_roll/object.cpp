@@ -126,8 +126,8 @@ void psp_body_0004DC84(uint32_t entry) {
     }
     uint32_t obj = r[PSP_S0];
     if (psp_call_site(MS_PAGE_CURSOR, kBuild, 4,
-                {psp_read32(obj + MS_PAGE), 0, psp_s16(psp_read16(obj + TR_PICTURES)), 0,
-                 psp_s16(psp_read16(obj + TR_PICTURES + 2)), 0}))
+                      {psp_read32(obj + MS_PAGE), 0, psp_s16(psp_read16(obj + TR_PICTURES)), 0,
+                       psp_s16(psp_read16(obj + TR_PICTURES + 2)), 0}))
         return;
     obj = r[PSP_S0];
     for (uint32_t at : {TR_PICTURE, TR_PICTURE_TIMER, TR_RING, TR_ROLL, TR_SEQ_INDEX, TR_LINE_NUMBER})
