@@ -165,23 +165,16 @@ void hub_guard(HubGuard kind, const char* what);
 uint32_t hub_guard_count(HubGuard kind);
 
 // ---- call helpers -------------------------------------------------------------------------
-// The site-th call of the function at fn; true when an unwind passes.
-inline bool hub_call(uint32_t target, uint32_t fn, uint32_t site) { return psp_call_site(target, fn, site); }
-inline bool hub_call_fn(psp_fn target, uint32_t fn, uint32_t site) { return psp_call_fn_site(target, fn, site); }
-inline bool hub_memset(uint32_t dst, uint32_t n, uint32_t fn, uint32_t site) {
-    psp_set_args(dst, 0, n);
-    return hub_call_fn(psp_import_000E4838, fn, site);
-}
 // The state setter of the scene's StepState at a level.
 inline bool hub_set_state(uint32_t scene, uint32_t level, uint32_t value, uint32_t fn, uint32_t site) {
     psp_set_args(scene, level, value);
-    return hub_call(N_STEP_SET, fn, site);
+    return psp_call_site(N_STEP_SET, fn, site);
 }
 // The Scene part that the constructors build inline.
 inline bool hub_scene_base(uint32_t scene, uint32_t fn, uint32_t first_site) {
     psp_write32(scene + HUB_VTABLE, HUB_VT_SCENE);
-    if (hub_memset(scene + HUB_STATE, 20, fn, first_site)) return true;
-    if (hub_memset(scene + HUB_COUNTS, 20, fn, first_site + 1)) return true;
+    if (psp_fw_memset(scene + HUB_STATE, 0, 20, fn + 4 * first_site)) return true;
+    if (psp_fw_memset(scene + HUB_COUNTS, 0, 20, fn + 4 * (first_site + 1))) return true;
     return hub_set_state(scene, 0, 0, fn, first_site + 2);
 }
 

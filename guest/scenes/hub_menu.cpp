@@ -6,18 +6,10 @@
 
 namespace {
 
-bool call1(uint32_t target, uint32_t a0, uint32_t f, uint32_t site) {
-    psp_set_args(a0);
-    return hub_call(target, f, site);
-}
-bool call2(uint32_t target, uint32_t a0, uint32_t a1, uint32_t f, uint32_t site) {
-    psp_set_args(a0, a1);
-    return hub_call(target, f, site);
-}
 // The FileManager's open of `variant` for a module file name; the key in v0.
 bool open_file(uint32_t variant, uint32_t name, uint32_t arena, uint32_t f, uint32_t site) {
     psp_set_args(FILE_MANAGER, name, arena);
-    return hub_call(variant, f, site);
+    return psp_call_site(variant, f, site);
 }
 
 } // namespace
@@ -28,9 +20,9 @@ void psp_func_00020994() {
     uint32_t* r = psp_cpu.gpr;
     psp_frame_enter(16, 1, 0, 4);
     r[PSP_S0] = r[PSP_A0];
-    if (call1(N_LAYERED_CTOR, r[PSP_S0], 0x20994, 1)) return;
+    if (psp_call_site(N_LAYERED_CTOR, 0x20994, 1, {r[PSP_S0], 0, 0, 0})) return;
     psp_write32(r[PSP_S0] + HUB_VTABLE, MH_VT);
-    if (call1(N_CLEAR32, r[PSP_S0] + MH_WORD_C118, 0x20994, 2)) return;
+    if (psp_call_site(N_CLEAR32, 0x20994, 2, {r[PSP_S0] + MH_WORD_C118, 0, 0, 0})) return;
     r[PSP_V0] = r[PSP_S0];
     psp_frame_leave(16, 1, 0, 4);
     psp_return();
@@ -44,9 +36,9 @@ void psp_func_000209D4() {
     r[PSP_S0] = r[PSP_A0];
     r[PSP_S1] = r[PSP_A1];
     psp_write32(r[PSP_S0] + HUB_VTABLE, MH_VT);
-    if (call2(N_LAYERED_DTOR, r[PSP_S0], 0, 0x209D4, 1)) return;
+    if (psp_call_site(N_LAYERED_DTOR, 0x209D4, 1, {r[PSP_S0], 0, 0, 0})) return;
     if (r[PSP_S1] & 1) {
-        if (call2(N_FREE, HEAP, r[PSP_S0], 0x209D4, 2)) return;
+        if (psp_call_site(N_FREE, 0x209D4, 2, {HEAP, r[PSP_S0], 0, 0})) return;
     }
     psp_frame_leave(16, 2, 0, 8);
     psp_return();
@@ -58,13 +50,13 @@ void psp_func_00020A34() {
     constexpr uint32_t f = 0x20A34;
     psp_frame_enter(16, 2, 0, 8);
     r[PSP_S0] = r[PSP_A0];
-    if (call1(N_NOTICE_OPEN, NOTICE, f, 1)) return;
+    if (psp_call_site(N_NOTICE_OPEN, f, 1, {NOTICE, 0, 0, 0})) return;
     psp_set_args(PAD_OPTIONS, 2, 0);
-    if (hub_call(N_FLAG_BITS, f, 2)) return;
+    if (psp_call_site(N_FLAG_BITS, f, 2)) return;
     const uint32_t arena = psp_read16(r[PSP_S0] + MH_ARENA);
     r[PSP_S1] = arena != MH_NO_ARENA ? 1 : 0;
     if (r[PSP_S1]) {
-        if (call2(N_ARENA_ENTER, HEAP, arena, f, 3)) return;
+        if (psp_call_site(N_ARENA_ENTER, f, 3, {HEAP, arena, 0, 0})) return;
     }
     if (open_file(N_FM_OPEN1, MH_FILE_A, psp_read16(r[PSP_S0] + MH_ARENA), f, 4)) return;
     psp_write32(r[PSP_S0] + MH_KEY3, psp_v0());
@@ -73,7 +65,7 @@ void psp_func_00020A34() {
     if (open_file(N_FM_OPEN1, MH_FILE_C, MH_DATA_ARENA, f, 6)) return;
     psp_write32(r[PSP_S0] + MH_KEY2, psp_v0());
     if (r[PSP_S1]) {
-        if (call1(N_ARENA_LEAVE, HEAP, f, 7)) return;
+        if (psp_call_site(N_ARENA_LEAVE, f, 7, {HEAP, 0, 0, 0})) return;
     }
     psp_write32(r[PSP_S0] + MH_LAST189, psp_read32(MH_GLOBAL189));
     psp_frame_leave(16, 2, 0, 8);
@@ -86,12 +78,12 @@ void psp_func_00020B28() {
     constexpr uint32_t f = 0x20B28;
     psp_frame_enter(16, 1, 0, 4);
     r[PSP_S0] = r[PSP_A0];
-    if (call1(N_LAYERED_RELEASE, r[PSP_S0], f, 1)) return;
+    if (psp_call_site(N_LAYERED_RELEASE, f, 1, {r[PSP_S0], 0, 0, 0})) return;
     static constexpr uint32_t k_keys[] = {MH_KEY3, MH_KEY0, MH_KEY2, MH_MENU};
     uint32_t site = 2;
     for (uint32_t off : k_keys) {
         const uint32_t key = psp_read32(r[PSP_S0] + off);
-        if (key != 0 && call2(N_FM_CLOSE, FILE_MANAGER, key, f, site)) return;
+        if (key != 0 && psp_call_site(N_FM_CLOSE, f, site, {FILE_MANAGER, key, 0, 0})) return;
         ++site;
     }
     psp_frame_leave(16, 1, 0, 4);
@@ -102,10 +94,10 @@ void psp_func_00020B28() {
 void psp_func_00020BAC() {
     constexpr uint32_t f = 0x20BAC;
     psp_frame_enter(16, 0, 0, 0);
-    if (call1(N_FLOW_CONTINUE, FLOW, f, 1)) return;
+    if (psp_call_site(N_FLOW_CONTINUE, f, 1, {FLOW, 0, 0, 0})) return;
     psp_set_args(FADER, 0, 0);
-    if (hub_call(N_FADE_IN, f, 2)) return;
-    if (call1(N_NOTICE_CLOSE, NOTICE, f, 3)) return;
+    if (psp_call_site(N_FADE_IN, f, 2)) return;
+    if (psp_call_site(N_NOTICE_CLOSE, f, 3, {NOTICE, 0, 0, 0})) return;
     psp_frame_leave(16, 0, 0, 0);
     psp_return();
 }
@@ -123,32 +115,32 @@ void psp_func_00020BF0() {
         for (uint32_t off : k_keys) {
             const uint32_t key = psp_read32(r[PSP_S0] + off);
             if (key != 0) {
-                if (call2(N_FM_STATUS, FILE_MANAGER, key, f, site)) return;
+                if (psp_call_site(N_FM_STATUS, f, site, {FILE_MANAGER, key, 0, 0})) return;
                 if (psp_v0() == 0) r[PSP_S1] = 0;
             }
             ++site;
         }
         if (r[PSP_S1] != 0) {
-            if (call2(N_STEP_ADVANCE, r[PSP_S0], 0, f, 5)) return;
-            if (call1(N_LAYERED_START, r[PSP_S0], f, 6)) return;
+            if (psp_call_site(N_STEP_ADVANCE, f, 5, {r[PSP_S0], 0, 0, 0})) return;
+            if (psp_call_site(N_LAYERED_START, f, 6, {r[PSP_S0], 0, 0, 0})) return;
         }
     }
     if (psp_read32(r[PSP_S0] + HUB_STATE) == 1 && psp_read32(r[PSP_S0] + MH_LAYER_STEP) != 1) {
-        if (call2(N_STEP_ADVANCE, r[PSP_S0], 0, f, 7)) return;
-        if (hub_call_fn(psp_func_00020BAC, f, 8)) return;
+        if (psp_call_site(N_STEP_ADVANCE, f, 7, {r[PSP_S0], 0, 0, 0})) return;
+        if (psp_call_fn_site(psp_func_00020BAC, f, 8)) return;
     }
     if (psp_read32(r[PSP_S0] + HUB_STATE) == 2) {
         if (psp_read32(PAD_PRESSED) & BTN_SELECT) {
-            if (call1(N_FLOW_CONTEXT, FLOW, f, 9)) return;
+            if (psp_call_site(N_FLOW_CONTEXT, f, 9, {FLOW, 0, 0, 0})) return;
         }
-        if (call2(N_SCRIPT_NAMED, SCRIPTS, MH_SCRIPT, f, 10)) return;
+        if (psp_call_site(N_SCRIPT_NAMED, f, 10, {SCRIPTS, MH_SCRIPT, 0, 0})) return;
         const uint32_t now = psp_read32(MH_GLOBAL189);
         if (psp_v0() != 0 && now != psp_read32(r[PSP_S0] + MH_LAST189)) {
             psp_write32(MH_GLOBAL188, 1);
             psp_write32(r[PSP_S0] + MH_LAST189, now);
         }
     }
-    if (call1(N_LAYERED_UPDATE, r[PSP_S0], f, 11)) return;
+    if (psp_call_site(N_LAYERED_UPDATE, f, 11, {r[PSP_S0], 0, 0, 0})) return;
     psp_frame_leave(16, 2, 0, 8);
     psp_return();
 }
@@ -156,7 +148,7 @@ void psp_func_00020BF0() {
 // Draw frame (16 bytes): ra +0.
 void psp_func_00020D98() {
     psp_frame_enter(16, 0, 0, 0);
-    if (call1(N_LAYERED_DRAW, psp_cpu.gpr[PSP_A0], 0x20D98, 1)) return;
+    if (psp_call_site(N_LAYERED_DRAW, 0x20D98, 1, {psp_cpu.gpr[PSP_A0], 0, 0, 0})) return;
     psp_frame_leave(16, 0, 0, 0);
     psp_return();
 }
@@ -176,10 +168,10 @@ void psp_func_00020DB4() {
 static bool open_in_arena(uint32_t scene, uint32_t name, uint32_t f, uint32_t site) {
     const uint32_t arena = psp_read16(scene + MH_ARENA);
     const bool push = arena != MH_NO_ARENA;
-    if (push && call2(N_ARENA_ENTER, HEAP, arena, f, site)) return true;
+    if (push && psp_call_site(N_ARENA_ENTER, f, site, {HEAP, arena, 0, 0})) return true;
     if (open_file(N_FM_OPEN, name, MH_DATA_ARENA, f, site + 1)) return true;
     const uint32_t key = psp_v0();
-    if (push && call1(N_ARENA_LEAVE, HEAP, f, site + 2)) return true;
+    if (push && psp_call_site(N_ARENA_LEAVE, f, site + 2, {HEAP, 0, 0, 0})) return true;
     psp_cpu.gpr[PSP_V0] = key;
     return false;
 }
@@ -204,7 +196,7 @@ void psp_func_00020E64() {
     const uint32_t key = psp_read32(psp_cpu.gpr[PSP_A0] + MH_SHARED);
     if (key == 0) return psp_return();
     psp_frame_enter(16, 0, 0, 0);
-    if (call2(N_FM_CLOSE, FILE_MANAGER, key, 0x20E64, 1)) return;
+    if (psp_call_site(N_FM_CLOSE, 0x20E64, 1, {FILE_MANAGER, key, 0, 0})) return;
     psp_frame_leave(16, 0, 0, 0);
     psp_return();
 }
@@ -219,11 +211,11 @@ void psp_func_00020E90() {
     r[PSP_S1] = r[PSP_A1];
     const uint32_t file = psp_read32(r[PSP_S0] + MH_KEY2);
     if (file != 0) {
-        if (call2(N_FM_CLOSE, FILE_MANAGER, file, f, 1)) return;
+        if (psp_call_site(N_FM_CLOSE, f, 1, {FILE_MANAGER, file, 0, 0})) return;
         psp_write32(r[PSP_S0] + MH_KEY2, 0);
     }
-    if (call1(N_LAYERED_ITEMS, r[PSP_S0], f, 2)) return;
-    if (call2(N_LAYERED_ROWS, r[PSP_S0], r[PSP_S1], f, 3)) return;
+    if (psp_call_site(N_LAYERED_ITEMS, f, 2, {r[PSP_S0], 0, 0, 0})) return;
+    if (psp_call_site(N_LAYERED_ROWS, f, 3, {r[PSP_S0], r[PSP_S1], 0, 0})) return;
     if (open_in_arena(r[PSP_S0], MH_FILE_MENU, f, 4)) return;
     psp_write32(r[PSP_S0] + MH_MENU, psp_v0());
     psp_frame_leave(16, 2, 0, 8);
@@ -238,7 +230,7 @@ void psp_func_00020F54() {
         return psp_return();
     }
     psp_frame_enter(16, 0, 0, 0);
-    if (call2(N_FM_STATUS, FILE_MANAGER, key, 0x20F54, 1)) return;
+    if (psp_call_site(N_FM_STATUS, 0x20F54, 1, {FILE_MANAGER, key, 0, 0})) return;
     r[PSP_V0] = psp_v0() == 0 ? 1 : 0;
     psp_frame_leave(16, 0, 0, 0);
     psp_return();

@@ -19,34 +19,34 @@ uint32_t map_object(uint32_t mgr) { return psp_read32(controller(mgr) + PC_OBJEC
 
 bool mgr_call(uint32_t target, uint32_t fn, uint32_t site) {
     psp_set_args(manager());
-    return hub_call(target, fn, site);
+    return psp_call_site(target, fn, site);
 }
 // The avatar tick, then the map tick (sites `site` and `site + 1`).
 bool ticks(uint32_t fn, uint32_t site) {
     psp_set_args(psp_read32(map_object(manager()) + MO_AVATAR));
-    if (hub_call(N_AVATAR_UPDATE, fn, site)) return true;
+    if (psp_call_site(N_AVATAR_UPDATE, fn, site)) return true;
     return mgr_call(N_MGR_TICK, fn, site + 1);
 }
 bool enter(uint32_t state, uint32_t fn, uint32_t site) { return hub_set_state(scene(), 0, state, fn, site); }
 bool cue(uint32_t id, uint32_t fn, uint32_t site) {
     psp_set_args(BGM, id);
-    return hub_call(N_CUE, fn, site);
+    return psp_call_site(N_CUE, fn, site);
 }
 bool fade(uint32_t target, uint32_t preset, uint32_t fn, uint32_t site) {
     psp_set_args(FADER, preset, 0);
-    return hub_call(target, fn, site);
+    return psp_call_site(target, fn, site);
 }
 bool flag_call(uint32_t target, uint32_t flag, uint32_t fn, uint32_t site) {
     psp_set_args(PROGRESS, flag);
-    return hub_call(target, fn, site);
+    return psp_call_site(target, fn, site);
 }
 bool voice_busy(uint32_t fn, uint32_t site) {
     psp_set_args(VOICE);
-    return hub_call(N_VOICE_BUSY, fn, site);
+    return psp_call_site(N_VOICE_BUSY, fn, site);
 }
 bool scripts_running(uint32_t fn, uint32_t site) {
     psp_set_args(SCRIPTS);
-    return hub_call(N_SCRIPT_ANY, fn, site);
+    return psp_call_site(N_SCRIPT_ANY, fn, site);
 }
 bool fading() { return (psp_read32(FADER) & FADER_RUNNING) != 0; }
 
@@ -62,11 +62,11 @@ void psp_func_0001EA24() {
     if (hub_scene_base(self, 0x1EA24, 1)) return;
     psp_write32(self + HUB_VTABLE, PM_VT);
     psp_set_args(HEAP, PM_MGR_SIZE, 0);
-    if (hub_call(N_ALLOC, 0x1EA24, 4)) return;
+    if (psp_call_site(N_ALLOC, 0x1EA24, 4)) return;
     uint32_t mgr = psp_v0();
     if (mgr != 0) {
         psp_set_args(mgr);
-        if (hub_call(N_MGR_CTOR, 0x1EA24, 5)) return;
+        if (psp_call_site(N_MGR_CTOR, 0x1EA24, 5)) return;
         mgr = psp_v0();
     }
     psp_write32(r[PSP_S0] + PM_MANAGER, mgr);
@@ -86,7 +86,7 @@ void psp_func_0001EAD8() {
     psp_write32(self + HUB_VTABLE, HUB_VT_SCENE);
     if (flags & 1) {
         psp_set_args(HEAP, self);
-        if (hub_call(N_FREE, 0x1EAD8, 1)) return;
+        if (psp_call_site(N_FREE, 0x1EAD8, 1)) return;
     }
     psp_frame_leave(16, 0, 0, 0);
     psp_return();
@@ -103,11 +103,11 @@ void psp_func_0001EB1C() {
     const uint32_t mgr = psp_read32(r[PSP_S0] + PM_MANAGER);
     if (mgr != 0) {
         psp_set_args(mgr, 3);
-        if (hub_call(N_MGR_DTOR, 0x1EB1C, 1)) return;
+        if (psp_call_site(N_MGR_DTOR, 0x1EB1C, 1)) return;
     }
     psp_write32(r[PSP_S0] + PM_MANAGER, 0);
     psp_set_args(FILE_CACHE, 1);
-    if (hub_call(N_CACHE_PURGE, 0x1EB1C, 2)) return;
+    if (psp_call_site(N_CACHE_PURGE, 0x1EB1C, 2)) return;
     psp_frame_leave(16, 1, 0, 4);
     psp_return();
 }
@@ -124,7 +124,7 @@ void psp_func_0001EB64() {
     }
     psp_frame_enter(16, 0, 0, 0);
     psp_set_args(mgr);
-    if (hub_call(N_MGR_DRAW, 0x1EB64, 1)) return;
+    if (psp_call_site(N_MGR_DRAW, 0x1EB64, 1)) return;
     psp_frame_leave(16, 0, 0, 0);
     psp_return();
 }
@@ -166,12 +166,12 @@ void psp_func_0001EF44() {
 // 0: set-up.
 PM_ARM(0001EF90) {
     psp_set_args(BGM, 30);
-    PM_TRY(hub_call(N_BGM_STOP, FN(1EF90), 1));
+    PM_TRY(psp_call_site(N_BGM_STOP, FN(1EF90), 1));
     psp_set_args(NOTICE);
-    PM_TRY(hub_call(N_NOTICE_OPEN, FN(1EF90), 2));
+    PM_TRY(psp_call_site(N_NOTICE_OPEN, FN(1EF90), 2));
     psp_set_args(manager(), psp_read8(PM_SAVE_MAP), (uint32_t)(int32_t)(int8_t)psp_read8(PM_SAVE_COL),
              (uint32_t)(int32_t)(int8_t)psp_read8(PM_SAVE_ROW));
-    PM_TRY(hub_call(N_MGR_SETUP, FN(1EF90), 3));
+    PM_TRY(psp_call_site(N_MGR_SETUP, FN(1EF90), 3));
     PM_TRY(enter(1, FN(1EF90), 4));
     update_leave();
 }
@@ -182,7 +182,7 @@ PM_ARM(0001F000) {
     PM_TRY(mgr_call(N_MGR_LOAD, f, 1));
     if (psp_v0() == 0) return update_leave();
     psp_set_args(NOTICE);
-    PM_TRY(hub_call(N_NOTICE_CLOSE, f, 2));
+    PM_TRY(psp_call_site(N_NOTICE_CLOSE, f, 2));
     PM_TRY(fade(N_FADE_IN, 4, f, 3));
     PM_TRY(flag_call(N_FLAG_TEST, PM_FLAG_MOVE, f, 4));
     if (psp_v0() != 0) {
@@ -200,7 +200,7 @@ PM_ARM(0001F000) {
         PM_TRY(enter(4, f, 12));
     }
     psp_set_args(FLOW);
-    PM_TRY(hub_call(N_FLOW_MAP_STEP, f, 13));
+    PM_TRY(psp_call_site(N_FLOW_MAP_STEP, f, 13));
     update_leave();
 }
 
@@ -220,7 +220,7 @@ PM_ARM(0001F148) {
     PM_TRY(mgr_call(N_MGR_MENU, f, 1));
     PM_TRY(mgr_call(N_MGR_TICK, f, 2));
     psp_set_args(scene());
-    PM_TRY(hub_call_fn(psp_func_0001EC20, f, 3));
+    PM_TRY(psp_call_fn_site(psp_func_0001EC20, f, 3));
     if (psp_read8(manager() + PM_MGR_EXIT) != 0) PM_TRY(enter(12, f, 4));
     update_leave();
 }
@@ -318,7 +318,7 @@ PM_ARM(0001F3A8) {
 static void start_script(uint32_t name, uint32_t next, uint32_t f) {
     PM_TRY(ticks(f, 1));
     psp_set_args(SCRIPTS, name);
-    PM_TRY(hub_call(N_SCRIPT_START, f, 3));
+    PM_TRY(psp_call_site(N_SCRIPT_START, f, 3));
     PM_TRY(enter(next, f, 4));
     update_leave();
 }
@@ -345,7 +345,7 @@ PM_ARM(0001F490) {
     psp_write8(PM_SAVE_BYTE, 0);
     PM_TRY(enter(23, f, 5));
     psp_set_args(HOLDER, 4);
-    PM_TRY(hub_call(N_SCENE_REQUEST, f, 6));
+    PM_TRY(psp_call_site(N_SCENE_REQUEST, f, 6));
     update_leave();
 }
 
@@ -357,7 +357,7 @@ PM_ARM(0001F504) {
     if (psp_v0() != 0) return update_leave();
     PM_TRY(enter(23, f, 4));
     psp_set_args(HOLDER, 2);
-    PM_TRY(hub_call(N_SCENE_REQUEST, f, 5));
+    PM_TRY(psp_call_site(N_SCENE_REQUEST, f, 5));
     update_leave();
 }
 
@@ -372,7 +372,7 @@ PM_ARM(0001F59C) {
     if (psp_read32(PM_GLOBAL184) == 1) {
         psp_set_args(PROGRESS, 1, psp_read32(PM_MASK_LO), psp_read32(PM_MASK_HI));
         psp_cpu.gpr[PSP_T0] = 1;
-        PM_TRY(hub_call(N_SAVE_FLAGS, f, 5));
+        PM_TRY(psp_call_site(N_SAVE_FLAGS, f, 5));
         PM_TRY(fade(N_FADE_OUT, 1, f, 6));
         PM_TRY(enter(22, f, 7));
     } else {
@@ -386,7 +386,7 @@ PM_ARM(0001F648) {
     constexpr uint32_t f = 0x1F648;
     PM_TRY(ticks(f, 1));
     psp_set_args(GAME_APP, 1);
-    PM_TRY(hub_call(N_SAVE_STEP, f, 3));
+    PM_TRY(psp_call_site(N_SAVE_STEP, f, 3));
     if (psp_v0() != 0) {
         PM_TRY(fade(N_FADE_OUT, 1, f, 4));
         PM_TRY(enter(22, f, 5));
@@ -401,7 +401,7 @@ PM_ARM(0001F6A4) {
     PM_TRY(voice_busy(f, 3));
     if (psp_v0() != 0) return update_leave();
     psp_set_args(FLOW);
-    PM_TRY(hub_call(N_FLOW_ENTER, f, 4));
+    PM_TRY(psp_call_site(N_FLOW_ENTER, f, 4));
     PM_TRY(enter(23, f, 5));
     update_leave();
 }
@@ -434,12 +434,12 @@ void psp_func_0001EC20() {
     bool stop = psp_v0() != 0 || psp_read32(HOLDER_CURRENT + 4 * level) != psp_read32(HOLDER_REQUESTED + 4 * level);
     if (!stop) {
         psp_set_args(controller(manager()));
-        PM_TRY(hub_call(N_PARTY_CAN_ACT, f, 3));
+        PM_TRY(psp_call_site(N_PARTY_CAN_ACT, f, 3));
         stop = psp_v0() == 0;
     }
     if (!stop) {
         psp_set_args(controller(manager()));
-        PM_TRY(hub_call(N_PARTY_ON_EVENT, f, 4));
+        PM_TRY(psp_call_site(N_PARTY_ON_EVENT, f, 4));
         stop = psp_v0() != 0;
     }
     if (!stop) {
@@ -450,7 +450,7 @@ void psp_func_0001EC20() {
         } else if (pressed & BTN_TRIANGLE) {
             PM_TRY(cue(1007, f, 7));
             psp_set_args(FLOW);
-            PM_TRY(hub_call(N_FLOW_COMMAND, f, 8));
+            PM_TRY(psp_call_site(N_FLOW_COMMAND, f, 8));
         } else if (pressed & BTN_R) {
             PM_TRY(flag_call(N_FLAG_TEST, PM_FLAG_R, f, 9));
             if (psp_v0() != 0) {

@@ -5,14 +5,6 @@
 
 namespace {
 
-bool call1(uint32_t target, uint32_t a0, uint32_t f, uint32_t site) {
-    psp_set_args(a0);
-    return hub_call(target, f, site);
-}
-bool call2(uint32_t target, uint32_t a0, uint32_t a1, uint32_t f, uint32_t site) {
-    psp_set_args(a0, a1);
-    return hub_call(target, f, site);
-}
 uint32_t record(uint32_t scene, uint32_t index) { return scene + PS_TEXTS + HUB_TP_SIZE * index; }
 uint32_t value_stepper(uint32_t scene, uint32_t row) { return scene + PS_VALUES + PS_STEPPER * row; }
 
@@ -30,11 +22,11 @@ void psp_func_00020FA4() {
     r[PSP_S0] = r[PSP_A0];
     if (hub_scene_base(r[PSP_S0], f, 1)) return;
     psp_write32(r[PSP_S0] + HUB_VTABLE, PS_VT);
-    if (call1(N_STEPPER_CTOR, r[PSP_S0] + PS_CURSOR, f, 4)) return;
+    if (psp_call_site(N_STEPPER_CTOR, f, 4, {r[PSP_S0] + PS_CURSOR, 0, 0, 0})) return;
     psp_set_args(r[PSP_S0] + PS_VALUES, 4, PS_STEPPER, N_STEPPER_CTOR);
-    if (hub_call(N_ARRAY_CTOR, f, 5)) return;
+    if (psp_call_site(N_ARRAY_CTOR, f, 5)) return;
     psp_set_args(r[PSP_S0] + PS_TEXTS, PS_TEXT_COUNT, HUB_TP_SIZE, N_TP_CTOR);
-    if (hub_call(N_ARRAY_CTOR, f, 6)) return;
+    if (psp_call_site(N_ARRAY_CTOR, f, 6)) return;
     r[PSP_V0] = r[PSP_S0];
     psp_frame_leave(16, 1, 0, 4);
     psp_return();
@@ -51,11 +43,11 @@ void psp_func_00021048() {
     psp_write32(r[PSP_S0] + HUB_VTABLE, PS_VT);
     psp_set_args(r[PSP_S0] + PS_VALUES, 4, PS_STEPPER, N_STEPPER_DTOR);
     r[PSP_T0] = r[PSP_T1] = 0;
-    if (hub_call(N_ARRAY_DTOR, f, 1)) return;
-    if (call2(N_STEPPER_DTOR, r[PSP_S0] + PS_CURSOR, 2, f, 2)) return;
+    if (psp_call_site(N_ARRAY_DTOR, f, 1)) return;
+    if (psp_call_site(N_STEPPER_DTOR, f, 2, {r[PSP_S0] + PS_CURSOR, 2, 0, 0})) return;
     psp_write32(r[PSP_S0] + HUB_VTABLE, HUB_VT_SCENE);
     if (r[PSP_S1] & 1) {
-        if (call2(N_FREE, HEAP, r[PSP_S0], f, 3)) return;
+        if (psp_call_site(N_FREE, f, 3, {HEAP, r[PSP_S0], 0, 0})) return;
     }
     psp_frame_leave(16, 2, 0, 8);
     psp_return();
@@ -66,8 +58,8 @@ void psp_func_000210D4() {
     uint32_t* r = psp_cpu.gpr;
     psp_frame_enter(16, 1, 0, 4);
     r[PSP_S0] = r[PSP_A0];
-    if (hub_memset(r[PSP_S0] + PS_TEXTS, (uint32_t)PS_TEXT_COUNT * HUB_TP_SIZE, 0x210D4, 1)) return;
-    if (call1(N_STEP_RESET, r[PSP_S0], 0x210D4, 2)) return;
+    if (psp_fw_memset(r[PSP_S0] + PS_TEXTS, 0, (uint32_t)PS_TEXT_COUNT * HUB_TP_SIZE, 0x210D4 + 4 * 1)) return;
+    if (psp_call_site(N_STEP_RESET, 0x210D4, 2, {r[PSP_S0], 0, 0, 0})) return;
     psp_frame_leave(16, 1, 0, 4);
     psp_return();
 }
@@ -83,13 +75,13 @@ void psp_func_000219C0() {
     r[PSP_S0] = r[PSP_A0];
     const int32_t state = (int32_t)psp_read32(r[PSP_S0] + HUB_STATE);
     if (state == 0) {
-        if (call1(0x21420, r[PSP_S0], f, 1)) return;
+        if (psp_call_site(0x21420, f, 1, {r[PSP_S0], 0, 0, 0})) return;
         if (hub_set_state(r[PSP_S0], 0, 1, f, 2)) return;
     } else if (state == 1) {
-        if (call1(0x215F0, r[PSP_S0], f, 3)) return;
+        if (psp_call_site(0x215F0, f, 3, {r[PSP_S0], 0, 0, 0})) return;
     } else if (state == 2) {
-        if (call1(0x21834, r[PSP_S0], f, 4)) return;
-        if (call2(N_SCENE_REQUEST, HOLDER, 2, f, 5)) return;
+        if (psp_call_site(0x21834, f, 4, {r[PSP_S0], 0, 0, 0})) return;
+        if (psp_call_site(N_SCENE_REQUEST, f, 5, {HOLDER, 2, 0, 0})) return;
     }
     psp_frame_leave(16, 1, 0, 4);
     psp_return();
@@ -105,7 +97,7 @@ static bool stepper_setup(uint32_t stepper, const uint32_t (&v)[8], uint32_t sit
     r[PSP_T2] = v[5];
     r[PSP_T3] = v[6];
     psp_write32(r[PSP_SP], v[7]);
-    return hub_call(N_STEPPER_SETUP, 0x21420, site);
+    return psp_call_site(N_STEPPER_SETUP, 0x21420, site);
 }
 
 void psp_func_00021420() {
@@ -122,19 +114,19 @@ void psp_func_00021420() {
     for (r[PSP_S1] = 0; r[PSP_S1] < 4; r[PSP_S1] += 1) {
         psp_set_args(value_stepper(r[PSP_S0], r[PSP_S1]), 0,
                  psp_read32(PS_LABELS + PS_LABEL_ROW * r[PSP_S1] + PS_LABEL_INITIAL));
-        if (hub_call(N_STEPPER_SET, f, 3)) return;
+        if (psp_call_site(N_STEPPER_SET, f, 3)) return;
         psp_preempt_check();
     }
     for (r[PSP_S1] = 0; r[PSP_S1] < 4; r[PSP_S1] += 1) {
         psp_set_args(r[PSP_S0], r[PSP_S1], PS_LABELS + PS_LABEL_ROW * r[PSP_S1]);
         psp_cpu.fpr[12] = 6.0f;
         psp_cpu.fpr[13] = (float)(int32_t)r[PSP_S1] * 12.0f + 6.0f;
-        if (hub_call_fn(psp_func_00021190, f, 4)) return;
-        if (call2(0x21280, r[PSP_S0], r[PSP_S1], f, 5)) return;
+        if (psp_call_fn_site(psp_func_00021190, f, 4)) return;
+        if (psp_call_site(0x21280, f, 5, {r[PSP_S0], r[PSP_S1], 0, 0})) return;
         psp_preempt_check();
     }
     psp_set_args(RES_CACHE, psp_read32(TEXT_RES_KEY));
-    if (hub_call(N_RES_LOOKUP, f, 6)) return;
+    if (psp_call_site(N_RES_LOOKUP, f, 6)) return;
     psp_write32(r[PSP_S0] + PS_RES, psp_v0());
     psp_frame_leave(32, 2, 16, 24);
     psp_return();
@@ -149,13 +141,14 @@ void psp_func_000215F0() {
     const uint32_t repeat = psp_read32(PAD_REPEAT), pressed = psp_read32(PAD_PRESSED);
     const uint32_t row = psp_read32(r[PSP_S0] + PS_CURSOR_INDEX);
     if (repeat & BTN_DOWN) {
-        if (call1(N_STEPPER_FWD1, r[PSP_S0] + PS_CURSOR, f, 1)) return;
+        if (psp_call_site(N_STEPPER_FWD1, f, 1, {r[PSP_S0] + PS_CURSOR, 0, 0, 0})) return;
     } else if (repeat & BTN_UP) {
-        if (call1(N_STEPPER_BACK1, r[PSP_S0] + PS_CURSOR, f, 2)) return;
+        if (psp_call_site(N_STEPPER_BACK1, f, 2, {r[PSP_S0] + PS_CURSOR, 0, 0, 0})) return;
     } else if (repeat & (BTN_LEFT | BTN_RIGHT)) {
         const bool back = (repeat & BTN_LEFT) != 0;
-        if (call1(back ? N_STEPPER_BACK0 : N_STEPPER_FWD0, value_stepper(r[PSP_S0], row), f, back ? 3 : 5)) return;
-        if (call2(0x21280, r[PSP_S0], row, f, back ? 4 : 6)) return;
+        const uint32_t step = back ? N_STEPPER_BACK0 : N_STEPPER_FWD0;
+        if (psp_call_site(step, f, back ? 3 : 5, {value_stepper(r[PSP_S0], row), 0, 0, 0})) return;
+        if (psp_call_site(0x21280, f, back ? 4 : 6, {r[PSP_S0], row, 0, 0})) return;
     } else if (pressed & BTN_CIRCLE) {
         if (hub_set_state(r[PSP_S0], 0, 2, f, 7)) return;
     }
@@ -163,12 +156,12 @@ void psp_func_000215F0() {
     for (r[PSP_S1] = 0; r[PSP_S1] < PS_TEXT_COUNT; r[PSP_S1] += 1) {
         const uint32_t i = r[PSP_S1], rec = (i & 1) ? (i >> 1) + 4 : i >> 1, text_row = i >> 1;
         psp_set_args(psp_read32(r[PSP_S0] + PS_RES), psp_read32(record(r[PSP_S0], rec) + TP_TEXT_KEY));
-        if (hub_call(N_TEXT_FIND, f, 8)) return;
+        if (psp_call_site(N_TEXT_FIND, f, 8)) return;
         const uint32_t text = psp_v0();
         if (text != 0) {
             const bool cursor = text_row == psp_read32(r[PSP_S0] + PS_CURSOR_INDEX);
-            if (call2(N_TEXT_COLOUR, text, cursor ? HUB_COLOUR_CURSOR : HUB_COLOUR_OTHER, f, 9)) return;
-            if (call1(N_TEXT_APPLY, text, f, 10)) return;
+            if (psp_call_site(N_TEXT_COLOUR, f, 9, {text, cursor ? HUB_COLOUR_CURSOR : HUB_COLOUR_OTHER, 0, 0})) return;
+            if (psp_call_site(N_TEXT_APPLY, f, 10, {text, 0, 0, 0})) return;
         }
         psp_preempt_check();
     }
@@ -195,7 +188,7 @@ void psp_func_00021834() {
     psp_write8(PROGRESS + 66, c[1]);
     psp_write8(PROGRESS + 67, c[2]);
     psp_write8(PROGRESS + 68, c[3]);
-    if (hub_memset(PLAY_RECORD, PLAY_RECORD_SIZE, f, 1)) return;
+    if (psp_fw_memset(PLAY_RECORD, 0, PLAY_RECORD_SIZE, f + 4 * 1)) return;
     static constexpr uint32_t k_ids[4] = {101, 102, 4, 5};
     static constexpr uint32_t k_kinds[4] = {1, 2, 3, 1};
     psp_write32(PLAY_RECORD + 0, 0);
@@ -214,7 +207,7 @@ void psp_func_00021834() {
     psp_write16(PS_SAVE_C, 60);
     for (r[PSP_S1] = 0; r[PSP_S1] < 4; r[PSP_S1] += 1) {
         psp_set_args(PROGRESS, r[PSP_S1], k_ids[r[PSP_S1]]);
-        if (hub_call(N_SLOT_FILL, f, 2)) return;
+        if (psp_call_site(N_SLOT_FILL, f, 2)) return;
         psp_preempt_check();
     }
     psp_frame_leave(16, 2, 0, 8);
@@ -238,7 +231,7 @@ void psp_func_00021190() {
     psp_write_f32(rec + TP_SX, 0.8f);
     psp_write_f32(rec + TP_SY, 0.8f);
     psp_set_args(RES_CACHE, rec, text);
-    if (hub_call(N_LAYOUT_TEXT, 0x21190, 1)) return;
+    if (psp_call_site(N_LAYOUT_TEXT, 0x21190, 1)) return;
     psp_frame_leave(16, 0, 0, 0);
     psp_return();
 }
@@ -256,7 +249,7 @@ void psp_func_00021234() {
     if (key == 0) return psp_return();
     psp_frame_enter(16, 1, 0, 4);
     r[PSP_S0] = rec;
-    if (call2(N_TEXT_REMOVE, psp_read32(r[PSP_A0] + PS_RES), key, 0x21234, 1)) return;
+    if (psp_call_site(N_TEXT_REMOVE, 0x21234, 1, {psp_read32(r[PSP_A0] + PS_RES), key, 0, 0})) return;
     psp_write32(r[PSP_S0] + TP_TEXT_KEY, 0);
     psp_frame_leave(16, 1, 0, 4);
     psp_return();
@@ -270,7 +263,7 @@ void psp_func_0002110C() {
     r[PSP_S0] = r[PSP_A0];
     for (r[PSP_S1] = 0; r[PSP_S1] < PS_TEXT_COUNT; r[PSP_S1] += 1) {
         psp_set_args(r[PSP_S0], r[PSP_S1]);
-        if (hub_call_fn(psp_func_00021234, 0x2110C, 1)) return;
+        if (psp_call_fn_site(psp_func_00021234, 0x2110C, 1)) return;
         psp_preempt_check();
     }
     psp_frame_leave(16, 2, 0, 8);
@@ -288,12 +281,12 @@ void psp_func_00021280() {
     const uint32_t row = r[PSP_S1] & 3;
     const uint32_t index = psp_read32(value_stepper(r[PSP_S0], r[PSP_S1]) + PS_STEPPER_INDEX);
     psp_set_args(r[PSP_SP], PS_FMT, k_value_tables[row] + PS_VALUE_ENTRY * index);
-    if (hub_call(N_WSPRINTF, f, 1)) return;
-    if (call2(0x21234, r[PSP_S0], r[PSP_S1] + 4, f, 2)) return;
+    if (psp_call_site(N_WSPRINTF, f, 1)) return;
+    if (psp_call_site(0x21234, f, 2, {r[PSP_S0], r[PSP_S1] + 4, 0, 0})) return;
     psp_set_args(r[PSP_S0], r[PSP_S1] + 4, r[PSP_SP]);
     psp_cpu.fpr[12] = 150.0f;
     psp_cpu.fpr[13] = (float)(int32_t)r[PSP_S1] * 12.0f + 6.0f;
-    if (hub_call_fn(psp_func_00021190, f, 3)) return;
+    if (psp_call_fn_site(psp_func_00021190, f, 3)) return;
     psp_frame_leave(144, 2, 128, 136);
     psp_return();
 }

@@ -19,48 +19,42 @@ uint32_t self() { return psp_cpu.gpr[PSP_S0]; }
 bool enter(uint32_t state, uint32_t f, uint32_t site) { return hub_set_state(self(), 0, state, f, site); }
 bool show(uint32_t message, uint32_t f, uint32_t site) {
     psp_set_args(DIALOG);
-    return hub_call(message, f, site);
-}
-bool call1(uint32_t target, uint32_t a0, uint32_t f, uint32_t site) {
-    psp_set_args(a0);
-    return hub_call(target, f, site);
-}
-bool call2(uint32_t target, uint32_t a0, uint32_t a1, uint32_t f, uint32_t site) {
-    psp_set_args(a0, a1);
-    return hub_call(target, f, site);
+    return psp_call_site(message, f, site);
 }
 // The message dialog's status (site), non-zero while one is open or closing.
-bool dialog_status(uint32_t f, uint32_t site) { return hub_call(N_DLG_STATUS, f, site); }
-bool save_step(uint32_t arg, uint32_t f, uint32_t site) { return call2(N_SAVE_STEP, GAME_APP, arg, f, site); }
+bool dialog_status(uint32_t f, uint32_t site) { return psp_call_site(N_DLG_STATUS, f, site); }
+bool save_step(uint32_t arg, uint32_t f, uint32_t site) {
+    return psp_call_site(N_SAVE_STEP, f, site, {GAME_APP, arg, 0, 0});
+}
 void clear_inserted() { psp_write32(IM_INSERTED, 0); }
 bool stick_changed() { return psp_read32(IM_INSERTED) != 0 && psp_read32(IM_PRESENT) != 0; }
 
 bool open_archive(uint32_t f, uint32_t site) {
     psp_set_args(FILE_MANAGER, SU_ARCHIVE_NAME, 0xFFFF);
-    if (hub_call(N_FM_OPEN, f, site)) return true;
+    if (psp_call_site(N_FM_OPEN, f, site)) return true;
     psp_write32(self() + SU_ARCHIVE, psp_v0());
     return false;
 }
 
 // A new save block from the data archive (five sites from `site`).
 bool fill_new_block(bool unsaved, uint32_t f, uint32_t site) {
-    if (call1(N_SAVE_RESET, PROGRESS, f, site)) return true;
-    if (call2(N_LOAD_TABLES, GAME_APP, psp_read32(self() + SU_ARCHIVE), f, site + 1)) return true;
-    if (call1(N_SAVE_HEADER, GAME_APP, f, site + 2)) return true;
-    if (unsaved && call2(N_FLAG_SET, PROGRESS, FLAG_UNSAVED, f, site + 3)) return true;
-    return call2(N_FM_CLOSE, FILE_MANAGER, psp_read32(self() + SU_ARCHIVE), f, site + 4);
+    if (psp_call_site(N_SAVE_RESET, f, site, {PROGRESS, 0, 0, 0})) return true;
+    if (psp_call_site(N_LOAD_TABLES, f, site + 1, {GAME_APP, psp_read32(self() + SU_ARCHIVE), 0, 0})) return true;
+    if (psp_call_site(N_SAVE_HEADER, f, site + 2, {GAME_APP, 0, 0, 0})) return true;
+    if (unsaved && psp_call_site(N_FLAG_SET, f, site + 3, {PROGRESS, FLAG_UNSAVED, 0, 0})) return true;
+    return psp_call_site(N_FM_CLOSE, f, site + 4, {FILE_MANAGER, psp_read32(self() + SU_ARCHIVE), 0, 0});
 }
 
 bool save_flags(uint32_t on, uint32_t f, uint32_t site) {
     psp_set_args(PROGRESS, 0, psp_read32(SU_MASK_LO), psp_read32(SU_MASK_HI));
     psp_cpu.gpr[PSP_T0] = on;
-    return hub_call(N_SAVE_FLAGS, f, site);
+    return psp_call_site(N_SAVE_FLAGS, f, site);
 }
 
 // Whether any bit of the mask is set: state 18 then, else state 30.
 bool flag_test(uint32_t f, uint32_t site) {
     psp_set_args(PROGRESS, 0, psp_read32(SU_MASK_LO), psp_read32(SU_MASK_HI));
-    if (hub_call(N_MASK_TEST, f, site)) return true;
+    if (psp_call_site(N_MASK_TEST, f, site)) return true;
     return enter(psp_v0() != 0 ? 18 : 30, f, site + 1);
 }
 
@@ -70,7 +64,7 @@ bool stick_check(bool* present, uint32_t f, uint32_t site) {
     psp_set_args(SU_DEVICE, SU_DEVCTL_CMD, 0, 0);
     r[PSP_T0] = r[PSP_SP] + kStickWord;
     r[PSP_T1] = 4;
-    if (hub_call_fn(psp_import_000E4870, f, site)) return true;
+    if (psp_call_fn_site(psp_import_000E4870, f, site)) return true;
     *present = (int32_t)psp_v0() >= 0 && psp_read32(r[PSP_SP] + kStickWord) == 1;
     return false;
 }
@@ -84,7 +78,7 @@ bool stick_check(bool* present, uint32_t f, uint32_t site) {
     SU_TRY(dialog_status(f, site));       \
     if (psp_v0() != 0) return leave()
 #define SU_POWER(f, site)                 \
-    SU_TRY(hub_call(N_POWER, f, site));   \
+    SU_TRY(psp_call_site(N_POWER, f, site));   \
     const bool power = psp_v0() == 1
 #define SU_ANSWER(f, site)                \
     SU_TRY(show(N_DLG_ANSWER, f, site));  \
@@ -111,7 +105,7 @@ void psp_func_0001F778() {
     psp_write32(obj + HUB_VTABLE, HUB_VT_SCENE);
     if (flags & 1) {
         psp_set_args(HEAP, obj);
-        if (hub_call(N_FREE, 0x1F778, 1)) return;
+        if (psp_call_site(N_FREE, 0x1F778, 1)) return;
     }
     psp_frame_leave(16, 0, 0, 0);
     psp_return();
@@ -145,12 +139,12 @@ void psp_func_00020978() {
 // ---- states 0-14: the read and its recovery ---------------------------------------------------------------
 void psp_func_0001F820() {
     constexpr uint32_t f = 0x1F820;
-    SU_TRY(call1(N_BOOT_STEP, GAME_APP, f, 1));
+    SU_TRY(psp_call_site(N_BOOT_STEP, f, 1, {GAME_APP, 0, 0, 0}));
     if (psp_v0() != 0) return leave();
-    SU_TRY(call2(N_FLAG_CLEAR, PROGRESS, FLAG_UNSAVED, f, 2));
+    SU_TRY(psp_call_site(N_FLAG_CLEAR, f, 2, {PROGRESS, FLAG_UNSAVED, 0, 0}));
     SU_TRY(save_flags(1, f, 3));
     psp_write8(self() + SU_LOADED, 0);
-    SU_TRY(call2(N_SAVE_READ, GAME_APP, 1, f, 4));
+    SU_TRY(psp_call_site(N_SAVE_READ, f, 4, {GAME_APP, 1, 0, 0}));
     SU_TRY(enter(1, f, 5));
     leave();
 }
@@ -166,7 +160,7 @@ void psp_func_0001F884() {
         SU_TRY(enter(3, f, 3));
         return leave();
     }
-    SU_TRY(call1(N_SAVE_RESULT, IM_BASE, f, 4));
+    SU_TRY(psp_call_site(N_SAVE_RESULT, f, 4, {IM_BASE, 0, 0, 0}));
     const uint32_t code = psp_v0();
     if ((int32_t)code >= 0) {
         clear_inserted();
@@ -217,7 +211,7 @@ SU_TAIL(0001FA30, N_MSG_NO_DATA, 10)
 #undef SU_TAIL
 
 void psp_func_0001F994() {
-    SU_TRY(call2(N_DLG_ERROR, DIALOG, psp_cpu.gpr[PSP_S1], 0x1F994, 1));
+    SU_TRY(psp_call_site(N_DLG_ERROR, 0x1F994, 1, {DIALOG, psp_cpu.gpr[PSP_S1], 0, 0}));
     SU_TRY(enter(2, 0x1F994, 2));
     leave();
 }
@@ -229,7 +223,7 @@ void psp_func_0001FA50() {
                       psp_read32(self() + SU_SAVE_SIZE) == psp_read32(SAVE_SIZE);
     if (same) {
         psp_write8(self() + SU_LOADED, 1);
-        SU_TRY(call2(N_FLAG_CLEAR, PROGRESS, FLAG_UNSAVED, f, 1));
+        SU_TRY(psp_call_site(N_FLAG_CLEAR, f, 1, {PROGRESS, FLAG_UNSAVED, 0, 0}));
         SU_TRY(show(N_MSG_DONE, f, 2));
         SU_TRY(enter(14, f, 3));
     } else {
@@ -268,7 +262,7 @@ void psp_func_0001FEB4() { ask_then_archive(0x1FEB4, 11); }
 
 void psp_func_0001FDEC() {
     constexpr uint32_t f = 0x1FDEC;
-    SU_TRY(call2(N_FM_READY, FILE_MANAGER, psp_read32(self() + SU_ARCHIVE), f, 1));
+    SU_TRY(psp_call_site(N_FM_READY, f, 1, {FILE_MANAGER, psp_read32(self() + SU_ARCHIVE), 0, 0}));
     if (psp_v0() == 0) return leave();
     SU_TRY(fill_new_block(true, f, 2));
     SU_TRY(show(N_MSG_DONE, f, 7));
@@ -321,7 +315,7 @@ void psp_func_0001FC18() {
 }
 
 void psp_func_0001FC58() {
-    SU_TRY(call2(N_SAVE_FLOW_REQ, GAME_APP, 0, 0x1FC58, 1));
+    SU_TRY(psp_call_site(N_SAVE_FLOW_REQ, 0x1FC58, 1, {GAME_APP, 0, 0, 0}));
     SU_TRY(enter(8, 0x1FC58, 2));
     leave();
 }
@@ -356,10 +350,10 @@ void psp_func_0001FE6C() {
 
 void psp_func_0001FF70() {
     constexpr uint32_t f = 0x1FF70;
-    SU_TRY(call2(N_FM_READY, FILE_MANAGER, psp_read32(self() + SU_ARCHIVE), f, 1));
+    SU_TRY(psp_call_site(N_FM_READY, f, 1, {FILE_MANAGER, psp_read32(self() + SU_ARCHIVE), 0, 0}));
     if (psp_v0() == 0) return leave();
     SU_TRY(fill_new_block(false, f, 2));
-    SU_TRY(call1(N_SAVE_WRITE, GAME_APP, f, 7));
+    SU_TRY(psp_call_site(N_SAVE_WRITE, f, 7, {GAME_APP, 0, 0, 0}));
     SU_TRY(enter(12, f, 8));
     leave();
 }
@@ -370,7 +364,8 @@ void psp_func_0001FFD8() {
     const int32_t result = (int32_t)psp_v0();
     if (result == 0) return leave();
     if (result > 0 || result == -1) {
-        SU_TRY(call2(result > 0 ? N_FLAG_CLEAR : N_FLAG_SET, PROGRESS, FLAG_UNSAVED, f, result > 0 ? 2 : 3));
+        SU_TRY(psp_call_site(result > 0 ? N_FLAG_CLEAR : N_FLAG_SET, f, result > 0 ? 2 : 3,
+                             {PROGRESS, FLAG_UNSAVED, 0, 0}));
         SU_TRY(show(N_MSG_DONE, f, 4));
         SU_TRY(enter(14, f, 5));
     } else {
@@ -391,7 +386,7 @@ void psp_func_00020080() {
         SU_TRY(enter(20, f, 4));
         return leave();
     }
-    SU_TRY(call2(N_FLAG_TEST, PROGRESS, FLAG_UNSAVED, f, 5));
+    SU_TRY(psp_call_site(N_FLAG_TEST, f, 5, {PROGRESS, FLAG_UNSAVED, 0, 0}));
     SU_TRY(enter(psp_v0() != 0 ? 20 : 15, f, 6));
     leave();
 }
@@ -400,9 +395,9 @@ void psp_func_00020080() {
 void psp_func_00020148() {
     constexpr uint32_t f = 0x20148;
     psp_set_args(FILE_MANAGER, SU_DATA_DIR_A, SU_DATA_DIR_B);
-    SU_TRY(hub_call(N_FM_DIR2, f, 1));
+    SU_TRY(psp_call_site(N_FM_DIR2, f, 1));
     if (psp_v0() == 0) {
-        SU_TRY(call1(N_INSTALL, GAME_APP, f, 2));
+        SU_TRY(psp_call_site(N_INSTALL, f, 2, {GAME_APP, 0, 0, 0}));
         SU_TRY(enter(16, f, 3));
     } else {
         SU_TRY(enter(17, f, 4));
@@ -427,7 +422,7 @@ void psp_func_00020208() {
 
 void psp_func_00020220() {
     constexpr uint32_t f = 0x20220;
-    SU_TRY(call2(N_FM_DIR1, FILE_MANAGER, SU_RECORD_DIR, f, 1));
+    SU_TRY(psp_call_site(N_FM_DIR1, f, 1, {FILE_MANAGER, SU_RECORD_DIR, 0, 0}));
     if (psp_v0() != 0) {
         SU_TRY(show(N_MSG_OFFER, f, 2));
         SU_TRY(enter(21, f, 3));
@@ -452,7 +447,7 @@ void psp_func_000202B0() {
         SU_TRY(show(N_MSG_STICK_CONFIRM, f, 7));
         SU_TRY(enter(22, f, 8));
     } else {
-        SU_TRY(call1(N_NOTICE_OPEN, NOTICE, f, 9));
+        SU_TRY(psp_call_site(N_NOTICE_OPEN, f, 9, {NOTICE, 0, 0, 0}));
         SU_TRY(enter(23, f, 10));
     }
     leave();
@@ -468,7 +463,7 @@ void psp_func_000203D0() {
     }
     SU_ANSWER(f, 4);
     if (yes) {
-        SU_TRY(call1(N_NOTICE_OPEN, NOTICE, f, 5));
+        SU_TRY(psp_call_site(N_NOTICE_OPEN, f, 5, {NOTICE, 0, 0, 0}));
         SU_TRY(enter(23, f, 6));
     } else {
         SU_TRY(show(N_MSG_OFFER, f, 7));
@@ -479,10 +474,10 @@ void psp_func_000203D0() {
 
 void psp_func_00020484() {
     constexpr uint32_t f = 0x20484;
-    SU_TRY(call1(N_DB_PREPARE, GAME_DB, f, 1));
+    SU_TRY(psp_call_site(N_DB_PREPARE, f, 1, {GAME_DB, 0, 0, 0}));
     psp_write8(FM_ERR1, 0);
     psp_write8(FM_ERR0, 0);
-    SU_TRY(call2(N_MSG_LOADING, DIALOG, 0, f, 2));
+    SU_TRY(psp_call_site(N_MSG_LOADING, f, 2, {DIALOG, 0, 0, 0}));
     SU_TRY(enter(24, f, 3));
     leave();
 }
@@ -495,10 +490,10 @@ void psp_func_000204CC() {
 
 void psp_func_000204FC() {
     constexpr uint32_t f = 0x204FC;
-    SU_TRY(call2(N_DB_LOAD, GAME_DB, 0, f, 1));
+    SU_TRY(psp_call_site(N_DB_LOAD, f, 1, {GAME_DB, 0, 0, 0}));
     if (psp_v0() == 0) {
-        SU_TRY(call1(N_NOTICE_CLOSE, NOTICE, f, 2));
-        SU_TRY(call1(N_DLG_ABORT, DIALOG, f, 3));
+        SU_TRY(psp_call_site(N_NOTICE_CLOSE, f, 2, {NOTICE, 0, 0, 0}));
+        SU_TRY(psp_call_site(N_DLG_ABORT, f, 3, {DIALOG, 0, 0, 0}));
         bool present = false;
         SU_TRY(stick_check(&present, f, 4));
         SU_TRY(enter(present ? 26 : 29, f, 5));
@@ -510,12 +505,12 @@ void psp_func_000204FC() {
         if (present) {
             psp_write8(FM_ERR1, 0);
             psp_write8(FM_ERR0, 0);
-            SU_TRY(call2(N_MSG_LOADING, DIALOG, 0, f, 8));
+            SU_TRY(psp_call_site(N_MSG_LOADING, f, 8, {DIALOG, 0, 0, 0}));
             SU_TRY(enter(25, f, 9));
             return leave();
         }
     }
-    SU_TRY(call1(N_NOTICE_CLOSE, NOTICE, f, 10));
+    SU_TRY(psp_call_site(N_NOTICE_CLOSE, f, 10, {NOTICE, 0, 0, 0}));
     SU_TRY(show(N_MSG_INTERRUPTED, f, 11));
     SU_TRY(enter(28, f, 12));
     leave();
@@ -524,7 +519,7 @@ void psp_func_000204FC() {
 void psp_func_0002065C() {
     constexpr uint32_t f = 0x2065C;
     SU_WAIT(f, 1);
-    SU_TRY(call1(N_DB_COUNT, GAME_DB, f, 2));
+    SU_TRY(psp_call_site(N_DB_COUNT, f, 2, {GAME_DB, 0, 0, 0}));
     if (psp_v0() == 0) SU_TRY(show(N_MSG_EMPTY, f, 3));
     SU_TRY(enter(27, f, 4));
     leave();
@@ -538,11 +533,11 @@ void psp_func_000206A8() {
 
 void psp_func_0002070C() {
     constexpr uint32_t f = 0x2070C;
-    SU_TRY(call2(N_DB_LOAD, GAME_DB, 1, f, 1));
+    SU_TRY(psp_call_site(N_DB_LOAD, f, 1, {GAME_DB, 1, 0, 0}));
     const uint32_t loading = psp_v0();
     SU_TRY(dialog_status(f, 2));
     if (psp_v0() != 0 || loading != 0) return leave();
-    SU_TRY(call1(N_DB_END, GAME_DB, f, 3));
+    SU_TRY(psp_call_site(N_DB_END, f, 3, {GAME_DB, 0, 0, 0}));
     SU_TRY(show(N_MSG_OFFER, f, 4));
     SU_TRY(enter(21, f, 5));
     leave();
@@ -586,12 +581,12 @@ uint32_t volume(uint32_t option, uint32_t scale) {
 void psp_func_000208A0() {
     constexpr uint32_t f = 0x208A0;
     const bool loaded = psp_read8(self() + SU_LOADED) != 0;
-    SU_TRY(call2(loaded ? N_FLAG_SET : N_FLAG_CLEAR, PROGRESS, FLAG_LOADED, f, loaded ? 2 : 1));
-    SU_TRY(call1(N_SAVE_NAMES, GAME_APP, f, 3));
+    SU_TRY(psp_call_site(loaded ? N_FLAG_SET : N_FLAG_CLEAR, f, loaded ? 2 : 1, {PROGRESS, FLAG_LOADED, 0, 0}));
+    SU_TRY(psp_call_site(N_SAVE_NAMES, f, 3, {GAME_APP, 0, 0, 0}));
     psp_write8(VOL0, volume(psp_read32(OPT_VOL0), 102));
     psp_write8(VOL1, volume(psp_read32(OPT_VOL1), 52));
     psp_write8(VOL2, volume(psp_read32(OPT_VOL2), 102));
-    SU_TRY(call2(N_SCENE_REQUEST, HOLDER, 7, f, 4));
+    SU_TRY(psp_call_site(N_SCENE_REQUEST, f, 4, {HOLDER, 7, 0, 0}));
     leave();
 }
 

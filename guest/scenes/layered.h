@@ -201,26 +201,6 @@ void lay_guard(LayGuard kind, const char* what);
 uint32_t layered_guard_count(LayGuard kind);
 
 // ---- call helpers ------------------------------------------------------------------------------
-// The call sites of one function: each call's return address is the
-// function's start plus 4 times the call's position.
-struct LaySite {
-    uint32_t fn;
-    uint32_t site = 0;
-};
-inline void lay_set_args(std::initializer_list<uint32_t> args) {
-    static constexpr int regs[8] = {PSP_A0, PSP_A1, PSP_A2, PSP_A3, PSP_T0, PSP_T1, PSP_T2, PSP_T3};
-    int i = 0;
-    for (uint32_t a : args) psp_cpu.gpr[regs[i++]] = a;
-}
-// True when an unwind passes: the caller returns at once.
-inline bool lay_call(uint32_t target, LaySite& k, std::initializer_list<uint32_t> args) {
-    lay_set_args(args);
-    return psp_call_site(target, k.fn, ++k.site);
-}
-inline bool lay_call_fn(psp_fn target, LaySite& k, std::initializer_list<uint32_t> args) {
-    lay_set_args(args);
-    return psp_call_fn_site(target, k.fn, ++k.site);
-}
 inline uint32_t lay_s8(uint32_t a) { return (uint32_t)(int32_t)(int8_t)psp_read8(a); }
 inline uint32_t lay_i16(uint32_t a) { return psp_s16(psp_read16(a)); }
 inline uint32_t lay_mgr(uint32_t scene, uint32_t base, uint32_t index_at) {

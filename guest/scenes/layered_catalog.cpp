@@ -12,35 +12,37 @@ constexpr uint32_t kClearWords[] = {IC_ROWS, IC_FOUND, IC_COLUMN, IC_ASCENDING};
 void psp_func_0002D840() {
     uint32_t* r = psp_cpu.gpr;
     const uint32_t ra = r[PSP_RA], p = r[PSP_A0];
-    LaySite k{0x2D840};
+    PspCallSites k{0x2D840};
     if (catalog_of(p) != 0) {
         psp_return_to(ra);
         return;
     }
     psp_frame_enter(112, 5, 88, 108);
-    if (psp_read16(p + LAY_ARENA) != 0xFFFF && lay_call(LAY_ARENA_ENTER, k, {LAY_HEAP, psp_read16(p + LAY_ARENA)})) return;
-    if (lay_call(LAY_ALLOC, k, {LAY_HEAP, IC_SIZE, 0})) return;
+    if (psp_read16(p + LAY_ARENA) != 0xFFFF &&
+        psp_call_next(LAY_ARENA_ENTER, k, {LAY_HEAP, psp_read16(p + LAY_ARENA)}))
+        return;
+    if (psp_call_next(LAY_ALLOC, k, {LAY_HEAP, IC_SIZE, 0})) return;
     const uint32_t cat = psp_v0();
     if (cat != 0) {
         psp_write16(cat + IC_ROW_COUNT, 0);
         for (uint32_t off : kClearWords) psp_write32(cat + off, 0);
         for (uint32_t g = 0; g < IC_GROUPS; ++g)
-            if (lay_call_fn(psp_import_000E4838, k, {cat + IC_FIRST[g], 0, 4 * IC_SLOTS[g]})) return;
+            if (psp_call_fn_next(psp_import_000E4838, k, {cat + IC_FIRST[g], 0, 4 * IC_SLOTS[g]})) return;
         for (uint32_t off : {IC_LISTED, IC_FLAGGED, IC_TOTAL})
-            if (lay_call_fn(psp_import_000E4838, k, {cat + off, 0, 2 * IC_GROUPS})) return;
+            if (psp_call_fn_next(psp_import_000E4838, k, {cat + off, 0, 2 * IC_GROUPS})) return;
     }
     psp_write32(p + LAY_CATALOG, cat);
     if (cat == 0) {
         // No record to hold the entries: none is made, and the arena is left.
         lay_guard(LAY_GUARD_NO_TABLE, "an item catalog that could not be allocated");
-        if (psp_read16(p + LAY_ARENA) != 0xFFFF && lay_call(LAY_ARENA_LEAVE, k, {LAY_HEAP})) return;
+        if (psp_read16(p + LAY_ARENA) != 0xFFFF && psp_call_next(LAY_ARENA_LEAVE, k, {LAY_HEAP})) return;
         psp_frame_leave(112, 5, 88, 108);
         psp_return_to(ra);
         return;
     }
     for (uint32_t g = 0; g < IC_GROUPS; ++g)
         for (uint32_t s = 0; s < IC_SLOTS[g]; ++s) {
-            if (lay_call(LAY_ALLOC, k, {LAY_HEAP, CE_SIZE, 0})) return;
+            if (psp_call_next(LAY_ALLOC, k, {LAY_HEAP, CE_SIZE, 0})) return;
             const uint32_t e = psp_v0();
             if (e != 0) {
                 psp_write32(e, 0);
@@ -51,7 +53,7 @@ void psp_func_0002D840() {
             psp_write32(catalog_of(p) + IC_FIRST[g] + 4 * s, e);
             psp_preempt_check();
         }
-    if (psp_read16(p + LAY_ARENA) != 0xFFFF && lay_call(LAY_ARENA_LEAVE, k, {LAY_HEAP})) return;
+    if (psp_read16(p + LAY_ARENA) != 0xFFFF && psp_call_next(LAY_ARENA_LEAVE, k, {LAY_HEAP})) return;
     psp_write32(catalog_of(p) + IC_ROWS, psp_read32(LAY_DB_CATALOG_ROWS));
     psp_write16(catalog_of(p) + IC_ROW_COUNT, psp_read16(LAY_DB_CATALOG_COUNT));
     psp_frame_leave(112, 5, 88, 108);
@@ -163,21 +165,21 @@ void psp_at_0002DE7C() {
 void psp_func_0002DEAC() {
     uint32_t* r = psp_cpu.gpr;
     const uint32_t ra = r[PSP_RA], p = r[PSP_A0], sw = r[PSP_A1];
-    LaySite k{0x2DEAC};
+    PspCallSites k{0x2DEAC};
     psp_frame_enter(16, 2, 0, 8);
     r[PSP_S0] = p;
     r[PSP_S1] = sw;
     for (uint32_t g = 0; g < IC_GROUPS; ++g)
-        if (lay_call_fn(psp_func_0002DCB8, k, {p, g + 1, g, IC_SLOTS[g], catalog_of(p) + IC_FIRST[g], sw})) return;
+        if (psp_call_fn_next(psp_func_0002DCB8, k, {p, g + 1, g, IC_SLOTS[g], catalog_of(p) + IC_FIRST[g], sw})) return;
     for (uint32_t g = 0; g < IC_GROUPS; ++g)
-        if (lay_call_fn(psp_func_0002CCF4, k, {p, g, IC_SORT_COLUMN})) return;
-    if (lay_call_fn(psp_func_0002CFC0, k, {p, 0, 0})) return;
+        if (psp_call_fn_next(psp_func_0002CCF4, k, {p, g, IC_SORT_COLUMN})) return;
+    if (psp_call_fn_next(psp_func_0002CFC0, k, {p, 0, 0})) return;
     // An unlisted first entry may have no row: the search over an empty
     // group finds nothing whatever value it is given.
     const uint32_t e = psp_v0();
     const uint32_t row = e != 0 ? psp_read32(e) : 0;
     const uint32_t value = row != 0 ? psp_read32(row + 4) : 0;
-    if (lay_call_fn(psp_func_0002CDBC, k, {p, 0, 1, value})) return;
+    if (psp_call_fn_next(psp_func_0002CDBC, k, {p, 0, 1, value})) return;
     psp_frame_leave(16, 2, 0, 8);
     psp_return_to(ra);
 }
@@ -195,7 +197,7 @@ void psp_func_0002CCF4() {
     }
     psp_write32(cat + IC_ASCENDING, 1);
     psp_write32(cat + IC_COLUMN, col);
-    lay_set_args({g, p, 0, cat});
+    psp_set_arg_list({g, p, 0, cat});
     psp_dispatch(psp_read32(LAY_CAT_SORT_JUMPS + 4 * g));
 }
 
@@ -220,8 +222,8 @@ LAY_SORT_ARM(0002CD84, 6)
 void psp_func_0002CD88() {
     uint32_t* r = psp_cpu.gpr;
     const uint32_t g = r[PSP_A0], p = r[PSP_A1], first = r[PSP_A2], cat = r[PSP_A3];
-    LaySite k{0x2CD88};
-    if (lay_call_fn(psp_func_0002B35C, k, {p, first, 0, lay_i16(cat + IC_LISTED + 2 * g) - 1, LAY_CMP_CATALOG})) return;
+    PspCallSites k{0x2CD88};
+    if (psp_call_fn_next(psp_func_0002B35C, k, {p, first, 0, lay_i16(cat + IC_LISTED + 2 * g) - 1, LAY_CMP_CATALOG})) return;
     psp_at_0002CDB0();
 }
 
@@ -355,10 +357,10 @@ void psp_func_0002CF40() {
 void psp_func_0002CF50() {
     uint32_t* r = psp_cpu.gpr;
     const uint32_t ra = r[PSP_RA], p = r[PSP_A0], g = r[PSP_A1], id = r[PSP_A2];
-    LaySite k{0x2CF50};
+    PspCallSites k{0x2CF50};
     psp_frame_enter(16, 0, 0, 12);
-    if (lay_call_fn(psp_func_0002CE94, k, {p, g == 3 || g == 4 ? 3 : g, id})) return;
-    if ((g == 3 || g == 4) && psp_v0() == 0 && lay_call_fn(psp_func_0002CE94, k, {p, 4, id})) return;
+    if (psp_call_fn_next(psp_func_0002CE94, k, {p, g == 3 || g == 4 ? 3 : g, id})) return;
+    if ((g == 3 || g == 4) && psp_v0() == 0 && psp_call_fn_next(psp_func_0002CE94, k, {p, 4, id})) return;
     psp_frame_leave(16, 0, 0, 12);
     psp_return_to(ra);
 }

@@ -44,7 +44,7 @@ namespace {
 void list_count(uint32_t fn, uint32_t flat_at, uint32_t slot_at) {
     uint32_t* r = psp_cpu.gpr;
     const uint32_t ra = r[PSP_RA], p = r[PSP_A0], n = psp_s16(r[PSP_A1]);
-    LaySite k{fn};
+    PspCallSites k{fn};
     const uint32_t t = table_of(p);
     if (t == 0) {
         lay_guard(LAY_GUARD_NO_TABLE, "a grouped item table count without a table");
@@ -52,7 +52,7 @@ void list_count(uint32_t fn, uint32_t flat_at, uint32_t slot_at) {
     } else if ((int32_t)n < 2) {
         r[PSP_V0] = lay_i16(t + flat_at);
     } else {
-        if (lay_call_fn(psp_func_0002C720, k, {p, n})) return;
+        if (psp_call_fn_next(psp_func_0002C720, k, {p, n})) return;
         const uint32_t slot = psp_v0();
         r[PSP_V0] = (int32_t)slot < 0 ? 0 : lay_s8(table_of(p) + slot_at + slot);
     }
@@ -70,7 +70,7 @@ void psp_func_0002CA74() {
     const uint32_t ra = r[PSP_RA], p = r[PSP_A0];
     const int32_t mode = (int32_t)psp_s16(r[PSP_A1]), w = (int32_t)psp_s16(r[PSP_A3]);
     int32_t v = (int32_t)psp_s16(r[PSP_A2]);
-    LaySite k{0x2CA74};
+    PspCallSites k{0x2CA74};
     if (table_of(p) == 0) {
         r[PSP_V0] = 0;
         psp_return_to(ra);
@@ -81,7 +81,7 @@ void psp_func_0002CA74() {
     if (mode < 2) {
         n = (int32_t)lay_i16(table_of(p) + (w < 6 ? GT_COUNT : GT_COUNT2));
     } else {
-        if (lay_call_fn(psp_func_0002C720, k, {p, (uint32_t)mode})) return;
+        if (psp_call_fn_next(psp_func_0002C720, k, {p, (uint32_t)mode})) return;
         slot = psp_v0();
         if ((int32_t)slot < 0) {
             r[PSP_V0] = 0;
@@ -131,7 +131,7 @@ void psp_func_0002C964() {
     uint32_t* r = psp_cpu.gpr;
     const uint32_t ra = r[PSP_RA], p = r[PSP_A0], column = r[PSP_A2], key = r[PSP_A3];
     const int32_t mode = (int32_t)psp_s16(r[PSP_A1]);
-    LaySite k{0x2C964};
+    PspCallSites k{0x2C964};
     r[PSP_V0] = 0;
     if (table_of(p) == 0 || mode < 0) {
         psp_return_to(ra);
@@ -140,7 +140,7 @@ void psp_func_0002C964() {
     uint32_t base = GT_FLAT0 + (mode == 1 ? GT_FLAT1 : 0);
     int32_t n = (int32_t)lay_i16(table_of(p) + GT_COUNT);
     if (mode >= 2) {
-        if (lay_call_fn(psp_func_0002C720, k, {p, (uint32_t)mode})) return;
+        if (psp_call_fn_next(psp_func_0002C720, k, {p, (uint32_t)mode})) return;
         const uint32_t slot = psp_v0();
         if ((int32_t)slot < 0) {
             r[PSP_V0] = 0;
@@ -171,7 +171,7 @@ LAY_PIECE(0002CA1C)
 void psp_func_0002C5F0() {
     uint32_t* r = psp_cpu.gpr;
     const uint32_t ra = r[PSP_RA], p = r[PSP_A0];
-    LaySite k{0x2C5F0};
+    PspCallSites k{0x2C5F0};
     if (table_of(p) == 0) {
         psp_return_to(ra);
         return;
@@ -181,12 +181,12 @@ void psp_func_0002C5F0() {
             const uint32_t at = table_of(p) + base + 4 * i;
             const uint32_t w = psp_read32(at);
             if (w == 0) continue;
-            if (lay_call(LAY_HEAP_FREE, k, {LAY_HEAP, w})) return;
+            if (psp_call_next(LAY_HEAP_FREE, k, {LAY_HEAP, w})) return;
             psp_write32(table_of(p) + base + 4 * i, 0);
         }
         psp_preempt_check();
     }
-    if (lay_call(LAY_HEAP_FREE, k, {LAY_HEAP, table_of(p)})) return;
+    if (psp_call_next(LAY_HEAP_FREE, k, {LAY_HEAP, table_of(p)})) return;
     psp_write32(p + LAY_GROUPED, 0);
     psp_return_to(ra);
 }
@@ -242,11 +242,11 @@ LAY_KIND_ARM(0002C888, 14)
 void psp_func_0002C8B0() {
     uint32_t* r = psp_cpu.gpr;
     const uint32_t t = r[PSP_A0], p = r[PSP_S0], n = r[PSP_S1];
-    LaySite k{0x2C8B0};
+    PspCallSites k{0x2C8B0};
     uint32_t first = t + (n == 1 ? GT_FLAT1 : GT_FLAT0);
     uint32_t count = lay_i16(t + GT_COUNT);
     if (n > 1) {
-        if (lay_call_fn(psp_func_0002C720, k, {p, n})) return;
+        if (psp_call_fn_next(psp_func_0002C720, k, {p, n})) return;
         const uint32_t slot = psp_v0();
         if ((int32_t)slot < 0) {
             psp_frame_leave(32, 2, 0, 8);
@@ -256,7 +256,7 @@ void psp_func_0002C8B0() {
         first = t + GT_GROUPS + 40 * slot;
         count = lay_s8(t + GT_SLOT_COUNT + slot);
     }
-    if (lay_call_fn(psp_func_0002B35C, k, {p, first, 0, count - 1, LAY_CMP_TABLE})) return;
+    if (psp_call_fn_next(psp_func_0002B35C, k, {p, first, 0, count - 1, LAY_CMP_TABLE})) return;
     psp_frame_leave(32, 2, 0, 8);
     psp_return();
 }
@@ -272,7 +272,7 @@ constexpr uint32_t kMemsets[][2] = {{GT_FLAT0, 4000}, {GT_FLAT1, 4000}, {GT_GROU
 void psp_func_0002E300() {
     uint32_t* r = psp_cpu.gpr;
     const uint32_t ra = r[PSP_RA], p = r[PSP_A0];
-    LaySite k{0x2E300};
+    PspCallSites k{0x2E300};
     if (table_of(p) != 0) {
         r[PSP_V0] = 0;
         psp_return_to(ra);
@@ -288,12 +288,12 @@ void psp_func_0002E300() {
         psp_return_to(ra);
     };
     const bool arena = psp_read16(p + LAY_ARENA) != 0xFFFF;
-    if (arena && lay_call(LAY_ARENA_ENTER, k, {LAY_HEAP, psp_read16(p + LAY_ARENA)})) return;
-    if (lay_call(LAY_ALLOC, k, {LAY_HEAP, GT_SIZE, 0})) return;
+    if (arena && psp_call_next(LAY_ARENA_ENTER, k, {LAY_HEAP, psp_read16(p + LAY_ARENA)})) return;
+    if (psp_call_next(LAY_ALLOC, k, {LAY_HEAP, GT_SIZE, 0})) return;
     const uint32_t t = psp_v0();
     if (t == 0) {
         lay_guard(LAY_GUARD_NO_TABLE, "a grouped item table that could not be allocated");
-        if (arena && lay_call(LAY_ARENA_LEAVE, k, {LAY_HEAP})) return;
+        if (arena && psp_call_next(LAY_ARENA_LEAVE, k, {LAY_HEAP})) return;
         finish(0);
         return;
     }
@@ -301,19 +301,19 @@ void psp_func_0002E300() {
     psp_write16(t + GT_COUNT2, 0);
     for (uint32_t off = GT_RECORDS; off <= GT_VIEW; off += 4) psp_write32(t + off, 0);
     for (const auto& m : kMemsets)
-        if (lay_call_fn(psp_import_000E4838, k, {t + m[0], 0, m[1]})) return;
+        if (psp_call_fn_next(psp_import_000E4838, k, {t + m[0], 0, m[1]})) return;
     psp_write32(p + LAY_GROUPED, t);
     for (uint32_t i = 0; i < GT_FLAT_PLACES; ++i) {
         const uint32_t places[3] = {GT_FLAT0 + 4 * i, GT_FLAT1 + 4 * i,
                                     GT_GROUPS + 40 * (i / GT_PLACES) + 4 * (i % GT_PLACES)};
         for (uint32_t at : places) {
-            if (lay_call(LAY_ALLOC, k, {LAY_HEAP, GI_SIZE, 0})) return;
+            if (psp_call_next(LAY_ALLOC, k, {LAY_HEAP, GI_SIZE, 0})) return;
             const uint32_t item = psp_v0();
             if (item == 0) {
                 // Give back what was made; the table is rebuilt at the next opening.
                 lay_guard(LAY_GUARD_NO_TABLE, "a grouped item that could not be allocated");
-                if (lay_call_fn(psp_func_0002C5F0, k, {p})) return;
-                if (arena && lay_call(LAY_ARENA_LEAVE, k, {LAY_HEAP})) return;
+                if (psp_call_fn_next(psp_func_0002C5F0, k, {p})) return;
+                if (arena && psp_call_next(LAY_ARENA_LEAVE, k, {LAY_HEAP})) return;
                 finish(0);
                 return;
             }
@@ -324,8 +324,8 @@ void psp_func_0002E300() {
         }
         psp_preempt_check();
     }
-    if (arena && lay_call(LAY_ARENA_LEAVE, k, {LAY_HEAP})) return;
-    if (lay_call(LAY_DB_RECORDS, k, {LAY_DATABASE})) return;
+    if (arena && psp_call_next(LAY_ARENA_LEAVE, k, {LAY_HEAP})) return;
+    if (psp_call_next(LAY_DB_RECORDS, k, {LAY_DATABASE})) return;
     psp_write32(table_of(p) + GT_RECORDS, psp_v0());
     const uint32_t total = psp_read32(LAY_DB_RECORD_COUNT);
     uint32_t count = psp_s16(total);
@@ -336,7 +336,7 @@ void psp_func_0002E300() {
     }
     psp_write16(table_of(p) + GT_COUNT, count);
     psp_write16(table_of(p) + GT_COUNT2, 0);
-    if (lay_call_fn(psp_import_000E4838, k, {table_of(p) + GT_SLOT_COUNT, 0, 100})) return;
+    if (psp_call_fn_next(psp_import_000E4838, k, {table_of(p) + GT_SLOT_COUNT, 0, 100})) return;
     for (int32_t i = 0; i < (int32_t)lay_i16(table_of(p) + GT_COUNT); ++i) {
         const uint32_t tt = table_of(p);
         const uint32_t rec = psp_read32(tt + GT_RECORDS) + GR_SIZE * (uint32_t)i;
@@ -344,7 +344,7 @@ void psp_func_0002E300() {
         const uint32_t grp = GT_SAVE_GROUPS + 56 * id;
         const bool low = psp_read32(rec + 56) < GT_VALUE_LIMIT;
         for (uint32_t base : {GT_FLAT0, GT_FLAT1}) {
-            if (lay_call(LAY_DB_LOOKUP, k, {LAY_DATABASE, id})) return;
+            if (psp_call_next(LAY_DB_LOOKUP, k, {LAY_DATABASE, id})) return;
             const uint32_t item = psp_read32(table_of(p) + base + 4 * (uint32_t)i);
             psp_write32(item, grp);
             psp_write32(item + 4, rec);
@@ -354,7 +354,7 @@ void psp_func_0002E300() {
         if (s != 0) s -= 1;
         const uint32_t place = s < GT_SLOTS ? lay_s8(table_of(p) + GT_SLOT_COUNT + s) : GT_PLACES;
         if (place < GT_PLACES) {
-            if (lay_call(LAY_DB_LOOKUP, k, {LAY_DATABASE, id})) return;
+            if (psp_call_next(LAY_DB_LOOKUP, k, {LAY_DATABASE, id})) return;
             const uint32_t item = psp_read32(table_of(p) + GT_GROUPS + 40 * s + 4 * place);
             psp_write32(item, grp);
             psp_write32(item + 4, rec);
@@ -376,10 +376,10 @@ void psp_func_0002E300() {
         }
     }
     for (uint32_t n : {1u, 0u})
-        if (lay_call_fn(psp_func_0002C7C0, k, {p, n, 1, 0})) return;
+        if (psp_call_fn_next(psp_func_0002C7C0, k, {p, n, 1, 0})) return;
     for (int32_t j = 0; j < (int32_t)lay_i16(table_of(p) + GT_USED); j = (int16_t)(j + 1)) {
         const uint32_t n = psp_s16(psp_read16(table_of(p) + GT_USED_LIST + 2 * (uint32_t)j) + 2);
-        if (lay_call_fn(psp_func_0002C7C0, k, {p, n, 1, 0})) return;
+        if (psp_call_fn_next(psp_func_0002C7C0, k, {p, n, 1, 0})) return;
         psp_preempt_check();
     }
     finish(psp_s16(psp_read16(table_of(p) + GT_USED) + 2));

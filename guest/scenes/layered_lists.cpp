@@ -40,7 +40,7 @@ uint32_t last_record(uint32_t set) {
 void psp_func_0002B154() {
     uint32_t* r = psp_cpu.gpr;
     const uint32_t ra = r[PSP_RA], p = r[PSP_A0];
-    LaySite k{0x2B154};
+    PspCallSites k{0x2B154};
     if (set_of(p) == 0) {
         psp_return_to(ra);
         return;
@@ -48,11 +48,11 @@ void psp_func_0002B154() {
     for (uint32_t list = 0; list < 3; ++list)
         for (uint32_t slot = 0; slot < IL_SLOTS; ++slot) {
             const uint32_t at = list_at(set_of(p), list) + 4 * slot;
-            if (lay_call(LAY_HEAP_FREE, k, {LAY_HEAP, psp_read32(at)})) return;
+            if (psp_call_next(LAY_HEAP_FREE, k, {LAY_HEAP, psp_read32(at)})) return;
             psp_write32(list_at(set_of(p), list) + 4 * slot, 0);
             psp_preempt_check();
         }
-    if (lay_call(LAY_HEAP_FREE, k, {LAY_HEAP, set_of(p)})) return;
+    if (psp_call_next(LAY_HEAP_FREE, k, {LAY_HEAP, set_of(p)})) return;
     psp_write32(p + LAY_LISTS, 0);
     psp_return_to(ra);
 }
@@ -121,7 +121,7 @@ void psp_func_0002B664() {
     uint32_t* r = psp_cpu.gpr;
     const uint32_t ra = r[PSP_RA], p = r[PSP_A0], list = psp_s16(r[PSP_A1]), cursor = psp_s16(r[PSP_A2]);
     const uint32_t flag = r[PSP_A3], column = r[PSP_T0];
-    LaySite k{0x2B664};
+    PspCallSites k{0x2B664};
     const uint32_t set = set_of(p);
     if (set == 0) {
         r[PSP_V0] = 0;
@@ -131,7 +131,7 @@ void psp_func_0002B664() {
     psp_write32(set + IL_ASCENDING, 1);
     psp_write32(set + IL_TIE, flag);
     psp_write32(set + IL_COLUMN, column);
-    if (lay_call_fn(psp_func_0002B258, k, {p, list, cursor})) return;
+    if (psp_call_fn_next(psp_func_0002B258, k, {p, list, cursor})) return;
     const uint32_t item = psp_v0();
     psp_write32(set + IL_MODE, list == 0 ? 10 : psp_read32(set + IL_TIE) != 0 ? 3 : 4);
     if (list >= 3) {
@@ -140,7 +140,7 @@ void psp_func_0002B664() {
         return;
     }
     const uint32_t count = lay_i16(count_at(set, list));
-    if (lay_call_fn(psp_func_0002B35C, k, {p, list_at(set, list), 0, count - 1, LAY_CMP_LISTS})) return;
+    if (psp_call_fn_next(psp_func_0002B35C, k, {p, list_at(set, list), 0, count - 1, LAY_CMP_LISTS})) return;
     if (item == 0) {
         // A slot whose ListItem could not be allocated: nothing to find again.
         lay_guard(LAY_GUARD_NO_TABLE, "a re-sort with no item under the cursor");
@@ -150,7 +150,7 @@ void psp_func_0002B664() {
         return;
     }
     const uint32_t id = psp_s16(psp_read32(psp_read32(item + 4) + 4));
-    if (lay_call_fn(psp_func_0002B580, k, {p, list, id})) return;
+    if (psp_call_fn_next(psp_func_0002B580, k, {p, list, id})) return;
     psp_return_to(ra);
 }
 
@@ -159,33 +159,35 @@ void psp_func_0002B664() {
 void psp_func_0002B790() {
     uint32_t* r = psp_cpu.gpr;
     const uint32_t ra = r[PSP_RA], p = r[PSP_A0];
-    LaySite k{0x2B790};
+    PspCallSites k{0x2B790};
     if (set_of(p) != 0) {
         psp_return_to(ra);
         return;
     }
     psp_frame_enter(80, 7, 40, 68);
-    if (psp_read16(p + LAY_ARENA) != 0xFFFF && lay_call(LAY_ARENA_ENTER, k, {LAY_HEAP, psp_read16(p + LAY_ARENA)})) return;
-    if (lay_call(LAY_ALLOC, k, {LAY_HEAP, IL_SIZE, 0})) return;
+    if (psp_read16(p + LAY_ARENA) != 0xFFFF &&
+        psp_call_next(LAY_ARENA_ENTER, k, {LAY_HEAP, psp_read16(p + LAY_ARENA)}))
+        return;
+    if (psp_call_next(LAY_ALLOC, k, {LAY_HEAP, IL_SIZE, 0})) return;
     const uint32_t set = psp_v0();
     if (set != 0) {
         psp_write16(set + IL_RECORD_COUNT, 0);
         for (uint32_t off = IL_RECORDS; off <= IL_COLUMN; off += 4) psp_write32(set + off, 0);
         for (uint32_t list = 0; list < 3; ++list)
-            if (lay_call_fn(psp_import_000E4838, k, {list_at(set, list), 0, IL_LIST_BYTES})) return;
+            if (psp_call_fn_next(psp_import_000E4838, k, {list_at(set, list), 0, IL_LIST_BYTES})) return;
     }
     psp_write32(p + LAY_LISTS, set);
     if (set == 0) {
         // No set to hold the items: none is made, and the arena is left.
         lay_guard(LAY_GUARD_NO_TABLE, "an item list set that could not be allocated");
-        if (psp_read16(p + LAY_ARENA) != 0xFFFF && lay_call(LAY_ARENA_LEAVE, k, {LAY_HEAP})) return;
+        if (psp_read16(p + LAY_ARENA) != 0xFFFF && psp_call_next(LAY_ARENA_LEAVE, k, {LAY_HEAP})) return;
         psp_frame_leave(80, 7, 40, 68);
         psp_return_to(ra);
         return;
     }
     for (uint32_t list = 0; list < 3; ++list)
         for (uint32_t slot = 0; slot < IL_SLOTS; ++slot) {
-            if (lay_call(LAY_ALLOC, k, {LAY_HEAP, LAY_ITEM_SIZE, 0})) return;
+            if (psp_call_next(LAY_ALLOC, k, {LAY_HEAP, LAY_ITEM_SIZE, 0})) return;
             const uint32_t item = psp_v0();
             if (item != 0) {
                 psp_write32(item, 0);
@@ -195,10 +197,10 @@ void psp_func_0002B790() {
             psp_write32(list_at(set_of(p), list) + 4 * slot, item);
             psp_preempt_check();
         }
-    if (psp_read16(p + LAY_ARENA) != 0xFFFF && lay_call(LAY_ARENA_LEAVE, k, {LAY_HEAP})) return;
-    if (lay_call(LAY_DB_LIST_BASE, k, {LAY_DATABASE})) return;
+    if (psp_read16(p + LAY_ARENA) != 0xFFFF && psp_call_next(LAY_ARENA_LEAVE, k, {LAY_HEAP})) return;
+    if (psp_call_next(LAY_DB_LIST_BASE, k, {LAY_DATABASE})) return;
     psp_write32(set_of(p) + IL_RECORDS, psp_v0());
-    if (lay_call(LAY_DB_LIST_COUNT, k, {LAY_DATABASE})) return;
+    if (psp_call_next(LAY_DB_LIST_COUNT, k, {LAY_DATABASE})) return;
     psp_write16(set_of(p) + IL_RECORD_COUNT, psp_v0());
     psp_write16(set_of(p) + IL_COUNTS + 4, 0);
     for (uint32_t list : {2u, 1u, 0u}) {
@@ -209,7 +211,7 @@ void psp_func_0002B790() {
             if (list == 2 && psp_read32(rec + 8) == 0) continue;
             const uint32_t id = psp_read32(rec + 4);
             if (id == LAY_EXCLUDED_ID) continue;
-            if (lay_call(LAY_FLAG_TEST, k, {LAY_PROGRESS, (id + LAY_LISTED_FLAG) & 0xFFFF})) return;
+            if (psp_call_next(LAY_FLAG_TEST, k, {LAY_PROGRESS, (id + LAY_LISTED_FLAG) & 0xFFFF})) return;
             if (psp_v0() == 0) continue;
             const uint32_t count = lay_i16(count_at(set_of(p), list));
             const uint32_t item = psp_read32(list_at(set_of(p), list) + 4 * count);
@@ -218,7 +220,7 @@ void psp_func_0002B790() {
                 continue;
             }
             psp_write32(item + 4, rec);
-            if (lay_call(LAY_PROFILE_GROUP, k, {LAY_PROGRESS, id, 0})) return;
+            if (psp_call_next(LAY_PROFILE_GROUP, k, {LAY_PROGRESS, id, 0})) return;
             psp_write32(item, psp_v0());
             psp_write16(count_at(set_of(p), list), lay_i16(count_at(set_of(p), list)) + 1);
         }
@@ -226,7 +228,7 @@ void psp_func_0002B790() {
     }
     for (uint32_t list : {1u, 2u, 0u}) {
         if (list == 2 && lay_i16(count_at(set_of(p), 2)) == 0) continue;
-        if (lay_call_fn(psp_func_0002B664, k, {p, list, 0, 1, 0})) return;
+        if (psp_call_fn_next(psp_func_0002B664, k, {p, list, 0, 1, 0})) return;
     }
     psp_frame_leave(80, 7, 40, 68);
     psp_return_to(ra);
@@ -243,7 +245,7 @@ LAY_PIECE(0002BB40)
 void psp_func_0002BC54() {
     uint32_t* r = psp_cpu.gpr;
     const uint32_t ra = r[PSP_RA], p = r[PSP_A0];
-    LaySite k{0x2BC54};
+    PspCallSites k{0x2BC54};
     const uint32_t vt = psp_read32(p + LAY_VTABLE);
     if (vt != LAY_VT_LAYERED && vt != LAY_VT_HUB) {
         lay_guard(LAY_GUARD_NOT_LAYERED, "an item list rebuild on a scene of another class");
@@ -252,8 +254,8 @@ void psp_func_0002BC54() {
     }
     psp_frame_enter(16, 1, 0, 12);
     r[PSP_S0] = p;
-    if (lay_call_fn(psp_func_0002B154, k, {p})) return;
-    if (lay_call_fn(psp_func_0002B790, k, {p})) return;
+    if (psp_call_fn_next(psp_func_0002B154, k, {p})) return;
+    if (psp_call_fn_next(psp_func_0002B790, k, {p})) return;
     psp_frame_leave(16, 1, 0, 12);
     psp_return_to(ra);
 }
@@ -263,7 +265,7 @@ void psp_func_0002BC54() {
 void psp_func_0002C548() {
     uint32_t* r = psp_cpu.gpr;
     const uint32_t ra = r[PSP_RA], p = r[PSP_A0];
-    LaySite k{0x2C548};
+    PspCallSites k{0x2C548};
     if (set_of(p) == 0) {
         lay_guard(LAY_GUARD_NO_TABLE, "an item mark sweep without item lists");
         psp_return_to(ra);
@@ -275,8 +277,8 @@ void psp_func_0002C548() {
         psp_preempt_check();
         if (psp_read32(rec + 8) == 0) continue;
         const uint32_t flag = (psp_read32(rec + 4) + LAY_MARK_FLAG) & 0xFFFF;
-        if (lay_call(LAY_FLAG_TEST, k, {LAY_PROGRESS, flag})) return;
-        if (psp_v0() != 0 && lay_call(LAY_FLAG_CLEAR, k, {LAY_PROGRESS, flag})) return;
+        if (psp_call_next(LAY_FLAG_TEST, k, {LAY_PROGRESS, flag})) return;
+        if (psp_v0() != 0 && psp_call_next(LAY_FLAG_CLEAR, k, {LAY_PROGRESS, flag})) return;
     }
     psp_return_to(ra);
 }

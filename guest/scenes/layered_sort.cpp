@@ -80,7 +80,7 @@ void psp_func_0002B35C() {
             psp_preempt_check();
         }
         if (lo < j) {
-            lay_set_args({obj, arr, (uint32_t)lo, (uint32_t)j, copy});
+            psp_set_arg_list({obj, arr, (uint32_t)lo, (uint32_t)j, copy});
             if (psp_call_fn_site(psp_func_0002B35C, 0x2B35C, 3)) return;
         }
         if (i >= hi) break;
@@ -112,7 +112,7 @@ void psp_func_0002E05C() {
     const uint32_t set = psp_read32(r[PSP_A0] + LAY_LISTS);
     const uint32_t mode = psp_read32(set + IL_MODE);
     const uint32_t a = psp_read32(r[PSP_A1] + 4), b = psp_read32(r[PSP_A2] + 4);
-    lay_set_args({b, a, set, 0, mode});
+    psp_set_arg_list({b, a, set, 0, mode});
     if (mode - 6 < 12) {
         psp_dispatch(psp_read32(LAY_MODE_JUMPS + 4 * (mode - 6)));
         return;
@@ -153,7 +153,7 @@ void psp_func_0002E160() {
     const uint32_t t = psp_read32(r[PSP_A0] + LAY_GROUPED);
     const uint32_t kind = psp_read32(t + GT_KIND);
     const uint32_t a = psp_read32(r[PSP_A1] + 4), b = psp_read32(r[PSP_A2] + 4);
-    lay_set_args({psp_read32(t + GT_VIEW), b, a, t, kind, 0});
+    psp_set_arg_list({psp_read32(t + GT_VIEW), b, a, t, kind, 0});
     if (kind - 8 < 7) {
         psp_dispatch(psp_read32(LAY_KIND_CMP_JUMPS + 4 * (kind - 8)));
         return;

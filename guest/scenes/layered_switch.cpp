@@ -28,9 +28,9 @@ uint32_t back_layout(uint32_t scene) { return lay_mgr(scene, LAY_LAYOUT_MGR, LAY
 // and a0 = the load value, in the switch start's frame.
 void layout_arm(uint32_t j) {
     uint32_t* r = psp_cpu.gpr;
-    LaySite k{0x2BD3C + 0x3C * j};
+    PspCallSites k{0x2BD3C + 0x3C * j};
     const uint32_t m = r[PSP_A1], archive = r[PSP_A2], load = r[PSP_A0];
-    if (lay_call(LAY_UI_LOAD, k, {m, archive, 0, LAY_LAYOUT_NAMES + 20 * j, load, 0})) return;
+    if (psp_call_next(LAY_UI_LOAD, k, {m, archive, 0, LAY_LAYOUT_NAMES + 20 * j, load, 0})) return;
     psp_func_0002BF54();
 }
 
@@ -38,8 +38,8 @@ void layout_arm(uint32_t j) {
 // step's frame.
 void ready_arm(uint32_t j) {
     uint32_t* r = psp_cpu.gpr;
-    LaySite k{0x2D5FC + 0x34 * j};
-    if (lay_call(LAY_UI_CREATE, k, {r[PSP_A0], 0, LAY_ROOT_NAMES + 16 * j, 0, 1})) return;
+    PspCallSites k{0x2D5FC + 0x34 * j};
+    if (psp_call_next(LAY_UI_CREATE, k, {r[PSP_A0], 0, LAY_ROOT_NAMES + 16 * j, 0, 1})) return;
     psp_func_0002D7CC();
 }
 
@@ -49,14 +49,14 @@ void ready_arm(uint32_t j) {
 void psp_func_0002BC80() {
     uint32_t* r = psp_cpu.gpr;
     const uint32_t p = r[PSP_A0];
-    LaySite k{0x2BC80};
+    PspCallSites k{0x2BC80};
     arm_frame_enter(p, p + LAY_LAYOUT_STATE);
-    if (lay_call(LAY_UI_TABLES, k, {back_layout(p), 1, 0})) return;
+    if (psp_call_next(LAY_UI_TABLES, k, {back_layout(p), 1, 0})) return;
     psp_write8(back_layout(p) + UM_LOAD_OPTION, 1);
     const uint32_t m = back_layout(p);
     const uint32_t s = lay_i16(p + LAY_SELECTOR);
     if (s - 1 < LAY_LAYOUTS) {
-        lay_set_args({LAY_LAYOUT_LOAD, m, psp_read32(p + LAY_ARCHIVE)});
+        psp_set_arg_list({LAY_LAYOUT_LOAD, m, psp_read32(p + LAY_ARCHIVE)});
         psp_dispatch(psp_read32(LAY_LAYOUT_JUMPS + 4 * (s - 1)));
         return;
     }
@@ -78,12 +78,12 @@ LAY_LAYOUT_ARM(0002BF1C, 8)
 // Tail of the switch start, from s0 = the scene in its frame.
 void psp_func_0002BF54() {
     const uint32_t p = psp_cpu.gpr[PSP_S0];
-    LaySite k{0x2BF54};
-    if (lay_call(LAY_UI_HIDE, k, {back_layout(p), 1})) return;
-    if (lay_call(LAY_STATE_SET, k, {p + LAY_LAYOUT_STATE, 0, 1})) return;
+    PspCallSites k{0x2BF54};
+    if (psp_call_next(LAY_UI_HIDE, k, {back_layout(p), 1})) return;
+    if (psp_call_next(LAY_STATE_SET, k, {p + LAY_LAYOUT_STATE, 0, 1})) return;
     if (lay_i16(p + LAY_SELECTOR) == 0) {
         psp_write16(p + LAY_AT_ONCE, 1);
-        if (lay_call(LAY_STATE_SET, k, {p + LAY_LAYOUT_STATE, 0, 3})) return;
+        if (psp_call_next(LAY_STATE_SET, k, {p + LAY_LAYOUT_STATE, 0, 3})) return;
     }
     arm_frame_leave();
 }
@@ -118,19 +118,19 @@ LAY_READY_ARM(0002D79C, 8)
 // layout of 1..9 no part was created, so there is no object to restart.
 void psp_func_0002D7CC() {
     const uint32_t p = psp_cpu.gpr[PSP_S0];
-    LaySite k{0x2D7CC};
+    PspCallSites k{0x2D7CC};
     if (lay_i16(p + LAY_SELECTOR) - 1 < LAY_LAYOUTS) {
-        if (lay_call(LAY_UI_RESTART, k, {back_layout(p), 1, 0, 0})) return;
+        if (psp_call_next(LAY_UI_RESTART, k, {back_layout(p), 1, 0, 0})) return;
     } else {
         lay_guard(LAY_GUARD_SELECTOR, "a layout ready step without a layout part");
     }
-    if (lay_call(LAY_UI_HIDE, k, {back_layout(p), 0})) return;
+    if (psp_call_next(LAY_UI_HIDE, k, {back_layout(p), 0})) return;
     psp_write16(p + LAY_FADE, 0);
     if (lay_i16(p + LAY_AT_ONCE) != 0) {
         psp_write16(p + LAY_FADE, 0xFF);
         psp_write16(p + LAY_AT_ONCE, 0);
     }
-    if (lay_call(LAY_STATE_SET, k, {p + LAY_LAYOUT_STATE, 0, 2})) return;
+    if (psp_call_next(LAY_STATE_SET, k, {p + LAY_LAYOUT_STATE, 0, 2})) return;
     arm_frame_leave();
 }
 
@@ -150,27 +150,27 @@ constexpr uint32_t kLoadValue[2] = {50000, 100};
 void psp_func_0002BFB4() {
     uint32_t* r = psp_cpu.gpr;
     const uint32_t ra = r[PSP_RA], p = r[PSP_A0];
-    LaySite k{0x2BFB4};
+    PspCallSites k{0x2BFB4};
     psp_frame_enter(32, 1, 0, 16);
-    if (lay_call(LAY_UI_TABLES, k, {iface(p, LAY_IFACE_BACK), 2, 0})) return;
+    if (psp_call_next(LAY_UI_TABLES, k, {iface(p, LAY_IFACE_BACK), 2, 0})) return;
     psp_write8(iface(p, LAY_IFACE_BACK) + UM_LOAD_OPTION, 1);
     for (uint32_t l = 0; l < 2; ++l) {
         const uint32_t set = lay_i16(p + LAY_IFACE_SET), choice = lay_i16(p + LAY_LAYER_CHOICE);
         if (!names_layer(set, choice, l)) continue;
         const uint32_t name = LAY_IFACE_BUNDLES + 20 * (2 * (set - 1) + l);
-        if (lay_call(LAY_UI_LOAD, k, {iface(p, LAY_IFACE_BACK), psp_read32(p + LAY_ARCHIVE), l, name, kLoadValue[l], 0}))
+        if (psp_call_next(LAY_UI_LOAD, k, {iface(p, LAY_IFACE_BACK), psp_read32(p + LAY_ARCHIVE), l, name, kLoadValue[l], 0}))
             return;
     }
     if (lay_s8(p + LAY_IFACE_FRONT) != lay_s8(p + LAY_IFACE_BACK)) {
         for (uint32_t w : {FR_LAYER0, FR_LAYER1}) {
             const uint32_t obj = psp_read32(focus(p, LAY_IFACE_FRONT) + w);
             if (obj == 0) continue;
-            if (lay_call(LAY_UI_FOCUS, k, {iface(p, LAY_IFACE_FRONT), obj})) return;
-            if (lay_call(LAY_UI_PART, k, {iface(p, LAY_IFACE_FRONT), 0x202, 0, 0, 0})) return;
+            if (psp_call_next(LAY_UI_FOCUS, k, {iface(p, LAY_IFACE_FRONT), obj})) return;
+            if (psp_call_next(LAY_UI_PART, k, {iface(p, LAY_IFACE_FRONT), 0x202, 0, 0, 0})) return;
         }
     }
-    if (lay_call(LAY_UI_HIDE, k, {iface(p, LAY_IFACE_BACK), 1})) return;
-    if (lay_call(LAY_STATE_SET, k, {p + LAY_IFACE_STATE, 0, 1})) return;
+    if (psp_call_next(LAY_UI_HIDE, k, {iface(p, LAY_IFACE_BACK), 1})) return;
+    if (psp_call_next(LAY_STATE_SET, k, {p + LAY_IFACE_STATE, 0, 1})) return;
     psp_frame_leave(32, 1, 0, 16);
     psp_return_to(ra);
 }
@@ -180,27 +180,27 @@ void psp_func_0002BFB4() {
 void psp_func_0002E914() {
     uint32_t* r = psp_cpu.gpr;
     const uint32_t ra = r[PSP_RA], p = r[PSP_A0];
-    LaySite k{0x2E914};
+    PspCallSites k{0x2E914};
     psp_frame_enter(32, 1, 0, 16);
     psp_write32(focus(p, LAY_IFACE_BACK) + FR_LAYER0, 0);
     psp_write32(focus(p, LAY_IFACE_BACK) + FR_LAYER1, 0);
     for (uint32_t l = 0; l < 2; ++l) {
         const uint32_t set = lay_i16(p + LAY_IFACE_SET), choice = lay_i16(p + LAY_LAYER_CHOICE);
         if (!names_layer(set, choice, l)) continue;
-        if (lay_call(LAY_UI_CREATE, k, {iface(p, LAY_IFACE_BACK), l, LAY_IFACE_PARTS[set - 1][l], 0, 1})) return;
+        if (psp_call_next(LAY_UI_CREATE, k, {iface(p, LAY_IFACE_BACK), l, LAY_IFACE_PARTS[set - 1][l], 0, 1})) return;
         psp_write32(focus(p, LAY_IFACE_BACK) + 4 * l, psp_v0());
     }
     for (uint32_t l = 0; l < 2; ++l) {
         const uint32_t obj = psp_read32(focus(p, LAY_IFACE_BACK) + 4 * l);
         if (obj == 0) continue;
-        if (lay_call(LAY_UI_FOCUS, k, {iface(p, LAY_IFACE_BACK), obj})) return;
+        if (psp_call_next(LAY_UI_FOCUS, k, {iface(p, LAY_IFACE_BACK), obj})) return;
         if (l == 1 &&
-            lay_call(LAY_UI_PRIORITY, k, {iface(p, LAY_IFACE_BACK), psp_read16(focus(p, LAY_IFACE_BACK) + FR_PRIORITY)}))
+            psp_call_next(LAY_UI_PRIORITY, k, {iface(p, LAY_IFACE_BACK), psp_read16(focus(p, LAY_IFACE_BACK) + FR_PRIORITY)}))
             return;
-        if (lay_call(LAY_UI_PART, k, {iface(p, LAY_IFACE_BACK), 0x200, 0, 0, 0})) return;
-        if (lay_call(LAY_UI_HIDE, k, {iface(p, LAY_IFACE_BACK), 0})) return;
+        if (psp_call_next(LAY_UI_PART, k, {iface(p, LAY_IFACE_BACK), 0x200, 0, 0, 0})) return;
+        if (psp_call_next(LAY_UI_HIDE, k, {iface(p, LAY_IFACE_BACK), 0})) return;
     }
-    if (lay_call(LAY_STATE_SET, k, {p + LAY_IFACE_STATE, 0, 2})) return;
+    if (psp_call_next(LAY_STATE_SET, k, {p + LAY_IFACE_STATE, 0, 2})) return;
     psp_frame_leave(32, 1, 0, 16);
     psp_return_to(ra);
 }
@@ -212,7 +212,7 @@ void psp_func_0002C360() {
     const uint32_t ra = r[PSP_RA], p = r[PSP_A0];
     const uint32_t sel = psp_s16(r[PSP_A1]), set = psp_s16(r[PSP_A2]), choice = psp_s16(r[PSP_A3]);
     const uint32_t priority = r[PSP_T0] & 0xFFFF;
-    LaySite k{0x2C360};
+    PspCallSites k{0x2C360};
     psp_frame_enter(32, 1, 0, 16);
     if ((int32_t)sel >= 0) {
         psp_write16(p + LAY_PEND_SELECTOR, 0xFFFF);
@@ -220,7 +220,7 @@ void psp_func_0002C360() {
             if (lay_state(p, LAY_LAYOUT_STATE) == 3) {
                 psp_write16(p + LAY_SELECTOR, sel);
                 psp_write8(p + LAY_LAYOUT_BACK, psp_read8(p + LAY_LAYOUT_FRONT) == 0 ? 1 : 0);
-                if (lay_call_fn(psp_func_0002BC80, k, {p})) return;
+                if (psp_call_fn_next(psp_func_0002BC80, k, {p})) return;
             } else {
                 psp_write16(p + LAY_PEND_SELECTOR, sel);
             }
@@ -234,15 +234,15 @@ void psp_func_0002C360() {
             const uint32_t rec = focus(p, LAY_IFACE_FRONT);
             if (psp_read32(rec + FR_LAYER1) != 0) {
                 psp_write16(rec + FR_PRIORITY, priority);
-                if (lay_call(LAY_UI_FOCUS, k, {iface(p, LAY_IFACE_FRONT), psp_read32(rec + FR_LAYER1)})) return;
-                if (lay_call(LAY_UI_PRIORITY, k, {iface(p, LAY_IFACE_FRONT), psp_read16(rec + FR_PRIORITY)})) return;
+                if (psp_call_next(LAY_UI_FOCUS, k, {iface(p, LAY_IFACE_FRONT), psp_read32(rec + FR_LAYER1)})) return;
+                if (psp_call_next(LAY_UI_PRIORITY, k, {iface(p, LAY_IFACE_FRONT), psp_read16(rec + FR_PRIORITY)})) return;
             }
         } else if (lay_state(p, LAY_IFACE_STATE) == 3) {
             psp_write8(p + LAY_IFACE_BACK, psp_read8(p + LAY_IFACE_FRONT) == 0 ? 1 : 0);
             psp_write16(p + LAY_IFACE_SET, set);
             psp_write16(p + LAY_LAYER_CHOICE, choice);
             psp_write16(focus(p, LAY_IFACE_BACK) + FR_PRIORITY, priority);
-            if (lay_call_fn(psp_func_0002BFB4, k, {p})) return;
+            if (psp_call_fn_next(psp_func_0002BFB4, k, {p})) return;
         } else {
             psp_write16(p + LAY_PEND_SET, set);
             psp_write16(p + LAY_PEND_LAYER, choice);

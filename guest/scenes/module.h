@@ -175,11 +175,6 @@ uint32_t module_scene_guard_count(ModGuard kind);
 // ---- call helpers -------------------------------------------------------------------------------
 inline uint32_t mod_layer_bundle(uint32_t layer) { return psp_read32(PLAY_LAYER_TABLE + 4 * layer); }
 inline int32_t mod_s16(uint32_t address) { return (int16_t)psp_read16(address); }
-// The guest's signed division with its zero-divisor results.
-inline int32_t mod_div(int32_t a, int32_t b) {
-    psp_div((uint32_t)a, (uint32_t)b);
-    return (int32_t)psp_cpu.lo;
-}
 // The bar being edited: the first bar while the selector is 0.
 inline int32_t mod_edited_bar(uint32_t scene) {
     return mod_s16(scene + (psp_read8(scene + MS_SELECTOR) == 0 ? MS_FIRST : MS_LAST));

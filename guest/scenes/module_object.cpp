@@ -5,8 +5,6 @@
 
 namespace {
 constexpr uint32_t kCtor = 0x00027E20, kDtor = 0x00027EF8, kStart = 0x00028044, kLeave = 0x0002814C;
-
-void put_f32(uint32_t a, float v) { psp_write_f32(a, v); }
 } // namespace
 
 void psp_func_00027E20() {
@@ -26,8 +24,8 @@ void psp_func_00027E20() {
     if (psp_call_site(MOD_CHART_CTOR, kCtor, 5)) return;
     for (uint32_t off : {420u, 424u, 428u, 432u}) psp_write32(scene + off, 0);
     psp_write32(scene + TP_COLOUR, 0xFFFFFFFF);
-    for (uint32_t off : {444u, 460u, 464u}) put_f32(scene + off, 1.0f);
-    for (uint32_t off : {436u, 440u, 448u, 452u, 456u, 468u, 472u, 476u, 480u, 484u, 488u}) put_f32(scene + off, 0.0f);
+    for (uint32_t off : {444u, 460u, 464u}) psp_write_f32(scene + off, 1.0f);
+    for (uint32_t off : {436u, 440u, 448u, 452u, 456u, 468u, 472u, 476u, 480u, 484u, 488u}) psp_write_f32(scene + off, 0.0f);
     r[PSP_V0] = scene;
     psp_return_to(ra);
 }

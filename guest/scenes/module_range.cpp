@@ -177,7 +177,7 @@ void psp_func_00028F74() {
     const int32_t a = (int16_t)(uint16_t)(mod_s16(scene + MS_FIRST) - 1);
     const int32_t b = (int16_t)(uint16_t)(mod_s16(scene + MS_LAST) - 1);
     const int32_t d = (int16_t)(uint16_t)(n - 1);
-    const int32_t x1 = mod_div(a * 234, d), x2 = mod_div(b * 234, d);
+    const int32_t x1 = psp_quot(a * 234, d), x2 = psp_quot(b * 234, d);
     const uint32_t sprite = psp_read32(scene + MS_SPRITE);
     if (sprite == 0) {
         mod_guard(MOD_GUARD_NO_OBJECT, "no sprite for the range bar");

@@ -208,7 +208,7 @@ void psp_func_00028B58() {
                     psp_set_args(scene + MS_CHART, time, 0);
                     if (psp_call_site(MOD_SPAN, kRebuild, 6)) return;
                     const int32_t span = (int32_t)psp_v0();
-                    const int32_t q = mod_div((int32_t)(((time - bar_time(i)) - 33) * 400u), span);
+                    const int32_t q = psp_quot((int32_t)(((time - bar_time(i)) - 33) * 400u), span);
                     int32_t y = (int16_t)(uint16_t)((int16_t)(uint16_t)(y0 - 400) + (int16_t)(uint16_t)(400 - q));
                     y = (int16_t)(uint16_t)(y - (kind == EV_MARKER ? 2 : 4));
                     psp_write16(obj + DO_Y, (uint32_t)y);

@@ -11,7 +11,7 @@ constexpr uint32_t kRowsFrame = 160, kRowsName = 16, kRowsS0 = 152, kRowsRa = 15
 constexpr uint32_t kBuildFrame = 32, kBuildS0 = 24, kBuildRa = 28;
 
 // List row `row` of a host row: values in a1's place, six tags (the first three none).
-bool add_row(Calls& c, uint32_t obj, uint32_t row, uint32_t value, uint32_t t4, uint32_t t5, uint32_t t6) {
+bool add_row(PspCallSites& c, uint32_t obj, uint32_t row, uint32_t value, uint32_t t4, uint32_t t5, uint32_t t6) {
     const uint32_t sp = psp_cpu.gpr[PSP_SP];
     const uint32_t none = 0xFFFFFFFFu;
     args(psp_read32(obj + PAGE), row, value, none, none, none, t4, t5);
@@ -19,24 +19,24 @@ bool add_row(Calls& c, uint32_t obj, uint32_t row, uint32_t value, uint32_t t4, 
     psp_write32(sp + 4, LIST_ROW_NAME);
     psp_write32(sp + 8, row);
     psp_write32(sp + 12, 0);
-    return c(PAGE_ADD_ROW);
+    return psp_call_next(PAGE_ADD_ROW, c);
 }
-bool animate(Calls& c, uint32_t obj, uint32_t part, uint32_t anim) {
+bool animate(PspCallSites& c, uint32_t obj, uint32_t part, uint32_t anim) {
     if (focus(c, obj, part)) return true;
     args(psp_read32(obj + UI), anim, 1, 0, 0);
-    return c(LM_ANIMATE);
+    return psp_call_next(LM_ANIMATE, c);
 }
-bool priority(Calls& c, uint32_t obj, uint32_t p) {
+bool priority(PspCallSites& c, uint32_t obj, uint32_t p) {
     args(psp_read32(obj + UI), p);
-    return c(LM_PRIORITY);
+    return psp_call_next(LM_PRIORITY, c);
 }
-bool key_of(Calls& c, uint32_t name) {
+bool key_of(PspCallSites& c, uint32_t name) {
     args(name, 0xFFFFFFFFu);
-    return c(NAME_HASH);
+    return psp_call_next(NAME_HASH, c);
 }
-bool bind(Calls& c, uint32_t obj, uint32_t element, uint32_t anim, uint32_t bit0, uint32_t bit1) {
+bool bind(PspCallSites& c, uint32_t obj, uint32_t element, uint32_t anim, uint32_t bit0, uint32_t bit1) {
     args(psp_read32(obj + UI), element, anim, bit0, bit1);
-    return c(LM_BIND);
+    return psp_call_next(LM_BIND, c);
 }
 // The host's name as the draw call gets it: the record's own text when it
 // ends inside its field, else a copy cut at the field's end.
@@ -59,7 +59,7 @@ void psp_func_0005AA5C() {
     const uint32_t obj = r[PSP_A0];
     psp_frame_enter(kRowsFrame, 1, kRowsS0, kRowsRa);
     r[PSP_S0] = obj;
-    Calls c{HOST_ROWS_FN};
+    PspCallSites c{HOST_ROWS_FN};
     uint32_t n = psp_read32(obj + CURSOR);
     for (uint32_t row = 0; row < 6; ++row) {
         const uint32_t marks = obj + HOST_MARKS + MARKS_SIZE * row;
@@ -72,15 +72,15 @@ void psp_func_0005AA5C() {
         const uint32_t page = psp_read32(obj + PAGE);
         if (psp_read32(host + HOST_STATE) != 0 && psp_read32(host + HOST_OPEN) == 2) {
             args(psp_read32(obj + UI), (int16_t)psp_read16(host + HOST_PLAYERS) >= 4 ? 1u : 0u);
-            if (c(LM_VALUE)) return;
+            if (psp_call_next(LM_VALUE, c)) return;
             args(page, row + 4, 2, host_name(host, r[PSP_SP] + kRowsName));
-            if (c(ITEM_STRING)) return;
+            if (psp_call_next(ITEM_STRING, c)) return;
         } else {
             args(psp_read32(obj + UI), 0);
-            if (c(LM_VALUE)) return;
+            if (psp_call_next(LM_VALUE, c)) return;
             if (key_of(c, EMPTY_ROW_TEXT)) return;
             args(page, row + 4, 2, psp_v0());
-            if (c(ITEM_KEY)) return;
+            if (psp_call_next(ITEM_KEY, c)) return;
         }
         if (focus(c, obj, psp_read32(obj + HOST_ROWS + ROW_SIZE * row + ROW_PART))) return;
         if (add_row(c, obj, 2 * row, psp_read32(host + HOST_VALUE_A), 6, 5, 4)) return;
@@ -97,11 +97,11 @@ void psp_func_0005AD08() {
     const uint32_t obj = r[PSP_A0];
     psp_frame_enter(kBuildFrame, 1, kBuildS0, kBuildRa);
     r[PSP_S0] = obj;
-    Calls c{BUILD};
+    PspCallSites c{BUILD};
     const uint32_t ui = psp_read32(obj + UI), page = psp_read32(obj + PAGE);
     // Frame.
     args(ui, 0, P_FRAME, 0, 1);
-    if (c(LM_PART)) return;
+    if (psp_call_next(LM_PART, c)) return;
     psp_write32(obj + FRAME_PART, psp_v0());
     if (priority(c, obj, 50)) return;
     static constexpr uint32_t kFrameBits[4][2] = {{0, 1}, {1, 1}, {1, 1}, {0, 1}};
@@ -113,7 +113,7 @@ void psp_func_0005AD08() {
     if (focus(c, obj, psp_read32(obj + FRAME_PART))) return;
     // Title.
     args(ui, 0, P_TITLE, 0, 1);
-    if (c(LM_PART)) return;
+    if (psp_call_next(LM_PART, c)) return;
     psp_write32(obj + TITLE_PART, psp_v0());
     if (focus(c, obj, psp_read32(obj + TITLE_PART))) return;
     if (priority(c, obj, 30)) return;
@@ -121,7 +121,7 @@ void psp_func_0005AD08() {
     // Option blocks.
     for (uint32_t j = 0; j < 2; ++j) {
         args(ui, 7 + j, P_OPTION, j);
-        if (c(LM_CHILD)) return;
+        if (psp_call_next(LM_CHILD, c)) return;
         psp_write32(obj + OPTIONS + OPTION_SIZE * j + OPTION_PART, psp_v0());
     }
     for (uint32_t j = 0; j < 2; ++j) {
@@ -136,12 +136,12 @@ void psp_func_0005AD08() {
             if (restart(c, obj, psp_read16(block + OPTION_CURRENT + 2 * k))) return;
             const uint32_t t = 2 * j + k;
             args(page, t, k + 1);
-            if (c(ITEM_ANCHOR)) return;
+            if (psp_call_next(ITEM_ANCHOR, c)) return;
             args(page, t, t);
-            if (c(ITEM_BUILD)) return;
+            if (psp_call_next(ITEM_BUILD, c)) return;
             if (key_of(c, j == 0 ? T_HOST : T_JOIN)) return;
             args(page, t, 2, psp_v0());
-            if (c(ITEM_KEY)) return;
+            if (psp_call_next(ITEM_KEY, c)) return;
             psp_write16(block + OPTION_TEXTS + 2 * k, t);
         }
     }
@@ -149,7 +149,7 @@ void psp_func_0005AD08() {
     if (restart(c, obj, 7)) return;
     // List frame.
     args(ui, 0, P_LIST_FRAME, 0, 1);
-    if (c(LM_PART)) return;
+    if (psp_call_next(LM_PART, c)) return;
     psp_write32(obj + LIST_FRAME_PART, psp_v0());
     if (priority(c, obj, 50)) return;
     static constexpr uint32_t kListBits[4][2] = {{0, 1}, {1, 1}, {0, 1}, {0, 1}};
@@ -162,7 +162,7 @@ void psp_func_0005AD08() {
     // Host row slots.
     for (uint32_t i = 0; i < 6; ++i) {
         args(ui, 8 + i, P_HOST_ROW, i);
-        if (c(LM_CHILD)) return;
+        if (psp_call_next(LM_CHILD, c)) return;
         psp_write32(obj + HOST_ROWS + ROW_SIZE * i + ROW_PART, psp_v0());
     }
     for (uint32_t i = 0; i < 6; ++i) {
@@ -171,9 +171,9 @@ void psp_func_0005AD08() {
         if (priority(c, obj, 30)) return;
         if (reflag(c, obj, 1, 0, 1)) return;
         args(page, i + 4, 0);
-        if (c(ITEM_ANCHOR)) return;
+        if (psp_call_next(ITEM_ANCHOR, c)) return;
         args(page, i + 4, i + 4);
-        if (c(ITEM_BUILD)) return;
+        if (psp_call_next(ITEM_BUILD, c)) return;
         psp_write16(slot + ROW_TEXT, i + 4);
     }
     // Host row marks and list rows.
@@ -185,7 +185,7 @@ void psp_func_0005AD08() {
         if (focus(c, obj, psp_read32(obj + HOST_ROWS + ROW_SIZE * i + ROW_PART))) return;
         for (const auto& m : kMarks) {
             args(ui, m[1], m[0], i);
-            if (c(LM_CHILD)) return;
+            if (psp_call_next(LM_CHILD, c)) return;
             psp_write32(marks + m[2], psp_v0());
         }
         if (add_row(c, obj, 2 * i, 123, 6, 5, 4)) return;
@@ -196,7 +196,7 @@ void psp_func_0005AD08() {
             if (focus(c, obj, psp_read32(marks + m))) return;
             if (priority(c, obj, 29)) return;
             args(ui, 0, 1, 0, 0);
-            if (c(LM_ANIMATE)) return;
+            if (psp_call_next(LM_ANIMATE, c)) return;
         }
         psp_preempt_check();
     }
@@ -204,7 +204,7 @@ void psp_func_0005AD08() {
     psp_write32(obj + CURSOR, 0);
     psp_write16(obj + REFRESH_DELAY, 0);
     args(obj);
-    if (c.fn_call(psp_func_0005AA5C)) return;
+    if (psp_call_fn_next(psp_func_0005AA5C, c)) return;
     psp_frame_leave(kBuildFrame, 1, kBuildS0, kBuildRa);
     psp_return();
 }

@@ -11,15 +11,15 @@ using namespace lobby;
 
 namespace {
 
-bool link_call(Calls& c, uint32_t target, uint32_t a1 = 0) {
+bool link_call(PspCallSites& c, uint32_t target, uint32_t a1 = 0) {
     args(LINK_LAYER, a1);
-    return c(target);
+    return psp_call_next(target, c);
 }
-bool row_refresh(Calls& c, uint32_t obj) {
+bool row_refresh(PspCallSites& c, uint32_t obj) {
     args(obj);
-    return c.fn_call(psp_func_0005AA5C);
+    return psp_call_fn_next(psp_func_0005AA5C, c);
 }
-bool list_closing_look(Calls& c, uint32_t obj) {
+bool list_closing_look(PspCallSites& c, uint32_t obj) {
     if (restart(c, obj, psp_read16(obj + LIST_FRAME_ELEMENTS + 6))) return true;
     if (focus(c, obj, psp_read32(obj + TITLE_PART))) return true;
     return reflag(c, obj, 0, 1, 1);
@@ -27,12 +27,12 @@ bool list_closing_look(Calls& c, uint32_t obj) {
 
 // Whether the firmware's peer list holds the MAC at `mac`. The walk only
 // visits whole records inside the buffer and at most as many as it holds.
-bool peer_listed(Calls& c, uint32_t mac, bool* found) {
+bool peer_listed(PspCallSites& c, uint32_t mac, bool* found) {
     *found = false;
     const uint32_t length = psp_cpu.gpr[PSP_SP] + STEP_LENGTH;
     psp_write32(length, PEER_BUFFER_SIZE);
     args(length, PEER_BUFFER);
-    if (c.fn_call(psp_import_000E4618)) return true;
+    if (psp_call_fn_next(psp_import_000E4618, c)) return true;
     if ((int32_t)psp_v0() < 0 || (int32_t)psp_read32(psp_cpu.gpr[PSP_SP] + STEP_LENGTH) <= 0) return false;
     const uint32_t site = c.site + 1;
     uint32_t rec = PEER_BUFFER;
@@ -44,7 +44,7 @@ bool peer_listed(Calls& c, uint32_t mac, bool* found) {
         }
         c.site = site - 1;
         args(rec + PEER_MAC, mac, 6);
-        if (c(COMPARE)) return true;
+        if (psp_call_next(COMPARE, c)) return true;
         if (psp_v0() == 0) {
             *found = true;
             break;
@@ -63,7 +63,7 @@ void psp_func_0005B8D4() {
     const uint32_t obj = r[PSP_A0];
     psp_frame_enter(SMALL_FRAME, 1, SMALL_S0, SMALL_RA);
     r[PSP_S0] = obj;
-    Calls c{GUEST_SETUP};
+    PspCallSites c{GUEST_SETUP};
     const uint32_t slot = psp_read32(LINK_LOCAL_SLOT) & 0xFF;
     if (slot < PEER_SLOTS) {
         const uint32_t rec = PROGRESS + 344 + SLOT_RECORD_SIZE * slot;
@@ -75,9 +75,9 @@ void psp_func_0005B8D4() {
         psp_write16(rec + 8, 448);
         psp_write16(rec + 10, 128);
         args(LINK_LAYER, slot, 2, 0);
-        if (c(LINK_PEER_SET)) return;
+        if (psp_call_next(LINK_PEER_SET, c)) return;
         args(GUEST_CLEARED, 0, GUEST_CLEARED_SIZE);
-        if (c.fn_call(psp_import_000E4838)) return;
+        if (psp_call_fn_next(psp_import_000E4838, c)) return;
     } else {
         guard(GUARD_LOCAL_SLOT, "the link's own slot is past the four peer slots");
     }
@@ -90,31 +90,31 @@ void psp_func_0005B9D4() {
     const uint32_t obj = r[PSP_A0];
     psp_frame_enter(SMALL_FRAME, 1, SMALL_S0, SMALL_RA);
     r[PSP_S0] = obj;
-    Calls c{JOIN_WAIT};
+    PspCallSites c{JOIN_WAIT};
     const int32_t job = (int32_t)psp_read32(LINK);
     const int32_t step = (int32_t)psp_read32(obj + JOIN_STEP);
     auto next = [&] {
         args(obj + STEPS3, 2);
-        return c(STEP3_NEXT);
+        return psp_call_next(STEP3_NEXT, c);
     };
     if (job == JOB_JOIN_FAILED) {
         if (step == 0) {
             args(DIALOG, 0);
-            if (c(DIALOG_SHOW)) return;
+            if (psp_call_next(DIALOG_SHOW, c)) return;
             if (next()) return;
         } else if (step == 1) {
             args(DIALOG);
-            if (c(DIALOG_STATUS)) return;
+            if (psp_call_next(DIALOG_STATUS, c)) return;
             if (psp_v0() == 0 && set_level(c, obj, 1, LIST_BROWSE)) return;
         }
     } else if (job == JOB_JOINED) {
         if (step == 0) {
             args(LINK_LAYER, 0, JOIN_MESSAGE, 0, 0, 0, 0);
-            if (c(LINK_SEND)) return;
+            if (psp_call_next(LINK_SEND, c)) return;
             if (next()) return;
         } else if (step == 1) {
             args(LINK_LAYER, 0);
-            if (c(LINK_PEER_STATE)) return;
+            if (psp_call_next(LINK_PEER_STATE, c)) return;
             if (psp_v0() != 0 && next()) return;
         } else if (step == 2) {
             if (list_closing_look(c, obj)) return;
@@ -163,7 +163,7 @@ void psp_body_0005BB50(uint32_t entry) {
     }
     for (;;) {
         const uint32_t obj = r[PSP_S0], sp = r[PSP_SP];
-        Calls c{entry};
+        PspCallSites c{entry};
         switch (entry) {
         case LIST_OPEN_FN:
             if (set_slot(c, obj, 1, psp_read16(obj + LIST_FRAME_ELEMENTS), 0,
@@ -212,7 +212,7 @@ void psp_body_0005BB50(uint32_t entry) {
                 if (set_level(c, obj, 1, LIST_JOIN_WAIT)) return;
             } else {
                 args(LINK, index, 0);
-                if (c(LINK_EMPTY_HOST)) return;
+                if (psp_call_next(LINK_EMPTY_HOST, c)) return;
                 if (row_refresh(c, obj)) return;
                 psp_write32(obj + IDLE_FRAMES, 0);
             }
@@ -266,7 +266,7 @@ void psp_body_0005BB50(uint32_t entry) {
         }
         case LIST_CLOSE_FN: {
             args(psp_read32(obj + UI), s16_at(obj + LIST_FRAME_ELEMENTS + 6));
-            if (c(LM_SHOWN)) return;
+            if (psp_call_next(LM_SHOWN, c)) return;
             if (psp_v0() == 0) break;
             if ((int32_t)psp_read32(obj + CURSOR) == -1) {
                 psp_write32(JOIN_CHOSEN, 0);
@@ -275,11 +275,11 @@ void psp_body_0005BB50(uint32_t entry) {
             }
             const uint32_t page = psp_read32(obj + PAGE);
             args(obj);
-            if (c.fn_call(psp_func_0005B8D4)) return;
+            if (psp_call_fn_next(psp_func_0005B8D4, c)) return;
             args(PROGRESS, 2);
-            if (c(PROGRESS_LINK_BYTE)) return;
+            if (psp_call_next(PROGRESS_LINK_BYTE, c)) return;
             args(page, 1, 0);
-            if (c(SCREEN_EXIT)) return;
+            if (psp_call_next(SCREEN_EXIT, c)) return;
             break;
         }
         case LIST_LEAVE_WAIT_FN:
@@ -289,7 +289,7 @@ void psp_body_0005BB50(uint32_t entry) {
             break;
         case LIST_JOIN_WAIT_FN:
             args(obj);
-            if (c.fn_call(psp_func_0005B9D4)) return;
+            if (psp_call_fn_next(psp_func_0005B9D4, c)) return;
             break;
         default: break;
         }

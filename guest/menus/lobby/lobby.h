@@ -166,27 +166,19 @@ inline void args(uint32_t a0, uint32_t a1 = 0, uint32_t a2 = 0, uint32_t a3 = 0,
     r[PSP_T3] = t3;
 }
 
-// Numbered call sites of one function: the k-th returns to fn + 4k.
-struct Calls {
-    uint32_t fn;
-    uint32_t site = 0;
-    bool operator()(uint32_t target) { return psp_call_site(target, fn, ++site); }
-    bool fn_call(psp_fn target) { return psp_call_fn_site(target, fn, ++site); }
-};
-
 inline uint32_t s16_at(uint32_t a) { return psp_s16(psp_read16(a)); }
 
 // Layer-manager and page calls the lobby makes everywhere.
-bool focus(Calls& c, uint32_t obj, uint32_t part);
-bool restart(Calls& c, uint32_t obj, uint32_t element);
-bool reflag(Calls& c, uint32_t obj, uint32_t a, uint32_t b, uint32_t d);
-bool cue(Calls& c, uint32_t id);
-bool set_level(Calls& c, uint32_t obj, uint32_t level, uint32_t value);
-bool set_slot(Calls& c, uint32_t obj, uint32_t slot, uint32_t a, uint32_t flag, uint32_t b);
+bool focus(PspCallSites& c, uint32_t obj, uint32_t part);
+bool restart(PspCallSites& c, uint32_t obj, uint32_t element);
+bool reflag(PspCallSites& c, uint32_t obj, uint32_t a, uint32_t b, uint32_t d);
+bool cue(PspCallSites& c, uint32_t id);
+bool set_level(PspCallSites& c, uint32_t obj, uint32_t level, uint32_t value);
+bool set_slot(PspCallSites& c, uint32_t obj, uint32_t slot, uint32_t a, uint32_t flag, uint32_t b);
 // The page's slot record or row still animating: input of this frame is dropped.
-bool busy(Calls& c, uint32_t obj, uint32_t slot, bool* out);
+bool busy(PspCallSites& c, uint32_t obj, uint32_t slot, bool* out);
 // Closing look of the lobby menu: element frame_elements[3], title re-flagged (0, 1, 1).
-bool closing_look(Calls& c, uint32_t obj);
+bool closing_look(PspCallSites& c, uint32_t obj);
 
 // ---- refused steps (logged once per kind, counted) ---------------------------------
 enum Guard : uint32_t {

@@ -16,7 +16,7 @@ void start_check(uint32_t fn, int32_t awaited, psp_fn epilogue) {
     const uint32_t obj = r[PSP_A0];
     psp_frame_enter(SMALL_FRAME, 1, SMALL_S0, SMALL_RA);
     r[PSP_S0] = obj;
-    Calls c{fn};
+    PspCallSites c{fn};
     const int32_t job = (int32_t)psp_read32(LINK);
     if (job == awaited) {
         if (set_level(c, obj, 1, LINK_READY)) return;
@@ -26,9 +26,9 @@ void start_check(uint32_t fn, int32_t awaited, psp_fn epilogue) {
     epilogue();
 }
 
-bool link_call(Calls& c, uint32_t target) {
+bool link_call(PspCallSites& c, uint32_t target) {
     args(LINK_LAYER);
-    return c(target);
+    return psp_call_next(target, c);
 }
 
 } // namespace
@@ -86,7 +86,7 @@ void psp_body_0005B4CC(uint32_t entry) {
         }
     }
     const uint32_t obj = r[PSP_S0];
-    Calls c{entry};
+    PspCallSites c{entry};
     switch (entry) {
     case MENU_OPEN_FN: {
         psp_write32(obj + CURSOR, 0);
@@ -141,7 +141,7 @@ void psp_body_0005B4CC(uint32_t entry) {
     case MENU_LEAVE_FN: {
         if (focus(c, obj, psp_read32(obj + FRAME_PART))) return;
         args(psp_read32(obj + UI));
-        if (c(LM_PART_SHOWN)) return;
+        if (psp_call_next(LM_PART_SHOWN, c)) return;
         if (psp_v0() == 0) break;
         const int32_t n = (int16_t)psp_read16(obj + COUNTDOWN);
         psp_write16(obj + COUNTDOWN, (uint32_t)(n + 1));
@@ -152,14 +152,14 @@ void psp_body_0005B4CC(uint32_t entry) {
         if (cursor == -1) {
             if (link_call(c, LINK_SHUT_DOWN)) return;
             args(page, 2, 0);
-            if (c(SCREEN_EXIT)) return;
+            if (psp_call_next(SCREEN_EXIT, c)) return;
         } else if (cursor == 0) {
             args(obj);
-            if (c.fn_call(psp_func_0005B3E0)) return;
+            if (psp_call_fn_next(psp_func_0005B3E0, c)) return;
             args(PROGRESS, 1);
-            if (c(PROGRESS_LINK_BYTE)) return;
+            if (psp_call_next(PROGRESS_LINK_BYTE, c)) return;
             args(page, 1, 0);
-            if (c(SCREEN_EXIT)) return;
+            if (psp_call_next(SCREEN_EXIT, c)) return;
         } else if (cursor == 1) {
             psp_write32(JOIN_CHOSEN, 1);
             if (set_level(c, obj, 0, PHASE_HOSTS)) return;
@@ -168,11 +168,11 @@ void psp_body_0005B4CC(uint32_t entry) {
     }
     case HOST_WAIT_FN:
         args(obj);
-        if (c.fn_call(psp_func_0005B41C)) return;
+        if (psp_call_fn_next(psp_func_0005B41C, c)) return;
         break;
     case GUEST_WAIT_FN:
         args(obj);
-        if (c.fn_call(psp_func_0005B474)) return;
+        if (psp_call_fn_next(psp_func_0005B474, c)) return;
         break;
     case LINK_READY_FN:
         if (closing_look(c, obj)) return;

@@ -20,43 +20,43 @@ void guards_reset() {
     for (uint32_t& n : g_refused) n = 0;
 }
 
-bool focus(Calls& c, uint32_t obj, uint32_t part) {
+bool focus(PspCallSites& c, uint32_t obj, uint32_t part) {
     args(psp_read32(obj + UI), part);
-    return c(LM_FOCUS);
+    return psp_call_next(LM_FOCUS, c);
 }
-bool restart(Calls& c, uint32_t obj, uint32_t element) {
+bool restart(PspCallSites& c, uint32_t obj, uint32_t element) {
     args(psp_read32(obj + UI), psp_s16(element), 0);
-    return c(LM_RESTART);
+    return psp_call_next(LM_RESTART, c);
 }
-bool reflag(Calls& c, uint32_t obj, uint32_t a, uint32_t b, uint32_t d) {
+bool reflag(PspCallSites& c, uint32_t obj, uint32_t a, uint32_t b, uint32_t d) {
     args(psp_read32(obj + UI), a, b, d);
-    return c(LM_DISPLAY);
+    return psp_call_next(LM_DISPLAY, c);
 }
-bool cue(Calls& c, uint32_t id) {
+bool cue(PspCallSites& c, uint32_t id) {
     args(BGM, id);
-    return c(CUE);
+    return psp_call_next(CUE, c);
 }
-bool set_level(Calls& c, uint32_t obj, uint32_t level, uint32_t value) {
+bool set_level(PspCallSites& c, uint32_t obj, uint32_t level, uint32_t value) {
     args(obj + STEPS3, level, value);
-    return c(STEP3_SET);
+    return psp_call_next(STEP3_SET, c);
 }
-bool set_slot(Calls& c, uint32_t obj, uint32_t slot, uint32_t a, uint32_t flag, uint32_t b) {
+bool set_slot(PspCallSites& c, uint32_t obj, uint32_t slot, uint32_t a, uint32_t flag, uint32_t b) {
     args(psp_read32(obj + PAGE), slot, psp_s16(a), flag, psp_s16(b), 0);
-    return c(PAGE_SLOT);
+    return psp_call_next(PAGE_SLOT, c);
 }
-bool busy(Calls& c, uint32_t obj, uint32_t slot, bool* out) {
+bool busy(PspCallSites& c, uint32_t obj, uint32_t slot, bool* out) {
     args(psp_read32(obj + PAGE), slot);
-    if (c(PAGE_SLOT_ACTIVE)) return true;
+    if (psp_call_next(PAGE_SLOT_ACTIVE, c)) return true;
     if (psp_v0() != 0) {
         *out = true;
         return false;
     }
     args(psp_read32(obj + PAGE), slot);
-    if (c(PAGE_ROW_ACTIVE)) return true;
+    if (psp_call_next(PAGE_ROW_ACTIVE, c)) return true;
     *out = psp_v0() != 0;
     return false;
 }
-bool closing_look(Calls& c, uint32_t obj) {
+bool closing_look(PspCallSites& c, uint32_t obj) {
     if (restart(c, obj, psp_read16(obj + FRAME_ELEMENTS + 6))) return true;
     if (focus(c, obj, psp_read32(obj + TITLE_PART))) return true;
     return reflag(c, obj, 0, 1, 1);
@@ -86,9 +86,9 @@ void psp_func_0005A8E8() {
     if (obj != 0) {
         psp_write32(obj + VPTR, BASE_VTABLE);
         if (flags & 1) {
-            Calls c{DTOR};
+            PspCallSites c{DTOR};
             args(HEAP, obj);
-            if (c(FREE)) return;
+            if (psp_call_next(FREE, c)) return;
         }
     }
     psp_return_to(ra);
@@ -97,20 +97,20 @@ void psp_func_0005A8E8() {
 void psp_func_0005A924() {
     uint32_t* r = psp_cpu.gpr;
     const uint32_t ra = r[PSP_RA], obj = r[PSP_A0], page = r[PSP_A3];
-    Calls c{INIT};
+    PspCallSites c{INIT};
     psp_write16(obj + ARENA, r[PSP_A1]);
     psp_write32(obj + UI, r[PSP_A2]);
     psp_write32(obj + PAGE, page);
     args(page, 20);
-    if (c(PAGE_ROWS)) return;
+    if (psp_call_next(PAGE_ROWS, c)) return;
     if (menu_load_layout(c.fn, c.site, psp_read32(obj + UI), BUNDLE_NAME)) return;
     args(page, 12, 12);
-    if (c(ITEMS_PREPARE)) return;
+    if (psp_call_next(ITEMS_PREPARE, c)) return;
     for (uint32_t k = 0; k < LINK_PLAY_SIZE; ++k) psp_write8(LINK_PLAY + k, 0);
     args(obj + STEPS, 0, 0);
-    if (c(STEP_SET)) return;
+    if (psp_call_next(STEP_SET, c)) return;
     args(obj + STEPS3, 0, 0);
-    if (c(STEP3_SET)) return;
+    if (psp_call_next(STEP3_SET, c)) return;
     psp_return_to(ra);
 }
 

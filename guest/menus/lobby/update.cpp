@@ -15,7 +15,7 @@ bool cross_after_failure(uint32_t obj) {
 
 // Leave as the menu's cancel does: its closing wait then shuts the network
 // down and exits with code 2.
-bool leave_failed(Calls& c, uint32_t obj) {
+bool leave_failed(PspCallSites& c, uint32_t obj) {
     psp_write32(obj + START_FAILED, 0);
     psp_write32(obj + CURSOR, 0xFFFFFFFFu);
     psp_write16(obj + COUNTDOWN, 0);
@@ -24,7 +24,7 @@ bool leave_failed(Calls& c, uint32_t obj) {
     if (set_level(c, obj, 0, PHASE_MENU)) return true;
     if (set_level(c, obj, 1, MENU_LEAVE)) return true;
     args(obj + STEPS, 0, FRAME_RUN);
-    return c(STEP_SET);
+    return psp_call_next(STEP_SET, c);
 }
 
 } // namespace
@@ -34,7 +34,7 @@ void psp_func_0005C078() {
     const uint32_t obj = r[PSP_A0];
     psp_frame_enter(SMALL_FRAME, 1, SMALL_S0, SMALL_RA);
     r[PSP_S0] = obj;
-    Calls c{UPDATE};
+    PspCallSites c{UPDATE};
     const uint32_t ui = psp_read32(obj + UI);
     if (ui == 0) {
         psp_func_0005C244();
@@ -43,14 +43,14 @@ void psp_func_0005C078() {
     switch (psp_read32(obj + STEPS)) {
     case FRAME_LOAD:
         args(ui);
-        if (c(LM_LOADING)) return;
+        if (psp_call_next(LM_LOADING, c)) return;
         if (psp_v0() != 0) break;
         args(obj);
-        if (c.fn_call(psp_func_0005AD08)) return;
+        if (psp_call_fn_next(psp_func_0005AD08, c)) return;
         psp_write32(obj + START_FAILED, 0);
         psp_write16(obj + COUNTDOWN, 3);
         args(obj + STEPS, 0);
-        if (c(STEP_NEXT)) return;
+        if (psp_call_next(STEP_NEXT, c)) return;
         break;
     case FRAME_DELAY: {
         if (cross_after_failure(obj)) {
@@ -62,9 +62,9 @@ void psp_func_0005C078() {
         if (n >= 0) break;
         psp_write16(obj + COUNTDOWN, 0);
         args(ui, 0);
-        if (c(LM_FLOW_KEY)) return;
+        if (psp_call_next(LM_FLOW_KEY, c)) return;
         args(obj + STEPS, 0);
-        if (c(STEP_NEXT)) return;
+        if (psp_call_next(STEP_NEXT, c)) return;
         break;
     }
     case FRAME_RUN: {
@@ -73,28 +73,28 @@ void psp_func_0005C078() {
             if (leave_failed(c, obj)) return;
         } else if (phase == PHASE_START_UP) {
             args(LINK_LAYER);
-            if (c(LINK_START_UP)) return;
+            if (psp_call_next(LINK_START_UP, c)) return;
             if ((int32_t)psp_v0() < 0) {
                 psp_write32(obj + START_FAILED, 1);
                 psp_write16(obj + COUNTDOWN, 60);
                 args(obj + STEPS, 0, FRAME_DELAY);
-                if (c(STEP_SET)) return;
+                if (psp_call_next(STEP_SET, c)) return;
                 break;
             }
             psp_write32(obj + START_FAILED, 0);
-            if (c(RECORD_HANDLER)) return;
+            if (psp_call_next(RECORD_HANDLER, c)) return;
             args(LINK_HELLO, PLAYER_NAME, 12);
-            if (c.fn_call(psp_import_000E4840)) return;
+            if (psp_call_fn_next(psp_import_000E4840, c)) return;
             psp_write32(LINK_HELLO_A, psp_read32(HELLO_VALUE_A));
             psp_write32(LINK_HELLO_B, psp_read32(HELLO_VALUE_B));
             psp_write32(JOIN_CHOSEN, 0);
             if (set_level(c, obj, 0, PHASE_MENU)) return;
         } else if (phase == PHASE_MENU) {
             args(obj);
-            if (c.fn_call(psp_func_0005B4CC)) return;
+            if (psp_call_fn_next(psp_func_0005B4CC, c)) return;
         } else if (phase == PHASE_HOSTS) {
             args(obj);
-            if (c.fn_call(psp_func_0005BB50)) return;
+            if (psp_call_fn_next(psp_func_0005BB50, c)) return;
         }
         break;
     }

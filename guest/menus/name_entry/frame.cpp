@@ -11,16 +11,13 @@ namespace {
 constexpr uint32_t kFrame = 32, kAddress = 16, kSaveAt = 24, kRaAt = 28;
 constexpr uint32_t kMethod = 0x555F4, kStates = 0x55964, kReturn = 0x55B44;
 
-// One call of the method's code; true when an unwind passes.
-bool call_at(uint32_t target, uint32_t fn, uint32_t& site) { return psp_call_site(target, fn, ++site); }
-
 bool set_state(uint32_t self, uint32_t s, uint32_t fn, uint32_t& site) {
-    ne_args(self + NES_STEP, 0, s);
-    return call_at(NE_STEP_SET, fn, site);
+    psp_set_args(self + NES_STEP, 0, s);
+    return psp_call_site(NE_STEP_SET, fn, ++site);
 }
 
 bool restart_keyboard(uint32_t self, uint32_t fn, uint32_t& site) {
-    ne_args(self);
+    psp_set_args(self);
     if (psp_call_fn_site(psp_func_0005527C, fn, ++site)) return true;
     psp_write32(self + NES_COUNTDOWN, NES_SETTLE_FRAMES);
     return set_state(self, NES_SETTLING, fn, site);
@@ -41,7 +38,7 @@ bool copy_text(uint32_t dst, uint32_t cap, uint32_t fn, uint32_t& site) {
         bytes = cap - 2;
         cut = true;
     }
-    ne_args(dst, NE_KEYBOARD_TEXT, bytes);
+    psp_set_args(dst, NE_KEYBOARD_TEXT, bytes);
     if (psp_call_fn_site(psp_import_000E4840, fn, ++site)) return true;
     if (cut) psp_write16(dst + cap - 2, 0);
     return false;
@@ -50,40 +47,40 @@ bool copy_text(uint32_t dst, uint32_t cap, uint32_t fn, uint32_t& site) {
 // State 2: the keyboard's outcome, once it and both table files are there.
 bool keyboard_state(uint32_t self, uint32_t& site) {
     constexpr uint32_t fn = kMethod;
-    ne_args(NE_KEYBOARD);
-    if (call_at(NE_KB_DONE, fn, site)) return true;
+    psp_set_args(NE_KEYBOARD);
+    if (psp_call_site(NE_KB_DONE, fn, ++site)) return true;
     if (psp_v0() == 0) return false;
-    ne_args(NE_FILE_MANAGER, psp_read32(self + NES_REQUEST_A));
-    if (call_at(NE_FM_STATUS, fn, site)) return true;
+    psp_set_args(NE_FILE_MANAGER, psp_read32(self + NES_REQUEST_A));
+    if (psp_call_site(NE_FM_STATUS, fn, ++site)) return true;
     if (psp_v0() == 0) return false;
-    ne_args(NE_FILE_MANAGER, psp_read32(self + NES_REQUEST_B));
-    if (call_at(NE_FM_STATUS, fn, site)) return true;
+    psp_set_args(NE_FILE_MANAGER, psp_read32(self + NES_REQUEST_B));
+    if (psp_call_site(NE_FM_STATUS, fn, ++site)) return true;
     if (psp_v0() == 0) return false;
-    ne_args(NE_FILE_MANAGER, psp_read32(self + NES_REQUEST_A));
-    if (call_at(NE_FM_DATA, fn, site)) return true;
+    psp_set_args(NE_FILE_MANAGER, psp_read32(self + NES_REQUEST_A));
+    if (psp_call_site(NE_FM_DATA, fn, ++site)) return true;
     const uint32_t d1 = psp_v0();
-    ne_args(NE_FILE_MANAGER, psp_read32(self + NES_REQUEST_B));
-    if (call_at(NE_FM_DATA, fn, site)) return true;
-    ne_args(d1, psp_v0());
-    if (call_at(NE_INSTALL_TABLES, fn, site)) return true;
-    ne_args(0);
-    if (call_at(NE_POWER_EVENT, fn, site)) return true;
+    psp_set_args(NE_FILE_MANAGER, psp_read32(self + NES_REQUEST_B));
+    if (psp_call_site(NE_FM_DATA, fn, ++site)) return true;
+    psp_set_args(d1, psp_v0());
+    if (psp_call_site(NE_INSTALL_TABLES, fn, ++site)) return true;
+    psp_set_args(0);
+    if (psp_call_site(NE_POWER_EVENT, fn, ++site)) return true;
     if (psp_v0() == 1) return restart_keyboard(self, fn, site);
     if ((int32_t)psp_read32(NE_KEYBOARD_COUNT) <= 0) return set_state(self, NES_EXIT, fn, site);
     const uint32_t mode = psp_read32(self + NES_MODE);
     if (mode != 1) {
-        ne_args(self, NE_KEYBOARD_TEXT);
+        psp_set_args(self, NE_KEYBOARD_TEXT);
         if (psp_call_fn_site(psp_func_0005539C, fn, ++site)) return true;
         if (psp_v0() == 0) {
-            ne_args(NE_MESSAGE_DIALOG);
-            if (call_at(NE_MSG_SHOW_PLAIN, fn, site)) return true;
+            psp_set_args(NE_MESSAGE_DIALOG);
+            if (psp_call_site(NE_MSG_SHOW_PLAIN, fn, ++site)) return true;
             return set_state(self, NES_REJECTED, fn, site);
         }
     }
     if (mode == 1) {
         if (copy_text(NE_CODE_TEXT, NE_CODE_TEXT_BYTES, fn, site)) return true;
-        ne_args(NE_GAME_APP);
-        if (call_at(NE_CODE_READER, fn, site)) return true;
+        psp_set_args(NE_GAME_APP);
+        if (psp_call_site(NE_CODE_READER, fn, ++site)) return true;
     } else if (mode == 3) {
         const uint32_t i = psp_read32(self + NES_RECORD);
         if (i >= NE_RECORD_COUNT) {
@@ -94,8 +91,8 @@ bool keyboard_state(uint32_t self, uint32_t& site) {
     } else if (mode == 2) {
         if (copy_text(NE_NAME_FIELD, NE_NAME_FIELD_BYTES, fn, site)) return true;
     } else if (mode == 0) {
-        ne_args(NE_MESSAGE_DIALOG);
-        if (call_at(NE_MSG_SHOW_YES_NO, fn, site)) return true;
+        psp_set_args(NE_MESSAGE_DIALOG);
+        if (psp_call_site(NE_MSG_SHOW_YES_NO, fn, ++site)) return true;
         return set_state(self, NES_CONFIRM, fn, site);
     }
     return set_state(self, NES_EXIT, fn, site);
@@ -108,42 +105,42 @@ bool other_states(uint32_t self, uint32_t state) {
     uint32_t site = 0;
     uint32_t* r = psp_cpu.gpr;
     if (state == NES_CONFIRM) {
-        ne_args(NE_MESSAGE_DIALOG);
-        if (call_at(NE_MSG_STATUS, fn, site)) return true;
+        psp_set_args(NE_MESSAGE_DIALOG);
+        if (psp_call_site(NE_MSG_STATUS, fn, ++site)) return true;
         if (psp_v0() != 0) return false;
-        ne_args(0);
-        if (call_at(NE_POWER_EVENT, fn, site)) return true;
+        psp_set_args(0);
+        if (psp_call_site(NE_POWER_EVENT, fn, ++site)) return true;
         if (psp_v0() == 1 && restart_keyboard(self, fn, site)) return true;
-        ne_args(NE_MESSAGE_DIALOG);
-        if (call_at(NE_MSG_BUTTON, fn, site)) return true;
+        psp_set_args(NE_MESSAGE_DIALOG);
+        if (psp_call_site(NE_MSG_BUTTON, fn, ++site)) return true;
         if (psp_v0() != 1) return restart_keyboard(self, fn, site);
         if (copy_text(NE_PLAYER_NAME, NE_PLAYER_NAME_BYTES, fn, site)) return true;
         const uint32_t buffer = r[PSP_SP] + kAddress;
-        ne_args(buffer);
+        psp_set_args(buffer);
         if (psp_call_fn_site(psp_import_000E4588, fn, ++site)) return true;
-        ne_args(NE_PROGRESS);
-        if (call_at(NE_LOCAL_PROFILE, fn, site)) return true;
+        psp_set_args(NE_PROGRESS);
+        if (psp_call_site(NE_LOCAL_PROFILE, fn, ++site)) return true;
         const uint32_t profile = psp_v0();
-        ne_args(profile + NE_PROFILE_ADDRESS, buffer, NE_ADDRESS_BYTES);
+        psp_set_args(profile + NE_PROFILE_ADDRESS, buffer, NE_ADDRESS_BYTES);
         if (psp_call_fn_site(psp_import_000E4840, fn, ++site)) return true;
-        ne_args(profile, NE_PLAYER_NAME, NE_PLAYER_NAME_BYTES);
+        psp_set_args(profile, NE_PLAYER_NAME, NE_PLAYER_NAME_BYTES);
         if (psp_call_fn_site(psp_import_000E4840, fn, ++site)) return true;
         return set_state(self, NES_EXIT, fn, site);
     }
     if (state == NES_REJECTED) {
-        ne_args(NE_MESSAGE_DIALOG);
-        if (call_at(NE_MSG_STATUS, fn, site)) return true;
+        psp_set_args(NE_MESSAGE_DIALOG);
+        if (psp_call_site(NE_MSG_STATUS, fn, ++site)) return true;
         if (psp_v0() != 0) return false;
         return restart_keyboard(self, fn, site);
     }
     if (state == NES_EXIT || state == NES_EXIT_2) {
         const uint32_t page = psp_read32(self + NES_PAGE);
-        ne_args(NE_FILE_MANAGER, psp_read32(self + NES_REQUEST_B));
-        if (call_at(NE_FM_CLOSE, fn, site)) return true;
-        ne_args(NE_FILE_MANAGER, psp_read32(self + NES_REQUEST_A));
-        if (call_at(NE_FM_CLOSE, fn, site)) return true;
-        ne_args(page, state == NES_EXIT ? 1 : 2, 0);
-        if (call_at(NE_SCREEN_EXIT, fn, site)) return true;
+        psp_set_args(NE_FILE_MANAGER, psp_read32(self + NES_REQUEST_B));
+        if (psp_call_site(NE_FM_CLOSE, fn, ++site)) return true;
+        psp_set_args(NE_FILE_MANAGER, psp_read32(self + NES_REQUEST_A));
+        if (psp_call_site(NE_FM_CLOSE, fn, ++site)) return true;
+        psp_set_args(page, state == NES_EXIT ? 1 : 2, 0);
+        if (psp_call_site(NE_SCREEN_EXIT, fn, ++site)) return true;
         // The screen is gone: nothing of it is read again.
     }
     return false;
@@ -171,31 +168,31 @@ void psp_func_000555F4() {
     uint32_t site = 0;
     const uint32_t state = psp_read32(self + NES_STATE);
     if (state == NES_LOADING) {
-        ne_args(layers);
-        if (call_at(NE_LM_STEP_LOADING, fn, site)) return;
+        psp_set_args(layers);
+        if (psp_call_site(NE_LM_STEP_LOADING, fn, ++site)) return;
         if (psp_v0() != 0) {
             finish();
             return;
         }
-        ne_args(self);
+        psp_set_args(self);
         if (psp_call_fn_site(psp_func_0005527C, fn, ++site)) return;
         psp_write32(self + NES_COUNTDOWN, NES_SETTLE_FRAMES);
-        ne_args(NE_FILE_MANAGER, NE_TABLE_PATH_A, 1, 0);
-        if (call_at(NE_FM_OPEN, fn, site)) return;
+        psp_set_args(NE_FILE_MANAGER, NE_TABLE_PATH_A, 1, 0);
+        if (psp_call_site(NE_FM_OPEN, fn, ++site)) return;
         psp_write32(self + NES_REQUEST_A, psp_v0());
-        ne_args(NE_FILE_MANAGER, NE_TABLE_PATH_B, 1, 0);
-        if (call_at(NE_FM_OPEN, fn, site)) return;
+        psp_set_args(NE_FILE_MANAGER, NE_TABLE_PATH_B, 1, 0);
+        if (psp_call_site(NE_FM_OPEN, fn, ++site)) return;
         psp_write32(self + NES_REQUEST_B, psp_v0());
-        ne_args(self + NES_STEP, 0);
-        if (call_at(NE_STEP_NEXT, fn, site)) return;
+        psp_set_args(self + NES_STEP, 0);
+        if (psp_call_site(NE_STEP_NEXT, fn, ++site)) return;
     } else if (state == NES_SETTLING) {
         const int32_t left = (int32_t)psp_read32(self + NES_COUNTDOWN) - 1;
         psp_write32(self + NES_COUNTDOWN, (uint32_t)left);
         if (left < 0) {
-            ne_args(layers, 0);
-            if (call_at(NE_LM_SET_FLOW_KEY, fn, site)) return;
-            ne_args(self + NES_STEP, 0);
-            if (call_at(NE_STEP_NEXT, fn, site)) return;
+            psp_set_args(layers, 0);
+            if (psp_call_site(NE_LM_SET_FLOW_KEY, fn, ++site)) return;
+            psp_set_args(self + NES_STEP, 0);
+            if (psp_call_site(NE_STEP_NEXT, fn, ++site)) return;
         }
     } else if (state == NES_KEYBOARD) {
         if (keyboard_state(self, site)) return;

@@ -10,9 +10,9 @@ void psp_func_00055174() {
     psp_write32(self + NES_VTABLE, NE_BASE_VTABLE);
     psp_write16(self + NES_ARENA, 0);
     psp_write32(self + NES_LAYERS, 0);
-    ne_args(self + NES_STEP, 0, 8);
+    psp_set_args(self + NES_STEP, 0, 8);
     if (psp_call_fn_site(psp_import_000E4838, fn, 1)) return;
-    ne_args(self + NES_COUNT0, 0, 8);
+    psp_set_args(self + NES_COUNT0, 0, 8);
     if (psp_call_fn_site(psp_import_000E4838, fn, 2)) return;
     psp_write32(self + NES_PAGE, 0);
     psp_write16(self + NES_SPARE, 0);
@@ -30,7 +30,7 @@ void psp_func_000551E4() {
     if (self != 0) {
         psp_write32(self + NES_VTABLE, NE_BASE_VTABLE);
         if (flags & 1) {
-            ne_args(NE_HEAP, self);
+            psp_set_args(NE_HEAP, self);
             if (psp_call_site(NE_FREE, fn, 1)) return;
         }
     }
@@ -50,7 +50,7 @@ void psp_func_00055220() {
     psp_write32(self + NES_COUNTDOWN, 0);
     psp_write32(self + NES_MODE, psp_read32(NE_SCRIPT_WORDS));
     psp_write32(self + NES_RECORD, psp_read32(NE_SCRIPT_WORDS + 4));
-    ne_args(self + NES_STEP, 0, NES_LOADING);
+    psp_set_args(self + NES_STEP, 0, NES_LOADING);
     if (psp_call_site(NE_STEP_SET, fn, 1)) return;
     psp_return_to(ra);
 }
@@ -64,21 +64,21 @@ void psp_func_0005527C() {
     const uint32_t self = r[PSP_A0], ra = r[PSP_RA];
     const uint32_t mode = psp_read32(self + NES_MODE);
     if (mode == 4) {
-        ne_args(NE_KEYBOARD, 4, NE_CODE_TEXT);
+        psp_set_args(NE_KEYBOARD, 4, NE_CODE_TEXT);
         if (psp_call_site(NE_KB_START, fn, 1)) return;
         psp_write32(NE_SCRIPT_WORD_208, 3);
     } else if (mode == 3) {
-        ne_args(NE_KEYBOARD, 3, NE_RECORDS + NE_RECORD_SIZE * psp_read32(self + NES_RECORD));
+        psp_set_args(NE_KEYBOARD, 3, NE_RECORDS + NE_RECORD_SIZE * psp_read32(self + NES_RECORD));
         if (psp_call_site(NE_KB_START, fn, 2)) return;
     } else if (mode == 2) {
-        ne_args(NE_KEYBOARD, 2, NE_NAME_FIELD);
+        psp_set_args(NE_KEYBOARD, 2, NE_NAME_FIELD);
         if (psp_call_site(NE_KB_START, fn, 3)) return;
     } else if (mode == 0) {
-        ne_args(NE_NAME_STRING, 0xFFFFFFFFu);
+        psp_set_args(NE_NAME_STRING, 0xFFFFFFFFu);
         if (psp_call_site(NE_NAME_HASH, fn, 4)) return;
-        ne_args(NE_RESOURCE_CACHE, 0, psp_v0());
+        psp_set_args(NE_RESOURCE_CACHE, 0, psp_v0());
         if (psp_call_site(NE_CACHE_TEXT, fn, 5)) return;
-        ne_args(NE_KEYBOARD, 0, psp_v0());
+        psp_set_args(NE_KEYBOARD, 0, psp_v0());
         if (psp_call_site(NE_KB_START, fn, 6)) return;
     }
     psp_return_to(ra);

@@ -65,7 +65,7 @@ void psp_func_0005539C() {
     psp_frame_enter(kFrame, 3, kSaveAt, kRaAt);
     const uint32_t sp = r[PSP_SP];
     const uint32_t text = sp + kText, folded = sp + kFolded;
-    ne_args(text, kBuffer, r[PSP_A1]);
+    psp_set_args(text, kBuffer, r[PSP_A1]);
     if (psp_call_site(NE_TO_MULTIBYTE, fn, 1)) return;
     fold(text, folded);
     uint32_t result = 1;
@@ -75,28 +75,28 @@ void psp_func_0005539C() {
         const int32_t kind = (int32_t)psp_read32(e + 4);
         bool match = false;
         if (kind == NE_MATCH_CONTAINS) {
-            ne_args(folded, word);
+            psp_set_args(folded, word);
             if (psp_call_site(NE_STR_FIND, fn, 2)) return;
             match = psp_v0() != 0;
         } else if (kind == NE_MATCH_EQUALS) {
-            ne_args(folded, word);
+            psp_set_args(folded, word);
             if (psp_call_site(NE_STR_COMPARE, fn, 3)) return;
             match = psp_v0() == 0;
         } else if (kind == NE_MATCH_BEGINS) {
-            ne_args(word);
+            psp_set_args(word);
             if (psp_call_site(NE_STR_LENGTH, fn, 4)) return;
-            ne_args(folded, word, psp_v0());
+            psp_set_args(folded, word, psp_v0());
             if (psp_call_site(NE_STR_COMPARE_N, fn, 5)) return;
             match = psp_v0() == 0;
         } else if (kind == NE_MATCH_ENDS) {
-            ne_args(folded);
+            psp_set_args(folded);
             if (psp_call_site(NE_STR_LENGTH, fn, 6)) return;
             const int32_t lt = (int32_t)psp_v0();
-            ne_args(word);
+            psp_set_args(word);
             if (psp_call_site(NE_STR_LENGTH, fn, 7)) return;
             const int32_t lw = (int32_t)psp_v0();
             if (lt >= lw) {
-                ne_args(folded + (uint32_t)(lt - lw), word);
+                psp_set_args(folded + (uint32_t)(lt - lw), word);
                 if (psp_call_site(NE_STR_COMPARE, fn, 8)) return;
                 match = psp_v0() == 0;
             }

@@ -112,12 +112,3 @@ enum NeGuard : uint32_t {
 };
 void ne_guard(NeGuard kind, const char* what);
 uint32_t ne_guard_count(NeGuard kind);
-
-// ---- calls ------------------------------------------------------------------------
-inline void ne_args(uint32_t a0, uint32_t a1 = 0, uint32_t a2 = 0, uint32_t a3 = 0) {
-    uint32_t* r = psp_cpu.gpr;
-    r[PSP_A0] = a0;
-    r[PSP_A1] = a1;
-    r[PSP_A2] = a2;
-    r[PSP_A3] = a3;
-}

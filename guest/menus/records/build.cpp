@@ -9,33 +9,32 @@ constexpr uint32_t kBuild = 0x4F3C4;
 
 // One pass of calls with consecutive call sites; every helper answers
 // true when an unwind passes. The object stays in s0.
-struct Build {
-    uint32_t site = 0;
+struct Build : PspCallSites {
+    Build() : PspCallSites{kBuild} {}
     uint32_t obj() const { return psp_cpu.gpr[PSP_S0]; }
     uint32_t lm() const { return psp_read32(obj() + MS_LAYERS); }
     uint32_t page() const { return psp_read32(obj() + MS_PAGE); }
-    bool call(uint32_t target, std::initializer_list<uint32_t> v) { return ms_call(target, kBuild, ++site, v); }
     bool root(uint32_t part, uint32_t at) {
-        if (call(MS_LM_ROOT, {lm(), 0, part, 0, 1})) return true;
+        if (psp_call_next(MS_LM_ROOT, *this, {lm(), 0, part, 0, 1})) return true;
         psp_write32(obj() + at, psp_v0());
         return false;
     }
     bool create(uint32_t id, uint32_t part, uint32_t key, uint32_t at) {
-        if (call(MS_LM_CREATE, {lm(), id, part, key})) return true;
+        if (psp_call_next(MS_LM_CREATE, *this, {lm(), id, part, key})) return true;
         psp_write32(obj() + at, psp_v0());
         return false;
     }
-    bool focus(uint32_t at) { return call(MS_LM_FOCUS, {lm(), psp_read32(obj() + at)}); }
-    bool priority(uint32_t p) { return call(MS_LM_PRIORITY, {lm(), p}); }
+    bool focus(uint32_t at) { return psp_call_next(MS_LM_FOCUS, *this, {lm(), psp_read32(obj() + at)}); }
+    bool priority(uint32_t p) { return psp_call_next(MS_LM_PRIORITY, *this, {lm(), p}); }
     bool bind(uint32_t e, uint32_t anim, uint32_t f, uint32_t g, uint32_t at) {
         psp_write16(obj() + at, e);
-        return call(MS_LM_BIND, {lm(), e, anim, f, g});
+        return psp_call_next(MS_LM_BIND, *this, {lm(), e, anim, f, g});
     }
-    bool restart(uint32_t at) { return call(MS_LM_RESTART, {lm(), psp_read16(obj() + at), 0}); }
+    bool restart(uint32_t at) { return psp_call_next(MS_LM_RESTART, *this, {lm(), psp_read16(obj() + at), 0}); }
     bool slot(uint32_t k, uint32_t n) {
-        return call(MS_SLOT_BIND, {page(), k, n}) || call(MS_SLOT_LAYOUT, {page(), k, k});
+        return psp_call_next(MS_SLOT_BIND, *this, {page(), k, n}) || psp_call_next(MS_SLOT_LAYOUT, *this, {page(), k, k});
     }
-    bool animate(uint32_t a) { return call(MS_LM_ANIMATE, {lm(), a, 1, 0, 0}); }
+    bool animate(uint32_t a) { return psp_call_next(MS_LM_ANIMATE, *this, {lm(), a, 1, 0, 0}); }
     bool focus_priority(uint32_t at, uint32_t p) { return focus(at) || priority(p); }
     bool bound_row(uint32_t at, uint32_t e) { return bind(e, 0, 1, 1, at) || restart(at); }
 };
@@ -45,10 +44,10 @@ bool steps(Build& b) {
     if (b.root(RC_PART_A, RC_ROOT_A) || b.priority(10)) return true;
     if (b.bind(0, 0, 1, 0, RC_E0) || b.bind(1, 1, 1, 0, RC_E1) || b.restart(RC_E0)) return true;
     for (uint32_t n = 0; n < 3; ++n) {
-        if (b.slot(56 + n, n) || b.call(MS_SLOT_STRING, {b.page(), 56 + n, 5, RC_EMPTY_TEXT})) return true;
+        if (b.slot(56 + n, n) || psp_call_next(MS_SLOT_STRING, b, {b.page(), 56 + n, 5, RC_EMPTY_TEXT})) return true;
         psp_write16(b.obj() + RC_ASK_SLOTS + 2 * n, 56 + n);
     }
-    if (b.call(MS_LM_SHOW, {b.lm(), psp_read16(b.obj() + RC_E0), 0})) return true;
+    if (psp_call_next(MS_LM_SHOW, b, {b.lm(), psp_read16(b.obj() + RC_E0), 0})) return true;
     psp_write16(b.obj() + RC_CHOICE, 0);
     // Root part B and the objects created under it.
     if (b.root(RC_PART_B, RC_ROOT_B) || b.priority(50)) return true;
@@ -61,10 +60,10 @@ bool steps(Build& b) {
     if (b.bind(2, 0, 0, 1, RC_E2) || b.bind(3, 1, 1, 1, RC_E3) || b.bind(4, 2, 0, 1, RC_E4) ||
         b.bind(5, 3, 0, 1, RC_E5))
         return true;
-    if (b.call(MS_PAGE_CURSOR, {b.page(), 0, psp_read16(b.obj() + RC_E2), 0, psp_read16(b.obj() + RC_E3), 0}))
+    if (psp_call_next(MS_PAGE_CURSOR, b, {b.page(), 0, psp_read16(b.obj() + RC_E2), 0, psp_read16(b.obj() + RC_E3), 0}))
         return true;
-    if (b.focus_priority(RC_OBJ4, 30) || b.call(MS_LM_DISPLAY, {b.lm(), 0, 0, 0})) return true;
-    if (b.focus_priority(RC_OBJ5, 30) || b.call(MS_LM_DISPLAY, {b.lm(), 1, 0, 0})) return true;
+    if (b.focus_priority(RC_OBJ4, 30) || psp_call_next(MS_LM_DISPLAY, b, {b.lm(), 0, 0, 0})) return true;
+    if (b.focus_priority(RC_OBJ5, 30) || psp_call_next(MS_LM_DISPLAY, b, {b.lm(), 1, 0, 0})) return true;
     if (b.focus_priority(RC_OBJ30, 40)) return true;
     // Objects created under object 30.
     if (b.create(90, RC_PART_90, 0, RC_OBJ90) || b.create(91, RC_PART_90, 1, RC_OBJ91) ||
@@ -102,7 +101,7 @@ bool steps(Build& b) {
         if (b.slot(11 + 2 * i, 1)) return true;
         psp_write16(b.obj() + er + ROW_B, 11 + 2 * i);
     }
-    ms_args({b.obj()});
+    psp_set_arg_list({b.obj()});
     if (psp_call_fn_site(psp_func_0004F030, kBuild, ++b.site)) return true;
     for (uint32_t i = 0; i < RC_LIST_LENGTH; ++i) {
         const uint32_t rr = RC_RANK_ROWS + RC_ROW_SIZE * i;
@@ -113,7 +112,7 @@ bool steps(Build& b) {
             psp_write16(b.obj() + rr + slots[n], 25 + 3 * i + n);
         }
     }
-    ms_args({b.obj()});
+    psp_set_arg_list({b.obj()});
     if (psp_call_fn_site(psp_func_0004F200, kBuild, ++b.site)) return true;
     for (uint32_t i = 0; i < RC_ENTRIES; ++i)
         if (b.focus_priority(RC_ICONS + RC_ICON_SIZE * i, 38) || b.animate(1)) return true;
@@ -128,7 +127,7 @@ bool steps(Build& b) {
         if (b.slot(i, 0)) return true;
         uint32_t data = 0;
         if (rc_song(i, kBuild, ++b.site, data)) return true;
-        if (data != 0 && b.call(MS_SLOT_NAMED, {b.page(), i, 7, psp_read32(data + SONG_TITLE)})) return true;
+        if (data != 0 && psp_call_next(MS_SLOT_NAMED, b, {b.page(), i, 7, psp_read32(data + SONG_TITLE)})) return true;
         psp_write16(b.obj() + lr + ROW_A, i);
         psp_write16(b.obj() + lr + ROW_B, i);
     }

@@ -45,11 +45,11 @@ void psp_func_00054778() {
     const uint32_t s = r[PSP_S0], list = r[PSP_S3], rep = r[PSP_A1];
     bool moved = true;
     if (rep & BTN_DOWN) {
-        if (sc0_call(N_PAGE_CURSOR, f, 1, {page(s), 0, sc0_s16(s + 48), 0, sc0_s16(s + 46), 0})) return;
+        if (psp_call_site(N_PAGE_CURSOR, f, 1, {page(s), 0, sc0_s16(s + 48), 0, sc0_s16(s + 46), 0})) return;
         psp_write32(s + SC0_STEP_CD, 0xFFFFFFFFu);
         if ((psp_read32(s + SC0_FLAGS) & (SC0_F_UP | SC0_F_DOWN)) != 0) {
             psp_write32(s + SC0_STEP_CD, 1);
-            if (sc0_call(N_FLAG_BITS, f, 2, {s + SC0_FLAGS, SC0_F_UP | SC0_F_UP_HOLD, 0})) return;
+            if (psp_call_site(N_FLAG_BITS, f, 2, {s + SC0_FLAGS, SC0_F_UP | SC0_F_UP_HOLD, 0})) return;
         }
         if ((int32_t)psp_read32(s + SC0_STEP_CD) < 0) {
             if (const uint32_t at = cursor_slot(list)) {
@@ -60,12 +60,12 @@ void psp_func_00054778() {
         }
         psp_write32(s + SC0_REFRESH_CD, 1);
         psp_write32(s + SC0_ROW_DIR, 0);
-        if (sc0_call(N_FLAG_BITS, f, 3, {s + SC0_FLAGS, SC0_F_DOWN, 1})) return;
+        if (psp_call_site(N_FLAG_BITS, f, 3, {s + SC0_FLAGS, SC0_F_DOWN, 1})) return;
     } else if (rep & BTN_UP) {
-        if (sc0_call(N_PAGE_CURSOR, f, 4, {page(s), 0, sc0_s16(s + 48), 1, sc0_s16(s + 46), 0})) return;
+        if (psp_call_site(N_PAGE_CURSOR, f, 4, {page(s), 0, sc0_s16(s + 48), 1, sc0_s16(s + 46), 0})) return;
         if ((psp_read32(r[PSP_S0] + SC0_FLAGS) & (SC0_F_UP | SC0_F_DOWN)) != 0) {
-            if (sc0_call_fn(psp_func_000539EC, f, 5, {r[PSP_S0]})) return;
-            if (sc0_call(N_FLAG_BITS, f, 6, {r[PSP_S0] + SC0_FLAGS, SC0_F_DOWN, 0})) return;
+            if (psp_call_fn_site(psp_func_000539EC, f, 5, {r[PSP_S0]})) return;
+            if (psp_call_site(N_FLAG_BITS, f, 6, {r[PSP_S0] + SC0_FLAGS, SC0_F_DOWN, 0})) return;
         }
         if (const uint32_t at = cursor_slot(r[PSP_S3])) {
             const int32_t v = (int16_t)(psp_read16(at) - 1);
@@ -74,18 +74,18 @@ void psp_func_00054778() {
         }
         psp_write32(r[PSP_S0] + SC0_REFRESH_CD, 1);
         psp_write32(r[PSP_S0] + SC0_ROW_DIR, 1);
-        if (sc0_call(N_FLAG_BITS, f, 7, {r[PSP_S0] + SC0_FLAGS, SC0_F_UP | SC0_F_UP_HOLD, 1})) return;
+        if (psp_call_site(N_FLAG_BITS, f, 7, {r[PSP_S0] + SC0_FLAGS, SC0_F_UP | SC0_F_UP_HOLD, 1})) return;
     } else if (rep & (BTN_RIGHT | BTN_LEFT)) {
         const uint32_t back = (rep & BTN_RIGHT) ? 0 : 1;
-        if (sc0_call_fn(psp_func_00051690, f, 8, {s, back})) return;
-        if (sc0_call_fn(psp_func_00051834, f, 9, {r[PSP_S0], back})) return;
+        if (psp_call_fn_site(psp_func_00051690, f, 8, {s, back})) return;
+        if (psp_call_fn_site(psp_func_00051834, f, 9, {r[PSP_S0], back})) return;
         psp_write32(r[PSP_S0] + SC0_ROW_DIR, back);
         psp_write32(r[PSP_S0] + SC0_MOVED, 1);
     } else {
         moved = false;
     }
     if (moved) {
-        if (sc0_call(N_CUE_1004, f, 10, {})) return;
+        if (psp_call_site(N_CUE_1004, f, 10, {})) return;
         const uint32_t s2 = r[PSP_S0];
         if (psp_read32(s2 + SC0_GROUP_OK) != 0 && page_busy(s2)) {
             psp_write32(s2 + SC0_DEFER, 1);
@@ -94,7 +94,7 @@ void psp_func_00054778() {
     } else if ((psp_read32(r[PSP_SP] + 8) & (BTN_L | BTN_R)) != (BTN_L | BTN_R)) {
         uint32_t allowed = 1;
         if (psp_read32(s + SC0_GROUP_ON) != 0) {
-            if (sc0_call_fn(psp_func_00050C58, f, 11, {s})) return;
+            if (psp_call_fn_site(psp_func_00050C58, f, 11, {s})) return;
             const uint32_t data = psp_read32(psp_v0() + ITEM_DATA);
             allowed = data != 0 && psp_read32(data + 56) < 1000 ? 1 : 0;
         }
@@ -106,28 +106,28 @@ void psp_func_00054778() {
             if (next && v >= (allowed ? 7 : 6)) v = 0;
             if (!next && v < 0) v = allowed ? 6 : 5;
             psp_write16(s2 + SC0_VIEW, (uint32_t)v);
-            if (sc0_call_fn(psp_func_00051604, f, 12, {s2})) return;
-            if (sc0_call_fn(psp_func_00051834, f, 13, {r[PSP_S0], next ? 0u : 1u})) return;
+            if (psp_call_fn_site(psp_func_00051604, f, 12, {s2})) return;
+            if (psp_call_fn_site(psp_func_00051834, f, 13, {r[PSP_S0], next ? 0u : 1u})) return;
             psp_write32(r[PSP_S0] + SC0_ROW_DIR, next ? 0 : 1);
             psp_write32(r[PSP_S0] + SC0_MOVED, 1);
-            if (sc0_call(N_CUE_1003, f, 14, {})) return;
+            if (psp_call_site(N_CUE_1003, f, 14, {})) return;
         } else if (pressed & BTN_TRIANGLE) {
-            if (sc0_call(N_CUE_1005, f, 15, {})) return;
+            if (psp_call_site(N_CUE_1005, f, 15, {})) return;
             psp_write32(r[PSP_S0] + SC0_SORT, psp_read32(r[PSP_S0] + SC0_SORT) == 0 ? 1 : 0);
-            if (sc0_call_fn(psp_func_000513D0, f, 16, {r[PSP_S0]})) return;
-            if (sc0_call_fn(psp_func_000539EC, f, 17, {r[PSP_S0]})) return;
+            if (psp_call_fn_site(psp_func_000513D0, f, 16, {r[PSP_S0]})) return;
+            if (psp_call_fn_site(psp_func_000539EC, f, 17, {r[PSP_S0]})) return;
         } else if (pressed & BTN_START) {
-            if (sc0_call(N_FOCUS, f, 18, {mgr(s2), psp_read32(s2 + SC0_OBJ24)})) return;
+            if (psp_call_site(N_FOCUS, f, 18, {mgr(s2), psp_read32(s2 + SC0_OBJ24)})) return;
             const uint32_t s3 = r[PSP_S0];
             if (psp_read32(s3 + SC0_PANEL_OPEN) == 0) {
                 psp_write32(s3 + SC0_PANEL_OPEN, 1);
-                if (sc0_call(N_PAGE_CURSOR, f, 19, {page(s3), 1, sc0_s16(s3 + 116), 0, sc0_s16(s3 + 118), 0}))
+                if (psp_call_site(N_PAGE_CURSOR, f, 19, {page(s3), 1, sc0_s16(s3 + 116), 0, sc0_s16(s3 + 118), 0}))
                     return;
             } else {
                 psp_write32(s3 + SC0_PANEL_OPEN, 0);
-                if (sc0_call(N_RESTART, f, 20, {mgr(s3), sc0_s16(s3 + 116), 1})) return;
+                if (psp_call_site(N_RESTART, f, 20, {mgr(s3), sc0_s16(s3 + 116), 1})) return;
             }
-            if (sc0_call(N_EFFECT, f, 21, {BGM, 1007})) return;
+            if (psp_call_site(N_EFFECT, f, 21, {BGM, 1007})) return;
         }
     }
     r[PSP_A0] = psp_read32(r[PSP_S0] + SC0_SWITCH);
@@ -140,14 +140,14 @@ void psp_func_00054C54() {
     uint32_t* r = psp_cpu.gpr;
     constexpr uint32_t f = 0x54C54;
     if (r[PSP_A0] != 0) {
-        if (sc0_call(N_SLOT_ACTIVE, f, 1, {page(r[PSP_S0]), 2})) return;
+        if (psp_call_site(N_SLOT_ACTIVE, f, 1, {page(r[PSP_S0]), 2})) return;
         bool busy = psp_v0() != 0;
         if (!busy) {
-            if (sc0_call(N_SLOT_ACTIVE, f, 2, {page(r[PSP_S0]), 4})) return;
+            if (psp_call_site(N_SLOT_ACTIVE, f, 2, {page(r[PSP_S0]), 4})) return;
             busy = psp_v0() != 0;
         }
         if (!busy) {
-            if (sc0_call_fn(psp_func_000539EC, f, 3, {r[PSP_S0]})) return;
+            if (psp_call_fn_site(psp_func_000539EC, f, 3, {r[PSP_S0]})) return;
             const uint32_t s = r[PSP_S0];
             psp_write32(s + SC0_SWITCH, 0);
             if (psp_read32(s + SC0_GROUP_OK) != 0 && psp_read32(s + SC0_GROUP_ON) == 0 && page_busy(s))
@@ -158,18 +158,18 @@ void psp_func_00054C54() {
         const uint32_t s = r[PSP_S0];
         if ((psp_read32(s + SC0_FLAGS) & SC0_F_WAIT_IDLE) != 0 && !page_busy(s)) {
             psp_write32(s + SC0_FLAGS, psp_read32(s + SC0_FLAGS) & ~SC0_F_WAIT_IDLE);
-            if (sc0_call_fn(psp_func_0005151C, f, 4, {s})) return;
+            if (psp_call_fn_site(psp_func_0005151C, f, 4, {s})) return;
         }
     }
     if (psp_read32(r[PSP_S0] + SC0_SHOW) != 0) {
-        if (sc0_call_fn(psp_func_0005151C, f, 5, {r[PSP_S0]})) return;
+        if (psp_call_fn_site(psp_func_0005151C, f, 5, {r[PSP_S0]})) return;
     }
     if ((psp_read32(r[PSP_S0] + SC0_FLAGS) & SC0_F_DOWN) != 0) {
         const int32_t t = (int32_t)psp_read32(r[PSP_S0] + SC0_STEP_CD);
         if (t > 0) {
             psp_write32(r[PSP_S0] + SC0_STEP_CD, (uint32_t)(t - 1));
         } else if (t == 0) {
-            if (sc0_call_fn(psp_func_000539EC, f, 6, {r[PSP_S0]})) return;
+            if (psp_call_fn_site(psp_func_000539EC, f, 6, {r[PSP_S0]})) return;
             const uint32_t s = r[PSP_S0], list = r[PSP_S3];
             if (const uint32_t at = cursor_slot(list)) {
                 const int32_t v = (int16_t)(psp_read16(at) + 1);
@@ -178,13 +178,13 @@ void psp_func_00054C54() {
             }
             psp_write32(s + SC0_STEP_CD, 0xFFFFFFFFu);
         }
-        if (sc0_call(N_SLOT_ACTIVE, f, 7, {page(r[PSP_S0]), 0})) return;
+        if (psp_call_site(N_SLOT_ACTIVE, f, 7, {page(r[PSP_S0]), 0})) return;
         if (psp_v0() == 0) {
             const int32_t d = (int32_t)psp_read32(r[PSP_S0] + SC0_REFRESH_CD);
             if (d > 0) {
                 psp_write32(r[PSP_S0] + SC0_REFRESH_CD, (uint32_t)(d - 1));
             } else if (d == 0) {
-                if (sc0_call_fn(psp_func_000539EC, f, 8, {r[PSP_S0]})) return;
+                if (psp_call_fn_site(psp_func_000539EC, f, 8, {r[PSP_S0]})) return;
                 const uint32_t s = r[PSP_S0];
                 psp_write32(s + SC0_REFRESH_CD, 0xFFFFFFFFu);
                 psp_write32(s + SC0_FLAGS, psp_read32(s + SC0_FLAGS) & ~SC0_F_DOWN);
@@ -204,12 +204,12 @@ void psp_func_00054DF8() {
         if (d > 0) {
             psp_write32(r[PSP_S0] + SC0_REFRESH_CD, (uint32_t)(d - 1));
         } else if (d == 0) {
-            if (sc0_call_fn(psp_func_000539EC, f, 1, {r[PSP_S0]})) return;
+            if (psp_call_fn_site(psp_func_000539EC, f, 1, {r[PSP_S0]})) return;
             const uint32_t s = r[PSP_S0];
             psp_write32(s + SC0_REFRESH_CD, 0xFFFFFFFFu);
             psp_write32(s + SC0_FLAGS, psp_read32(s + SC0_FLAGS) & ~SC0_F_UP);
         } else {
-            if (sc0_call(N_SLOT_ACTIVE, f, 2, {page(r[PSP_S0]), 0})) return;
+            if (psp_call_site(N_SLOT_ACTIVE, f, 2, {page(r[PSP_S0]), 0})) return;
             if (psp_v0() == 0) {
                 const uint32_t s = r[PSP_S0];
                 psp_write32(s + SC0_FLAGS, psp_read32(s + SC0_FLAGS) & ~SC0_F_UP_HOLD);
@@ -217,14 +217,14 @@ void psp_func_00054DF8() {
         }
     }
     if (psp_read32(r[PSP_S0] + SC0_MOVED) != 0) {
-        if (sc0_call_fn(psp_func_000518E0, f, 3, {r[PSP_S0]})) return;
+        if (psp_call_fn_site(psp_func_000518E0, f, 3, {r[PSP_S0]})) return;
         if (psp_v0() != 0) {
             const int32_t e = (int32_t)psp_read32(r[PSP_S0] + SC0_REFRESH_CD);
             if (e > 0) {
                 psp_write32(r[PSP_S0] + SC0_REFRESH_CD, (uint32_t)(e - 1));
             } else {
-                if (sc0_call_fn(psp_func_000513D0, f, 4, {r[PSP_S0]})) return;
-                if (sc0_call_fn(psp_func_000539EC, f, 5, {r[PSP_S0]})) return;
+                if (psp_call_fn_site(psp_func_000513D0, f, 4, {r[PSP_S0]})) return;
+                if (psp_call_fn_site(psp_func_000539EC, f, 5, {r[PSP_S0]})) return;
                 psp_write32(r[PSP_S0] + SC0_MOVED, 0);
             }
         }
@@ -234,10 +234,10 @@ void psp_func_00054DF8() {
         psp_write32(r[PSP_S0] + SC0_PREVIEW_CD, (uint32_t)(y - 1));
     } else {
         const bool group = psp_read32(r[PSP_S0] + SC0_GROUP_ON) != 0;
-        if (sc0_call_fn(group ? psp_func_00050C58 : psp_func_00050C94, f, group ? 6 : 7, {r[PSP_S0]})) return;
+        if (psp_call_fn_site(group ? psp_func_00050C58 : psp_func_00050C94, f, group ? 6 : 7, {r[PSP_S0]})) return;
         const uint32_t record = psp_v0();
         if (record != 0 && psp_read32(record + ITEM_DATA) != 0) {
-            if (sc0_call_fn(psp_func_00051F28, f, 8, {r[PSP_S0], entry_key(record)})) return;
+            if (psp_call_fn_site(psp_func_00051F28, f, 8, {r[PSP_S0], entry_key(record)})) return;
             if (psp_v0() != 0) psp_write32(r[PSP_S0] + SC0_PREVIEW_CD, 660);
         } else {
             entry_key(record);
@@ -246,13 +246,13 @@ void psp_func_00054DF8() {
     const int32_t z = (int16_t)psp_read16(r[PSP_S0] + SC0_STOP_CD);
     bool stop = z == 0;
     if (z > 0) {
-        if (sc0_call(N_STREAM_STATE, f, 9, {SOUND_SYSTEM})) return;
+        if (psp_call_site(N_STREAM_STATE, f, 9, {SOUND_SYSTEM})) return;
         const uint32_t st = psp_v0();
         stop = st == 2 || st == 3 || st == 4;
     }
     if (stop) {
         psp_write32(r[PSP_S0] + SC0_PREVIEW_CD, 60);
-        if (sc0_call(N_BGM_STOP, f, 10, {BGM, 0})) return;
+        if (psp_call_site(N_BGM_STOP, f, 10, {BGM, 0})) return;
         psp_write16(r[PSP_S0] + SC0_STOP_CD, 0xFFFF);
     }
     psp_func_00055148();
@@ -267,26 +267,26 @@ void psp_func_00054FA4() {
     if (state != 3 && state != 4) return psp_func_00055148();
     r[PSP_S1] = state;
     const uint32_t s = r[PSP_S0];
-    if (sc0_call(N_FOCUS, f, 1, {mgr(s), psp_read32(s + SC0_ROOT)})) return;
-    if (sc0_call(N_SHOWN_FLAGS, f, 2, {mgr(r[PSP_S0])})) return;
+    if (psp_call_site(N_FOCUS, f, 1, {mgr(s), psp_read32(s + SC0_ROOT)})) return;
+    if (psp_call_site(N_SHOWN_FLAGS, f, 2, {mgr(r[PSP_S0])})) return;
     if (psp_v0() == 0) return psp_func_00055148();
-    if (sc0_call(N_VOICES_BUSY, f, 3, {VOICE_PLAYER})) return;
+    if (psp_call_site(N_VOICES_BUSY, f, 3, {VOICE_PLAYER})) return;
     if (psp_v0() != 0) return psp_func_00055148();
     const int32_t t = (int16_t)psp_read16(r[PSP_S0] + SC0_COUNTER);
     psp_write16(r[PSP_S0] + SC0_COUNTER, (uint32_t)(t + 1));
     if (t < 2) return psp_func_00055148();
     if (r[PSP_S1] == 4) {
-        if (sc0_call(N_SCREEN_EXIT, f, 4, {page(r[PSP_S0]), 2, 0})) return;
+        if (psp_call_site(N_SCREEN_EXIT, f, 4, {page(r[PSP_S0]), 2, 0})) return;
         return psp_func_00055148();
     }
-    if (sc0_call_fn(psp_func_00050C94, f, 5, {r[PSP_S0]})) return;
+    if (psp_call_fn_site(psp_func_00050C94, f, 5, {r[PSP_S0]})) return;
     r[PSP_S2] = psp_v0();
     const uint32_t entry = psp_s16(entry_key(r[PSP_S2]));
     r[PSP_S4] = entry;
     if (psp_read32(r[PSP_S0] + SC0_GROUP_ON) == 0) {
-        if (sc0_call(N_FLOW_EXIT, f, 6, {FLOW_CONTROLLER, entry, sc0_s16(r[PSP_S0] + SC0_VIEW)})) return;
+        if (psp_call_site(N_FLOW_EXIT, f, 6, {FLOW_CONTROLLER, entry, sc0_s16(r[PSP_S0] + SC0_VIEW)})) return;
     } else {
-        if (sc0_call_fn(psp_func_00050C58, f, 7, {r[PSP_S0]})) return;
+        if (psp_call_fn_site(psp_func_00050C58, f, 7, {r[PSP_S0]})) return;
         const uint32_t q = psp_v0();
         const uint32_t p = q ? psp_read32(q + ITEM_DATA) : 0;
         uint32_t h = sc0_s16(r[PSP_S0] + SC0_VIEW);
@@ -294,11 +294,11 @@ void psp_func_00054FA4() {
             psp_write16(r[PSP_S0] + SC0_VIEW, 5);
             h = 5;
         }
-        if (sc0_call(N_FLOW_EXIT, f, 8, {FLOW_CONTROLLER, psp_s16(entry_key(q)), h})) return;
+        if (psp_call_site(N_FLOW_EXIT, f, 8, {FLOW_CONTROLLER, psp_s16(entry_key(q)), h})) return;
     }
-    if (sc0_call_fn(psp_func_00050D10, f, 9, {r[PSP_S0], 0})) return;
-    if (sc0_call(N_SCENE_UPDATE, f, 10, {psp_read32(CUR_SCENE), r[PSP_S4]})) return;
-    if (sc0_call(N_SCREEN_EXIT, f, 11, {page(r[PSP_S0]), 1, 0})) return;
+    if (psp_call_fn_site(psp_func_00050D10, f, 9, {r[PSP_S0], 0})) return;
+    if (psp_call_site(N_SCENE_UPDATE, f, 10, {psp_read32(CUR_SCENE), r[PSP_S4]})) return;
+    if (psp_call_site(N_SCREEN_EXIT, f, 11, {page(r[PSP_S0]), 1, 0})) return;
     psp_func_00055148();
 }
 

@@ -157,20 +157,5 @@ void sc0_guard(Sc0Guard kind, const char* what);
 uint32_t sc0_guard_count(Sc0Guard kind);
 
 // ---- call helpers ---------------------------------------------------------------
-inline void sc0_args(std::initializer_list<uint32_t> a) {
-    static constexpr int regs[8] = {PSP_A0, PSP_A1, PSP_A2, PSP_A3, PSP_T0, PSP_T1, PSP_T2, PSP_T3};
-    int i = 0;
-    for (uint32_t v : a) psp_cpu.gpr[regs[i++]] = v;
-}
-// The site-th call of the function (or piece) at fn; true when an unwind
-// passes and the caller must return at once.
-inline bool sc0_call(uint32_t target, uint32_t fn, uint32_t site, std::initializer_list<uint32_t> a) {
-    sc0_args(a);
-    return psp_call_site(target, fn, site);
-}
-inline bool sc0_call_fn(psp_fn target, uint32_t fn, uint32_t site, std::initializer_list<uint32_t> a) {
-    sc0_args(a);
-    return psp_call_fn_site(target, fn, site);
-}
 inline uint32_t sc0_s16(uint32_t address) { return psp_s16(psp_read16(address)); }
 inline bool sc0_tab_ok(int32_t tab) { return tab >= 0 && tab < (int32_t)LIST_SLOTS; }

@@ -9,14 +9,14 @@ uint32_t flag_word_lo() { return psp_read32(M1_FLAG_WORD); }
 uint32_t flag_word_hi() { return psp_read32(M1_FLAG_WORD + 4); }
 
 // The game-mode predicate at `fn`; true when it answers non-zero.
-bool predicate(M1Sites& s, uint32_t fn, bool* unwound) {
-    *unwound = s.call(fn);
+bool predicate(PspCallSites& s, uint32_t fn, bool* unwound) {
+    *unwound = psp_call_next(fn, s);
     return !*unwound && psp_v0() != 0;
 }
 
 // The current entry of the active list, resolved from the remembered
 // position when needed; 0 when the list has none to give.
-bool current_entry(uint32_t list, M1Sites& s, uint32_t* entry) {
+bool current_entry(uint32_t list, PspCallSites& s, uint32_t* entry) {
     *entry = psp_read32(list + EL_CURRENT);
     if (*entry != 0) return false;
     const uint32_t pos = psp_read32(list + EL_POS);
@@ -25,7 +25,7 @@ bool current_entry(uint32_t list, M1Sites& s, uint32_t* entry) {
         return false;
     }
     m1_args(list, pos);
-    if (s.call(M1_LIST_NTH)) return true;
+    if (psp_call_next(M1_LIST_NTH, s)) return true;
     *entry = psp_v0();
     psp_write32(list + EL_CURRENT, *entry);
     return false;
@@ -42,13 +42,13 @@ void psp_func_00047F18() {
     const bool restore = r[PSP_A1] != 0;
     const int32_t mode = (int32_t)psp_read32(screen + S1_MODE);
     const uint32_t list = psp_read32(screen + S1_ACTIVE);
-    M1Sites s{0x47F18};
+    PspCallSites s{0x47F18};
     bool unwound = false;
     uint32_t chosen_entry = 0;
     uint32_t id = 0;
     if (!restore && mode != MODE_MULTI) {
         m1_args(screen, 0);
-        if (s.call(psp_func_00047E38)) return;
+        if (psp_call_fn_next(psp_func_00047E38, s)) return;
         uint32_t e = psp_v0();
         if (e == 0) e = psp_read32(list + EL_HEAD);
         if (e == 0) {
@@ -82,9 +82,9 @@ void psp_func_00047F18() {
         r[PSP_SP] -= kFrame;
         const uint32_t w = r[PSP_SP] + kW;
         m1_args(w, 0, flag_word_lo(), flag_word_hi());
-        if (s.call(M1_STORE64)) return;
+        if (psp_call_next(M1_STORE64, s)) return;
         m1_args(M1_FLOW, m1_chosen_id(chosen_entry));
-        if (s.call(M1_FLOW_ENTRY)) return;
+        if (psp_call_next(M1_FLOW_ENTRY, s)) return;
         const uint32_t on = psp_read32(screen + S1_ON_B) != 0 ? 1 : 0;
         uint32_t mask = 0;
         if (predicate(s, M1_P1, &unwound)) {
@@ -103,18 +103,18 @@ void psp_func_00047F18() {
         if (unwound) return;
         if (mask != 0) {
             m1_args(w, 0, psp_read32(mask), psp_read32(mask + 4), on);
-            if (s.call(M1_MASK64)) return;
+            if (psp_call_next(M1_MASK64, s)) return;
         }
         psp_write32(M1_FLAG_WORD, psp_read32(w));
         psp_write32(M1_FLAG_WORD + 4, psp_read32(w + 4));
         r[PSP_SP] += kFrame;
     } else if (mode == MODE_MULTI && !restore) {
         m1_args(M1_MARKED_IDS, 0, 16);
-        if (s.call(psp_import_000E4838)) return;
+        if (psp_call_fn_next(psp_import_000E4838, s)) return;
         uint32_t k = 0;
         for (int16_t i = 0; (uint32_t)(int32_t)i < psp_read32(list + EL_COUNT); ++i) {
             m1_args(list, (uint32_t)(int32_t)i);
-            if (s.call(M1_LIST_NTH)) return;
+            if (psp_call_next(M1_LIST_NTH, s)) return;
             const uint32_t e = psp_v0();
             if (psp_read32(e + ME_MARKS) & MARK_PICKED) {
                 if (k < 8) {
@@ -139,14 +139,14 @@ void psp_func_00047F18() {
 void psp_func_0004822C() {
     uint32_t* r = psp_cpu.gpr;
     const uint32_t ra = r[PSP_RA], list = r[PSP_A0] + S1_LIST_A;
-    M1Sites s{0x4822C};
+    PspCallSites s{0x4822C};
     for (int16_t i = 0; (uint32_t)(int32_t)i < psp_read32(list + EL_COUNT); ++i) {
         m1_args(list, (uint32_t)(int32_t)i);
-        if (s.call(M1_LIST_NTH)) return;
+        if (psp_call_next(M1_LIST_NTH, s)) return;
         const uint32_t v = m1_chosen_id(psp_v0()) & 0xFFFF;
         const uint32_t n = v < 1000 ? v : v - 1000;
         m1_args(M1_PROGRESS, (470 + n) & 0xFFFF);
-        if (s.call(M1_FLAG_CLEAR)) return;
+        if (psp_call_next(M1_FLAG_CLEAR, s)) return;
         psp_preempt_check();
     }
     psp_return_to(ra);
@@ -157,7 +157,7 @@ void psp_func_000482DC() {
     constexpr uint32_t kFrame = 160, kBuf = 16, kRect = 48, kLayout = 80;
     uint32_t* r = psp_cpu.gpr;
     const uint32_t ra = r[PSP_RA], screen = r[PSP_A0];
-    M1Sites s{0x482DC};
+    PspCallSites s{0x482DC};
     if ((int32_t)psp_read32(screen + S1_MODE) == MODE_MULTI) {
         psp_return_to(ra);
         return;
@@ -178,7 +178,7 @@ void psp_func_000482DC() {
         psp_return_to(ra);
     };
     m1_args(buf, 0, 20);
-    if (s.call(psp_import_000E4838)) return;
+    if (psp_call_fn_next(psp_import_000E4838, s)) return;
     const int32_t id = (int32_t)m1_chosen_id(entry);
     if (id < 3001) {
         int32_t n = id;
@@ -189,26 +189,26 @@ void psp_func_000482DC() {
         }
         if (format == 0) format = n < 100 ? M1_FMT_SMALL : M1_FMT_LARGE;
         m1_args(buf, format, (uint32_t)n);
-        if (s.call(M1_SPRINTF)) return;
+        if (psp_call_next(M1_SPRINTF, s)) return;
         m1_args(buf, 0xFFFFFFFFu);
-        if (s.call(M1_NAME_HASH)) return;
+        if (psp_call_next(M1_NAME_HASH, s)) return;
         m1_args(page, item, 5, psp_v0());
-        if (s.call(M1_PG_ITEM_BY_HASH)) return;
+        if (psp_call_next(M1_PG_ITEM_BY_HASH, s)) return;
     } else {
         m1_args(M1_DB, id > 4000 ? 0x14 : 0x13, (uint32_t)id);
-        if (s.call(M1_DB_ARCHIVE_QUERY)) return;
+        if (psp_call_next(M1_DB_ARCHIVE_QUERY, s)) return;
         const uint32_t rec = psp_read32(M1_DB_REC88);
         if (rec == 0) {
             m1_guard(M1_GUARD_NO_RECORD, "a label query that found no record");
         } else {
             m1_args(M1_DB, psp_read32(rec + 4), 4);
-            if (s.call(M1_DB_TEXT)) return;
+            if (psp_call_next(M1_DB_TEXT, s)) return;
             m1_args(page, item, 5, psp_v0());
-            if (s.call(M1_PG_ITEM_BY_TEXT)) return;
+            if (psp_call_next(M1_PG_ITEM_BY_TEXT, s)) return;
         }
     }
     m1_args(lm, psp_read32(screen + S1_TEXT_BOX), 4);
-    if (s.call(M1_LM_PART)) return;
+    if (psp_call_next(M1_LM_PART, s)) return;
     const uint32_t part = psp_v0();
     if (part == 0) {
         leave();
@@ -216,7 +216,7 @@ void psp_func_000482DC() {
     }
     for (uint32_t at : {S1_BOX_W, S1_BOX_H}) {
         m1_args(lm, sp + kRect, part);
-        if (s.call(M1_LM_RECT)) return;
+        if (psp_call_next(M1_LM_RECT, s)) return;
         const uint32_t f = sp + kRect + (at == S1_BOX_W ? 20 : 24);
         psp_write32(screen + at, psp_trunc_w_s(psp_read_f32(f)));
     }
@@ -229,7 +229,7 @@ void psp_func_000482DC() {
         {S1_BASE_POS, 0, 3}, {S1_PAIR1, 6, 2}, {S1_PAIR2, 8, 2}};
     for (const auto& c : kCopies) {
         m1_args(text, sp + kLayout);
-        if (s.call(M1_TEXT_LAYOUT)) return;
+        if (psp_call_next(M1_TEXT_LAYOUT, s)) return;
         for (uint32_t k = 0; k < c.n; ++k)
             psp_write32(screen + c.to + 4 * k, psp_read32(sp + kLayout + 4 * (c.from + k)));
     }

@@ -17,31 +17,31 @@ constexpr uint32_t kCatalogueSize = 86;
 uint32_t sp() { return psp_cpu.gpr[PSP_SP]; }
 uint32_t fp() { return psp_cpu.gpr[PSP_FP]; }
 
-bool flag(M1Sites& s, uint32_t n, bool* set) {
+bool flag(PspCallSites& s, uint32_t n, bool* set) {
     m1_args(M1_PROGRESS, n);
-    if (s.call(M1_FLAG_TEST)) return true;
+    if (psp_call_next(M1_FLAG_TEST, s)) return true;
     *set = psp_v0() != 0;
     return false;
 }
-bool mark(M1Sites& s, uint32_t node, uint32_t bit) {
+bool mark(PspCallSites& s, uint32_t node, uint32_t bit) {
     m1_args(node + ME_MARKS, bit, 1);
-    return s.call(M1_MASK32);
+    return psp_call_next(M1_MASK32, s);
 }
-bool arena(M1Sites& s, bool enter) {
+bool arena(PspCallSites& s, bool enter) {
     const uint32_t id = psp_read16(fp() + S1_ARENA);
     if (id == M1_NO_ARENA) return false;
     m1_args(M1_HEAP, id);
-    return s.call(enter ? M1_ARENA_ENTER : M1_ARENA_LEAVE);
+    return psp_call_next(enter ? M1_ARENA_ENTER : M1_ARENA_LEAVE, s);
 }
 // A fresh node's header; *node = 0 when the heap had no room.
-bool new_node(M1Sites& s, uint32_t* node) {
+bool new_node(PspCallSites& s, uint32_t* node) {
     m1_args(M1_HEAP, ME_SIZE, 0);
-    if (s.call(M1_ALLOC)) return true;
+    if (psp_call_next(M1_ALLOC, s)) return true;
     *node = psp_v0();
     if (*node == 0) return false;
     for (uint32_t at : {ME_PREV, ME_NEXT, ME_MARKS}) {
         m1_args(*node + at);
-        if (s.call(M1_ZERO)) return true;
+        if (psp_call_next(M1_ZERO, s)) return true;
     }
     psp_write8(*node + ME_VARIANTS, 1);
     psp_write8(*node + ME_VARIANT, 0);
@@ -53,8 +53,8 @@ void fill(uint32_t node, uint32_t a, uint32_t b, uint32_t variants) {
     psp_write8(node + ME_VARIANT, 0);
     psp_write8(node + ME_VARIANTS, variants);
 }
-bool predicate(M1Sites& s, uint32_t fn, bool* yes) {
-    if (s.call(fn)) return true;
+bool predicate(PspCallSites& s, uint32_t fn, bool* yes) {
+    if (psp_call_next(fn, s)) return true;
     *yes = psp_v0() != 0;
     return false;
 }
@@ -72,7 +72,7 @@ void psp_body_00048AF0(uint32_t entry) {
     for (;;) {
         switch (entry) {
         case kInit: {
-            M1Sites s{kInit};
+            PspCallSites s{kInit};
             const uint32_t screen = r[PSP_A0], arena_id = r[PSP_A1], lm = r[PSP_A2], page = r[PSP_A3];
             r[PSP_SP] -= kFrame;
             psp_write32(sp() + kSaveFp, r[PSP_FP]);
@@ -83,26 +83,26 @@ void psp_body_00048AF0(uint32_t entry) {
             for (int i = 0; i < 8; ++i) psp_write32(sp() + kSaveS + 4 * (uint32_t)i, r[PSP_S0 + i]);
             psp_write32(sp() + kSaveRa, r[PSP_RA]);
             m1_args(page, 20);
-            if (s.call(M1_PG_ROWS)) return;
+            if (psp_call_next(M1_PG_ROWS, s)) return;
             // The bundle comes from the current scene's source when it has one.
             uint32_t source = 0;
             for (int ask = 0; ask < 2; ++ask) {
                 const uint32_t scene = psp_read32(M1_CURRENT_SCENE);
                 const uint32_t row = psp_read32(scene + 40) + 48;
                 m1_args(scene + psp_s16(psp_read16(row)), 0);
-                if (s.call(psp_read32(row + 4))) return;
+                if (psp_call_next(psp_read32(row + 4), s)) return;
                 source = psp_v0();
                 if (ask == 0) psp_write32(sp() + kHeapAt, M1_HEAP);
                 if (source == 0) break;
             }
             if (source == 0) m1_args(lm, 0, M1_BUNDLE_NAME, 2000, 0);
             else m1_args(lm, source, 0, M1_BUNDLE_NAME, 2000, 0);
-            if (s.call(source == 0 ? M1_LM_LOAD : M1_LM_LOAD_FROM)) return;
+            if (psp_call_next(source == 0 ? M1_LM_LOAD : M1_LM_LOAD_FROM, s)) return;
             m1_args(page, 5, 5);
-            if (s.call(M1_PG_ITEMS)) return;
+            if (psp_call_next(M1_PG_ITEMS, s)) return;
             for (uint32_t create : {M1_SRC1_CREATE, M1_SRC2_CREATE, M1_SRC3_CREATE}) {
                 m1_args(page);
-                if (s.call(create)) return;
+                if (psp_call_next(create, s)) return;
             }
             const uint32_t f = fp();
             psp_write16(f + S1_SETTLE, 0);
@@ -129,7 +129,7 @@ void psp_body_00048AF0(uint32_t entry) {
                 if (offered) {
                     psp_write32(fp() + S1_HAS_B, 1);
                     m1_args(sp() + kW, 0, psp_read32(M1_FLAG_WORD), psp_read32(M1_FLAG_WORD + 4));
-                    if (s.call(M1_STORE64)) return;
+                    if (psp_call_next(M1_STORE64, s)) return;
                     bool decided = false;
                     if (predicate(s, M1_P1, &yes)) return;
                     if (yes && differs(M1_MASK_A)) decided = true;
@@ -145,18 +145,18 @@ void psp_body_00048AF0(uint32_t entry) {
             psp_write32(sp() + kListB, fp() + S1_LIST_B);
             psp_write32(sp() + kDb, M1_DB);
             m1_args(fp(), 1);
-            if (s.call(psp_func_00047F18)) return;
+            if (psp_call_fn_next(psp_func_00047F18, s)) return;
             for (uint32_t list : {S1_LIST_A, S1_LIST_B}) {
                 m1_args(fp() + list);
-                if (s.call(M1_LIST_CLEAR)) return;
+                if (psp_call_next(M1_LIST_CLEAR, s)) return;
             }
             psp_write32(sp() + kSet, 0);
             m1_args(sp() + kSet + 4, 0, 36);
-            if (s.call(M1_MEMSET)) return;
+            if (psp_call_next(M1_MEMSET, s)) return;
             uint32_t count = 0;
             if ((int32_t)psp_read32(fp() + S1_MODE) == MODE_MULTI) {
                 m1_args(M1_DB, 0, psp_read32(M1_MARK_RECORD_KEY));
-                if (s.call(M1_DB_SELECT)) return;
+                if (psp_call_next(M1_DB_SELECT, s)) return;
                 const uint32_t rec = psp_read32(M1_DB_SELECTED);
                 if (rec == 0) {
                     m1_guard(M1_GUARD_NO_RECORD, "no mark record was selected");
@@ -177,7 +177,7 @@ void psp_body_00048AF0(uint32_t entry) {
         }
         case kCatalogue: {
             // s3 the index, s5, s4, s7 the nodes of entries 1, 2 and 23.
-            M1Sites s{kCatalogue};
+            PspCallSites s{kCatalogue};
             const int32_t mode = (int32_t)psp_read32(fp() + S1_MODE);
             bool failed = false;
             for (; r[PSP_S3] < kCatalogueSize; ++r[PSP_S3]) {
@@ -229,7 +229,7 @@ void psp_body_00048AF0(uint32_t entry) {
                     node = r[PSP_S0];
                     fill(node, n, n + 1000, 2);
                     m1_args(M1_DB, 0x13, n);
-                    if (s.call(M1_DB_QUERY)) return;
+                    if (psp_call_next(M1_DB_QUERY, s)) return;
                     const uint32_t rec = psp_read32(M1_DB_REC88);
                     if (rec == 0) m1_guard(M1_GUARD_NO_RECORD, "no record for a catalogue entry");
                     else if (psp_read32(rec + 40) == M1_SINGLE_VARIANT_KEY) psp_write8(node + ME_VARIANTS, 1);
@@ -237,7 +237,7 @@ void psp_body_00048AF0(uint32_t entry) {
                     if (n == 2) r[PSP_S4] = node;
                     if (n == 23) r[PSP_S7] = node;
                     m1_args(fp() + S1_LIST_A, node);
-                    if (s.call(M1_LIST_PUSH_BACK)) return;
+                    if (psp_call_next(M1_LIST_PUSH_BACK, s)) return;
                 }
                 psp_preempt_check();
             }
@@ -252,7 +252,7 @@ void psp_body_00048AF0(uint32_t entry) {
                     }
                     fill(node, id, id + 1000, 2);
                     m1_args(fp() + S1_LIST_A, node);
-                    if (s.call(M1_LIST_PUSH_FRONT)) return;
+                    if (psp_call_next(M1_LIST_PUSH_FRONT, s)) return;
                 }
                 if (arena(s, false)) return;
             }
@@ -274,7 +274,7 @@ void psp_body_00048AF0(uint32_t entry) {
         }
         case kSecond: {
             // s4 the record index, s3 its byte offset, s5 the count.
-            M1Sites s{kSecond};
+            PspCallSites s{kSecond};
             const int32_t mode = (int32_t)psp_read32(fp() + S1_MODE);
             for (; r[PSP_S4] < r[PSP_S5]; ++r[PSP_S4], r[PSP_S3] += 88) {
                 const uint32_t rec = psp_read32(M1_DB_B_TABLE) + r[PSP_S3];
@@ -287,7 +287,7 @@ void psp_body_00048AF0(uint32_t entry) {
                 const uint32_t rec2 = psp_read32(M1_DB_B_TABLE) + r[PSP_S3];
                 fill(node, psp_read32(rec2 + 76), psp_read32(rec2 + 80), psp_read32(rec2 + 40) == 0 ? 1 : 2);
                 m1_args(fp() + S1_LIST_B, node);
-                if (s.call(M1_LIST_PUSH_BACK)) return;
+                if (psp_call_next(M1_LIST_PUSH_BACK, s)) return;
                 psp_preempt_check();
             }
             r[PSP_S7] = 1;

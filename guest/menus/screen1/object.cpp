@@ -22,13 +22,13 @@ M1_PIECES(M1_PIECE)
 void psp_func_00047C58() {
     uint32_t* r = psp_cpu.gpr;
     const uint32_t ra = r[PSP_RA], obj = r[PSP_A0];
-    M1Sites s{0x47C58};
+    PspCallSites s{0x47C58};
     psp_write32(obj + S1_VTABLE, M1_BASE_VTABLE);
     psp_write16(obj + S1_ARENA, 0);
     psp_write32(obj + S1_LM, 0);
     for (uint32_t half = 0; half < 2; ++half) {
         m1_args(obj + S1_STEP + 8 * half, 0, 8);
-        if (s.call(psp_import_000E4838)) return;
+        if (psp_call_fn_next(psp_import_000E4838, s)) return;
     }
     psp_write32(obj + S1_PAGE, 0);
     psp_write16(obj + S1_SETTLE, 0);
@@ -40,7 +40,7 @@ void psp_func_00047C58() {
     for (uint32_t list : {S1_LIST_A, S1_LIST_B}) {
         for (uint32_t w = 0; w < 5; ++w) psp_write32(obj + list + 4 * w, 0);
         m1_args(obj + list);
-        if (s.call(M1_LIST_CLEAR)) return;
+        if (psp_call_next(M1_LIST_CLEAR, s)) return;
     }
     for (uint32_t at : {S1_ACTIVE, S1_HAS_B, S1_ON_B, S1_DEFERRED}) psp_write32(obj + at, 0);
     for (uint32_t k = 0; k < 7; ++k) psp_write32(obj + S1_PAIR1 + 4 * k, 0);
@@ -68,7 +68,7 @@ void psp_func_00047D4C() {
 void psp_func_00047D88() {
     uint32_t* r = psp_cpu.gpr;
     const uint32_t ra = r[PSP_RA], obj = r[PSP_A0];
-    M1Sites s{0x47D88};
+    PspCallSites s{0x47D88};
     for (uint32_t list : {obj + S1_LIST_A, obj + S1_LIST_B}) {
         while (psp_read32(list + EL_COUNT) != 0) {
             const uint32_t tail = psp_read32(list + EL_TAIL);
@@ -79,9 +79,9 @@ void psp_func_00047D88() {
                 break;
             }
             m1_args(list, tail);
-            if (s.call(M1_LIST_UNLINK)) return;
+            if (psp_call_next(M1_LIST_UNLINK, s)) return;
             m1_args(M1_HEAP, tail);
-            if (s.call(M1_FREE)) return;
+            if (psp_call_next(M1_FREE, s)) return;
             psp_preempt_check();
         }
     }

@@ -6,11 +6,11 @@ namespace {
 constexpr int16_t kRowOffsets[M1_ROWS] = {-4, -3, -2, -1, 0, 1, 2, 3, 4, 5};
 
 // Focus `node` and restart it on `animation`.
-bool animate(M1Sites& s, uint32_t lm, uint32_t node, uint32_t animation) {
+bool animate(PspCallSites& s, uint32_t lm, uint32_t node, uint32_t animation) {
     m1_args(lm, node);
-    if (s.call(M1_LM_FOCUS)) return true;
+    if (psp_call_next(M1_LM_FOCUS, s)) return true;
     m1_args(lm, animation, 1, 0, 1);
-    return s.call(M1_LM_ANIMATE);
+    return psp_call_next(M1_LM_ANIMATE, s);
 }
 } // namespace
 
@@ -21,7 +21,7 @@ void psp_func_000485B8() {
     const uint32_t ra = r[PSP_RA], screen = r[PSP_A0];
     const uint32_t lm = psp_read32(screen + S1_LM), page = psp_read32(screen + S1_PAGE);
     const int32_t mode = (int32_t)psp_read32(screen + S1_MODE);
-    M1Sites s{0x485B8};
+    PspCallSites s{0x485B8};
     r[PSP_SP] -= kFrame;
     const uint32_t sp = r[PSP_SP];
     for (uint32_t i = 0; i < M1_ROWS; ++i) {
@@ -31,7 +31,7 @@ void psp_func_000485B8() {
         if (slot >= 10) slot = (int16_t)(slot - 10);
         if (animate(s, lm, psp_read32(row + ROW_SLOT), (uint32_t)(int32_t)slot)) return;
         m1_args(screen, (uint32_t)(int32_t)kRowOffsets[i]);
-        if (s.call(psp_func_00047E38)) return;
+        if (psp_call_fn_next(psp_func_00047E38, s)) return;
         const uint32_t node = psp_v0();
         uint32_t id = 0;
         if (node != 0) {
@@ -47,34 +47,34 @@ void psp_func_000485B8() {
     const uint32_t cur = psp_read32(psp_read32(screen + S1_ACTIVE) + EL_CURRENT);
     if (mode == MODE_SCRIPT) {
         m1_args(lm, psp_read32(screen + S1_MARKER));
-        if (s.call(M1_LM_FOCUS)) return;
+        if (psp_call_next(M1_LM_FOCUS, s)) return;
         if (cur != 0 && (psp_read32(cur + ME_MARKS) & MARK_FLAGGED)) {
             m1_args(lm, 1, 0, 1);
-            if (s.call(M1_LM_SHOW)) return;
+            if (psp_call_next(M1_LM_SHOW, s)) return;
         } else {
             m1_args(lm);
-            if (s.call(M1_LM_HIGHLIGHT)) return;
+            if (psp_call_next(M1_LM_HIGHLIGHT, s)) return;
         }
     }
     if (cur != 0) {
         const uint32_t id = m1_chosen_id(cur);
         m1_args(page, 0, id);
-        if (s.call(M1_SRC1_SET)) return;
+        if (psp_call_next(M1_SRC1_SET, s)) return;
         m1_args(page, sp + kIds, 10);
-        if (s.call(M1_SRC2_SET)) return;
+        if (psp_call_next(M1_SRC2_SET, s)) return;
         psp_write32(sp + kOne, id);
         m1_args(page, sp + kOne, 1);
-        if (s.call(M1_SRC3_SET)) return;
+        if (psp_call_next(M1_SRC3_SET, s)) return;
     }
     if (mode != MODE_MULTI) {
         m1_args(screen);
-        if (s.call(psp_func_000482DC)) return;
+        if (psp_call_fn_next(psp_func_000482DC, s)) return;
         psp_write32(screen + S1_SCROLL, 0);
         m1_args(page, 3);
-        if (s.call(M1_PG_BUSY)) return;
+        if (psp_call_next(M1_PG_BUSY, s)) return;
         if (psp_v0() == 0) {
             m1_args(lm, psp_s16(psp_read16(screen + S1_TOP)), 0);
-            if (s.call(M1_LM_RESTART_SLOT)) return;
+            if (psp_call_next(M1_LM_RESTART_SLOT, s)) return;
         }
     }
     r[PSP_SP] += kFrame;
@@ -87,7 +87,7 @@ void psp_func_000488FC() {
     const uint32_t ra = r[PSP_RA], screen = r[PSP_A0];
     const int16_t step = (int16_t)r[PSP_A1];
     const uint32_t list = psp_read32(screen + S1_ACTIVE);
-    M1Sites s{0x488FC};
+    PspCallSites s{0x488FC};
     if (psp_read32(list + EL_CURRENT) == 0) {
         const uint32_t pos = psp_read32(list + EL_POS);
         if (psp_read32(list + EL_HEAD) == 0 || pos >= psp_read32(list + EL_COUNT)) {
@@ -97,12 +97,12 @@ void psp_func_000488FC() {
             return;
         }
         m1_args(list, pos);
-        if (s.call(M1_LIST_NTH)) return;
+        if (psp_call_next(M1_LIST_NTH, s)) return;
         psp_write32(list + EL_CURRENT, psp_v0());
     }
     if (step != 0) {
         m1_args(screen, step > 0 ? 1u : 0xFFFFFFFFu);
-        if (s.call(psp_func_00047E38)) return;
+        if (psp_call_fn_next(psp_func_00047E38, s)) return;
         psp_write32(list + EL_CURRENT, psp_v0());
     }
     r[PSP_V0] = psp_read32(list + EL_CURRENT);
@@ -132,28 +132,28 @@ void psp_func_00048984() {
         if (limit >= offset) offset = limit;
     }
     psp_write32(screen + S1_SCROLL, (uint32_t)offset);
-    M1Sites s{0x48984};
+    PspCallSites s{0x48984};
     const uint32_t lm = psp_read32(screen + S1_LM);
     const uint32_t indicator = offset == 0 ? S1_TOP : offset == limit ? S1_BOTTOM : S1_MIDDLE;
     m1_args(lm, psp_s16(psp_read16(screen + indicator)), 0);
-    if (s.call(M1_LM_RESTART_SLOT)) return;
+    if (psp_call_next(M1_LM_RESTART_SLOT, s)) return;
     r[PSP_SP] -= kFrame;
     const uint32_t sp = r[PSP_SP], t = psp_read32(screen + S1_TEXT);
     psp_write_f32(sp + kOffset, 0.0f);
     psp_write_f32(sp + kOffset + 4, (float)offset);
     psp_write_f32(sp + kOffset + 8, 0.0f);
     m1_args(t, sp + kOffset);
-    if (s.call(M1_TEXT_OFFSET)) return;
+    if (psp_call_next(M1_TEXT_OFFSET, s)) return;
     for (uint32_t k = 0; k < 2; ++k) {
         psp_write32(sp + kPos + 4 * k, psp_read32(screen + S1_PAIR1 + 4 * k));
         psp_write32(sp + kSize + 4 * k, psp_read32(screen + S1_PAIR2 + 4 * k));
     }
     m1_args(t, sp + kPos, sp + kSize);
-    if (s.call(M1_TEXT_BOX)) return;
+    if (psp_call_next(M1_TEXT_BOX, s)) return;
     m1_args(t, 0);
-    if (s.call(M1_TEXT_FLAG10)) return;
+    if (psp_call_next(M1_TEXT_FLAG10, s)) return;
     m1_args(t);
-    if (s.call(M1_TEXT_APPLY)) return;
+    if (psp_call_next(M1_TEXT_APPLY, s)) return;
     r[PSP_SP] += kFrame;
     psp_return_to(ra);
 }

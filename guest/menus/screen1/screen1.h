@@ -121,13 +121,6 @@ inline void m1_args(uint32_t a0, uint32_t a1 = 0, uint32_t a2 = 0, uint32_t a3 =
     r[PSP_T2] = t2;
     r[PSP_T3] = t3;
 }
-// The call sites of one function: each call gets the next return address.
-struct M1Sites {
-    uint32_t fn;
-    uint32_t site = 0;
-    bool call(uint32_t target) { return psp_call_site(target, fn, ++site); }
-    bool call(psp_fn target) { return psp_call_fn_site(target, fn, ++site); }
-};
 // The chosen id of an entry: its variant id at the current variant index.
 inline uint32_t m1_chosen_id(uint32_t entry) {
     const int32_t v = (int8_t)psp_read8(entry + ME_VARIANT);

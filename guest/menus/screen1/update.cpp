@@ -24,41 +24,41 @@ uint32_t page() { return word(S1_PAGE); }
 bool page_busy() { return psp_read32(page() + PG_BUSY_A) != 0 || psp_read32(page() + PG_BUSY_B) != 0; }
 
 struct Step {
-    M1Sites s{kUpdate};
+    PspCallSites s{kUpdate};
     bool cue(uint32_t id) {
         m1_args(0, id);
-        return s.call(M1_CUE);
+        return psp_call_next(M1_CUE, s);
     }
     bool restart(uint32_t field, uint32_t flag) {
         m1_args(lm(), slot(field), flag);
-        return s.call(M1_LM_RESTART_SLOT);
+        return psp_call_next(M1_LM_RESTART_SLOT, s);
     }
     bool state(uint32_t value) {
         m1_args(screen() + S1_STEP, 0, value);
-        return s.call(M1_STEP_SET);
+        return psp_call_next(M1_STEP_SET, s);
     }
     bool advance() {
         m1_args(screen() + S1_STEP, 0);
-        return s.call(M1_STEP_NEXT);
+        return psp_call_next(M1_STEP_NEXT, s);
     }
     bool redraw() {
         m1_args(screen());
-        return s.call(psp_func_000485B8);
+        return psp_call_fn_next(psp_func_000485B8, s);
     }
     bool busy(uint32_t record, bool* yes) {
         m1_args(page(), record);
-        if (s.call(M1_PG_BUSY)) return true;
+        if (psp_call_next(M1_PG_BUSY, s)) return true;
         *yes = psp_v0() != 0;
         return false;
     }
     bool select(uint32_t k, uint32_t a, uint32_t flag, uint32_t b) {
         m1_args(page(), k, slot(a), flag, slot(b), 0);
-        return s.call(M1_PG_SELECT);
+        return psp_call_next(M1_PG_SELECT, s);
     }
     bool show_balance() {
         for (uint32_t row = 0; row < 3; ++row) {
             m1_args(page(), row, psp_read32(M1_BALANCE));
-            if (s.call(M1_PG_ROW_UPDATE)) return true;
+            if (psp_call_next(M1_PG_ROW_UPDATE, s)) return true;
         }
         return false;
     }
@@ -83,7 +83,7 @@ Next input(Step& st) {
     for (uint32_t at : {kRepeat, kPressed, kHeld}) {
         const uint32_t from = at == kRepeat ? M1_PAD_REPEAT : at == kPressed ? M1_PAD_PRESSED : M1_PAD_HELD;
         m1_args(sp() + at, psp_read32(from));
-        if (st.s.call(M1_STORE)) return DONE;
+        if (psp_call_next(M1_STORE, st.s)) return DONE;
     }
     auto pad = [](uint32_t at) { return psp_read32(sp() + at); };
     auto set_pad = [](uint32_t at, uint32_t v) { psp_write32(sp() + at, v); };
@@ -93,7 +93,7 @@ Next input(Step& st) {
         if (page_busy()) {
             if ((pad(kPressed) & 0xE000) && (int16_t)psp_read16(screen() + S1_LOCKED_CUE) < 1) {
                 m1_args(M1_FLOW);
-                if (st.s.call(M1_CUE_LOCKED)) return DONE;
+                if (psp_call_next(M1_CUE_LOCKED, st.s)) return DONE;
                 psp_write16(screen() + S1_LOCKED_CUE, 10);
             }
             for (uint32_t at : {kRepeat, kPressed, kHeld}) set_pad(at, pad(at) & ~0xF000u);
@@ -141,13 +141,13 @@ Next input(Step& st) {
         const bool picked = (marks & MARK_PICKED) != 0;
         if (!picked && (left <= 0 || balance < PICK_COST)) return st.cue(1002) ? DONE : RETURN;
         m1_args(e + ME_MARKS, MARK_PICKED, picked ? 0 : 1);
-        if (st.s.call(M1_MASK32)) return DONE;
+        if (psp_call_next(M1_MASK32, st.s)) return DONE;
         psp_write32(M1_BALANCE, (uint32_t)(balance + (picked ? PICK_COST : -PICK_COST)));
         if (st.show_balance()) return DONE;
         if (st.select(6, picked ? S1_SLOT5 : S1_SLOT6, 0, S1_SLOT4)) return DONE;
         psp_write16(screen() + S1_PICKS_LEFT, (uint16_t)(left + (picked ? 1 : -1)));
         m1_args(page(), 3, slot(S1_PICKS_LEFT));
-        if (st.s.call(M1_PG_ROW_VALUE)) return DONE;
+        if (psp_call_next(M1_PG_ROW_VALUE, st.s)) return DONE;
         return TOGGLED;
     }
     if (pressed & PAD_CROSS) {
@@ -195,7 +195,7 @@ Next input(Step& st) {
                 psp_write32(list + EL_POS, (uint32_t)pos);
                 psp_write32(screen() + S1_RING, (uint32_t)ring);
                 m1_args(screen(), right ? 1u : 0xFFFFFFFFu);
-                if (st.s.call(psp_func_000488FC)) return DONE;
+                if (psp_call_fn_next(psp_func_000488FC, st.s)) return DONE;
                 set_bits(S1_REDRAW, right ? 2 : 1, true);
                 psp_write32(screen() + S1_DELAY, right ? 1 : 0);
                 if (st.cue(1003)) return DONE;
@@ -232,13 +232,13 @@ Next input(Step& st) {
             uint32_t part = 0;
             if (yes) {
                 m1_args(lm(), word(S1_TEXT_BOX), 4);
-                if (st.s.call(M1_LM_PART)) return DONE;
+                if (psp_call_next(M1_LM_PART, st.s)) return DONE;
                 part = psp_v0();
             }
             if (part != 0) {
                 for (uint32_t at : {S1_BOX_W, S1_BOX_H}) {
                     m1_args(lm(), sp() + kRecord, part);
-                    if (st.s.call(M1_LM_RECT)) return DONE;
+                    if (psp_call_next(M1_LM_RECT, st.s)) return DONE;
                     const float f = psp_read_f32(sp() + kRecord + (at == S1_BOX_W ? 20 : 24));
                     psp_write32(screen() + at, psp_trunc_w_s(f));
                 }
@@ -246,14 +246,14 @@ Next input(Step& st) {
                     {S1_BASE_POS, 0, 3}, {S1_PAIR1, 6, 2}, {S1_PAIR2, 8, 2}};
                 for (const auto& c : kCopies) {
                     m1_args(word(S1_TEXT), sp() + kRecord);
-                    if (st.s.call(M1_TEXT_LAYOUT)) return DONE;
+                    if (psp_call_next(M1_TEXT_LAYOUT, st.s)) return DONE;
                     for (uint32_t k = 0; k < c.n; ++k)
                         psp_write32(screen() + c.to + 4 * k, psp_read32(sp() + kRecord + 4 * (c.from + k)));
                 }
             }
             if (held & (PAD_DOWN | PAD_UP)) {
                 m1_args(screen(), (held & PAD_DOWN) ? 1 : 0);
-                if (st.s.call(psp_func_00048984)) return DONE;
+                if (psp_call_fn_next(psp_func_00048984, st.s)) return DONE;
             }
         }
     }
@@ -288,18 +288,18 @@ Next frame(Step& st) {
     switch (word(S1_STEP)) {
     case LOADING: {
         m1_args(lm());
-        if (st.s.call(M1_LM_STEP)) return DONE;
+        if (psp_call_next(M1_LM_STEP, st.s)) return DONE;
         if (psp_v0() != 0) return RETURN;
         for (uint32_t loading : {M1_SRC1_LOADING, M1_SRC2_LOADING, M1_SRC3_LOADING}) {
             m1_args(page());
-            if (st.s.call(loading)) return DONE;
+            if (psp_call_next(loading, st.s)) return DONE;
             if (psp_v0() != 0) return RETURN;
         }
         m1_args(M1_VOICES);
-        if (st.s.call(M1_VOICE_BANKS)) return DONE;
+        if (psp_call_next(M1_VOICE_BANKS, st.s)) return DONE;
         if (psp_v0() != 0) return RETURN;
         m1_args(screen());
-        if (st.s.call(psp_func_000495E4) || st.redraw()) return DONE;
+        if (psp_call_fn_next(psp_func_000495E4, st.s) || st.redraw()) return DONE;
         psp_write16(screen() + S1_SETTLE, 3);
         return st.advance() ? DONE : RETURN;
     }
@@ -309,14 +309,14 @@ Next frame(Step& st) {
             psp_write16(screen() + S1_SETTLE, (uint16_t)left);
             if (left < 0) {
                 m1_args(lm(), 0);
-                if (st.s.call(M1_LM_FLOW_KEY)) return DONE;
+                if (psp_call_next(M1_LM_FLOW_KEY, st.s)) return DONE;
             }
             return RETURN;
         }
         if (st.busy(0, &yes)) return DONE;
         if (yes) return RETURN;
         m1_args(screen());
-        if (st.s.call(psp_func_000482DC)) return DONE;
+        if (psp_call_fn_next(psp_func_000482DC, st.s)) return DONE;
         return st.advance() ? DONE : RETURN;
     case ACTIVE:
         return input(st);
@@ -324,18 +324,18 @@ Next frame(Step& st) {
     case CANCELLED: {
         const bool confirmed = word(S1_STEP) == CONFIRMED;
         m1_args(lm(), word(S1_ROOT));
-        if (st.s.call(M1_LM_FOCUS)) return DONE;
+        if (psp_call_next(M1_LM_FOCUS, st.s)) return DONE;
         m1_args(lm());
-        if (st.s.call(M1_LM_DONE)) return DONE;
+        if (psp_call_next(M1_LM_DONE, st.s)) return DONE;
         if (psp_v0() == 0) return RETURN;
         m1_args(M1_VOICES);
-        if (st.s.call(M1_VOICE_PLAYING)) return DONE;
+        if (psp_call_next(M1_VOICE_PLAYING, st.s)) return DONE;
         if (psp_v0() != 0) return RETURN;
         if (confirmed) {
             m1_args(screen(), 0);
-            if (st.s.call(psp_func_00047F18)) return DONE;
+            if (psp_call_fn_next(psp_func_00047F18, st.s)) return DONE;
             m1_args(screen());
-            if (st.s.call(psp_func_0004822C)) return DONE;
+            if (psp_call_fn_next(psp_func_0004822C, st.s)) return DONE;
         } else {
             if ((int32_t)word(S1_MODE) == MODE_SCRIPT) psp_write32(M1_SCRIPT_CHOICE, 0);
             psp_write32(M1_BALANCE, word(S1_SAVED_BALANCE));
@@ -344,7 +344,7 @@ Next frame(Step& st) {
         // The exit destroys the screen: nothing of it is read afterwards.
         m1_args(page(), confirmed ? 1 : 2, 0);
         (void)r;
-        return st.s.call(M1_EXIT) ? DONE : RETURN;
+        return psp_call_next(M1_EXIT, st.s) ? DONE : RETURN;
     }
     default:
         return RETURN;

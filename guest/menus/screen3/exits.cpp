@@ -11,11 +11,7 @@ constexpr uint32_t kFrame = 48, kS0At = 12, kRaAt = 32;
 constexpr uint32_t kExits = 0x58068;
 
 void method_return() {
-    uint32_t* r = psp_cpu.gpr;
-    const uint32_t sp = r[PSP_SP];
-    for (int i = 0; i < 5; ++i) r[PSP_S0 + i] = psp_read32(sp + kS0At + 4u * (uint32_t)i);
-    r[PSP_RA] = psp_read32(sp + kRaAt);
-    r[PSP_SP] = sp + kFrame;
+    psp_frame_leave(kFrame, 5, kS0At, kRaAt);
     psp_return();
 }
 

@@ -17,11 +17,9 @@ constexpr uint32_t kHeadB = 42, kHeadC = 44, kHeadLeave = 48, kRow0Second = 58, 
                    kFirstRecord = 796, kSlot1Cancel = 816, kSlot1Made = 818, kColumnElements = 844;
 
 struct Ctx {
-    uint32_t self, lm, page, fn, site;
+    uint32_t self, lm, page;
+    PspCallSites k;
 };
-
-bool at(Ctx& c, uint32_t target) { return psp_call_site(target, c.fn, ++c.site); }
-bool at_fn(Ctx& c, psp_fn target) { return psp_call_fn_site(target, c.fn, ++c.site); }
 
 int32_t col(const Ctx& c) { return (int16_t)psp_read16(c.self + M3S_COLUMN); }
 int32_t row(const Ctx& c) { return (int16_t)psp_read16(c.self + M3S_ROW_CURSOR); }
@@ -34,27 +32,27 @@ uint32_t el(const Ctx& c, uint32_t off) { return psp_s16(psp_read16(c.self + off
 
 bool cue(Ctx& c, uint32_t fn) {
     m3_args(M3_FLOW_CONTROLLER);
-    return at(c, fn);
+    return psp_call_next(fn, c.k);
 }
 bool restart(Ctx& c, uint32_t off) {
     m3_args(c.lm, el(c, off), 0);
-    return at(c, M3_LM_RESTART);
+    return psp_call_next(M3_LM_RESTART, c.k);
 }
 bool update(Ctx& c, int32_t slot, int32_t row_) {
     m3_args(c.self, (uint32_t)slot & 0xFFFF, (uint32_t)col(c) & 0xFFFF, (uint32_t)row_ & 0xFFFF);
-    return at_fn(c, psp_func_00055E64);
+    return psp_call_fn_next(psp_func_00055E64, c.k);
 }
 bool redraw(Ctx& c) {
     m3_args(c.self, (uint32_t)row(c));
-    return at_fn(c, psp_func_00056460);
+    return psp_call_fn_next(psp_func_00056460, c.k);
 }
 bool transition(Ctx& c, uint32_t first, uint32_t dir, uint32_t second) {
     m3_args(c.page, 0, first, dir, second, 0);
-    return at(c, M3_PAGE_TRANSITION);
+    return psp_call_next(M3_PAGE_TRANSITION, c.k);
 }
 bool set_state(Ctx& c, uint32_t s) {
     m3_args(c.self + M3S_STEP, 0, s);
-    return at(c, M3_STEP_SET);
+    return psp_call_next(M3_STEP_SET, c.k);
 }
 void reset_pairs() {
     psp_write16(M3_PICK_PAIRS + 2, M3_NO_ENTRY);
@@ -79,11 +77,11 @@ void to_tail(const Ctx& c) {
 bool leave(Ctx& c, uint32_t state) {
     if (restart(c, kHeadLeave)) return true;
     m3_args(c.lm, psp_read32(c.self + kLeaveObject));
-    if (at(c, M3_LM_MAKE_CURRENT)) return true;
+    if (psp_call_next(M3_LM_MAKE_CURRENT, c.k)) return true;
     m3_args(c.lm, 10);
-    if (at(c, M3_LM_PRIORITY)) return true;
+    if (psp_call_next(M3_LM_PRIORITY, c.k)) return true;
     m3_args(c.lm, 0, 0, 0);
-    if (at(c, M3_LM_SET_FLAGS)) return true;
+    if (psp_call_next(M3_LM_SET_FLAGS, c.k)) return true;
     if (set_state(c, state)) return true;
     if (update(c, pick(c), row(c))) return true;
     return cue(c, M3_CUE_1163);
@@ -104,12 +102,12 @@ Next circle(Ctx& c) {
     }
     if (p == 0) {
         m3_args(self, psp_s16(psp_read16(M3_PICK_PAIRS + 2)));
-        if (at_fn(c, psp_func_00056258)) return kUnwind;
+        if (psp_call_fn_next(psp_func_00056258, c.k)) return kUnwind;
         if (psp_v0() == 0) return cue(c, M3_CUE_1013) ? kUnwind : kReturn;
         if (update(c, 0, row(c))) return kUnwind;
         const uint32_t e = psp_s16(psp_read16(M3_PICK_PAIRS + 2));
         m3_args(M3_DATABASE, e);
-        if (at(c, M3_DB_RECORD)) return kUnwind;
+        if (psp_call_next(M3_DB_RECORD, c.k)) return kUnwind;
         psp_write32(self + kFirstRecord, psp_v0());
         psp_write32(self + M3S_PICK_IDS, e);
         psp_write32(self + M3S_PICK_KINDS, kind_now(c));
@@ -126,10 +124,10 @@ Next circle(Ctx& c) {
     if (p == 1) {
         const uint32_t e = psp_s16(psp_read16(M3_PICK_PAIRS + 6));
         m3_args(self, e);
-        if (at_fn(c, psp_func_00056258)) return kUnwind;
+        if (psp_call_fn_next(psp_func_00056258, c.k)) return kUnwind;
         if (psp_v0() == 0) return cue(c, M3_CUE_1013) ? kUnwind : kReturn;
         m3_args(M3_DATABASE, (uint32_t)col(c), (uint32_t)row(c));
-        if (at(c, M3_DB_COLUMN_ENTRY)) return kUnwind;
+        if (psp_call_next(M3_DB_COLUMN_ENTRY, c.k)) return kUnwind;
         const uint32_t v = psp_s16(psp_v0());
         if (psp_read32(psp_read32(self + kFirstRecord) + M3D_PAIRING + 4 * v) != 1)
             return cue(c, M3_CUE_1013) ? kUnwind : kToTail;
@@ -151,11 +149,11 @@ Next cross(Ctx& c) {
     }
     reset_pairs();
     m3_args(c.lm, psp_read32(c.self + kLeaveObject));
-    if (at(c, M3_LM_MAKE_CURRENT)) return kUnwind;
+    if (psp_call_next(M3_LM_MAKE_CURRENT, c.k)) return kUnwind;
     m3_args(c.lm, 10);
-    if (at(c, M3_LM_PRIORITY)) return kUnwind;
+    if (psp_call_next(M3_LM_PRIORITY, c.k)) return kUnwind;
     m3_args(c.lm, 0, 0, 0);
-    if (at(c, M3_LM_SET_FLAGS)) return kUnwind;
+    if (psp_call_next(M3_LM_SET_FLAGS, c.k)) return kUnwind;
     if (restart(c, kHeadLeave) || set_state(c, M3_STATE_CANCEL) || cue(c, M3_CUE_1002)) return kUnwind;
     return kReturn;
 }
@@ -178,7 +176,7 @@ Next column_move(Ctx& c, bool forward) {
                    el(c, kColumnElements + 2 * (uint32_t)j)))
         return kUnwind;
     m3_args(c.self, forward ? 0 : 1);
-    if (at_fn(c, psp_func_00056068)) return kUnwind;
+    if (psp_call_fn_next(psp_func_00056068, c.k)) return kUnwind;
     int32_t next = col(c) + (forward ? 1 : -1);
     if (forward && next >= (int32_t)M3_COLUMNS) next = 0;
     if (!forward && next < 0) next = M3_COLUMNS - 1;
@@ -191,15 +189,15 @@ Next choice(Ctx& c) {
     uint32_t* r = psp_cpu.gpr;
     const uint32_t sp = r[PSP_SP];
     m3_args(sp + kRepeatAt, psp_read32(M3_PAD_REPEAT));
-    if (at(c, M3_STORE_WORD)) return kUnwind;
+    if (psp_call_next(M3_STORE_WORD, c.k)) return kUnwind;
     m3_args(sp + kPressedAt, psp_read32(M3_PAD_PRESSED));
-    if (at(c, M3_STORE_WORD)) return kUnwind;
+    if (psp_call_next(M3_STORE_WORD, c.k)) return kUnwind;
     m3_args(c.page, 0);
-    if (at(c, M3_PAGE_SLOT_BUSY)) return kUnwind;
+    if (psp_call_next(M3_PAGE_SLOT_BUSY, c.k)) return kUnwind;
     bool busy = psp_v0() != 0;
     if (!busy) {
         m3_args(c.page, 0);
-        if (at(c, M3_PAGE_ROW_WORD)) return kUnwind;
+        if (psp_call_next(M3_PAGE_ROW_WORD, c.k)) return kUnwind;
         busy = psp_v0() != 0;
     }
     if (busy) {
@@ -251,18 +249,18 @@ bool loading(Ctx& c) {
     const int32_t step = (int32_t)psp_read32(self + M3S_LOAD_STEP);
     if (step == 0) {
         m3_args(c.lm);
-        if (at(c, M3_LM_STEP_LOADING)) return true;
+        if (psp_call_next(M3_LM_STEP_LOADING, c.k)) return true;
         if (psp_v0() != 0) return false;
         m3_args(c.page);
-        if (at(c, M3_PAGE_SOURCE_STEP)) return true;
+        if (psp_call_next(M3_PAGE_SOURCE_STEP, c.k)) return true;
         if (psp_v0() != 0) return false;
         m3_args(M3_VOICE_PLAYER);
-        if (at(c, M3_VOICE_BANKS_STEP)) return true;
+        if (psp_call_next(M3_VOICE_BANKS_STEP, c.k)) return true;
         if (psp_v0() != 0) return false;
         m3_args(M3_LIST_FILE_NAME, 0xFFFFFFFFu);
-        if (at(c, M3_NAME_HASH)) return true;
+        if (psp_call_next(M3_NAME_HASH, c.k)) return true;
         m3_args(c.page, 0, psp_v0());
-        if (at(c, M3_PAGE_FETCH_FILE)) return true;
+        if (psp_call_next(M3_PAGE_FETCH_FILE, c.k)) return true;
         psp_write32(self + M3S_LOAD_STEP, 1);
         return false;
     }
@@ -276,10 +274,10 @@ bool loading(Ctx& c) {
         uint32_t n;
         m3_args(M3_DATABASE, 1, (uint32_t)v);
         if (v < (int32_t)kProgressSplit) {
-            if (at(c, M3_DB_SELECT_132)) return true;
+            if (psp_call_next(M3_DB_SELECT_132, c.k)) return true;
             n = psp_read32(psp_read32(M3_DB_SELECTED_132) + 72 + 4 * k);
         } else {
-            if (at(c, M3_DB_SELECT_88)) return true;
+            if (psp_call_next(M3_DB_SELECT_88, c.k)) return true;
             n = psp_read32(psp_read32(M3_DB_SELECTED_88) + 60 + 4 * k);
         }
         psp_write32(self + M3S_COUNT, n);
@@ -289,10 +287,10 @@ bool loading(Ctx& c) {
     }
     reset_pairs();
     m3_args(self);
-    if (at(c, M3_LAYOUT_BUILD)) return true;
+    if (psp_call_next(M3_LAYOUT_BUILD, c.k)) return true;
     psp_write16(self + M3S_FRAMES, 3);
     m3_args(self + M3S_STEP, 0);
-    if (at(c, M3_STEP_NEXT)) return true;
+    if (psp_call_next(M3_STEP_NEXT, c.k)) return true;
     psp_write32(self + M3S_LOAD_STEP, kBuilt);
     return false;
 }
@@ -302,13 +300,10 @@ bool loading(Ctx& c) {
 // The per-frame method: a0 the screen.
 void psp_func_0005738C() {
     uint32_t* r = psp_cpu.gpr;
-    r[PSP_SP] -= kFrame;
-    const uint32_t sp = r[PSP_SP];
-    for (int i = 0; i < 5; ++i) psp_write32(sp + kS0At + 4u * (uint32_t)i, r[PSP_S0 + i]);
-    psp_write32(sp + kRaAt, r[PSP_RA]);
+    psp_frame_enter(kFrame, 5, kS0At, kRaAt);
     const uint32_t self = r[PSP_A0];
     r[PSP_S0] = self;
-    Ctx c{self, psp_read32(self + M3S_LAYERS), psp_read32(self + M3S_PAGE), kMethod, 0};
+    Ctx c{self, psp_read32(self + M3S_LAYERS), psp_read32(self + M3S_PAGE), {kMethod, 0}};
     if (c.lm == 0) {
         method_return();
         return;
@@ -327,9 +322,9 @@ void psp_func_0005738C() {
         if (t < 0) {
             psp_write16(self + M3S_FRAMES, 0);
             m3_args(c.lm, 0);
-            if (at(c, M3_LM_SET_FLOW_KEY)) return;
+            if (psp_call_next(M3_LM_SET_FLOW_KEY, c.k)) return;
             m3_args(self + M3S_STEP, 0);
-            if (at(c, M3_STEP_NEXT)) return;
+            if (psp_call_next(M3_STEP_NEXT, c.k)) return;
             method_return();
             return;
         }
@@ -348,14 +343,14 @@ void psp_func_0005738C() {
 void psp_func_00057F58() {
     uint32_t* r = psp_cpu.gpr;
     const uint32_t self = r[PSP_S0], moved = r[PSP_A1];
-    Ctx c{self, psp_read32(self + M3S_LAYERS), psp_read32(self + M3S_PAGE), kTail, 0};
+    Ctx c{self, psp_read32(self + M3S_LAYERS), psp_read32(self + M3S_PAGE), {kTail, 0}};
     if (moved != 0) {
         m3_args(c.lm, el(c, kRow0Third));
-        if (at(c, M3_LM_ELEMENT_ENDED)) return;
+        if (psp_call_next(M3_LM_ELEMENT_ENDED, c.k)) return;
         if (psp_v0() != 0 && redraw(c)) return;
     }
     m3_args(c.lm, el(c, kRow0Second));
-    if (at(c, M3_LM_ELEMENT_ENDED)) return;
+    if (psp_call_next(M3_LM_ELEMENT_ENDED, c.k)) return;
     if (psp_v0() != 0) {
         method_return();
         return;

@@ -13,56 +13,49 @@ constexpr uint32_t P_GROUPS = 0x59454, P_TAB_LOOKS = 0x59564, P_PANEL_MARKS = 0x
                    P_DETAIL_SETS = 0x59A14, P_DETAIL_MARKS = 0x59A78, P_ROWS = 0x59AF0, P_ROW_SETS = 0x59C78,
                    P_ROW_MARKS = 0x59C80, P_END = 0x59CA4;
 
-// The calls of one piece, each with its own return address.
-struct Calls {
-    uint32_t fn;
-    uint32_t site = 0;
-    bool operator()(uint32_t target) { return psp_call_site(target, fn, ++site); }
-};
-
 uint32_t ui_of(uint32_t obj) { return psp_read32(obj + SCR5_UI); }
 
 // Binds element `id` to the current part with an animation and its options.
-bool bind(Calls& c, uint32_t obj, uint32_t id, uint32_t anim, uint32_t bit0, uint32_t bit1) {
+bool bind(PspCallSites& c, uint32_t obj, uint32_t id, uint32_t anim, uint32_t bit0, uint32_t bit1) {
     ms5_args(ui_of(obj), id, anim, bit0, bit1);
-    return c(MS5_LM_BIND);
+    return psp_call_next(MS5_LM_BIND, c);
 }
-bool focus(Calls& c, uint32_t obj, uint32_t part, uint32_t priority) {
+bool focus(PspCallSites& c, uint32_t obj, uint32_t part, uint32_t priority) {
     ms5_args(ui_of(obj), part);
-    if (c(MS5_LM_FOCUS)) return true;
+    if (psp_call_next(MS5_LM_FOCUS, c)) return true;
     ms5_args(ui_of(obj), priority);
-    return c(MS5_LM_PRIORITY);
+    return psp_call_next(MS5_LM_PRIORITY, c);
 }
-bool restart(Calls& c, uint32_t obj, uint32_t id_at) {
+bool restart(PspCallSites& c, uint32_t obj, uint32_t id_at) {
     ms5_args(ui_of(obj), psp_s16(psp_read16(id_at)), 0);
-    return c(MS5_LM_RESTART);
+    return psp_call_next(MS5_LM_RESTART, c);
 }
 // A child part of the current part, stored at `at`.
-bool child(Calls& c, uint32_t obj, uint32_t at, uint32_t tag, uint32_t name, uint32_t instance) {
+bool child(PspCallSites& c, uint32_t obj, uint32_t at, uint32_t tag, uint32_t name, uint32_t instance) {
     ms5_args(ui_of(obj), tag, name, instance);
-    if (c(MS5_LM_CHILD)) return true;
+    if (psp_call_next(MS5_LM_CHILD, c)) return true;
     psp_write32(at, psp_v0());
     return false;
 }
 // A text item anchored to the current part, built, and drawn when `mode` is set.
-bool text_item(Calls& c, uint32_t obj, uint32_t item, uint32_t anchor, uint32_t mode) {
+bool text_item(PspCallSites& c, uint32_t obj, uint32_t item, uint32_t anchor, uint32_t mode) {
     const uint32_t page = psp_read32(obj + SCR5_PAGE);
     ms5_args(page, item, anchor);
-    if (c(MS5_ITEM_ANCHOR)) return true;
+    if (psp_call_next(MS5_ITEM_ANCHOR, c)) return true;
     ms5_args(page, item, item);
-    if (c(MS5_ITEM_BUILD)) return true;
+    if (psp_call_next(MS5_ITEM_BUILD, c)) return true;
     if (mode == 0) return false;
     ms5_args(page, item, mode, MS5_BLANK_TEXT);
-    return c(MS5_ITEM_STRING);
+    return psp_call_next(MS5_ITEM_STRING, c);
 }
 // The group part of a slot's mark set m: priority, animation field 0 and
 // animation 0 from its start.
-bool group_part(Calls& c, uint32_t obj, uint32_t slot, uint32_t m, uint32_t priority) {
+bool group_part(PspCallSites& c, uint32_t obj, uint32_t slot, uint32_t m, uint32_t priority) {
     const uint32_t part_at = slot + (m == 0 ? SLOT_GROUP_A : SLOT_GROUP_B);
     if (focus(c, obj, psp_read32(part_at), priority)) return true;
     psp_write16(part_at + 4, 0);
     ms5_args(ui_of(obj), psp_s16(psp_read16(part_at + 4)), 1, 0, 0);
-    return c(MS5_LM_ANIMATE);
+    return psp_call_next(MS5_LM_ANIMATE, c);
 }
 uint32_t mark_set(uint32_t slot, uint32_t m) { return slot + (m == 0 ? SLOT_LEVEL_A : SLOT_LEVEL_B); }
 uint32_t mark_part(uint32_t slot, uint32_t m) { return psp_read32(slot + (m == 0 ? SLOT_MARKS_A : SLOT_MARKS_B)); }
@@ -70,10 +63,10 @@ uint32_t mark_part(uint32_t slot, uint32_t m) { return psp_read32(slot + (m == 0
 // Steps 1 to 10 of the build: frame, base, their children and elements,
 // the page's slot record 0, list part, panels, tabs, banner and titles.
 bool build_start(uint32_t obj) {
-    Calls c{MS5_SETUP};
+    PspCallSites c{MS5_SETUP};
     const uint32_t ui = ui_of(obj), page = psp_read32(obj + SCR5_PAGE);
     ms5_args(ui, 0, MS5_P_FRAME, 0, 1);
-    if (c(MS5_LM_PART)) return true;
+    if (psp_call_next(MS5_LM_PART, c)) return true;
     psp_write32(obj + SCR5_FRAME_PART, psp_v0());
     static constexpr uint32_t kFrameOpts[3][2] = {{0, 1}, {1, 1}, {0, 1}};
     for (uint32_t k = 0; k < 3; ++k) {
@@ -81,10 +74,10 @@ bool build_start(uint32_t obj) {
         if (bind(c, obj, k, k, kFrameOpts[k][0], kFrameOpts[k][1])) return true;
     }
     ms5_args(ui, 0, MS5_P_BASE, 0, 1);
-    if (c(MS5_LM_PART)) return true;
+    if (psp_call_next(MS5_LM_PART, c)) return true;
     psp_write32(obj + SCR5_BASE_PART, psp_v0());
     ms5_args(ui, 50);
-    if (c(MS5_LM_PRIORITY)) return true;
+    if (psp_call_next(MS5_LM_PRIORITY, c)) return true;
     static constexpr uint32_t kChildren[6][3] = {
         {SCR5_LIST_PART, 6, MS5_P_LIST},         {SCR5_CATEGORY_PART, 22, MS5_P_CATEGORY},
         {SCR5_TOGGLE_A, 5, MS5_P_TOGGLE_A},      {SCR5_TOGGLE_B, 7, MS5_P_TOGGLE_B},
@@ -101,7 +94,7 @@ bool build_start(uint32_t obj) {
     }
     ms5_args(page, 0, psp_s16(psp_read16(obj + SCR5_BASE_ELEMENTS)), 0,
              psp_s16(psp_read16(obj + SCR5_BASE_ELEMENTS + 2)), 0);
-    if (c(MS5_PAGE_SLOT)) return true;
+    if (psp_call_next(MS5_PAGE_SLOT, c)) return true;
     if (focus(c, obj, psp_read32(obj + SCR5_LIST_PART), 40)) return true;
     for (uint32_t n = 0; n < 3; ++n)
         if (child(c, obj, obj + SCR5_PANELS + PANEL_SIZE * (2 - n) + PANEL_PART, n, MS5_P_MARKS, n)) return true;
@@ -121,7 +114,7 @@ bool build_start(uint32_t obj) {
 // Step 15: the detail slot's part, children, elements and text items (s1
 // the next element id).
 bool build_detail(uint32_t obj) {
-    Calls c{P_DETAIL};
+    PspCallSites c{P_DETAIL};
     const uint32_t slot = ms5_slot(obj, SLOT_DETAIL);
     if (focus(c, obj, psp_read32(slot + SLOT_PART), 35)) return true;
     if (child(c, obj, slot + SLOT_MARKS_A, 3, MS5_P_MARKS, 3) || child(c, obj, slot + SLOT_MARKS_B, 4, MS5_P_MARKS, 4) ||
@@ -145,7 +138,7 @@ bool build_detail(uint32_t obj) {
 
 // Step 17 for row slot k (s1 the next element id).
 bool build_row(uint32_t obj, uint32_t k) {
-    Calls c{P_ROWS};
+    PspCallSites c{P_ROWS};
     uint32_t* r = psp_cpu.gpr;
     const uint32_t slot = ms5_slot(obj, k);
     if (focus(c, obj, psp_read32(slot + SLOT_PART), 45)) return true;
@@ -169,7 +162,7 @@ bool build_row(uint32_t obj, uint32_t k) {
 // One mark binding of a loop over q = s3 into the set at `set`.
 bool bind_mark(uint32_t piece, uint32_t obj, uint32_t set) {
     uint32_t* r = psp_cpu.gpr;
-    Calls c{piece};
+    PspCallSites c{piece};
     psp_write16(set + 2 * r[PSP_S3], r[PSP_S1]);
     if (bind(c, obj, psp_s16(psp_read16(set + 2 * r[PSP_S3])), r[PSP_S3], 1, 1)) return true;
     r[PSP_S1] += 1;
@@ -202,7 +195,7 @@ void psp_body_00059298(uint32_t entry) {
                 entry = P_CATEGORY;
                 break;
             }
-            Calls c{P_GROUPS};
+            PspCallSites c{P_GROUPS};
             if (focus(c, obj, psp_read32(obj + SCR5_TABS + TAB_SIZE * r[PSP_S2] + TAB_PART), 39)) return;
             r[PSP_S3] = 0;
             entry = P_TAB_LOOKS;
@@ -215,7 +208,7 @@ void psp_body_00059298(uint32_t entry) {
                 psp_preempt_check();
                 break;
             }
-            Calls c{P_TAB_LOOKS, 2};
+            PspCallSites c{P_TAB_LOOKS, 2};
             psp_write16(tab + TAB_STATE, 0);
             if (restart(c, obj, tab + TAB_ELEMENTS)) return;
             if (focus(c, obj, psp_read32(obj + SCR5_PANELS + PANEL_SIZE * r[PSP_S2] + PANEL_PART), 38)) return;
@@ -230,7 +223,7 @@ void psp_body_00059298(uint32_t entry) {
                 psp_preempt_check();
                 break;
             }
-            Calls c{P_PANEL_MARKS, 2};
+            PspCallSites c{P_PANEL_MARKS, 2};
             if (restart(c, obj, levels + 2 * 5)) return;
             r[PSP_S2] += 1;
             entry = P_GROUPS;
@@ -238,7 +231,7 @@ void psp_body_00059298(uint32_t entry) {
             break;
         }
         case P_CATEGORY: { // steps 12 and 13
-            Calls c{P_CATEGORY};
+            PspCallSites c{P_CATEGORY};
             ms5_args(obj, psp_read8(obj + SCR5_GROUP));
             if (psp_call_fn_site(psp_func_00058DB4, P_CATEGORY, ++c.site)) return;
             if (focus(c, obj, psp_read32(obj + SCR5_CATEGORY_PART), 45)) return;
@@ -247,7 +240,7 @@ void psp_body_00059298(uint32_t entry) {
             break;
         }
         case P_CATEGORY_MARKS: { // category mark s3
-            Calls c{P_CATEGORY_MARKS};
+            PspCallSites c{P_CATEGORY_MARKS};
             const uint32_t j = r[PSP_S3];
             if (j < 12) {
                 psp_write16(obj + SCR5_CATEGORY_MARKS + 2 * j, r[PSP_S1]);
@@ -264,13 +257,13 @@ void psp_body_00059298(uint32_t entry) {
             break;
         }
         case P_TOGGLES: { // step 14
-            Calls c{P_TOGGLES};
+            PspCallSites c{P_TOGGLES};
             if (focus(c, obj, psp_read32(obj + SCR5_TOGGLE_A), 10)) return;
             ms5_args(ui_of(obj), 0, 0, 0);
-            if (c(MS5_LM_DISPLAY)) return;
+            if (psp_call_next(MS5_LM_DISPLAY, c)) return;
             if (focus(c, obj, psp_read32(obj + SCR5_TOGGLE_B), 10)) return;
             ms5_args(ui_of(obj), 1, 0, 0);
-            if (c(MS5_LM_DISPLAY)) return;
+            if (psp_call_next(MS5_LM_DISPLAY, c)) return;
             entry = P_DETAIL;
             break;
         }
@@ -286,7 +279,7 @@ void psp_body_00059298(uint32_t entry) {
                 entry = P_ROWS;
                 break;
             }
-            Calls c{P_DETAIL_SETS};
+            PspCallSites c{P_DETAIL_SETS};
             if (group_part(c, obj, slot, r[PSP_S2], 34)) return;
             if (focus(c, obj, mark_part(slot, r[PSP_S2]), 33)) return;
             r[PSP_S3] = 0;
@@ -300,7 +293,7 @@ void psp_body_00059298(uint32_t entry) {
                 psp_preempt_check();
                 break;
             }
-            Calls c{P_DETAIL_MARKS, 1};
+            PspCallSites c{P_DETAIL_MARKS, 1};
             if (restart(c, obj, set + 2 * 5)) return;
             r[PSP_S2] += 1;
             entry = P_DETAIL_SETS;
@@ -322,7 +315,7 @@ void psp_body_00059298(uint32_t entry) {
                 entry = P_END;
                 break;
             }
-            Calls c{P_ROW_SETS};
+            PspCallSites c{P_ROW_SETS};
             if (focus(c, obj, mark_part(ms5_slot(obj, r[PSP_S2] / 2), r[PSP_S2] & 1), 44)) return;
             r[PSP_S3] = 0;
             entry = P_ROW_MARKS;
@@ -335,7 +328,7 @@ void psp_body_00059298(uint32_t entry) {
                 psp_preempt_check();
                 break;
             }
-            Calls c{P_ROW_MARKS, 1};
+            PspCallSites c{P_ROW_MARKS, 1};
             if (group_part(c, obj, slot, r[PSP_S2] & 1, 44)) return;
             r[PSP_S2] += 1;
             entry = P_ROW_SETS;

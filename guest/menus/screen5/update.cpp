@@ -11,47 +11,40 @@ constexpr uint32_t kFrame = 32, kRepeat = 0, kPressed = 4, kSaveAt = 8, kSaved =
 constexpr uint32_t kBrowse = 0x59F00; // return addresses of the browsing calls
 constexpr uint32_t kTraceLines = 96;
 
-struct Calls {
-    uint32_t fn;
-    uint32_t site = 0;
-    bool operator()(uint32_t target) { return psp_call_site(target, fn, ++site); }
-    bool fn_call(psp_fn target) { return psp_call_fn_site(target, fn, ++site); }
-};
-
 uint32_t s16_at(uint32_t a) { return psp_s16(psp_read16(a)); }
 
-bool cue(Calls& c, uint32_t id) {
+bool cue(PspCallSites& c, uint32_t id) {
     ms5_args(MS5_BGM, id);
-    return c(MS5_CUE);
+    return psp_call_next(MS5_CUE, c);
 }
-bool slot_record(Calls& c, uint32_t obj, uint32_t a, uint32_t flag, uint32_t b) {
+bool slot_record(PspCallSites& c, uint32_t obj, uint32_t a, uint32_t flag, uint32_t b) {
     ms5_args(psp_read32(obj + SCR5_PAGE), 0, a, flag, b, 0);
-    return c(MS5_PAGE_SLOT);
+    return psp_call_next(MS5_PAGE_SLOT, c);
 }
-bool restart(Calls& c, uint32_t obj, uint32_t id) {
+bool restart(PspCallSites& c, uint32_t obj, uint32_t id) {
     ms5_args(psp_read32(obj + SCR5_UI), id, 0);
-    return c(MS5_LM_RESTART);
+    return psp_call_next(MS5_LM_RESTART, c);
 }
-bool set_state(Calls& c, uint32_t obj, uint32_t value) {
+bool set_state(PspCallSites& c, uint32_t obj, uint32_t value) {
     ms5_args(obj + SCR5_STEPS, 0, value);
-    return c(MS5_STEP_SET);
+    return psp_call_next(MS5_STEP_SET, c);
 }
 // Show the pick of group g in mode m, or redraw from position 0, or highlight a tab.
-bool show(Calls& c, uint32_t obj, uint32_t g, uint32_t mode) {
+bool show(PspCallSites& c, uint32_t obj, uint32_t g, uint32_t mode) {
     ms5_args(obj, g, mode);
-    return c.fn_call(psp_func_00058C88);
+    return psp_call_fn_next(psp_func_00058C88, c);
 }
-bool view_reset(Calls& c, uint32_t obj) {
+bool view_reset(PspCallSites& c, uint32_t obj) {
     ms5_args(obj);
-    return c.fn_call(psp_func_00059278);
+    return psp_call_fn_next(psp_func_00059278, c);
 }
-bool tabs(Calls& c, uint32_t obj, uint32_t g) {
+bool tabs(PspCallSites& c, uint32_t obj, uint32_t g) {
     ms5_args(obj, g);
-    return c.fn_call(psp_func_00058DB4);
+    return psp_call_fn_next(psp_func_00058DB4, c);
 }
-bool view(Calls& c, uint32_t obj) {
+bool view(PspCallSites& c, uint32_t obj) {
     ms5_args(obj, s16_at(obj + SCR5_CURSOR));
-    return c.fn_call(psp_func_00058E3C);
+    return psp_call_fn_next(psp_func_00058E3C, c);
 }
 void step_cursor(uint32_t obj) {
     int32_t cursor = (int16_t)psp_read16(obj + SCR5_CURSOR) + 1;
@@ -61,14 +54,14 @@ void step_cursor(uint32_t obj) {
 
 // Cross in group 0 and square: the toggle part re-sorted and restarted,
 // the countdown, the cue and the leaving state.
-bool start_leaving(Calls& c, uint32_t obj, uint32_t kind) {
+bool start_leaving(PspCallSites& c, uint32_t obj, uint32_t kind) {
     const uint32_t ui = psp_read32(obj + SCR5_UI);
     ms5_args(ui, psp_read32(obj + SCR5_TOGGLE_C));
-    if (c(MS5_LM_FOCUS)) return true;
+    if (psp_call_next(MS5_LM_FOCUS, c)) return true;
     ms5_args(ui, 10);
-    if (c(MS5_LM_PRIORITY)) return true;
+    if (psp_call_next(MS5_LM_PRIORITY, c)) return true;
     ms5_args(ui, 0, 0, 0);
-    if (c(MS5_LM_DISPLAY)) return true;
+    if (psp_call_next(MS5_LM_DISPLAY, c)) return true;
     if (restart(c, obj, s16_at(obj + SCR5_BASE_ELEMENTS + 8))) return true;
     psp_write32(obj + SCR5_LEAVE_KIND, kind);
     psp_write16(obj + SCR5_COUNTDOWN, 2);
@@ -80,16 +73,16 @@ bool start_leaving(Calls& c, uint32_t obj, uint32_t kind) {
 enum Next { kUnwound, kReturn, kTimers };
 
 Next browse(uint32_t obj, uint32_t sp) {
-    Calls c{kBrowse};
+    PspCallSites c{kBrowse};
     const uint32_t ui = psp_read32(obj + SCR5_UI), page = psp_read32(obj + SCR5_PAGE);
     ms5_args(sp + kRepeat, psp_read32(MS5_PAD_REPEAT));
-    if (c(MS5_STORE_WORD)) return kUnwound;
+    if (psp_call_next(MS5_STORE_WORD, c)) return kUnwound;
     ms5_args(sp + kPressed, psp_read32(MS5_PAD_PRESSED));
-    if (c(MS5_STORE_WORD)) return kUnwound;
+    if (psp_call_next(MS5_STORE_WORD, c)) return kUnwound;
     uint32_t dirs = psp_read32(sp + kRepeat), buttons = psp_read32(sp + kPressed);
     if (psp_read8(obj + SCR5_OVERLAY) == 1) {
         ms5_args(page, 0);
-        if (c(MS5_PAGE_SLOT_ACTIVE)) return kUnwound;
+        if (psp_call_next(MS5_PAGE_SLOT_ACTIVE, c)) return kUnwound;
         if (psp_v0() != 0 || (buttons & PAD_TRIANGLE) == 0) return kReturn;
         psp_write8(obj + SCR5_OVERLAY, 0);
         if (slot_record(c, obj, 0xFFFFFFFFu, 0, 0xFFFFFFFFu)) return kUnwound;
@@ -97,11 +90,11 @@ Next browse(uint32_t obj, uint32_t sp) {
         return cue(c, CUE_OVERLAY) ? kUnwound : kReturn;
     }
     ms5_args(page, 0);
-    if (c(MS5_PAGE_SLOT_ACTIVE)) return kUnwound;
+    if (psp_call_next(MS5_PAGE_SLOT_ACTIVE, c)) return kUnwound;
     bool busy = psp_v0() != 0;
     if (!busy) {
         ms5_args(page, 0);
-        if (c(MS5_PAGE_ROW_ACTIVE)) return kUnwound;
+        if (psp_call_next(MS5_PAGE_ROW_ACTIVE, c)) return kUnwound;
         busy = psp_v0() != 0;
     }
     if (busy) dirs = buttons = 0;
@@ -146,7 +139,7 @@ Next browse(uint32_t obj, uint32_t sp) {
         if (slot_record(c, obj, s16_at(marks + 2 * (uint32_t)a), flag, s16_at(marks + 2 * (uint32_t)b)))
             return kUnwound;
         ms5_args(obj, flag);
-        if (c.fn_call(psp_func_00058444)) return kUnwound;
+        if (psp_call_fn_next(psp_func_00058444, c)) return kUnwound;
         psp_write16(obj + SCR5_CATEGORY_NOW, (uint32_t)next);
         psp_write16(obj + SCR5_CURSOR, 0);
         return cue(c, CUE_CATEGORY) ? kUnwound : kReturn;
@@ -175,7 +168,7 @@ Next browse(uint32_t obj, uint32_t sp) {
     if (buttons & PAD_SQUARE) return start_leaving(c, obj, 1) ? kUnwound : kTimers;
     if (buttons & PAD_TRIANGLE) {
         ms5_args(ui, s16_at(obj + SCR5_FRAME_ELEMENTS + 4));
-        if (c(MS5_LM_SHOWN)) return kUnwound;
+        if (psp_call_next(MS5_LM_SHOWN, c)) return kUnwound;
         if (psp_v0() == 1) {
             psp_write8(obj + SCR5_OVERLAY, 1);
             if (slot_record(c, obj, s16_at(obj + SCR5_FRAME_ELEMENTS), 0, s16_at(obj + SCR5_FRAME_ELEMENTS + 2)))
@@ -209,7 +202,7 @@ void psp_body_00059D84(uint32_t entry) {
         }
         const uint32_t state = psp_read32(obj + SCR5_STEPS);
         if (state == MS5_LOADING) {
-            Calls c{MS5_UPDATE_FIRST_RETURN};
+            PspCallSites c{MS5_UPDATE_FIRST_RETURN};
             ms5_args(ui);
             psp_call_addr_at(MS5_LM_LOADING, MS5_UPDATE_FIRST_RETURN);
             if (psp_cpu.unwind) return;
@@ -218,23 +211,23 @@ void psp_body_00059D84(uint32_t entry) {
                 return;
             }
             ms5_args(MS5_PROGRESS);
-            if (c(MS5_UNLOCK_LEVELS)) return;
+            if (psp_call_next(MS5_UNLOCK_LEVELS, c)) return;
             ms5_args(obj);
-            if (c.fn_call(psp_func_00058564)) return;
+            if (psp_call_fn_next(psp_func_00058564, c)) return;
             ms5_args(obj);
-            if (c.fn_call(psp_func_00059298)) return;
+            if (psp_call_fn_next(psp_func_00059298, c)) return;
             psp_write16(obj + SCR5_COUNTDOWN, 3);
             r[PSP_S1] = 0;
         } else if (state == MS5_OPENING) {
-            Calls c{MS5_UPDATE};
+            PspCallSites c{MS5_UPDATE};
             const int32_t left = (int16_t)psp_read16(obj + SCR5_COUNTDOWN) - 1;
             psp_write16(obj + SCR5_COUNTDOWN, (uint32_t)left);
             if (left < 0) {
                 psp_write16(obj + SCR5_COUNTDOWN, 0);
                 ms5_args(ui, 0);
-                if (c(MS5_LM_FLOW_KEY)) return;
+                if (psp_call_next(MS5_LM_FLOW_KEY, c)) return;
                 ms5_args(obj + SCR5_STEPS, 0);
-                if (c(MS5_STEP_NEXT)) return;
+                if (psp_call_next(MS5_STEP_NEXT, c)) return;
             }
             psp_func_0005A83C();
             return;
@@ -273,7 +266,7 @@ void psp_body_00059D84(uint32_t entry) {
 void psp_func_0005A5FC() {
     uint32_t* r = psp_cpu.gpr;
     const uint32_t obj = r[PSP_S0], ui = psp_read32(obj + SCR5_UI);
-    Calls c{MS5_TIMERS};
+    PspCallSites c{MS5_TIMERS};
     if ((r[PSP_A0] & 0xFF) == 0) {
         const int32_t step = (int16_t)psp_read16(obj + SCR5_STEP_TIMER);
         if (step > 0) {
@@ -285,13 +278,13 @@ void psp_func_0005A5FC() {
         }
     } else {
         ms5_args(ui, s16_at(ms5_slot(obj, 0) + SLOT_ELEMENT));
-        if (c(MS5_LM_AT_END)) return;
+        if (psp_call_next(MS5_LM_AT_END, c)) return;
         if (psp_v0() == 1 && psp_read32(obj + SCR5_REDRAW_PENDING) == 1) {
             if (view(c, obj)) return;
             psp_write32(obj + SCR5_REDRAW_PENDING, 0);
         }
         ms5_args(ui, s16_at(ms5_slot(obj, SLOT_DETAIL) + SLOT_ROW_ELEMENT));
-        if (c(MS5_LM_AT_END)) return;
+        if (psp_call_next(MS5_LM_AT_END, c)) return;
         if (psp_v0() != 0) {
             psp_func_0005A83C();
             return;
@@ -318,12 +311,12 @@ void psp_body_0005A708(uint32_t entry) {
     uint32_t* r = psp_cpu.gpr;
     if (entry != MS5_LEAVING) psp_unresumable_entry(entry);
     const uint32_t obj = r[PSP_S0], ui = psp_read32(obj + SCR5_UI);
-    Calls c{MS5_LEAVING_FIRST_RETURN};
+    PspCallSites c{MS5_LEAVING_FIRST_RETURN};
     ms5_args(ui, psp_read32(obj + SCR5_BASE_PART));
     psp_call_addr_at(MS5_LM_FOCUS, MS5_LEAVING_FIRST_RETURN);
     if (psp_cpu.unwind) return;
     ms5_args(ui);
-    if (c(MS5_LM_PART_SHOWN)) return;
+    if (psp_call_next(MS5_LM_PART_SHOWN, c)) return;
     if (psp_v0() == 0) {
         psp_func_0005A83C();
         return;

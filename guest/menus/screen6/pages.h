@@ -103,9 +103,6 @@ inline void pg_args(uint32_t a0, uint32_t a1 = 0, uint32_t a2 = 0, uint32_t a3 =
     r[PSP_T0] = t0;
     r[PSP_T1] = t1;
 }
-// The site-th call of the function at fn; true when an unwind passes.
-inline bool pg_call(uint32_t target, uint32_t fn, uint32_t site) { return psp_call_site(target, fn, site); }
-inline bool pg_call_fn(psp_fn target, uint32_t fn, uint32_t site) { return psp_call_fn_site(target, fn, site); }
 
 // The current scene's item-choice table, or 0.
 inline uint32_t pg_choice_table() {

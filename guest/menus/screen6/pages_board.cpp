@@ -6,15 +6,10 @@
 
 namespace {
 
-bool memset0(uint32_t dst, uint32_t n, uint32_t f, uint32_t site) {
-    pg_args(dst, 0, n);
-    return pg_call_fn(psp_import_000E4838, f, site);
-}
-
 // The s16 position of the current element.
 bool set_pos(uint32_t mgr, uint32_t x, uint32_t y, uint32_t f, uint32_t site) {
     pg_args(mgr, psp_s16(x), psp_s16(y));
-    return pg_call(PN_UI_POS, f, site);
+    return psp_call_site(PN_UI_POS, f, site);
 }
 
 int32_t trunc_s16(float v) { return (int16_t)psp_trunc_w_s(v); }
@@ -31,10 +26,10 @@ void psp_body_000AB718(uint32_t entry) {
     r[PSP_S0] = r[PSP_A0];
     const uint32_t o = r[PSP_S0];
     pg_args(o);
-    if (pg_call(PN_BOARD_CTOR, f, 1)) return;
+    if (psp_call_site(PN_BOARD_CTOR, f, 1)) return;
     psp_write32(o + PG_VTABLE, PG_VT);
-    if (memset0(o + PG_BUTTONS, 28, f, 2)) return;
-    if (memset0(o + PG_BUTTON_SLOTS, 14, f, 3)) return;
+    if (psp_call_fn_site(psp_import_000E4838, f, 2, {o + PG_BUTTONS, 0, 28, 0, 0, 0})) return;
+    if (psp_call_fn_site(psp_import_000E4838, f, 3, {o + PG_BUTTON_SLOTS, 0, 14, 0, 0, 0})) return;
     for (uint32_t b : {(uint32_t)PG_SPARE, (uint32_t)PG_BIND_P0, (uint32_t)PG_BIND_P1, (uint32_t)PG_BIND_P2,
                        (uint32_t)PG_BIND_P5}) {
         psp_write32(o + b + RB_ROW, 0);
@@ -47,14 +42,14 @@ void psp_body_000AB718(uint32_t entry) {
         }
     }
     pg_args(o + PG_LINES34, PG_LINES34_N, RB_SIZE, PN_BINDING_CTOR);
-    if (pg_call(PN_ARRAY_CTOR, f, 4)) return;
+    if (psp_call_site(PN_ARRAY_CTOR, f, 4)) return;
     pg_args(o + PG_LINES6, PG_LINES6_N, RB_SIZE, PN_BINDING_CTOR);
-    if (pg_call(PN_ARRAY_CTOR, f, 5)) return;
+    if (psp_call_site(PN_ARRAY_CTOR, f, 5)) return;
     psp_write32(o + PG_PAGE, 0);
-    if (memset0(o + PG_PARAMS, 28, f, 6)) return;
-    if (memset0(o + PG_RESULTS, 28, f, 7)) return;
-    if (memset0(o + PG_CURSOR34, 8, f, 8)) return;
-    if (memset0(o + PG_ITEMS, PG_ITEMS_SIZE, f, 9)) return;
+    if (psp_call_fn_site(psp_import_000E4838, f, 6, {o + PG_PARAMS, 0, 28, 0, 0, 0})) return;
+    if (psp_call_fn_site(psp_import_000E4838, f, 7, {o + PG_RESULTS, 0, 28, 0, 0, 0})) return;
+    if (psp_call_fn_site(psp_import_000E4838, f, 8, {o + PG_CURSOR34, 0, 8, 0, 0, 0})) return;
+    if (psp_call_fn_site(psp_import_000E4838, f, 9, {o + PG_ITEMS, 0, PG_ITEMS_SIZE, 0, 0, 0})) return;
     psp_write32(o + PG_VIEW_ONLY, 0);
     r[PSP_V0] = o;
     psp_frame_leave(16, 1, 0, 4);
@@ -73,10 +68,10 @@ void psp_body_000AB844(uint32_t entry) {
     r[PSP_S1] = r[PSP_A1];
     psp_write32(r[PSP_S0] + PG_VTABLE, PG_VT);
     pg_args(r[PSP_S0], 0);
-    if (pg_call(PN_BOARD_DTOR, f, 1)) return;
+    if (psp_call_site(PN_BOARD_DTOR, f, 1)) return;
     if (r[PSP_S1] & 1) {
         pg_args(PG_HEAP, r[PSP_S0]);
-        if (pg_call(PN_FREE, f, 2)) return;
+        if (psp_call_site(PN_FREE, f, 2)) return;
     }
     psp_frame_leave(16, 2, 0, 8);
     psp_return();
@@ -93,7 +88,7 @@ void psp_body_000AB8A4(uint32_t entry) {
     for (uint32_t p = 0; p < PG_PAGES; ++p) psp_write32(o + PG_PARAMS + 4 * p, psp_s16(r[k_regs[p]]));
     psp_frame_enter(16, 0, 0, 0);
     pg_args(o + PG_RESULTS, o + PG_PARAMS, 28);
-    if (pg_call_fn(psp_import_000E4840, 0xAB8A4, 1)) return;
+    if (psp_call_fn_site(psp_import_000E4840, 0xAB8A4, 1)) return;
     psp_frame_leave(16, 0, 0, 0);
     psp_return();
 }
@@ -121,7 +116,7 @@ void psp_body_000ABF34(uint32_t entry) {
     const uint32_t p = psp_read32(o + PG_PAGE);
     const uint32_t v = psp_read32(o + PG_PARAMS + 4 * p);
     pg_args(psp_read32(SCENE_CURRENT), p, v, v);
-    if (pg_call(p - 2 < 5 ? PN_CHOICE_OR_NONE : PN_CHOICE_AT, f, p - 2 < 5 ? 1 : 2)) return;
+    if (psp_call_site(p - 2 < 5 ? PN_CHOICE_OR_NONE : PN_CHOICE_AT, f, p - 2 < 5 ? 1 : 2)) return;
     const uint32_t e = psp_v0();
     r[PSP_V0] = e == 0 ? 1 : psp_read32(e + 8);
     psp_frame_leave(16, 0, 0, 0);
@@ -140,13 +135,13 @@ void psp_body_000AB958(uint32_t entry) {
     const uint32_t o = r[PSP_S0];
     const uint32_t v34 = r[PSP_A1], v32 = r[PSP_A2];
     pg_args(psp_read32(o + PG_MGR), 1);
-    if (pg_call(PN_UI_FLOW_KEY, f, 1)) return;
+    if (psp_call_site(PN_UI_FLOW_KEY, f, 1)) return;
     psp_write16(o + PG_FIRST_SLOT, v34);
     psp_write16(o + PG_VALUE32, v32);
     const uint32_t scene = psp_read32(SCENE_CURRENT);
     const uint32_t vt = psp_read32(scene + SCENE_VTABLE);
     pg_args(scene + psp_s16(psp_read16(vt + SCENE_ENTRY6_ADJ)), 4);
-    if (pg_call(psp_read32(vt + SCENE_ENTRY6_FN), f, 2)) return;
+    if (psp_call_site(psp_read32(vt + SCENE_ENTRY6_FN), f, 2)) return;
     r[PSP_S1] = psp_v0();
     for (r[PSP_S2] = 0; r[PSP_S2] < 3; ++r[PSP_S2]) {
         const uint32_t k = r[PSP_S2];
@@ -157,26 +152,26 @@ void psp_body_000AB958(uint32_t entry) {
         const bool entered = arena != PG_NO_ARENA;
         if (entered) {
             pg_args(PG_HEAP, arena);
-            if (pg_call(PN_ARENA_ENTER, f, 3)) return;
+            if (psp_call_site(PN_ARENA_ENTER, f, 3)) return;
         }
         if (r[PSP_S1] == 0) {
             pg_args(PG_FILE_MANAGER, name, 0xFFFF, 0);
-            if (pg_call(PN_FM_OPEN, f, 4)) return;
+            if (psp_call_site(PN_FM_OPEN, f, 4)) return;
         } else {
             pg_args(PG_FILE_MANAGER, name, r[PSP_S1], 0xFFFF, 0);
-            if (pg_call(PN_FM_OPEN_SOURCE, f, 5)) return;
+            if (psp_call_site(PN_FM_OPEN_SOURCE, f, 5)) return;
         }
         psp_write32(o + PG_KEYS + 4 * r[PSP_S2], psp_v0());
         if (entered) {
             pg_args(PG_HEAP);
-            if (pg_call(PN_ARENA_LEAVE, f, 6)) return;
+            if (psp_call_site(PN_ARENA_LEAVE, f, 6)) return;
         }
         psp_preempt_check();
     }
     psp_write32(o + PG_PAGE_COUNTER, 0);
     psp_write16(o + PG_SLOT_COUNT, 0);
     pg_args(o + PG_STATE, 0, 1);
-    if (pg_call(PN_STEP_SET, f, 7)) return;
+    if (psp_call_site(PN_STEP_SET, f, 7)) return;
     psp_frame_leave(32, 3, 0, 12);
     psp_return();
 }
@@ -213,12 +208,12 @@ void placement(uint32_t at) {
             const uint32_t e = psp_read32(o + PG_COL_SLOTS + 4 * s);
             if (e == 0) continue;
             pg_args(mgr, e);
-            if (pg_call(PN_UI_CURRENT, f, 1)) return;
+            if (psp_call_site(PN_UI_CURRENT, f, 1)) return;
             if (set_pos(mgr, (uint32_t)X, (uint32_t)Y, f, 2)) return;
             pg_args(mgr, s == 0 ? 4300 : 4200);
-            if (pg_call(PN_UI_PRIORITY, f, 3)) return;
+            if (psp_call_site(PN_UI_PRIORITY, f, 3)) return;
             pg_args(mgr, psp_s16((uint32_t)X), psp_s16((uint32_t)Y), 0x2200, 0x1800);
-            if (pg_call(PN_UI_BUNDLE_OFFSET, f, 4)) return;
+            if (psp_call_site(PN_UI_BUNDLE_OFFSET, f, 4)) return;
         }
         pg_row_count(o);
         r[PSP_S2] = 0;
@@ -231,7 +226,7 @@ void placement(uint32_t at) {
             const uint32_t e = psp_read32(o + PG_ROW_SLOTS + 4 * i);
             if (e == 0) continue;
             pg_args(mgr, e);
-            if (pg_call(PN_UI_CURRENT, f, 5)) return;
+            if (psp_call_site(PN_UI_CURRENT, f, 5)) return;
             int32_t x = X, y = Y;
             const uint32_t row = pg_row(o, i);
             if (psp_read8(row + BR_FLAG_PLACED) != 0 && psp_read8(row + BR_FLAG_FREE) == 0) {
@@ -239,7 +234,7 @@ void placement(uint32_t at) {
                 x = (int16_t)(x + (int32_t)psp_trunc_w_s((float)(16 * col) * xs));
                 y = (int16_t)(y + (int32_t)psp_trunc_w_s((float)(16 * grid) * ys));
                 pg_args(psp_read32(SCENE_CURRENT), 4, e);
-                if (pg_call(PN_CHOICE_OF, f, 6)) return;
+                if (psp_call_site(PN_CHOICE_OF, f, 6)) return;
                 const uint32_t entry = psp_v0();
                 const uint32_t def = entry != 0 ? psp_read32(entry + CE_DEF) : 0;
                 if (def != 0) {
@@ -247,7 +242,7 @@ void placement(uint32_t at) {
                     x = (int32_t)psp_trunc_w_s((float)x - (small ? 8.0f : 16.0f) * xs);
                     y = (int32_t)psp_trunc_w_s((float)y - (small ? 16.0f : 32.0f) * ys);
                     pg_args(o, i);
-                    if (pg_call(small ? PN_FIGURE_SMALL : PN_FIGURE_LARGE, f, small ? 7 : 8)) return;
+                    if (psp_call_site(small ? PN_FIGURE_SMALL : PN_FIGURE_LARGE, f, small ? 7 : 8)) return;
                     x = (int16_t)(x + (int32_t)psp_v0());
                 }
             }
@@ -301,9 +296,9 @@ void psp_body_000AB308(uint32_t entry) {
     r[PSP_S3] = r[PSP_A3];
     const uint32_t mgr = psp_read32(o + PG_MGR);
     pg_args(mgr, psp_read32(o + PG_CURSOR));
-    if (pg_call(PN_UI_CURRENT, f, 1)) return;
+    if (psp_call_site(PN_UI_CURRENT, f, 1)) return;
     pg_args(mgr, 0x201, 1, 0, 0);
-    if (pg_call(PN_UI_REFRESH, f, 2)) return;
+    if (psp_call_site(PN_UI_REFRESH, f, 2)) return;
     const int32_t mode = (int32_t)r[PSP_S2];
     const uint32_t k = r[PSP_S3];
     int32_t x = 0, y = 0;
@@ -331,7 +326,7 @@ void psp_body_000AB308(uint32_t entry) {
     if (set_pos(mgr, psp_read16(o + PG_CURSOR_X), psp_read16(o + PG_CURSOR_Y), f, 3)) return;
     psp_write32(o + PG_CURSOR_SHOWN, r[PSP_S1]);
     pg_args(mgr, r[PSP_S1]);
-    if (pg_call(PN_UI_SHOWN, f, 4)) return;
+    if (psp_call_site(PN_UI_SHOWN, f, 4)) return;
     psp_frame_leave(32, 4, 0, 16);
     psp_return();
 }

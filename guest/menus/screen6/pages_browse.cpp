@@ -32,23 +32,23 @@ uint32_t choice_value(uint32_t entry) { return psp_read32(psp_read32(entry + CE_
 
 bool check(uint32_t o, uint32_t f, uint32_t site) {
     pg_args(o);
-    return pg_call_fn(psp_func_000ABF34, f, site);
+    return psp_call_fn_site(psp_func_000ABF34, f, site);
 }
 bool lookup(uint32_t page, uint32_t e, uint32_t f, uint32_t site) {
     pg_args(psp_read32(SCENE_CURRENT), page, e);
-    return pg_call(PN_CHOICE_OF, f, site);
+    return psp_call_site(PN_CHOICE_OF, f, site);
 }
 // Moves an element off the screen: current, then (1000, 1000).
 bool hide(uint32_t mgr, uint32_t e, uint32_t f, uint32_t site) {
     pg_args(mgr, e);
-    if (pg_call(PN_UI_CURRENT, f, site)) return true;
+    if (psp_call_site(PN_UI_CURRENT, f, site)) return true;
     pg_args(mgr, PG_OFF, PG_OFF);
-    return pg_call(PN_UI_POS, f, site + 1);
+    return psp_call_site(PN_UI_POS, f, site + 1);
 }
 bool hide_delete(uint32_t mgr, uint32_t e, uint32_t f, uint32_t site) {
     if (hide(mgr, e, f, site)) return true;
     pg_args(mgr, e);
-    return pg_call(PN_UI_DELETE, f, site + 2);
+    return psp_call_site(PN_UI_DELETE, f, site + 2);
 }
 // The page arms of the release and the display, in page order.
 constexpr uint32_t k_release_arms[PG_PAGES] = {0xAC064, 0xAC070, 0xAC07C, 0xAC084, 0xAC09C, 0xAC0B4, 0xAC0BC};
@@ -56,7 +56,7 @@ constexpr uint32_t k_display_arms[PG_PAGES] = {0xACA60, 0xACA6C, 0xACA78, 0xACA8
 
 bool layout(uint32_t o, uint32_t shown, uint32_t mode, uint32_t index, uint32_t f, uint32_t site) {
     pg_args(o, shown, mode, index);
-    return pg_call_fn(psp_func_000AB308, f, site);
+    return psp_call_fn_site(psp_func_000AB308, f, site);
 }
 
 } // namespace
@@ -302,7 +302,7 @@ void psp_body_000AC9D8(uint32_t entry) {
     const uint32_t q = psp_read32(o + PG_PARAMS + 4 * p);
     const bool wrap = pg_column_page(p) || psp_read32(o + PG_VIEW_ONLY) != 0;
     pg_args(psp_read32(SCENE_CURRENT), p, q);
-    if (pg_call(wrap ? PN_CHOICE_AT : PN_CHOICE_OR_NONE, f, wrap ? 2 : 3)) return;
+    if (psp_call_site(wrap ? PN_CHOICE_AT : PN_CHOICE_OR_NONE, f, wrap ? 2 : 3)) return;
     const uint32_t e = psp_v0();
     uint32_t result = 0;
     if (e == 0) {
@@ -318,9 +318,9 @@ void psp_body_000AC9D8(uint32_t entry) {
         if (psp_read32(e + CE_ELEMENT) == 0) {
             const uint32_t vt = psp_read32(o + PG_VTABLE);
             pg_args(o + psp_s16(psp_read16(vt + PG_VT_NAME_ADJ)), p);
-            if (pg_call(psp_read32(vt + PG_VT_NAME_FN), f, 6)) return;
+            if (psp_call_site(psp_read32(vt + PG_VT_NAME_FN), f, 6)) return;
             pg_args(mgr, psp_s16(psp_read16(e + CE_LAYER)), psp_v0(), 0, 1);
-            if (pg_call(PN_UI_CREATE, f, 7)) return;
+            if (psp_call_site(PN_UI_CREATE, f, 7)) return;
             if (psp_v0() == 0) {
                 pages_guard(PG_GUARD_NO_ELEMENT, "a choice element that could not be made, nothing shown");
                 made = false;
@@ -335,34 +335,34 @@ void psp_body_000AC9D8(uint32_t entry) {
             if (O != 0) {
                 psp_write32(R + RB_PREV, O);
                 pg_args(mgr, O);
-                if (pg_call(PN_UI_CURRENT, f, 8)) return;
+                if (psp_call_site(PN_UI_CURRENT, f, 8)) return;
                 if (O != E || pg_list_page(p)) {
                     pg_args(mgr, PG_OFF, PG_OFF);
-                    if (pg_call(PN_UI_POS, f, 9)) return;
+                    if (psp_call_site(PN_UI_POS, f, 9)) return;
                 } else {
                     pg_args(mgr, buf);
-                    if (pg_call(PN_UI_GET_POS, f, 10)) return;
+                    if (psp_call_site(PN_UI_GET_POS, f, 10)) return;
                     x = psp_s16(psp_read16(buf));
                     y = psp_s16(psp_read16(buf + 2));
                 }
             }
             pg_args(mgr, E);
-            if (pg_call(PN_UI_CURRENT, f, 11)) return;
+            if (psp_call_site(PN_UI_CURRENT, f, 11)) return;
             pg_args(mgr);
             psp_cpu.fpr[12] = psp_read_f32(o + PG_SCALE_X);
             psp_cpu.fpr[13] = psp_read_f32(o + PG_SCALE_Y);
-            if (pg_call(PN_UI_SCALE, f, 12)) return;
+            if (psp_call_site(PN_UI_SCALE, f, 12)) return;
             pg_args(mgr, x, y);
-            if (pg_call(PN_UI_POS, f, 13)) return;
+            if (psp_call_site(PN_UI_POS, f, 13)) return;
             pg_args(mgr, pg_row_priority(o, k));
-            if (pg_call(PN_UI_PRIORITY, f, 14)) return;
+            if (psp_call_site(PN_UI_PRIORITY, f, 14)) return;
             if (p != 6) {
                 pg_args(mgr, 1, 0, 0);
-                if (pg_call(PN_UI_RESTART, f, 15)) return;
+                if (psp_call_site(PN_UI_RESTART, f, 15)) return;
             } else if (psp_read32(o + PG_CURSOR6) < 6) {
                 static constexpr uint32_t k_anim[6] = {0, 3, 4, 1, 2, 5};
                 pg_args(mgr, k_anim[psp_read32(o + PG_CURSOR6)], 1, 0, 0);
-                if (pg_call(PN_UI_RESTART_ANIM, f, 16)) return;
+                if (psp_call_site(PN_UI_RESTART_ANIM, f, 16)) return;
             }
             psp_write32(R + RB_SHOWN, E);
             psp_write32(slot, E);
@@ -398,7 +398,7 @@ void psp_body_000AC5F0(uint32_t entry) {
         r[PSP_S2] = psp_s16(r[PSP_A2]);
         const uint32_t o = r[PSP_S0];
         pg_args(o, 0, 0);
-        if (pg_call_fn(psp_func_000ABFFC, f, 1)) return;
+        if (psp_call_fn_site(psp_func_000ABFFC, f, 1)) return;
         psp_write32(o + PG_PAGE, r[PSP_S1]);
         at = k_end;
         if (psp_read32(o + PG_VIEW_ONLY) != 0 && r[PSP_S2] != 0) {
@@ -492,7 +492,7 @@ void psp_body_000AC7CC(uint32_t entry) {
             at = 0;
         } else {
             pg_args(psp_read32(SCENE_CURRENT), p, psp_read32(o + PG_PARAMS + 4 * p));
-            if (pg_call(PN_CHOICE_OR_NONE, f, 2)) return;
+            if (psp_call_site(PN_CHOICE_OR_NONE, f, 2)) return;
             const uint32_t e = psp_v0();
             if (e == 0) {
                 r[PSP_S1] = g->initial;
@@ -534,7 +534,7 @@ void psp_body_000AC7CC(uint32_t entry) {
         } else {
             psp_write32(o + g->cursor, r[PSP_S1]);
             pg_args(o);
-            if (pg_call_fn(psp_func_000AC6F8, f, 3)) return;
+            if (psp_call_fn_site(psp_func_000AC6F8, f, 3)) return;
         }
     } else if (at != 0) {
         psp_unresumable_entry(at);
@@ -558,12 +558,12 @@ void psp_body_000ACE68(uint32_t entry) {
     r[PSP_S1] = r[PSP_A1];
     const uint32_t o = r[PSP_S0];
     pg_args(o, 0, 0);
-    if (pg_call_fn(psp_func_000ABFFC, f, 1)) return;
+    if (psp_call_fn_site(psp_func_000ABFFC, f, 1)) return;
     psp_write32(o + PG_PARAMS + 4 * psp_read32(o + PG_PAGE), r[PSP_S1]);
     pg_args(o);
-    if (pg_call_fn(psp_func_000AC7CC, f, 2)) return;
+    if (psp_call_fn_site(psp_func_000AC7CC, f, 2)) return;
     pg_args(o);
-    if (pg_call_fn(psp_func_000AC9D8, f, 3)) return;
+    if (psp_call_fn_site(psp_func_000AC9D8, f, 3)) return;
     psp_frame_leave(16, 2, 0, 8);
     psp_return();
 }
@@ -581,15 +581,15 @@ void psp_body_000ACEC0(uint32_t entry) {
     r[PSP_S1] = r[PSP_A1];
     const uint32_t o = r[PSP_S0];
     pg_args(o, 0, 1);
-    if (pg_call_fn(psp_func_000ABFFC, f, 1)) return;
+    if (psp_call_fn_site(psp_func_000ABFFC, f, 1)) return;
     const int32_t n = (int32_t)(psp_read32(o + g->cursor) + r[PSP_S1]);
     psp_write32(o + g->cursor, (uint32_t)n);
     if (n < (int32_t)g->first) psp_write32(o + g->cursor, g->last);
     if ((int32_t)psp_read32(o + g->cursor) > (int32_t)g->last) psp_write32(o + g->cursor, g->first);
     pg_args(o);
-    if (pg_call_fn(psp_func_000AC6F8, f, 2)) return;
+    if (psp_call_fn_site(psp_func_000AC6F8, f, 2)) return;
     pg_args(o);
-    if (pg_call_fn(psp_func_000AC9D8, f, 3)) return;
+    if (psp_call_fn_site(psp_func_000AC9D8, f, 3)) return;
     psp_frame_leave(16, 2, 0, 8);
     psp_return();
 }

@@ -3,15 +3,6 @@
 // second layer manager.
 #include "guest/menus/screen6/screen.h"
 
-namespace {
-
-bool clear(uint32_t at, uint32_t n, uint32_t fn, uint32_t site) {
-    ms6_args(at, 0, n);
-    return psp_call_fn_site(psp_import_000E4838, fn, site);
-}
-
-} // namespace
-
 // Constructor: a0 the 0x2E30 bytes; v0 = the object.
 void psp_func_0004AF4C() {
     constexpr uint32_t fn = 0x4AF4C;
@@ -32,12 +23,12 @@ void psp_func_0004AF4C() {
     const uint32_t spans[][2] = {{S6_SLOT_NODES, 32}, {168, 8}, {S6_VALUES, 14}, {S6_COUNTS, 14},
                                  {S6_SECONDS, 14}, {S6_STARTS, 14}};
     for (const auto& sp : spans)
-        if (clear(s + sp[0], sp[1], fn, ++site)) return;
+        if (psp_fw_memset(s + sp[0], 0, sp[1], fn + 4 * ++site)) return;
     for (uint32_t o : {S6_ANCHOR_NODE, S6_NODE30, S6_NODE184, S6_NUMBER_NODE}) psp_write32(s + o, 0);
     psp_write16(s + S6_ITEM, 0);
-    if (clear(s + S6_NODE192, 8, fn, ++site)) return;
+    if (psp_fw_memset(s + S6_NODE192, 0, 8, fn + 4 * ++site)) return;
     psp_write16(s + S6_TOGGLE, 0);
-    if (clear(s + S6_TOGGLE_A, 8, fn, ++site)) return;
+    if (psp_fw_memset(s + S6_TOGGLE_A, 0, 8, fn + 4 * ++site)) return;
     for (uint32_t o : {S6_NODE13, S6_NODE220, S6_REDRAW_WAIT, S6_BACK_STATE, S6_BACK_BOUND}) psp_write32(s + o, 0);
     ms6_args(s + S6_PAGES);
     if (psp_call_site(MS6_PAGES_CONSTRUCT, fn, ++site)) return;

@@ -11,17 +11,14 @@ struct Part {
     uint32_t id, name, entry, field;
 };
 
-struct Builder {
-    uint32_t fn;
-    uint32_t site;
+struct Builder : PspCallSites {
     uint32_t s;
     uint32_t lm() const { return psp_read32(s + S6_LM); }
     uint32_t page() const { return psp_read32(s + S6_PAGE); }
-    bool call(uint32_t target) { return psp_call_site(target, fn, ++site); }
 
     bool root(uint32_t name, bool* made) {
         ms6_args(lm(), 0, name, 0, 1);
-        if (call(MS6_LM_ROOT_NODE)) return true;
+        if (psp_call_next(MS6_LM_ROOT_NODE, *this)) return true;
         psp_write32(s + S6_ROOT, psp_v0());
         *made = psp_v0() != 0;
         if (!*made) {
@@ -29,11 +26,11 @@ struct Builder {
             return false;
         }
         ms6_args(lm(), 3000);
-        return call(MS6_LM_PRIORITY);
+        return psp_call_next(MS6_LM_PRIORITY, *this);
     }
     bool child(const Part& p) {
         ms6_args(lm(), p.id, p.name, p.entry);
-        if (call(MS6_LM_CHILD_NODE)) return true;
+        if (psp_call_next(MS6_LM_CHILD_NODE, *this)) return true;
         psp_write32(s + p.field, psp_v0());
         if (psp_v0() == 0) ms6_guard(MS6_GUARD_NO_NODE, "a page part missing from the bundle");
         return false;
@@ -45,9 +42,9 @@ struct Builder {
         *shown = node != 0;
         if (!*shown) return false;
         ms6_args(lm(), node);
-        if (call(MS6_LM_MAKE_CURRENT)) return true;
+        if (psp_call_next(MS6_LM_MAKE_CURRENT, *this)) return true;
         ms6_args(lm(), p);
-        return call(MS6_LM_PRIORITY);
+        return psp_call_next(MS6_LM_PRIORITY, *this);
     }
     bool present(uint32_t field, uint32_t p, uint32_t z = 0, bool* shown_out = nullptr) {
         bool shown = false;
@@ -55,7 +52,7 @@ struct Builder {
         if (shown_out) *shown_out = shown;
         if (!shown) return false;
         ms6_args(lm(), 1, 0, z);
-        return call(MS6_LM_FLAGS);
+        return psp_call_next(MS6_LM_FLAGS, *this);
     }
     // Text slot `slot` laid out at the node just presented.
     bool present_text(uint32_t field, uint32_t p, uint32_t slot) {
@@ -63,22 +60,22 @@ struct Builder {
         if (present(field, p, 0, &shown)) return true;
         if (!shown) return false;
         ms6_args(page(), slot, 0);
-        if (call(MS6_PAGE_ANCHOR)) return true;
+        if (psp_call_next(MS6_PAGE_ANCHOR, *this)) return true;
         ms6_args(page(), slot, slot);
-        return call(MS6_PAGE_LAY_SLOT);
+        return psp_call_next(MS6_PAGE_LAY_SLOT, *this);
     }
     bool number_text() {
         bool shown = false;
         if (present(S6_NUMBER_NODE, 15, 0, &shown)) return true;
         if (!shown) return false;
         ms6_args(page(), 9, 0);
-        if (call(MS6_PAGE_ANCHOR)) return true;
+        if (psp_call_next(MS6_PAGE_ANCHOR, *this)) return true;
         ms6_args(page(), 9, 9);
-        if (call(MS6_PAGE_LAY_SLOT)) return true;
+        if (psp_call_next(MS6_PAGE_LAY_SLOT, *this)) return true;
         ms6_args(MS6_NUMBER_TEXT_NAME, 0xFFFFFFFF);
-        if (call(MS6_NAME_HASH)) return true;
+        if (psp_call_next(MS6_NAME_HASH, *this)) return true;
         ms6_args(page(), 9, 2, psp_v0());
-        return call(MS6_PAGE_SLOT_NAMED);
+        return psp_call_next(MS6_PAGE_SLOT_NAMED, *this);
     }
     // UI elements first..first+2 (or +3) bound to the current node, ids kept
     // at `field` on.
@@ -86,13 +83,13 @@ struct Builder {
         for (uint32_t k = 0; k < n; ++k) {
             psp_write16(s + field + 2 * k, (uint16_t)(first + k));
             ms6_args(lm(), first + k, k, k == 1 ? 1 : 0, flag2);
-            if (call(MS6_LM_BIND)) return true;
+            if (psp_call_next(MS6_LM_BIND, *this)) return true;
         }
         return false;
     }
     bool record(uint32_t n, uint32_t a_field, uint32_t b_field) {
         ms6_args(page(), n, ms6_s16(s + a_field), 0, ms6_s16(s + b_field), 0);
-        return call(MS6_PAGE_SELECT_FILL);
+        return psp_call_next(MS6_PAGE_SELECT_FILL, *this);
     }
 };
 
@@ -106,7 +103,7 @@ bool number_row(Builder& b, uint32_t row, uint32_t value, uint32_t mode, uint32_
     psp_write32(sp + 8, 0);
     psp_write32(sp + 12, 0);
     ms6_args(b.page(), row, value, 0xFFFFFFFF, 0xFFFFFFFF, 0xFFFFFFFF, 0xFFFFFFFF, mode);
-    return b.call(MS6_PAGE_ADD_ROW);
+    return psp_call_next(MS6_PAGE_ADD_ROW, b);
 }
 
 } // namespace
@@ -115,7 +112,7 @@ bool number_row(Builder& b, uint32_t row, uint32_t value, uint32_t mode, uint32_
 void psp_func_0004C16C() {
     uint32_t* r = psp_cpu.gpr;
     const uint32_t ra = r[PSP_RA];
-    Builder b{0x4C16C, 0, r[PSP_A0]};
+    Builder b{{0x4C16C, 0}, r[PSP_A0]};
     const uint32_t s = b.s, m = psp_read32(s + S6_MODE);
     psp_frame_enter(kRowFrame, 0, 0, kRowRaAt);
     bool made = false;
@@ -161,7 +158,7 @@ void psp_func_0004C16C() {
 void psp_func_0004C6A4() {
     uint32_t* r = psp_cpu.gpr;
     const uint32_t ra = r[PSP_RA];
-    Builder b{0x4C6A4, 0, r[PSP_A0]};
+    Builder b{{0x4C6A4, 0}, r[PSP_A0]};
     const uint32_t s = b.s, m = psp_read32(s + S6_MODE);
     bool made = false;
     if (b.root(0xE82DC, &made)) return;
@@ -207,7 +204,7 @@ void psp_func_0004C6A4() {
                 if (b.focus(p[0], 10, &shown)) return;
                 if (shown) {
                     ms6_args(b.lm(), p[1], 1, 0, 0);
-                    if (b.call(MS6_LM_FLAGS_GROUP)) return;
+                    if (psp_call_next(MS6_LM_FLAGS_GROUP, b)) return;
                 }
             }
             if (b.present(S6_NODE30, 30)) return;

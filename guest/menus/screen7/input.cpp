@@ -22,13 +22,13 @@ constexpr Mode kModes[2] = {
 };
 
 uint32_t slot_id(uint32_t obj, uint32_t k) { return psp_s16(psp_read16(obj + SLOT_IDS + 2 * k)); }
-bool restart(Calls& c, uint32_t obj, uint32_t k) {
+bool restart(PspCallSites& c, uint32_t obj, uint32_t k) {
     args(psp_read32(obj + UI), slot_id(obj, k), 0);
-    return c(LM_RESTART);
+    return psp_call_next(LM_RESTART, c);
 }
-bool hints(Calls& c, uint32_t obj, uint32_t show) {
+bool hints(PspCallSites& c, uint32_t obj, uint32_t show) {
     args(obj, show);
-    return c.fn_call(psp_func_0005CCD4);
+    return psp_call_fn_next(psp_func_0005CCD4, c);
 }
 
 void handler(const Mode& m, uint32_t mode) {
@@ -36,15 +36,15 @@ void handler(const Mode& m, uint32_t mode) {
     const uint32_t obj = r[PSP_A0];
     psp_frame_enter(MID_FRAME, 3, MID_SAVE, MID_RA);
     r[PSP_S0] = obj;
-    Calls c{m.fn};
+    PspCallSites c{m.fn};
     uint32_t repeat = psp_read32(PAD_REPEAT), pressed = psp_read32(PAD_PRESSED);
     const uint32_t page = psp_read32(obj + PAGE);
     args(page, 0);
-    if (c(PAGE_SLOT_ACTIVE)) return;
+    if (psp_call_next(PAGE_SLOT_ACTIVE, c)) return;
     bool blocked = psp_v0() != 0;
     if (!blocked) {
         args(page, 0);
-        if (c(PAGE_ROW_ACTIVE)) return;
+        if (psp_call_next(PAGE_ROW_ACTIVE, c)) return;
         blocked = psp_v0() != 0 || psp_read32(obj + SCROLLING) != 0;
     }
     if (blocked) repeat = pressed = 0;
@@ -53,7 +53,7 @@ void handler(const Mode& m, uint32_t mode) {
         if (pressed & PAD_CIRCLE) {
             const uint32_t cursor = psp_read32(obj + CURSOR);
             args(PROGRESS, (FIRST_FLAG + cursor) & 0xFFFF);
-            if (c(FLAG)) return;
+            if (psp_call_next(FLAG, c)) return;
             if (psp_v0() == 0) {
                 m.epilogue();
                 return;
@@ -73,7 +73,7 @@ void handler(const Mode& m, uint32_t mode) {
         }
         psp_write16(obj + COUNTDOWN, 2);
         args(obj + STEPS, 0, ST_CLOSING);
-        if (c(STEP_SET)) return;
+        if (psp_call_next(STEP_SET, c)) return;
         m.epilogue();
         return;
     }
@@ -82,7 +82,7 @@ void handler(const Mode& m, uint32_t mode) {
             if (restart(c, obj, 4)) return;
             if (cue(c, CUE_MODE)) return;
             args(obj);
-            if (c.fn_call(psp_func_0005C420)) return;
+            if (psp_call_fn_next(psp_func_0005C420, c)) return;
             psp_write32(obj + VIEW_MODE, 1);
             psp_write32(obj + IDLE_FRAMES, 0);
             if (hints(c, obj, 1)) return;
@@ -90,7 +90,7 @@ void handler(const Mode& m, uint32_t mode) {
             if (restart(c, obj, 1)) return;
             if (cue(c, CUE_MODE)) return;
             args(obj);
-            if (c.fn_call(psp_func_0005D0D8)) return;
+            if (psp_call_fn_next(psp_func_0005D0D8, c)) return;
             psp_write32(obj + VIEW_MODE, 0);
         }
         m.epilogue();
@@ -104,7 +104,7 @@ void handler(const Mode& m, uint32_t mode) {
         if (!back && moved >= (int32_t)ENTRIES) moved = 0;
         psp_write32(obj + CURSOR, (uint32_t)moved);
         args(page, 0, slot_id(obj, m.first), back ? 0 : 1, slot_id(obj, m.second), 0);
-        if (c(PAGE_SLOT)) return;
+        if (psp_call_next(PAGE_SLOT, c)) return;
         if (cue(c, CUE_CURSOR)) return;
         psp_write16(obj + REFRESH_DELAY, back ? 17 : 1);
         psp_write32(obj + SCROLL_FRAMES, 18);
@@ -135,13 +135,13 @@ void scroll_step(uint32_t fn, psp_fn epilogue) {
     uint32_t* r = psp_cpu.gpr;
     const uint32_t obj = r[PSP_S0];
     if (r[PSP_A0] != 0) {
-        Calls c{fn};
+        PspCallSites c{fn};
         const int32_t d = (int16_t)psp_read16(obj + REFRESH_DELAY);
         if (d > 0) {
             psp_write16(obj + REFRESH_DELAY, (uint32_t)(d - 1));
         } else if (d == 0) {
             args(obj);
-            if (c.fn_call(psp_func_0005C420)) return;
+            if (psp_call_fn_next(psp_func_0005C420, c)) return;
             psp_write16(obj + REFRESH_DELAY, 0xFFFF);
         }
         const int32_t left = (int32_t)psp_read32(obj + SCROLL_FRAMES) - 1;
@@ -194,19 +194,19 @@ void psp_func_0005D518() {
     const uint32_t obj = r[PSP_A0];
     psp_frame_enter(SMALL_FRAME, 1, SMALL_S0, SMALL_RA);
     r[PSP_S0] = obj;
-    Calls c{UPDATE};
+    PspCallSites c{UPDATE};
     const uint32_t ui = psp_read32(obj + UI);
     if (ui != 0) {
         switch (psp_read32(obj + STEPS)) {
         case ST_LOADING:
             args(ui);
-            if (c(LM_LOADING)) return;
+            if (psp_call_next(LM_LOADING, c)) return;
             if (psp_v0() != 0) break;
             args(obj);
-            if (c.fn_call(psp_func_0005C6E4)) return;
+            if (psp_call_fn_next(psp_func_0005C6E4, c)) return;
             psp_write16(obj + COUNTDOWN, 3);
             args(obj + STEPS, 0);
-            if (c(STEP_NEXT)) return;
+            if (psp_call_next(STEP_NEXT, c)) return;
             break;
         case ST_DELAY: {
             const int32_t n = (int16_t)(psp_read16(obj + COUNTDOWN) - 1);
@@ -214,25 +214,25 @@ void psp_func_0005D518() {
             if (n >= 0) break;
             psp_write16(obj + COUNTDOWN, 0);
             args(ui, 0);
-            if (c(LM_FLOW_KEY)) return;
+            if (psp_call_next(LM_FLOW_KEY, c)) return;
             args(obj + STEPS, 0);
-            if (c(STEP_NEXT)) return;
+            if (psp_call_next(STEP_NEXT, c)) return;
             break;
         }
         case ST_INPUT:
             args(obj);
-            if (c.fn_call(psp_read32(obj + VIEW_MODE) == 0 ? psp_func_0005CDB0 : psp_func_0005D1D0)) return;
+            if (psp_call_fn_next(psp_read32(obj + VIEW_MODE) == 0 ? psp_func_0005CDB0 : psp_func_0005D1D0, c)) return;
             break;
         case ST_CLOSING: {
             if (focus(c, obj, psp_read32(obj + BASE_PART))) return;
             args(ui);
-            if (c(LM_PART_SHOWN)) return;
+            if (psp_call_next(LM_PART_SHOWN, c)) return;
             if (psp_v0() == 0) break;
             const int32_t n = (int16_t)psp_read16(obj + COUNTDOWN);
             psp_write16(obj + COUNTDOWN, (uint32_t)(n - 1));
             if (n > 0) break;
             args(psp_read32(obj + PAGE), 1, 0);
-            if (c(SCREEN_EXIT)) return;
+            if (psp_call_next(SCREEN_EXIT, c)) return;
             break;
         }
         default: break;

@@ -10,14 +10,14 @@ void psp_func_0005CCD4() {
     const uint32_t obj = r[PSP_A0], show = r[PSP_A1];
     psp_frame_enter(SMALL_FRAME, 1, SMALL_S0, SMALL_RA);
     r[PSP_S0] = obj;
-    Calls c{HINTS};
+    PspCallSites c{HINTS};
     for (uint32_t field : {PART7, PART6, PART7B}) {
         if (focus(c, obj, psp_read32(obj + field))) return;
         if (show != 0) {
             if (display(c, obj, 1, 0, 1)) return;
         } else {
             args(psp_read32(obj + UI));
-            if (c(LM_HIDE)) return;
+            if (psp_call_next(LM_HIDE, c)) return;
         }
     }
     psp_frame_leave(SMALL_FRAME, 1, SMALL_S0, SMALL_RA);
@@ -25,7 +25,7 @@ void psp_func_0005CCD4() {
 }
 
 namespace {
-bool place(Calls& c, uint32_t obj, uint32_t part, uint32_t p, uint32_t a, uint32_t b, uint32_t d) {
+bool place(PspCallSites& c, uint32_t obj, uint32_t part, uint32_t p, uint32_t a, uint32_t b, uint32_t d) {
     if (focus(c, obj, part)) return true;
     if (priority(c, obj, p)) return true;
     return display(c, obj, a, b, d);
@@ -37,7 +37,7 @@ void psp_func_0005D0D8() {
     const uint32_t obj = r[PSP_A0];
     psp_frame_enter(MID_FRAME, 3, MID_SAVE, MID_RA);
     r[PSP_S0] = obj;
-    Calls c{RESET_PARTS};
+    PspCallSites c{RESET_PARTS};
     if (place(c, obj, psp_read32(obj + PART11), 30, 1, 0, 1)) return;
     if (place(c, obj, psp_read32(obj + ROWS + ROW_PART), 30, 1, 0, 0)) return;
     r[PSP_S1] = obj + ROWS + ROW_SIZE;
@@ -48,7 +48,7 @@ void psp_func_0005D0D8() {
 // The row loop and the end: s0 the screen, s1 the row's record, s2 the row.
 void psp_func_0005D154() {
     uint32_t* r = psp_cpu.gpr;
-    Calls c{RESET_ROWS};
+    PspCallSites c{RESET_ROWS};
     while (r[PSP_S2] < ROW_COUNT) {
         c.site = 0;
         if (place(c, r[PSP_S0], psp_read32(r[PSP_S1] + ROW_PART), 40, 1, 0, 0)) return;

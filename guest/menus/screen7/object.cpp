@@ -6,25 +6,25 @@
 
 namespace screen7 {
 
-bool focus(Calls& c, uint32_t obj, uint32_t part) {
+bool focus(PspCallSites& c, uint32_t obj, uint32_t part) {
     args(psp_read32(obj + UI), part);
-    return c(LM_FOCUS);
+    return psp_call_next(LM_FOCUS, c);
 }
-bool priority(Calls& c, uint32_t obj, uint32_t p) {
+bool priority(PspCallSites& c, uint32_t obj, uint32_t p) {
     args(psp_read32(obj + UI), p);
-    return c(LM_PRIORITY);
+    return psp_call_next(LM_PRIORITY, c);
 }
-bool display(Calls& c, uint32_t obj, uint32_t a, uint32_t b, uint32_t d) {
+bool display(PspCallSites& c, uint32_t obj, uint32_t a, uint32_t b, uint32_t d) {
     args(psp_read32(obj + UI), a, b, d);
-    return c(LM_DISPLAY);
+    return psp_call_next(LM_DISPLAY, c);
 }
-bool animate(Calls& c, uint32_t obj, uint32_t anim) {
+bool animate(PspCallSites& c, uint32_t obj, uint32_t anim) {
     args(psp_read32(obj + UI), anim, 1, 0, 1);
-    return c(LM_ANIMATE);
+    return psp_call_next(LM_ANIMATE, c);
 }
-bool cue(Calls& c, uint32_t id) {
+bool cue(PspCallSites& c, uint32_t id) {
     args(BGM, id);
-    return c(CUE);
+    return psp_call_next(CUE, c);
 }
 
 } // namespace screen7
@@ -82,17 +82,17 @@ void psp_body_0005C308(uint32_t entry) {
     if (entry != INIT) psp_unresumable_entry(entry);
     uint32_t* r = psp_cpu.gpr;
     const uint32_t ra = r[PSP_RA], obj = r[PSP_A0], page = r[PSP_A3];
-    Calls c{INIT};
+    PspCallSites c{INIT};
     psp_write16(obj + ARENA, r[PSP_A1]);
     psp_write32(obj + UI, r[PSP_A2]);
     psp_write32(obj + PAGE, page);
     args(page, 20);
-    if (c(PAGE_ROWS)) return;
+    if (psp_call_next(PAGE_ROWS, c)) return;
     if (menu_load_layout(c.fn, c.site, psp_read32(obj + UI), BUNDLE_NAME)) return;
     args(page, 9, 9);
-    if (c(ITEMS_PREPARE)) return;
+    if (psp_call_next(ITEMS_PREPARE, c)) return;
     args(obj + STEPS, 0, 0);
-    if (c(STEP_SET)) return;
+    if (psp_call_next(STEP_SET, c)) return;
     psp_return_to(ra);
 }
 

@@ -98,18 +98,11 @@ inline void args(uint32_t a0, uint32_t a1 = 0, uint32_t a2 = 0, uint32_t a3 = 0,
     r[PSP_T1] = t1;
 }
 
-struct Calls {
-    uint32_t fn;
-    uint32_t site = 0;
-    bool operator()(uint32_t target) { return psp_call_site(target, fn, ++site); }
-    bool fn_call(psp_fn target) { return psp_call_fn_site(target, fn, ++site); }
-};
-
-bool focus(Calls& c, uint32_t obj, uint32_t part);
-bool priority(Calls& c, uint32_t obj, uint32_t p);
-bool display(Calls& c, uint32_t obj, uint32_t a, uint32_t b, uint32_t d);
-bool animate(Calls& c, uint32_t obj, uint32_t anim);
-bool cue(Calls& c, uint32_t id);
+bool focus(PspCallSites& c, uint32_t obj, uint32_t part);
+bool priority(PspCallSites& c, uint32_t obj, uint32_t p);
+bool display(PspCallSites& c, uint32_t obj, uint32_t a, uint32_t b, uint32_t d);
+bool animate(PspCallSites& c, uint32_t obj, uint32_t anim);
+bool cue(PspCallSites& c, uint32_t id);
 
 } // namespace screen7
 

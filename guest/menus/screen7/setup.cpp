@@ -10,33 +10,33 @@ using namespace screen7;
 
 namespace {
 
-bool create(Calls& c, uint32_t obj, uint32_t tag, uint32_t name, uint32_t occurrence) {
+bool create(PspCallSites& c, uint32_t obj, uint32_t tag, uint32_t name, uint32_t occurrence) {
     args(psp_read32(obj + UI), tag, name, occurrence);
-    return c(LM_CHILD);
+    return psp_call_next(LM_CHILD, c);
 }
-bool text_item(Calls& c, uint32_t obj, uint32_t item, uint32_t value, uint32_t text) {
+bool text_item(PspCallSites& c, uint32_t obj, uint32_t item, uint32_t value, uint32_t text) {
     const uint32_t page = psp_read32(obj + PAGE);
     args(page, item, 0);
-    if (c(ITEM_ANCHOR)) return true;
+    if (psp_call_next(ITEM_ANCHOR, c)) return true;
     args(page, item, value);
-    if (c(ITEM_BUILD)) return true;
+    if (psp_call_next(ITEM_BUILD, c)) return true;
     args(text, 0xFFFFFFFFu);
-    if (c(NAME_HASH)) return true;
+    if (psp_call_next(NAME_HASH, c)) return true;
     args(page, item, 5, psp_v0());
-    return c(ITEM_KEY);
+    return psp_call_next(ITEM_KEY, c);
 }
 // Focus `part`, its priority and its display flags (a, b, d).
-bool place(Calls& c, uint32_t obj, uint32_t part, uint32_t p, uint32_t a, uint32_t b, uint32_t d) {
+bool place(PspCallSites& c, uint32_t obj, uint32_t part, uint32_t p, uint32_t a, uint32_t b, uint32_t d) {
     if (focus(c, obj, part)) return true;
     if (priority(c, obj, p)) return true;
     return display(c, obj, a, b, d);
 }
 // Focus `part`, its priority and animation 0 with flags 3 + 8 + 0x1000.
-bool picture_part(Calls& c, uint32_t obj, uint32_t field, uint32_t p) {
+bool picture_part(PspCallSites& c, uint32_t obj, uint32_t field, uint32_t p) {
     if (focus(c, obj, psp_read32(obj + field))) return true;
     if (priority(c, obj, p)) return true;
     args(psp_read32(obj + UI), 0, 1, 0, 1);
-    return c(LM_ANIMATE);
+    return psp_call_next(LM_ANIMATE, c);
 }
 
 } // namespace
@@ -48,18 +48,18 @@ void psp_body_0005C6E4(uint32_t entry) {
     const uint32_t obj = r[PSP_A0];
     psp_frame_enter(MID_FRAME, 3, MID_SAVE, MID_RA);
     r[PSP_S0] = obj;
-    Calls c{SETUP};
+    PspCallSites c{SETUP};
     args(psp_read32(obj + UI), 0, P_BASE, 0, 1);
-    if (c(LM_PART)) return;
+    if (psp_call_next(LM_PART, c)) return;
     psp_write32(obj + BASE_PART, psp_v0());
     if (priority(c, obj, 50)) return;
     for (uint32_t k = 0; k < 7; ++k) {
         psp_write16(obj + SLOT_IDS + 2 * k, k);
         args(psp_read32(obj + UI), k, k, (k == 1 || k == 4) ? 1 : 0, 1);
-        if (c(LM_BIND)) return;
+        if (psp_call_next(LM_BIND, c)) return;
     }
     args(psp_read32(obj + PAGE), 0, psp_s16(psp_read16(obj + SLOT_IDS)), 0, psp_s16(psp_read16(obj + SLOT_IDS + 2)), 0);
-    if (c(PAGE_SLOT)) return;
+    if (psp_call_next(PAGE_SLOT, c)) return;
     if (focus(c, obj, psp_read32(obj + BASE_PART))) return;
     if (create(c, obj, 10, P_10, 0)) return;
     psp_write32(obj + PART10, psp_v0());
@@ -81,7 +81,7 @@ void psp_func_0005C920() { psp_body_0005C920(SETUP_ROWS); }
 void psp_body_0005C920(uint32_t entry) {
     if (entry != SETUP_ROWS) psp_unresumable_entry(entry);
     uint32_t* r = psp_cpu.gpr;
-    Calls c{SETUP_ROWS};
+    PspCallSites c{SETUP_ROWS};
     while (r[PSP_S1] < 7) {
         const uint32_t obj = r[PSP_S0], k = r[PSP_S1];
         c.site = 0;
@@ -105,7 +105,7 @@ void psp_func_0005C9D0() { psp_body_0005C9D0(SETUP_REST); }
 void psp_body_0005C9D0(uint32_t entry) {
     if (entry != SETUP_REST) psp_unresumable_entry(entry);
     uint32_t* r = psp_cpu.gpr;
-    Calls c{SETUP_REST};
+    PspCallSites c{SETUP_REST};
     while (r[PSP_S1] < ROW_COUNT) {
         const uint32_t obj = r[PSP_S0], row = r[PSP_S1];
         c.site = 0;
@@ -144,7 +144,7 @@ void psp_body_0005C9D0(uint32_t entry) {
     if (place(c, obj, psp_read32(obj + PART7B), 4, 1, 0, 1)) return;
     psp_write32(obj + CURSOR, psp_read32(CHOSEN_ENTRY));
     args(obj);
-    if (c.fn_call(psp_func_0005C420)) return;
+    if (psp_call_fn_next(psp_func_0005C420, c)) return;
     psp_write32(obj + VIEW_MODE, 0);
     psp_write32(obj + SCROLL_FRAMES, 0);
     psp_write32(obj + SCROLLING, 0);

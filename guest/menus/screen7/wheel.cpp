@@ -9,21 +9,21 @@ using namespace screen7;
 
 namespace {
 
-bool unlocked(Calls& c, uint32_t entry, bool* out) {
+bool unlocked(PspCallSites& c, uint32_t entry, bool* out) {
     args(PROGRESS, (FIRST_FLAG + entry) & 0xFFFF);
-    if (c(FLAG)) return true;
+    if (psp_call_next(FLAG, c)) return true;
     *out = psp_v0() != 0;
     return false;
 }
 // Focus `part` and show entry e's picture on it.
-bool picture(Calls& c, uint32_t obj, uint32_t part, uint32_t entry) {
+bool picture(PspCallSites& c, uint32_t obj, uint32_t part, uint32_t entry) {
     if (focus(c, obj, part)) return true;
     bool open = false;
     if (unlocked(c, entry, &open)) return true;
     return animate(c, obj, open ? entry + 1 : 0);
 }
 // Entry e's label on page text item `item`, formatted in the frame's buffer.
-bool label(Calls& c, uint32_t obj, uint32_t item, uint32_t entry) {
+bool label(PspCallSites& c, uint32_t obj, uint32_t item, uint32_t entry) {
     const uint32_t buffer = psp_cpu.gpr[PSP_SP] + REFRESH_BUFFER;
     bool open = false;
     if (unlocked(c, entry, &open)) return true;
@@ -31,11 +31,11 @@ bool label(Calls& c, uint32_t obj, uint32_t item, uint32_t entry) {
         args(buffer, LABEL_SIZE, LABEL_FORMAT, entry + 1);
     else
         args(buffer, LABEL_SIZE, LOCKED_LABEL);
-    if (c(SNPRINTF)) return true;
+    if (psp_call_next(SNPRINTF, c)) return true;
     args(buffer, 0xFFFFFFFFu);
-    if (c(NAME_HASH)) return true;
+    if (psp_call_next(NAME_HASH, c)) return true;
     args(psp_read32(obj + PAGE), item, 5, psp_v0());
-    return c(ITEM_KEY);
+    return psp_call_next(ITEM_KEY, c);
 }
 
 } // namespace
@@ -47,7 +47,7 @@ void psp_body_0005C420(uint32_t entry) {
     const uint32_t obj = r[PSP_A0];
     psp_frame_enter(REFRESH_FRAME, 3, REFRESH_SAVE, REFRESH_RA);
     r[PSP_S0] = obj;
-    Calls c{REFRESH};
+    PspCallSites c{REFRESH};
     const int32_t cursor = (int32_t)psp_read32(obj + CURSOR);
     const uint32_t prev = cursor - 1 < 0 ? 15u : (uint32_t)(cursor - 1);
     if (picture(c, obj, psp_read32(obj + THUMB_PREV), prev)) return;
@@ -64,7 +64,7 @@ void psp_func_0005C628() { psp_body_0005C628(REFRESH_ROWS); }
 void psp_body_0005C628(uint32_t entry) {
     if (entry != REFRESH_ROWS) psp_unresumable_entry(entry);
     uint32_t* r = psp_cpu.gpr;
-    Calls c{REFRESH_ROWS};
+    PspCallSites c{REFRESH_ROWS};
     while (r[PSP_S1] < ROW_COUNT) {
         const uint32_t obj = r[PSP_S0], row = r[PSP_S1];
         c.site = 0;

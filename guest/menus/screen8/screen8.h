@@ -141,8 +141,7 @@ struct Sites {
     bool call(uint32_t target) {
         const uint32_t ret = k < n ? rets[k] : fn + 4u * (k + 1);
         ++k;
-        psp_call_addr_at(target, ret);
-        return psp_cpu.unwind != 0;
+        return psp_call_ret(target, ret);
     }
 };
 // Animation selection: index, frame pair into the buffer at `buf`, play.

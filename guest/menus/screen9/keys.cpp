@@ -14,41 +14,43 @@ uint32_t o() { return psp_cpu.gpr[PSP_S0]; }
 uint32_t manager() { return psp_read32(o() + MANAGER); }
 uint32_t page() { return psp_read32(o() + PAGE); }
 
-bool restart(Sites& c, uint32_t id) { return c(N_RESTART, {manager(), id, 0}); }
-bool restart_at(Sites& c, uint32_t id_at) { return restart(c, s16_at(o() + id_at)); }
-bool slot(Sites& c, uint32_t s, uint32_t a_at, uint32_t b_at, uint32_t reverse) {
-    return c(N_PAGE_SLOT, {page(), s, s16_at(o() + a_at), reverse, s16_at(o() + b_at), 0});
+bool restart(PspCallSites& c, uint32_t id) { return psp_call_next(N_RESTART, c, {manager(), id, 0}); }
+bool restart_at(PspCallSites& c, uint32_t id_at) { return restart(c, s16_at(o() + id_at)); }
+bool slot(PspCallSites& c, uint32_t s, uint32_t a_at, uint32_t b_at, uint32_t reverse) {
+    return psp_call_next(N_PAGE_SLOT, c, {page(), s, s16_at(o() + a_at), reverse, s16_at(o() + b_at), 0});
 }
-bool flag_bits(Sites& c, uint32_t mask, uint32_t on) { return c(N_FLAG_BITS, {o() + REDRAW_FLAGS, mask, on}); }
-bool redraw(Sites& c) { return c.fn_call(psp_func_0005DB8C, {o()}); }
-bool list_rows(Sites& c) { return c.fn_call(psp_func_0005D9F4, {o()}); }
-bool labels(Sites& c, uint32_t open) { return c.fn_call(psp_func_0005DD8C, {o(), open}); }
+bool flag_bits(PspCallSites& c, uint32_t mask, uint32_t on) {
+    return psp_call_next(N_FLAG_BITS, c, {o() + REDRAW_FLAGS, mask, on});
+}
+bool redraw(PspCallSites& c) { return psp_call_fn_next(psp_func_0005DB8C, c, {o()}); }
+bool list_rows(PspCallSites& c) { return psp_call_fn_next(psp_func_0005D9F4, c, {o()}); }
+bool labels(PspCallSites& c, uint32_t open) { return psp_call_fn_next(psp_func_0005DD8C, c, {o(), open}); }
 bool pending() { return (psp_read32(o() + REDRAW_FLAGS) & 3) != 0; }
 int16_t get16(uint32_t f) { return (int16_t)psp_read16(o() + f); }
 void set16(uint32_t f, int32_t v) { psp_write16(o() + f, (uint32_t)v); }
 // The options panel closed: labels blanked, the panel's value 0.
-bool close_options(Sites& c, uint32_t sound) {
+bool close_options(PspCallSites& c, uint32_t sound) {
     psp_write32(o() + OPTIONS_OPEN, 0);
     if (labels(c, 0)) return true;
-    if (c(N_FOCUS, {manager(), psp_read32(o() + OPTIONS_OBJ)})) return true;
-    if (c(N_VALUE, {manager(), 0})) return true;
+    if (psp_call_next(N_FOCUS, c, {manager(), psp_read32(o() + OPTIONS_OBJ)})) return true;
+    if (psp_call_next(N_VALUE, c, {manager(), 0})) return true;
     if (effect(c, sound)) return true;
     psp_write32(PAGE_MIRROR, 0);
     return false;
 }
 // Leaving from a page: its leave object to the front, its animation
 // forwards, the panel's leaving state, state 4 after two more frames.
-bool leave(Sites& c, uint32_t object_at, uint32_t panel_state) {
-    if (c(N_FOCUS, {manager(), psp_read32(o() + object_at)})) return true;
-    if (c(N_PRIORITY, {manager(), 20})) return true;
-    if (c(N_DISPLAY, {manager(), 0, 0, 0})) return true;
+bool leave(PspCallSites& c, uint32_t object_at, uint32_t panel_state) {
+    if (psp_call_next(N_FOCUS, c, {manager(), psp_read32(o() + object_at)})) return true;
+    if (psp_call_next(N_PRIORITY, c, {manager(), 20})) return true;
+    if (psp_call_next(N_DISPLAY, c, {manager(), 0, 0, 0})) return true;
     if (restart_at(c, PANEL_ELEMS + 2 * panel_state)) return true;
     set16(DELAY, 2);
-    if (c(N_STEP_SET, {o() + STEP, 0, ST_LEAVE2})) return true;
+    if (psp_call_next(N_STEP_SET, c, {o() + STEP, 0, ST_LEAVE2})) return true;
     return effect(c, SFX_CANCEL);
 }
 
-KeyEnd down(Sites& c) {
+KeyEnd down(PspCallSites& c) {
     if (psp_read8(o() + LIST_PAGE) != 0) {
         if (get16(PLAYBACK) != 0 || (int32_t)psp_read32(o() + LIST_CURSOR) >= get16(LIST_COUNT) - 1)
             return K_CONTINUE;
@@ -88,7 +90,7 @@ KeyEnd down(Sites& c) {
     return flag_bits(c, 2, 1) ? K_UNWOUND : K_CONTINUE;
 }
 
-KeyEnd up(Sites& c) {
+KeyEnd up(PspCallSites& c) {
     if (psp_read8(o() + LIST_PAGE) != 0) {
         if (get16(PLAYBACK) != 0 || (int32_t)psp_read32(o() + LIST_CURSOR) <= 0) return K_CONTINUE;
         if (pending() && (flag_bits(c, 3, 0) || redraw(c))) return K_UNWOUND;
@@ -119,37 +121,37 @@ KeyEnd up(Sites& c) {
     return flag_bits(c, 1, 1) ? K_UNWOUND : K_CONTINUE;
 }
 
-KeyEnd circle(Sites& c) {
+KeyEnd circle(PspCallSites& c) {
     if (psp_read8(o() + LIST_PAGE) != 0) {
         if (get16(PLAYBACK) != 0) return K_CONTINUE;
-        if (c.fn_call(psp_func_0005DCA8, {o(), psp_read32(o() + LIST_CURSOR)})) return K_UNWOUND;
+        if (psp_call_fn_next(psp_func_0005DCA8, c, {o(), psp_read32(o() + LIST_CURSOR)})) return K_UNWOUND;
         if (list_rows(c)) return K_UNWOUND;
         return effect(c, SFX_CANCEL) ? K_UNWOUND : K_CONTINUE;
     }
     if (psp_read32(o() + OPTIONS_OPEN) == 1) {
         switch (get16(OPTION_CHOICE)) {
         case 0:
-            if (c.fn_call(psp_func_0005E058, {o()})) return K_UNWOUND;
+            if (psp_call_fn_next(psp_func_0005E058, c, {o()})) return K_UNWOUND;
             break;
         case 1:
-            if (c.fn_call(psp_func_0005DF9C, {o()})) return K_UNWOUND;
+            if (psp_call_fn_next(psp_func_0005DF9C, c, {o()})) return K_UNWOUND;
             break;
         case 2:
-            if (c.fn_call(psp_func_0005DF6C, {o()})) return K_UNWOUND;
-            if (c.fn_call(psp_func_0005D990, {o()})) return K_UNWOUND;
+            if (psp_call_fn_next(psp_func_0005DF6C, c, {o()})) return K_UNWOUND;
+            if (psp_call_fn_next(psp_func_0005D990, c, {o()})) return K_UNWOUND;
             break;
         default:
             break;
         }
     } else {
-        if (c.fn_call(psp_func_0005DC18, {o(), psp_read32(o() + ITEM_RECORD_ID)})) return K_UNWOUND;
+        if (psp_call_fn_next(psp_func_0005DC18, c, {o(), psp_read32(o() + ITEM_RECORD_ID)})) return K_UNWOUND;
     }
     if (list_rows(c)) return K_UNWOUND;
     return effect(c, SFX_CONFIRM) ? K_UNWOUND : K_CONTINUE;
 }
 
-KeyEnd square(Sites& c) {
-    if (c(N_STREAM_STATE, {SOUND_SYSTEM})) return K_UNWOUND;
+KeyEnd square(PspCallSites& c) {
+    if (psp_call_next(N_STREAM_STATE, c, {SOUND_SYSTEM})) return K_UNWOUND;
     const uint32_t stream = psp_v0();
     if (psp_read8(o() + LIST_PAGE) != 1)
         return leave(c, ITEM_LEAVE_OBJ, 3) ? K_UNWOUND : K_CONTINUE;
@@ -157,7 +159,7 @@ KeyEnd square(Sites& c) {
         set16(PLAYBACK, 0);
         if (slot(c, 0, STOP_ELEMS + 2, STOP_ELEMS, 0)) return K_UNWOUND;
         if (restart_at(c, PLAYBACK_ICONS)) return K_UNWOUND;
-        return c(N_STREAM_STOP, {psp_read32(o() + SOUND_EVENTS), 0}) ? K_UNWOUND : K_CONTINUE;
+        return psp_call_next(N_STREAM_STOP, c, {psp_read32(o() + SOUND_EVENTS), 0}) ? K_UNWOUND : K_CONTINUE;
     }
     if (stream == STREAM_OPENING) {
         if (get16(STOP_TIMEOUT) == -1) set16(STOP_TIMEOUT, 20);
@@ -169,31 +171,31 @@ KeyEnd square(Sites& c) {
     return effect(c, SFX_CANCEL) ? K_UNWOUND : K_CONTINUE;
 }
 
-KeyEnd triangle(Sites& c) {
+KeyEnd triangle(PspCallSites& c) {
     if (psp_read8(o() + LIST_PAGE) != 0) {
         if (get16(LIST_COUNT) <= 0) return K_CONTINUE;
         const int16_t state = get16(PLAYBACK);
         if (state == 0) {
             if (get16(LIST_IDS) == -1) return K_CONTINUE;
-            if (c.fn_call(psp_func_0005E0B8, {o()})) return K_UNWOUND;
+            if (psp_call_fn_next(psp_func_0005E0B8, c, {o()})) return K_UNWOUND;
             set16(PLAYBACK, 1);
             return restart_at(c, PLAYBACK_ICONS + 2) ? K_UNWOUND : K_CONTINUE;
         }
         if (state == 1) {
-            if (c(N_EVENT_STATE, {psp_read32(o() + SOUND_EVENTS)})) return K_UNWOUND;
+            if (psp_call_next(N_EVENT_STATE, c, {psp_read32(o() + SOUND_EVENTS)})) return K_UNWOUND;
             if (psp_v0() != STREAM_PLAYING) return K_CONTINUE;
             set16(PLAYBACK, 2);
             if (restart_at(c, PLAYBACK_ICONS + 4)) return K_UNWOUND;
-            return c(N_STREAM_HOLD, {psp_read32(o() + SOUND_EVENTS)}) ? K_UNWOUND : K_CONTINUE;
+            return psp_call_next(N_STREAM_HOLD, c, {psp_read32(o() + SOUND_EVENTS)}) ? K_UNWOUND : K_CONTINUE;
         }
         set16(PLAYBACK, 1);
         if (restart_at(c, PLAYBACK_ICONS + 2)) return K_UNWOUND;
-        return c(N_STREAM_RESUME, {psp_read32(o() + SOUND_EVENTS)}) ? K_UNWOUND : K_CONTINUE;
+        return psp_call_next(N_STREAM_RESUME, c, {psp_read32(o() + SOUND_EVENTS)}) ? K_UNWOUND : K_CONTINUE;
     }
     if (psp_read32(o() + OPTIONS_OPEN) != 1) {
         psp_write32(o() + OPTIONS_OPEN, 1);
-        if (c(N_FOCUS, {manager(), psp_read32(o() + OPTIONS_OBJ)})) return K_UNWOUND;
-        if (c(N_VALUE, {manager(), 1})) return K_UNWOUND;
+        if (psp_call_next(N_FOCUS, c, {manager(), psp_read32(o() + OPTIONS_OBJ)})) return K_UNWOUND;
+        if (psp_call_next(N_VALUE, c, {manager(), 1})) return K_UNWOUND;
         if (labels(c, 1)) return K_UNWOUND;
         if (effect(c, SFX_OPTIONS)) return K_UNWOUND;
         psp_write32(PAGE_MIRROR, 3);
@@ -203,7 +205,7 @@ KeyEnd triangle(Sites& c) {
 }
 
 // R and L: the next or previous play mode, while the list page is stopped.
-KeyEnd mode(Sites& c, int32_t delta) {
+KeyEnd mode(PspCallSites& c, int32_t delta) {
     if (psp_read8(o() + LIST_PAGE) == 0 || get16(PLAYBACK) != 0) return K_CONTINUE;
     int32_t m = get16(PLAY_MODE) + delta;
     if (m > 2) m = 0;
@@ -217,10 +219,10 @@ KeyEnd mode(Sites& c, int32_t delta) {
 
 namespace ms9 {
 
-bool effect(Sites& c, uint32_t n) { return c(N_EFFECT, {BGM, n}); }
+bool effect(PspCallSites& c, uint32_t n) { return psp_call_next(N_EFFECT, c, {BGM, n}); }
 
 KeyEnd handle_keys(uint32_t, uint32_t sp) {
-    Sites c{F_UPDATE, kFirstSite};
+    PspCallSites c{F_UPDATE, kFirstSite};
     const uint32_t repeat = psp_read32(sp + UF_REPEAT), pressed = psp_read32(sp + UF_PRESSED);
     if (repeat & BTN_DOWN) return down(c);
     if (repeat & BTN_UP) return up(c);

@@ -8,18 +8,18 @@ using namespace ms9;
 void psp_func_0005D664() {
     uint32_t* r = psp_cpu.gpr;
     const uint32_t ra = r[PSP_RA], obj = r[PSP_A0];
-    Sites c{F_CTOR};
+    PspCallSites c{F_CTOR};
     psp_write32(obj + VTABLE, VT_BASE);
     psp_write16(obj + ARENA, 0);
     psp_write32(obj + MANAGER, 0);
-    args({obj + STEP, 0, 8});
+    psp_set_arg_list({obj + STEP, 0, 8});
     if (psp_call_fn_site(psp_import_000E4838, F_CTOR, ++c.site)) return;
-    args({obj + STEP + 8, 0, 8});
+    psp_set_arg_list({obj + STEP + 8, 0, 8});
     if (psp_call_fn_site(psp_import_000E4838, F_CTOR, ++c.site)) return;
     psp_write32(obj + PAGE, 0);
     psp_write16(obj + DELAY, 0);
     psp_write32(obj + VTABLE, VT);
-    if (c(N_STORE_ZERO, {obj + REDRAW_FLAGS})) return;
+    if (psp_call_next(N_STORE_ZERO, c, {obj + REDRAW_FLAGS})) return;
     for (uint32_t f : {REDRAW_DELAY_A, REDRAW_DELAY_B, STEP_COUNT, REPEAT_BLOCK}) psp_write16(obj + f, 0);
     psp_write8(obj + LIST_PAGE, 0);
     psp_write32(obj + PAGE_REDRAW_TIMER, 0xFFFFFFFFu);
@@ -39,7 +39,7 @@ void psp_func_0005D730() {
     if (obj != 0) {
         psp_write32(obj + VTABLE, VT_BASE);
         if (flags & 1) {
-            args({HEAP, obj});
+            psp_set_arg_list({HEAP, obj});
             if (psp_call_site(N_FREE, F_DTOR, 1)) return;
         }
     }
@@ -49,20 +49,20 @@ void psp_func_0005D730() {
 void psp_func_0005D76C() {
     uint32_t* r = psp_cpu.gpr;
     const uint32_t ra = r[PSP_RA], obj = r[PSP_A0], page = r[PSP_A3];
-    Sites c{F_INIT};
+    PspCallSites c{F_INIT};
     psp_write16(obj + ARENA, r[PSP_A1]);
     psp_write32(obj + MANAGER, r[PSP_A2]);
     psp_write32(obj + PAGE, page);
-    if (c(N_PAGE_ROWS, {page, 20})) return;
+    if (psp_call_next(N_PAGE_ROWS, c, {page, 20})) return;
     psp_write32(PAGE_MIRROR, 0);
     const uint32_t manager = psp_read32(obj + MANAGER);
     psp_write8(manager + MGR_PACKAGE_FLAG, 1);
     if (menu_load_layout(c.fn, c.site, manager, BUNDLE_NAME)) return;
-    if (c(N_ELEMENTS, {psp_read32(obj + PAGE), 39, 39})) return;
+    if (psp_call_next(N_ELEMENTS, c, {psp_read32(obj + PAGE), 39, 39})) return;
     psp_write32(obj + SOUND_EVENTS, SOUND_EVENT_OBJ);
-    if (c(N_DB_OPEN, {DATABASE})) return;
-    if (c(N_SOURCE_CREATE, {psp_read32(obj + PAGE)})) return;
-    if (c(N_STEP_SET, {obj + STEP, 0, 0})) return;
+    if (psp_call_next(N_DB_OPEN, c, {DATABASE})) return;
+    if (psp_call_next(N_SOURCE_CREATE, c, {psp_read32(obj + PAGE)})) return;
+    if (psp_call_next(N_STEP_SET, c, {obj + STEP, 0, 0})) return;
     psp_return_to(ra);
 }
 

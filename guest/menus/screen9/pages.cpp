@@ -15,16 +15,16 @@ constexpr int kSaved = 2;
 // Shows the name of the kind-1 item at `index` (cut to 16 bits) in the
 // element; a lookup without an item or record shows the blank text. On
 // return *id holds the record id (unchanged without a record).
-bool show_item(Sites& c, uint32_t obj, uint32_t index, uint32_t element, uint32_t style, uint32_t* id) {
-    if (c(N_DIR_ITEM, {psp_read32(CUR_SCENE), 1, psp_s16(index)})) return true;
+bool show_item(PspCallSites& c, uint32_t obj, uint32_t index, uint32_t element, uint32_t style, uint32_t* id) {
+    if (psp_call_next(N_DIR_ITEM, c, {psp_read32(CUR_SCENE), 1, psp_s16(index)})) return true;
     const uint32_t item = psp_v0();
     const uint32_t rec = item == 0 ? 0 : psp_read32(item + ITEM_RECORD);
     const uint32_t page = psp_read32(obj + PAGE);
     if (rec == 0) {
         guard(G_NO_ITEM, "an item page row without an item");
-        return c(N_TEXT_AT, {page, element, style, BLANK_TEXT});
+        return psp_call_next(N_TEXT_AT, c, {page, element, style, BLANK_TEXT});
     }
-    if (c(N_TEXT_KEY, {page, element, style, psp_read32(rec + REC_NAME_KEY)})) return true;
+    if (psp_call_next(N_TEXT_KEY, c, {page, element, style, psp_read32(rec + REC_NAME_KEY)})) return true;
     if (id) *id = psp_read32(rec + REC_ID);
     return false;
 }
@@ -34,12 +34,12 @@ bool show_item(Sites& c, uint32_t obj, uint32_t index, uint32_t element, uint32_
 void psp_func_0005DB8C() {
     uint32_t* r = psp_cpu.gpr;
     const uint32_t ra = r[PSP_RA], obj = r[PSP_A0];
-    Sites c{F_REDRAW};
+    PspCallSites c{F_REDRAW};
     if (psp_read8(obj + LIST_PAGE) == 0) {
-        if (c.fn_call(psp_func_0005D8BC, {obj})) return;
+        if (psp_call_fn_next(psp_func_0005D8BC, c, {obj})) return;
     } else {
-        if (c.fn_call(psp_func_0005D990, {obj})) return;
-        if (c.fn_call(psp_func_0005D9F4, {obj})) return;
+        if (psp_call_fn_next(psp_func_0005D990, c, {obj})) return;
+        if (psp_call_fn_next(psp_func_0005D9F4, c, {obj})) return;
     }
     psp_return_to(ra);
 }
@@ -48,7 +48,7 @@ void psp_func_0005D8BC() {
     uint32_t* r = psp_cpu.gpr;
     psp_frame_enter(kFrame, kSaved, kSaveAt, kRaAt);
     const uint32_t obj = r[PSP_S0] = r[PSP_A0];
-    Sites c{F_ITEM_PAGE};
+    PspCallSites c{F_ITEM_PAGE};
     uint32_t id = psp_read32(obj + ITEM_RECORD_ID);
     if (show_item(c, obj, psp_read32(obj + ITEM_INDEX), s16_at(obj + HEADER_ELEM), 9, &id)) return;
     psp_write32(obj + ITEM_RECORD_ID, id);
@@ -60,7 +60,7 @@ void psp_func_0005D8BC() {
 void psp_func_0005D928() {
     uint32_t* r = psp_cpu.gpr;
     while (r[PSP_S1] < ITEM_ROWS) {
-        Sites c{F_ITEM_ROWS};
+        PspCallSites c{F_ITEM_ROWS};
         const uint32_t obj = r[PSP_S0], i = r[PSP_S1];
         const uint32_t index = (uint32_t)(int32_t)(int16_t)psp_read16(obj + ITEM_INDEX) + i + 1;
         if (show_item(c, obj, index, s16_at(obj + ITEM_ROW_ELEMS + ITEM_ROW_STRIDE * i), 7, nullptr)) return;
@@ -80,7 +80,7 @@ void psp_func_0005D990() {
     int32_t id = slot_ok(cursor) ? i16_at(obj + LIST_IDS + 2 * (uint32_t)cursor) : 0;
     if (id <= 0) id = (int32_t)EMPTY_ENTRY;
     psp_write32(sp, (uint32_t)id);
-    args({psp_read32(obj + PAGE), sp, 1});
+    psp_set_arg_list({psp_read32(obj + PAGE), sp, 1});
     if (psp_call_site(N_SOURCE_SHOW, F_ENTRY_VIEW, 1)) return;
     r[PSP_SP] = sp + 16;
     psp_return_to(ra);
@@ -98,28 +98,28 @@ void psp_func_0005D9F4() {
 void psp_func_0005DA4C() {
     uint32_t* r = psp_cpu.gpr;
     while (r[PSP_S1] < LIST_ROWS) {
-        Sites c{F_LIST_ROWS};
+        PspCallSites c{F_LIST_ROWS};
         const uint32_t obj = r[PSP_S0], row = r[PSP_S1], page = psp_read32(obj + PAGE);
         const int32_t n = i16_at(obj + LIST_TOP) + (int32_t)row;
         const int32_t id = slot_ok(n) ? i16_at(obj + LIST_IDS + 2 * (uint32_t)n) : -1;
         const uint32_t name = s16_at(obj + LIST_NAME_ELEMS + 2 * row);
         const uint32_t number = s16_at(obj + LIST_NUMBER_ELEMS + 2 * row);
         if (id == -1) {
-            if (c(N_TEXT_AT, {page, name, 5, BLANK_TEXT})) return;
-            if (c(N_TEXT_AT, {psp_read32(obj + PAGE), number, 5, BLANK_TEXT})) return;
+            if (psp_call_next(N_TEXT_AT, c, {page, name, 5, BLANK_TEXT})) return;
+            if (psp_call_next(N_TEXT_AT, c, {psp_read32(obj + PAGE), number, 5, BLANK_TEXT})) return;
         } else {
-            if (c(N_DB_FIND, {DATABASE, 1, (uint32_t)id})) return;
+            if (psp_call_next(N_DB_FIND, c, {DATABASE, 1, (uint32_t)id})) return;
             const uint32_t key = psp_read32(psp_read32(DB_SELECTED) + REC_NAME_KEY);
             if (n == (int32_t)psp_read32(obj + LIST_CURSOR)) {
                 c.site = 3;
-                if (c(N_COLOUR, {page, name, 0xFF0080FFu})) return;
-                if (c(N_NUMBER, {psp_read32(obj + PAGE), number, 5, (uint32_t)(n + 1), 0, 2})) return;
-                if (c(N_TEXT_KEY, {psp_read32(obj + PAGE), name, 11, key})) return;
+                if (psp_call_next(N_COLOUR, c, {page, name, 0xFF0080FFu})) return;
+                if (psp_call_next(N_NUMBER, c, {psp_read32(obj + PAGE), number, 5, (uint32_t)(n + 1), 0, 2})) return;
+                if (psp_call_next(N_TEXT_KEY, c, {psp_read32(obj + PAGE), name, 11, key})) return;
             } else {
                 c.site = 6;
-                if (c(N_TEXT_KEY, {page, name, 5, key})) return;
-                if (c(N_NUMBER, {psp_read32(obj + PAGE), number, 5, (uint32_t)(n + 1), 0, 2})) return;
-                if (c(N_COLOUR, {psp_read32(obj + PAGE), name, 0xFFFFFFFFu})) return;
+                if (psp_call_next(N_TEXT_KEY, c, {page, name, 5, key})) return;
+                if (psp_call_next(N_NUMBER, c, {psp_read32(obj + PAGE), number, 5, (uint32_t)(n + 1), 0, 2})) return;
+                if (psp_call_next(N_COLOUR, c, {psp_read32(obj + PAGE), name, 0xFFFFFFFFu})) return;
             }
         }
         r[PSP_S1] += 1;

@@ -86,10 +86,10 @@ void psp_func_0005E16C() {
     uint32_t* r = psp_cpu.gpr;
     while ((int32_t)r[PSP_S1] < 2 * i16_at(r[PSP_S0] + LIST_COUNT)) {
         const uint32_t high = (uint32_t)(i16_at(r[PSP_S0] + LIST_COUNT) - 1);
-        args({RANDOM, 1, high});
+        psp_set_arg_list({RANDOM, 1, high});
         if (psp_call_site(N_RANDOM, F_PLAY_SHUFFLE, 1)) return;
         r[PSP_S3] = psp_v0();
-        args({RANDOM, 1, high});
+        psp_set_arg_list({RANDOM, 1, high});
         if (psp_call_site(N_RANDOM, F_PLAY_SHUFFLE, 2)) return;
         const int32_t p = (int32_t)r[PSP_S3], q = (int32_t)psp_v0();
         if (p != q) {
@@ -112,12 +112,12 @@ void psp_func_0005E16C() {
 void psp_func_0005E1D0() {
     uint32_t* r = psp_cpu.gpr;
     const uint32_t obj = r[PSP_S0];
-    Sites c{F_PLAY_FIRST};
+    PspCallSites c{F_PLAY_FIRST};
     psp_write32(obj + LIST_CURSOR, s16_at(obj + PLAY_START));
-    if (c.fn_call(psp_func_0005D990, {obj})) return;
+    if (psp_call_fn_next(psp_func_0005D990, c, {obj})) return;
     const int32_t k = order_entry(obj, i16_at(obj + PLAY_POSITION));
     const uint32_t song = psp_read16(r[PSP_S0] + LIST_IDS + 2 * (uint32_t)k);
-    if (c(N_SONG_START, {psp_read32(r[PSP_S0] + SOUND_EVENTS), song, 1})) return;
+    if (psp_call_next(N_SONG_START, c, {psp_read32(r[PSP_S0] + SOUND_EVENTS), song, 1})) return;
     psp_frame_leave(kPlayFrame, kPlaySaved, 0, kPlayRa);
     psp_return();
 }
@@ -128,16 +128,16 @@ void psp_func_0005E22C() {
     psp_write32(r[PSP_SP] + NF_S0, r[PSP_S0]);
     psp_write32(r[PSP_SP] + NF_RA, r[PSP_RA]);
     const uint32_t obj = r[PSP_S0] = r[PSP_A0];
-    Sites c{F_NEXT};
+    PspCallSites c{F_NEXT};
     const int32_t position = i16_at(obj + PLAY_POSITION) + 1;
     psp_write16(obj + PLAY_POSITION, (uint32_t)position);
-    if (c(N_STREAM_STOP, {psp_read32(obj + SOUND_EVENTS), 0})) return;
+    if (psp_call_next(N_STREAM_STOP, c, {psp_read32(obj + SOUND_EVENTS), 0})) return;
     int32_t k = order_entry(r[PSP_S0], i16_at(r[PSP_S0] + PLAY_POSITION));
     const int32_t mode = i16_at(r[PSP_S0] + PLAY_MODE);
     if (k == -1) {
         if (mode == 0 || mode == 1) {
             psp_write16(r[PSP_S0] + PLAYBACK, 0);
-            if (c(N_RESTART, {psp_read32(r[PSP_S0] + MANAGER), s16_at(r[PSP_S0] + PLAYBACK_ICONS), 0})) return;
+            if (psp_call_next(N_RESTART, c, {psp_read32(r[PSP_S0] + MANAGER), s16_at(r[PSP_S0] + PLAYBACK_ICONS), 0})) return;
             const uint32_t sp = r[PSP_SP];
             r[PSP_S0] = psp_read32(sp + NF_S0);
             r[PSP_RA] = psp_read32(sp + NF_RA);
@@ -161,7 +161,7 @@ void psp_func_0005E27C() {
 void psp_func_0005E280() {
     uint32_t* r = psp_cpu.gpr;
     const uint32_t obj = r[PSP_S0];
-    args({psp_read32(obj + SOUND_EVENTS), psp_read16(obj + LIST_IDS + r[PSP_A0]), 1});
+    psp_set_arg_list({psp_read32(obj + SOUND_EVENTS), psp_read16(obj + LIST_IDS + r[PSP_A0]), 1});
     if (psp_call_site(N_SONG_START, F_PLAY_ENTRY_AT, 1)) return;
     const int32_t t = order_entry(r[PSP_S0], i16_at(r[PSP_S0] + PLAY_POSITION));
     const int32_t cursor = (int32_t)psp_read32(r[PSP_S0] + LIST_CURSOR);
@@ -180,12 +180,12 @@ void psp_func_0005E36C() {
 void psp_func_0005E374() {
     uint32_t* r = psp_cpu.gpr;
     const uint32_t obj = r[PSP_S0];
-    Sites c{F_MOVE_CURSOR_TAIL};
+    PspCallSites c{F_MOVE_CURSOR_TAIL};
     psp_write16(obj + LIST_TOP, r[PSP_A1]);
     psp_write32(obj + LIST_CURSOR, r[PSP_A0]);
     if (i16_at(obj + LIST_TOP) < 0) psp_write16(obj + LIST_TOP, 0);
-    if (c.fn_call(psp_func_0005D9F4, {obj})) return;
-    if (c.fn_call(psp_func_0005D990, {r[PSP_S0]})) return;
+    if (psp_call_fn_next(psp_func_0005D9F4, c, {obj})) return;
+    if (psp_call_fn_next(psp_func_0005D990, c, {r[PSP_S0]})) return;
     const uint32_t sp = r[PSP_SP];
     r[PSP_S0] = psp_read32(sp + NF_S0);
     r[PSP_RA] = psp_read32(sp + NF_RA);
@@ -196,26 +196,26 @@ void psp_func_0005E374() {
 void psp_func_0005E544() {
     uint32_t* r = psp_cpu.gpr;
     const uint32_t ra = r[PSP_RA], id = r[PSP_A1];
-    Sites c{F_PREVIEW};
-    if (c(N_DB_LOADING, {DATABASE})) return;
+    PspCallSites c{F_PREVIEW};
+    if (psp_call_next(N_DB_LOADING, c, {DATABASE})) return;
     if (psp_v0() != 0) {
         psp_return_to(ra);
         return;
     }
-    if (c(N_DB_SELECT, {DATABASE, 1, id})) return;
+    if (psp_call_next(N_DB_SELECT, c, {DATABASE, 1, id})) return;
     r[PSP_SP] -= kPreviewFrame;
     const uint32_t sp = r[PSP_SP], name = sp + kNameAt;
     auto leave = [&] {
         r[PSP_SP] = sp + kPreviewFrame;
         psp_return_to(ra);
     };
-    args({name, 0, NAME_BUFFER});
+    psp_set_arg_list({name, 0, NAME_BUFFER});
     if (psp_call_fn_site(psp_import_000E4838, F_PREVIEW, ++c.site)) return;
     if (psp_read8(DB_KIND) == 2) {
         const uint32_t v = psp_read16(psp_read32(DB_NUMBERS) + 2 * psp_read32(DB_INDEX));
-        if (c(N_SNPRINTF, {name, NAME_BUFFER, FMT_SECOND_SET, v, v})) return;
+        if (psp_call_next(N_SNPRINTF, c, {name, NAME_BUFFER, FMT_SECOND_SET, v, v})) return;
     } else {
-        if (c(N_DB_SONG, {DATABASE, id, 0})) return;
+        if (psp_call_next(N_DB_SONG, c, {DATABASE, id, 0})) return;
         const uint32_t song = psp_v0();
         if (song == 0) {
             guard(G_NO_SONG, "a preview of a record id without a song record");
@@ -227,9 +227,9 @@ void psp_func_0005E544() {
         const uint32_t copy = sp + kCopyAt;
         for (uint32_t i = 0; i < SONG_RECORD; ++i) psp_write8(copy + i, psp_read8(song + i));
         psp_write8(copy + SONG_RECORD, 0);
-        if (c(N_SNPRINTF, {name, NAME_BUFFER, FMT_SONG, copy})) return;
+        if (psp_call_next(N_SNPRINTF, c, {name, NAME_BUFFER, FMT_SONG, copy})) return;
     }
     const uint32_t level = psp_read8(SAVE_PREVIEW_LEVEL);
-    if (c(N_BGM_START, {BGM, name, 1, level, level, 5, 0, 0})) return;
+    if (psp_call_next(N_BGM_START, c, {BGM, name, 1, level, level, 5, 0, 0})) return;
     leave();
 }

@@ -27,8 +27,8 @@ void set_id(uint32_t obj, int32_t n, uint32_t id) {
 
 // The record id of kind-1 item `index` of the current scene; false when the
 // lookup yields no item or the item no record.
-bool item_id(Sites& c, uint32_t index, uint32_t* id, bool* ok) {
-    if (c(N_DIR_ITEM, {psp_read32(CUR_SCENE), 1, psp_s16(index)})) return true;
+bool item_id(PspCallSites& c, uint32_t index, uint32_t* id, bool* ok) {
+    if (psp_call_next(N_DIR_ITEM, c, {psp_read32(CUR_SCENE), 1, psp_s16(index)})) return true;
     const uint32_t item = psp_v0();
     const uint32_t rec = item == 0 ? 0 : psp_read32(item + ITEM_RECORD);
     *ok = rec != 0;
@@ -55,7 +55,7 @@ void psp_func_0005DBD4() {
     psp_write16(obj + SAVED_COUNT, psp_read16(obj + LIST_COUNT));
     psp_write16(obj + SAVED_CURSOR, psp_read32(obj + LIST_CURSOR) & 0xFFFF);
     psp_write16(obj + SAVED_TOP, psp_read16(obj + LIST_TOP));
-    args({obj + SAVED_IDS, obj + LIST_IDS, LIST_BYTES});
+    psp_set_arg_list({obj + SAVED_IDS, obj + LIST_IDS, LIST_BYTES});
     if (psp_call_fn_site(psp_import_000E4840, F_SNAPSHOT, 1)) return;
     psp_return_to(ra);
 }
@@ -63,7 +63,7 @@ void psp_func_0005DBD4() {
 void psp_func_0005DC18() {
     uint32_t* r = psp_cpu.gpr;
     const uint32_t ra = r[PSP_RA], obj = r[PSP_A0], id = r[PSP_A1] & 0xFFFF;
-    Sites c{F_APPEND};
+    PspCallSites c{F_APPEND};
     const int32_t n = i16_at(obj + LIST_COUNT);
     if (n >= (int32_t)LIST_SLOTS) {
         psp_return();
@@ -74,7 +74,7 @@ void psp_func_0005DC18() {
         psp_return();
         return;
     }
-    if (psp_read32(obj + SNAPSHOT_OFF) == 0 && c.fn_call(psp_func_0005DBD4, {obj})) return;
+    if (psp_read32(obj + SNAPSHOT_OFF) == 0 && psp_call_fn_next(psp_func_0005DBD4, c, {obj})) return;
     psp_write32(obj + LIST_CURSOR, (uint32_t)n);
     psp_write16(obj + LIST_COUNT, (uint32_t)(n + 1));
     psp_write16(obj + LIST_IDS + 2 * (uint32_t)n, id);
@@ -83,7 +83,7 @@ void psp_func_0005DC18() {
         psp_write16(obj + LIST_TOP, (uint32_t)(count - 10));
         psp_write32(obj + LIST_CURSOR, (uint32_t)(count - 1));
     }
-    if (c.fn_call(psp_func_0005D990, {obj})) return;
+    if (psp_call_fn_next(psp_func_0005D990, c, {obj})) return;
     psp_return_to(ra);
 }
 
@@ -104,7 +104,7 @@ void psp_body_0005DCA8(uint32_t entry) {
         psp_frame_enter(kRemoveFrame, kRemoveSaved, 0, kRemoveRa);
         r[PSP_S0] = obj;
         r[PSP_S1] = (uint32_t)p;
-        args({obj});
+        psp_set_arg_list({obj});
         if (psp_call_fn_site(psp_func_0005DBD4, F_REMOVE, 1)) return;
         set_id(obj, p, 0xFFFF);
         if (p < 98) {
@@ -112,7 +112,7 @@ void psp_body_0005DCA8(uint32_t entry) {
             return;
         }
     }
-    Sites c{AT_REMOVE_TAIL};
+    PspCallSites c{AT_REMOVE_TAIL};
     const uint32_t obj = r[PSP_S0];
     psp_write16(obj + LIST_IDS + 2 * 98, 0xFFFF);
     const int32_t count = i16_at(obj + LIST_COUNT) - 1;
@@ -126,7 +126,7 @@ void psp_body_0005DCA8(uint32_t entry) {
         psp_write32(obj + LIST_CURSOR, (uint32_t)cursor);
     }
     if (cursor >= top + 10) psp_write16(obj + LIST_TOP, (uint32_t)(cursor - 9));
-    if (c.fn_call(psp_func_0005D990, {obj})) return;
+    if (psp_call_fn_next(psp_func_0005D990, c, {obj})) return;
     psp_frame_leave(kRemoveFrame, kRemoveSaved, 0, kRemoveRa);
     psp_return();
 }
@@ -150,17 +150,17 @@ void psp_func_0005DD00() {
 void psp_func_0005DD8C() {
     uint32_t* r = psp_cpu.gpr;
     const uint32_t ra = r[PSP_RA], obj = r[PSP_A0], open = r[PSP_A1];
-    Sites c{F_LABELS};
+    PspCallSites c{F_LABELS};
     static constexpr uint32_t kGroups[2] = {OPTION_LABELS_A, OPTION_LABELS_B};
     static constexpr uint32_t kNames[3] = {LABEL_0, LABEL_1, LABEL_2};
     for (uint32_t group : kGroups) {
         for (uint32_t k = 0; k < 3; ++k) {
             const uint32_t element = s16_at(obj + group + 2 * k);
             if (open == 1) {
-                if (c(N_NAME_HASH, {kNames[k], 0xFFFFFFFFu})) return;
-                if (c(N_TEXT_KEY, {psp_read32(obj + PAGE), element, 5, psp_v0()})) return;
+                if (psp_call_next(N_NAME_HASH, c, {kNames[k], 0xFFFFFFFFu})) return;
+                if (psp_call_next(N_TEXT_KEY, c, {psp_read32(obj + PAGE), element, 5, psp_v0()})) return;
             } else {
-                if (c(N_TEXT_AT, {psp_read32(obj + PAGE), element, 5, BLANK_TEXT})) return;
+                if (psp_call_next(N_TEXT_AT, c, {psp_read32(obj + PAGE), element, 5, BLANK_TEXT})) return;
             }
         }
     }
@@ -195,9 +195,9 @@ void psp_func_0005DF9C() {
     uint32_t* r = psp_cpu.gpr;
     psp_frame_enter(kFillFrame, kFillSaved, 0, kFillRa);
     const uint32_t obj = r[PSP_S0] = r[PSP_A0];
-    Sites c{F_FILL};
-    if (c.fn_call(psp_func_0005DBD4, {obj})) return;
-    if (c.fn_call(psp_func_0005DF6C, {obj})) return;
+    PspCallSites c{F_FILL};
+    if (psp_call_fn_next(psp_func_0005DBD4, c, {obj})) return;
+    if (psp_call_fn_next(psp_func_0005DF6C, c, {obj})) return;
     r[PSP_S1] = psp_read32(obj + ITEM_INDEX);
     psp_write32(obj + SNAPSHOT_OFF, 1);
     if (item_count() == 0) {
@@ -222,9 +222,9 @@ void psp_func_0005DF9C() {
 void psp_func_0005DFFC() {
     uint32_t* r = psp_cpu.gpr;
     for (;;) {
-        Sites c{F_FILL_LOOP};
+        PspCallSites c{F_FILL_LOOP};
         const uint32_t obj = r[PSP_S0];
-        if (c.fn_call(psp_func_0005DC18, {obj, r[PSP_S3]})) return;
+        if (psp_call_fn_next(psp_func_0005DC18, c, {obj, r[PSP_S3]})) return;
         const uint32_t index = psp_read32(obj + ITEM_INDEX) + 1;
         psp_write32(obj + ITEM_INDEX, index);
         uint32_t id = 0;
@@ -252,13 +252,13 @@ void psp_func_0005E058() {
         psp_return();
         return;
     }
-    Sites c{F_UNDO};
+    PspCallSites c{F_UNDO};
     psp_write16(obj + LIST_COUNT, psp_read16(obj + SAVED_COUNT));
     psp_write32(obj + SAVED_VALID, 0);
     psp_write32(obj + LIST_CURSOR, s16_at(obj + SAVED_CURSOR));
     psp_write16(obj + LIST_TOP, psp_read16(obj + SAVED_TOP));
-    args({obj + LIST_IDS, obj + SAVED_IDS, LIST_BYTES});
+    psp_set_arg_list({obj + LIST_IDS, obj + SAVED_IDS, LIST_BYTES});
     if (psp_call_fn_site(psp_import_000E4840, F_UNDO, ++c.site)) return;
-    if (c.fn_call(psp_func_0005D990, {obj})) return;
+    if (psp_call_fn_next(psp_func_0005D990, c, {obj})) return;
     psp_return_to(ra);
 }

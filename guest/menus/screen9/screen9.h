@@ -117,24 +117,6 @@ void guard(Guard kind, const char* what);
 uint32_t guard_count(Guard kind);
 
 // ---- call helpers ---------------------------------------------------------------------
-inline void args(std::initializer_list<uint32_t> a) {
-    static constexpr int regs[8] = {PSP_A0, PSP_A1, PSP_A2, PSP_A3, PSP_T0, PSP_T1, PSP_T2, PSP_T3};
-    int i = 0;
-    for (uint32_t v : a) psp_cpu.gpr[regs[i++]] = v;
-}
-// Call sites of one function or piece, numbered in turn: fn + 4 * site.
-struct Sites {
-    uint32_t fn;
-    uint32_t site = 0;
-    bool operator()(uint32_t target, std::initializer_list<uint32_t> a) {
-        args(a);
-        return psp_call_site(target, fn, ++site);
-    }
-    bool fn_call(psp_fn target, std::initializer_list<uint32_t> a) {
-        args(a);
-        return psp_call_fn_site(target, fn, ++site);
-    }
-};
 inline uint32_t s16_at(uint32_t a) { return psp_s16(psp_read16(a)); }
 inline int32_t i16_at(uint32_t a) { return (int16_t)psp_read16(a); }
 inline bool slot_ok(int32_t n) { return n >= 0 && n < (int32_t)LIST_SLOTS; }
@@ -174,5 +156,5 @@ KeyEnd handle_keys(uint32_t obj, uint32_t sp);
 // handling and the deferred step of the update.
 void list_step_down(uint32_t obj);
 // Sound effect n through the voice player.
-bool effect(Sites& c, uint32_t n);
+bool effect(PspCallSites& c, uint32_t n);
 } // namespace ms9

@@ -20,28 +20,28 @@ uint32_t field(uint32_t offset) { return psp_cpu.gpr[PSP_S0] + offset; }
 
 // Focus, draw priority and, where given, display flags (bit 8, bit 0x1000).
 enum Display { kNone, k03, k0B, k100B };
-bool configure(Sites& c, uint32_t object, uint32_t priority, Display d) {
-    if (c(N_FOCUS, {manager(), object})) return true;
-    if (c(N_PRIORITY, {manager(), priority})) return true;
+bool configure(PspCallSites& c, uint32_t object, uint32_t priority, Display d) {
+    if (psp_call_next(N_FOCUS, c, {manager(), object})) return true;
+    if (psp_call_next(N_PRIORITY, c, {manager(), priority})) return true;
     if (d == kNone) return false;
-    return c(N_DISPLAY, {manager(), d == k03 ? 0u : 1u, 0, d == k100B ? 1u : 0u});
+    return psp_call_next(N_DISPLAY, c, {manager(), d == k03 ? 0u : 1u, 0, d == k100B ? 1u : 0u});
 }
-bool child(Sites& c, uint32_t store_at, uint32_t id, uint32_t name, uint32_t instance) {
-    if (c(N_CHILD, {manager(), id, name, instance})) return true;
+bool child(PspCallSites& c, uint32_t store_at, uint32_t id, uint32_t name, uint32_t instance) {
+    if (psp_call_next(N_CHILD, c, {manager(), id, name, instance})) return true;
     psp_write32(field(store_at), psp_v0());
     return false;
 }
-bool bind(Sites& c, uint32_t id, uint32_t variant, uint32_t flag_a) {
-    return c(N_BIND, {manager(), id, variant, flag_a, 1});
+bool bind(PspCallSites& c, uint32_t id, uint32_t variant, uint32_t flag_a) {
+    return psp_call_next(N_BIND, c, {manager(), id, variant, flag_a, 1});
 }
-bool restart(Sites& c, uint32_t id_at) { return c(N_RESTART, {manager(), s16_at(field(id_at)), 0}); }
+bool restart(PspCallSites& c, uint32_t id_at) { return psp_call_next(N_RESTART, c, {manager(), s16_at(field(id_at)), 0}); }
 // A screen element attached at a part offset, with its own number as its text value.
-bool attach(Sites& c, uint32_t element, uint32_t offset) {
-    if (c(N_ATTACH, {page(), element, offset})) return true;
-    return c(N_TEXT_VALUE, {page(), element, element});
+bool attach(PspCallSites& c, uint32_t element, uint32_t offset) {
+    if (psp_call_next(N_ATTACH, c, {page(), element, offset})) return true;
+    return psp_call_next(N_TEXT_VALUE, c, {page(), element, element});
 }
 // A group of states: ids first, first..first+n-1, variants 0.., flag A per variant.
-bool states(Sites& c, uint32_t store_at, uint32_t first, std::initializer_list<uint32_t> flags_a) {
+bool states(PspCallSites& c, uint32_t store_at, uint32_t first, std::initializer_list<uint32_t> flags_a) {
     uint32_t v = 0;
     for (uint32_t a : flags_a) {
         psp_write16(field(store_at + 2 * v), first + v);
@@ -50,11 +50,11 @@ bool states(Sites& c, uint32_t store_at, uint32_t first, std::initializer_list<u
     }
     return restart(c, store_at);
 }
-bool caption(Sites& c, uint32_t object_at, uint32_t element, uint32_t text, uint32_t element_at) {
+bool caption(PspCallSites& c, uint32_t object_at, uint32_t element, uint32_t text, uint32_t element_at) {
     if (configure(c, psp_read32(field(object_at)), 30, k0B)) return true;
     if (attach(c, element, 0)) return true;
-    if (c(N_NAME_HASH, {text, 0xFFFFFFFFu})) return true;
-    if (c(N_TEXT_KEY, {page(), element, 5, psp_v0()})) return true;
+    if (psp_call_next(N_NAME_HASH, c, {text, 0xFFFFFFFFu})) return true;
+    if (psp_call_next(N_TEXT_KEY, c, {page(), element, 5, psp_v0()})) return true;
     psp_write16(field(element_at), element);
     return false;
 }
@@ -65,10 +65,10 @@ void psp_func_0005E64C() {
     uint32_t* r = psp_cpu.gpr;
     psp_frame_enter(kFrame, kSaved, 0, kRaAt);
     r[PSP_S0] = r[PSP_A0];
-    Sites c{F_SETUP};
-    if (c(N_ROOT, {manager(), 0, P_OPTIONS, 0, 1})) return;
+    PspCallSites c{F_SETUP};
+    if (psp_call_next(N_ROOT, c, {manager(), 0, P_OPTIONS, 0, 1})) return;
     psp_write32(field(OPTIONS_OBJ), psp_v0());
-    if (c(N_PRIORITY, {manager(), 10})) return;
+    if (psp_call_next(N_PRIORITY, c, {manager(), 10})) return;
     psp_write32(field(OPTIONS_OPEN), 0);
     if (child(c, OPTIONS_STATIC_OBJ, 20, P_OPTIONS_STATIC, 0)) return;
     r[PSP_S1] = 0;
@@ -79,24 +79,24 @@ void psp_func_0005E64C() {
 void psp_func_0005E6D4() {
     uint32_t* r = psp_cpu.gpr;
     while (r[PSP_S1] < 3) {
-        Sites c{F_SETUP_CURSORS};
+        PspCallSites c{F_SETUP_CURSORS};
         psp_write16(field(OPTION_CURSORS + 2 * r[PSP_S1]), r[PSP_S1]);
         if (bind(c, r[PSP_S1], r[PSP_S1], 1)) return;
         r[PSP_S1] += 1;
         psp_preempt_check();
     }
-    Sites c{F_SETUP_CURSORS, 1};
+    PspCallSites c{F_SETUP_CURSORS, 1};
     if (restart(c, OPTION_CURSORS)) return;
     for (uint32_t n = 0; n < 6; ++n) {
         if (attach(c, n, n)) return;
         psp_write16(field(n < 3 ? OPTION_LABELS_A + 2 * n : OPTION_LABELS_B + 2 * (n - 3)), n);
     }
-    if (c.fn_call(psp_func_0005DD8C, {r[PSP_S0], 0})) return;
-    if (c(N_VALUE, {manager(), psp_read32(field(OPTIONS_OPEN))})) return;
+    if (psp_call_fn_next(psp_func_0005DD8C, c, {r[PSP_S0], 0})) return;
+    if (psp_call_next(N_VALUE, c, {manager(), psp_read32(field(OPTIONS_OPEN))})) return;
     if (configure(c, psp_read32(field(OPTIONS_STATIC_OBJ)), 9, k0B)) return;
-    if (c(N_ROOT, {manager(), 0, P_PANEL, 0, 1})) return;
+    if (psp_call_next(N_ROOT, c, {manager(), 0, P_PANEL, 0, 1})) return;
     psp_write32(field(PANEL_OBJ), psp_v0());
-    if (c(N_PRIORITY, {manager(), 50})) return;
+    if (psp_call_next(N_PRIORITY, c, {manager(), 50})) return;
     struct Child { uint32_t at, id, name, instance; };
     static constexpr Child kChildren[] = {
         {STATIC_OBJS, 20, P_STATIC0, 0},        {STATIC_OBJS + 4, 21, P_STATIC1, 0},
@@ -115,7 +115,7 @@ void psp_func_0005E6D4() {
 void psp_func_0005E98C() {
     uint32_t* r = psp_cpu.gpr;
     while (r[PSP_S1] < ITEM_ROWS) {
-        Sites c{F_SETUP_ROW_OBJS};
+        PspCallSites c{F_SETUP_ROW_OBJS};
         const uint32_t i = r[PSP_S1];
         if (child(c, ITEM_ROW_OBJS + ITEM_ROW_STRIDE * i, 50 + i, P_ITEM_ROW, i)) return;
         r[PSP_S1] += 1;
@@ -131,23 +131,23 @@ void psp_func_0005EBF4() {
     uint32_t* r = psp_cpu.gpr;
     static constexpr uint32_t kFlagA[7] = {0, 1, 0, 0, 0, 1, 0};
     while (r[PSP_S1] < 7) {
-        Sites c{F_SETUP_PANEL};
+        PspCallSites c{F_SETUP_PANEL};
         const uint32_t v = r[PSP_S1];
         psp_write16(field(PANEL_ELEMS + 2 * v), 3 + v);
         if (bind(c, 3 + v, v, kFlagA[v])) return;
         r[PSP_S1] += 1;
         psp_preempt_check();
     }
-    Sites c{F_SETUP_PANEL, 1};
-    if (c(N_PAGE_SLOT, {page(), 0, s16_at(field(PANEL_ELEMS)), 0, s16_at(field(PANEL_ELEMS + 2)), 0})) return;
+    PspCallSites c{F_SETUP_PANEL, 1};
+    if (psp_call_next(N_PAGE_SLOT, c, {page(), 0, s16_at(field(PANEL_ELEMS)), 0, s16_at(field(PANEL_ELEMS + 2)), 0})) return;
     if (configure(c, psp_read32(field(STATIC_OBJS)), 20, k03)) return;
     if (configure(c, psp_read32(field(STATIC_OBJS + 4)), 20, k0B)) return;
     if (configure(c, psp_read32(field(ENTRY_VIEW_OBJ)), 30, kNone)) return;
     if (child(c, MODE_OBJ, 1, P_MODE, 0)) return;
     if (child(c, STOP_OBJ, 2, P_STOP, 0)) return;
     if (child(c, PLAYBACK_OBJ, 3, P_PLAYBACK, 0)) return;
-    if (c(N_SOURCE_BIND, {page(), 0, 4})) return;
-    if (c(N_DISPLAY, {manager(), 1, 0, 1})) return;
+    if (psp_call_next(N_SOURCE_BIND, c, {page(), 0, 4})) return;
+    if (psp_call_next(N_DISPLAY, c, {manager(), 1, 0, 1})) return;
     if (configure(c, psp_read32(field(MODE_OBJ)), 29, kNone)) return;
     if (states(c, MODE_ICONS, 10, {1, 1, 1})) return;
     if (configure(c, psp_read32(field(STOP_OBJ)), 29, kNone)) return;
@@ -161,14 +161,14 @@ void psp_func_0005EBF4() {
 void psp_func_0005ECDC() {
     uint32_t* r = psp_cpu.gpr;
     while (r[PSP_S1] < 3) {
-        Sites c{F_SETUP_PLAYBACK};
+        PspCallSites c{F_SETUP_PLAYBACK};
         const uint32_t i = r[PSP_S1];
         psp_write16(field(PLAYBACK_ICONS + 2 * i), 15 + i);
         if (bind(c, 15 + i, i, 1)) return;
         r[PSP_S1] += 1;
         psp_preempt_check();
     }
-    Sites c{F_SETUP_PLAYBACK, 1};
+    PspCallSites c{F_SETUP_PLAYBACK, 1};
     if (restart(c, PLAYBACK_ICONS)) return;
     if (caption(c, CAPTION_A_OBJ, 6, T_CAPTION_A, CAPTION_A_ELEM)) return;
     if (caption(c, CAPTION_B_OBJ, 7, T_CAPTION_B, CAPTION_B_ELEM)) return;
@@ -177,7 +177,7 @@ void psp_func_0005ECDC() {
     if (bind(c, 18, 0, 1)) return;
     psp_write16(field(LIST_PANEL_ELEMS + 2), 19);
     if (bind(c, 19, 1, 0)) return;
-    args({manager(), s16_at(field(LIST_PANEL_ELEMS)), 0});
+    psp_set_arg_list({manager(), s16_at(field(LIST_PANEL_ELEMS)), 0});
     psp_call_addr_at(N_RESTART, AT_SETUP_GRID);
     if (psp_cpu.unwind) return;
     psp_at_0005EE7C();
@@ -193,7 +193,7 @@ void psp_at_0005EE7C() {
 void psp_func_0005EE88() {
     uint32_t* r = psp_cpu.gpr;
     while (r[PSP_S1] < LIST_ROWS) {
-        Sites c{F_SETUP_GRID};
+        PspCallSites c{F_SETUP_GRID};
         const uint32_t row = r[PSP_S1];
         if (attach(c, 8 + 2 * row, row)) return;
         psp_write16(field(LIST_NAME_ELEMS + 2 * row), 8 + 2 * row);
@@ -202,8 +202,8 @@ void psp_func_0005EE88() {
         r[PSP_S1] += 1;
         psp_preempt_check();
     }
-    Sites c{F_SETUP_GRID, 4};
-    if (c.fn_call(psp_func_0005D9F4, {r[PSP_S0]})) return;
+    PspCallSites c{F_SETUP_GRID, 4};
+    if (psp_call_fn_next(psp_func_0005D9F4, c, {r[PSP_S0]})) return;
     if (configure(c, psp_read32(field(HEADER_OBJ)), 30, k0B)) return;
     if (attach(c, 30, 0)) return;
     psp_write16(field(HEADER_ELEM), 30);
@@ -215,7 +215,7 @@ void psp_func_0005EE88() {
 void psp_func_0005EF6C() {
     uint32_t* r = psp_cpu.gpr;
     while (r[PSP_S1] < ITEM_ROWS) {
-        Sites c{F_SETUP_ITEM_ROWS};
+        PspCallSites c{F_SETUP_ITEM_ROWS};
         const uint32_t i = r[PSP_S1];
         if (configure(c, psp_read32(field(ITEM_ROW_OBJS + ITEM_ROW_STRIDE * i)), 35, k0B)) return;
         if (attach(c, 31 + i, 0)) return;
@@ -223,8 +223,8 @@ void psp_func_0005EF6C() {
         r[PSP_S1] += 1;
         psp_preempt_check();
     }
-    Sites c{F_SETUP_ITEM_ROWS, 6};
-    if (c.fn_call(psp_func_0005D8BC, {r[PSP_S0]})) return;
+    PspCallSites c{F_SETUP_ITEM_ROWS, 6};
+    if (psp_call_fn_next(psp_func_0005D8BC, c, {r[PSP_S0]})) return;
     psp_frame_leave(kFrame, kSaved, 0, kRaAt);
     psp_return();
 }

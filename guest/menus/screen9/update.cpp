@@ -12,10 +12,10 @@ namespace {
 uint32_t obj_s0() { return psp_cpu.gpr[PSP_S0]; }
 
 // Stopping playback: the state, the stopped icon, the stream.
-bool stop_playback(Sites& c, uint32_t obj) {
+bool stop_playback(PspCallSites& c, uint32_t obj) {
     psp_write16(obj + PLAYBACK, 0);
-    if (c(N_RESTART, {psp_read32(obj + MANAGER), s16_at(obj + PLAYBACK_ICONS), 0})) return true;
-    if (c(N_STREAM_STOP, {psp_read32(obj_s0() + SOUND_EVENTS), 0})) return true;
+    if (psp_call_next(N_RESTART, c, {psp_read32(obj + MANAGER), s16_at(obj + PLAYBACK_ICONS), 0})) return true;
+    if (psp_call_next(N_STREAM_STOP, c, {psp_read32(obj_s0() + SOUND_EVENTS), 0})) return true;
     psp_write16(obj_s0() + STOP_TIMEOUT, 0xFFFF);
     return false;
 }
@@ -25,25 +25,25 @@ bool stream_open(uint32_t state) { return state >= STREAM_READY && state <= STRE
 // State 0: once the bundle, the list source and the per-play files are
 // ready, the screen is built in this frame.
 void loading(uint32_t obj) {
-    Sites c{F_UPDATE};
-    if (c(N_LOADING, {psp_read32(obj + MANAGER)})) return;
+    PspCallSites c{F_UPDATE};
+    if (psp_call_next(N_LOADING, c, {psp_read32(obj + MANAGER)})) return;
     if (psp_v0() != 0) return psp_func_00060198();
-    if (c(N_SOURCE_LOADING, {psp_read32(obj_s0() + PAGE)})) return;
+    if (psp_call_next(N_SOURCE_LOADING, c, {psp_read32(obj_s0() + PAGE)})) return;
     if (psp_v0() != 0) return psp_func_00060198();
-    if (c(N_DB_LOADING, {DATABASE})) return;
+    if (psp_call_next(N_DB_LOADING, c, {DATABASE})) return;
     if (psp_v0() == 1) return psp_func_00060198();
-    if (c(N_BGM_SONG, {BGM, 0, 0})) return;
-    if (c.fn_call(psp_func_0005DF6C, {obj_s0()})) return;
-    if (c(N_ITEMS_UPDATE, {psp_read32(CUR_SCENE), 1, 0, 0, 0})) return;
-    if (c.fn_call(psp_func_0005E64C, {obj_s0()})) return;
+    if (psp_call_next(N_BGM_SONG, c, {BGM, 0, 0})) return;
+    if (psp_call_fn_next(psp_func_0005DF6C, c, {obj_s0()})) return;
+    if (psp_call_next(N_ITEMS_UPDATE, c, {psp_read32(CUR_SCENE), 1, 0, 0, 0})) return;
+    if (psp_call_fn_next(psp_func_0005E64C, c, {obj_s0()})) return;
     psp_write16(obj_s0() + DELAY, 3);
-    if (c.fn_call(psp_func_0005D990, {obj_s0()})) return;
-    if (c(N_STEP_NEXT, {obj_s0() + STEP, 0})) return;
+    if (psp_call_fn_next(psp_func_0005D990, c, {obj_s0()})) return;
+    if (psp_call_next(N_STEP_NEXT, c, {obj_s0() + STEP, 0})) return;
     psp_func_00060198();
 }
 
 void intro(uint32_t obj) {
-    Sites c{F_UPDATE, 20};
+    PspCallSites c{F_UPDATE, 20};
     const int32_t left = i16_at(obj + DELAY) - 1;
     psp_write16(obj + DELAY, (uint32_t)left);
     if (left >= 0) {
@@ -51,39 +51,39 @@ void intro(uint32_t obj) {
         psp_cpu.gpr[PSP_A2] = ST_LEAVE2;
         return psp_func_000600A0();
     }
-    if (c(N_FLOW_KEY, {psp_read32(obj + MANAGER), 0})) return;
+    if (psp_call_next(N_FLOW_KEY, c, {psp_read32(obj + MANAGER), 0})) return;
     psp_write16(obj_s0() + DELAY, 0);
     psp_write32(obj_s0() + PREVIEW_TIMER, 60);
-    if (c(N_STEP_NEXT, {obj_s0() + STEP, 0})) return;
+    if (psp_call_next(N_STEP_NEXT, c, {obj_s0() + STEP, 0})) return;
     psp_func_00060198();
 }
 
 void active(uint32_t obj) {
     uint32_t* r = psp_cpu.gpr;
     const uint32_t sp = r[PSP_SP];
-    Sites c{F_UPDATE, 30};
-    if (c(N_STORE_WORD, {sp + UF_REPEAT, psp_read32(PAD_REPEAT)})) return;
-    if (c(N_STORE_WORD, {sp + UF_PRESSED, psp_read32(PAD_PRESSED)})) return;
+    PspCallSites c{F_UPDATE, 30};
+    if (psp_call_next(N_STORE_WORD, c, {sp + UF_REPEAT, psp_read32(PAD_REPEAT)})) return;
+    if (psp_call_next(N_STORE_WORD, c, {sp + UF_PRESSED, psp_read32(PAD_PRESSED)})) return;
     const int32_t block = i16_at(obj + REPEAT_BLOCK);
     if (block > 0) {
         psp_write16(obj + REPEAT_BLOCK, (uint32_t)(block - 1));
-        if (block - 1 == 7 && c(N_FLAG_BITS, {sp + UF_REPEAT, BTN_UP | BTN_DOWN, 0})) return;
+        if (block - 1 == 7 && psp_call_next(N_FLAG_BITS, c, {sp + UF_REPEAT, BTN_UP | BTN_DOWN, 0})) return;
     }
-    if (c(N_SLOT_BUSY, {psp_read32(obj_s0() + PAGE), 0})) return;
+    if (psp_call_next(N_SLOT_BUSY, c, {psp_read32(obj_s0() + PAGE), 0})) return;
     bool busy = psp_v0() != 0;
     if (!busy) {
-        if (c(N_ROW_WORD, {psp_read32(obj_s0() + PAGE), 0})) return;
+        if (psp_call_next(N_ROW_WORD, c, {psp_read32(obj_s0() + PAGE), 0})) return;
         busy = psp_v0() != 0;
     }
     if (busy) {
         psp_write32(sp + UF_REPEAT, 0);
         psp_write32(sp + UF_PRESSED, 0);
-        if (c(N_STREAM_STATE, {SOUND_SYSTEM})) return;
+        if (psp_call_next(N_STREAM_STATE, c, {SOUND_SYSTEM})) return;
         if (psp_v0() == STREAM_OPENING) {
             if (i16_at(obj_s0() + STOP_TIMEOUT) == -1) psp_write16(obj_s0() + STOP_TIMEOUT, 20);
         } else {
             psp_write32(obj_s0() + PREVIEW_TIMER, 60);
-            if (c(N_BGM_FADE, {BGM, 10})) return;
+            if (psp_call_next(N_BGM_FADE, c, {BGM, 10})) return;
         }
     }
     const KeyEnd end = handle_keys(obj_s0(), sp);
@@ -130,7 +130,7 @@ void psp_func_0005F00C() {
 // The after-input step: s0 the object, a0 its redraw flags.
 void psp_func_0005FD90() {
     uint32_t* r = psp_cpu.gpr;
-    Sites c{F_AFTER_INPUT};
+    PspCallSites c{F_AFTER_INPUT};
     uint32_t obj = obj_s0();
     if (r[PSP_A0] & 2) {
         const int32_t b = i16_at(obj + REDRAW_DELAY_B);
@@ -138,7 +138,7 @@ void psp_func_0005FD90() {
             psp_write16(obj + REDRAW_DELAY_B, (uint32_t)(b - 1));
         } else if (b == 0) {
             psp_write16(obj + REDRAW_DELAY_B, 0xFFFF);
-            if (c.fn_call(psp_func_0005DB8C, {obj})) return;
+            if (psp_call_fn_next(psp_func_0005DB8C, c, {obj})) return;
             obj = obj_s0();
             if (psp_read8(obj + LIST_PAGE) == 0) {
                 int32_t index = (int32_t)psp_read32(obj + ITEM_INDEX) + 1;
@@ -149,15 +149,15 @@ void psp_func_0005FD90() {
             }
         }
         c.site = 2;
-        if (c(N_SLOT_BUSY, {psp_read32(obj_s0() + PAGE), 1})) return;
+        if (psp_call_next(N_SLOT_BUSY, c, {psp_read32(obj_s0() + PAGE), 1})) return;
         obj = obj_s0();
         if (psp_v0() == 0) {
             const int32_t a = i16_at(obj + REDRAW_DELAY_A);
             if (a >= 1) {
                 psp_write16(obj + REDRAW_DELAY_A, (uint32_t)(a - 1));
             } else {
-                if (c.fn_call(psp_func_0005DB8C, {obj})) return;
-                if (c(N_FLAG_BITS, {obj_s0() + REDRAW_FLAGS, 2, 0})) return;
+                if (psp_call_fn_next(psp_func_0005DB8C, c, {obj})) return;
+                if (psp_call_next(N_FLAG_BITS, c, {obj_s0() + REDRAW_FLAGS, 2, 0})) return;
             }
         }
     }
@@ -168,8 +168,8 @@ void psp_func_0005FD90() {
         if (a > 0) {
             psp_write16(obj + REDRAW_DELAY_A, (uint32_t)(a - 1));
         } else {
-            if (c.fn_call(psp_func_0005DB8C, {obj})) return;
-            if (c(N_FLAG_BITS, {obj_s0() + REDRAW_FLAGS, 1, 0})) return;
+            if (psp_call_fn_next(psp_func_0005DB8C, c, {obj})) return;
+            if (psp_call_next(N_FLAG_BITS, c, {obj_s0() + REDRAW_FLAGS, 1, 0})) return;
         }
     }
     c.site = 7;
@@ -179,18 +179,18 @@ void psp_func_0005FD90() {
         if (t > 0) {
             psp_write32(obj + PREVIEW_TIMER, (uint32_t)(t - 1));
         } else if (t == 0) {
-            if (c.fn_call(psp_func_0005E544, {obj, psp_read32(obj + ITEM_RECORD_ID)})) return;
+            if (psp_call_fn_next(psp_func_0005E544, c, {obj, psp_read32(obj + ITEM_RECORD_ID)})) return;
             psp_write32(obj_s0() + PREVIEW_TIMER, 660);
         }
     } else {
         const int32_t t = i16_at(obj + STOP_TIMEOUT);
         if (t > 0) {
             psp_write16(obj + STOP_TIMEOUT, (uint32_t)(t - 1));
-            if (c(N_STREAM_STATE, {SOUND_SYSTEM})) return;
+            if (psp_call_next(N_STREAM_STATE, c, {SOUND_SYSTEM})) return;
             if (stream_open(psp_v0()) && stop_playback(c, obj_s0())) return;
         } else if (t == 0) {
             c.site = 12;
-            if (c(N_STREAM_STATE, {SOUND_SYSTEM})) return;
+            if (psp_call_next(N_STREAM_STATE, c, {SOUND_SYSTEM})) return;
             if (stop_playback(c, obj_s0())) return;
         }
     }
@@ -204,17 +204,17 @@ void psp_func_000600A0() {
     const uint32_t state = r[PSP_A1];
     if (state != r[PSP_A2] && state != ST_LEAVE1) return psp_func_00060164();
     const uint32_t code = state == r[PSP_A2] ? 2 : 1;
-    Sites c{F_LEAVING};
+    PspCallSites c{F_LEAVING};
     const uint32_t obj = obj_s0();
-    if (c(N_FOCUS, {psp_read32(obj + MANAGER), psp_read32(obj + PANEL_OBJ)})) return;
-    if (c(N_ANIM_DONE, {psp_read32(obj_s0() + MANAGER)})) return;
+    if (psp_call_next(N_FOCUS, c, {psp_read32(obj + MANAGER), psp_read32(obj + PANEL_OBJ)})) return;
+    if (psp_call_next(N_ANIM_DONE, c, {psp_read32(obj_s0() + MANAGER)})) return;
     if (psp_v0() == 0) return psp_func_00060198();
     const int32_t old = i16_at(obj_s0() + DELAY);
     psp_write16(obj_s0() + DELAY, (uint32_t)(old - 1));
     if (old > 0) return psp_func_00060198();
-    if (c(N_DB_CLOSE, {DATABASE})) return;
+    if (psp_call_next(N_DB_CLOSE, c, {DATABASE})) return;
     // The exit destroys the screen: nothing of it is read afterwards.
-    if (c(N_SCREEN_EXIT, {psp_read32(obj_s0() + PAGE), code, 0})) return;
+    if (psp_call_next(N_SCREEN_EXIT, c, {psp_read32(obj_s0() + PAGE), code, 0})) return;
     psp_func_00060198();
 }
 
@@ -225,11 +225,11 @@ void psp_func_00060164() {
 
 // The end-of-song check: a0 the list-page byte.
 void psp_func_00060168() {
-    Sites c{F_SONG_CHECK_AT};
+    PspCallSites c{F_SONG_CHECK_AT};
     const uint32_t obj = obj_s0();
     if (psp_cpu.gpr[PSP_A0] == 1 && i16_at(obj + PLAYBACK) == 1) {
-        if (c(N_EVENT_STATE, {psp_read32(obj + SOUND_EVENTS)})) return;
-        if (psp_v0() == STREAM_ENDED && c.fn_call(psp_func_0005E22C, {obj_s0()})) return;
+        if (psp_call_next(N_EVENT_STATE, c, {psp_read32(obj + SOUND_EVENTS)})) return;
+        if (psp_v0() == STREAM_ENDED && psp_call_fn_next(psp_func_0005E22C, c, {obj_s0()})) return;
     }
     psp_func_00060198();
 }

@@ -7,7 +7,7 @@ bool ms_base_construct(uint32_t obj, uint32_t fn, uint32_t& site) {
     psp_write16(obj + MS_ARENA, 0);
     psp_write32(obj + MS_LAYERS, 0);
     for (uint32_t at : {MS_STATE, MS_COUNT0}) {
-        ms_args({obj + at, 0, 8});
+        psp_set_arg_list({obj + at, 0, 8});
         if (psp_call_fn_site(psp_import_000E4838, fn, ++site)) return true;
     }
     psp_write32(obj + MS_PAGE, 0);
@@ -19,7 +19,7 @@ bool ms_base_construct(uint32_t obj, uint32_t fn, uint32_t& site) {
 bool ms_delete(uint32_t obj, uint32_t flags, uint32_t fn, uint32_t& site) {
     if (obj == 0) return false;
     psp_write32(obj + MS_VTABLE, MS_BASE_VTABLE);
-    if (flags & 1) return ms_call(MS_FREE, fn, ++site, {MS_HEAP, obj});
+    if (flags & 1) return psp_call_site(MS_FREE, fn, ++site, {MS_HEAP, obj});
     return false;
 }
 
@@ -28,7 +28,7 @@ namespace {
 bool ask_source(uint32_t fn, uint32_t site) {
     const uint32_t scene = psp_read32(MS_CURRENT_SCENE);
     const uint32_t entry = psp_read32(scene + MS_SCENE_VTABLE) + MS_SCENE_SOURCE_ENTRY;
-    ms_args({scene + psp_s16(psp_read16(entry)), 0});
+    psp_set_arg_list({scene + psp_s16(psp_read16(entry)), 0});
     return psp_call_site(psp_read32(entry + 4), fn, site);
 }
 } // namespace
@@ -40,11 +40,11 @@ bool ms_init_head(uint32_t obj, uint32_t rows, uint32_t bundle, uint32_t fn, uin
     psp_write16(obj + MS_ARENA, arena & 0xFFFF);
     psp_write32(obj + MS_LAYERS, lm);
     psp_write32(obj + MS_PAGE, page);
-    if (ms_call(MS_PAGE_ROWS, fn, base + 1, {page, rows})) return true;
+    if (psp_call_site(MS_PAGE_ROWS, fn, base + 1, {page, rows})) return true;
     if (ask_source(fn, base + 2)) return true;
     if (psp_v0() != 0) {
         if (ask_source(fn, base + 3)) return true;
-        return ms_call(MS_LM_LOAD_FROM, fn, base + 4, {lm, psp_v0(), 0, bundle, MS_BUNDLE_PRIORITY, 0});
+        return psp_call_site(MS_LM_LOAD_FROM, fn, base + 4, {lm, psp_v0(), 0, bundle, MS_BUNDLE_PRIORITY, 0});
     }
-    return ms_call(MS_LM_LOAD, fn, base + 5, {lm, 0, bundle, MS_BUNDLE_PRIORITY, 0});
+    return psp_call_site(MS_LM_LOAD, fn, base + 5, {lm, 0, bundle, MS_BUNDLE_PRIORITY, 0});
 }

@@ -85,19 +85,6 @@ constexpr uint32_t MS_STATE_ADVANCE = 0x000E16C0;   // a0 StepState, a1 level
 constexpr uint32_t MS_LINE_INIT = 0x000E25DC;       // element constructor of a line record
 constexpr uint32_t MS_B40D4 = 0x000B40D4;           // formatted print of 16-bit units
 
-// a0-a3, then t0-t3.
-inline void ms_args(std::initializer_list<uint32_t> v) {
-    static constexpr int regs[8] = {PSP_A0, PSP_A1, PSP_A2, PSP_A3, PSP_T0, PSP_T1, PSP_T2, PSP_T3};
-    int i = 0;
-    for (uint32_t x : v) psp_cpu.gpr[regs[i++ & 7]] = x;
-}
-// A call with its arguments at call site `site` of the function at `fn`;
-// true when an unwind passes.
-inline bool ms_call(uint32_t target, uint32_t fn, uint32_t site, std::initializer_list<uint32_t> v) {
-    ms_args(v);
-    return psp_call_site(target, fn, site);
-}
-
 // The menu screens' constructor head: the MenuScreen base part.
 bool ms_base_construct(uint32_t obj, uint32_t fn, uint32_t& site);
 // The deleting destructor all three screens share in shape: back to the
