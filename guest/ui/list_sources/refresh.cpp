@@ -75,7 +75,7 @@ bool start(uint32_t page, uint32_t src, const Visit& v, uint32_t j) {
     }
     psp_write32(src + LS_BUSY, 1);
     const uint32_t id = psp_read32(requested);
-    psp_set_arg_list({LS_DB, v.column1 ? 1 : (id < 4001 ? 19 : 20), id, 0, 0, 0});
+    psp_set_arg_list({LS_DB, v.column1 ? 1u : (id < 4001 ? 19u : 20u), id, 0, 0, 0});
     if (psp_call_site(LS_DB_SELECT, loader_fn, 1)) return true;
     const uint32_t index = psp_read32(LS_DB_INDEX);
     if (psp_read32(LS_DB_RECORD) == 0 || index >= psp_read32(LS_DB_SET_COUNT)) {

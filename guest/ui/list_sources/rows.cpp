@@ -24,7 +24,7 @@ constexpr RowMember kRows[4] = {
 bool select(const RowMember& m, uint32_t src, uint32_t i, uint32_t fn, uint32_t site, uint32_t* word) {
     const uint32_t id = psp_read32(src + LS_LOADING + 4 * i);
     const bool low = id < 4001;
-    psp_set_arg_list({LS_DB, m.column1 ? 1 : (low ? 0x13 : 0x14), id, 0, 0, 0});
+    psp_set_arg_list({LS_DB, m.column1 ? 1u : (low ? 0x13u : 0x14u), id, 0, 0, 0});
     *word = m.column1 || low ? m.low_word : m.high_word;
     return psp_call_site(LS_DB_SELECT, fn, site);
 }

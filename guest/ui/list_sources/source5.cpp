@@ -108,7 +108,7 @@ void psp_func_00046630() {
         }
         const int32_t key = (int16_t)psp_read16(s + S5_KEY);
         const bool low = key < 1000;
-        if (psp_call_site(LS_DB_QUERY, fn, 4, {LS_DB, low ? 0x13 : 0x14, (uint32_t)key, 0, 0, 0})) return;
+        if (psp_call_site(LS_DB_QUERY, fn, 4, {LS_DB, low ? 0x13u : 0x14u, (uint32_t)key, 0, 0, 0})) return;
         const uint32_t rec = psp_read32(LS_DB_RECORD);
         if (rec == 0) {
             // No table to select from: wait for one rather than read
@@ -146,7 +146,7 @@ void psp_func_00046630() {
         if (psp_v0() != 0) break;
         psp_write32(mgr + UI_CREATION_MODE, 1);
         for (uint32_t i = 0; i < S5_ELEMENT_COUNT; ++i) {
-            psp_set_arg_list({mgr, psp_s16(psp_read16(s + S5_LAYER)), S5_PART_NAMES[i], 0, i == 6 ? 0 : 1, 0});
+            psp_set_arg_list({mgr, psp_s16(psp_read16(s + S5_LAYER)), S5_PART_NAMES[i], 0, i == 6 ? 0u : 1u, 0});
             if (psp_call_site(LS_UI_ELEMENT, fn, 12)) return;
             psp_write32(s + S5_ELEMENTS + 4 * i, psp_v0());
         }

@@ -121,8 +121,8 @@ void show(uint32_t m) {
         }
         if (busy) continue;
         uint32_t column = 1, word = 0x40;
-        if (m == 0) column = id < 1000 ? 0x13 : 0x14, word = id < 1000 ? 0x44 : 0x48;
-        if (m == 1) column = id < 1000 ? 0x13 : 0x14, word = id < 1000 ? 0x18 : 0x1C;
+        if (m == 0) column = id < 1000 ? 0x13u : 0x14u, word = id < 1000 ? 0x44 : 0x48;
+        if (m == 1) column = id < 1000 ? 0x13u : 0x14u, word = id < 1000 ? 0x18 : 0x1C;
         if (psp_call_site(LS_DB_QUERY, fn, 3, {LS_DB, column, id, 0, 0, 0})) return;
         if (m == 2) {
             psp_write32(requests + 4 * i, psp_read32(s + LS_FILE));
@@ -219,7 +219,7 @@ void psp_func_00042004() {
         if (busy || psp_read32(e + PE_PICTURE_A) == kPairedPlaceholderA) { psp_return_to(ra); return; }
     } else {
         if (busy) { psp_return(); return; }
-        if (psp_call_site(LS_DB_QUERY, fn, 1, {LS_DB, id < 1000 ? 0x13 : 0x14, (uint32_t)id, 0, 0, 0})) return;
+        if (psp_call_site(LS_DB_QUERY, fn, 1, {LS_DB, id < 1000 ? 0x13u : 0x14u, (uint32_t)id, 0, 0, 0})) return;
         looked_up = true;
     }
     const uint32_t old_a = psp_read32(e + PE_PICTURE_A), old_b = psp_read32(e + PE_PICTURE_B);
