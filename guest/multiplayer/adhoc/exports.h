@@ -1,0 +1,60 @@
+// The ad-hoc networking's entries that the other directories call: the
+// network start-up and sessions, the link layer's messages and flag words,
+// and the peer table's queries. Most of them ignore a0 and work on the
+// AdhocLink at 0x196C00.
+#pragma once
+
+#include <cstdint>
+
+namespace multiplayer_adhoc {
+
+// Matching, the link object, network start-up and sessions.
+constexpr uint32_t PUBLISH_HELLO = 0x00018D7C;   // a0 not read; v0 = the firmware's result
+constexpr uint32_t LINK_INIT = 0x00018FA4;       // a0 = AdhocLink; run once by the main loop
+constexpr uint32_t NETWORK_STEP = 0x000195F0;    // a0 = AdhocLink; run every frame by the main loop
+constexpr uint32_t REMOVE_HOST = 0x000199D8;     // a0 = AdhocLink, a1 = host index, a2 = compaction flag
+constexpr uint32_t NUMBER_PLAYERS = 0x00019CCC;  // a0 = AdhocLink: player ids and the player count
+constexpr uint32_t NET_START = 0x00019DB4;       // v0 = the start-up's result
+constexpr uint32_t START_AS_HOST = 0x00019DD4;
+constexpr uint32_t START_AS_GUEST = 0x00019E00;
+constexpr uint32_t LEAVE_GROUP = 0x00019E28;     // posts job 14
+constexpr uint32_t NET_SHUTDOWN = 0x00019E4C;
+constexpr uint32_t JOIN_HOST = 0x00019E70;       // a1 = host index; v0 = 0 or a negative code
+
+// Link messages.
+constexpr uint32_t LINK_SEND = 0x00019EB8;      // a1 = slot or -1 (every slot), a2 = bytes, a3 = length
+constexpr uint32_t BUILD_MESSAGE = 0x00019F7C;  // a1 = header, a2 = digest, a3 = payload, t0 = length, t1 = type
+constexpr uint32_t SEND_CONTROL = 0x0001A1B4;   // a1 = slot or -1, a2 = type, a3, t0, t1, t2 = the four words
+
+// The peer table.
+constexpr uint32_t SET_PEER = 0x0001A230;    // a1 = slot, a2 = state, a3 = &MAC address or 0
+constexpr uint32_t PEER_STATE = 0x0001A2D4;  // a1 = slot; v0 = its state word
+
+// The link layer's flag words: a0 = LinkLayer, a1 = flag index.
+constexpr uint32_t FLAG_SET = 0x0001A2F4;             // sets the word and tells every slot
+constexpr uint32_t FLAG_AGREEMENT_STEP = 0x0001A33C;  // v0 = 0 all present peers agree, 1 one missing, 2 no peer
+constexpr uint32_t FLAG_READY_REQUEST = 0x0001A440;
+constexpr uint32_t FLAG_STATE = 0x0001A4A8;           // v0 = 2 for 0xFFFF, 1 above 0, else 0
+constexpr uint32_t FLAG_CLEAR = 0x0001A4E0;           // a1 < 0 clears all ten words
+
+// The link layer's senders and session.
+constexpr uint32_t EVENT_SEND_STEP = 0x0001A518;  // a0 = LinkLayer: sends the event word every 31st call
+constexpr uint32_t SEND_REQUEST = 0x0001A5C8;     // a1 = message type; starts the reply wait
+constexpr uint32_t REPLY_WAIT_STEP = 0x0001A614;  // v0 = 1 once the reply wait has run out
+constexpr uint32_t REPLY_WAIT_CLEAR = 0x0001A660;
+constexpr uint32_t LINK_START = 0x0001A670;       // a0 = LinkLayer, a1 = link mode
+constexpr uint32_t LINK_STOP = 0x0001A6AC;        // a0 = LinkLayer
+
+// Link queries.
+constexpr uint32_t IS_HOST = 0x0001A6D8;           // v0 = 1 when the local slot is 0
+constexpr uint32_t SLOT_PRESENT = 0x0001A6FC;      // a1 = slot; v0 = 1 when its state is above 0
+constexpr uint32_t HOST_SLOT = 0x0001A738;         // v0 = 0
+constexpr uint32_t SLOT_OF_PLAYER = 0x0001A748;    // a1 = player id; v0 = the slot, 0 when none has it
+constexpr uint32_t PLAYER_OF_SLOT = 0x0001A780;    // a1 = slot; v0 = its player id
+constexpr uint32_t LOCAL_PLAYER_ID = 0x0001A7A0;   // v0 = the local slot's player id
+constexpr uint32_t LINK_DOWN = 0x0001A7C4;         // v0 = 1 while the link is not established
+constexpr uint32_t PLAYER_PRESENT = 0x0001A7E8;    // a1 = player id; v0 = 1 when that player is in the link
+constexpr uint32_t DEPARTED_PLAYERS = 0x0001A850;  // v0 = the number of players who dropped out
+constexpr uint32_t LINK_IDLE = 0x0001A894;         // returns at once
+
+} // namespace multiplayer_adhoc
