@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+
 #include <csignal>
 #include <cstring>
 #include <ctime>
@@ -113,10 +115,17 @@ TEST(Sleep, ResumesAfterSignals) {
 
 TEST(PlatformWallClock, GetSystemTimeAsFileTimeCountsTenthsOfMicrosecondsSince1601) {
     constexpr uint64_t kUnixEpoch = 116444736000000000ull; // 1970-01-01 in file time
-    const time_t before = std::time(nullptr);
+    // time() reads the coarse clock, which can lag the precise one by a
+    // tick across a second boundary; compare with the precise clock.
+    auto now_seconds = [] {
+        return (time_t)std::chrono::duration_cast<std::chrono::seconds>(
+                   std::chrono::system_clock::now().time_since_epoch())
+            .count();
+    };
+    const time_t before = now_seconds();
     uint64_t ft = 0;
     GetSystemTimeAsFileTime(&ft);
-    const time_t after = std::time(nullptr);
+    const time_t after = now_seconds();
     ASSERT_GT(ft, kUnixEpoch);
     const uint64_t seconds = (ft - kUnixEpoch) / 10000000u;
     EXPECT_GE(seconds, (uint64_t)before);
